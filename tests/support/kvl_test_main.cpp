@@ -1,0 +1,39 @@
+// Test entry point: with a display the toolkit is started as a GUI application,
+// so GL and window tests can run in the same process as the plain ones.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <clocale>
+#include <cstdlib>
+
+// The GL driver and the toolkit keep allocations for the life of the process.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    setenv("LANG", "C.UTF-8", 0);
+    bool gui = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    bool started = false;
+    if (gui) {
+        wxApp::SetInstance(new wxApp());
+        started = wxEntryStart(argc, argv);
+    } else {
+        started = wxInitialize(argc, argv);
+    }
+    if (!started) {
+        fprintf(stderr, "test main: the toolkit did not start\n");
+        return 2;
+    }
+    // Numbers in files always use a decimal point, whatever the toolkit set.
+    std::setlocale(LC_NUMERIC, "C");
+    int rc = RUN_ALL_TESTS();
+    if (gui)
+        wxEntryCleanup();
+    else
+        wxUninitialize();
+    return rc;
+}

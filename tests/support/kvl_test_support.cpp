@@ -1,0 +1,199 @@
+#include "kvl_test_support.h"
+
+#include <GL/glew.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+#include <gtk/gtk.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kvl_test {
+
+namespace {
+fs::path make_private_dir(const char* stem)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    return fs::path(buf.data());
+}
+} // namespace
+
+temp_home::temp_home() : m_path(make_private_dir("kvl-home"))
+{
+    if (const char* h = std::getenv("HOME"))
+        m_oldhome = h;
+    setenv("HOME", m_path.c_str(), 1);
+}
+
+temp_home::~temp_home()
+{
+    if (m_oldhome)
+        setenv("HOME", m_oldhome->c_str(), 1);
+    else
+        unsetenv("HOME");
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+temp_dir::temp_dir() : m_path(make_private_dir("kvl-tmp")) {}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+bool have_gui()
+{
+    return wxTheApp && wxTheApp->IsGUI();
+}
+
+void pump_events(std::chrono::milliseconds duration)
+{
+    if (!have_gui())
+        return;
+    auto end = std::chrono::steady_clock::now() + duration;
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    std::unique_ptr<wxEventLoopBase> own;
+    std::unique_ptr<wxEventLoopActivator> activate;
+    if (!active) {
+        own.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        activate = std::make_unique<wxEventLoopActivator>(own.get());
+        active = own.get();
+    }
+    do {
+        while (active->Pending())
+            active->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        if (std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+gl_context::gl_context(int width, int height) : m_width(width), m_height(height)
+{
+    if (!have_gui())
+        return;
+    m_frame = new wxFrame(nullptr, wxID_ANY, "kvl test GL", wxPoint(0, 0), wxSize(width, height));
+    wxGLAttributes attrs;
+    attrs.PlatformDefaults().RGBA().MinRGBA(8, 8, 8, 8).DoubleBuffer().Depth(24).EndList();
+    m_canvas = new wxGLCanvas(m_frame, attrs, wxID_ANY, wxPoint(0, 0), wxSize(width, height));
+    m_frame->SetClientSize(width, height);
+    // Realise the native windows without mapping them, so GL has a drawable.
+    gtk_widget_realize(static_cast<GtkWidget*>(m_frame->GetHandle()));
+    gtk_widget_realize(static_cast<GtkWidget*>(m_canvas->GetHandle()));
+    pump_events();
+    // A legacy context: Mesa answers it with its full compatibility profile.
+    m_context = new wxGLContext(m_canvas);
+    if (!m_context->IsOK())
+        return;
+    if (!m_context->SetCurrent(*m_canvas))
+        return;
+    glewExperimental = GL_TRUE;
+    GLenum err = glewInit();
+    // GLEW 2.2 reports "no GLX display" on some set-ups though GL works; check GL itself.
+    m_ok = (err == GLEW_OK || glGetString(GL_VERSION) != nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+gl_context::~gl_context()
+{
+    delete m_context;
+    if (m_frame) {
+        m_frame->Destroy();
+        pump_events();
+    }
+}
+
+void gl_context::make_current()
+{
+    if (m_context && m_canvas)
+        m_context->SetCurrent(*m_canvas);
+}
+
+std::vector<uint8_t> read_pixels(int x, int y, int w, int h)
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+rgba read_pixel(int x, int y)
+{
+    auto p = read_pixels(x, y, 1, 1);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+udp_peer::udp_peer(uint16_t port)
+{
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        throw std::runtime_error("udp_peer: socket failed");
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(m_fd);
+        throw std::runtime_error("udp_peer: bind failed");
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+}
+
+udp_peer::~udp_peer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<std::vector<uint8_t>> udp_peer::receive(std::chrono::milliseconds timeout)
+{
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, int(timeout.count())) <= 0)
+        return std::nullopt;
+    std::vector<uint8_t> buf(65536);
+    ssize_t n = ::recv(m_fd, buf.data(), buf.size(), 0);
+    if (n < 0)
+        return std::nullopt;
+    buf.resize(size_t(n));
+    return buf;
+}
+
+bool udp_peer::send_to(uint16_t port, const void* data, size_t size)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::sendto(m_fd, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) == ssize_t(size);
+}
+
+fs::path program_path()
+{
+    const char* p = std::getenv("KVL_TEST_PROGRAM");
+    return p ? fs::path(p) : fs::path();
+}
+
+} // namespace kvl_test

@@ -1,0 +1,104 @@
+#pragma once
+// Shared helpers of the test programs: a fresh home folder, the toolkit's event
+// pump, a real GL context on the test display and a loopback UDP peer.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxFrame;
+class wxGLCanvas;
+class wxGLContext;
+
+namespace kvl_test {
+
+// Points HOME at a new private folder for the object's lifetime, so per-user
+// files of the code under test land there; the folder is removed afterwards.
+class temp_home {
+public:
+    temp_home();
+    ~temp_home();
+    temp_home(const temp_home&) = delete;
+    temp_home& operator=(const temp_home&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    std::optional<std::string> m_oldhome;
+};
+
+// A private temporary folder, removed with the object.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// True when the test main started the toolkit as a GUI application.
+bool have_gui();
+
+// Dispatches pending toolkit events for about the given time.
+void pump_events(std::chrono::milliseconds duration = std::chrono::milliseconds(0));
+
+// A real OpenGL compatibility context on a wx canvas of the test display,
+// current from construction on. The frame is not shown to the operator's eye
+// on the virtual screen, but it is realised so that GL can draw into it.
+class gl_context {
+public:
+    explicit gl_context(int width = 256, int height = 256);
+    ~gl_context();
+    gl_context(const gl_context&) = delete;
+    gl_context& operator=(const gl_context&) = delete;
+
+    bool ok() const { return m_ok; }
+    void make_current();
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    wxGLCanvas* canvas() const { return m_canvas; }
+    wxGLContext* context() const { return m_context; }
+
+private:
+    wxFrame* m_frame = nullptr;
+    wxGLCanvas* m_canvas = nullptr;
+    wxGLContext* m_context = nullptr;
+    int m_width, m_height;
+    bool m_ok = false;
+};
+
+// RGBA bytes of a rectangle of the current read framebuffer, rows bottom-up.
+std::vector<uint8_t> read_pixels(int x, int y, int w, int h);
+
+// One RGBA pixel of the current read framebuffer.
+struct rgba { uint8_t r, g, b, a; bool operator==(const rgba&) const = default; };
+rgba read_pixel(int x, int y);
+
+// A UDP socket bound to 127.0.0.1, for talking to the code under test.
+class udp_peer {
+public:
+    explicit udp_peer(uint16_t port = 0);
+    ~udp_peer();
+    udp_peer(const udp_peer&) = delete;
+    udp_peer& operator=(const udp_peer&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // Waits for one datagram; nothing when none came in time.
+    std::optional<std::vector<uint8_t>> receive(std::chrono::milliseconds timeout);
+    bool send_to(uint16_t port, const void* data, size_t size);
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// Path of the built program and of its resource folder (the program's folder).
+std::filesystem::path program_path();
+
+} // namespace kvl_test
