@@ -12,6 +12,11 @@ extern "C" const char* __asan_default_options()
     return "detect_leaks=0";
 }
 
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

@@ -192,8 +192,9 @@ bool udp_peer::send_to(uint16_t port, const void* data, size_t size)
 
 fs::path program_path()
 {
-    const char* p = std::getenv("KVL_TEST_PROGRAM");
-    return p ? fs::path(p) : fs::path();
+    if (const char* p = std::getenv("KVL_TEST_PROGRAM"))
+        return fs::path(p);
+    return fs::path(KVL_TEST_PROGRAM_PATH);
 }
 
 } // namespace kvl_test

@@ -1,0 +1,27 @@
+#pragma once
+// The operator's main window: holds the main GL canvas and runs the exit sequence.
+#include <wx/frame.h>
+
+class kvlGLCanvas;
+
+class kvlFrame : public wxFrame {
+public:
+    kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+             long style = wxDEFAULT_FRAME_STYLE);
+    ~kvlFrame() override;
+
+    void SetFocus() override;
+
+    // Placement rule: fills position and size from the configuration.
+    static void check_window_position(wxPoint& pos, wxSize& size);
+    // Places the shown frame again by the same rule.
+    void check_window_position();
+
+    void DoExit();
+
+    kvlGLCanvas* m_canvas = nullptr;
+
+private:
+    void OnCloseWindow(wxCloseEvent& event);
+    bool m_exiting = false;
+};

@@ -1,0 +1,214 @@
+// Starts the real program on the test display and ends it the two ways an
+// operator or a service manager would.
+#include "support/kvl_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct x_display {
+    Display* d = XOpenDisplay(nullptr);
+    ~x_display()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+std::string window_name(Display* d, Window w)
+{
+    std::string out;
+    XTextProperty prop;
+    if (XGetWMName(d, w, &prop) && prop.value) {
+        out.assign(reinterpret_cast<char*>(prop.value), prop.nitems);
+        XFree(prop.value);
+    }
+    return out;
+}
+
+unsigned long window_pid(Display* d, Window w)
+{
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+    if (pid_atom == None)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+            Success &&
+        data) {
+        if (n == 1)
+            pid = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// Top-level mapped windows of the given process whose name begins with prefix.
+Window find_window(Display* d, pid_t pid, const std::string& prefix)
+{
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        if (window_pid(d, children[i]) != static_cast<unsigned long>(pid))
+            continue;
+        if (window_name(d, children[i]).rfind(prefix, 0) == 0)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+class program_run {
+public:
+    explicit program_run(const kvl_test::temp_home& home)
+    {
+        auto prog = kvl_test::program_path();
+        std::string arg0 = prog.string();
+        char* argv[] = {arg0.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        // Started from its own folder, where its resources are.
+        std::string dir = prog.parent_path().string();
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        (void)home;
+        int rc = posix_spawn(&m_pid, arg0.c_str(), &fa, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0)
+            m_pid = -1;
+    }
+    ~program_run()
+    {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+    // Exit status, or -1 when the program did not end in time or died by a signal.
+    int wait_exit(std::chrono::milliseconds timeout)
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_done = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+};
+
+struct program_windows {
+    Window main = 0, output = 0;
+};
+
+program_windows wait_for_windows(Display* d, pid_t pid, std::chrono::milliseconds timeout)
+{
+    program_windows w;
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end && !(w.main && w.output)) {
+        w.main = find_window(d, pid, "Korvalith Arbelline");
+        w.output = find_window(d, pid, "Korvalith Output Window");
+        std::this_thread::sleep_for(50ms);
+    }
+    return w;
+}
+
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(disp.d) << "no test display";
+        ASSERT_FALSE(kvl_test::program_path().empty()) << "KVL_TEST_PROGRAM is not set";
+    }
+    kvl_test::temp_home home;
+    x_display disp;
+};
+
+TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
+{
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+    ASSERT_NE(w.main, 0u) << "main window did not appear";
+    ASSERT_NE(w.output, 0u) << "output window did not appear";
+
+    // What a window manager sends when the operator clicks the close box.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w.main;
+    ev.xclient.message_type = XInternAtom(disp.d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(disp.d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(disp.d, w.main, False, NoEventMask, &ev);
+    XFlush(disp.d);
+
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, TerminateSignalEndsWithStatusZero)
+{
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+    ASSERT_NE(w.main, 0u);
+    ASSERT_NE(w.output, 0u);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
+{
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+    ASSERT_NE(w.output, 0u);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w.output;
+    ev.xclient.message_type = XInternAtom(disp.d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(disp.d, "WM_DELETE_WINDOW", False));
+    XSendEvent(disp.d, w.output, False, NoEventMask, &ev);
+    XFlush(disp.d);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Output Window"), 0u);
+    EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+} // namespace
