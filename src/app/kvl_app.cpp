@@ -4,6 +4,10 @@
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_slaveframe.h"
 
+#include "utils/kvl_config.h"
+#include "utils/kvl_crashhandler.h"
+#include "utils/kvl_log.h"
+
 #include <wx/fs_arc.h>
 #include <wx/fs_inet.h>
 #include <wx/filesys.h>
@@ -12,6 +16,16 @@
 #include <csignal>
 
 namespace {
+bool g_protocol = false;
+
+// With /stability/ show_message_during_startup each start-up step is named in a
+// blocking box first, so a hang leaves its step's name as the last box shown.
+void protocol(const char* step)
+{
+    if (g_protocol)
+        wxSafeShowMessage("Init protocol", step);
+}
+
 // Whether the output window has been shown once in this run.
 bool g_outwindow_shown_once = false;
 // Set once the delayed initialisation has started.
@@ -35,13 +49,42 @@ bool kvlApp::OnInit()
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
     SetSignalHandler(SIGINT, &kvlApp::on_terminate_signal);
 
+    // Held for the whole run: a store whose last reference goes is dropped
+    // unsaved, and the resets below must reach the file at shut-down.
+    m_conf_hold = Singleton<kvl_config>::request();
+    kvl_singleton_ref<kvl_config> conf;
+    g_protocol = conf->getBool("/stability/", "show_message_during_startup", false);
+
+    protocol("remove error counts");
+    conf->setLong("/stability/", "lasterrcount", 0);
+    conf->setLong("/stability/", "allerrcount", 0);
+    conf->setString("/stability/", "lasterror", "noerror");
+
+    protocol("ensure single instance");
+    protocol("set process priority");
+    protocol("set screen saver");
+    protocol("set exception handler");
+    set_exception_handlers();
+    protocol("set locale");
+    protocol("splash");
+    m_splash = check_splash();
+    protocol("add handlers to wxfs");
     wxInitAllImageHandlers();
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     wxFileSystem::AddHandler(new wxInternetFSHandler);
+    protocol("set up keyboard");
 
     SetAppDisplayName(getAppTitle());
+    protocol("create main frame");
     create_main_frame();
+    protocol("set menu, accelerators, droptarget");
+    protocol("create log window");
+    protocol("load icon");
+    protocol("create main gl");
+    protocol("create second frame");
+    protocol("create second gl canvas");
     create_windows();
+    protocol("set cursor");
     if (!set_window_cursors())
         return false;
 
@@ -49,9 +92,15 @@ bool kvlApp::OnInit()
     m_mainframe->check_window_position();
     m_mainframe->SetFocus();
 
+    protocol("set up kiosk mode");
     check_kiosk_mode();
+    protocol("check monitor framerate");
+    protocol("set up out win size");
     setup_outputwindow_sizes();
+    protocol("clear splash");
     m_splash = nullptr;
+    set_exception_handlers();
+    protocol("return true");
     return true;
 }
 
@@ -60,6 +109,10 @@ int kvlApp::OnExit()
     while (Pending()) {
         Dispatch();
         wxMilliSleep(1);
+    }
+    if (m_conf_hold) {
+        m_conf_hold = nullptr;
+        Singleton<kvl_config>::release();
     }
     return 0;
 }
@@ -110,7 +163,7 @@ void kvlApp::create_main_frame()
 void kvlApp::create_windows()
 {
     m_mainframe->m_canvas = new kvlGLCanvas(m_mainframe, wxID_ANY, kvlGLCanvas::pixel_format());
-    const bool removedecoration = false;
+    const bool removedecoration = kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "removedecoration", false);
     m_outframe = new kvlSlaveframe(nullptr, wxID_ANY, _("Korvalith Output Window"), wxPoint(0, 0),
                                    wxSize(10, 10), removedecoration ? wxBORDER_NONE : wxDEFAULT_FRAME_STYLE);
     m_outframe->m_canvas =
@@ -120,7 +173,8 @@ void kvlApp::create_windows()
 
 bool kvlApp::set_window_cursors()
 {
-    const bool tiny_cursor = true;
+    const bool tiny_cursor =
+        kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "hideorusetinyoutwincursor", true);
     auto* buf = static_cast<unsigned char*>(calloc(32 * 32 * 3, 1));
     if (!buf)
         return false;
@@ -141,9 +195,11 @@ void kvlApp::check_kiosk_mode() {}
 
 void kvlApp::setup_outputwindow_sizes()
 {
-    m_outframe->Move(50, 50);
-    m_outframe->SetClientSize(640, 360);
-    checkOutWindow(true);
+    kvl_singleton_ref<kvl_config> conf;
+    m_outframe->Move(int(conf->getLong("/windows/out/", "posX", 50)), int(conf->getLong("/windows/out/", "posY", 50)));
+    m_outframe->SetClientSize(int(conf->getLong("/windows/out/", "sizeX", 640)),
+                              int(conf->getLong("/windows/out/", "sizeY", 360)));
+    checkOutWindow(conf->getBool("/windows/out/", "showoutwin", true));
 }
 
 void kvlApp::checkOutWindow(bool show)

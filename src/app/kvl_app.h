@@ -6,6 +6,7 @@
 #include <deque>
 
 class kvlFrame;
+class kvl_config;
 class kvlSlaveframe;
 class wxSplashScreen;
 
@@ -50,6 +51,9 @@ public:
     kvlFrame* m_mainframe = nullptr;
     kvlSlaveframe* m_outframe = nullptr;
     wxString m_lastopenedfilename;
+
+private:
+    kvl_config* m_conf_hold = nullptr;
 };
 
 wxDECLARE_APP(kvlApp);

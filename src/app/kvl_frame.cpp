@@ -3,6 +3,7 @@
 #include "app/kvl_app.h"
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_slaveframe.h"
+#include "utils/kvl_config.h"
 
 kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
                    long style)
@@ -21,8 +22,16 @@ void kvlFrame::SetFocus()
 
 void kvlFrame::check_window_position(wxPoint& pos, wxSize& size)
 {
-    pos = wxPoint(100, 100);
-    size = wxSize(1024, 650);
+    kvl_singleton_ref<kvl_config> conf;
+    if (conf->getBool("/windows/main/", "rememberorspecify", true)) {
+        pos = wxPoint(int(conf->getLong("/windows/main/", "posX", 100)), int(conf->getLong("/windows/main/", "posY", 100)));
+        size = wxSize(int(conf->getLong("/windows/main/", "sizeX", 1024)), int(conf->getLong("/windows/main/", "sizeY", 650)));
+    } else {
+        pos = wxPoint(int(conf->getLong("/windows/main/", "lastposX", 100)),
+                      int(conf->getLong("/windows/main/", "lastposY", 100)));
+        size = wxSize(int(conf->getLong("/windows/main/", "lastsizeX", 1024)),
+                      int(conf->getLong("/windows/main/", "lastsizeY", 650)));
+    }
 }
 
 void kvlFrame::check_window_position()
@@ -44,6 +53,16 @@ void kvlFrame::DoExit()
         return;
     m_exiting = true;
     kvlApp& app = wxGetApp();
+    {
+        // The window's place for the next start.
+        kvl_singleton_ref<kvl_config> conf;
+        const wxPoint pos = GetPosition();
+        const wxSize size = GetSize();
+        conf->setLong("/windows/main/", "lastposX", pos.x);
+        conf->setLong("/windows/main/", "lastposY", pos.y);
+        conf->setLong("/windows/main/", "lastsizeX", size.x);
+        conf->setLong("/windows/main/", "lastsizeY", size.y);
+    }
     if (kvlSlaveframe* out = app.m_outframe) {
         out->Enable(false);
         out->Hide();

@@ -3,6 +3,7 @@
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_slaveframe.h"
+#include "utils/kvl_config.h"
 
 #include <wx/dcclient.h>
 
@@ -59,6 +60,9 @@ void kvlGLCanvas::ShutdownGL()
     if (!m_engine_up)
         return;
     m_engine_up = false;
+    kvl_singleton_ref<kvl_config> conf;
+    conf->setLong("/stability/", "runcount", conf->getLong("/stability/", "runcount", 0) + 1);
+    conf->save();
 }
 
 void kvlGLCanvas::render_frame()

@@ -8,7 +8,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <tinyxml.h>
+
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -177,6 +180,37 @@ TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
     XFlush(disp.d);
 
     EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, ARunResetsTheErrorRecordAndSavesThePrivateConfiguration)
+{
+    // A stale error record from an earlier run.
+    auto dir = home.path() / ".korvalith" / "config";
+    std::filesystem::create_directories(dir);
+    {
+        TiXmlDocument doc;
+        doc.Parse("<KorvalithConfiguration20><Configuration0><stability lasterror=\"E1: old\" "
+                  "lasterrcount=\"3\" runcount=\"7\"/></Configuration0></KorvalithConfiguration20>");
+        ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
+    }
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+    ASSERT_NE(w.main, 0u);
+    kill(run.pid(), SIGTERM);
+    ASSERT_EQ(run.wait_exit(60s), 0);
+
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile((dir / "config.xml").string()));
+    TiXmlHandle h(&doc);
+    TiXmlElement* st = h.FirstChild("KorvalithConfiguration20").FirstChild("Configuration0").FirstChild("stability").ToElement();
+    ASSERT_TRUE(st);
+    EXPECT_STREQ(st->Attribute("lasterror"), "noerror");
+    EXPECT_STREQ(st->Attribute("lasterrcount"), "0");
+    EXPECT_STREQ(st->Attribute("runcount"), "8");
+    struct stat sb{};
+    ASSERT_EQ(stat((dir / "config.xml").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
 }
 
 TEST_F(ProgramStart, TerminateSignalEndsWithStatusZero)

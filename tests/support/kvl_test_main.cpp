@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <clocale>
 #include <cstdlib>
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "test main: the toolkit did not start\n");
         return 2;
     }
+    // Records go to standard error: an error dialog would wait for a click forever.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     // Numbers in files always use a decimal point, whatever the toolkit set.
     std::setlocale(LC_NUMERIC, "C");
     int rc = RUN_ALL_TESTS();
