@@ -6,6 +6,7 @@
 
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
 
 #include <wx/fs_arc.h>
@@ -163,6 +164,7 @@ void kvlApp::create_main_frame()
 void kvlApp::create_windows()
 {
     m_mainframe->m_canvas = new kvlGLCanvas(m_mainframe, wxID_ANY, kvlGLCanvas::pixel_format());
+    kvl_desktop_set_main_window(m_mainframe, m_mainframe->m_canvas);
     const bool removedecoration = kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "removedecoration", false);
     m_outframe = new kvlSlaveframe(nullptr, wxID_ANY, _("Korvalith Output Window"), wxPoint(0, 0),
                                    wxSize(10, 10), removedecoration ? wxBORDER_NONE : wxDEFAULT_FRAME_STYLE);

@@ -4,6 +4,7 @@
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_slaveframe.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 
 kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
                    long style)
@@ -72,5 +73,6 @@ void kvlFrame::DoExit()
     app.before_shutdown_gl();
     if (m_canvas)
         m_canvas->ShutdownGL();
+    kvl_desktop_set_main_window(nullptr, nullptr);
     Destroy();
 }

@@ -4,6 +4,7 @@
 #include "app/kvl_frame.h"
 #include "app/kvl_slaveframe.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_glstate.h"
 
 #include <wx/dcclient.h>
 
@@ -18,6 +19,8 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
     : wxGLCanvas(parent, attrs, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxEmptyString)
 {
     m_context = new wxGLContext(this);
+    // The foundation's context fence and scale factor reach the canvas through this.
+    kvl_set_main_gl_canvas(this, m_context);
     Bind(wxEVT_SIZE, &kvlGLCanvas::OnSize, this);
     Bind(wxEVT_PAINT, &kvlGLCanvas::OnPaint, this);
     Bind(wxEVT_ERASE_BACKGROUND, &kvlGLCanvas::OnEraseBackground, this);
@@ -25,6 +28,7 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
 
 kvlGLCanvas::~kvlGLCanvas()
 {
+    kvl_set_main_gl_canvas(nullptr, nullptr);
     delete m_context;
 }
 

@@ -1,0 +1,204 @@
+// Reading a 1920 x 1080 RGBA framebuffer back to the CPU: the framebuffer
+// grabber (draw into its own target, read through the pixel-pack buffers, copy
+// out as RGBA) and its pixel-pack reader alone, against a plain glReadPixels
+// into client memory. Needs a display (run under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "media/kvl_globalmediacache.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_glstate.h"
+
+// The GL driver and the toolkit keep allocations for the life of the process;
+// in a sanitizer build they are not this program's leaks. Weak, so another
+// benchmark file may say the same.
+extern "C" __attribute__((weak)) const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
+
+// One GL context for the whole run, made on first use: benchmark_main owns
+// main(), so the toolkit is started here.
+class bench_gl {
+public:
+    static bench_gl& get()
+    {
+        static bench_gl g;
+        return g;
+    }
+
+    bool ok() const { return m_ok; }
+    GLuint source_texture() const { return m_source_tex; }
+    FramebufferObject& source() { return *m_source; }
+
+private:
+    bench_gl()
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            return;
+        // Another benchmark may have started the toolkit already.
+        if (!wxTheApp) {
+            static int argc = 1;
+            static char arg0[] = "kvl_bench";
+            static char* argv[] = {arg0, nullptr};
+            wxApp::SetInstance(new wxApp());
+            if (!wxEntryStart(argc, argv))
+                return;
+        }
+        if (!wxTheApp->IsGUI())
+            return;
+
+        m_frame = new wxFrame(nullptr, wxID_ANY, "kvl bench GL", wxPoint(0, 0), wxSize(64, 64));
+        wxGLAttributes attrs;
+        attrs.PlatformDefaults().RGBA().MinRGBA(8, 8, 8, 8).DoubleBuffer().Depth(24).EndList();
+        m_canvas = new wxGLCanvas(m_frame, attrs, wxID_ANY, wxPoint(0, 0), wxSize(64, 64));
+        m_frame->Show();
+        pump(std::chrono::milliseconds(200));
+        m_context = new wxGLContext(m_canvas);
+        if (!m_context->IsOK() || !m_context->SetCurrent(*m_canvas))
+            return;
+        glewExperimental = GL_TRUE;
+        const GLenum err = glewInit();
+        if (err != GLEW_OK && !glGetString(GL_VERSION))
+            return;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+
+        glEnableClientState(GL_VERTEX_ARRAY); // as the engine keeps it
+        m_cache = std::make_unique<kvl_globalmediacache>();
+
+        // A source with content, so nothing can be skipped as blank.
+        std::vector<uint8_t> px(kBytes);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t(i * 2654435761u >> 24);
+        glGenTextures(1, &m_source_tex);
+        glBindTexture(GL_TEXTURE_2D, m_source_tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_source = std::make_unique<FramebufferObject>();
+        m_source->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_source_tex, 0, 0);
+        m_ok = glGetError() == GL_NO_ERROR;
+    }
+
+    void pump(std::chrono::milliseconds duration)
+    {
+        if (!m_loop) {
+            m_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
+            m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
+        }
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            while (m_loop->Pending())
+                m_loop->Dispatch();
+            wxTheApp->ProcessPendingEvents();
+        }
+    }
+
+    bool m_ok = false;
+    wxFrame* m_frame = nullptr;
+    wxGLCanvas* m_canvas = nullptr;
+    wxGLContext* m_context = nullptr;
+    std::unique_ptr<wxEventLoopBase> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+    std::unique_ptr<kvl_globalmediacache> m_cache;
+    std::unique_ptr<FramebufferObject> m_source;
+    GLuint m_source_tex = 0;
+};
+
+bool have_gl(benchmark::State& state)
+{
+    if (bench_gl::get().ok())
+        return true;
+    state.SkipWithError("no GL context: run under xvfb-run with a display");
+    return false;
+}
+
+// Baseline: a synchronous read into client memory.
+void BM_PlainReadPixels(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_gl& gl = bench_gl::get();
+    std::vector<uint8_t> dst(kBytes);
+    gl.source().Bind();
+    for (auto _ : state) {
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, dst.data());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    gl.source().Unbind();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_PlainReadPixels)->Unit(benchmark::kMillisecond);
+
+// The two pixel-pack buffers alone: read, map the previous read, copy out.
+void BM_PboReader(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_gl& gl = bench_gl::get();
+    std::vector<uint8_t> dst(kBytes);
+    kvl_glpbograbber reader;
+    reader.init(wxSize(kWidth, kHeight), GL_BGRA);
+    gl.source().Bind();
+    for (auto _ : state) {
+        const unsigned char* p = reader.bind_read_map();
+        if (p)
+            std::memcpy(dst.data(), p, kBytes);
+        reader.unmap_unbind();
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    gl.source().Unbind();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_PboReader)->Unit(benchmark::kMillisecond);
+
+// One pixel-grabber frame: draw the source into the grabber's target, read it
+// back one frame behind, copy out as RGBA, give the target back to the pool.
+void BM_FramebufferGrabber(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_gl& gl = bench_gl::get();
+    std::vector<uint8_t> dst(kBytes);
+    kvl_framebuffer_grabber grabber;
+    grabber.init(wxSize(kWidth, kHeight));
+    kvl_glViewport(0, 0, 64, 64);
+    for (auto _ : state) {
+        glBindTexture(GL_TEXTURE_2D, gl.source_texture());
+        grabber.grab_1(wxRealPoint(0, 0), wxRealPoint(1, 1));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        grabber.grab_2(dst.data());
+        kvl_globalmediacache::releaseTex(kvl_globalmediacache::texlifetime_frame);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_FramebufferGrabber)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,210 @@
+// The widget scene per frame and the registry's lookups, each against the floor
+// measured in the same run:
+// - render_scene over 10 000 registered widgets on the render list (every one
+//   projected into the pick list, drawing nothing, as widgets that draw
+//   themselves call the base), against a plain loop projecting as many boxes;
+// - runtime-id lookups against a bare std::map find of the same ids;
+// - static-name lookups against a bare std::map<wxString, ...> find.
+// Needs no display: nothing here reaches GL.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <wx/string.h>
+
+#include "utils/kvl_glstate.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr int kWidgets = 10000;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+class bench_widget : public kvl_widget {
+public:
+    kvl_wtype getType() override { return 22; }
+};
+
+// One scene for the whole run: a registry holding the widgets in a grid of
+// 100 x 100 cells across the canvas. The configuration read by the first
+// scene pass goes to a private home folder, removed at exit.
+class bench_scene {
+public:
+    static bench_scene& get()
+    {
+        static bench_scene s;
+        return s;
+    }
+
+    std::vector<std::unique_ptr<bench_widget>> widgets;
+    std::vector<wxString> names;
+
+private:
+    bench_scene()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "kvl-bench-home-XXXXXX").string();
+        if (mkdtemp(templ.data())) {
+            m_home = templ;
+            setenv("HOME", m_home.c_str(), 1);
+        }
+
+        kvl_widget::breite = kWidth;
+        kvl_widget::hoehe = kHeight;
+        // The interface's GL units: 17 across the width. Shadows only.
+        *kvl_getCurrentMatrix(GL_PROJECTION_MATRIX) =
+            glm::ortho(0.0f, 17.0f, 0.0f, 17.0f * kHeight / kWidth, -1.0f, 1.0f);
+        *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX) = glm::mat4(1.0f);
+        glcolor::lastcolor = glcolor(0, 0, 0, 0);
+
+        kvl_widget::mr = new kvl_widgetregistry();
+        const float cell = 17.0f / 100.0f;
+        for (int i = 0; i < kWidgets; ++i) {
+            auto w = std::make_unique<bench_widget>();
+            const float x = float(i % 100) * cell, y = float(i / 100) * cell * kHeight / kWidth;
+            w->box = BBOX(x, y, x + cell * 0.9f, y + cell * 0.9f * kHeight / kWidth);
+            kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(w.get()));
+            names.push_back(wxString::Format("/kvl/bench/widget%d", i));
+            kvl_widget::mr->storeStaticWidget(kvl_wptr<kvl_widget>(w.get()), names.back());
+            widgets.push_back(std::move(w));
+        }
+    }
+
+    ~bench_scene()
+    {
+        widgets.clear();
+        delete kvl_widget::mr;
+        kvl_widget::mr = nullptr;
+        if (!m_home.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_home, ec);
+        }
+    }
+
+    std::string m_home;
+};
+
+// Ids in a fixed random order, so neither lookup walks the map in order.
+std::vector<int> shuffled_ids()
+{
+    std::vector<int> ids(kWidgets);
+    for (int i = 0; i < kWidgets; ++i)
+        ids[i] = i;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(4711));
+    return ids;
+}
+
+void BM_ProjectBoxesFloor(benchmark::State& state)
+{
+    bench_scene& s = bench_scene::get();
+    const glm::mat4 pm =
+        *kvl_getCurrentMatrix(GL_PROJECTION_MATRIX) * *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX);
+    std::vector<t_widget_extents_in_inwcoord> out;
+    for (auto _ : state) {
+        out.clear();
+        out.reserve(s.widgets.size());
+        for (const auto& w : s.widgets) {
+            const glm::vec4 a = pm * glm::vec4(w->box.x1, w->box.y1, 0, 1);
+            const glm::vec4 b = pm * glm::vec4(w->box.x2, w->box.y2, 0, 1);
+            out.push_back({BBOX((a.x / a.w * 0.5f + 0.5f) * kWidth, (a.y / a.w * 0.5f + 0.5f) * kHeight,
+                                (b.x / b.w * 0.5f + 0.5f) * kWidth, (b.y / b.w * 0.5f + 0.5f) * kHeight),
+                           a.z / a.w * 0.5 + 0.5, w->runtime_id});
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_ProjectBoxesFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderScene(benchmark::State& state)
+{
+    bench_scene::get();
+    for (auto _ : state) {
+        kvl_widget::millis = kvl_widget::millis + 33;
+        kvl_widget::millis_double = double(kvl_widget::millis.load());
+        ++kvl_widget::framecounter;
+        kvl_widget::invalidate_widget_glu_pickList();
+        kvl_widget::render_scene();
+        benchmark::DoNotOptimize(kvl_widget::w_extents.data());
+    }
+    if (kvl_widget::w_extents.size() != size_t(kWidgets))
+        state.SkipWithError("not every widget reached the pick list");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_RenderScene)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupByIdFloor(benchmark::State& state)
+{
+    bench_scene& s = bench_scene::get();
+    std::map<int64_t, kvl_widget*> plain;
+    for (const auto& w : s.widgets)
+        plain[w->runtime_id] = w.get();
+    const std::vector<int> ids = shuffled_ids();
+    for (auto _ : state) {
+        for (int id : ids) {
+            auto it = plain.find(id);
+            benchmark::DoNotOptimize(it->second);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_LookupByIdFloor);
+
+void BM_LookupById(benchmark::State& state)
+{
+    bench_scene::get();
+    const std::vector<int> ids = shuffled_ids();
+    for (auto _ : state) {
+        for (int id : ids) {
+            kvl_wptr<kvl_widget> w = kvl_widget::mr->getWidget(id);
+            benchmark::DoNotOptimize(w.get());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_LookupById);
+
+void BM_LookupByStaticNameFloor(benchmark::State& state)
+{
+    bench_scene& s = bench_scene::get();
+    std::map<wxString, kvl_widget*> plain;
+    for (size_t i = 0; i < s.widgets.size(); ++i)
+        plain[s.names[i]] = s.widgets[i].get();
+    const std::vector<int> order = shuffled_ids();
+    for (auto _ : state) {
+        for (int i : order) {
+            auto it = plain.find(s.names[size_t(i)]);
+            benchmark::DoNotOptimize(it->second);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_LookupByStaticNameFloor);
+
+void BM_LookupByStaticName(benchmark::State& state)
+{
+    bench_scene& s = bench_scene::get();
+    const std::vector<int> order = shuffled_ids();
+    for (auto _ : state) {
+        for (int i : order) {
+            kvl_wptr<kvl_widget> w = kvl_widget::mr->getStaticWidget(s.names[size_t(i)]);
+            benchmark::DoNotOptimize(w.get());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_LookupByStaticName);
+
+} // namespace

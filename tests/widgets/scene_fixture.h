@@ -1,0 +1,193 @@
+#pragma once
+// A real main canvas for scene and pointer tests: a GL context on the test
+// display registered as the main window, a fresh registry, a pixel-exact
+// orthographic projection (one GL unit per pixel, y up), an ImGui context and
+// a pointer that tests move with canvas pixel coordinates.
+#include <GL/glew.h>
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/cursor.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/kvl_test_support.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_glstate.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace kvl_scenetest {
+
+// A widget that records what reaches it.
+class probe : public kvl_widget {
+public:
+    explicit probe(kvl_wtype t = 22, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
+
+    kvl_wtype getType() override { return type; }
+    void pointer_callback(ZEIGERSTATUS& zs) override
+    {
+        got.push_back(zs);
+        kvl_widget::pointer_callback(zs);
+    }
+    void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
+    void leave_active_bbox() override { ++leaves; }
+
+    std::vector<int> states() const
+    {
+        std::vector<int> s;
+        for (const auto& z : got)
+            s.push_back(z.state);
+        return s;
+    }
+    std::vector<int> kinds() const
+    {
+        std::vector<int> k;
+        for (const auto& c : calls)
+            k.push_back(int(c.kind));
+        return k;
+    }
+
+    kvl_wtype type;
+    std::vector<ZEIGERSTATUS> got;
+    std::vector<KVL_CALLBACK> calls;
+    int leaves = 0;
+};
+
+class scene : public ::testing::Test {
+protected:
+    static constexpr int W = 400;
+    static constexpr int H = 300;
+
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            GTEST_SKIP() << "needs a display";
+        ctx = std::make_unique<kvl_test::gl_context>(W, H);
+        ASSERT_TRUE(ctx->ok());
+        frame_window = wxDynamicCast(ctx->canvas()->GetParent(), wxFrame);
+        kvl_desktop_set_main_window(frame_window, ctx->canvas());
+        kvl_widget::mr = new kvl_widgetregistry();
+        kvl_widget::breite = W;
+        kvl_widget::hoehe = H;
+        kvl_widget::millis = 10000;
+        kvl_widget::millis_double = 10000;
+        kvl_widget::invalidate_widget_glu_pickList();
+        kvl_widget::pushedwidgets.clear();
+        kvl_widget::mouse_update_last_active({});
+        {
+            std::lock_guard<std::recursive_mutex> lock(kvl_widget::frameperformance_lock);
+            kvl_widget::frameperformance.clear();
+        }
+
+        kvl_glstate_forget_all();
+        kvl_glViewport(0, 0, W, H);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, W, 0, H, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        disable_scissor();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(float(W), float(H));
+        io.DeltaTime = 1.0f / 30.0f;
+        unsigned char* pixels = nullptr;
+        int tw = 0, th = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+    }
+
+    void TearDown() override
+    {
+        if (ImGui::GetCurrentContext()) {
+            if (ImGui::GetCurrentContext()->WithinFrameScope)
+                ImGui::EndFrame();
+            ImGui::DestroyContext();
+        }
+        kvl_widget::lu = nullptr;
+        if (kvl_widget::mr)
+            kvl_widget::mr->active_widget.release();
+        widgets.clear();
+        kvl_widget::mouse_update_last_active({});
+        delete kvl_widget::mr;
+        kvl_widget::mr = nullptr;
+        kvl_widget::invalidate_widget_glu_pickList();
+        kvl_desktop_set_main_window(nullptr, nullptr);
+        ctx.reset();
+    }
+
+    // A widget owned by the test, deleted before the registry.
+    probe& add(kvl_wtype type, BBOX b)
+    {
+        widgets.push_back(std::make_unique<probe>(type, b));
+        return *widgets.back();
+    }
+
+    // One frame as the canvas runs it: clock, pick list, ImGui frame, scene.
+    // `draw` puts widgets on screen (by default every test widget, in order).
+    void frame(int64_t ms = 33, bool end_imgui = true)
+    {
+        kvl_widget::millis = kvl_widget::millis + ms;
+        kvl_widget::millis_double = double(kvl_widget::millis.load());
+        ++kvl_widget::framecounter;
+        if (has_pin)
+            pin(); // a new frame reads the pointer again
+        kvl_widget::invalidate_widget_glu_pickList();
+        ImGui::NewFrame();
+        kvl_widget::render_scene();
+        if (end_imgui)
+            ImGui::EndFrame();
+    }
+
+    // Puts every test widget on the render list in creation order.
+    void draw_all()
+    {
+        for (auto& w : widgets)
+            kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(w.get()));
+    }
+
+    // Moves the pointer to (x, y) in canvas pixels with y counted from the
+    // bottom. The pointer belongs to the whole display, and other test programs
+    // may move it at the same time: the position is read back until it is ours,
+    // and from then on the per-frame memory of the pointer holds it.
+    void point(int x, int y)
+    {
+        pinned = wxPoint(x, H - y);
+        has_pin = true;
+        pin();
+    }
+
+    void pin()
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            ctx->canvas()->WarpPointer(pinned.x, pinned.y);
+            ++kvl_widget::framecounter;
+            if (getMousePositionInWindowsPixels() == pinned)
+                return;
+        }
+        ADD_FAILURE() << "the pointer does not stay at " << pinned.x << "," << pinned.y;
+    }
+
+    // The GDK cursor kind of the main frame, and of a stock cursor.
+    int frame_cursor() const { return gdk_cursor_get_cursor_type(frame_window->GetCursor().GetCursor()); }
+    static int stock(wxStockCursor c) { return gdk_cursor_get_cursor_type(wxCursor(c).GetCursor()); }
+
+    kvl_test::temp_home home;
+    std::unique_ptr<kvl_test::gl_context> ctx;
+    wxFrame* frame_window = nullptr;
+    std::vector<std::unique_ptr<probe>> widgets;
+    wxPoint pinned;
+    bool has_pin = false;
+};
+
+} // namespace kvl_scenetest
