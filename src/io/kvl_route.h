@@ -1,14 +1,21 @@
 #pragma once
-// Expression route from one widget's value to another's. Only the bookkeeping
-// that the widget base needs when one end goes away lives here so far.
+// Expression route from one widget's value to another's: every frame the
+// source's before_render_frame evaluates the formula over x (the source's
+// value) and millis (the frame clock) and sets the target's value. The formula
+// parser lives in the widget base's condition_parser.
 #include "widgets/kvl_widget.h"
 
 class kvl_route : public virtual kvl_widget {
 public:
     kvl_route(kvl_wptr<kvl_widget> source, kvl_wptr<kvl_widget> target);
+    // The target is the widget loaded under a saved id and offset; it is looked
+    // up (and told about the route) when the route first evaluates.
+    kvl_route(kvl_wptr<kvl_widget> source, unsigned int saved_id, long load_offset);
     ~kvl_route() override;
 
     kvl_wtype getType() override { return kvl_wt::route; }
+    // Routes are drawn by their ends' tint, not as boxes of their own.
+    void render() override {}
 
     // The source is being destroyed: the target lets go of the route, which
     // then goes to the registry for deletion at the next frame.
@@ -16,6 +23,32 @@ public:
     // The target is being destroyed: the same with the source.
     void deleteFromreceiver();
 
+    void evaluate();
+    // A "Route" child with "Function", "from_id" and "to_id" (each id only when
+    // that end exists).
+    void save(TiXmlElement& parent) override;
+    // A formula that does not parse is reported; the previous one stays.
+    void setFormula(wxString f);
+    wxString getFormula() const { return formula; }
+
+    // Finds a target given by saved id; true when the route has its target.
+    bool resolve_target();
+    bool target_pending() const { return pending; }
+    // The saved id and offset a pending target is looked up under.
+    bool is_pending_for(unsigned int saved_id, long load_offset) const
+    {
+        return pending && pending_id == saved_id && pending_offset == load_offset;
+    }
+
     kvl_wptr<kvl_widget> source;
     kvl_wptr<kvl_widget> target;
+
+private:
+    void make_parser();
+
+    wxString formula;
+    double x = 0; // the source's value, read by the formula
+    bool pending = false;
+    unsigned int pending_id = 0;
+    long pending_offset = 0;
 };

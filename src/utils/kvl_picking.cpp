@@ -1,5 +1,7 @@
 #include "utils/kvl_picking.h"
 
+#include "utils/kvl_desktop.h"
+
 #include <GL/glew.h>
 
 #include <cmath>
@@ -83,6 +85,11 @@ int kvl_object_selection_render_helper::deactivate(wxPoint p)
     const int n = int(px[0]) + 256 * int(px[1]) + 65536 * int(px[2]);
     object_selection_grabber->unmap_unbind();
     return n == 0 ? none : n;
+}
+
+wxPoint kvl_object_selection_render_helper::get_warped_pickpoint(const BBOX& box)
+{
+    return get_warped_pickpoint(box, getMousePositionInGLPixels());
 }
 
 wxPoint kvl_object_selection_render_helper::get_warped_pickpoint(const BBOX& box, wxPoint pointer)

@@ -42,4 +42,6 @@ public:
     // to the pixel grid of the shadow viewport, relative to its lower-left corner.
     // A box without width (height) gives -1 for x (y): no pixel of the grid.
     static wxPoint get_warped_pickpoint(const BBOX& box, wxPoint pointer);
+    // The same for the pointer of this frame.
+    static wxPoint get_warped_pickpoint(const BBOX& box);
 };

@@ -475,15 +475,3 @@ void kvl_widget::clear_conditional_callbacks()
     condition_parser.reset();
     condition_regex.reset();
 }
-
-// ----------------------------------------------------------------------------
-// Base steps of the per-frame work and of persistence. Until those are built
-// the base does nothing here; descendants already override them.
-
-void kvl_widget::before_render_frame() {}
-
-void kvl_widget::set_conditional_callback(wxString, kvl_wptr<kvl_widget>, int, unsigned char) {}
-
-void kvl_widget::save(TiXmlElement&) {}
-
-void kvl_widget::load(TiXmlElement&, long) {}

@@ -290,6 +290,25 @@ public:
     // Deletes the list, the parser and the pattern together; stays in the
     // before-render set.
     void clear_conditional_callbacks();
+    // Tests one condition and calls its target when it holds; true only when it
+    // fired and the entry is marked once.
+    bool evaluate_conditional_callback(t_cond_cb cb);
+    // The widget's generator, made idle on the first call (which also puts the
+    // widget into the before-render set); valid for the widget's life.
+    kvl_valuegenerator* getValueGenerator();
+    // A route from here to the target, unless one already leads there.
+    void store_w(kvl_wptr<kvl_widget> target);
+    // A route to the widget loaded under a saved id and offset, found when the
+    // route first evaluates; no duplicate test.
+    void store_w(unsigned int saved_id, long load_offset);
+
+    // ------------------------------------------------- names in files
+    // The static name, or the runtime id as "%.6d".
+    wxString getSerializableName() const;
+    // Stores the name and registers the widget under it.
+    void setStatic(wxString name);
+    wxString getStaticname() const;
+    bool isStatic() const;
 
     // --------------------------------------------- scene pass, drawing
     static void render_scene();

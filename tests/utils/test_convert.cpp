@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_convert.h"
@@ -20,36 +21,24 @@
 
 namespace {
 
-class error_target : public wxLog {
-public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
-
 class ConvertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_conf.emplace();
-        m_old = wxLog::SetActiveTarget(&m_target);
+        m_active.emplace(m_target);
     }
     void TearDown() override
     {
-        wxLog::SetActiveTarget(m_old);
+        m_active.reset();
         m_conf.reset();
     }
     kvl_config* conf() { return m_conf->get(); }
 
     kvl_test::temp_home m_home;
     std::optional<kvl_singleton_ref<kvl_config>> m_conf;
-    error_target m_target;
-    wxLog* m_old = nullptr;
+    kvl_test::log_capture m_target;
+    std::optional<kvl_test::log_capture::scope> m_active;
 };
 
 TEST_F(ConvertTest, DurationToText)
@@ -225,13 +214,13 @@ TEST_F(ConvertTest, CompareVersions)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.a << " vs " << r.b);
-        m_target.errors.clear();
+        m_target.clear();
         EXPECT_EQ(compare_versions(r.a, r.b), r.result);
         if (r.reported) {
-            ASSERT_EQ(m_target.errors.size(), 1u);
-            EXPECT_EQ(m_target.errors[0], "Ill formatted tokens");
+            ASSERT_EQ(m_target.errors().size(), 1u);
+            EXPECT_EQ(m_target.errors()[0], "Ill formatted tokens");
         } else {
-            EXPECT_TRUE(m_target.errors.empty());
+            EXPECT_TRUE(m_target.errors().empty());
         }
     }
 }

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <locale>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +33,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
@@ -44,29 +44,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Collects the texts of every record that reaches the active log target.
-class capture_target : public wxLog {
-public:
-    std::vector<wxString> take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<wxString> out;
-        out.swap(m_texts);
-        return out;
-    }
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_texts.push_back(msg);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<wxString> m_texts;
-};
 
 std::vector<std::string> read_lines(const fs::path& p)
 {
@@ -153,9 +130,7 @@ protected:
     void SetUp() override
     {
         m_conf.emplace();
-        m_oldtarget = wxLog::SetActiveTarget(&m_log);
-        m_oldlevel = wxLog::GetLogLevel();
-        wxLog::SetLogLevel(wxLOG_Status);
+        m_active.emplace(m_log, wxLOG_Status);
         m_saved_w = kvl_widget::breite;
         m_saved_h = kvl_widget::hoehe;
     }
@@ -165,8 +140,7 @@ protected:
         kvl_widget::breite = m_saved_w;
         kvl_widget::hoehe = m_saved_h;
         wxLog::FlushActive();
-        wxLog::SetLogLevel(m_oldlevel);
-        wxLog::SetActiveTarget(m_oldtarget);
+        m_active.reset();
         m_conf.reset();
     }
 
@@ -174,14 +148,13 @@ protected:
     std::vector<wxString> logged()
     {
         wxLog::FlushActive();
-        return m_log.take();
+        return m_log.take_texts();
     }
 
     kvl_test::temp_home m_home;
     std::optional<kvl_singleton_ref<kvl_config>> m_conf;
-    capture_target m_log;
-    wxLog* m_oldtarget = nullptr;
-    wxLogLevel m_oldlevel = wxLOG_Max;
+    kvl_test::log_capture m_log;
+    std::optional<kvl_test::log_capture::scope> m_active;
     int64_t m_saved_w = 0, m_saved_h = 0;
 };
 

@@ -14,13 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/log.h>
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glslproxy.h"
@@ -83,43 +83,6 @@ fs::path cache_file(uint32_t key)
     return cache_dir() / (std::to_string(key) + ".kvl_shadercache");
 }
 
-struct record {
-    wxLogLevel level;
-    wxString text;
-};
-
-class capture_target : public wxLog {
-public:
-    std::vector<record> records;
-    size_t count(wxLogLevel level, const wxString& text)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        size_t n = 0;
-        for (const record& r : records)
-            n += r.level == level && r.text == text;
-        return n;
-    }
-    std::vector<wxString> errors()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<wxString> out;
-        for (const record& r : records)
-            if (r.level == wxLOG_Error)
-                out.push_back(r.text);
-        return out;
-    }
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        records.push_back({level, msg});
-    }
-
-private:
-    std::mutex m_mutex;
-};
-
 // A GL context, our own log target at debug level and an empty in-memory cache
 // (programs of an earlier test's context mean nothing in this one).
 class gl_fixture_base {
@@ -135,19 +98,12 @@ public:
         if (!gl->ok())
             return false;
         kvl_glslproxy::shadercache.clear();
-        old_target = wxLog::SetActiveTarget(&target);
-        old_level = wxLog::GetLogLevel();
-        wxLog::SetLogLevel(wxLOG_Max);
-        logging = true;
+        logging.emplace(target, wxLOG_Max);
         return true;
     }
     void stop()
     {
-        if (logging) {
-            wxLog::SetLogLevel(old_level);
-            wxLog::SetActiveTarget(old_target);
-            logging = false;
-        }
+        logging.reset();
         kvl_glslproxy::shadercache.clear();
         gl.reset();
         conf.reset();
@@ -185,10 +141,8 @@ public:
 
     std::optional<kvl_singleton_ref<kvl_config>> conf;
     std::optional<kvl_test::gl_context> gl;
-    capture_target target;
-    wxLog* old_target = nullptr;
-    wxLogLevel old_level = wxLOG_Max;
-    bool logging = false;
+    kvl_test::log_capture target;
+    std::optional<kvl_test::log_capture::scope> logging;
 };
 
 class GlslProxyTest : public ::testing::Test, public gl_fixture_base {

@@ -14,6 +14,7 @@
 
 #include <wx/log.h>
 
+#include "support/kvl_test_log.h"
 #include "utils/kvl_heapmanager.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -46,24 +47,6 @@ size_t live_heap_bytes()
     return m.uordblks + m.hblkhd;
 #endif
 }
-
-// Collects the raw text of debug-level records while it lives.
-class debug_log_capture : public wxLog {
-public:
-    debug_log_capture() { m_previous = wxLog::SetActiveTarget(this); }
-    ~debug_log_capture() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<std::string> lines;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Debug)
-            lines.push_back(msg.utf8_string());
-    }
-
-private:
-    wxLog* m_previous = nullptr;
-};
 
 // The frame clock and the shut-down flag are process-wide: each test starts
 // from a known clock and leaves both as it found them.
@@ -140,7 +123,8 @@ TEST_F(HeapManager, InefficientSizes)
 TEST_F(HeapManager, LogsInefficientRequestsAndFailures)
 {
     kvl_heapmanager heap;
-    debug_log_capture log;
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope active(log);
     void* small = heap.cachemalloc(819);
     void* fine = heap.cachemalloc(820);
     ASSERT_NE(small, nullptr);
@@ -153,7 +137,10 @@ TEST_F(HeapManager, LogsInefficientRequestsAndFailures)
         "malloc fail 0",
         "malloc fail 1",
     };
-    EXPECT_EQ(log.lines, expected);
+    std::vector<std::string> lines;
+    for (const wxString& t : log.texts(wxLOG_Debug))
+        lines.push_back(t.utf8_string());
+    EXPECT_EQ(lines, expected);
     EXPECT_EQ(heap.blocks(), 2u);
     heap.cachefree(small);
     heap.cachefree(fine);

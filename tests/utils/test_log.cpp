@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/splash.h>
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
@@ -27,34 +27,7 @@
 
 namespace {
 
-struct record {
-    wxLogLevel level;
-    wxString text;
-    std::string func;
-};
-
-// Collects every record that reaches the active target.
-class capture_target : public wxLog {
-public:
-    std::vector<record> take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<record> out;
-        out.swap(m_records);
-        return out;
-    }
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_records.push_back({level, msg, info.func ? info.func : ""});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<record> m_records;
-};
+using record = kvl_test::log_capture::record;
 
 // Sends one file descriptor (standard output or error) into an anonymous file
 // while it lives; `text` gives back what was written.
@@ -115,15 +88,12 @@ protected:
     void SetUp() override
     {
         m_conf.emplace();
-        m_oldtarget = wxLog::SetActiveTarget(&m_target);
-        m_oldlevel = wxLog::GetLogLevel();
-        wxLog::SetLogLevel(wxLOG_Status);
+        m_active.emplace(m_target, wxLOG_Status);
     }
     void TearDown() override
     {
         wxLog::FlushActive();
-        wxLog::SetLogLevel(m_oldlevel);
-        wxLog::SetActiveTarget(m_oldtarget);
+        m_active.reset();
         m_conf.reset();
     }
 
@@ -134,9 +104,8 @@ protected:
 
     kvl_test::temp_home m_home;
     std::optional<kvl_singleton_ref<kvl_config>> m_conf;
-    capture_target m_target;
-    wxLog* m_oldtarget = nullptr;
-    wxLogLevel m_oldlevel = wxLOG_Max;
+    kvl_test::log_capture m_target;
+    std::optional<kvl_test::log_capture::scope> m_active;
 };
 
 TEST_F(LogTest, RepeatRuleShowsFiveTimesThenCounts)

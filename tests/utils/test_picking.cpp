@@ -3,13 +3,13 @@
 #include <GL/glew.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glslproxy.h"
@@ -21,29 +21,6 @@
 namespace {
 
 using helper = kvl_object_selection_render_helper;
-
-class debug_counter : public wxLog {
-public:
-    size_t count(const wxString& text)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        size_t n = 0;
-        for (const wxString& t : m_texts)
-            n += t == text;
-        return n;
-    }
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_texts.push_back(msg);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<wxString> m_texts;
-};
 
 // A 64 x 64 GL window with pixel coordinates, blending as the system sets it,
 // and an empty in-memory shader cache (programs of another context mean nothing).
@@ -59,10 +36,7 @@ protected:
         gl.emplace(64, 64);
         ASSERT_TRUE(gl->ok());
         kvl_glslproxy::shadercache.clear();
-        old_target = wxLog::SetActiveTarget(&log);
-        old_level = wxLog::GetLogLevel();
-        wxLog::SetLogLevel(wxLOG_Max);
-        logging = true;
+        logging.emplace(log, wxLOG_Max);
 
         glViewport(0, 0, 64, 64);
         glMatrixMode(GL_PROJECTION);
@@ -76,10 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        if (logging) {
-            wxLog::SetLogLevel(old_level);
-            wxLog::SetActiveTarget(old_target);
-        }
+        logging.reset();
         kvl_glslproxy::shadercache.clear();
         gl.reset();
         conf.reset();
@@ -103,10 +74,8 @@ protected:
     kvl_test::temp_home home;
     std::optional<kvl_singleton_ref<kvl_config>> conf;
     std::optional<kvl_test::gl_context> gl;
-    debug_counter log;
-    wxLog* old_target = nullptr;
-    wxLogLevel old_level = wxLOG_Max;
-    bool logging = false;
+    kvl_test::log_capture log;
+    std::optional<kvl_test::log_capture::scope> logging;
 };
 
 } // namespace

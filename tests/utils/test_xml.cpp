@@ -18,6 +18,7 @@
 #include <liblzf/lzf.h>
 #include <wx/log.h>
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_base64.h"
 #include "utils/kvl_config.h"
@@ -410,19 +411,6 @@ TEST(XmlGlm, LoadersZeroMissingComponents)
 // ---------------------------------------------------------------------------
 // Blobs
 
-// Error records that reach the active log target.
-class error_capture : public wxLog {
-public:
-    std::vector<wxString> errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
-
 // Errors are reported through the configuration (last error, repeat count), so
 // each test gets a fresh home and holds the store, as the engine does; records
 // go to our own target instead of a dialog.
@@ -431,18 +419,18 @@ protected:
     void SetUp() override
     {
         m_conf.emplace();
-        m_oldtarget = wxLog::SetActiveTarget(&m_target);
+        m_active.emplace(m_target);
     }
     void TearDown() override
     {
-        wxLog::SetActiveTarget(m_oldtarget);
+        m_active.reset();
         m_conf.reset();
     }
 
     kvl_test::temp_home m_home;
     std::optional<kvl_singleton_ref<kvl_config>> m_conf;
-    error_capture m_target;
-    wxLog* m_oldtarget = nullptr;
+    kvl_test::log_capture m_target;
+    std::optional<kvl_test::log_capture::scope> m_active;
 };
 
 TEST_F(XmlBlob, RoundTripsCompressibleIncompressibleAndEmpty)
@@ -560,9 +548,9 @@ TEST_F(XmlBlob, CorruptOrTruncatedBlobIsReportedAndRestoresNothing)
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xEE; }));
         EXPECT_THAT(err, testing::HasSubstr("LS002"));
         EXPECT_THAT(err, testing::HasSubstr(c.name));
-        ASSERT_FALSE(m_target.errors.empty());
-        EXPECT_THAT(std::string(m_target.errors.back().utf8_str().data()), testing::HasSubstr(c.name));
-        m_target.errors.clear();
+        ASSERT_FALSE(m_target.errors().empty());
+        EXPECT_THAT(std::string(m_target.errors().back().utf8_str().data()), testing::HasSubstr(c.name));
+        m_target.clear();
     }
 }
 

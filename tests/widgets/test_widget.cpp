@@ -5,6 +5,7 @@
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
 #include "io/kvl_route.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glstate.h"
@@ -65,22 +66,6 @@ class callback_sink : public plain {
 public:
     void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
     std::vector<KVL_CALLBACK> calls;
-};
-
-class log_recorder : public wxLog {
-public:
-    struct rec {
-        wxLogLevel level;
-        wxString msg, func, component;
-    };
-    std::vector<rec> records;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
-    {
-        records.push_back({level, msg, wxString::FromUTF8(info.func ? info.func : ""),
-                           wxString::FromUTF8(info.component ? info.component : "")});
-    }
 };
 
 // A message catalogue built in memory, in the GNU .mo layout.
@@ -247,8 +232,8 @@ TEST_F(Widget, MoveYourHMovesUpByTheWidth)
 TEST_F(Widget, SetValueKeepsTheValueInRangeAndLogsNaN)
 {
     plain* w = make<plain>();
-    auto* rec = new log_recorder;
-    wxLog* old = wxLog::SetActiveTarget(rec);
+    kvl_test::log_capture rec;
+    kvl_test::log_capture::scope active(rec);
     const struct {
         float in, stored;
     } cases[] = {{-0.5f, 0},
@@ -263,18 +248,17 @@ TEST_F(Widget, SetValueKeepsTheValueInRangeAndLogsNaN)
         w->setValue(c.in);
         EXPECT_EQ(w->getValue(), c.stored) << c.in;
     }
-    EXPECT_TRUE(rec->records.empty());
+    EXPECT_TRUE(rec.records().empty());
 
     w->setValue(0.7f);
     w->setValue(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(w->getValue(), 0.0f);
-    wxLog::SetActiveTarget(old);
-    ASSERT_EQ(rec->records.size(), 1u);
-    EXPECT_EQ(rec->records[0].level, wxLOG_Debug);
-    EXPECT_EQ(rec->records[0].msg, "NaN in kvl_widget::setValue");
-    EXPECT_EQ(rec->records[0].func, "setValue");
-    EXPECT_EQ(rec->records[0].component, "kvl_widget");
-    delete rec;
+    active.restore();
+    ASSERT_EQ(rec.records().size(), 1u);
+    EXPECT_EQ(rec.records()[0].level, wxLOG_Debug);
+    EXPECT_EQ(rec.records()[0].text, "NaN in kvl_widget::setValue");
+    EXPECT_EQ(rec.records()[0].func, "setValue");
+    EXPECT_EQ(rec.records()[0].component, "kvl_widget");
 }
 
 TEST_F(Widget, ResetValueGoesThroughTheVirtualSetter)

@@ -1,6 +1,7 @@
 // The widget registry with a small recording widget class of the tests' own.
 #include "widgets/kvl_widgetregistry.h"
 
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_widget.h"
 
@@ -62,18 +63,6 @@ public:
     std::string name;
     std::function<void()> on_delete, on_before, on_render;
     std::function<void(ZEIGERSTATUS&)> on_pointer;
-};
-
-// Records what reaches the toolkit's log, with its level.
-class log_recorder : public wxLog {
-public:
-    std::vector<std::pair<wxLogLevel, wxString>> records;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        records.emplace_back(level, msg);
-    }
 };
 
 ZEIGERSTATUS zs_of(int state)
@@ -167,23 +156,22 @@ TEST_F(WidgetRegistry, LookupByRuntimeIdNeverThrowsAndReportsNothing)
     const int freed = static_cast<int>(b->id());
     delete b;
 
-    auto* rec = new log_recorder;
-    wxLog* old = wxLog::SetActiveTarget(rec);
+    kvl_test::log_capture rec;
+    kvl_test::log_capture::scope active(rec);
     testing::internal::CaptureStderr();
     kvl_wptr<kvl_widget> found = reg->getWidget(static_cast<int>(a->id()));
     kvl_wptr<kvl_widget> minus_one = reg->getWidget(-1);
     kvl_wptr<kvl_widget> gone = reg->getWidget(freed);
     kvl_wptr<kvl_widget> never = reg->getWidget(12345);
     std::string err = testing::internal::GetCapturedStderr();
-    wxLog::SetActiveTarget(old);
+    active.restore();
 
     EXPECT_EQ(found.get(), a);
     EXPECT_EQ(minus_one.get(), nullptr);
     EXPECT_EQ(gone.get(), nullptr);
     EXPECT_EQ(never.get(), nullptr);
     EXPECT_EQ(err, "");
-    EXPECT_TRUE(rec->records.empty());
-    delete rec;
+    EXPECT_TRUE(rec.records().empty());
 }
 
 // Every handle the registry and others keep reads empty after unregistration,
@@ -205,15 +193,12 @@ TEST_F(WidgetRegistry, HandlesReadEmptyAfterUnregistration)
     reg->delete_orphaned_widget(w);
     const int id = static_cast<int>(w->id());
 
-    auto* rec = new log_recorder;
-    wxLog* old = wxLog::SetActiveTarget(rec);
-    wxLogLevel old_level = wxLog::GetLogLevel();
-    wxLog::SetLogLevel(wxLOG_Max);
+    kvl_test::log_capture rec;
+    kvl_test::log_capture::scope active(rec, wxLOG_Max);
     testing::internal::CaptureStderr();
     delete w;
     std::string err = testing::internal::GetCapturedStderr();
-    wxLog::SetLogLevel(old_level);
-    wxLog::SetActiveTarget(old);
+    active.restore();
 
     EXPECT_EQ(mine.get(), nullptr);
     EXPECT_EQ(reg->getStaticWidget("/kvl/test").get(), nullptr);
@@ -228,11 +213,10 @@ TEST_F(WidgetRegistry, HandlesReadEmptyAfterUnregistration)
     EXPECT_EQ(reg->widget_count(), 1u);
 
     // The active widget's warning goes to the toolkit's debug level only.
-    ASSERT_EQ(rec->records.size(), 1u);
-    EXPECT_EQ(rec->records[0].first, wxLOG_Debug);
-    EXPECT_EQ(rec->records[0].second, "WARN DELETE WIDGET WHILE WIDGET ACTIVE");
+    ASSERT_EQ(rec.records().size(), 1u);
+    EXPECT_EQ(rec.records()[0].level, wxLOG_Debug);
+    EXPECT_EQ(rec.records()[0].text, "WARN DELETE WIDGET WHILE WIDGET ACTIVE");
     EXPECT_EQ(err.find("WARN DELETE"), std::string::npos);
-    delete rec;
 
     reg->render(); // the emptied queue entry is dropped, nothing else happens
     EXPECT_TRUE(reg->deletion_queue.empty());
