@@ -1,0 +1,305 @@
+// Remote-control addresses resolved per second, for the paths OSC controllers
+// send most, against the floor measured in the same run: the registry's lookup
+// of a whole address among its static names (a single map find, what every
+// address would cost if each control were registered under its full name).
+// The show has 4 tracks of 8 layers, each layer with a clip of two effect
+// slots, 32 preload places, a keystone element and a playlist.
+// Needs no display: nothing here reaches GL.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
+#include "render/kvl_render.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_editor.h"
+#include "show/kvl_layer.h"
+#include "show/kvl_layermanager.h"
+#include "show/kvl_preloadclip.h"
+#include "show/kvl_set.h"
+#include "show/kvl_track.h"
+#include "show/kvl_trackmanager.h"
+#include "ui/playlist/kvl_playlist.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_combo.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+#include "widgets/kvl_widgetresolver.h"
+
+namespace {
+
+class control : public kvl_widget {
+public:
+    kvl_wtype getType() override { return kvl_wt::slider; }
+};
+
+const char* const typical_paths[] = {
+    "/kvl/track/1/layer/2/opacity",
+    "/kvl/track/active/layer/active/opacity",
+    "/kvl/track/active/layer/active/clip/effect/1/param/2",
+    "/kvl/track/3/layer/8/clip/speed",
+    "/kvl/fixture/12/layer/clip/speed",
+    "/kvl/preload/1/trigger",
+    "/kvl/playlist/gotonext",
+    "/kvl/render/opacity",
+    "/kvl/keystone/element/1/pivot/col/2/row/1/xposition",
+    "/kvl/keystone_io_animator",
+};
+constexpr int path_count = sizeof(typical_paths) / sizeof(typical_paths[0]);
+
+// One show for the whole run, in a registry of its own and under a private
+// home folder (removed at exit). The engine globals are put in place around
+// each benchmark, as other benchmarks of this program use them too.
+class bench_show {
+public:
+    static bench_show& get()
+    {
+        static bench_show s;
+        return s;
+    }
+
+    // Installs the show's registry and engine objects for one benchmark.
+    class scope {
+    public:
+        scope()
+            : mr(kvl_widget::mr), ed(kvl_widget::ed), tr(kvl_widget::tr), lm(kvl_widget::lm),
+              rm(kvl_widget::rm), st(kvl_widget::st)
+        {
+            bench_show& s = bench_show::get();
+            kvl_widget::mr = s.reg;
+            kvl_widget::ed = s.editor;
+            kvl_widget::tr = s.manager;
+            kvl_widget::lm = s.layermanager;
+            kvl_widget::rm = s.render;
+            kvl_widget::st = s.set;
+        }
+        ~scope()
+        {
+            kvl_widget::mr = mr;
+            kvl_widget::ed = ed;
+            kvl_widget::tr = tr;
+            kvl_widget::lm = lm;
+            kvl_widget::rm = rm;
+            kvl_widget::st = st;
+        }
+        scope(const scope&) = delete;
+        scope& operator=(const scope&) = delete;
+
+    private:
+        kvl_widgetregistry* mr;
+        kvl_editor* ed;
+        kvl_trackmanager* tr;
+        kvl_layermanager* lm;
+        kvl_render* rm;
+        kvl_set* st;
+    };
+
+    kvl_widgetresolver resolver;
+    kvl_widget* opacity_of_t1l2 = nullptr;
+
+private:
+    bench_show()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "kvl-bench-home-XXXXXX").string();
+        if (mkdtemp(templ.data())) {
+            m_home = templ;
+            setenv("HOME", m_home.c_str(), 1);
+        }
+        m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+
+        kvl_widgetregistry* saved = kvl_widget::mr;
+        reg = new kvl_widgetregistry();
+        kvl_widget::mr = reg;
+
+        editor = keep(std::make_unique<kvl_editor>());
+        manager = keep(std::make_unique<kvl_trackmanager>());
+        layermanager = keep(std::make_unique<kvl_layermanager>());
+        render = keep(std::make_unique<kvl_render>());
+        set = keep(std::make_unique<kvl_set>());
+
+        const int layers = kvl_layermanager::getCurrentSessionLayerCount();
+        for (int t = 0; t < 4; ++t) {
+            kvl_track* track = keep(std::make_unique<kvl_track>());
+            track->setStatic(wxString::Format("/kvl/track/%d", t + 1));
+            child(*track, "Fader");
+            manager->tracks.push_back(kvl_wptr<kvl_track>(track));
+            for (int l = 0; l < layers; ++l) {
+                kvl_layer* layer = keep(std::make_unique<kvl_layer>());
+                for (const char* name : {"Reset", "Scale", "ScaleXY", "TranslationX", "TranslationY",
+                                         "Rotation", "Mode", "Opacity"})
+                    child(*layer, name);
+                if (t == 0 && l == 1)
+                    opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
+                kvl_clip* clip = keep(std::make_unique<kvl_clip>());
+                for (const char* name : {"KeyIn", "KeyOut", "Position", "Mode", "Play", "Speed"})
+                    child(*clip, name);
+                for (int e = 0; e < 2; ++e) {
+                    kvl_clip::t_fxslot slot;
+                    slot.selector = kvl_wptr<kvl_combo>(keep(std::make_unique<kvl_combo>()));
+                    for (int p = 0; p < 4; ++p) {
+                        control* c = keep(std::make_unique<control>());
+                        c->setParent(kvl_wptr<kvl_widget>(clip));
+                        slot.params.push_back(kvl_wptr<kvl_widget>(c));
+                    }
+                    clip->fx_slots.push_back(slot);
+                }
+                layer->clip = kvl_wptr<kvl_clip>(clip);
+                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
+            }
+        }
+        manager->value = 0.3; // track 2
+        manager->getTrack(1)->active_layer = 3;
+
+        for (int i = 0; i < 32; ++i) {
+            auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
+            for (const char* name : {"Add", "Once", "Trigger", "Flipflop", "Speed"})
+                child(*entry, name);
+            child(entry->template_layer, "Opacity");
+            editor->preload_bank.places.push_back(std::move(entry));
+        }
+
+        for (const char* name : {"GoToStart", "GoToPrev", "Play", "SkipToNext", "Pause", "GoToNext"})
+            child(editor->playlist, name);
+        for (const char* name : {"Runtime", "Opacity", "Scale", "Rotation", "Reset", "Effect"})
+            child(*render, name);
+
+        kvl_keystone2element* element = keep(std::make_unique<kvl_keystone2element>());
+        element->inumpivots = 4;
+        for (int i = 0; i < 16; ++i) {
+            kvl_keystone2pivot* pivot = keep(std::make_unique<kvl_keystone2pivot>());
+            child(*pivot, "xposition");
+            child(*pivot, "yposition");
+            element->pivots.push_back(kvl_wptr<kvl_keystone2pivot>(pivot));
+        }
+        editor->keystone.elements.push_back(kvl_wptr<kvl_keystone2element>(element));
+
+        keep(std::make_unique<control>())->setStatic("/kvl/keystone_io_animator");
+        for (int i = 0; i < 200; ++i)
+            keep(std::make_unique<control>())->setStatic(wxString::Format("/kvl/bench/static%d", i));
+
+        kvl_widget::mr = saved;
+    }
+
+    ~bench_show()
+    {
+        kvl_widgetregistry* saved = kvl_widget::mr;
+        kvl_widget::mr = reg;
+        widgets.clear();
+        delete reg;
+        kvl_widget::mr = saved;
+        m_cfg.reset();
+        if (!m_home.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_home, ec);
+        }
+    }
+
+    template <class T> T* keep(std::unique_ptr<T> w)
+    {
+        T* p = w.get();
+        widgets.push_back(std::move(w));
+        return p;
+    }
+
+    void child(kvl_widget& parent, const char* name)
+    {
+        control* c = keep(std::make_unique<control>());
+        parent.addChild(name, *c);
+    }
+
+public:
+    kvl_widgetregistry* reg = nullptr;
+    kvl_editor* editor = nullptr;
+    kvl_trackmanager* manager = nullptr;
+    kvl_layermanager* layermanager = nullptr;
+    kvl_render* render = nullptr;
+    kvl_set* set = nullptr;
+
+private:
+    std::string m_home;
+    std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
+    std::vector<std::unique_ptr<kvl_widget>> widgets;
+};
+
+void path_args(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("path");
+    for (int i = 0; i < path_count; ++i)
+        b->Arg(i);
+}
+
+// Floor: one find in the static-name map, for an address of the same length.
+void BM_StaticNameFind(benchmark::State& state)
+{
+    bench_show& show = bench_show::get();
+    bench_show::scope scope;
+    const wxString address = wxString::Format("/kvl/bench/static%d", 100);
+    for (auto _ : state) {
+        kvl_wptr<kvl_widget> w = show.reg->getStaticWidget(address);
+        benchmark::DoNotOptimize(w.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StaticNameFind);
+
+void BM_ResolveAddress(benchmark::State& state)
+{
+    bench_show& show = bench_show::get();
+    bench_show::scope scope;
+    const wxString address = wxString::FromUTF8(typical_paths[state.range(0)]);
+    if (!show.resolver.lookup(address)) {
+        state.SkipWithError("the address names nothing");
+        return;
+    }
+    for (auto _ : state) {
+        kvl_wptr<kvl_widget> w = show.resolver.lookup(address);
+        benchmark::DoNotOptimize(w.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(typical_paths[state.range(0)]);
+}
+BENCHMARK(BM_ResolveAddress)->Apply(path_args);
+
+// The same with fixture mode on, where the "active" forms read the
+// configuration and are rewritten before the walk.
+void BM_ResolveAddressFixtureMode(benchmark::State& state)
+{
+    bench_show& show = bench_show::get();
+    bench_show::scope scope;
+    kvl_singleton_ref<kvl_config> cfg;
+    cfg->setBool("/io/", "translate_active_to_fixture_mode", true);
+    const wxString address = wxString::FromUTF8(typical_paths[state.range(0)]);
+    for (auto _ : state) {
+        kvl_wptr<kvl_widget> w = show.resolver.lookup(address);
+        benchmark::DoNotOptimize(w.get());
+    }
+    cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(typical_paths[state.range(0)]);
+}
+BENCHMARK(BM_ResolveAddressFixtureMode)->Arg(1)->Arg(2)->ArgName("path");
+
+// Widget to address, for a layer control (walks the tracks' layers).
+void BM_ReverseLookupLayerControl(benchmark::State& state)
+{
+    bench_show& show = bench_show::get();
+    bench_show::scope scope;
+    const kvl_wptr<kvl_widget> w(show.opacity_of_t1l2);
+    for (auto _ : state) {
+        wxString address = show.resolver.lookup(w);
+        benchmark::DoNotOptimize(address.wx_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReverseLookupLayerControl);
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The track manager. For now the part that remote-control addresses reach: the
+// tracks (handles), the active track, which the manager's own value selects
+// (value 0..1 times the track count, truncated), and the reverse walk that names
+// a control living in a track's layer or its clip.
+#include <wx/string.h>
+
+#include "widgets/kvl_widget.h"
+
+class kvl_track;
+
+class kvl_trackmanager : public kvl_widget {
+public:
+    kvl_trackmanager();
+    ~kvl_trackmanager() override;
+
+    kvl_wtype getType() override { return 12; }
+
+    // A copy of track `index`; empty when the index is not below the count.
+    kvl_wptr<kvl_track> getTrack(unsigned int index) const;
+    kvl_wptr<kvl_track> getActiveTrack() const;
+    int getActiveTrackIndex() const;
+    // The active track's active layer index; throws "Null pointer" when the
+    // active track does not exist.
+    int getActiveLayerIndex() const;
+
+    // The address of `widget` when `parent` is a layer in one of the tracks' slots
+    // or the clip of such a layer: "/kvl/track/<t>/layer/<l>/" and the tooltip,
+    // or, below the clip, "clip/effect/<e>/param/<p>" for an effect parameter and
+    // "clip/" and the tooltip for anything else (numbers one-based). Empty when
+    // the parent is none of these.
+    wxString resolve(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget) const;
+
+    foreach_vector<kvl_wptr<kvl_track>> tracks;
+};

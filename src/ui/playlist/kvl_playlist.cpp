@@ -1,0 +1,45 @@
+#include "ui/playlist/kvl_playlist.h"
+
+#include "ui/playlist/kvl_playlistcontainer.h"
+
+#include <climits>
+
+kvl_playlist::kvl_playlist() = default;
+
+kvl_playlist::~kvl_playlist() = default;
+
+kvl_wptr<kvl_widget> kvl_playlist::resolve_playlist(wxStringTokenizer& tokens)
+{
+    if (!tokens.HasMoreTokens())
+        return kvl_wptr<kvl_widget>(this);
+    const wxString first = tokens.GetNextToken();
+    if (kvl_wptr<kvl_widget> child = getChild(first))
+        return child;
+    if (first != "container")
+        return {};
+
+    const size_t left = tokens.CountTokens();
+    if (left == 1) {
+        const wxString which = tokens.GetNextToken();
+        if (which == "active" || which == "1")
+            return active_container;
+        return {};
+    }
+    if (left != 5)
+        return {};
+    wxString t[5];
+    for (auto& s : t)
+        s = tokens.GetNextToken();
+    long c = 0, r = 0;
+    if (!t[2].ToLong(&c, 10) || !t[4].ToLong(&r, 10))
+        return {};
+    const kvl_wptr<kvl_playlistcontainer> list = active_container;
+    if (!list)
+        return {};
+    // Addresses count from 1; out-of-range numbers name nothing.
+    if (r < 1 || r > INT_MAX || c < 0 || c > INT_MAX)
+        return {};
+    if (c == 0)
+        return list->get_cuecomment_at(static_cast<unsigned int>(r - 1));
+    return list->get_item_at(static_cast<int>(c - 1), static_cast<int>(r - 1));
+}

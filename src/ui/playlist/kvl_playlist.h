@@ -1,0 +1,26 @@
+#pragma once
+// The cue playlist. For now the part that remote-control addresses reach: its
+// transport children, its active cue list and the grammar below
+// "/kvl/playlist".
+#include <wx/tokenzr.h>
+
+#include "widgets/kvl_widget.h"
+
+class kvl_playlistcontainer;
+
+class kvl_playlist : public kvl_widget {
+public:
+    kvl_playlist();
+    ~kvl_playlist() override;
+
+    kvl_wtype getType() override { return 23; }
+
+    // The rest of an address behind "playlist": nothing, the playlist; a child
+    // name, that child; "container" and "active" or "1", the active cue list;
+    // "container" and five tokens of which the third and fifth are a column c and
+    // a row r, the cell at (c, r) of the active list, or for c = 0 the comment of
+    // row r (both counted from 1). Anything else: empty.
+    kvl_wptr<kvl_widget> resolve_playlist(wxStringTokenizer& tokens);
+
+    kvl_wptr<kvl_playlistcontainer> active_container;
+};
