@@ -18,6 +18,7 @@
 
 #include "kvl_log.h"
 #include "kvl_paths.h"
+#include "kvl_wholefile.h"
 
 namespace {
 
@@ -254,16 +255,6 @@ bool nesting_within(const std::string& text, int limit)
         i = j;
     }
     return true;
-}
-
-bool fsync_dir(const std::string& dir)
-{
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
 }
 
 } // namespace
@@ -554,28 +545,10 @@ bool kvl_config::save()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     kvl_paths_detail::make_private_dirs(wxString::FromUTF8(m_dir));
-    // Written whole or not at all: a temporary file beside it, then a rename.
-    std::string tmp = m_file + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
+    TiXmlPrinter printer;
+    if (!doc_system.Accept(&printer))
         return false;
-    fchmod(fd, 0600);
-    FILE* fp = fdopen(fd, "wb");
-    if (!fp) {
-        close(fd);
-        unlink(tmp.c_str());
-        return false;
-    }
-    bool ok = doc_system.SaveFile(fp);
-    ok = ok && std::fflush(fp) == 0 && !std::ferror(fp) && fsync(fileno(fp)) == 0;
-    ok = std::fclose(fp) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), m_file.c_str()) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    fsync_dir(m_dir);
-    return true;
+    return kvl_write_whole_file(m_file, printer.Str());
 }
 
 void kvl_config::clear_project()

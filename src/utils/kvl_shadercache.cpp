@@ -1,5 +1,7 @@
 #include "utils/kvl_shadercache.h"
 
+#include "utils/kvl_wholefile.h"
+
 #include <GL/glew.h>
 
 #include <fcntl.h>
@@ -49,23 +51,6 @@ std::string to_bytes(const wxString& s)
 {
     const wxScopedCharBuffer utf8 = s.utf8_str();
     return std::string(utf8.data(), utf8.length());
-}
-
-bool write_all(int fd, const std::string& bytes)
-{
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
 }
 
 // The whole file, when it is a regular file (not a link) of a plausible size.
@@ -173,19 +158,7 @@ bool kvl_shadercache::write_entry(const wxString& dir, uint32_t key, const glsl_
     if (!make_folder(dir))
         return false;
     const std::string folder_bytes = to_bytes(dir);
-    const std::string final_path = folder_bytes + "/" + to_bytes(file_name(key));
-    std::string templ = folder_bytes + "/." + to_bytes(file_name(key)) + ".XXXXXX";
-    const int fd = ::mkstemp(templ.data());
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    bool ok = write_all(fd, encode(key, sources));
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(templ.c_str(), final_path.c_str()) == 0)
-        return true;
-    ::unlink(templ.c_str());
-    return false;
+    return kvl_write_whole_file(folder_bytes + "/" + to_bytes(file_name(key)), encode(key, sources));
 }
 
 std::vector<kvl_shadercache::entry> kvl_shadercache::read_folder(const wxString& dir)

@@ -5,17 +5,14 @@
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_wholefile.h"
 
 #include <tinyxml.h>
 #include <wx/filedlg.h>
 #include <wx/translation.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -45,32 +42,6 @@ std::string to_bytes(const wxString& s)
 {
     const wxScopedCharBuffer b = s.utf8_str();
     return std::string(b.data(), b.length());
-}
-
-bool write_all(int fd, const std::string& bytes)
-{
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void fsync_dir(const std::string& dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -244,25 +215,7 @@ bool kvl_filesaveable::write_whole_file(const wxFileName& file, const std::strin
     wxString dir = file.GetPath(wxPATH_GET_VOLUME);
     if (dir.IsEmpty())
         dir = ".";
-    const std::string dir_bytes = to_bytes(dir);
-    const std::string final_path = dir_bytes + "/" + to_bytes(name);
-    // Private and unguessable, in the target's own folder so the rename stays
-    // on one file system.
-    std::string tmp = dir_bytes + "/." + to_bytes(name) + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    ok = ok && write_all(fd, bytes);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), final_path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    fsync_dir(dir_bytes);
-    return true;
+    return kvl_write_whole_file(to_bytes(dir) + "/" + to_bytes(name), bytes);
 }
 
 bool kvl_filesaveable::write_whole_xml_file(const wxFileName& file, const TiXmlDocument& doc)
