@@ -5,14 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-#include <wx/glcanvas.h>
-#include <wx/init.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +13,7 @@
 #include <vector>
 
 #include "media/kvl_globalmediacache.h"
+#include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glstate.h"
 
@@ -54,36 +48,11 @@ public:
 private:
     bench_gl()
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!kvl_test::start_gui_toolkit())
             return;
-        // Another benchmark may have started the toolkit already.
-        if (!wxTheApp) {
-            static int argc = 1;
-            static char arg0[] = "kvl_bench";
-            static char* argv[] = {arg0, nullptr};
-            wxApp::SetInstance(new wxApp());
-            if (!wxEntryStart(argc, argv))
-                return;
-        }
-        if (!wxTheApp->IsGUI())
+        m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
+        if (!m_gl->ok())
             return;
-
-        m_frame = new wxFrame(nullptr, wxID_ANY, "kvl bench GL", wxPoint(0, 0), wxSize(64, 64));
-        wxGLAttributes attrs;
-        attrs.PlatformDefaults().RGBA().MinRGBA(8, 8, 8, 8).DoubleBuffer().Depth(24).EndList();
-        m_canvas = new wxGLCanvas(m_frame, attrs, wxID_ANY, wxPoint(0, 0), wxSize(64, 64));
-        m_frame->Show();
-        pump(std::chrono::milliseconds(200));
-        m_context = new wxGLContext(m_canvas);
-        if (!m_context->IsOK() || !m_context->SetCurrent(*m_canvas))
-            return;
-        glewExperimental = GL_TRUE;
-        const GLenum err = glewInit();
-        if (err != GLEW_OK && !glGetString(GL_VERSION))
-            return;
-        while (glGetError() != GL_NO_ERROR) {
-        }
 
         glEnableClientState(GL_VERTEX_ARRAY); // as the engine keeps it
         m_cache = std::make_unique<kvl_globalmediacache>();
@@ -103,26 +72,8 @@ private:
         m_ok = glGetError() == GL_NO_ERROR;
     }
 
-    void pump(std::chrono::milliseconds duration)
-    {
-        if (!m_loop) {
-            m_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
-            m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
-        }
-        const auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end) {
-            while (m_loop->Pending())
-                m_loop->Dispatch();
-            wxTheApp->ProcessPendingEvents();
-        }
-    }
-
     bool m_ok = false;
-    wxFrame* m_frame = nullptr;
-    wxGLCanvas* m_canvas = nullptr;
-    wxGLContext* m_context = nullptr;
-    std::unique_ptr<wxEventLoopBase> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
+    std::unique_ptr<kvl_test::gl_context> m_gl;
     std::unique_ptr<kvl_globalmediacache> m_cache;
     std::unique_ptr<FramebufferObject> m_source;
     GLuint m_source_tex = 0;

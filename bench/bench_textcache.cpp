@@ -5,10 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/glcanvas.h>
-#include <wx/init.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_textcache.h"
@@ -51,7 +48,7 @@ public:
     // Another benchmark file may have made its own context current meanwhile.
     void begin()
     {
-        m_context->SetCurrent(*m_canvas);
+        m_gl->make_current();
         kvl_widget::breite = kWidth;
         kvl_widget::hoehe = kHeight;
         m_fbo->Bind();
@@ -69,33 +66,11 @@ public:
 private:
     bench_text()
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!kvl_test::start_gui_toolkit())
             return;
-        if (!wxTheApp) {
-            static int argc = 1;
-            static char arg0[] = "kvl_bench";
-            static char* argv[] = {arg0, nullptr};
-            wxApp::SetInstance(new wxApp());
-            if (!wxEntryStart(argc, argv))
-                return;
-        }
-        if (!wxTheApp->IsGUI())
+        m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
+        if (!m_gl->ok())
             return;
-        m_frame = new wxFrame(nullptr, wxID_ANY, "kvl bench text", wxPoint(0, 0), wxSize(64, 64));
-        wxGLAttributes attrs;
-        attrs.PlatformDefaults().RGBA().MinRGBA(8, 8, 8, 8).DoubleBuffer().Depth(24).EndList();
-        m_canvas = new wxGLCanvas(m_frame, attrs, wxID_ANY, wxPoint(0, 0), wxSize(64, 64));
-        m_frame->Show();
-        wxTheApp->Yield(true);
-        m_context = new wxGLContext(m_canvas);
-        if (!m_context->IsOK() || !m_context->SetCurrent(*m_canvas))
-            return;
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK && !glGetString(GL_VERSION))
-            return;
-        while (glGetError() != GL_NO_ERROR) {
-        }
         glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -122,9 +97,7 @@ private:
     }
 
     bool m_ok = false;
-    wxFrame* m_frame = nullptr;
-    wxGLCanvas* m_canvas = nullptr;
-    wxGLContext* m_context = nullptr;
+    std::unique_ptr<kvl_test::gl_context> m_gl;
     GLuint m_texture = 0;
     std::unique_ptr<FramebufferObject> m_fbo;
     std::unique_ptr<kvl_textcache> m_cache;

@@ -24,7 +24,7 @@ function(kvl_folder_tests name folder)
     return()
   endif()
   add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE kvl_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE kvl_test_main kvl_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Tests run in the program's folder and read its resources there.
   add_dependencies(${name} kvl_resources)

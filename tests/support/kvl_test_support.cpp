@@ -65,6 +65,20 @@ bool have_gui()
     return wxTheApp && wxTheApp->IsGUI();
 }
 
+bool start_gui_toolkit()
+{
+    if (wxTheApp)
+        return wxTheApp->IsGUI();
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    static int argc = 1;
+    static char arg0[] = "kvl_bench";
+    static char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new wxApp());
+    return wxEntryStart(argc, argv) && wxTheApp->IsGUI();
+}
+
 void pump_events(std::chrono::milliseconds duration)
 {
     if (!have_gui())

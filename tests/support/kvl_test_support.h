@@ -45,6 +45,10 @@ private:
 // True when the test main started the toolkit as a GUI application.
 bool have_gui();
 
+// Starts the toolkit as a GUI application once, for programs whose main() is
+// not ours (benchmarks); true when a GUI toolkit runs.
+bool start_gui_toolkit();
+
 // Dispatches pending toolkit events for about the given time.
 void pump_events(std::chrono::milliseconds duration = std::chrono::milliseconds(0));
 
