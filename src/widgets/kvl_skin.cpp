@@ -1,28 +1,414 @@
 #include "widgets/kvl_skin.h"
 
+#include <GL/glew.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <wx/filename.h>
+
+#include "media/kvl_globalmediacache.h"
 #include "utils/kvl_gldraw.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_paths.h"
+
+// After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
+#include <FreeImage.h>
+
+namespace fs = std::filesystem;
+
+// Until the media core opens pictures itself, this holds what the skin needs of
+// a still picture: it is read and decoded on a loader thread of its own and
+// uploaded on the main thread at the first request after it arrived.
+class kvl_cached_media {
+public:
+    enum t_loadstate : uint8_t { loading, ready, failed };
+
+    explicit kvl_cached_media(const fs::path& file) : loader(std::async(std::launch::async, decode, file)) {}
+    // Waits for the loader: the picture may still be read at process exit.
+    ~kvl_cached_media()
+    {
+        if (loader.valid())
+            loader.wait();
+    }
+    kvl_cached_media(const kvl_cached_media&) = delete;
+    kvl_cached_media& operator=(const kvl_cached_media&) = delete;
+
+    // Takes the loader's result once it is there; never waits.
+    t_loadstate poll()
+    {
+        if (state == loading && loader.valid() &&
+            loader.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            picture = loader.get();
+            state = picture.ok ? ready : failed;
+            if (picture.ok) {
+                width = picture.w;
+                height = picture.h;
+            }
+        }
+        return state;
+    }
+
+    // Writes the picture's texture into the integer, uploading it the first
+    // time; the cache's black texture while the picture is not there.
+    void loadFrameIntoTexture(int* frame_and_texture, kvl_wptr<kvl_widget>, long)
+    {
+        if (state == ready && tex == 0 && !picture.bgra.empty()) {
+            tex = kvl_globalmediacache::giveTexture(width, height, kvl_globalmediacache::texlifetime_release,
+                                                    kvl_globalmediacache::compression_raw, GL_RGBA8);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            GLint alignment = 4;
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_BGRA,
+                            GL_UNSIGNED_BYTE, picture.bgra.data());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            picture.bgra = std::vector<uint8_t>();
+        }
+        if (frame_and_texture)
+            *frame_and_texture = int(tex != 0 ? tex : kvl_globalmediacache::blacktex);
+    }
+
+    // As the loader reports it, 1 until then.
+    uint32_t width = 1, height = 1;
+
+private:
+    struct t_decoded {
+        bool ok = false;
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> bgra; // bottom row first
+    };
+
+    static t_decoded decode(fs::path file);
+
+    std::future<t_decoded> loader;
+    t_decoded picture;
+    t_loadstate state = loading;
+    GLuint tex = 0;
+};
 
 namespace {
+
 // White shows the texture unchanged; cells are drawn without outline.
 const glcolor skin_fill_colour(1, 1, 1, 1);
 const glcolor skin_outline_colour(0.25f, 0.25f, 0.25f, 1);
 // The size the cell table is laid out for, used until an atlas is loaded.
 constexpr float nominal_atlas_size = 512;
+
+// A 32-bit copy of a picture file as FreeImage delivers it, bottom row first;
+// null when the file is not a regular file or does not decode.
+FIBITMAP* load_32bit(const fs::path& file)
+{
+    std::error_code ec;
+    // A pipe or device would hold the reader forever.
+    if (!fs::is_regular_file(file, ec))
+        return nullptr;
+    const std::string name = file.string();
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(name.c_str());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        return nullptr;
+    FIBITMAP* bitmap = FreeImage_Load(fif, name.c_str(), 0);
+    if (!bitmap)
+        return nullptr;
+    FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
+    FreeImage_Unload(bitmap);
+    return converted;
+}
+
+// The pixels of a 32-bit bitmap, rows packed.
+std::vector<uint8_t> packed_pixels(FIBITMAP* b)
+{
+    const unsigned w = FreeImage_GetWidth(b), h = FreeImage_GetHeight(b);
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (unsigned y = 0; y < h; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(b, int(y));
+        std::copy(row, row + size_t(w) * 4, px.begin() + std::ptrdiff_t(size_t(y) * w * 4));
+    }
+    return px;
+}
+
+// One name part of a skin picture: letters, digits, "_", "-" and inner dots,
+// so that no part names a parent folder, another folder or a hidden file.
+bool is_safe_part(const char* p)
+{
+    if (!*p || *p == '.')
+        return false;
+    for (; *p; ++p) {
+        const char c = *p;
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+struct t_skinmedia_entry {
+    std::unique_ptr<kvl_cached_media> media;
+    bool failed = false;
+};
+
+// Pictures by full path; created on first use, kept for the process.
+std::map<std::string, t_skinmedia_entry>& skin_media_cache()
+{
+    static std::map<std::string, t_skinmedia_entry> cache;
+    return cache;
+}
+
+void report_once(const wxString& text)
+{
+    static std::set<wxString> reported;
+    if (reported.insert(text).second)
+        KVL_ERROR(text.utf8_str().data());
+}
+
 } // namespace
 
-kvl_skin::kvl_skin() = default;
+kvl_cached_media::t_decoded kvl_cached_media::decode(fs::path file)
+{
+    t_decoded out;
+    FIBITMAP* b = load_32bit(file);
+    if (!b)
+        return out;
+    if (FreeImage_HasPixels(b) && FreeImage_GetWidth(b) > 0 && FreeImage_GetHeight(b) > 0) {
+        out.w = FreeImage_GetWidth(b);
+        out.h = FreeImage_GetHeight(b);
+        out.bgra = packed_pixels(b);
+        out.ok = true;
+    }
+    FreeImage_Unload(b);
+    return out;
+}
 
-kvl_skin::~kvl_skin() = default;
+kvl_skin::kvl_skin() : kvl_skin(getResourceFilePath("skin")) {}
 
+kvl_skin::kvl_skin(const wxString& skin_folder)
+{
+    wxFileName dir = wxFileName::DirName(skin_folder);
+    dir.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    folder = dir.GetPath();
+    if (!glIsTexture(texture))
+        initialize();
+}
+
+kvl_skin::~kvl_skin()
+{
+    kvl_globalmediacache::release_texture(&texture);
+}
+
+void kvl_skin::initialize()
+{
+    kvl_globalmediacache::release_texture(&texture);
+    loaded = 0;
+    width = height = 0;
+    atlas_size = 0;
+
+    // A picture that failed is looked for again when the skin is loaded anew.
+    auto& cache = skin_media_cache();
+    for (auto it = cache.begin(); it != cache.end();)
+        it = it->second.failed ? cache.erase(it) : std::next(it);
+
+    const fs::path file = fs::path(folder.utf8_string()) / "default_skin.png";
+    FIBITMAP* b = load_32bit(file);
+    if (b) {
+        width = FreeImage_GetWidth(b);
+        height = FreeImage_GetHeight(b);
+        atlas_size = float(width);
+    }
+    if (b && FreeImage_HasPixels(b) && width > 0 && height > 0) {
+        const std::vector<uint8_t> px = packed_pixels(b);
+        texture = kvl_globalmediacache::giveTexture(width, height, kvl_globalmediacache::texlifetime_release,
+                                                    kvl_globalmediacache::compression_raw, GL_RGBA8);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE,
+                        px.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        loaded = 1;
+    } else {
+        KVL_ERROR("I002: cannot load skin texture");
+    }
+    if (b)
+        FreeImage_Unload(b);
+}
+
+void kvl_skin::draw_scrollbar_horizontal_left()
+{
+    draw_cell(50, 0, 83, 17);
+}
+void kvl_skin::draw_scrollbar_horizontal_right()
+{
+    draw_cell(50, 17, 83, 34);
+}
+void kvl_skin::draw_scrollbar_vertical_top()
+{
+    draw_cell(15, 0, 32, 33);
+}
+void kvl_skin::draw_scrollbar_vertical_bottom()
+{
+    draw_cell(32, 0, 50, 33);
+}
 void kvl_skin::draw_zoompan_horizontal()
 {
     draw_cell(84, 0, 114, 15);
 }
+void kvl_skin::draw_zoompan()
+{
+    draw_cell(0, 351, 15, 381);
+}
+void kvl_skin::draw_panel_resizer_grip()
+{
+    draw_cell(0, 0, 15, 15);
+}
+void kvl_skin::draw_folder_icon()
+{
+    draw_cell(436, 0, 499, 64);
+}
+void kvl_skin::draw_audio_icon()
+{
+    draw_cell(313, 64, 370, 119);
+}
+void kvl_skin::draw_curvetype_catmull()
+{
+    draw_cell(0, 336, 15, 351);
+}
+void kvl_skin::draw_curvetype_linear()
+{
+    draw_cell(0, 321, 15, 336);
+}
+void kvl_skin::draw_curvetype_point()
+{
+    draw_cell(0, 306, 15, 321);
+}
+void kvl_skin::draw_clip_sliders()
+{
+    draw_cell(0, 497, 75, 512);
+}
+void kvl_skin::draw_clip_sliders2()
+{
+    draw_cell(0, 482, 240, 497);
+}
+void kvl_skin::draw_clip_sliders3()
+{
+    draw_cell(0, 467, 240, 482);
+}
+void kvl_skin::draw_clip_sliders_stop()
+{
+    draw_cell(0, 452, 240, 467);
+}
+void kvl_skin::draw_clip_sliders_play()
+{
+    draw_cell(0, 437, 240, 452);
+}
+void kvl_skin::draw_layer_sliders()
+{
+    draw_cell(106, 497, 210, 512);
+}
+void kvl_skin::draw_render_sliders()
+{
+    draw_cell(211, 497, 330, 512);
+}
+void kvl_skin::do_trackbuttonup()
+{
+    draw_cell(76, 497, 90, 512);
+}
+void kvl_skin::do_trackbuttondown()
+{
+    draw_cell(91, 497, 105, 512);
+}
 
 void kvl_skin::draw_cell(unsigned x1, unsigned y1, unsigned x2, unsigned y2)
+{
+    do_quad(x1, x2, y1, y2, skin_fill_colour, BBOX(0, 0, 1, 1));
+}
+
+void kvl_skin::do_quad(unsigned x1, unsigned x2, unsigned y1, unsigned y2, glcolor fill, BBOX box)
 {
     // Without an atlas there is no size to divide by.
     const float a = atlas_size > 0 ? atlas_size : nominal_atlas_size;
     const BBOX tex(float(x1) / a, float(y1) / a, float(x2) / a, float(y2) / a);
-    draw_textured_outlined_rect(BBOX(0, 0, 1, 1), tex, texture, 0, skin_fill_colour, skin_outline_colour);
+    draw_textured_outlined_rect(box, tex, texture, 0, fill, skin_outline_colour);
+}
+
+t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char* p3, const char* p4,
+                                     const char* p5, const char* p6, const char* p7, const char* p8)
+{
+    const char* parts[] = {p1, p2, p3, p4, p5, p6, p7, p8};
+    std::string rel;
+    bool safe = true;
+    for (const char* p : parts) {
+        if (!p)
+            continue;
+        safe = safe && is_safe_part(p);
+        rel += "/";
+        rel += p;
+    }
+    rel += ".png";
+    // The name as the operator reads it: relative to the skin folder.
+    const wxString shown = wxString::FromUTF8(rel[0] == '/' ? rel.substr(1) : rel);
+    if (!safe || rel == ".png") {
+        report_once("I003: skin picture name refused: " + shown);
+        return {};
+    }
+
+    const fs::path base(folder.utf8_string());
+    const fs::path file = base / rel.substr(1);
+    const std::string key = file.string();
+    auto& cache = skin_media_cache();
+    auto it = cache.find(key);
+    // The request that starts a load returns at once; later ones pick it up.
+    const bool created = it == cache.end();
+    if (created) {
+        // The parts are plain names; a link inside the folder may still point out of it.
+        std::error_code ec, ec_base;
+        const fs::path real = fs::weakly_canonical(file, ec);
+        const fs::path real_base = fs::weakly_canonical(base, ec_base);
+        const std::string inside = real_base.string() + "/";
+        t_skinmedia_entry entry;
+        if (ec || ec_base || real.string().compare(0, inside.size(), inside) != 0) {
+            report_once("I003: skin picture name refused: " + shown);
+            return {};
+        }
+        if (fs::is_regular_file(real, ec))
+            entry.media = std::make_unique<kvl_cached_media>(real);
+        else
+            entry.failed = true;
+        it = cache.emplace(key, std::move(entry)).first;
+    }
+
+    t_skinmedia_entry& e = it->second;
+    if (!e.failed && !created && e.media->poll() == kvl_cached_media::failed)
+        e.failed = true;
+    if (e.failed) {
+        report_once("I004: cannot load skin picture " + shown);
+        return {};
+    }
+
+    t_skinmedia out;
+    out.media = e.media.get();
+    if (!created && e.media->poll() == kvl_cached_media::ready) {
+        out.width = e.media->width;
+        out.height = e.media->height;
+        out.factor_x = out.factor_y = 1.0;
+    }
+    int tex = 0;
+    e.media->loadFrameIntoTexture(&tex, kvl_wptr<kvl_widget>(), 0);
+    out.texture = uint32_t(tex);
+    return out;
 }
