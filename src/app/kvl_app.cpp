@@ -9,9 +9,9 @@
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
 
+#include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_inet.h>
-#include <wx/filesys.h>
 #include <wx/image.h>
 
 #include <csignal>
@@ -165,7 +165,8 @@ void kvlApp::create_windows()
 {
     m_mainframe->m_canvas = new kvlGLCanvas(m_mainframe, wxID_ANY, kvlGLCanvas::pixel_format());
     kvl_desktop_set_main_window(m_mainframe, m_mainframe->m_canvas);
-    const bool removedecoration = kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "removedecoration", false);
+    const bool removedecoration =
+        kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "removedecoration", false);
     m_outframe = new kvlSlaveframe(nullptr, wxID_ANY, _("Korvalith Output Window"), wxPoint(0, 0),
                                    wxSize(10, 10), removedecoration ? wxBORDER_NONE : wxDEFAULT_FRAME_STYLE);
     m_outframe->m_canvas =
@@ -198,7 +199,8 @@ void kvlApp::check_kiosk_mode() {}
 void kvlApp::setup_outputwindow_sizes()
 {
     kvl_singleton_ref<kvl_config> conf;
-    m_outframe->Move(int(conf->getLong("/windows/out/", "posX", 50)), int(conf->getLong("/windows/out/", "posY", 50)));
+    m_outframe->Move(int(conf->getLong("/windows/out/", "posX", 50)),
+                     int(conf->getLong("/windows/out/", "posY", 50)));
     m_outframe->SetClientSize(int(conf->getLong("/windows/out/", "sizeX", 640)),
                               int(conf->getLong("/windows/out/", "sizeY", 360)));
     checkOutWindow(conf->getBool("/windows/out/", "showoutwin", true));

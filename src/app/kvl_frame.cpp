@@ -25,8 +25,10 @@ void kvlFrame::check_window_position(wxPoint& pos, wxSize& size)
 {
     kvl_singleton_ref<kvl_config> conf;
     if (conf->getBool("/windows/main/", "rememberorspecify", true)) {
-        pos = wxPoint(int(conf->getLong("/windows/main/", "posX", 100)), int(conf->getLong("/windows/main/", "posY", 100)));
-        size = wxSize(int(conf->getLong("/windows/main/", "sizeX", 1024)), int(conf->getLong("/windows/main/", "sizeY", 650)));
+        pos = wxPoint(int(conf->getLong("/windows/main/", "posX", 100)),
+                      int(conf->getLong("/windows/main/", "posY", 100)));
+        size = wxSize(int(conf->getLong("/windows/main/", "sizeX", 1024)),
+                      int(conf->getLong("/windows/main/", "sizeY", 650)));
     } else {
         pos = wxPoint(int(conf->getLong("/windows/main/", "lastposX", 100)),
                       int(conf->getLong("/windows/main/", "lastposY", 100)));

@@ -39,9 +39,9 @@ bool kvlGLCanvas::go_context()
 
 wxString kvlGLCanvas::CheckExtensions() const
 {
-    static const char* const needed[] = {"GL_ARB_framebuffer_object", "GL_ARB_pixel_buffer_object",
+    static const char* const needed[] = {"GL_ARB_framebuffer_object",  "GL_ARB_pixel_buffer_object",
                                          "GL_ARB_texture_compression", "GL_EXT_texture_compression_s3tc",
-                                         "GL_ARB_shader_objects", "GL_ARB_vertex_buffer_object"};
+                                         "GL_ARB_shader_objects",      "GL_ARB_vertex_buffer_object"};
     wxString missing;
     for (const char* ext : needed)
         if (!glewIsSupported(ext))

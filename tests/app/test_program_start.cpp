@@ -11,9 +11,9 @@
 #include <tinyxml.h>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <cstring>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -203,12 +203,15 @@ TEST_F(ProgramStart, ARunResetsTheErrorRecordAndSavesThePrivateConfiguration)
     TiXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile((dir / "config.xml").string()));
     TiXmlHandle h(&doc);
-    TiXmlElement* st = h.FirstChild("KorvalithConfiguration20").FirstChild("Configuration0").FirstChild("stability").ToElement();
+    TiXmlElement* st = h.FirstChild("KorvalithConfiguration20")
+                           .FirstChild("Configuration0")
+                           .FirstChild("stability")
+                           .ToElement();
     ASSERT_TRUE(st);
     EXPECT_STREQ(st->Attribute("lasterror"), "noerror");
     EXPECT_STREQ(st->Attribute("lasterrcount"), "0");
     EXPECT_STREQ(st->Attribute("runcount"), "8");
-    struct stat sb{};
+    struct stat sb {};
     ASSERT_EQ(stat((dir / "config.xml").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u);
 }

@@ -1,11 +1,11 @@
 // Test entry point: with a display the toolkit is started as a GUI application,
 // so GL and window tests can run in the same process as the plain ones.
+#include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <clocale>
-#include <cstdlib>
 
 // The GL driver and the toolkit keep allocations for the life of the process.
 extern "C" const char* __asan_default_options()

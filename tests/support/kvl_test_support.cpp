@@ -1,12 +1,12 @@
 #include "kvl_test_support.h"
 
 #include <GL/glew.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
-#include <gtk/gtk.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -81,7 +81,10 @@ private:
 std::vector<uint8_t> read_pixels(int x, int y, int w, int h);
 
 // One RGBA pixel of the current read framebuffer.
-struct rgba { uint8_t r, g, b, a; bool operator==(const rgba&) const = default; };
+struct rgba {
+    uint8_t r, g, b, a;
+    bool operator==(const rgba&) const = default;
+};
 rgba read_pixel(int x, int y);
 
 // A UDP socket bound to 127.0.0.1, for talking to the code under test.

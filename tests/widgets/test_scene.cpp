@@ -294,10 +294,15 @@ TEST_F(ScenePass, DragFeedbackOnlyForTheTypesThatAskAndWhenTheWidgetWantsIt)
         bool window, restored;
     };
     const std::vector<row> table = {
-        {5, 1, 0, true, true},     {7, 1, 0, true, true},    {13, 1, 0, true, true},
-        {15, 1, 0, true, true},    {26, 1, 0, true, true},   {1, 0, 0, false, false},
-        {22, 1, 0, false, false},  {60, 1, 0, false, false}, // resizing: no window, but the value still goes
-                                                             // back
+        {5, 1, 0, true, true},
+        {7, 1, 0, true, true},
+        {13, 1, 0, true, true},
+        {15, 1, 0, true, true},
+        {26, 1, 0, true, true},
+        {1, 0, 0, false, false},
+        {22, 1, 0, false, false},
+        {60, 1, 0, false, false}, // resizing: no window, but the value still goes
+                                  // back
         {1, 1, 0x21, false, true},
     };
     for (const auto& r : table) {
