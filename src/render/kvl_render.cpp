@@ -2,17 +2,6 @@
 
 #include "widgets/kvl_widgetresolver.h"
 
-namespace {
-
-kvl_wptr<kvl_widget> control_at(const foreach_vector<kvl_wptr<kvl_widget>>& controls, int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= controls.size())
-        return {};
-    return controls[static_cast<size_t>(index)];
-}
-
-} // namespace
-
 kvl_render::kvl_render() = default;
 
 kvl_render::~kvl_render() = default;
@@ -40,10 +29,10 @@ kvl_wptr<kvl_widget> kvl_render::resolve_render(wxStringTokenizer& tokens, size_
 
 kvl_wptr<kvl_widget> kvl_render::getFXParam(int index) const
 {
-    return control_at(fx_params, index);
+    return fx_params.value_at(index);
 }
 
 kvl_wptr<kvl_widget> kvl_render::getFXColor(int index) const
 {
-    return control_at(fx_colors, index);
+    return fx_colors.value_at(index);
 }

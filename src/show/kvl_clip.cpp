@@ -2,17 +2,6 @@
 
 #include "widgets/kvl_combo.h"
 
-namespace {
-
-kvl_wptr<kvl_widget> control_at(const foreach_vector<kvl_wptr<kvl_widget>>& controls, int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= controls.size())
-        return {};
-    return controls[static_cast<size_t>(index)];
-}
-
-} // namespace
-
 kvl_clip::kvl_clip() = default;
 
 kvl_clip::~kvl_clip() = default;
@@ -50,7 +39,7 @@ kvl_wptr<kvl_widget> kvl_clip::getFXParam(const wxString& slot, int index) const
     const int i = resolve_fxindex(slot);
     if (i == -33)
         return {};
-    return control_at(fx_slots[static_cast<size_t>(i)].params, index);
+    return fx_slots[static_cast<size_t>(i)].params.value_at(index);
 }
 
 kvl_wptr<kvl_widget> kvl_clip::getFXColor(const wxString& slot, int index) const
@@ -58,5 +47,5 @@ kvl_wptr<kvl_widget> kvl_clip::getFXColor(const wxString& slot, int index) const
     const int i = resolve_fxindex(slot);
     if (i == -33)
         return {};
-    return control_at(fx_slots[static_cast<size_t>(i)].colors, index);
+    return fx_slots[static_cast<size_t>(i)].colors.value_at(index);
 }

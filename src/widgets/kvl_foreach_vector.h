@@ -49,6 +49,14 @@ public:
     T* cursor() { return cursor_ < this->size() ? &(*this)[cursor_] : nullptr; }
     const T* cursor() const { return cursor_ < this->size() ? &(*this)[cursor_] : nullptr; }
     size_t cursor_index() const { return cursor_; }
+    // A copy of element `index`, or an empty T when no element has that index
+    // (indexes from outside, such as address tokens, may be anything).
+    T value_at(long index) const
+    {
+        if (index < 0 || static_cast<size_t>(index) >= this->size())
+            return T{};
+        return (*this)[static_cast<size_t>(index)];
+    }
     void set_cursor(size_t i) { cursor_ = i; }
     void reset_cursor() { cursor_ = no_cursor; }
 
