@@ -1,5 +1,94 @@
 #include "widgets/kvl_button.h"
 
-kvl_button::kvl_button() = default;
+#include <tinyxml.h>
+
+#include "utils/kvl_geometry.h"
+#include "utils/kvl_glstate.h"
+
+kvl_button::kvl_button()
+{
+    signal_do_render_during_drag(0);
+}
 
 kvl_button::~kvl_button() = default;
+
+void kvl_button::setValue(float v)
+{
+    kvl_widget::setValue(v);
+    if (!callback_target)
+        return;
+    const float stored = getValue();
+    // Compared in float: a value of 0.001 counts as released.
+    const float kind = stored <= 0.001f ? 1.0f : 0.0f;
+    callback_target->callback(KVL_CALLBACK{float(callback_id), stored, 0, kind});
+}
+
+void kvl_button::update_flags(const ZEIGERSTATUS& zs)
+{
+    switch (zs.state) {
+    case -2:
+        if (!hovered) {
+            hovered = 1;
+            hover_since = millis;
+        }
+        break;
+    case 0:
+        pressed = 1;
+        break;
+    case 1:
+    case 14:
+        hovered = 0;
+        pressed = 0;
+        break;
+    case 3:
+        hovered = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void kvl_button::pointer_callback(ZEIGERSTATUS& zs)
+{
+    kvl_widget::pointer_callback(zs);
+    if (callback_target)
+        callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+    update_flags(zs);
+}
+
+void kvl_button::render()
+{
+    if (pressed && hover_highlight) {
+        glcolor c;
+        c.read_current();
+        c.r -= 0.15f;
+        c.g -= 0.15f;
+        c.b -= 0.15f;
+        c.set_color();
+    }
+    kvl_widget::render();
+    if (edge_flags != 0) {
+        kvl_glPushMatrix();
+        kvl_glTranslated(0, 0, 0.0001f);
+        glcolor(0, 0, 0, 0.4f).set_color();
+        render_edge(1.0f);
+        kvl_glPopMatrix();
+    }
+}
+
+void kvl_button::save(TiXmlElement& parent)
+{
+    TiXmlElement e("Button");
+    e.SetDoubleAttribute("value", double(getValue()));
+    kvl_widget::save(e);
+    parent.InsertEndChild(e);
+}
+
+void kvl_button::load(TiXmlElement& e, long offset)
+{
+    double v = 0;
+    if (e.QueryDoubleAttribute("value", &v) == TIXML_SUCCESS)
+        setValue(float(v));
+    if (TiXmlElement* inner = e.FirstChildElement("InnerWidget"))
+        kvl_widget::load(*inner, offset);
+}
