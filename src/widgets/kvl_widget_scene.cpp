@@ -310,8 +310,9 @@ void kvl_widget::scissor_to_extents()
 
 void kvl_widget::scissor_stack_extents()
 {
-    // No overlap gives the zero box: the widget then draws nothing.
-    const BBOX b = get_scissor_box_x1y1x2y2() & ordered(extents);
+    // No overlap gives the zero box: the widget then draws nothing. While
+    // scissoring is off the remembered box is stale: nothing clips yet.
+    const BBOX b = is_scissor_enabled() ? get_scissor_box_x1y1x2y2() & ordered(extents) : ordered(extents);
     set_scissor_box_xywh(b.as_xywh());
     enable_scissor();
 }

@@ -194,6 +194,15 @@ TEST_F(SceneRender, ScissorToExtentsAndStackedScissor)
         EXPECT_EQ(kvl_test::read_pixel(250, 250).r, 0);
         EXPECT_EQ(kvl_test::read_pixel(100, 75).r, 0);
     }
+    {
+        // With no clip in force a box left from an earlier clip does not count.
+        glscissorrestorer keep;
+        set_scissor_box_xywh(BBOX(200, 200, 10, 10));
+        disable_scissor();
+        w.scissor_stack_extents();
+        EXPECT_TRUE(is_scissor_enabled());
+        expect_box(get_scissor_box_x1y1x2y2(), BBOX(50, 50, 150, 100));
+    }
 }
 
 TEST_F(SceneRender, SizingInScreenPixels)
