@@ -156,6 +156,24 @@ protected:
             kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(w.get()));
     }
 
+    // The canvas's calls of kvl_widget::mouse for the pointer at (x, y).
+    void hover(int x, int y)
+    {
+        point(x, y);
+        kvl_widget::mouse(-1, -2);
+    }
+    void press(int x, int y, int button = 0)
+    {
+        point(x, y);
+        kvl_widget::mouse(button, button == 2 ? 6 : 0);
+    }
+    void drag(int x, int y)
+    {
+        point(x, y);
+        kvl_widget::mouse(-1, -1);
+    }
+    void release(int button = 0) { kvl_widget::mouse(button, button == 2 ? 7 : 1); }
+
     // Moves the pointer to (x, y) in canvas pixels with y counted from the
     // bottom. The pointer belongs to the whole display, and other test programs
     // may move it at the same time: the position is read back until it is ours,

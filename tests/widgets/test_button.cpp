@@ -21,18 +21,6 @@ protected:
         glcolor(0, 0, 0, 0).set_color();
     }
 
-    void hover(int x, int y)
-    {
-        point(x, y);
-        kvl_widget::mouse(-1, -2);
-    }
-    void press(int x, int y, int button = 0)
-    {
-        point(x, y);
-        kvl_widget::mouse(button, button == 2 ? 6 : 0);
-    }
-    void release(int button = 0) { kvl_widget::mouse(button, button == 2 ? 7 : 1); }
-
     void show(kvl_widget& w)
     {
         kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&w));

@@ -17,23 +17,6 @@ protected:
         glcolor(0, 0, 0, 0).set_color();
     }
 
-    void hover(int x, int y)
-    {
-        point(x, y);
-        kvl_widget::mouse(-1, -2);
-    }
-    void press(int x, int y, int button = 0)
-    {
-        point(x, y);
-        kvl_widget::mouse(button, button == 2 ? 6 : 0);
-    }
-    void drag(int x, int y)
-    {
-        point(x, y);
-        kvl_widget::mouse(-1, -1);
-    }
-    void release(int button = 0) { kvl_widget::mouse(button, button == 2 ? 7 : 1); }
-
     // A draw of everything on the render list, so the pick list is current.
     void show()
     {
