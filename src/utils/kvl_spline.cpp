@@ -220,6 +220,21 @@ void r8vec_bracket(int n, const double x[], double xval, int* left, int* right)
     *right = n;
 }
 
+namespace {
+
+// The library's matrices are stored by columns; the tables below are written
+// by rows, as they read. Each entry is divided by `scale`.
+template <int N> double* column_major_copy(const double (&rows)[N][N], double scale = 1.0)
+{
+    double* m = new double[N * N];
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j)
+            m[i + j * N] = rows[i][j] / scale;
+    return m;
+}
+
+} // namespace
+
 double* basis_matrix_overhauser_uni()
 {
     static const double rows[4][4] = {
@@ -228,13 +243,7 @@ double* basis_matrix_overhauser_uni()
         {-0.5, 0.0, 0.5, 0.0},
         {0.0, 1.0, 0.0, 0.0},
     };
-    double* m = new double[16];
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[i + j * 4] = rows[i][j];
-        }
-    }
-    return m;
+    return column_major_copy(rows);
 }
 
 double* basis_matrix_overhauser_uni_l()
@@ -244,13 +253,7 @@ double* basis_matrix_overhauser_uni_l()
         {-3.0, 4.0, -1.0},
         {1.0, 0.0, 0.0},
     };
-    double* m = new double[9];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[i + j * 3] = rows[i][j];
-        }
-    }
-    return m;
+    return column_major_copy(rows);
 }
 
 double* basis_matrix_overhauser_uni_r()
@@ -336,13 +339,7 @@ double* basis_matrix_b_uni()
         {-3.0, 0.0, 3.0, 0.0},
         {1.0, 4.0, 1.0, 0.0},
     };
-    double* m = new double[16];
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[i + j * 4] = rows[i][j] / 6.0;
-        }
-    }
-    return m;
+    return column_major_copy(rows, 6.0);
 }
 
 double* basis_matrix_beta_uni(double beta1, double beta2)
@@ -359,13 +356,7 @@ double* basis_matrix_beta_uni(double beta1, double beta2)
         {-6.0 * b13, 6.0 * b13 - 6.0 * b1, 6.0 * b1, 0.0},
         {2.0 * b13, 4.0 * b12 + 4.0 * b1 + beta2, 2.0, 0.0},
     };
-    double* m = new double[16];
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[i + j * 4] = rows[i][j] / delta;
-        }
-    }
-    return m;
+    return column_major_copy(rows, delta);
 }
 
 double* basis_matrix_bezier()
@@ -376,13 +367,7 @@ double* basis_matrix_bezier()
         {-3.0, 3.0, 0.0, 0.0},
         {1.0, 0.0, 0.0, 0.0},
     };
-    double* m = new double[16];
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[i + j * 4] = rows[i][j];
-        }
-    }
-    return m;
+    return column_major_copy(rows);
 }
 
 double* basis_matrix_hermite()
@@ -394,13 +379,7 @@ double* basis_matrix_hermite()
         {0.0, 1.0, 0.0, 0.0},
         {1.0, 0.0, 0.0, 0.0},
     };
-    double* m = new double[16];
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m[i + j * 4] = rows[i][j];
-        }
-    }
-    return m;
+    return column_major_copy(rows);
 }
 
 double* basis_matrix_overhauser_nonuni(double alpha, double beta)
