@@ -5,6 +5,9 @@
 #include "app/kvl_slaveframe.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glstate.h"
+#include "widgets/kvl_eventreceiver.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widget_transformset_member.h"
 
 #include <wx/dcclient.h>
 
@@ -24,6 +27,13 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
     Bind(wxEVT_SIZE, &kvlGLCanvas::OnSize, this);
     Bind(wxEVT_PAINT, &kvlGLCanvas::OnPaint, this);
     Bind(wxEVT_ERASE_BACKGROUND, &kvlGLCanvas::OnEraseBackground, this);
+    Bind(wxEVT_CHAR, &kvlGLCanvas::OnChar, this);
+    Bind(wxEVT_KEY_DOWN, &kvlGLCanvas::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &kvlGLCanvas::OnKeyUp, this);
+    for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+                            wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
+                            wxEVT_MOUSEWHEEL, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
+        Bind(type, &kvlGLCanvas::OnMouse, this);
 }
 
 kvlGLCanvas::~kvlGLCanvas()
@@ -99,4 +109,37 @@ void kvlGLCanvas::OnPaint(wxPaintEvent&)
     wxPaintDC dc(this);
     if (m_engine_up)
         render_frame();
+}
+
+void kvlGLCanvas::forward_key(wxKeyEvent& event, int32_t kind)
+{
+    event.Skip();
+    if (!input_open())
+        return;
+    kvl_widget_transformset_member::global_do_forward = true;
+    kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent>::forward_event(kvl_wxkeyevent(event, kind));
+}
+
+void kvlGLCanvas::OnChar(wxKeyEvent& event) { forward_key(event, kvl_wxkeyevent::character); }
+void kvlGLCanvas::OnKeyDown(wxKeyEvent& event) { forward_key(event, kvl_wxkeyevent::key_down); }
+void kvlGLCanvas::OnKeyUp(wxKeyEvent& event) { forward_key(event, kvl_wxkeyevent::key_up); }
+
+void kvlGLCanvas::OnMouse(wxMouseEvent& event)
+{
+    event.Skip();
+    if (!input_open())
+        return;
+    kvl_mutual_exclusive_eventreceiver<wxMouseEvent>::forward_event(event);
+
+    const int state = pointer_state_of(event);
+    if (state == no_state)
+        return;
+    if (state == 2) {
+        m_after_double_click = true;
+    } else if (state == 0 || state == 6) {
+        m_after_double_click = false;
+    } else if (m_after_double_click && (state == 1 || state == 7 || state == -1)) {
+        return;
+    }
+    kvl_widget::mouse(event.GetButton() == wxMOUSE_BTN_ANY ? -1 : event.GetButton() - 1, state);
 }

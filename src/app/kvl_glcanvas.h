@@ -27,6 +27,26 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}
 
+public:
+    // Keys and the pointer go to the exclusive event receivers first; the
+    // pointer then becomes the widget framework's pointer state.
+    void OnChar(wxKeyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    // The pointer state a canvas mouse event stands for, or no_state when it
+    // stands for none (wheel turns, enter and leave).
+    static constexpr int no_state = -100;
+    static int pointer_state_of(const wxMouseEvent& event);
+
+private:
+    // Input is ignored before the engine is up and while it shuts down.
+    bool input_open() const { return m_engine_up; }
+    void forward_key(wxKeyEvent& event, int32_t kind);
+    // After a double click the release that follows and drags with a button
+    // held wait for the next press.
+    bool m_after_double_click = false;
+
     wxGLContext* m_context = nullptr;
     bool m_engine_up = false;
 };

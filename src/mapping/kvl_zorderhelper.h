@@ -1,0 +1,31 @@
+#pragma once
+// Lifts drawing layers toward the viewer one after another and puts the
+// modelview back when the scope ends, so that a control's layers don't fight
+// in the depth buffer and the next control starts where this one began.
+#include <cfloat>
+
+#include "utils/kvl_glstate.h"
+
+class zorderhelper {
+public:
+    static constexpr float step = 0.0001f;
+
+    zorderhelper() = default;
+    zorderhelper(const zorderhelper&) = delete;
+    zorderhelper& operator=(const zorderhelper&) = delete;
+    ~zorderhelper()
+    {
+        if (offset >= FLT_EPSILON)
+            kvl_glTranslated(0, 0, -offset);
+    }
+
+    // One layer up.
+    void lift()
+    {
+        kvl_glTranslated(0, 0, step);
+        offset += step;
+    }
+
+    // Accumulated while the scope is open.
+    float offset = 0;
+};
