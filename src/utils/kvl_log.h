@@ -4,6 +4,7 @@
 // information, error level for errors); every line is also written to standard
 // error, one line per report, whatever `/stability/` `loglevel` says.
 #include <chrono>
+#include <wx/log.h>
 #include <wx/string.h>
 
 class wxSplashScreen;
@@ -21,6 +22,14 @@ void KVL_INFO(wxString text);
 void KVL_INFO_ONCE(const wxString& text);
 // Error report: repeat suppression and the last error kept in `/stability/`.
 void KVL_ERROR(const char* text);
+
+// A developer's line under a wx log component (for filtering), printf-style;
+// the arguments are not even evaluated while debug lines are off.
+#define KVL_DEBUG(component, ...)                                                                            \
+    do {                                                                                                     \
+        if (wxLog::IsLevelEnabled(wxLOG_Debug, component))                                                   \
+            wxLogger(wxLOG_Debug, __FILE__, __LINE__, __func__, component).Log(__VA_ARGS__);                 \
+    } while (0)
 
 // While one of these lives, reports of this thread do not touch the configuration
 // store: they go to the log and standard error as if `loglevel` were 1 and nothing

@@ -2,8 +2,14 @@
 
 #include <tinyxml.h>
 
+#include <exception>
+#include <string>
+
+#include "io/kvl_mapfacet.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_log.h"
+#include "widgets/kvl_widgetregistry.h"
 
 kvl_button::kvl_button()
 {
@@ -53,7 +59,37 @@ void kvl_button::pointer_callback(ZEIGERSTATUS& zs)
     kvl_widget::pointer_callback(zs);
     if (callback_target)
         callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+    map_onto_facet_under_pointer(zs);
     update_flags(zs);
+}
+
+void kvl_button::map_onto_facet_under_pointer(const ZEIGERSTATUS& zs)
+{
+    if (zs.state != 1 || !mr)
+        return;
+    kvl_widget* under = mr->drop_target.get();
+    if (!under || under == static_cast<kvl_widget*>(this) || under->getType() != kvl_wt::mapfacet)
+        return;
+    auto* facet = dynamic_cast<kvl_mapfacet*>(under);
+    if (!facet)
+        return;
+    try {
+        facet->createEntry(kvl_wptr<kvl_widget>(this));
+    } catch (const std::exception& e) {
+        // The address walk may meet a widget that is gone; the release itself
+        // must still end normally.
+        KVL_ERROR((std::string("error in kvl_button::pointer_callback: ") + e.what()).c_str());
+    }
+}
+
+void kvl_button::brighten(float amount)
+{
+    glcolor c;
+    c.read_current();
+    c.r += amount;
+    c.g += amount;
+    c.b += amount;
+    c.set_color();
 }
 
 void kvl_button::render()
@@ -78,7 +114,12 @@ void kvl_button::render()
 
 void kvl_button::save(TiXmlElement& parent)
 {
-    TiXmlElement e("Button");
+    save_as(parent, "Button");
+}
+
+void kvl_button::save_as(TiXmlElement& parent, const char* element)
+{
+    TiXmlElement e(element);
     e.SetDoubleAttribute("value", double(getValue()));
     kvl_widget::save(e);
     parent.InsertEndChild(e);

@@ -22,10 +22,16 @@ public:
     void save(TiXmlElement& parent) override;
     // e is the "Button" element itself.
     void load(TiXmlElement& e, long load_offset) override;
+    // The button's element body under another element name (kinds of buttons).
+    void save_as(TiXmlElement& parent, const char* element);
     // Stores the value and always tells the target: kind 1 (released) when the
     // stored value is at most 0.001, else kind 0 (pressed).
     void setValue(float v) override;
     using kvl_widget::setValue;
+
+    // Raises red, green and blue of the current colour by the amount (alpha
+    // unchanged) and makes the result current.
+    void brighten(float amount);
 
     int64_t hover_since = 0;     // millis when the current hover began
     uint8_t hover_highlight = 1; // draw pressed darker (and, in text buttons, hover effects)
@@ -35,4 +41,6 @@ public:
 protected:
     // The button's own flag handling after the state was forwarded.
     void update_flags(const ZEIGERSTATUS& zs);
+    // A release over an IO map facet maps the facet's input to this button.
+    void map_onto_facet_under_pointer(const ZEIGERSTATUS& zs);
 };

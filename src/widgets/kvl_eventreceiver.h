@@ -133,3 +133,17 @@ private:
             current_receiver.erase(it);
     }
 };
+
+// Most controls take the wheel and the keys together: registers one object for
+// both (mouse first) or takes it out of both lists.
+inline void kvl_receive_mouse_and_keys(kvl_mutual_exclusive_eventreceiver<wxMouseEvent>& mouse,
+                                       kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent>& keys, bool on)
+{
+    if (on) {
+        mouse.mutual_receiver_register_for_receiving();
+        keys.mutual_receiver_register_for_receiving();
+    } else {
+        mouse.mutual_receiver_unregister_for_receiving();
+        keys.mutual_receiver_unregister_for_receiving();
+    }
+}

@@ -1,19 +1,87 @@
 #include "widgets/kvl_intcontrol.h"
 
-#include <algorithm>
+#include <wx/arrstr.h>
+#include <wx/intl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "ui/wx/kvl_dialog_intcontrol.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
-#include "widgets/kvl_textcache.h"
+#include "utils/kvl_log.h"
 
 namespace {
-const glcolor text_enabled(1, 1, 1, 1);
-const glcolor text_disabled(0.35f, 0.35f, 0.35f, 1);
+
+constexpr int key_left = 314;
+constexpr int key_up = 315;
+constexpr int key_right = 316;
+constexpr int key_down = 317;
+
+int32_t to_int32(int64_t v)
+{
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// A base-10 integer, the whole piece (blanks around it allowed).
+bool parse_int(const wxString& piece, int64_t& out)
+{
+    const wxString s = piece.Strip(wxString::both);
+    if (s.empty())
+        return false;
+    long long v = 0;
+    if (!s.ToLongLong(&v, 10))
+        return false;
+    out = v;
+    return true;
+}
+
+// The plain-number test of pool texts: digits after an optional sign.
+bool is_plain_number(const wxString& s)
+{
+    if (s.empty())
+        return false;
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i == s.length())
+        return false;
+    for (; i < s.length(); ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+// One engine for every draw of the process, seeded once.
+std::mt19937_64& pool_engine()
+{
+    static std::mt19937_64 engine{[] {
+        std::random_device rd;
+        return (uint64_t(rd()) << 32) ^ uint64_t(rd());
+    }()};
+    return engine;
+}
+std::mutex pool_engine_lock;
+
+struct pool_entry {
+    int64_t count;
+    int64_t low, high;
+};
+
 } // namespace
 
-kvl_intcontrol::kvl_intcontrol(t_intctrltype k) : kind(k)
+kvl_intcontrol::kvl_intcontrol(t_intctrltype kind)
 {
     box = BBOX(0, 0, 6, 1);
+    pool_allowed = kind == intctrl_pool;
+    text_mode = kind == intctrl_time;
+    plus_button.set_callback(kvl_wptr<kvl_widget>(static_cast<kvl_widget*>(this)), plus_button_id);
+    minus_button.set_callback(kvl_wptr<kvl_widget>(static_cast<kvl_widget*>(this)), minus_button_id);
+    updateCommand(intctrl_cb_set);
 }
 
 kvl_intcontrol::~kvl_intcontrol() = default;
@@ -22,7 +90,7 @@ float kvl_intcontrol::get_w()
 {
     float w = box.x2 - box.x1;
     if (plusminus_visible)
-        w += (minus_button_box.x2 - minus_button_box.x1) + (plus_button_box.x2 - plus_button_box.x1);
+        w += (minus_button.box.x2 - minus_button.box.x1) + (plus_button.box.x2 - plus_button.box.x1);
     return w;
 }
 
@@ -34,20 +102,21 @@ void kvl_intcontrol::clamp_value()
         int_value = int_min;
 }
 
+void kvl_intcontrol::add_steps(int64_t n)
+{
+    int_value = to_int32(int64_t(int_value) + n * int64_t(int_step));
+}
+
 void kvl_intcontrol::setRange(int min, int max, int step)
 {
     int_min = min;
     int_max = max;
-    int_step = step;
+    // The drag divides by the step.
+    int_step = std::max(step, 1);
     const int32_t before = int_value;
     clamp_value();
     if (int_value != before)
         updateCommand(intctrl_cb_set);
-}
-
-void kvl_intcontrol::setText(wxString text)
-{
-    caption_text = std::move(text);
 }
 
 void kvl_intcontrol::setIntValue(int v)
@@ -57,49 +126,326 @@ void kvl_intcontrol::setIntValue(int v)
     updateCommand(intctrl_cb_set);
 }
 
-wxString kvl_intcontrol::get_caption() const
+void kvl_intcontrol::increment_value(unsigned char up)
 {
-    if (!enabled)
-        return wxString::FromUTF8("---");
-    return caption_text + wxString::FromUTF8(" ") + wxString::Format("%d", int(int_value));
+    add_steps(up ? 1 : -1);
+    updateCommand(intctrl_cb_set);
 }
 
-void kvl_intcontrol::updateCommand(t_intctrlcallback k)
+wxString kvl_intcontrol::getStringValue() const
 {
-    if (!enabled)
+    return convert_long_to_string(int_value, time_format);
+}
+
+void kvl_intcontrol::setStringValue(wxString s)
+{
+    // Clamped in 64 bits: a text may hold any number of digits.
+    const int64_t v = convert_string_to_long(s);
+    int64_t c = v;
+    if (c > int_max)
+        c = int_max;
+    else if (c < int_min)
+        c = int_min;
+    int_value = to_int32(c);
+    updateCommand(intctrl_cb_set);
+}
+
+void kvl_intcontrol::setText(wxString text)
+{
+    caption_text = text;
+    shown_caption = std::move(text);
+    updateCommand(intctrl_cb_set);
+}
+
+void kvl_intcontrol::set_enabled(unsigned char e)
+{
+    enabled = e;
+    shown_caption = e ? caption_text : wxString::FromUTF8("---");
+    updateCommand(intctrl_cb_set);
+}
+
+bool kvl_intcontrol::is_number_pool() const
+{
+    return !text_mode && !number_pool.empty();
+}
+
+bool kvl_intcontrol::is_number_pool_complex() const
+{
+    return !text_mode && !number_pool.empty() && !is_plain_number(number_pool);
+}
+
+void kvl_intcontrol::register_for_receiving(unsigned char on)
+{
+    kvl_receive_mouse_and_keys(*this, *this, on != 0);
+}
+
+void kvl_intcontrol::updateCommand(t_intctrlcallback kind)
+{
+    if (!enabled) {
+        kvl_textbutton::setText(shown_caption);
         return;
+    }
+    clamp_value();
+    const bool complex = is_number_pool_complex();
+    if (!complex)
+        number_pool = wxString::Format("%ld", long(int_value));
+    if (complex)
+        kvl_textbutton::setText(getStringValue() + " (" + number_pool + ")");
+    else
+        kvl_textbutton::setText(shown_caption + " " + getStringValue());
     kvl_wptr<kvl_widget> t = callback_target;
     if (t)
-        t->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(k)});
+        t->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(kind)});
 }
+
+// ------------------------------------------------------------ number pools
+
+long kvl_intcontrol::shuffle_value(wxString pool)
+{
+    std::vector<pool_entry> entries;
+    int64_t total = 0;
+    const wxArrayString pieces = wxSplit(pool, ',', '\0');
+    for (const wxString& entry : pieces) {
+        if (entry.empty())
+            continue;
+        const wxArrayString rep = wxSplit(entry, 'x', '\0');
+        int64_t count = 1;
+        wxString body;
+        if (rep.size() == 1) {
+            body = rep[0];
+        } else if (rep.size() == 2) {
+            if (!parse_int(rep[0], count))
+                continue;
+            body = rep[1];
+        } else {
+            continue;
+        }
+        const wxArrayString range = wxSplit(body, '-', '\0');
+        int64_t low = 0, high = 0;
+        if (range.size() == 1) {
+            if (!parse_int(range[0], low))
+                continue;
+            high = low;
+        } else if (range.size() == 2) {
+            if (!parse_int(range[0], low) || !parse_int(range[1], high))
+                continue;
+        } else {
+            continue;
+        }
+        if (count <= 0)
+            continue;
+        constexpr int64_t lo32 = std::numeric_limits<int32_t>::min();
+        constexpr int64_t hi32 = std::numeric_limits<int32_t>::max();
+        if (low < lo32 || low > hi32 || high < lo32 || high > hi32) {
+            KVL_INFO_ONCE("PL101: Number pool entry \"" + entry + "\" skipped: its numbers exceed 32 bits");
+            continue;
+        }
+        if (high < low) {
+            KVL_INFO_ONCE("PL102: Number pool entry \"" + entry + "\" skipped: its range runs backwards");
+            continue;
+        }
+        if (count > max_pool_entries - total) {
+            KVL_INFO_ONCE(wxString::Format("PL103: Number pool refused: it holds more than %lld entries: ",
+                                           (long long)max_pool_entries) +
+                          pool);
+            return 0;
+        }
+        total += count;
+        entries.push_back({count, low, high});
+    }
+    if (total == 0)
+        return 0;
+
+    // Every entry of the expanded pool is equally likely, and a range entry
+    // draws its number afresh: the same as expanding and shuffling the list,
+    // without building it.
+    std::lock_guard<std::mutex> lock(pool_engine_lock);
+    std::mt19937_64& engine = pool_engine();
+    int64_t pick = std::uniform_int_distribution<int64_t>(0, total - 1)(engine);
+    for (const pool_entry& e : entries) {
+        if (pick >= e.count) {
+            pick -= e.count;
+            continue;
+        }
+        if (e.low == e.high)
+            return long(e.low);
+        return long(std::uniform_int_distribution<int64_t>(e.low, e.high)(engine));
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ input
+
+void kvl_intcontrol::pointer_callback(ZEIGERSTATUS& zs)
+{
+    kvl_textbutton::pointer_callback(zs);
+    switch (zs.state) {
+    case -2:
+        register_for_receiving(1);
+        break;
+    case 3:
+        register_for_receiving(0);
+        break;
+    case 0:
+        drag_start_value = int_value;
+        drag_start_y = zs.y;
+        break;
+    case -1: {
+        if (is_number_pool_complex())
+            break;
+        const double height = std::fabs(double(extents.y2) - double(extents.y1));
+        // Not drawn yet: no height to measure the drag against.
+        if (!(height > 0))
+            break;
+        const double span =
+            double(std::min<int64_t>(50 * int64_t(int_step), int64_t(int_max) - int64_t(int_min)));
+        const double ratio = (double(zs.y) - double(drag_start_y)) / (6.0 * height);
+        const double offset = ratio > 1 ? span : (ratio < -1 ? -span : span * ratio);
+        const double whole = std::trunc(double(drag_start_value) + offset);
+        const double stepped = std::floor(whole / double(int_step)) * double(int_step);
+        int_value = to_int32(int64_t(std::clamp(stepped, -4.0e18, 4.0e18)));
+        updateCommand(intctrl_cb_drag);
+        break;
+    }
+    case 1:
+        if (!is_number_pool_complex())
+            updateCommand(intctrl_cb_set);
+        break;
+    case 2:
+        open_settings_dialog();
+        break;
+    default:
+        break;
+    }
+}
+
+void kvl_intcontrol::callback(KVL_CALLBACK cb)
+{
+    const int kind = int(cb.kind);
+    if (kind != 1 && kind != 2)
+        return;
+    const int id = int(cb.id);
+    if (id != plus_button_id && id != minus_button_id)
+        return;
+    if (is_number_pool_complex())
+        return;
+    add_steps(id == plus_button_id ? 1 : -1);
+    updateCommand(intctrl_cb_set);
+}
+
+t_eventreceiver_event_result kvl_intcontrol::event_happened(wxMouseEvent event)
+{
+    int rotation = event.GetWheelRotation();
+    if (rotation == 0)
+        return consumed;
+    if (mousewheel_reversed())
+        rotation = -rotation;
+    add_steps(rotation > 0 ? 1 : -1);
+    updateCommand(intctrl_cb_set);
+    return consumed;
+}
+
+t_eventreceiver_event_result kvl_intcontrol::event_happened(kvl_wxkeyevent event)
+{
+    if (event.kind != kvl_wxkeyevent::character)
+        return consumed;
+    switch (event.GetKeyCode()) {
+    case key_left:
+    case key_up:
+        add_steps(1);
+        break;
+    case key_right:
+    case key_down:
+        add_steps(-1);
+        break;
+    default:
+        return consumed;
+    }
+    updateCommand(intctrl_cb_set);
+    return consumed;
+}
+
+// ------------------------------------------------------------ settings dialog
+
+void kvl_intcontrol::fill_settings_dialog(kvl_dialog_intcontrol& dlg)
+{
+    dlg.number_spin->SetRange(int_min, int_max);
+    dlg.number_spin->SetValue(int_value);
+    dlg.do_choose_controls(false);
+
+    dlg.display_format = int(time_format);
+    dlg.format_selector->SetSelection(int(time_format));
+    dlg.is_time_value = text_mode;
+    dlg.format_selector->Show(text_mode);
+    dlg.time_text->Show(text_mode);
+    dlg.number_spin->Show(!text_mode);
+    dlg.Fit();
+    dlg.do_choose_controls(false);
+    dlg.set_enable_pool(pool_allowed);
+
+    if (text_mode) {
+        dlg.time_text->SetValue(getStringValue());
+        dlg.do_choose_controls(false);
+    }
+    dlg.set_enable_pool(pool_allowed);
+    if (pool_allowed && is_number_pool_complex())
+        dlg.set_number_pool(number_pool);
+}
+
+void kvl_intcontrol::read_settings_dialog(kvl_dialog_intcontrol& dlg)
+{
+    wxString result;
+    if (!dlg.is_number_pool())
+        result = text_mode ? dlg.time_text->GetValue() : wxString::Format("%d", dlg.number_spin->GetValue());
+    else
+        result = dlg.pool_text->GetValue();
+
+    if (dlg.is_number_pool()) {
+        number_pool = result;
+        const int64_t drawn = shuffle_value(result);
+        int_value = to_int32(drawn);
+        clamp_value();
+        updateCommand(intctrl_cb_set);
+    } else {
+        time_format = kvl_timeformat(std::clamp(dlg.format_selector->GetSelection(), 0, 2));
+        setStringValue(result);
+        number_pool.clear();
+    }
+    updateCommand(intctrl_cb_set);
+}
+
+void kvl_intcontrol::open_settings_dialog()
+{
+    // The modal loop keeps frames and input running, and they may delete
+    // this field meanwhile: look again through a handle before reading back.
+    kvl_wptr<kvl_widget> self(static_cast<kvl_widget*>(this));
+    int answer = 0;
+    {
+        kvl_dialog_intcontrol dlg(kvl_get_main_frame_as_window_ptr(), -1, _("Number Settings"));
+        fill_settings_dialog(dlg);
+        answer = run_settings_dialog ? run_settings_dialog(dlg) : dlg.ShowModal();
+        if (answer == wxID_OK && self)
+            read_settings_dialog(dlg);
+    }
+}
+
+// ------------------------------------------------------------ drawing
 
 void kvl_intcontrol::render()
 {
-    glcolor c;
-    c.read_current();
-    kvl_widget::render();
-
-    if (tc) {
-        // The text cache works in pixels at the drawing origin: the box's
-        // lower-left corner, clipped to where the field landed on screen.
-        glmodelmatrixpusher push;
-        kvl_glTranslated(box.x1, box.y1, 0);
-        const BBOX e(std::min(extents.x1, extents.x2), std::min(extents.y1, extents.y2),
-                     std::max(extents.x1, extents.x2), std::max(extents.y1, extents.y2));
-        glscissorrestorer scissor(e);
-        (enabled ? text_enabled : text_disabled).set_color();
-        const BBOX pixels(0, 0, e.x2 - e.x1, e.y2 - e.y1);
-        tc->render(get_caption(), unsigned(kvl_textcache::get_ui_normal_font_size()), pixels,
-                   kvl_textalign_left);
-    }
-
+    glcolor saved;
+    saved.read_current();
+    kvl_textbutton::render();
     if (plusminus_visible) {
         glmodelmatrixpusher push;
-        c.set_color();
         kvl_glTranslated(box.x2 - box.x1, 0, 0);
-        minus_button_box.do_gl_rect();
-        kvl_glTranslated(minus_button_box.x2 - minus_button_box.x1, 0, 0);
-        plus_button_box.do_gl_rect();
+        saved.set_color();
+        minus_button.render();
+        kvl_glTranslated(minus_button.box.x2 - minus_button.box.x1, 0, 0);
+        saved.set_color();
+        plus_button.render();
     }
-    c.set_color();
+    // Owners draw on in their own colour (the zoom control's handle does),
+    // not in the text colour the caption left current.
+    saved.set_color();
 }

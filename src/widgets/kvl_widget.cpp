@@ -300,9 +300,7 @@ float kvl_widget::getResetValue() const
 void kvl_widget::setValue(float v)
 {
     if (std::isnan(v)) {
-        if (wxLog::IsLevelEnabled(wxLOG_Debug, "kvl_widget"))
-            wxLogger(wxLOG_Debug, __FILE__, __LINE__, "setValue", "kvl_widget")
-                .Log("NaN in kvl_widget::setValue");
+        KVL_DEBUG("kvl_widget", "NaN in kvl_widget::setValue");
         value = 0;
     } else if (v < 0) {
         value = 0;
@@ -399,6 +397,15 @@ bool kvl_widget::osc_handler(const osc::ReceivedMessage& m, wxString idstring)
 void kvl_widget::osc_handle_query_info(ostreampacket_ready_for_reply& reply)
 {
     reply << getValue();
+}
+
+bool kvl_widget::osc_value_is_nonfinite(const osc::ReceivedMessage& m, const wxString& idstring)
+{
+    auto it = m.ArgumentsBegin();
+    if (!idstring.empty() && it != m.ArgumentsEnd())
+        ++it;
+    return it != m.ArgumentsEnd() && kvl_osc::is_arg_numeric(it) &&
+           !std::isfinite(kvl_osc::get_arg_as_double(it));
 }
 
 bool kvl_widget::osccallback(const osc::ReceivedMessage& m, wxString idstring)

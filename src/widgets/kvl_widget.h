@@ -247,6 +247,10 @@ public:
     virtual wxString get_tooltip() const;
     virtual void osc_handle_query_info(ostreampacket_ready_for_reply& reply);
     virtual bool osccallback(const osc::ReceivedMessage& m, wxString idstring);
+    // Whether the command's numeric value (after the id string) is NaN or
+    // infinite: controls that refuse such values check before the base would
+    // take an infinity as the largest float.
+    static bool osc_value_is_nonfinite(const osc::ReceivedMessage& m, const wxString& idstring);
     virtual void save(TiXmlElement& parent);
     virtual void load(TiXmlElement& e, long load_offset);
     virtual float getValue() const;

@@ -1,5 +1,6 @@
 // Persistence of the widget base ("InnerWidget": saved id, box, routes), adding
 // routes between widgets, and static names.
+#include "utils/kvl_log.h"
 #include "widgets/kvl_widget.h"
 
 #include "io/kvl_route.h"
@@ -17,12 +18,6 @@
 #include <cstring>
 
 namespace {
-
-void debug_log(const char* func, const char* text)
-{
-    if (wxLog::IsLevelEnabled(wxLOG_Debug, "kvl_widget"))
-        wxLogger(wxLOG_Debug, __FILE__, __LINE__, func, "kvl_widget").Log("%s", text);
-}
 
 // A saved widget id: decimal digits only, as "%.6d" writes them. Static names
 // are addresses ("/kvl/set"), so they never look like one.
@@ -80,7 +75,7 @@ void kvl_widget::store_w(kvl_wptr<kvl_widget> target)
         for (const auto& r : *routes_out) {
             kvl_route* route = r.get();
             if (route && route->target.get() == t) {
-                debug_log("store_w", "cowardly refusing to add duplicate route");
+                KVL_DEBUG("kvl_widget", "cowardly refusing to add duplicate route");
                 return;
             }
         }
@@ -91,7 +86,7 @@ void kvl_widget::store_w(kvl_wptr<kvl_widget> target)
     t->appendRoute(h, true);
     if (mr)
         mr->render_trav_last(kvl_wptr<kvl_widget>(h));
-    debug_log("store_w", "appended route");
+    KVL_DEBUG("kvl_widget", "appended route");
 }
 
 void kvl_widget::store_w(unsigned int saved_id, long offset)

@@ -1,0 +1,85 @@
+#pragma once
+// One key, knob, fader or channel of an IO map face, bound to one key pair of
+// one input handler. Dragging a control onto a facet asks the facet for a
+// mapping line from its key pair to that control (createEntry).
+#include <cstdint>
+
+#include <tinyxml.h>
+
+#include "widgets/kvl_widget.h"
+
+// The mapping table of one input handler: a list of "iomapline" elements.
+// Facets change it by taking a copy, appending a line and reloading the copy.
+class kvl_iomaptable {
+public:
+    kvl_iomaptable();
+    virtual ~kvl_iomaptable();
+
+    // A copy of the current table element.
+    virtual TiXmlElement getMap() const;
+    // Stores the table as the current one. Of lines with the same keys and the
+    // same receiver only the last stays, so mapping a key to a control twice
+    // leaves one line.
+    virtual void reload(const TiXmlElement& new_table);
+
+    // The lines of the current table, in order.
+    size_t line_count() const;
+    const TiXmlElement* line(size_t n) const;
+
+    TiXmlElement table{"iomap"};
+};
+
+// Aligned like the widget: it is reached as a virtual base.
+class alignas(64) kvl_mapfacet : public virtual kvl_widget {
+public:
+    enum iotype : int32_t {
+        io_keyboard = 0,
+        io_midi = 1,
+        io_dmx = 2,
+    };
+    enum fc_controltype : int32_t {
+        fc_button = 0,
+        fc_dmxchannel = 1,
+        fc_knob = 2,
+        fc_fader = 3,
+        fc_whitekey = 4,
+        fc_blackkey = 5,
+    };
+
+    // The handler is not owned and may be null (a facet that maps nowhere).
+    kvl_mapfacet(kvl_iomaptable* handler, iotype io, fc_controltype ct, int32_t key_a, int32_t key_b);
+    ~kvl_mapfacet() override;
+
+    kvl_wtype getType() override { return kvl_wt::mapfacet; }
+    // The base handling, then the state forwarded to the target; a hover
+    // restarts the flash.
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // The box, and a flash that fades within a second of the last event.
+    void render() override;
+
+    // An event of the key pair was applied.
+    void eventhappened(float v);
+
+    // Adds a line from this facet's key pair to the target's remote-control
+    // address, with the default animation for this kind of input and widget.
+    // A target without an address adds nothing; an empty handle throws
+    // "Null pointer".
+    void createEntry(kvl_wptr<kvl_widget> target);
+
+    // Line type, delta and time of a new line for this input and widget type.
+    struct t_line_defaults {
+        int32_t type = 1;
+        double delta = 0;
+        double time = 0;
+    };
+    static t_line_defaults line_defaults(iotype io, kvl_wtype target_type);
+
+    iotype io_type;
+    fc_controltype control_type;
+    kvl_iomaptable* handler;
+    int32_t keyA;
+    int32_t keyB;
+    int64_t last_event_time = 0;
+    int64_t hover_start_time = 0;
+    float last_value = 0;
+};

@@ -1,0 +1,243 @@
+#include "widgets/kvl_panel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "mapping/kvl_zorderhelper.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_glstate.h"
+#include "widgets/kvl_skin.h"
+#include "widgets/kvl_valuegenerator.h"
+
+namespace {
+
+BBOX ordered_box(const BBOX& b)
+{
+    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
+}
+
+// The grip graphic's side in pixels per unit of the grip's box width; the
+// content scale is fixed for the run.
+float grip_graphic_px()
+{
+    static const float px = kvl_panelresizerpivot::grip_px * gcs();
+    return px;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the grip
+
+kvl_panelresizerpivot::kvl_panelresizerpivot()
+    : kvl_pivot(1), grip_width(double(grip_px) * gcs()), grip_height(double(grip_px) * gcs())
+{
+}
+
+kvl_panelresizerpivot::~kvl_panelresizerpivot() = default;
+
+void kvl_panelresizerpivot::pointer_callback(ZEIGERSTATUS& zs)
+{
+    if (!mouse_inside_user_interface(wxPoint(zs.x, zs.y)))
+        return;
+    kvl_pivot::pointer_callback(zs);
+    if (zs.state != -1)
+        return;
+    kvl_wptr<kvl_widget> target = callback_target;
+    if (target)
+        target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, -1});
+}
+
+void kvl_panelresizerpivot::render()
+{
+    // Invisible: the box only records where the grip is picked.
+    glcolor(0, 0, 0, 0).set_color();
+    translate_pixelsize(wxRealPoint(-grip_width, 0));
+    render_fixed_size_with_outline(float(grip_width), float(grip_height), 0);
+
+    zorderhelper z;
+    z.lift();
+    kvl_glPushMatrix();
+    kvl_glTranslated(translation_x, translation_y, translation_z);
+    const float s = (box.x2 - box.x1) * grip_graphic_px();
+    scale_to_pixelsize(wxRealPoint(s, s));
+    if (sk)
+        sk->draw_panel_resizer_grip();
+    kvl_glPopMatrix();
+}
+
+// ---------------------------------------------------------------- the panel
+
+kvl_panel::kvl_panel()
+{
+    scrollbar.setValue(1);
+    scrollbar.set_percentage_of_visible_area(4, 10);
+    resizer.set_callback(kvl_wptr<kvl_widget>(this), 0);
+}
+
+kvl_panel::~kvl_panel() = default;
+
+void kvl_panel::set_box(BBOX b)
+{
+    box = b;
+    closed_box = box;
+    update_resizer();
+}
+
+void kvl_panel::set_w(float w)
+{
+    box.x2 = w;
+    closed_box.x1 = box.x1;
+    closed_box.x2 = w;
+    update_resizer();
+}
+
+void kvl_panel::set_h(float h)
+{
+    box.y2 = h;
+    closed_box.y1 = box.y1;
+    closed_box.y2 = h;
+    update_resizer();
+}
+
+void kvl_panel::update_resizer()
+{
+    resizer.set_translation_y(box.y1);
+}
+
+bool kvl_panel::is_minimized_horizontal() const
+{
+    return std::fabs(closed_box.x2 - box.x2) < FLT_EPSILON;
+}
+
+bool kvl_panel::is_minimized_vertical() const
+{
+    return std::fabs(closed_box.y1 - box.y1) < FLT_EPSILON;
+}
+
+void kvl_panel::go_minimized_horizontal()
+{
+    box.x2 = closed_box.x2;
+}
+
+void kvl_panel::go_minimized_vertical()
+{
+    box.y1 = closed_box.y1;
+}
+
+void kvl_panel::setFullOpen()
+{
+    box.x2 = box.x1 + (max_box.x2 - max_box.x1);
+    box.y1 = box.y2 - (max_box.y2 - max_box.y1);
+    resizer.set_translation_xy(box.x2, box.y1);
+}
+
+bool kvl_panel::should_render_resizer() const
+{
+    return !(lock_width && lock_height);
+}
+
+float kvl_panel::getVerticalScroll()
+{
+    return 1.0f - scrollbar.getValue();
+}
+
+void kvl_panel::setVerticalScroll(float v)
+{
+    // A NaN would reach the scrollbar as its value every frame of the ramp.
+    if (!std::isfinite(v))
+        return;
+    v = std::clamp(v, 0.0f, 1.0f);
+    scrollbar.getValueGenerator()->charge(millis_double, scrollbar.getValue(), 0, scroll_ms, 1.0 - v,
+                                          vg_go_to);
+}
+
+void kvl_panel::callback(KVL_CALLBACK cb)
+{
+    if (int(cb.id) == 0 && int(cb.kind) == -1) {
+        if (!lock_width) {
+            const float lo = std::min(closed_box.x2, max_box.x2);
+            const float hi = std::max(closed_box.x2, max_box.x2);
+            const float x = std::clamp(resizer.translation_x, lo, hi);
+            box.x2 = x;
+            resizer.set_translation_x(x);
+        } else {
+            resizer.set_translation_x(box.x2);
+        }
+        if (!lock_height) {
+            const float lo = std::min(closed_box.y1, max_box.y1);
+            const float hi = std::max(closed_box.y1, max_box.y1);
+            const float y = std::clamp(resizer.translation_y, lo, hi);
+            box.y1 = y;
+            resizer.set_translation_y(y);
+        } else {
+            resizer.set_translation_y(box.y1);
+        }
+    }
+    kvl_wptr<kvl_widget> target = callback_target;
+    if (target)
+        target->callback(KVL_CALLBACK{float(callback_id), 0, 0, cb.kind});
+}
+
+void kvl_panel::render()
+{
+    set_modelview_matrix();
+    kvl_glPushMatrix();
+    kvl_widget::render();
+    {
+        zorderhelper z;
+        const BBOX e = ordered_box(extents);
+        if (scrollbar_enabled && e.y2 - e.y1 > scrollbar_min_height_px) {
+            z.lift();
+            kvl_glPushMatrix();
+            scrollbar.box = box;
+            kvl_glTranslated(box.x2, 0, 0);
+            scrollbar.render();
+            kvl_glPopMatrix();
+        }
+        if (should_render_resizer()) {
+            z.lift();
+            z.lift();
+            kvl_glPushMatrix();
+            resizer.set_translation_x(box.x2);
+            resizer.render();
+            kvl_glPopMatrix();
+        }
+    }
+    kvl_glPopMatrix();
+}
+
+void kvl_panel::render_scrollbar(BBOX b)
+{
+    set_modelview_matrix();
+    kvl_glPushMatrix();
+    scrollbar.box = b;
+    kvl_glTranslated(box.x2, 0, 0);
+    scrollbar.render();
+    kvl_glPopMatrix();
+}
+
+void kvl_panel::enable()
+{
+    scissor_was_enabled = is_scissor_enabled();
+    if (scissor_was_enabled)
+        saved_scissor = get_scissor_box_xywh();
+    const BBOX e = ordered_box(extents);
+    const float sb = scrollbar_enabled ? scrollbar_px * gcs() : 0.0f;
+    // A panel too small for its own border clips everything rather than
+    // handing GL a negative size.
+    const float w = std::max(0.0f, (e.x2 - e.x1) - 1.0f - sb);
+    const float h = std::max(0.0f, (e.y2 - 1.0f) - (e.y1 + 1.0f));
+    enable_scissor();
+    set_scissor_box_xywh(BBOX(e.x1 + 1.0f, e.y1 + 1.0f, w, h));
+}
+
+void kvl_panel::disable()
+{
+    if (scissor_was_enabled) {
+        set_scissor_box_xywh(saved_scissor);
+        enable_scissor();
+    } else {
+        disable_scissor();
+    }
+}

@@ -1,0 +1,331 @@
+#include "widgets/kvl_slider.h"
+#include "utils/kvl_log.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <tinyxml.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "io/kvl_mapfacet.h"
+#include "io/kvl_osc.h"
+#include "mapping/kvl_zorderhelper.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_glstate.h"
+#include "widgets/kvl_widgetregistry.h"
+
+const glcolor kvl_slider::slider_track_colour(0.45f, 0.45f, 0.45f, 1.0f);
+const glcolor kvl_slider::slider_bar_colour(1.0f, 161.0f / 255.0f, 0.0f, 1.0f);
+const glcolor kvl_slider::slider_text_colour(1.0f, 1.0f, 1.0f, 1.0f);
+const glcolor kvl_slider::slider_none_colour(0.0f, 0.0f, 0.0f, 0.0f);
+
+namespace {
+
+constexpr kvl_wtype kScrollbarType = 21;
+
+void log_refused(const char* what)
+{
+    KVL_DEBUG("kvl_slider", "kvl_slider: %s value refused", what);
+}
+
+glcolor brightened(glcolor c, bool active)
+{
+    if (active) {
+        c.r *= 1.1f;
+        c.g *= 1.1f;
+        c.b *= 1.1f;
+        c.a *= 1.1f;
+    }
+    return c;
+}
+
+// The extents with x1 <= x2 and y1 <= y2.
+BBOX ordered(const BBOX& b)
+{
+    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
+}
+
+} // namespace
+
+bool kvl_slider::is_shift_held()
+{
+    return shift_key_held ? shift_key_held() : wxGetKeyState(WXK_SHIFT);
+}
+
+kvl_slider::kvl_slider()
+{
+    kvl_widget_transformset_member::setValue(0.5f);
+    notify(4);
+}
+
+// The receiver bases take the slider out of both lists.
+kvl_slider::~kvl_slider() = default;
+
+void kvl_slider::set_w(float w)
+{
+    box.x2 = w;
+    normal_box.x2 = w;
+    active_box.x2 = w;
+}
+
+void kvl_slider::set_h(float h)
+{
+    box.y2 = h;
+    normal_box.y2 = h;
+    active_box.y2 = h;
+}
+
+void kvl_slider::set_box(BBOX b)
+{
+    normal_box = b;
+    active_box = b;
+    box = b;
+}
+
+void kvl_slider::go_active_bbox()
+{
+    kvl_widget::go_active_bbox();
+    if (box != active_box)
+        normal_box = box;
+    box = active_box;
+}
+
+void kvl_slider::leave_active_bbox()
+{
+    if (normal_box.x2 - normal_box.x1 > 0 && normal_box.y2 - normal_box.y1 > 0)
+        box = normal_box;
+}
+
+bool kvl_slider::is_active_bbox()
+{
+    return box == active_box;
+}
+
+void kvl_slider::register_for_receiving(unsigned char on)
+{
+    kvl_receive_mouse_and_keys(*this, *this, on != 0);
+}
+
+float kvl_slider::get_increment(unsigned char coarse) const
+{
+    return coarse ? 0.1f : 0.01f;
+}
+
+void kvl_slider::notify(float kind)
+{
+    if (callback_target)
+        callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, kind});
+}
+
+void kvl_slider::store_and_notify(float v)
+{
+    kvl_widget_transformset_member::setValue(v);
+    notify(4);
+}
+
+void kvl_slider::setValue(float v)
+{
+    // NaN or infinity from a remote source, a script or a file is no
+    // position: it would land as 0 or an end and move linked members with it.
+    if (!std::isfinite(v)) {
+        log_refused(std::isnan(v) ? "NaN" : "infinite");
+        return;
+    }
+    store_and_notify(v);
+}
+
+bool kvl_slider::osccallback(const osc::ReceivedMessage& m, wxString idstring)
+{
+    // The base would turn an infinite double into the largest float and so
+    // into an end of the range.
+    if (osc_value_is_nonfinite(m, idstring)) {
+        log_refused("non-finite OSC");
+        return true;
+    }
+    return kvl_widget_transformset_member::osccallback(m, idstring);
+}
+
+void kvl_slider::update_value(ZEIGERSTATUS& zs)
+{
+    const BBOX e = ordered(getExtents());
+    const double w = double(e.x2) - e.x1;
+    const double h = double(e.y2) - e.y1;
+    if (!(w > 0) && !(h > 0))
+        return; // not drawn yet: no length to measure against
+    // The longer side on screen, whatever `horizontal` says.
+    const double a = w > h ? (zs.x - double(e.x1)) / w : (zs.y - double(e.y1)) / h;
+    double v;
+    if (a > 1)
+        v = 1;
+    else if (a < 0)
+        v = 0;
+    else
+        v = std::floor(a * 1000.0) / 1000.0;
+    setValue(float(v));
+}
+
+void kvl_slider::pointer_callback(ZEIGERSTATUS& zs)
+{
+    kvl_widget_transformset_member::pointer_callback(zs);
+    switch (zs.state) {
+    case -2:
+        register_for_receiving(1);
+        break;
+    case -1:
+        if (is_active_bbox() && pointer_near())
+            update_value(zs);
+        break;
+    case 1: {
+        kvl_wptr<kvl_widget> p;
+        if (mr)
+            p = mr->drop_target;
+        if (p && p.get() != this) {
+            const kvl_wtype t = p->getType();
+            if (t == kvl_wt::mapfacet) {
+                if (auto* facet = dynamic_cast<kvl_mapfacet*>(p.get()))
+                    facet->createEntry(kvl_wptr<kvl_widget>(this));
+            } else if ((t == kvl_wt::slider || t == kScrollbarType) && is_shift_held()) {
+                store_w(p);
+            }
+        } else if (is_active_bbox()) {
+            update_value(zs);
+        } else {
+            go_active_bbox();
+        }
+        break;
+    }
+    case 2:
+        resetToBaseValue();
+        break;
+    case 3:
+        register_for_receiving(0);
+        break;
+    case 5:
+        leave_active_bbox();
+        break;
+    default:
+        break;
+    }
+    notify(float(zs.state));
+}
+
+t_eventreceiver_event_result kvl_slider::event_happened(wxMouseEvent event)
+{
+    const int rotation = event.GetWheelRotation();
+    if (rotation == 0)
+        return consumed;
+    double step = double(get_increment(event.ShiftDown() ? 1 : 0));
+    if (mousewheel_reversed())
+        step = -step;
+    setValue(float(rotation > 0 ? value + step : value - step));
+    notify(-1);
+    return consumed;
+}
+
+t_eventreceiver_event_result kvl_slider::event_happened(kvl_wxkeyevent event)
+{
+    if (event.kind != kvl_wxkeyevent::character)
+        return consumed;
+    const double step = double(get_increment(event.ShiftDown() ? 1 : 0));
+    switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+    case WXK_DOWN:
+        setValue(float(value - step));
+        break;
+    case WXK_UP:
+    case WXK_RIGHT:
+        setValue(float(value + step));
+        break;
+    default:
+        break;
+    }
+    return consumed;
+}
+
+void kvl_slider::render()
+{
+    kvl_glPushMatrix();
+    {
+        zorderhelper z;
+        const float v = getValue();
+        const bool active = key_receiver::mutual_receiver_is_receiving();
+
+        brightened(slider_track_colour, active).set_color();
+        kvl_widget::render();
+
+        BBOX bar = box;
+        if (horizontal)
+            bar.x2 = box.x1 + (box.x2 - box.x1) * v;
+        else
+            bar.y2 = box.y1 + (box.y2 - box.y1) * v;
+        z.lift();
+        brightened(slider_bar_colour, active).set_color();
+        bar.do_gl_rect();
+
+        const BBOX e = ordered(extents);
+        const float pw = e.x2 - e.x1;
+        const float ph = e.y2 - e.y1;
+        const float bw = box.x2 - box.x1;
+        const float bh = box.y2 - box.y1;
+        // Placed in pixels from the box's own edge; a box without width or
+        // height has no pixel scale to place it by.
+        if (!fp_eq(bw, 0.0f) && !fp_eq(bh, 0.0f) && pw > 0 && ph > 0) {
+            z.lift();
+            kvl_glPushMatrix();
+            const float ox = pw / bw * box.x1;
+            const float oy = ph / bh * box.y1;
+            if (horizontal) {
+                const float m = ph > pw / 20 ? pw / 20 : std::max(ph, 3.0f);
+                translate_scale_pixelsize(wxRealPoint(ox + std::max(0.0f, pw * v - m), oy),
+                                          wxRealPoint(m, ph), BBOX(0, 0, 1, 1));
+            } else {
+                translate_scale_pixelsize(wxRealPoint(ox, oy + std::max(0.0f, ph * v - 3.0f)),
+                                          wxRealPoint(pw, 3), BBOX(0, 0, 1, 1));
+            }
+            glcolor(1, 1, 1, 0.6f).set_color();
+            BBOX(0, 0, 1, 1).do_gl_rect();
+            kvl_glPopMatrix();
+        }
+
+        if (edge_flags != 0) {
+            z.lift();
+            glcolor(0, 0, 0, 0.4f).set_color();
+            render_edge(1.0f);
+        }
+    }
+    kvl_glPopMatrix();
+}
+
+void kvl_slider::save(TiXmlElement& parent)
+{
+    TiXmlElement e("Slider");
+    e.SetDoubleAttribute("value", value);
+    kvl_widget_transformset_member::save(e);
+    parent.InsertEndChild(e);
+}
+
+void kvl_slider::load(TiXmlElement& e, long load_offset)
+{
+    double v = 0;
+    if (e.QueryDoubleAttribute("value", &v) == TIXML_SUCCESS) {
+        // Narrowed only once it is known to fit a float.
+        if (std::isfinite(v))
+            setValue(float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX))));
+        else
+            log_refused("non-finite file");
+    }
+    double lo = 0, hi = 0;
+    if (e.QueryDoubleAttribute("loval", &lo) == TIXML_SUCCESS &&
+        e.QueryDoubleAttribute("hival", &hi) == TIXML_SUCCESS) {
+        // A range that is not made of finite numbers would make every real
+        // value NaN.
+        if (std::isfinite(lo) && std::isfinite(hi))
+            setLimit(wxRealPoint(lo, hi));
+        else
+            log_refused("non-finite range");
+    }
+    if (TiXmlElement* inner = e.FirstChildElement("InnerWidget"))
+        kvl_widget_transformset_member::load(*inner, load_offset);
+}
