@@ -13,12 +13,17 @@
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "support/kvl_test_support.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "widgets/kvl_textcache.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -105,10 +110,28 @@ protected:
         unsigned char* pixels = nullptr;
         int tw = 0, th = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+
+        // Controls that light up under the pointer read it live; left where
+        // other test programs put it, it could fall on a control of this one.
+        point(W - 1, H - 1);
+    }
+
+    // The base SetUp for fixtures that add their own steps: false when the test
+    // was skipped or failed there; else the current colour is transparent black.
+    bool scene_ready()
+    {
+        scene::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return false;
+        glcolor(0, 0, 0, 0).set_color();
+        return true;
     }
 
     void TearDown() override
     {
+        if (text_cache && kvl_widget::tc == text_cache.get())
+            kvl_widget::tc = nullptr;
+        text_cache.reset();
         if (ImGui::GetCurrentContext()) {
             if (ImGui::GetCurrentContext()->WithinFrameScope)
                 ImGui::EndFrame();
@@ -124,6 +147,66 @@ protected:
         kvl_widget::invalidate_widget_glu_pickList();
         kvl_desktop_set_main_window(nullptr, nullptr);
         ctx.reset();
+    }
+
+    // The interface's own projection: 17 GL units across the canvas, which the
+    // widgets' pixel sizing and the text cache assume. With `pixels` the
+    // model-view is scaled so that one of its units is one canvas pixel.
+    enum class units { interface, pixels };
+    void interface_projection(units mv = units::interface)
+    {
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 17, 0, 17.0f * H / W, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        if (mv == units::pixels)
+            kvl_glScaled(17.0f / W, 17.0f / W, 1);
+    }
+
+    // The first TrueType font under the program's font folder; empty when
+    // there is none.
+    static std::filesystem::path interface_font()
+    {
+        const auto fonts = kvl_test::program_path().parent_path() / "skin" / "font";
+        if (std::filesystem::is_directory(fonts))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(fonts))
+                if (e.path().extension() == ".ttf")
+                    return e.path();
+        return {};
+    }
+
+    // Bakes the interface font into a text cache that widgets draw with until
+    // the test ends. Call it under ASSERT_NO_FATAL_FAILURE.
+    void use_interface_text()
+    {
+        const std::filesystem::path font = interface_font();
+        ASSERT_FALSE(font.empty()) << "no font under the program's skin/font folder";
+        text_cache = std::make_unique<kvl_textcache>(wxString::FromUTF8(font.string()));
+        ASSERT_TRUE(text_cache->is_baked());
+        kvl_widget::tc = text_cache.get();
+    }
+
+    // How many pixels of the bound framebuffer `lit` picks (it gets each
+    // pixel's RGBA bytes), inside the box and outside it; x1..x2 and y1..y2
+    // count in either order, the upper bounds excluded.
+    struct lit_pixels {
+        int inside = 0, outside = 0;
+    };
+    template <class F> static lit_pixels count_lit(F lit, float x1, float y1, float x2, float y2)
+    {
+        const std::vector<uint8_t> px = kvl_test::read_pixels(0, 0, W, H);
+        lit_pixels n;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = &px[size_t(y * W + x) * 4];
+                if (!lit(p))
+                    continue;
+                const bool in = x >= std::min(x1, x2) && x < std::max(x1, x2) && y >= std::min(y1, y2) &&
+                                y < std::max(y1, y2);
+                (in ? n.inside : n.outside)++;
+            }
+        return n;
     }
 
     // A widget owned by the test, deleted before the registry.
@@ -156,6 +239,16 @@ protected:
             kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(w.get()));
     }
 
+    // One frame with `ws` on the render list, then every test widget.
+    void show(std::initializer_list<kvl_widget*> ws)
+    {
+        for (kvl_widget* w : ws)
+            kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(w));
+        draw_all();
+        frame();
+    }
+    void show(kvl_widget& w) { show({&w}); }
+
     // The canvas's calls of kvl_widget::mouse for the pointer at (x, y).
     void hover(int x, int y)
     {
@@ -173,6 +266,11 @@ protected:
         kvl_widget::mouse(-1, -1);
     }
     void release(int button = 0) { kvl_widget::mouse(button, button == 2 ? 7 : 1); }
+    void click(int x, int y, int button = 0)
+    {
+        press(x, y, button);
+        release(button);
+    }
 
     // Moves the pointer to (x, y) in canvas pixels with y counted from the
     // bottom. The pointer belongs to the whole display, and other test programs
@@ -202,6 +300,7 @@ protected:
 
     kvl_test::temp_home home;
     std::unique_ptr<kvl_test::gl_context> ctx;
+    std::unique_ptr<kvl_textcache> text_cache; // of use_interface_text
     wxFrame* frame_window = nullptr;
     std::vector<std::unique_ptr<probe>> widgets;
     wxPoint pinned;

@@ -11,10 +11,8 @@ class Pointer : public kvl_scenetest::scene {
 protected:
     void SetUp() override
     {
-        scene::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!scene_ready())
             return;
-        glcolor(0, 0, 0, 0).set_color();
     }
 
     // A draw of everything on the render list, so the pick list is current.

@@ -6,9 +6,8 @@
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
 #include "utils/kvl_config.h"
-#include <filesystem>
-
 #include "widgets/kvl_textbutton.h"
+#include "widgets/osc_wire.h"
 #include "widgets/scene_fixture.h"
 
 using kvl_scenetest::probe;
@@ -56,10 +55,8 @@ class TextButton : public kvl_scenetest::scene {
 protected:
     void SetUp() override
     {
-        scene::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!scene_ready())
             return;
-        glcolor(0, 0, 0, 0).set_color();
     }
     void show(kvl_widget& w)
     {
@@ -190,9 +187,7 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
         kvl_widget::mr = &reg;
         kvl_singleton_ref<kvl_config> conf;
         kvl_test::udp_peer peer;
-        conf->setBool("/osc/", "sendingreply", true);
-        conf->setString("/osc/sendingreply/", "address", "127.0.0.1");
-        conf->setLong("/osc/sendingreply/", "port", peer.port());
+        kvl_oscwire::send_replies_to(*conf, peer.port());
         kvl_osc server;
         kvl_widget::osc = &server;
         {
@@ -201,13 +196,9 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
             b.setText(wxString::FromUTF8("Größe"));
             info_request q;
             EXPECT_TRUE(b.osc_handler(*q.msg, wxString()));
-            auto d = peer.receive(std::chrono::milliseconds(2000));
-            ASSERT_TRUE(d);
-            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                  static_cast<osc::osc_bundle_element_size_t>(d->size()));
-            ASSERT_TRUE(p.IsBundle());
-            osc::ReceivedBundle bundle(p);
-            osc::ReceivedMessage m(*bundle.ElementsBegin());
+            kvl_oscwire::osc_reply reply;
+            ASSERT_TRUE(reply.receive(peer)) << "a bundle comes back";
+            const osc::ReceivedMessage& m = reply.message();
             std::vector<std::string> strings;
             std::string types;
             for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it) {
@@ -226,22 +217,9 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
 
 TEST_F(TextButton, TextIsDrawnInsideTheBoxOnly)
 {
-    std::filesystem::path font;
-    const auto fonts = kvl_test::program_path().parent_path() / "skin" / "font";
-    if (std::filesystem::is_directory(fonts))
-        for (const auto& e : std::filesystem::recursive_directory_iterator(fonts))
-            if (e.path().extension() == ".ttf" && font.empty())
-                font = e.path();
-    ASSERT_FALSE(font.empty()) << "no font under " << fonts;
-    kvl_textcache cache(wxString::FromUTF8(font.string()));
-    ASSERT_TRUE(cache.is_baked());
-    kvl_widget::tc = &cache;
+    ASSERT_NO_FATAL_FAILURE(use_interface_text());
 
-    // The interface is 17 units across the canvas, as the text cache expects.
-    set_projection_matrix();
-    kvl_glLoadIdentity();
-    kvl_glOrtho(0, 17, 0, 17.0f * H / W, -1, 1);
-    set_modelview_matrix();
+    interface_projection();
     const float u = 17.0f / W;
 
     kvl_textbutton b;
@@ -253,18 +231,8 @@ TEST_F(TextButton, TextIsDrawnInsideTheBoxOnly)
     b.render();
     kvl_widget::tc = nullptr;
 
-    const std::vector<uint8_t> px = kvl_test::read_pixels(0, 0, W, H);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint8_t* p = &px[size_t(y * W + x) * 4];
-            if (p[0] < 128)
-                continue; // not text: the blue box or the black background
-            if (x >= 40 && x < 140 && y >= 40 && y < 80)
-                ++inside;
-            else
-                ++outside;
-        }
-    EXPECT_GT(inside, 0);
-    EXPECT_EQ(outside, 0) << "long text is clipped to the box";
+    // Text only, not the blue box or the black background.
+    const auto n = count_lit([](const uint8_t* p) { return p[0] >= 128; }, 40, 40, 140, 80);
+    EXPECT_GT(n.inside, 0);
+    EXPECT_EQ(n.outside, 0) << "long text is clipped to the box";
 }

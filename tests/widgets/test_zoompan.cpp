@@ -15,7 +15,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -239,10 +238,8 @@ class ZoomPanScene : public kvl_scenetest::scene {
 protected:
     void SetUp() override
     {
-        scene::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!scene_ready())
             return;
-        glcolor(0, 0, 0, 0).set_color();
         zp = std::make_unique<kvl_zoompanctrl>();
         owner = std::make_unique<owner_widget>();
         owner->control = zp.get();
@@ -461,24 +458,11 @@ TEST_F(ZoomPanScene, DrawsTheFieldAndTheSkinCellOnTheHandle)
 
 TEST_F(ZoomPanScene, FieldShowsItsCaptionWithTheTextCache)
 {
-    // The interface font as the program's resource folder holds it.
-    std::filesystem::path font;
-    const auto fonts = kvl_test::program_path().parent_path() / "skin" / "font";
-    if (std::filesystem::is_directory(fonts))
-        for (const auto& e : std::filesystem::recursive_directory_iterator(fonts))
-            if (e.path().extension() == ".ttf" && font.empty())
-                font = e.path();
-    ASSERT_FALSE(font.empty()) << "no font under " << fonts;
-    auto cache = std::make_unique<kvl_textcache>(wxString::FromUTF8(font.string()));
-    ASSERT_TRUE(cache->is_baked());
-    kvl_widget::tc = cache.get();
+    ASSERT_NO_FATAL_FAILURE(use_interface_text());
 
     // The text cache places text in the interface's units, 17 across the
     // canvas; the control lands on the same pixels as in the other tests.
-    set_projection_matrix();
-    kvl_glLoadIdentity();
-    kvl_glOrtho(0, 17, 0, 17.0f * H / W, -1, 1);
-    set_modelview_matrix();
+    interface_projection();
     owner->px_per_unit = W / 17.0f;
 
     target = std::make_unique<kvl_gltest::colour_target>(W, H);
@@ -489,19 +473,9 @@ TEST_F(ZoomPanScene, FieldShowsItsCaptionWithTheTextCache)
     kvl_widget::tc = nullptr;
 
     // White text on the blue field, nothing lit outside it.
-    const std::vector<uint8_t> px = kvl_test::read_pixels(0, 0, W, H);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint8_t* p = &px[size_t(y * W + x) * 4];
-            if (p[0] < 128 || p[1] < 128)
-                continue;
-            const bool in_field = x >= 50 && x < 170 && y >= 100 && y < 140;
-            (in_field ? inside : outside)++;
-        }
-    EXPECT_GT(inside, 20);
-    EXPECT_EQ(outside, 0);
-    cache.reset();
+    const auto n = count_lit([](const uint8_t* p) { return p[0] >= 128 && p[1] >= 128; }, 50, 100, 170, 140);
+    EXPECT_GT(n.inside, 20);
+    EXPECT_EQ(n.outside, 0);
 }
 
 } // namespace

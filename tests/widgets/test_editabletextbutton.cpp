@@ -1,0 +1,224 @@
+// Editable and file-name text buttons on a real canvas: a double click through
+// kvl_widget::mouse asks through the buttons' question providers, which the
+// tests answer, so no dialog waits for a click.
+#include <wx/defs.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_editabletextbutton.h"
+#include "widgets/scene_fixture.h"
+
+using kvl_scenetest::probe;
+
+namespace {
+
+class TextEdit : public kvl_scenetest::scene {
+protected:
+    void SetUp() override
+    {
+        if (!scene_ready())
+            return;
+    }
+    void TearDown() override
+    {
+        kvl_editabletextbutton::ask_text = saved_text;
+        kvl_filenamebutton::ask_file = saved_file;
+        kvl_filenamebutton::ask_question = saved_question;
+        scene::TearDown();
+    }
+
+    void double_click(int x, int y)
+    {
+        point(x, y);
+        kvl_widget::mouse(0, 2);
+    }
+
+    // Every question is recorded; the answers are the test's.
+    struct asked {
+        wxString message, caption, text;
+        long style = 0;
+    };
+    std::vector<asked> questions;
+    std::optional<wxString> text_answer;
+    wxString file_answer;
+    int question_answer = wxID_NO;
+
+    void answer_here()
+    {
+        kvl_editabletextbutton::ask_text = [this](const wxString& m, const wxString& c, const wxString& t) {
+            questions.push_back({m, c, t});
+            return text_answer;
+        };
+        kvl_filenamebutton::ask_file = [this](const wxString& title, const wxString& d, const wxString& f,
+                                              const wxString& w) {
+            questions.push_back({title, d + "|" + f, w});
+            return file_answer;
+        };
+        kvl_filenamebutton::ask_question = [this](const wxString& m, const wxString& c, long style) {
+            questions.push_back({m, c, {}, style});
+            return question_answer;
+        };
+    }
+
+    kvl_textentry_provider saved_text = kvl_editabletextbutton::ask_text;
+    kvl_fileselector_provider saved_file = kvl_filenamebutton::ask_file;
+    kvl_question_provider saved_question = kvl_filenamebutton::ask_question;
+};
+
+} // namespace
+
+TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
+{
+    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    kvl_editabletextbutton b;
+    b.box = BBOX(50, 50, 200, 100);
+    b.setText("Layer 1");
+    b.set_message_and_caption("Name of the layer", "Rename");
+    b.set_callback(kvl_wptr<kvl_widget>(&owner), 21);
+    answer_here();
+
+    const struct {
+        std::optional<wxString> answer;
+        const char* text_after;
+        std::vector<int> kinds;
+    } rows[] = {
+        {std::nullopt, "Layer 1", {16}},            // cancelled: the start is still told
+        {wxString("Layer 1"), "Layer 1", {16, 17}}, // unchanged text still ends an edit
+        {wxString("Front"), "Front", {16, 17}},
+        {wxString(), "", {16, 17}}, // an empty entry is taken
+    };
+    for (const auto& r : rows) {
+        owner.calls.clear();
+        questions.clear();
+        text_answer = r.answer;
+        show(b);
+        double_click(100, 75);
+        EXPECT_EQ(b.getText(), wxString(r.text_after));
+        EXPECT_EQ(owner.kinds(), r.kinds) << r.text_after;
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].message, "Name of the layer");
+        EXPECT_EQ(questions[0].caption, "Rename");
+        for (const auto& c : owner.calls) {
+            EXPECT_EQ(c.id, 21.0f);
+            EXPECT_EQ(c.value, 0.0f);
+        }
+    }
+    EXPECT_EQ(b.hovered + b.pressed, 0) << "the double click leaves the flags alone";
+
+    // The dialog offers the current text.
+    b.setText("Back");
+    text_answer = std::nullopt;
+    questions.clear();
+    show(b);
+    double_click(100, 75);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Back");
+}
+
+TEST_F(TextEdit, EditableButtonPassesOtherStatesToTheTextButton)
+{
+    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    kvl_editabletextbutton b;
+    b.box = BBOX(50, 50, 200, 100);
+    b.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
+    answer_here();
+    show(b);
+    click(100, 75);
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
+{
+    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    kvl_filenamebutton b("Patch files (*.xml)|*.xml");
+    b.box = BBOX(50, 50, 200, 100);
+    b.setText("/show/old.xml");
+    b.start_dir = "/show";
+    b.start_file = "old.xml";
+    b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
+    answer_here();
+    file_answer = "/show/patches/new.xml";
+    show(b);
+    double_click(100, 75);
+    EXPECT_EQ(b.getText(), "/show/patches/new.xml");
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{17, 2})) << "the change, then the double click itself";
+    ASSERT_EQ(questions.size(), 1u) << "no clear question after a choice";
+    EXPECT_TRUE(questions[0].message.EndsWith(" Patch files (*.xml)|*.xml")) << questions[0].message;
+    EXPECT_EQ(questions[0].caption, "/show|old.xml");
+    EXPECT_EQ(questions[0].text, "Patch files (*.xml)|*.xml");
+}
+
+TEST_F(TextEdit, FileButtonCancelAsksWithNoAsDefaultAndOnlyYesClears)
+{
+    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    kvl_filenamebutton b("*.xml|*.xml");
+    b.box = BBOX(50, 50, 200, 100);
+    b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
+    answer_here();
+    file_answer.clear();
+    for (int answer : {wxID_NO, wxID_YES}) {
+        b.setText("/show/patch.xml");
+        owner.calls.clear();
+        questions.clear();
+        question_answer = answer;
+        show(b);
+        double_click(100, 75);
+        ASSERT_EQ(questions.size(), 2u);
+        EXPECT_EQ(questions[1].message, "Clear filename?");
+        EXPECT_EQ(questions[1].caption, "Clear filename?");
+        EXPECT_TRUE(questions[1].style & wxYES_NO);
+        EXPECT_TRUE(questions[1].style & wxNO_DEFAULT);
+        if (answer == wxID_NO) {
+            EXPECT_EQ(b.getText(), "/show/patch.xml");
+            EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
+        } else {
+            EXPECT_EQ(b.getText(), "");
+            EXPECT_EQ(owner.kinds(), (std::vector<int>{17, 2}));
+        }
+    }
+}
+
+TEST_F(TextEdit, UnattendedCancelKeepsBothTexts)
+{
+    // The operator cancels both dialogs; the question after the cancel is the
+    // system's message box, which answers by itself at loglevel 0.
+    kvl_editabletextbutton::ask_text = [](const wxString&, const wxString&, const wxString&) {
+        return std::optional<wxString>();
+    };
+    kvl_filenamebutton::ask_file = [](const wxString&, const wxString&, const wxString&, const wxString&) {
+        return wxString();
+    };
+    kvl_filenamebutton::ask_question = kvl_ask_question_modal;
+    struct loglevel_zero {
+        kvl_singleton_ref<kvl_config> conf;
+        int64_t level = conf->getLong("/stability/", "loglevel", 1);
+        loglevel_zero() { conf->setLong("/stability/", "loglevel", 0); }
+        ~loglevel_zero() { conf->setLong("/stability/", "loglevel", level); }
+    } unattended;
+
+    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    kvl_filenamebutton f("*.xml|*.xml");
+    f.box = BBOX(50, 50, 200, 100);
+    f.setText("/show/artnet_patch.xml");
+    f.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
+    show(f);
+    double_click(100, 75);
+    EXPECT_EQ(f.getText(), "/show/artnet_patch.xml") << "a cancel must not clear the stored file";
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
+
+    probe& second = add(22, BBOX(380, 260, 390, 270));
+    kvl_editabletextbutton e;
+    e.box = BBOX(50, 150, 200, 200);
+    e.setText("Layer 1");
+    e.set_callback(kvl_wptr<kvl_widget>(&second), 4);
+    show(e);
+    double_click(100, 175);
+    EXPECT_EQ(e.getText(), "Layer 1");
+    EXPECT_EQ(second.kinds(), (std::vector<int>{16}));
+}
