@@ -89,8 +89,8 @@ void kvl_colormatrix_control::pointer_callback(ZEIGERSTATUS&) {}
 
 void kvl_colormatrix_control::callback(KVL_CALLBACK cb)
 {
-    const int kind = int(cb.kind);
-    if (int(cb.id) == 0 && (kind == 50 || kind == 51))
+    const int kind = cb.kind_number();
+    if (cb.id_number() == 0 && (kind == 50 || kind == 51))
         clear_caches();
 }
 

@@ -181,8 +181,8 @@ void kvl_colorpicker::callback(KVL_CALLBACK cb)
 {
     if (in_callback)
         return;
-    const int id = int(cb.id);
-    const int kind = int(cb.kind);
+    const int id = cb.id_number();
+    const int kind = cb.kind_number();
     const bool recomputes = kind == -1 || kind == 1 || kind == 4;
     if (id == 7) {
         if (kind == 2)

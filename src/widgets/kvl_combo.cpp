@@ -263,8 +263,8 @@ void kvl_combo::callback(KVL_CALLBACK cb)
     if (!std::isfinite(cb.id) || !std::isfinite(cb.kind) || std::fabs(cb.id) > 1e9f ||
         std::fabs(cb.kind) > 1e9f)
         return;
-    const int id = int(cb.id);
-    const int kind = int(cb.kind);
+    const int id = cb.id_number();
+    const int kind = cb.kind_number();
 
     size_t row = 0;
     if (id == selection_button_id) {

@@ -139,8 +139,8 @@ void kvl_draggeablearea_navigatable::callback(KVL_CALLBACK cb)
 {
     // Nothing makes an area a callback target; a stray record is dropped
     // rather than unwinding whoever sent it.
-    wxLogDebug("kvl_draggeablearea_navigatable \"%s\" ignores callback id %d kind %d", area_name, int(cb.id),
-               int(cb.kind));
+    wxLogDebug("kvl_draggeablearea_navigatable \"%s\" ignores callback id %d kind %d", area_name,
+               cb.id_number(), cb.kind_number());
 }
 
 t_eventreceiver_event_result kvl_draggeablearea_navigatable::event_happened(wxMouseEvent event)

@@ -321,10 +321,10 @@ void kvl_intcontrol::pointer_callback(ZEIGERSTATUS& zs)
 
 void kvl_intcontrol::callback(KVL_CALLBACK cb)
 {
-    const int kind = int(cb.kind);
+    const int kind = cb.kind_number();
     if (kind != 1 && kind != 2)
         return;
-    const int id = int(cb.id);
+    const int id = cb.id_number();
     if (id != plus_button_id && id != minus_button_id)
         return;
     if (is_number_pool_complex())

@@ -133,11 +133,11 @@ void kvl_navigator::callback(KVL_CALLBACK cb)
 {
     // A button reports its release as kind 1; press, hover and the rest do
     // nothing here.
-    if (int(cb.kind) != 1)
+    if (cb.kind_number() != 1)
         return;
     const float w = section.x2 - section.x1;
     const float h = section.y2 - section.y1;
-    switch (int(cb.id)) {
+    switch (cb.id_number()) {
     case id_zoom_in:
         zoom(1);
         break;

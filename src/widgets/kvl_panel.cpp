@@ -154,7 +154,7 @@ void kvl_panel::setVerticalScroll(float v)
 
 void kvl_panel::callback(KVL_CALLBACK cb)
 {
-    if (int(cb.id) == 0 && int(cb.kind) == -1) {
+    if (cb.id_number() == 0 && cb.kind_number() == -1) {
         if (!lock_width) {
             const float lo = std::min(closed_box.x2, max_box.x2);
             const float hi = std::max(closed_box.x2, max_box.x2);

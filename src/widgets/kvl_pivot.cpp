@@ -15,13 +15,6 @@
 
 namespace {
 
-// Whether a float record field truncates to n, without converting a NaN or an
-// out-of-range float to int.
-bool truncates_to(float f, int n)
-{
-    return f >= float(n) && f < float(n) + 1.0f;
-}
-
 // The members of the move set at the start of a walk. A member's notice may
 // change the set or delete pivots: each one is asked for again before it is
 // touched, and a pivot leaves the set when it is destroyed.
@@ -122,10 +115,10 @@ void kvl_pivot::log_refused_position(int id, float v)
 
 void kvl_pivot::callback(KVL_CALLBACK cb)
 {
-    if (!truncates_to(cb.kind, 4))
+    if (cb.kind_number() != 4)
         return;
-    const bool is_x = truncates_to(cb.id, xposition_id);
-    const bool is_y = truncates_to(cb.id, yposition_id);
+    const bool is_x = cb.id_number() == xposition_id;
+    const bool is_y = cb.id_number() == yposition_id;
     // The OSC entry saturates an infinity to the float maximum: that counts
     // as infinite too.
     if ((is_x || is_y) && !(std::fabs(cb.value) < FLT_MAX)) {

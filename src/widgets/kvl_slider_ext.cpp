@@ -201,7 +201,7 @@ float kvl_slider_ui_zoom::get_w()
 
 void kvl_slider_ui_zoom::callback(KVL_CALLBACK cb)
 {
-    if (int(cb.id) == 0 && int(cb.kind) == 1)
+    if (cb.id_number() == 0 && cb.kind_number() == 1)
         setValue(getResetValue());
 }
 

@@ -450,8 +450,8 @@ void kvl_splinecontrol::on_change_trigger_callback(t_splinecontrol_cb kind)
 
 void kvl_splinecontrol::callback(KVL_CALLBACK cb)
 {
-    const int id = int(cb.id);
-    const int kind = int(cb.kind);
+    const int id = cb.id_number();
+    const int kind = cb.kind_number();
     auto pass_on = [this](int k) { on_change_trigger_callback(t_splinecontrol_cb(k)); };
 
     switch (id) {

@@ -9,6 +9,8 @@
 // reference of each; everybody else keeps kvl_wptr handles, which read empty
 // once the widget is gone.
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -89,6 +91,16 @@ struct KVL_CALLBACK {
     float value = 0; // the sender's value where the kind carries one
     float spare = 0;
     float kind = 0; // 0 condition holds, 9 dropped on, 11/12/13 resize can start/moved/ended, ...
+
+    // The id and the kind as the integers their senders meant. A field that is
+    // no such integer (NaN, infinite, beyond int) gives INT_MIN, which no
+    // receiver uses, instead of an undefined conversion.
+    int id_number() const { return as_number(id); }
+    int kind_number() const { return as_number(kind); }
+    static int as_number(float f)
+    {
+        return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f ? int(f) : INT_MIN;
+    }
 };
 
 // Pointer state in main-canvas pixels, y counted from the bottom.

@@ -65,7 +65,7 @@ void kvl_zoompanctrl::updateCommand(t_zoompanctrl_cb kind)
 
 void kvl_zoompanctrl::callback(KVL_CALLBACK cb)
 {
-    if (int(cb.kind) != intctrl_cb_set || int(cb.id) != 0)
+    if (cb.kind_number() != intctrl_cb_set || cb.id_number() != 0)
         return;
     zoom_x = zoom_y = zoom_percent.getIntValue() * 0.01;
     updateCommand(zoompan_cb_zoom);

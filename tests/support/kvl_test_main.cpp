@@ -1,7 +1,11 @@
 // Test entry point: with a display the toolkit is started as a GUI application,
 // so GL and window tests can run in the same process as the plain ones.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -18,8 +22,26 @@ extern "C" const char* __ubsan_default_options()
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// Many test programs connect to the one virtual display at once, and now and
+// then a connection is refused: the program then starts itself again a few
+// times before it gives up.
+static void start_again_or_give_up(std::vector<char*>& args)
+{
+    const char* tries = std::getenv("KVL_TEST_TOOLKIT_TRIES");
+    const int n = tries ? std::atoi(tries) : 0;
+    if (n >= 5)
+        return;
+    fprintf(stderr, "test main: the toolkit did not start; trying again\n");
+    setenv("KVL_TEST_TOOLKIT_TRIES", std::to_string(n + 1).c_str(), 1);
+    usleep(300000 * (n + 1));
+    execv("/proc/self/exe", args.data());
+}
+
 int main(int argc, char** argv)
 {
+    // The arguments as given: the test framework takes its own out of argv.
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
     testing::InitGoogleTest(&argc, argv);
     setenv("LANG", "C.UTF-8", 0);
     bool gui = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
@@ -30,6 +52,8 @@ int main(int argc, char** argv)
     } else {
         started = wxInitialize(argc, argv);
     }
+    if (!started && gui)
+        start_again_or_give_up(args);
     if (!started) {
         fprintf(stderr, "test main: the toolkit did not start\n");
         return 2;

@@ -817,3 +817,20 @@ TEST_F(Widget, AReusedIdStartsOutsideTheActiveSet)
     EXPECT_EQ(next->runtime_id, id); // the id freed last comes first
     EXPECT_EQ(kvl_widget::pushedwidgets.count(id), 0u);
 }
+
+TEST(CallbackRecord, IdAndKindAsIntegersNeverConvertWhatIsNoInteger)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float f;
+        int n;
+    } rows[] = {
+        {0.0f, 0},      {4.0f, 4},      {4.9f, 4},       {-0.5f, 0},      {-3.0f, -3},      {10001.0f, 10001},
+        {NAN, INT_MIN}, {inf, INT_MIN}, {-inf, INT_MIN}, {3e9f, INT_MIN}, {-3e9f, INT_MIN},
+    };
+    for (const auto& r : rows) {
+        const KVL_CALLBACK cb{r.f, 0, 0, r.f};
+        EXPECT_EQ(cb.id_number(), r.n) << r.f;
+        EXPECT_EQ(cb.kind_number(), r.n) << r.f;
+    }
+}
