@@ -566,3 +566,51 @@ TEST_F(Slider, HoveredSliderIsDrawnBrighter)
     EXPECT_EQ(kvl_test::read_pixel(200, 110).r, 126) << "0.45 x 1.1 of 255";
     s.register_for_receiving(0);
 }
+
+TEST_F(Slider, SetIncrementAndDecrementEventsAllSetTheEventsValue)
+{
+    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    kvl_slider s;
+    s.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
+    const struct {
+        int32_t kind;
+        float value;
+    } rows[] = {
+        {t_event::kind_set, 0.25f}, {t_event::kind_increment, 0.75f}, {t_event::kind_decrement, 0.1f}};
+    for (const auto& r : rows) {
+        owner.calls.clear();
+        t_event e;
+        e.value = r.value;
+        e.raw = r.value * 127;
+        e.kind = r.kind;
+        e.source = t_event::source_midi;
+        s.setValue(e);
+        EXPECT_FLOAT_EQ(s.getValue(), r.value) << "kind " << r.kind;
+        EXPECT_EQ(set_values(owner), std::vector<float>{r.value}) << "kind " << r.kind;
+    }
+}
+
+TEST_F(Slider, RouteMadeByADropCarriesTheValueEveryFrame)
+{
+    kvl_slider a, b;
+    a.set_box(BBOX(50, 100, 150, 120));
+    b.set_box(BBOX(250, 100, 350, 120));
+    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    b.set_callback(kvl_wptr<kvl_widget>(&owner), 8);
+
+    show({&a, &b});
+    press(100, 110);
+    drag(300, 110);
+    shift = true;
+    release();
+    shift = false;
+    ASSERT_TRUE(a.routes_out && a.routes_out->size() == 1u);
+
+    a.setValue(0.2f);
+    owner.calls.clear();
+    show({&a, &b});
+    EXPECT_NEAR(b.getValue(), 0.2f, 1e-6) << "the target follows within one frame";
+    const std::vector<float> got = set_values(owner);
+    ASSERT_FALSE(got.empty());
+    EXPECT_NEAR(got.back(), 0.2f, 1e-6);
+}
