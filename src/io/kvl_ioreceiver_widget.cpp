@@ -38,6 +38,5 @@ void kvl_ioreceiver_widget::before_render_frame()
     pending = 0;
     const float v = pending_value;
     kvl_widget::setValue(v);
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), v, 0, 4});
+    tell_target(v, 4);
 }

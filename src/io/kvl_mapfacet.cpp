@@ -79,8 +79,7 @@ kvl_mapfacet::~kvl_mapfacet() = default;
 void kvl_mapfacet::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+    tell_target(getValue(), float(zs.state));
     if (zs.state == -2) {
         last_event_time = millis;
         hover_start_time = millis;
@@ -111,8 +110,7 @@ void kvl_mapfacet::eventhappened(float v)
 
 kvl_mapfacet::t_line_defaults kvl_mapfacet::line_defaults(iotype io, kvl_wtype target_type)
 {
-    constexpr kvl_wtype track = 10;
-    if (io == io_keyboard && (target_type == kvl_wt::slider || target_type == track))
+    if (io == io_keyboard && (target_type == kvl_wt::slider || target_type == kvl_wt::track))
         return {8, 0.1, 100};
     if (io == io_midi && target_type == kvl_wt::choice)
         return {3, 0, 100};

@@ -12,7 +12,7 @@ public:
     kvl_track();
     ~kvl_track() override;
 
-    kvl_wtype getType() override { return 10; }
+    kvl_wtype getType() override { return kvl_wt::track; }
 
     // A copy of slot `index`; empty when the index is not below the slot count.
     kvl_wptr<kvl_layer> getLayer(unsigned int index) const;

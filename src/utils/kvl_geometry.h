@@ -3,6 +3,7 @@
 // and the RGBA colour glcolor, which issues itself to GL's current colour and
 // skips calls that would not change it. Main thread (GL context owner) only.
 #include <GL/glew.h>
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
@@ -38,6 +39,13 @@ struct BBOX {
     void do_gl_outline() const;
     // The same corners with any primitive mode.
     void do_draw_internal(GLenum mode) const;
+
+    // The box with x1 <= x2 and y1 <= y2 (extents drawn under a mirroring
+    // matrix come inverted).
+    BBOX ordered() const
+    {
+        return BBOX(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    }
 
     // Touching boxes intersect; both are taken as not inverted.
     bool intersect(const BBOX& other) const;

@@ -9,7 +9,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "io/kvl_mapfacet.h"
 #include "io/kvl_osc.h"
 #include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
@@ -192,21 +191,14 @@ void kvl_beatcircle::check_menu_items()
 void kvl_beatcircle::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+    tell_target(getValue(), float(zs.state));
 
     if (zs.state == 1) {
-        kvl_wptr<kvl_widget> p;
-        if (mr)
-            p = mr->drop_target;
-        if (p && p.get() != static_cast<kvl_widget*>(this)) {
-            const kvl_wtype t = p->getType();
-            if (t == kvl_wt::slider && kvl_slider::is_shift_held()) {
-                store_w(p);
-            } else if (t == kvl_wt::mapfacet) {
-                if (auto* facet = dynamic_cast<kvl_mapfacet*>(p.get()))
-                    facet->createEntry(kvl_wptr<kvl_widget>(this));
-            }
+        if (kvl_widget* p = dropped_on()) {
+            if (p->getType() == kvl_wt::slider && kvl_slider::is_shift_held())
+                store_w(kvl_wptr<kvl_widget>(p));
+            else
+                map_facet_input_to_this(p);
         }
     } else if (zs.state == 7) {
         check_menu_items();

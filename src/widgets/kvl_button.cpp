@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 
-#include "io/kvl_mapfacet.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
@@ -21,12 +20,9 @@ kvl_button::~kvl_button() = default;
 void kvl_button::setValue(float v)
 {
     kvl_widget::setValue(v);
-    if (!callback_target)
-        return;
     const float stored = getValue();
     // Compared in float: a value of 0.001 counts as released.
-    const float kind = stored <= 0.001f ? 1.0f : 0.0f;
-    callback_target->callback(KVL_CALLBACK{float(callback_id), stored, 0, kind});
+    tell_target(stored, stored <= 0.001f ? 1.0f : 0.0f);
 }
 
 void kvl_button::update_flags(const ZEIGERSTATUS& zs)
@@ -57,24 +53,17 @@ void kvl_button::update_flags(const ZEIGERSTATUS& zs)
 void kvl_button::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+    tell_target(getValue(), float(zs.state));
     map_onto_facet_under_pointer(zs);
     update_flags(zs);
 }
 
 void kvl_button::map_onto_facet_under_pointer(const ZEIGERSTATUS& zs)
 {
-    if (zs.state != 1 || !mr)
-        return;
-    kvl_widget* under = mr->drop_target.get();
-    if (!under || under == static_cast<kvl_widget*>(this) || under->getType() != kvl_wt::mapfacet)
-        return;
-    auto* facet = dynamic_cast<kvl_mapfacet*>(under);
-    if (!facet)
+    if (zs.state != 1)
         return;
     try {
-        facet->createEntry(kvl_wptr<kvl_widget>(this));
+        map_facet_input_to_this(dropped_on());
     } catch (const std::exception& e) {
         // The address walk may meet a widget that is gone; the release itself
         // must still end normally.

@@ -159,9 +159,7 @@ glcolor kvl_colorpicker::getColor() const
 
 void kvl_colorpicker::on_change(t_colorpickercb kind)
 {
-    kvl_wptr<kvl_widget> t = callback_target;
-    if (t)
-        t->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(kind)});
+    tell_target(0, float(kind));
 }
 
 void kvl_colorpicker::recompute(bool rgba)

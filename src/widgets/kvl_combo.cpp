@@ -200,8 +200,7 @@ void kvl_combo::go_unfolded(unsigned char u)
 
 void kvl_combo::trigger_callback(int kind)
 {
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(kind)});
+    tell_target(0, float(kind));
 }
 
 void kvl_combo::clear()

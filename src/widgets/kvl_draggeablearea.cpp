@@ -31,9 +31,7 @@ void kvl_draggeablearea::pointer_callback(ZEIGERSTATUS& zs)
     default:
         break;
     }
-    kvl_wptr<kvl_widget> target = callback_target;
-    if (target)
-        target->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(zs.state)});
+    tell_target(0, float(zs.state));
 }
 
 void kvl_draggeablearea::sync_bboxes(const BBOX& b)

@@ -23,11 +23,6 @@ constexpr float margin_px = 15.0f;
 constexpr float dragbar_px = 10.0f;
 constexpr float least_height_px = 100.0f;
 
-BBOX ordered_box(const BBOX& b)
-{
-    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
-}
-
 std::string utf8(const wxString& s)
 {
     const wxScopedCharBuffer b = s.utf8_str();
@@ -37,7 +32,7 @@ std::string utf8(const wxString& s)
 // The clip of the content: the area's extents less the margin on every side.
 BBOX content_clip(const kvl_draggeablearea_navigatable& a)
 {
-    BBOX e = ordered_box(a.getExtents());
+    BBOX e = a.getExtents().ordered();
     e.shrink(a.get_margin());
     return e;
 }
@@ -97,7 +92,7 @@ float kvl_draggeablearea_navigatable::get_dragbar_width() const
 
 bool kvl_draggeablearea_navigatable::should_render() const
 {
-    const BBOX e = ordered_box(extents);
+    const BBOX e = extents.ordered();
     return e.y2 - e.y1 > least_height_px * gcs();
 }
 
@@ -181,7 +176,7 @@ void kvl_draggeablearea_navigatable::render_full(unsigned char with_dragbox)
     if (!should_render() || !imgui_frame_running())
         return;
 
-    const BBOX e = ordered_box(extents);
+    const BBOX e = extents.ordered();
     float h = e.y2 - e.y1;
     if (resize_flags & (uint64_t(1) << kvl_resize_bottom))
         h -= get_dragbar_width();

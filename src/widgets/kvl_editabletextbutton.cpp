@@ -49,15 +49,13 @@ void kvl_editabletextbutton::pointer_callback(ZEIGERSTATUS& zs)
         kvl_textbutton::pointer_callback(zs);
         return;
     }
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), 0, 0, 16});
+    tell_target(0, 16);
     std::optional<wxString> entered =
         ask_text ? ask_text(dialog_message, dialog_caption, button_text) : std::nullopt;
     if (!entered)
         return;
     button_text = *entered;
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), 0, 0, 17});
+    tell_target(0, 17);
 }
 
 // ---------------------------------------------------------- file-name button
@@ -91,8 +89,7 @@ void kvl_filenamebutton::pointer_callback(ZEIGERSTATUS& zs)
         }
         if (replace) {
             button_text = chosen;
-            if (callback_target)
-                callback_target->callback(KVL_CALLBACK{float(callback_id), 0, 0, 17});
+            tell_target(0, 17);
         }
     }
     kvl_textbutton::pointer_callback(zs);

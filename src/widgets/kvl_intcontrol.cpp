@@ -193,9 +193,7 @@ void kvl_intcontrol::updateCommand(t_intctrlcallback kind)
         kvl_textbutton::setText(getStringValue() + " (" + number_pool + ")");
     else
         kvl_textbutton::setText(shown_caption + " " + getStringValue());
-    kvl_wptr<kvl_widget> t = callback_target;
-    if (t)
-        t->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(kind)});
+    tell_target(0, float(kind));
 }
 
 // ------------------------------------------------------------ number pools

@@ -12,11 +12,6 @@
 
 namespace {
 
-BBOX ordered_box(const BBOX& b)
-{
-    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
-}
-
 // The grip graphic's side in pixels per unit of the grip's box width; the
 // content scale is fixed for the run.
 float grip_graphic_px()
@@ -43,9 +38,7 @@ void kvl_panelresizerpivot::pointer_callback(ZEIGERSTATUS& zs)
     kvl_pivot::pointer_callback(zs);
     if (zs.state != -1)
         return;
-    kvl_wptr<kvl_widget> target = callback_target;
-    if (target)
-        target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, -1});
+    tell_target(getValue(), -1);
 }
 
 void kvl_panelresizerpivot::render()
@@ -174,9 +167,7 @@ void kvl_panel::callback(KVL_CALLBACK cb)
             resizer.set_translation_y(box.y1);
         }
     }
-    kvl_wptr<kvl_widget> target = callback_target;
-    if (target)
-        target->callback(KVL_CALLBACK{float(callback_id), 0, 0, cb.kind});
+    tell_target(0, cb.kind);
 }
 
 void kvl_panel::render()
@@ -186,7 +177,7 @@ void kvl_panel::render()
     kvl_widget::render();
     {
         zorderhelper z;
-        const BBOX e = ordered_box(extents);
+        const BBOX e = extents.ordered();
         if (scrollbar_enabled && e.y2 - e.y1 > scrollbar_min_height_px) {
             z.lift();
             kvl_glPushMatrix();
@@ -222,7 +213,7 @@ void kvl_panel::enable()
     scissor_was_enabled = is_scissor_enabled();
     if (scissor_was_enabled)
         saved_scissor = get_scissor_box_xywh();
-    const BBOX e = ordered_box(extents);
+    const BBOX e = extents.ordered();
     const float sb = scrollbar_enabled ? scrollbar_px * gcs() : 0.0f;
     // A panel too small for its own border clips everything rather than
     // handing GL a negative size.

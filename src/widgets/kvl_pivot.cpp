@@ -91,16 +91,12 @@ void kvl_pivot::center_to_cursor()
 
 void kvl_pivot::notify_changing()
 {
-    kvl_wptr<kvl_widget> t = callback_target;
-    if (t)
-        t->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, 47});
+    tell_target(getValue(), 47);
 }
 
 void kvl_pivot::notify_changed()
 {
-    kvl_wptr<kvl_widget> t = callback_target;
-    if (t)
-        t->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, 48});
+    tell_target(getValue(), 48);
 }
 
 void kvl_pivot::log_refused_position(int id, float v)

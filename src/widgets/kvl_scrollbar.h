@@ -12,7 +12,7 @@ class zorderhelper;
 
 class kvl_scrollbar : public kvl_slider {
 public:
-    static constexpr kvl_wtype type_number = 21;
+    static constexpr kvl_wtype type_number = kvl_wt::scrollbar;
     // Pixel sizes, multiplied by the interface content scale.
     static constexpr float thickness_px = 17.0f;
     static constexpr float cap_px = 32.0f;

@@ -9,7 +9,6 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "io/kvl_mapfacet.h"
 #include "io/kvl_osc.h"
 #include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
@@ -22,8 +21,6 @@ const glcolor kvl_slider::slider_text_colour(1.0f, 1.0f, 1.0f, 1.0f);
 const glcolor kvl_slider::slider_none_colour(0.0f, 0.0f, 0.0f, 0.0f);
 
 namespace {
-
-constexpr kvl_wtype kScrollbarType = 21;
 
 void log_refused(const char* what)
 {
@@ -39,12 +36,6 @@ glcolor brightened(glcolor c, bool active)
         c.a *= 1.1f;
     }
     return c;
-}
-
-// The extents with x1 <= x2 and y1 <= y2.
-BBOX ordered(const BBOX& b)
-{
-    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
 }
 
 } // namespace
@@ -115,8 +106,7 @@ float kvl_slider::get_increment(unsigned char coarse) const
 
 void kvl_slider::notify(float kind)
 {
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, kind});
+    tell_target(getValue(), kind);
 }
 
 void kvl_slider::store_and_notify(float v)
@@ -149,7 +139,7 @@ bool kvl_slider::osccallback(const osc::ReceivedMessage& m, wxString idstring)
 
 void kvl_slider::update_value(ZEIGERSTATUS& zs)
 {
-    const BBOX e = ordered(getExtents());
+    const BBOX e = getExtents().ordered();
     const double w = double(e.x2) - e.x1;
     const double h = double(e.y2) - e.y1;
     if (!(w > 0) && !(h > 0))
@@ -178,17 +168,11 @@ void kvl_slider::pointer_callback(ZEIGERSTATUS& zs)
             update_value(zs);
         break;
     case 1: {
-        kvl_wptr<kvl_widget> p;
-        if (mr)
-            p = mr->drop_target;
-        if (p && p.get() != this) {
+        if (kvl_widget* p = dropped_on()) {
             const kvl_wtype t = p->getType();
-            if (t == kvl_wt::mapfacet) {
-                if (auto* facet = dynamic_cast<kvl_mapfacet*>(p.get()))
-                    facet->createEntry(kvl_wptr<kvl_widget>(this));
-            } else if ((t == kvl_wt::slider || t == kScrollbarType) && is_shift_held()) {
-                store_w(p);
-            }
+            if (!map_facet_input_to_this(p) && (t == kvl_wt::slider || t == kvl_wt::scrollbar) &&
+                is_shift_held())
+                store_w(kvl_wptr<kvl_widget>(p));
         } else if (is_active_bbox()) {
             update_value(zs);
         } else {
@@ -264,7 +248,7 @@ void kvl_slider::render()
         brightened(slider_bar_colour, active).set_color();
         bar.do_gl_rect();
 
-        const BBOX e = ordered(extents);
+        const BBOX e = extents.ordered();
         const float pw = e.x2 - e.x1;
         const float ph = e.y2 - e.y1;
         const float bw = box.x2 - box.x1;

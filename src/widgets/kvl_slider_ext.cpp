@@ -12,11 +12,6 @@
 
 namespace {
 
-BBOX ordered(const BBOX& b)
-{
-    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
-}
-
 float width_of(const BBOX& b)
 {
     return b.x2 - b.x1;
@@ -94,7 +89,7 @@ void kvl_slider_ext::render()
         z.lift();
         slider_text_colour.set_color();
         if (tc) {
-            const BBOX e = ordered(extents);
+            const BBOX e = extents.ordered();
             const float size = (e.y2 - e.y1) < 17.0f * gcs() ? kvl_textcache::get_ui_small_font_size()
                                                              : kvl_textcache::get_ui_normal_font_size();
             tc->render(name, unsigned(size), e, kvl_textalign_left);
@@ -159,7 +154,7 @@ void kvl_audioslider::render()
     {
         // The owner writes the level directly; keep what reaches the scissor sane.
         const double lv = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
-        const BBOX e = ordered(extents);
+        const BBOX e = extents.ordered();
         glscissorrestorer scissor(BBOX(e.x1, e.y1, e.x2, e.y1 + float((e.y2 - e.y1) * lv)));
         draw_meter(1.0f);
     }
@@ -192,7 +187,7 @@ void kvl_slider_ui_zoom::set_w(float w)
 
 float kvl_slider_ui_zoom::get_w()
 {
-    const BBOX e = ordered(extents);
+    const BBOX e = extents.ordered();
     const float ew = e.x2 - e.x1, eh = e.y2 - e.y1;
     if (ew <= 0)
         return width_of(box);
@@ -209,7 +204,7 @@ void kvl_slider_ui_zoom::render()
 {
     glmodelmatrixpusher matrix;
     kvl_slider::render();
-    const BBOX e = ordered(extents);
+    const BBOX e = extents.ordered();
     const float s = std::max(e.y2 - e.y1, 2.0f);
     translate_scale_pixelsize(wxRealPoint(e.x2 - e.x1 + 2, 0), wxRealPoint(s, s), BBOX(0, 0, 1, 1));
     glcolor(0.45f, 0.45f, 0.45f, 1).set_color();

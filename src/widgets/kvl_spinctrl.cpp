@@ -199,9 +199,7 @@ void kvl_spinctrl::register_for_receiving(unsigned char on)
 
 void kvl_spinctrl::on_change()
 {
-    kvl_wptr<kvl_widget> t = callback_target;
-    if (t)
-        t->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(callback_kind_changed)});
+    tell_target(0, float(callback_kind_changed));
 }
 
 void kvl_spinctrl::set_bound(double v)

@@ -443,9 +443,7 @@ std::vector<float> kvl_splinecontrol::get_draw_vertices()
 
 void kvl_splinecontrol::on_change_trigger_callback(t_splinecontrol_cb kind)
 {
-    kvl_wptr<kvl_widget> target = callback_target;
-    if (target)
-        target->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(kind)});
+    tell_target(0, float(kind));
 }
 
 void kvl_splinecontrol::callback(KVL_CALLBACK cb)

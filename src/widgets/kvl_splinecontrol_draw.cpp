@@ -100,9 +100,7 @@ void kvl_splinecontrol::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
     {
-        kvl_wptr<kvl_widget> target = callback_target;
-        if (target)
-            target->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+        tell_target(getValue(), float(zs.state));
     }
 
     switch (zs.state) {

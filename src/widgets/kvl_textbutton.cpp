@@ -100,9 +100,7 @@ void kvl_textbutton::render()
     kvl_glTranslated(box.x1 + dx, box.y1 + dy, 0);
     {
         // Narrows a clip in force, or clips to the extents when none is.
-        const BBOX e(std::min(extents.x1, extents.x2), std::min(extents.y1, extents.y2),
-                     std::max(extents.x1, extents.x2), std::max(extents.y1, extents.y2));
-        glscissorrestorer keep(e);
+        glscissorrestorer keep(extents.ordered());
         if (tc)
             tc->render(s, f, extents, text_align);
     }
@@ -145,8 +143,7 @@ kvl_internalindexforwarding_textbutton::~kvl_internalindexforwarding_textbutton(
 void kvl_internalindexforwarding_textbutton::setValue(const t_event& e)
 {
     kvl_widget::setValue(e.value);
-    if (callback_target)
-        callback_target->callback(KVL_CALLBACK{float(callback_id), e.raw, 0, 4});
+    tell_target(e.raw, 4);
 }
 
 void kvl_internalindexforwarding_textbutton::setValue(float) {}

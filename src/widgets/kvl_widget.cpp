@@ -200,6 +200,14 @@ void kvl_widget::set_callback(kvl_wptr<kvl_widget> target, int id)
     callback_id = id;
 }
 
+void kvl_widget::tell_target(float value, float kind)
+{
+    // A copy: the target may let go of this widget while it is told.
+    kvl_wptr<kvl_widget> t = callback_target;
+    if (t)
+        t->callback(KVL_CALLBACK{float(callback_id), value, 0, kind});
+}
+
 bool kvl_widget::has_conditional_callbacks()
 {
     return conditional_callbacks && !conditional_callbacks->empty();

@@ -69,6 +69,7 @@ namespace kvl_wt {
 constexpr kvl_wtype button = 1;
 constexpr kvl_wtype slider = 2;
 constexpr kvl_wtype linksunten = 3;
+constexpr kvl_wtype track = 10;
 constexpr kvl_wtype layer = 5;
 constexpr kvl_wtype patch = 7;
 constexpr kvl_wtype choice = 11; // also the toggleable text button
@@ -76,6 +77,7 @@ constexpr kvl_wtype preloadclip = 13;
 constexpr kvl_wtype layerpreviewbutton = 15;
 constexpr kvl_wtype mapfacet = 18;
 constexpr kvl_wtype combo = 20;
+constexpr kvl_wtype scrollbar = 21;
 constexpr kvl_wtype playlistitem = 26;
 constexpr kvl_wtype ioreceiver_widget = 37;
 constexpr kvl_wtype beatcircle = 51;
@@ -249,6 +251,8 @@ public:
     virtual void translate_pixelsize(wxRealPoint t) const;
     virtual void callback(KVL_CALLBACK cb);
     virtual void set_callback(kvl_wptr<kvl_widget> target, int id);
+    // Sends {callback_id, value, 0, kind} to the callback target, if any.
+    void tell_target(float value, float kind);
     virtual void set_conditional_callback(wxString condition, kvl_wptr<kvl_widget> target, int id,
                                           unsigned char once);
     virtual bool has_conditional_callbacks();
@@ -314,6 +318,10 @@ public:
     kvl_valuegenerator* getValueGenerator();
     // A route from here to the target, unless one already leads there.
     void store_w(kvl_wptr<kvl_widget> target);
+    // During the release of a drag: the other widget it ended over, or null.
+    kvl_widget* dropped_on() const;
+    // When `w` is an IO map facet, maps the facet's input to this widget.
+    bool map_facet_input_to_this(kvl_widget* w);
     // A route to the widget loaded under a saved id and offset, found when the
     // route first evaluates; no duplicate test.
     void store_w(unsigned int saved_id, long load_offset);

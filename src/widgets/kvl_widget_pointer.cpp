@@ -9,6 +9,7 @@
 #include <wx/cursor.h>
 
 #include "audio/kvl_linksunten.h"
+#include "io/kvl_mapfacet.h"
 #include "utils/kvl_desktop.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_widget.h"
@@ -26,13 +27,6 @@ constexpr uint64_t kGrabBits = 0xF0;
 bool edge_enabled(uint64_t flags, kvl_resizing_enabled e)
 {
     return (flags >> unsigned(e)) & 1u;
-}
-
-void notify(kvl_widget& w, float kind)
-{
-    kvl_wptr<kvl_widget> t = w.callback_target;
-    if (t)
-        t->callback(KVL_CALLBACK{float(w.callback_id), 0, 0, kind});
 }
 
 } // namespace
@@ -236,8 +230,7 @@ uint32_t kvl_widget::pointer_inside()
 
 bool kvl_widget::pointer_near()
 {
-    BBOX e(std::min(extents.x1, extents.x2), std::min(extents.y1, extents.y2),
-           std::max(extents.x1, extents.x2), std::max(extents.y1, extents.y2));
+    BBOX e = extents.ordered();
     e.grow(20);
     return e.has_inside(getMousePositionInGLPixels());
 }
@@ -330,7 +323,7 @@ void kvl_widget::resizing_init(ZEIGERSTATUS& zs)
     if (bottom)
         resize_flags |= kGrabBottom;
     if (left || right || top || bottom)
-        notify(*this, 11);
+        tell_target(0, 11);
 }
 
 void kvl_widget::resizing_drag(ZEIGERSTATUS& zs)
@@ -349,7 +342,7 @@ void kvl_widget::resizing_drag(ZEIGERSTATUS& zs)
     else if (resize_flags & kGrabBottom)
         b.y1 = float(y);
     resize_update_bbox(b);
-    notify(*this, 12);
+    tell_target(0, 12);
 }
 
 void kvl_widget::resizing_finish()
@@ -357,11 +350,26 @@ void kvl_widget::resizing_finish()
     if (!resizing_is_enabled())
         return;
     resize_flags &= ~kGrabBits;
-    notify(*this, 13);
+    tell_target(0, 13);
 }
 
 void kvl_widget::resize_update_bbox(BBOX& b)
 {
     if (b.x2 - b.x1 > 0 && b.y2 - b.y1 > 0)
         box = (b & resize_max_box) + resize_min_box;
+}
+
+kvl_widget* kvl_widget::dropped_on() const
+{
+    kvl_widget* w = mr ? mr->drop_target.get() : nullptr;
+    return w == this ? nullptr : w;
+}
+
+bool kvl_widget::map_facet_input_to_this(kvl_widget* w)
+{
+    auto* facet = dynamic_cast<kvl_mapfacet*>(w);
+    if (!facet)
+        return false;
+    facet->createEntry(kvl_wptr<kvl_widget>(this));
+    return true;
 }

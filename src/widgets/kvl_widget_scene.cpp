@@ -65,13 +65,6 @@ bool drag_draws_link_line(kvl_wtype t)
     return t == kvl_wt::slider || t == kvl_wt::mapfacet || t == kvl_wt::beatcircle;
 }
 
-// The box normalised so that x1 <= x2 and y1 <= y2 (extents drawn under a
-// mirroring matrix come inverted).
-BBOX ordered(const BBOX& b)
-{
-    return BBOX(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2));
-}
-
 // Drops the entries of the active-widget set that are old and no longer under
 // or near the pointer.
 void prune_active_widgets()
@@ -225,7 +218,7 @@ void kvl_widget::render()
 
     BBOX pick = extents;
     if (is_scissor_enabled())
-        pick = ordered(pick) & get_scissor_box_x1y1x2y2();
+        pick = pick.ordered() & get_scissor_box_x1y1x2y2();
     w_extents.push_back({pick, depth, runtime_id});
 
     rendered_in_base_ui = renderering_kvl_gui_scope;
@@ -304,7 +297,7 @@ void kvl_widget::render_trav_last()
 
 void kvl_widget::scissor_to_extents()
 {
-    set_scissor_box_xywh(ordered(extents).as_xywh());
+    set_scissor_box_xywh(extents.ordered().as_xywh());
     enable_scissor();
 }
 
@@ -312,7 +305,7 @@ void kvl_widget::scissor_stack_extents()
 {
     // No overlap gives the zero box: the widget then draws nothing. While
     // scissoring is off the remembered box is stale: nothing clips yet.
-    const BBOX b = is_scissor_enabled() ? get_scissor_box_x1y1x2y2() & ordered(extents) : ordered(extents);
+    const BBOX b = is_scissor_enabled() ? get_scissor_box_x1y1x2y2() & extents.ordered() : extents.ordered();
     set_scissor_box_xywh(b.as_xywh());
     enable_scissor();
 }

@@ -58,9 +58,7 @@ void kvl_zoompanctrl::reset(t_zoompan_reset_type type)
 
 void kvl_zoompanctrl::updateCommand(t_zoompanctrl_cb kind)
 {
-    kvl_wptr<kvl_widget> owner = callback_target;
-    if (owner)
-        owner->callback(KVL_CALLBACK{float(callback_id), 0, 0, float(kind)});
+    tell_target(0, float(kind));
 }
 
 void kvl_zoompanctrl::callback(KVL_CALLBACK cb)
@@ -76,9 +74,7 @@ void kvl_zoompanctrl::pointer_callback(ZEIGERSTATUS& zs)
     kvl_widget::pointer_callback(zs);
 
     {
-        kvl_wptr<kvl_widget> owner = callback_target;
-        if (owner)
-            owner->callback(KVL_CALLBACK{float(callback_id), getValue(), 0, float(zs.state)});
+        tell_target(getValue(), float(zs.state));
     }
 
     // The handle's area as drawn last, split at its middle.

@@ -13,18 +13,36 @@
 #include <utility>
 #include <vector>
 
+#include "io/kvl_osc.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
 
 namespace kvl_oscwire {
 
-// Widgets' replies go to the loopback port from now on.
-inline void send_replies_to(kvl_config& conf, int port)
-{
-    conf.setBool("/osc/", "sendingreply", true);
-    conf.setString("/osc/sendingreply/", "address", "127.0.0.1");
-    conf.setLong("/osc/sendingreply/", "port", port);
-}
+// While it lives, widgets' replies go through its OSC server (kvl_widget::osc)
+// to its loopback peer; the server that was there before comes back after.
+class reply_channel {
+public:
+    reply_channel() : saved(kvl_widget::osc)
+    {
+        conf->setBool("/osc/", "sendingreply", true);
+        conf->setString("/osc/sendingreply/", "address", "127.0.0.1");
+        conf->setLong("/osc/sendingreply/", "port", peer.port());
+        kvl_widget::osc = &server;
+    }
+    ~reply_channel() { kvl_widget::osc = saved; }
+    reply_channel(const reply_channel&) = delete;
+    reply_channel& operator=(const reply_channel&) = delete;
+
+    kvl_test::udp_peer peer;
+
+private:
+    kvl_singleton_ref<kvl_config> conf;
+    kvl_osc server;
+    kvl_osc* saved;
+};
 
 class osc_wire {
 public:
@@ -93,6 +111,15 @@ public:
 
     const osc::ReceivedBundle& bundle() const { return *bndl; }
     const osc::ReceivedMessage& message() const { return *msg; }
+    // The message's string arguments in order.
+    std::vector<std::string> strings() const
+    {
+        std::vector<std::string> out;
+        for (auto it = msg->ArgumentsBegin(); it != msg->ArgumentsEnd(); ++it)
+            if (it->IsString())
+                out.push_back(it->AsString());
+        return out;
+    }
 
 private:
     std::vector<char> data;

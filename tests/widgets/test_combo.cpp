@@ -740,11 +740,8 @@ TEST_F(Combo, RemoteSelectAndNumbersChooseOnlyWhatExists)
 
 TEST_F(Combo, InfoRepliesSelectionTextCountAndTheJoinedItems)
 {
-    kvl_osc* saved_osc = kvl_widget::osc;
-    kvl_test::udp_peer peer;
-    kvl_oscwire::send_replies_to(*conf, peer.port());
-    kvl_osc server;
-    kvl_widget::osc = &server;
+    kvl_oscwire::reply_channel replies;
+    kvl_test::udp_peer& peer = replies.peer;
 
     const wxArrayString items = list_of({"Größe", "b", "c"});
     const wxArrayString none;
@@ -795,8 +792,6 @@ TEST_F(Combo, InfoRepliesSelectionTextCountAndTheJoinedItems)
     ASSERT_GE(r.strings.size(), 2u);
     EXPECT_EQ(r.strings[r.strings.size() - 2], "b");
     EXPECT_EQ(r.strings.back(), "");
-
-    kvl_widget::osc = saved_osc;
 }
 
 // ------------------------------------------------------------------ XML

@@ -10,8 +10,8 @@
 
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
-#include "support/kvl_test_support.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_intcontrol.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -554,15 +554,10 @@ TEST(IntControlOsc, InfoOverLoopbackRepliesWithTheShownNumber)
 {
     kvl_test::temp_home home;
     kvl_widgetregistry* saved_mr = kvl_widget::mr;
-    kvl_osc* saved_osc = kvl_widget::osc;
     {
         kvl_widgetregistry reg;
         kvl_widget::mr = &reg;
-        kvl_singleton_ref<kvl_config> conf;
-        kvl_test::udp_peer reply_peer;
-        kvl_oscwire::send_replies_to(*conf, reply_peer.port());
-        kvl_osc server;
-        kvl_widget::osc = &server;
+        kvl_oscwire::reply_channel channel;
         {
             kvl_intcontrol f;
             f.setRange(0, 100, 1);
@@ -572,11 +567,8 @@ TEST(IntControlOsc, InfoOverLoopbackRepliesWithTheShownNumber)
             kvl_oscwire::osc_wire wire("/kvl/columns");
             EXPECT_TRUE(f.osc_handler(wire.send_values("info"), wxString()));
             kvl_oscwire::osc_reply reply;
-            ASSERT_TRUE(reply.receive(reply_peer)) << "a bundle comes back";
-            std::vector<std::string> strings;
-            for (auto it = reply.message().ArgumentsBegin(); it != reply.message().ArgumentsEnd(); ++it)
-                if (it->IsString())
-                    strings.push_back(it->AsString());
+            ASSERT_TRUE(reply.receive(channel.peer)) << "a bundle comes back";
+            const std::vector<std::string> strings = reply.strings();
             ASSERT_FALSE(strings.empty());
             EXPECT_EQ(strings.back(), "Columns 42");
 
@@ -584,7 +576,6 @@ TEST(IntControlOsc, InfoOverLoopbackRepliesWithTheShownNumber)
             f.osc_handler(wire.send_values(0.5f), wxString());
             EXPECT_EQ(f.getIntValue(), 42);
         }
-        kvl_widget::osc = saved_osc;
     }
     kvl_widget::mr = saved_mr;
 }

@@ -164,19 +164,14 @@ TEST_F(Slider, RemoteOscValuesOverLoopback)
 
 TEST_F(Slider, InfoQueryRepliesWithTheValue)
 {
-    kvl_singleton_ref<kvl_config> conf;
-    kvl_test::udp_peer replies;
-    kvl_oscwire::send_replies_to(*conf, replies.port());
-    kvl_osc server;
-    kvl_osc* saved = kvl_widget::osc;
-    kvl_widget::osc = &server;
+    kvl_oscwire::reply_channel channel;
     {
         kvl_slider s;
         s.setValue(0.625f);
         osc_wire wire("/kvl/test/slider");
         EXPECT_TRUE(s.osc_handler(wire.send_values("info"), wxString()));
         kvl_oscwire::osc_reply reply;
-        ASSERT_TRUE(reply.receive(replies)) << "a bundle comes back";
+        ASSERT_TRUE(reply.receive(channel.peer)) << "a bundle comes back";
         const osc::ReceivedMessage& m = reply.message();
         EXPECT_STREQ(m.AddressPattern(), "/kvl/reply");
         float last = -1;
@@ -186,7 +181,6 @@ TEST_F(Slider, InfoQueryRepliesWithTheValue)
         EXPECT_FLOAT_EQ(last, 0.625f);
         EXPECT_FLOAT_EQ(s.getValue(), 0.625f) << "a query changes nothing";
     }
-    kvl_widget::osc = saved;
 }
 
 TEST_F(Slider, ClickAndDragFollowTheLongerSideOnScreen)

@@ -181,15 +181,10 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
 {
     kvl_test::temp_home home;
     kvl_widgetregistry* saved_mr = kvl_widget::mr;
-    kvl_osc* saved_osc = kvl_widget::osc;
     {
         kvl_widgetregistry reg;
         kvl_widget::mr = &reg;
-        kvl_singleton_ref<kvl_config> conf;
-        kvl_test::udp_peer peer;
-        kvl_oscwire::send_replies_to(*conf, peer.port());
-        kvl_osc server;
-        kvl_widget::osc = &server;
+        kvl_oscwire::reply_channel channel;
         {
             kvl_textbutton b;
             b.setValue(0.5f);
@@ -197,7 +192,7 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
             info_request q;
             EXPECT_TRUE(b.osc_handler(*q.msg, wxString()));
             kvl_oscwire::osc_reply reply;
-            ASSERT_TRUE(reply.receive(peer)) << "a bundle comes back";
+            ASSERT_TRUE(reply.receive(channel.peer)) << "a bundle comes back";
             const osc::ReceivedMessage& m = reply.message();
             std::vector<std::string> strings;
             std::string types;
@@ -210,7 +205,6 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
             EXPECT_EQ(strings.back(), "Größe");
             EXPECT_EQ(types.find('f'), std::string::npos) << "no value in the reply";
         }
-        kvl_widget::osc = saved_osc;
     }
     kvl_widget::mr = saved_mr;
 }
