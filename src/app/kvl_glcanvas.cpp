@@ -30,9 +30,10 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
     Bind(wxEVT_CHAR, &kvlGLCanvas::OnChar, this);
     Bind(wxEVT_KEY_DOWN, &kvlGLCanvas::OnKeyDown, this);
     Bind(wxEVT_KEY_UP, &kvlGLCanvas::OnKeyUp, this);
-    for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-                            wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
-                            wxEVT_MOUSEWHEEL, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
+    for (const auto type :
+         {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+          wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
+          wxEVT_MOUSEWHEEL, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
         Bind(type, &kvlGLCanvas::OnMouse, this);
 }
 
@@ -66,6 +67,8 @@ void kvlGLCanvas::InitGL()
     while (glGetError() != GL_NO_ERROR) {
     }
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // Every widget draws through client vertex arrays: the state stays on.
+    glEnableClientState(GL_VERTEX_ARRAY);
     m_engine_up = true;
 }
 
@@ -120,9 +123,18 @@ void kvlGLCanvas::forward_key(wxKeyEvent& event, int32_t kind)
     kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent>::forward_event(kvl_wxkeyevent(event, kind));
 }
 
-void kvlGLCanvas::OnChar(wxKeyEvent& event) { forward_key(event, kvl_wxkeyevent::character); }
-void kvlGLCanvas::OnKeyDown(wxKeyEvent& event) { forward_key(event, kvl_wxkeyevent::key_down); }
-void kvlGLCanvas::OnKeyUp(wxKeyEvent& event) { forward_key(event, kvl_wxkeyevent::key_up); }
+void kvlGLCanvas::OnChar(wxKeyEvent& event)
+{
+    forward_key(event, kvl_wxkeyevent::character);
+}
+void kvlGLCanvas::OnKeyDown(wxKeyEvent& event)
+{
+    forward_key(event, kvl_wxkeyevent::key_down);
+}
+void kvlGLCanvas::OnKeyUp(wxKeyEvent& event)
+{
+    forward_key(event, kvl_wxkeyevent::key_up);
+}
 
 void kvlGLCanvas::OnMouse(wxMouseEvent& event)
 {

@@ -18,10 +18,6 @@ public:
     // The answer given without asking, or 0 when the box would be shown.
     int automatic_answer() const;
 
-    const wxString& message() const { return m_message; }
-    const wxString& caption() const { return m_caption; }
-    long style() const { return m_style; }
-
 private:
     wxWindow* m_parent;
     wxString m_message;

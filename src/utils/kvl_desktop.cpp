@@ -399,9 +399,14 @@ void kvl_setcursor(const wxCursor& cursor, bool)
         g_main_frame->SetCursor(cursor);
 }
 
+bool kvl_key_held(wxKeyCode key)
+{
+    return kvl_key_state_query ? kvl_key_state_query(key) : wxGetKeyState(key);
+}
+
 bool kvl_check_modifierkey_pressed()
 {
-    return wxGetKeyState(WXK_CONTROL);
+    return kvl_key_held(WXK_CONTROL);
 }
 
 wxString kvl_get_modifier_key_name()

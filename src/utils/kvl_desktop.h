@@ -91,6 +91,10 @@ bool mouse_inside_user_interface(const wxPoint& p);
 // Warps the pointer to the point in the main frame's client coordinates.
 void move_mouse(const wxPoint& p);
 void kvl_setcursor(const wxCursor& cursor, bool unused = false);
+// Whether the key is held right now. The keyboard belongs to the whole
+// display, so tests put a query of their own in its place.
+inline bool (*kvl_key_state_query)(wxKeyCode key) = nullptr;
+bool kvl_key_held(wxKeyCode key);
 // True while Control is held.
 bool kvl_check_modifierkey_pressed();
 wxString kvl_get_modifier_key_name();

@@ -117,7 +117,6 @@ void kvl_beatcircle::setValue(float v)
     default:
         break;
     }
-    last_output_phase = phase;
 }
 
 bool kvl_beatcircle::osccallback(const osc::ReceivedMessage& m, wxString idstring)
@@ -159,13 +158,14 @@ void kvl_beatcircle::render()
     if (!(vertices > 0))
         return;
     const float h = box.y2 - box.y1;
-    kvl_glPushMatrix();
-    kvl_glTranslated(box.x1 + 0.5f * h, box.y1 + 0.5f * h, 0);
-    kvl_glScaled(0.5f * h, 0.5f * h, 1);
-    glBindVertexArray(circle_vao);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(std::min(vertices, double(kVertices))));
-    glBindVertexArray(0);
-    kvl_glPopMatrix();
+    {
+        glmodelmatrixpusher push;
+        kvl_glTranslated(box.x1 + 0.5f * h, box.y1 + 0.5f * h, 0);
+        kvl_glScaled(0.5f * h, 0.5f * h, 1);
+        glBindVertexArray(circle_vao);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(std::min(vertices, double(kVertices))));
+        glBindVertexArray(0);
+    }
     // The colour array leaves GL's current colour undefined.
     glcolor::invalidate_lastcolor();
 }
@@ -206,43 +206,19 @@ void kvl_beatcircle::pointer_callback(ZEIGERSTATUS& zs)
     }
 }
 
-void kvl_beatcircle::OnDoBounce(wxCommandEvent&)
+void kvl_beatcircle::OnMotion(wxCommandEvent& e)
 {
-    motion = motion_bounce;
+    motion = e.GetId() - id_bounce;
 }
-void kvl_beatcircle::OnDoSlope(wxCommandEvent&)
+
+void kvl_beatcircle::OnSpeed(wxCommandEvent& e)
 {
-    motion = motion_slope;
-}
-void kvl_beatcircle::OnDoStop(wxCommandEvent&)
-{
-    motion = motion_stop;
-}
-void kvl_beatcircle::OnDoSpeedQuarter(wxCommandEvent&)
-{
-    speed = speed_quarter;
-}
-void kvl_beatcircle::OnDoSpeedHalf(wxCommandEvent&)
-{
-    speed = speed_half;
-}
-void kvl_beatcircle::OnDoSpeedNormal(wxCommandEvent&)
-{
-    speed = speed_normal;
-}
-void kvl_beatcircle::OnDoSpeedDouble(wxCommandEvent&)
-{
-    speed = speed_double;
+    speed = e.GetId() - id_speed_quarter;
 }
 
 // The formatter cannot read the table macros; it stays as written.
 // clang-format off
 wxBEGIN_EVENT_TABLE(kvl_beatcircle, wxEvtHandler)
-    EVT_MENU(kvl_beatcircle::id_bounce, kvl_beatcircle::OnDoBounce)
-    EVT_MENU(kvl_beatcircle::id_slope, kvl_beatcircle::OnDoSlope)
-    EVT_MENU(kvl_beatcircle::id_stop, kvl_beatcircle::OnDoStop)
-    EVT_MENU(kvl_beatcircle::id_speed_quarter, kvl_beatcircle::OnDoSpeedQuarter)
-    EVT_MENU(kvl_beatcircle::id_speed_half, kvl_beatcircle::OnDoSpeedHalf)
-    EVT_MENU(kvl_beatcircle::id_speed_normal, kvl_beatcircle::OnDoSpeedNormal)
-    EVT_MENU(kvl_beatcircle::id_speed_double, kvl_beatcircle::OnDoSpeedDouble)
+    EVT_MENU_RANGE(kvl_beatcircle::id_bounce, kvl_beatcircle::id_stop, kvl_beatcircle::OnMotion)
+    EVT_MENU_RANGE(kvl_beatcircle::id_speed_quarter, kvl_beatcircle::id_speed_double, kvl_beatcircle::OnSpeed)
 wxEND_EVENT_TABLE()

@@ -49,13 +49,10 @@ public:
     // menu is shown).
     void check_menu_items();
 
-    void OnDoBounce(wxCommandEvent& e);
-    void OnDoSlope(wxCommandEvent& e);
-    void OnDoStop(wxCommandEvent& e);
-    void OnDoSpeedQuarter(wxCommandEvent& e);
-    void OnDoSpeedHalf(wxCommandEvent& e);
-    void OnDoSpeedNormal(wxCommandEvent& e);
-    void OnDoSpeedDouble(wxCommandEvent& e);
+    // The motion item's offset from id_bounce is the motion, the speed
+    // item's offset from id_speed_quarter the speed.
+    void OnMotion(wxCommandEvent& e);
+    void OnSpeed(wxCommandEvent& e);
 
     // Frees the shared circle; call with the GL context that built it
     // current (at shut-down). The next render builds it anew.
@@ -65,7 +62,6 @@ public:
     // Fractional phase after the speed factor, reduced to 0..1 at every step;
     // whole beats are not kept, only their parity in `rising`.
     double accumulated_phase = 0;
-    float last_output_phase = 0;
     float last_input = 0;
     uint8_t rising = 1;
     int32_t motion = motion_bounce;

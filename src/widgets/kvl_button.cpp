@@ -83,21 +83,14 @@ void kvl_button::brighten(float amount)
 
 void kvl_button::render()
 {
-    if (pressed && hover_highlight) {
-        glcolor c;
-        c.read_current();
-        c.r -= 0.15f;
-        c.g -= 0.15f;
-        c.b -= 0.15f;
-        c.set_color();
-    }
+    if (pressed && hover_highlight)
+        brighten(-0.15f);
     kvl_widget::render();
     if (edge_flags != 0) {
-        kvl_glPushMatrix();
+        glmodelmatrixpusher push;
         kvl_glTranslated(0, 0, 0.0001f);
         glcolor(0, 0, 0, 0.4f).set_color();
         render_edge(1.0f);
-        kvl_glPopMatrix();
     }
 }
 

@@ -4,7 +4,6 @@
 #include <wx/intl.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +97,7 @@ void kvl_colormatrix_control::clear_caches()
 {
     for (auto& table : gaintables)
         std::fill(std::begin(table), std::end(table), 0.0);
+    filled.reset();
 }
 
 size_t kvl_colormatrix_control::image_bytes() const
@@ -128,11 +128,12 @@ void kvl_colormatrix_control::fill_gains(unsigned char d)
     const double x = d * 0.00390625;
     for (int k = 0; k < 4; ++k)
         gaintables[k][d] = 2.0 * curve(k).getCurveValue(x).y;
+    filled.set(d);
 }
 
 double kvl_colormatrix_control::gain(int k, unsigned char d)
 {
-    if (std::fabs(gaintables[gain_brightness][d]) <= DBL_EPSILON)
+    if (!filled[d])
         fill_gains(d);
     return gaintables[std::clamp(k, 0, 3)][d];
 }
@@ -174,7 +175,7 @@ bool kvl_colormatrix_control::put_rgba(const unsigned char* rgba, unsigned long 
         for (size_t c = 0; c < 4; ++c) {
             const unsigned char d = rgba[i + c];
             double x = d * 0.00390625;
-            if (std::fabs(gaintables[gain_brightness][d]) <= DBL_EPSILON)
+            if (!filled[d])
                 fill_gains(d);
             if (c < 3)
                 x *= gaintables[gain_brightness][d] * gaintables[1 + c][d];

@@ -10,6 +10,7 @@
 #include <wx/arrstr.h>
 #include <wx/gdicmn.h>
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,7 @@ public:
     // Bytes of one image at the current size (0 before init).
     size_t image_bytes() const;
     // Table k's entry for input byte d as the correction uses it (filled from
-    // the curves when empty).
+    // the curves when not filled since the last clear_caches).
     double gain(int k, unsigned char d);
     // The damped level of byte i, 0..1; 0 beyond the image.
     double level(size_t i) const;
@@ -93,6 +94,9 @@ private:
     kvl_splinecontrol& curve(int k);
     void fill_gains(unsigned char d);
     void report_size_mismatch(const char* what, unsigned long given) const;
+
+    // Input bytes whose entries in all four tables are filled from the curves.
+    std::bitset<256> filled;
 
     // Set once a size mismatch was reported; init re-arms it.
     mutable uint8_t mismatch_reported = 0;

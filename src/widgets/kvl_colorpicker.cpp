@@ -217,6 +217,11 @@ void kvl_colorpicker::pointer_callback(ZEIGERSTATUS& zs)
 
 void kvl_colorpicker::handle_motion(ZEIGERSTATUS& zs)
 {
+    BBOX square = getExtents();
+    square.x2 = square.x1 + (square.y2 - square.y1);
+    square.shrink(5);
+    if (!square.has_inside(getMousePositionInGLPixels()))
+        return;
     double R = 0, G = 0, B = 0;
     {
         glstatesaver matrices;
@@ -231,11 +236,8 @@ void kvl_colorpicker::handle_motion(ZEIGERSTATUS& zs)
         B = double(p[0]) / 255.0;
         pixelreader.unmap_unbind();
     }
-    BBOX square = getExtents();
-    square.x2 = square.x1 + (square.y2 - square.y1);
-    square.shrink(5);
     // A pixel with the background's red counts as background, whatever else.
-    if (square.has_inside(getMousePositionInGLPixels()) && std::fabs(float(R) - panelcolour.r) >= 0.00390625f)
+    if (std::fabs(float(R) - panelcolour.r) >= 0.00390625f)
         setColor(glcolor(float(R), float(G), float(B), 1.0f));
 }
 
@@ -325,8 +327,8 @@ void kvl_colorpicker::render()
         {
             glmodelmatrixpusher column;
             kvl_glTranslated(0.1f, H - 0.1f - ch - 0.1f, 0);
-            for (kvl_slider_ext* s : {&red_slider, &green_slider, &blue_slider, &alpha_slider, &hue_slider,
-                                      &saturation_slider, &value_slider}) {
+            for (const ta& t : sliders) {
+                kvl_slider_ext* s = t.slider;
                 kvl_glTranslated(0, -(s->get_h() + 0.1f), 0);
                 if (s == &value_slider)
                     value_slider.set_w(saturation_slider.get_w());

@@ -67,8 +67,6 @@ void kvl_combo::setItemArray(const wxArrayString* a)
     if (!a->IsEmpty()) {
         first_visible = 0;
         selection = 0;
-        updateDisplayPosition();
-        updateSelectedButton();
     }
     updateSelectedButton();
     updateDisplayPosition();
@@ -441,7 +439,6 @@ void kvl_combo::render()
                 continue;
             b->set_enabled(enabled);
             b->hover_highlight = current_master != 1 ? 1 : 0;
-            base_colour.set_color();
             ((r % 2) ? odd_row_colour : even_row_colour).set_color();
             const bool at_selection = float(r) == float(selection) + 1.0f - first_visible;
             if (at_selection && (!needs_scrollbar || current_master == 1))

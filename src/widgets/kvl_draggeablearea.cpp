@@ -1,7 +1,6 @@
 #include "widgets/kvl_draggeablearea.h"
 
-#include <utility>
-
+#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_glstate.h"
 
 kvl_draggeablearea::kvl_draggeablearea() = default;
@@ -36,11 +35,7 @@ void kvl_draggeablearea::pointer_callback(ZEIGERSTATUS& zs)
 
 void kvl_draggeablearea::sync_bboxes(const BBOX& b)
 {
-    dragbox_px = b;
-    if (dragbox_px.x1 > dragbox_px.x2)
-        std::swap(dragbox_px.x1, dragbox_px.x2);
-    if (dragbox_px.y1 > dragbox_px.y2)
-        std::swap(dragbox_px.y1, dragbox_px.y2);
+    dragbox_px = b.ordered();
 
     // An area that was never drawn (or drawn to nothing) has no pixel scale:
     // map that axis to its box's lower edge rather than divide by zero.
@@ -74,11 +69,11 @@ void kvl_draggeablearea::render_dragbox()
         return;
     glscissorrestorer keep_scissor;
     scissor_to_extents();
-    kvl_glTranslated(0, 0, 0.0001f);
+    zorderhelper z;
+    z.lift();
     dragbox_fill.set_color();
     dragbox.do_gl_rect();
-    kvl_glTranslated(0, 0, 0.0001f);
+    z.lift();
     dragbox_outline.set_color();
     dragbox.do_gl_outline();
-    kvl_glTranslated(0, 0, -0.0002f);
 }

@@ -23,12 +23,6 @@ constexpr float margin_px = 15.0f;
 constexpr float dragbar_px = 10.0f;
 constexpr float least_height_px = 100.0f;
 
-std::string utf8(const wxString& s)
-{
-    const wxScopedCharBuffer b = s.utf8_str();
-    return std::string(b.data(), b.length());
-}
-
 // The clip of the content: the area's extents less the margin on every side.
 BBOX content_clip(const kvl_draggeablearea_navigatable& a)
 {
@@ -47,7 +41,7 @@ bool imgui_frame_running()
 
 kvl_draggeablearea_navigatable::kvl_draggeablearea_navigatable(wxString name) : area_name(std::move(name))
 {
-    const std::string key = utf8(get_config_key());
+    const std::string key = get_config_key().utf8_string();
     {
         kvl_singleton_ref<kvl_config> conf;
         show_navigator = conf->getBool(key, "show_navigator", true);
@@ -182,7 +176,7 @@ void kvl_draggeablearea_navigatable::render_full(unsigned char with_dragbox)
         h -= get_dragbar_width();
 
     if (!hide_dialog) {
-        const ImVec2 size(menu_width_px * gcs(), h);
+        const ImVec2 size(get_menu_area_width(), h);
         ImGui::SetNextWindowSize(size);
         ImGui::SetNextWindowSizeConstraints(size, size);
     }
@@ -192,27 +186,21 @@ void kvl_draggeablearea_navigatable::render_full(unsigned char with_dragbox)
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
     flags |= hide_dialog ? ImGuiWindowFlags_NoScrollbar : ImGuiWindowFlags_NoResize;
 
-    // ImGui takes UTF-8 and refuses an empty window name.
-    const std::string window_name =
-        area_name.empty() ? "##kvl_navigable_area" + std::to_string(runtime_id) : utf8(area_name);
-    ImGui::Begin(window_name.c_str(), nullptr, flags);
+    if (!menu_labels_built || area_name != menu_labels_name)
+        build_menu_labels();
+    ImGui::Begin(window_name_label.c_str(), nullptr, flags);
 
-    wxString shown = wxGetTranslation(area_name);
-    if (shown.empty())
-        shown = "...";
-    if (ImGui::Button(utf8(shown + "##192").c_str()))
+    if (ImGui::Button(name_button_label.c_str()))
         hide_dialog = !hide_dialog;
     ImGui::SameLine();
-    ImGui_ImplKVL_ShowHelpMarker(
-        utf8(_("Alt-drag - scroll\nDouble-click - reset\nMousewheel - zoom\nTab - show/hide navigator"))
-            .c_str());
+    ImGui_ImplKVL_ShowHelpMarker(help_label.c_str());
 
     if (!hide_dialog) {
-        if (ImGui::CollapsingHeader(utf8(_("Navigation")).c_str())) {
-            if (ImGui::SmallButton(utf8(_("Reset") + "##203").c_str()))
+        if (ImGui::CollapsingHeader(navigation_label.c_str())) {
+            if (ImGui::SmallButton(reset_label.c_str()))
                 navigator.reset_translation();
             ImGui::SameLine();
-            ImGui::Checkbox(utf8(_("Navigator")).c_str(), &show_navigator);
+            ImGui::Checkbox(navigator_label.c_str(), &show_navigator);
         }
         if (menu_fn)
             menu_fn();
@@ -220,21 +208,35 @@ void kvl_draggeablearea_navigatable::render_full(unsigned char with_dragbox)
     ImGui::End();
 }
 
+void kvl_draggeablearea_navigatable::build_menu_labels()
+{
+    // ImGui takes UTF-8 and refuses an empty window name.
+    window_name_label =
+        area_name.empty() ? "##kvl_navigable_area" + std::to_string(runtime_id) : area_name.utf8_string();
+    wxString shown = wxGetTranslation(area_name);
+    if (shown.empty())
+        shown = "...";
+    name_button_label = (shown + "##192").utf8_string();
+    help_label = _("Alt-drag - scroll\nDouble-click - reset\nMousewheel - zoom\nTab - show/hide navigator")
+                     .utf8_string();
+    navigation_label = _("Navigation").utf8_string();
+    reset_label = (_("Reset") + "##203").utf8_string();
+    navigator_label = _("Navigator").utf8_string();
+    menu_labels_name = area_name;
+    menu_labels_built = true;
+}
+
 void kvl_draggeablearea_navigatable::render_navigator()
 {
-    set_modelview_matrix();
-    kvl_glPushMatrix();
+    if (!show_navigator)
+        return;
+    glmodelmatrixpusher keep;
     kvl_glTranslated(box.x2, box.y2, 0);
-    if (show_navigator) {
-        kvl_glPushMatrix();
-        kvl_glTranslated(-6, -4, 0);
-        kvl_glScaled(6, 4, 1);
-        const double off = -double(margin_px * gcs()) - 2.0;
-        translate_pixelsize(wxRealPoint(off, off));
-        navigator.render();
-        kvl_glPopMatrix();
-    }
-    kvl_glPopMatrix();
+    kvl_glTranslated(-6, -4, 0);
+    kvl_glScaled(6, 4, 1);
+    const double off = -double(get_margin()) - 2.0;
+    translate_pixelsize(wxRealPoint(off, off));
+    navigator.render();
 }
 
 // ---------------------------------------------------------------- content scope
@@ -247,10 +249,8 @@ kvl_draggeablearea_navigatable_content_scope::kvl_draggeablearea_navigatable_con
 
 kvl_draggeablearea_navigatable_content_scope::~kvl_draggeablearea_navigatable_content_scope()
 {
-    set_modelview_matrix();
-    kvl_glPushMatrix();
+    glmodelmatrixpusher keep;
     kvl_glTranslated(0, 0, 0.5f);
     area->render_dragbox();
     area->render_navigator();
-    kvl_glPopMatrix();
 }

@@ -10,6 +10,7 @@
 // do_translations on it and, when should_render(), draws its content inside a
 // kvl_draggeablearea_navigatable_content_scope.
 #include <functional>
+#include <string>
 
 #include <glm/mat4x4.hpp>
 #include <wx/event.h>
@@ -70,6 +71,19 @@ public:
     // Asked first about every key event; consumed ends the key handling.
     std::function<t_eventreceiver_event_result(kvl_wxkeyevent)> key_fn;
     bool hide_dialog = true; // the menu column is folded to its name button
+
+private:
+    // The UTF-8 strings the menu column hands ImGui, built for area_name as
+    // it was at the last build; render_full builds them again when it changed.
+    void build_menu_labels();
+    bool menu_labels_built = false;
+    wxString menu_labels_name;
+    std::string window_name_label;
+    std::string name_button_label;
+    std::string help_label;
+    std::string navigation_label;
+    std::string reset_label;
+    std::string navigator_label;
 };
 
 // Clips the owner's content to the area less its margin; its end draws the

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <random>
 #include <vector>
 
@@ -17,11 +16,6 @@
 #include "utils/kvl_log.h"
 
 namespace {
-
-constexpr int key_left = 314;
-constexpr int key_up = 315;
-constexpr int key_right = 316;
-constexpr int key_down = 317;
 
 int32_t to_int32(int64_t v)
 {
@@ -65,7 +59,6 @@ std::mt19937_64& pool_engine()
     }()};
     return engine;
 }
-std::mutex pool_engine_lock;
 
 struct pool_entry {
     int64_t count;
@@ -139,14 +132,9 @@ wxString kvl_intcontrol::getStringValue() const
 
 void kvl_intcontrol::setStringValue(wxString s)
 {
-    // Clamped in 64 bits: a text may hold any number of digits.
-    const int64_t v = convert_string_to_long(s);
-    int64_t c = v;
-    if (c > int_max)
-        c = int_max;
-    else if (c < int_min)
-        c = int_min;
-    int_value = to_int32(c);
+    // Saturated to 32 bits first: a text may hold any number of digits.
+    int_value = to_int32(convert_string_to_long(s));
+    clamp_value();
     updateCommand(intctrl_cb_set);
 }
 
@@ -186,13 +174,12 @@ void kvl_intcontrol::updateCommand(t_intctrlcallback kind)
         return;
     }
     clamp_value();
-    const bool complex = is_number_pool_complex();
-    if (!complex)
-        number_pool = wxString::Format("%ld", long(int_value));
-    if (complex)
+    if (is_number_pool_complex()) {
         kvl_textbutton::setText(getStringValue() + " (" + number_pool + ")");
-    else
+    } else {
+        number_pool = wxString::Format("%ld", long(int_value));
         kvl_textbutton::setText(shown_caption + " " + getStringValue());
+    }
     tell_target(0, float(kind));
 }
 
@@ -257,7 +244,6 @@ long kvl_intcontrol::shuffle_value(wxString pool)
     // Every entry of the expanded pool is equally likely, and a range entry
     // draws its number afresh: the same as expanding and shuffling the list,
     // without building it.
-    std::lock_guard<std::mutex> lock(pool_engine_lock);
     std::mt19937_64& engine = pool_engine();
     int64_t pick = std::uniform_int_distribution<int64_t>(0, total - 1)(engine);
     for (const pool_entry& e : entries) {
@@ -327,8 +313,7 @@ void kvl_intcontrol::callback(KVL_CALLBACK cb)
         return;
     if (is_number_pool_complex())
         return;
-    add_steps(id == plus_button_id ? 1 : -1);
-    updateCommand(intctrl_cb_set);
+    increment_value(id == plus_button_id);
 }
 
 t_eventreceiver_event_result kvl_intcontrol::event_happened(wxMouseEvent event)
@@ -338,8 +323,7 @@ t_eventreceiver_event_result kvl_intcontrol::event_happened(wxMouseEvent event)
         return consumed;
     if (mousewheel_reversed())
         rotation = -rotation;
-    add_steps(rotation > 0 ? 1 : -1);
-    updateCommand(intctrl_cb_set);
+    increment_value(rotation > 0);
     return consumed;
 }
 
@@ -348,18 +332,17 @@ t_eventreceiver_event_result kvl_intcontrol::event_happened(kvl_wxkeyevent event
     if (event.kind != kvl_wxkeyevent::character)
         return consumed;
     switch (event.GetKeyCode()) {
-    case key_left:
-    case key_up:
-        add_steps(1);
+    case WXK_LEFT:
+    case WXK_UP:
+        increment_value(1);
         break;
-    case key_right:
-    case key_down:
-        add_steps(-1);
+    case WXK_RIGHT:
+    case WXK_DOWN:
+        increment_value(0);
         break;
     default:
-        return consumed;
+        break;
     }
-    updateCommand(intctrl_cb_set);
     return consumed;
 }
 
@@ -377,14 +360,9 @@ void kvl_intcontrol::fill_settings_dialog(kvl_dialog_intcontrol& dlg)
     dlg.format_selector->Show(text_mode);
     dlg.time_text->Show(text_mode);
     dlg.number_spin->Show(!text_mode);
-    dlg.Fit();
-    dlg.do_choose_controls(false);
-    dlg.set_enable_pool(pool_allowed);
-
-    if (text_mode) {
+    if (text_mode)
         dlg.time_text->SetValue(getStringValue());
-        dlg.do_choose_controls(false);
-    }
+    // Fits the dialog and chooses the controls for the settings above.
     dlg.set_enable_pool(pool_allowed);
     if (pool_allowed && is_number_pool_complex())
         dlg.set_number_pool(number_pool);

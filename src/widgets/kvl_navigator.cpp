@@ -31,8 +31,7 @@ kvl_navigator::kvl_navigator()
     left_button.set_callback(self, id_left);
     up_button.set_callback(self, id_up);
     down_button.set_callback(self, id_down);
-    section = section_clamped = section_full = unit_box;
-    calculate_transformations();
+    reset_translation();
 }
 
 kvl_navigator::~kvl_navigator() = default;
@@ -197,8 +196,7 @@ void kvl_navigator::pointer_callback(ZEIGERSTATUS& zs)
         store_if_changed(1);
         break;
     case 2:
-        section = section_clamped = section_full = unit_box;
-        calculate_transformations();
+        reset_translation();
         store_if_changed(2);
         break;
     default:
@@ -261,11 +259,10 @@ void kvl_navigator::render()
         scissor_stack_extents();
         map_color.set_color();
         const float size = kvl_textcache::get_ui_normal_font_size();
-        kvl_glPushMatrix();
+        glmodelmatrixpusher keep_matrix;
         kvl_glTranslated(box.x1, box.y1, 0);
         translate_pixelsize(wxRealPoint(5, 5));
         tc->render(tooltip, unsigned(size), BBOX(0, 0, std::fabs(e.x2 - e.x1) - 5, size), kvl_textalign_left);
-        kvl_glPopMatrix();
     }
 
     if (section_clamped != section_full) {
@@ -279,7 +276,7 @@ void kvl_navigator::render()
         button_px = int32_t(10.0f * gcs());
     zorderhelper z;
     z.lift();
-    kvl_glPushMatrix();
+    glmodelmatrixpusher keep;
     const double bp = button_px;
     scale_to_pixelsize(wxRealPoint(bp, bp));
     translate_pixelsize(wxRealPoint(0, std::fabs(e.y2 - e.y1) - bp));
@@ -291,5 +288,4 @@ void kvl_navigator::render()
         b->render();
         kvl_glTranslated(b->box.x2 - b->box.x1, 0, 0);
     }
-    kvl_glPopMatrix();
 }

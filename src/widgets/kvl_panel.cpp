@@ -10,18 +10,6 @@
 #include "widgets/kvl_skin.h"
 #include "widgets/kvl_valuegenerator.h"
 
-namespace {
-
-// The grip graphic's side in pixels per unit of the grip's box width; the
-// content scale is fixed for the run.
-float grip_graphic_px()
-{
-    static const float px = kvl_panelresizerpivot::grip_px * gcs();
-    return px;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- the grip
 
 kvl_panelresizerpivot::kvl_panelresizerpivot()
@@ -50,13 +38,13 @@ void kvl_panelresizerpivot::render()
 
     zorderhelper z;
     z.lift();
-    kvl_glPushMatrix();
+    glmodelmatrixpusher keep;
     kvl_glTranslated(translation_x, translation_y, translation_z);
-    const float s = (box.x2 - box.x1) * grip_graphic_px();
+    // The grip graphic's side: grip_px pixels per unit of the box width.
+    const float s = (box.x2 - box.x1) * (grip_px * gcs());
     scale_to_pixelsize(wxRealPoint(s, s));
     if (sk)
         sk->draw_panel_resizer_grip();
-    kvl_glPopMatrix();
 }
 
 // ---------------------------------------------------------------- the panel
@@ -148,64 +136,45 @@ void kvl_panel::setVerticalScroll(float v)
 void kvl_panel::callback(KVL_CALLBACK cb)
 {
     if (cb.id_number() == 0 && cb.kind_number() == -1) {
-        if (!lock_width) {
-            const float lo = std::min(closed_box.x2, max_box.x2);
-            const float hi = std::max(closed_box.x2, max_box.x2);
-            const float x = std::clamp(resizer.translation_x, lo, hi);
-            box.x2 = x;
-            resizer.set_translation_x(x);
-        } else {
-            resizer.set_translation_x(box.x2);
-        }
-        if (!lock_height) {
-            const float lo = std::min(closed_box.y1, max_box.y1);
-            const float hi = std::max(closed_box.y1, max_box.y1);
-            const float y = std::clamp(resizer.translation_y, lo, hi);
-            box.y1 = y;
-            resizer.set_translation_y(y);
-        } else {
-            resizer.set_translation_y(box.y1);
-        }
+        // A locked edge stays; either way the grip goes back onto the edge.
+        if (!lock_width)
+            box.x2 = std::clamp(resizer.translation_x, std::min(closed_box.x2, max_box.x2),
+                                std::max(closed_box.x2, max_box.x2));
+        resizer.set_translation_x(box.x2);
+        if (!lock_height)
+            box.y1 = std::clamp(resizer.translation_y, std::min(closed_box.y1, max_box.y1),
+                                std::max(closed_box.y1, max_box.y1));
+        resizer.set_translation_y(box.y1);
     }
     tell_target(0, cb.kind);
 }
 
 void kvl_panel::render()
 {
-    set_modelview_matrix();
-    kvl_glPushMatrix();
+    glmodelmatrixpusher keep;
     kvl_widget::render();
-    {
-        zorderhelper z;
-        const BBOX e = extents.ordered();
-        if (scrollbar_enabled && e.y2 - e.y1 > scrollbar_min_height_px) {
-            z.lift();
-            kvl_glPushMatrix();
-            scrollbar.box = box;
-            kvl_glTranslated(box.x2, 0, 0);
-            scrollbar.render();
-            kvl_glPopMatrix();
-        }
-        if (should_render_resizer()) {
-            z.lift();
-            z.lift();
-            kvl_glPushMatrix();
-            resizer.set_translation_x(box.x2);
-            resizer.render();
-            kvl_glPopMatrix();
-        }
+    // The layers' lift ends before the matrix goes back.
+    zorderhelper z;
+    const BBOX e = extents.ordered();
+    if (scrollbar_enabled && e.y2 - e.y1 > scrollbar_min_height_px) {
+        z.lift();
+        render_scrollbar(box);
     }
-    kvl_glPopMatrix();
+    if (should_render_resizer()) {
+        z.lift();
+        z.lift();
+        glmodelmatrixpusher keep_resizer;
+        resizer.set_translation_x(box.x2);
+        resizer.render();
+    }
 }
 
 void kvl_panel::render_scrollbar(BBOX b)
 {
-    set_modelview_matrix();
-    kvl_glPushMatrix();
+    glmodelmatrixpusher keep;
     scrollbar.box = b;
     kvl_glTranslated(box.x2, 0, 0);
     scrollbar.render();
-    kvl_glPopMatrix();
 }
 
 void kvl_panel::enable()

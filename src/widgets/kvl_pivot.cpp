@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <tinyxml.h>
@@ -214,7 +215,7 @@ void kvl_pivot::doTempMove(float dx, float dy, movement_type type)
 
 bool kvl_pivot::ctrl_held()
 {
-    return ctrl_query ? ctrl_query() : kvl_check_modifierkey_pressed();
+    return kvl_check_modifierkey_pressed();
 }
 
 // ---- pointer ----
@@ -294,18 +295,13 @@ void kvl_pivot::apply_pivot_transformation()
 
 void kvl_pivot::render_base_translated(unsigned char push)
 {
-    if (push) {
-        set_modelview_matrix();
-        kvl_glPushMatrix();
-    }
+    std::optional<glmodelmatrixpusher> keep;
+    if (push)
+        keep.emplace();
     kvl_glTranslated(translation_x, translation_y, translation_z);
     kvl_glScaled(scale, scale, 1);
     pixel_scale_x = pixel_scale_y = 1;
     kvl_widget::render();
-    if (push) {
-        set_modelview_matrix();
-        kvl_glPopMatrix();
-    }
 }
 
 void kvl_pivot::render_fixed_size_with_outline(float w, float h, unsigned char outline)

@@ -87,10 +87,8 @@ public:
     // Moves every member by (dx, dy) from its recorded start.
     static void doTempMove(float dx, float dy, movement_type type);
 
-    // Whether Ctrl is held now. Reads the keyboard unless a query is plugged in
-    // (code without a real keyboard, such as tests, drives it that way).
+    // Whether Ctrl is held now.
     static bool ctrl_held();
-    static inline bool (*ctrl_query)() = nullptr;
 
     // ---- fields ----
     float scale = 1;

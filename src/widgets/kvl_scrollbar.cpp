@@ -13,11 +13,6 @@ kvl_scrollbar::kvl_scrollbar() = default;
 
 kvl_scrollbar::~kvl_scrollbar() = default;
 
-void kvl_scrollbar::setValue(float v)
-{
-    kvl_slider::setValue(v);
-}
-
 float kvl_scrollbar::set_percentage_of_visible_area(float p)
 {
     // A share that is not a number keeps the last one: it would make every
@@ -52,9 +47,7 @@ double kvl_scrollbar::get_skin_margin() const
 
 float kvl_scrollbar::translateToScrollbarPosition(ZEIGERSTATUS& zs)
 {
-    double length = screen_length();
-    if (length > skin_min_length_px)
-        length -= 2.0 * cap_px * gcs();
+    const double length = screen_length() - 2.0 * get_skin_margin();
     const double travel = (1.0 - double(visible_share)) * length;
     if (std::fabs(travel) < FLT_EPSILON)
         return press_value;
@@ -135,28 +128,28 @@ void kvl_scrollbar::draw_layers(zorderhelper& z)
     auto at = [&](float along, float off) {
         return horizontal ? wxRealPoint(along, off) : wxRealPoint(off, along);
     };
-    const bool caps = length > skin_min_length_px;
+    const bool caps = is_large_enough_for_skin();
 
     z.lift();
     if (caps && sk) {
-        kvl_glPushMatrix();
-        translate_scale_pixelsize(at(start, side), at(cap, thick), BBOX(0, 0, 1, 1));
-        if (horizontal)
-            sk->draw_scrollbar_horizontal_left();
-        else
-            sk->draw_scrollbar_vertical_bottom();
-        kvl_glPopMatrix();
-        kvl_glPushMatrix();
+        {
+            glmodelmatrixpusher low_cap;
+            translate_scale_pixelsize(at(start, side), at(cap, thick), BBOX(0, 0, 1, 1));
+            if (horizontal)
+                sk->draw_scrollbar_horizontal_left();
+            else
+                sk->draw_scrollbar_vertical_bottom();
+        }
+        glmodelmatrixpusher high_cap;
         translate_scale_pixelsize(at(start + length - cap, side), at(cap, thick), BBOX(0, 0, 1, 1));
         if (horizontal)
             sk->draw_scrollbar_horizontal_right();
         else
             sk->draw_scrollbar_vertical_top();
-        kvl_glPopMatrix();
     }
 
     z.lift();
-    kvl_glPushMatrix();
+    glmodelmatrixpusher thumb_push;
     const float margin = caps ? cap : 0.0f;
     const float travel = length - 2 * margin;
     const float thumb = visible_share * travel;
@@ -164,16 +157,12 @@ void kvl_scrollbar::draw_layers(zorderhelper& z)
     translate_scale_pixelsize(at(start + margin + offset, side), at(thumb, across), BBOX(0, 0, 1, 1));
     glcolor(0, 0, 0, dragging ? 0.5f : 0.3f).set_color();
     BBOX(0, 0, 1, 1).do_gl_rect();
-    kvl_glPopMatrix();
 }
 
 void kvl_scrollbar::render()
 {
-    kvl_glPushMatrix();
-    {
-        zorderhelper z;
-        draw_layers(z);
-    }
+    glmodelmatrixpusher push;
     // The lifts were made inside the push; the scope undoes them before it.
-    kvl_glPopMatrix();
+    zorderhelper z;
+    draw_layers(z);
 }

@@ -25,8 +25,6 @@ public:
     kvl_wtype getType() override { return type_number; }
     void pointer_callback(ZEIGERSTATUS& zs) override;
     void render() override;
-    void setValue(float v) override;
-    using kvl_slider::setValue;
     // Wheel steps of (1 - visible share) x 0.1 while the pointer is inside the
     // bar; every event is consumed.
     t_eventreceiver_event_result event_happened(wxMouseEvent event) override;

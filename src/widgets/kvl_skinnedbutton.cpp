@@ -76,8 +76,7 @@ void kvl_choice::pointer_callback(ZEIGERSTATUS& zs)
 {
     if (zs.state == 1)
         setValue(flipped());
-    kvl_button::pointer_callback(zs);
-    fade_bookkeeping(zs);
+    kvl_skinnedbutton::pointer_callback(zs);
 }
 
 void kvl_choice::render()
@@ -91,12 +90,6 @@ void kvl_choice::render()
 void kvl_choice::save(TiXmlElement& parent)
 {
     save_as(parent, "Choice");
-}
-
-// The same element body as a button's, under another name.
-void kvl_choice::load(TiXmlElement& e, long offset)
-{
-    kvl_button::load(e, offset);
 }
 
 // ------------------------------------------------------- open-panel choice

@@ -47,10 +47,9 @@ public:
     // The cell while on, a plain button box while off.
     void render() override;
     kvl_wtype getType() override { return kvl_wt::choice; }
-    // A "Choice" element with the value and the widget's "InnerWidget" data.
+    // A "Choice" element with the value and the widget's "InnerWidget" data;
+    // it loads as a button's (a missing "value" keeps the value).
     void save(TiXmlElement& parent) override;
-    // e is the "Choice" element itself; a missing "value" keeps the value.
-    void load(TiXmlElement& e, long load_offset) override;
 
     // The value a release gives: 0 when on, else 1.
     float flipped() const { return getValue() > 0.5f ? 0.0f : 1.0f; }

@@ -42,13 +42,12 @@ glcolor brightened(glcolor c, bool active)
 
 bool kvl_slider::is_shift_held()
 {
-    return shift_key_held ? shift_key_held() : wxGetKeyState(WXK_SHIFT);
+    return kvl_key_held(WXK_SHIFT);
 }
 
 kvl_slider::kvl_slider()
 {
     kvl_widget_transformset_member::setValue(0.5f);
-    notify(4);
 }
 
 // The receiver bases take the slider out of both lists.
@@ -230,7 +229,7 @@ t_eventreceiver_event_result kvl_slider::event_happened(kvl_wxkeyevent event)
 
 void kvl_slider::render()
 {
-    kvl_glPushMatrix();
+    glmodelmatrixpusher push;
     {
         zorderhelper z;
         const float v = getValue();
@@ -257,7 +256,7 @@ void kvl_slider::render()
         // height has no pixel scale to place it by.
         if (!fp_eq(bw, 0.0f) && !fp_eq(bh, 0.0f) && pw > 0 && ph > 0) {
             z.lift();
-            kvl_glPushMatrix();
+            glmodelmatrixpusher marker;
             const float ox = pw / bw * box.x1;
             const float oy = ph / bh * box.y1;
             if (horizontal) {
@@ -270,7 +269,6 @@ void kvl_slider::render()
             }
             glcolor(1, 1, 1, 0.6f).set_color();
             BBOX(0, 0, 1, 1).do_gl_rect();
-            kvl_glPopMatrix();
         }
 
         if (edge_flags != 0) {
@@ -279,7 +277,6 @@ void kvl_slider::render()
             render_edge(1.0f);
         }
     }
-    kvl_glPopMatrix();
 }
 
 void kvl_slider::save(TiXmlElement& parent)

@@ -28,8 +28,7 @@ public:
     static const glcolor slider_none_colour;
 
     // Whether Shift is held at the moment of the call (a drop with Shift makes
-    // a route). Replaceable so that a test can hold the key.
-    static inline bool (*shift_key_held)() = nullptr;
+    // a route).
     static bool is_shift_held();
 
     kvl_slider();

@@ -34,11 +34,9 @@ kvl_slider_ext::~kvl_slider_ext() = default;
 
 void kvl_slider_ext::set_w(float w)
 {
-    box.y2 = normal_box.y2 = active_box.y2 = 1;
-    const float part = 0.375f * w;
-    label_box.x2 = box.x2 = normal_box.x2 = active_box.x2 = part;
-    normal_box = box;
-    active_box = normal_box;
+    box.y2 = 1;
+    label_box.x2 = box.x2 = 0.375f * w;
+    normal_box = active_box = box;
     spinctrl.box.x2 = 0.25f * w;
 }
 
@@ -60,11 +58,6 @@ void kvl_slider_ext::set_sibling_slider(kvl_wptr<kvl_slider_ext> sibling)
         return;
     spinctrl.next_spinctrl = kvl_wptr<kvl_spinctrl>(&s->spinctrl);
     s->spinctrl.previous_spinctrl = kvl_wptr<kvl_spinctrl>(&spinctrl);
-}
-
-void kvl_slider_ext::save(TiXmlElement& parent)
-{
-    kvl_slider::save(parent);
 }
 
 void kvl_slider_ext::load(TiXmlElement& e, long offset)
@@ -90,18 +83,14 @@ void kvl_slider_ext::render()
         slider_text_colour.set_color();
         if (tc) {
             const BBOX e = extents.ordered();
-            const float size = (e.y2 - e.y1) < 17.0f * gcs() ? kvl_textcache::get_ui_small_font_size()
-                                                             : kvl_textcache::get_ui_normal_font_size();
-            tc->render(name, unsigned(size), e, kvl_textalign_left);
+            tc->render(name, kvl_spinctrl::ui_font_size_for_height(e.y2 - e.y1), e, kvl_textalign_left);
         }
     }
 
     kvl_glTranslated(width_of(label_box), 0, 0);
-    slider_track_colour.set_color();
     kvl_slider::render(); // records the slider part's extents for picking
 
     kvl_glTranslated(width_of(box), 0, 0);
-    slider_track_colour.set_color();
     spinctrl.render();
 }
 
@@ -139,7 +128,6 @@ void kvl_audioslider::render()
     auto draw_meter = [&](float alpha) {
         for (auto& c : col)
             c[3] = alpha;
-        glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         glVertexPointer(2, GL_FLOAT, 0, pos);
         glColorPointer(4, GL_FLOAT, 0, col);
@@ -179,11 +167,6 @@ kvl_slider_ui_zoom::kvl_slider_ui_zoom() : reset_button(443, 512, 64, 119, 0)
 }
 
 kvl_slider_ui_zoom::~kvl_slider_ui_zoom() = default;
-
-void kvl_slider_ui_zoom::set_w(float w)
-{
-    kvl_slider::set_w(w);
-}
 
 float kvl_slider_ui_zoom::get_w()
 {

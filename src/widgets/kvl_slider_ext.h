@@ -28,8 +28,6 @@ public:
     // Label, slider and number field together.
     float get_w() override;
     void render() override;
-    // The plain slider's "Slider" element.
-    void save(TiXmlElement& parent) override;
     // The plain slider's load, but the row keeps its layout whatever box the
     // file holds.
     void load(TiXmlElement& e, long load_offset) override;
@@ -66,7 +64,6 @@ public:
     kvl_slider_ui_zoom();
     ~kvl_slider_ui_zoom() override;
 
-    void set_w(float w) override;
     // The slider, plus the square button and its 2-pixel gap once it has been
     // drawn, in the owner's units.
     float get_w() override;

@@ -17,20 +17,6 @@
 
 namespace {
 
-constexpr int key_backspace = 8;
-constexpr int key_tab = 9;
-constexpr int key_return = 13;
-constexpr int key_dot = 46;
-constexpr int key_delete = 127;
-constexpr int key_left = 314;
-constexpr int key_up = 315;
-constexpr int key_right = 316;
-constexpr int key_down = 317;
-constexpr int key_numpad0 = 324;
-constexpr int key_numpad9 = 333;
-constexpr int key_numpad_enter = 370;
-constexpr int key_numpad_decimal = 391;
-
 // Frame indexes beyond this cannot be told apart in a float value anyway, and
 // keep every conversion to an integer well inside its range.
 constexpr double max_frame_index = 9.0e15;
@@ -95,17 +81,18 @@ kvl_spinctrl::kvl_spinctrl()
     box = BBOX(0, 0, 4, 1);
 }
 
-kvl_spinctrl::~kvl_spinctrl()
-{
-    assigned_widget.release();
-    next_spinctrl.release();
-    previous_spinctrl.release();
-}
+kvl_spinctrl::~kvl_spinctrl() = default;
 
 bool kvl_spinctrl::valid_frame_duration(float f)
 {
     // Below a microsecond per frame the counts leave any sensible integer range.
     return std::isfinite(f) && f >= 1e-3f;
+}
+
+unsigned kvl_spinctrl::ui_font_size_for_height(float pixels)
+{
+    return unsigned(pixels < 17.0f * gcs() ? kvl_textcache::get_ui_small_font_size()
+                                           : kvl_textcache::get_ui_normal_font_size());
 }
 
 bool kvl_spinctrl::is_editing() const
@@ -169,7 +156,6 @@ void kvl_spinctrl::set_assigned_widget(kvl_wptr<kvl_widget> widget, t_spinctrl_t
     if (!assigned_widget)
         return;
 
-    text.clear();
     if (spin_type == spin_float)
         max_chars = 8;
     else if (spin_type == spin_smpte)
@@ -293,7 +279,7 @@ t_eventreceiver_event_result kvl_spinctrl::event_happened(wxMouseEvent event)
     if (mousewheel_reversed())
         rotation = -rotation;
     // The wheel steps the digit at the cursor like the arrow keys, never ten-fold.
-    event_happened(char_event(rotation > 0 ? key_up : key_down));
+    event_happened(char_event(rotation > 0 ? WXK_UP : WXK_DOWN));
     return consumed;
 }
 
@@ -324,7 +310,7 @@ bool kvl_spinctrl::handle_float(wxString& t, wxKeyEvent& event)
     double step = std::pow(10.0, exponent);
     if (event.ShiftDown())
         step *= 10;
-    if (event.GetKeyCode() != key_up)
+    if (event.GetKeyCode() != WXK_UP)
         step = -step;
 
     set_bound(double(w->getRealValue()) + step);
@@ -345,7 +331,7 @@ bool kvl_spinctrl::handle_smpte(wxString& t, wxKeyEvent& event)
     if (!w || !valid_frame_duration(factor))
         return true;
     const double fps = 1000.0 / double(factor);
-    const int direction = event.GetKeyCode() == key_up ? 1 : -1;
+    const int direction = event.GetKeyCode() == WXK_UP ? 1 : -1;
 
     int fields = 0;
     int digits = 0;
@@ -477,7 +463,7 @@ t_eventreceiver_event_result kvl_spinctrl::event_happened(kvl_wxkeyevent event)
     if (event.kind != kvl_wxkeyevent::character)
         return consumed;
     const int code = event.GetKeyCode();
-    if (code == key_tab) {
+    if (code == WXK_TAB) {
         handle_tab(event);
         return consumed;
     }
@@ -511,32 +497,30 @@ t_eventreceiver_event_result kvl_spinctrl::event_happened(kvl_wxkeyevent event)
     };
 
     switch (code) {
-    case key_left:
+    case WXK_LEFT:
         step = cursor > 0 ? -1 : 0;
         break;
-    case key_right:
+    case WXK_RIGHT:
         step = cursor < int32_t(working.length()) ? 1 : 0;
         break;
-    case key_up:
-    case key_down:
+    case WXK_UP:
+    case WXK_DOWN:
         if (assigned_widget) {
-            if (spin_type != spin_float && spin_type != spin_smpte)
-                return consumed;
             changed = handle_arrow_updown(event, working);
             stepped = changed;
         }
         break;
-    case key_return:
-    case key_numpad_enter:
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
         if (commit(before, working, changed))
             return consumed;
         break;
-    case key_delete:
+    case WXK_DELETE:
         if (!right.empty())
             working = left + right.Mid(1);
         changed = true;
         break;
-    case key_backspace:
+    case WXK_BACK:
         if (!left.empty()) {
             working = left.Left(left.length() - 1) + right;
             step = -1;
@@ -544,9 +528,9 @@ t_eventreceiver_event_result kvl_spinctrl::event_happened(kvl_wxkeyevent event)
         changed = true;
         break;
     default:
-        if (code >= key_numpad0 && code <= key_numpad9) {
-            insert(wxString(wxUniChar('0' + (code - key_numpad0))));
-        } else if (code == key_dot || code == key_numpad_decimal) {
+        if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) {
+            insert(wxString(wxUniChar('0' + (code - WXK_NUMPAD0))));
+        } else if (code == '.' || code == WXK_NUMPAD_DECIMAL) {
             insert((spin_type == spin_smpte || event.ShiftDown()) ? wxString(":") : wxString("."));
         } else if (spin_type == spin_smpte) {
             insert(code >= '0' && code <= '9' ? wxString(wxUniChar(code)) : wxString(":"));
@@ -597,9 +581,7 @@ void kvl_spinctrl::rendertext(wxString& s)
         return;
     glscissorrestorer keep;
     scissor_stack_extents();
-    const float h = std::fabs(extents.y2 - extents.y1);
-    const unsigned size = unsigned(h < 17.0f * gcs() ? kvl_textcache::get_ui_small_font_size()
-                                                     : kvl_textcache::get_ui_normal_font_size());
+    const unsigned size = ui_font_size_for_height(std::fabs(extents.y2 - extents.y1));
     tc->render(s.Left(size_t(std::max(0, max_chars))), size);
 }
 

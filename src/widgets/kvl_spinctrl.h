@@ -86,6 +86,9 @@ public:
     bool is_editing() const;
     // A frame duration with which time codes can be worked out.
     static bool valid_frame_duration(float factor);
+    // The interface font size for text in a box this many pixels high: the
+    // small size below 17 scaled pixels, else the normal one.
+    static unsigned ui_font_size_for_height(float pixels);
 
     wxString text;
     kvl_wptr<kvl_widget> assigned_widget;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "utils/kvl_log.h"
@@ -51,16 +52,9 @@ kvl_splinecontrol::~kvl_splinecontrol()
 
 void kvl_splinecontrol::init_widget()
 {
-    show_x_labels = 0;
-    show_y_labels = 0;
-    current_x = 0;
-    limit_x = wxRealPoint(0, 1);
-    limit_y = wxRealPoint(0, 1);
-
     const kvl_wptr<kvl_widget> self(static_cast<kvl_widget*>(this));
     chooser_combo.set_w(5);
     chooser_combo.set_callback(self, chooser_id);
-    chooser_items.Clear();
     chooser_items.Add(wxGetTranslation("Catmull"));
     chooser_items.Add(wxGetTranslation("Linear"));
     chooser_items.Add(wxGetTranslation("Flat"));
@@ -71,10 +65,6 @@ void kvl_splinecontrol::init_widget()
     linear_button.set_callback(self, linear_button_id);
     flat_button.set_callback(self, flat_button_id);
 
-    chooser_as_buttons = 0;
-    chooser_visible = 0;
-    zoompan_visible = 0;
-    chooser_x = 0.1f;
     chooser_y = float(double(get_h()) - 0.1);
     zoompan.set_callback(self, zoompan_id);
 }
@@ -102,11 +92,9 @@ void kvl_splinecontrol::init_curve(foreach_vector<wxRealPoint> points, kvl_repet
 {
     clear();
     current_repetition = r;
-    invalidate();
     current_x = -33;
     init_points(points);
     current_curvetype = curve_catmull;
-    invalidate();
     set_restore_point();
     invalidate();
     zoompan.zoom_x = zoompan.zoom_y = 0.8;
@@ -114,19 +102,23 @@ void kvl_splinecontrol::init_curve(foreach_vector<wxRealPoint> points, kvl_repet
     zoompan.zoom_percent.setIntValue(80);
 }
 
+void kvl_splinecontrol::release_key_point(const kvl_wptr<kvl_pivot>& h)
+{
+    kvl_pivot* p = h.get();
+    if (!p)
+        return;
+    // Out of the move set at once: until the registry deletes it, a group
+    // move must not drag a key point that no longer belongs to a curve.
+    p->insert_in_moveset(0);
+    if (mr)
+        mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(h));
+}
+
 void kvl_splinecontrol::clear()
 {
     single_selection = 0;
-    for (const kvl_wptr<kvl_pivot>& h : key_points) {
-        kvl_pivot* p = h.get();
-        if (!p)
-            continue;
-        // Out of the move set at once: until the registry deletes it, a group
-        // move must not drag a key point that no longer belongs to a curve.
-        p->insert_in_moveset(0);
-        if (mr)
-            mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(h));
-    }
+    for (const kvl_wptr<kvl_pivot>& h : key_points)
+        release_key_point(h);
     key_points.clear();
 }
 
@@ -160,13 +152,6 @@ void kvl_splinecontrol::set_restore_point()
     for (const kvl_wptr<kvl_pivot>& p : key_points)
         restore_points.push_back(p->get_translation_xy());
     restore_repetition = current_repetition;
-}
-
-void kvl_splinecontrol::set_restore_point(foreach_vector<wxRealPoint> points, kvl_repetitiontype r,
-                                          kvl_curvetype)
-{
-    restore_points = points;
-    restore_repetition = r;
 }
 
 // ---------------------------------------------------------------- key frames
@@ -268,20 +253,52 @@ double kvl_splinecontrol::getRepetitiveValue(double x)
     }
 }
 
+kvl_splineinterpolator kvl_splinecontrol::make_interpolator()
+{
+    std::vector<float> input;
+    input.reserve(key_points.size() * 3);
+    for (const kvl_wptr<kvl_pivot>& p : key_points) {
+        input.push_back(p->translation_x);
+        input.push_back(p->translation_y);
+        input.push_back(0);
+    }
+    return kvl_splineinterpolator(3, key_points.size(), input.data());
+}
+
+double kvl_splinecontrol::spline_value(const kvl_splineinterpolator& spline, double xf) const
+{
+    // The interpolator's type for each curve type, in kvl_curvetype order.
+    static constexpr t_kvl_splinetype types[] = {splinetype_akima, splinetype_bezier, splinetype_overhauser,
+                                                 splinetype_linear, splinetype_step};
+    const int32_t t = current_curvetype;
+    if (t < 0 || size_t(t) >= std::size(types))
+        return 0.0;
+    kvl_vertex3D out{};
+    spline.Eval(float(xf), out, types[t]);
+    const double y = double(out.y);
+    // The NaN test keeps a broken evaluation out of the owners' tables.
+    return std::isnan(y) ? 0.0 : kvl_clamp01(y);
+}
+
 wxRealPoint kvl_splinecontrol::getCurveValue(double x)
+{
+    return evaluate(x, nullptr);
+}
+
+wxRealPoint kvl_splinecontrol::evaluate(double x, const kvl_splineinterpolator* shared)
 {
     if (key_points.empty())
         return wxRealPoint(0, 0);
     // A NaN is no usable key of the ordered cache; it is evaluated as 0.
     const bool cacheable = !std::isnan(x);
     const double xe = cacheable ? x : 0.0;
-    const double xf = getRepetitiveValue(xe);
 
     if (cacheable) {
         auto found = value_cache.find(x);
         if (found != value_cache.end())
             return found->second;
     }
+    const double xf = getRepetitiveValue(xe);
 
     double y = 0;
     bool at_end = false;
@@ -296,40 +313,8 @@ wxRealPoint kvl_splinecontrol::getCurveValue(double x)
         }
     }
 
-    if (!at_end) {
-        std::vector<float> input;
-        input.reserve(key_points.size() * 3);
-        for (const kvl_wptr<kvl_pivot>& p : key_points) {
-            input.push_back(p->translation_x);
-            input.push_back(p->translation_y);
-            input.push_back(0);
-        }
-        const kvl_splineinterpolator spline(3, key_points.size(), input.data());
-        kvl_vertex3D out{};
-        bool known = true;
-        switch (current_curvetype) {
-        case curve_akima:
-            spline.Eval(float(xf), out, splinetype_akima);
-            break;
-        case curve_bezier:
-            spline.Eval(float(xf), out, splinetype_bezier);
-            break;
-        case curve_catmull:
-            spline.Eval(float(xf), out, splinetype_overhauser);
-            break;
-        case curve_linear:
-            spline.Eval(float(xf), out, splinetype_linear);
-            break;
-        case curve_point:
-            spline.Eval(float(xf), out, splinetype_step);
-            break;
-        default:
-            known = false;
-        }
-        y = known ? double(out.y) : 0.0;
-        // The NaN test keeps a broken evaluation out of the owners' tables.
-        y = std::isnan(y) ? 0.0 : kvl_clamp01(y);
-    }
+    if (!at_end)
+        y = shared ? spline_value(*shared, xf) : spline_value(make_interpolator(), xf);
 
     const wxRealPoint result(x, y);
     if (cacheable) {
@@ -342,32 +327,30 @@ wxRealPoint kvl_splinecontrol::getCurveValue(double x)
     return result;
 }
 
-float kvl_splinecontrol::GetTheNextKeyOf(float x)
+float kvl_splinecontrol::nearest_key(float x, float sign)
 {
     float best = 1.1f;
     float result = x;
     for (const kvl_wptr<kvl_pivot>& p : key_points) {
         const float kx = p->translation_x;
-        if (kx > x && kx - x < best) {
-            best = kx - x;
+        // The distance on the wanted side; exact, as is its sign.
+        const float d = sign * (kx - x);
+        if (d > 0 && d < best) {
+            best = d;
             result = kx;
         }
     }
     return result;
 }
 
+float kvl_splinecontrol::GetTheNextKeyOf(float x)
+{
+    return nearest_key(x, 1.0f);
+}
+
 float kvl_splinecontrol::GetThePreviousKeyOf(float x)
 {
-    float best = 1.1f;
-    float result = x;
-    for (const kvl_wptr<kvl_pivot>& p : key_points) {
-        const float kx = p->translation_x;
-        if (kx < x && x - kx < best) {
-            best = x - kx;
-            result = kx;
-        }
-    }
-    return result;
+    return nearest_key(x, -1.0f);
 }
 
 void kvl_splinecontrol::create_line_internal()
@@ -415,9 +398,11 @@ void kvl_splinecontrol::create_line_internal()
     const float a = key_points.front()->translation_x;
     const float b = key_points.back()->translation_x;
     const float step = 1.0f / float(count);
+    // The key points stay where they are while the line is sampled.
+    const kvl_splineinterpolator spline = make_interpolator();
     float x = 0;
     for (long i = 0; i < count; ++i) {
-        const wxRealPoint p = getCurveValue(x);
+        const wxRealPoint p = evaluate(x, &spline);
         line_vertices.push_back(float(p.x));
         line_vertices.push_back(float(p.y));
         const bool inside = (a <= x && x <= b) || (b <= x && x <= a);
@@ -544,13 +529,8 @@ void kvl_splinecontrol::load(TiXmlElement& e, long offset)
     // is replaced only once all of them have been read.
     foreach_vector<kvl_wptr<kvl_pivot>> loaded;
     auto drop_loaded = [&loaded]() {
-        for (const kvl_wptr<kvl_pivot>& h : loaded) {
-            if (kvl_pivot* p = h.get()) {
-                p->insert_in_moveset(0);
-                if (mr)
-                    mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(h));
-            }
-        }
+        for (const kvl_wptr<kvl_pivot>& h : loaded)
+            release_key_point(h);
         loaded.clear();
     };
     try {

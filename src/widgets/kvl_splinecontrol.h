@@ -32,6 +32,7 @@ inline double kvl_clamp01(double v)
 
 class kvl_pivot;
 class kvl_dialog_enterrealvalue;
+class kvl_splineinterpolator;
 class wxMenu;
 
 enum kvl_curvetype : int32_t {
@@ -122,7 +123,6 @@ public:
     void create_line();
     // The current key points and repetition type become the restore point.
     void set_restore_point();
-    void set_restore_point(foreach_vector<wxRealPoint> points, kvl_repetitiontype r, kvl_curvetype unused);
     // Keeps the ends of a stepped curve level for repetition.
     void updatePivotsForFlatCurves();
     // Empties the cache and marks the line and labels for a rebuild.
@@ -162,7 +162,7 @@ public:
     // Draws background, plot, the lines of other curves behind this one (each
     // laid out as get_draw_vertices returns them), the curve and, with
     // draw_controls, key points, play-head, zoom/pan, labels and chooser.
-    void render_full(unsigned char draw_controls, std::vector<std::vector<float>> extra_lines);
+    void render_full(unsigned char draw_controls, const std::vector<std::vector<float>>& extra_lines);
     void show_popupmenu();
     // The selected key point in axis units, when exactly one of this curve's
     // key points is selected.
@@ -241,6 +241,21 @@ private:
     // This curve's key points in the move set.
     std::vector<kvl_pivot*> selected_points();
     void set_curvetype_from_menu(kvl_curvetype t);
+    // Takes a key point out of the move set at once (until the registry
+    // deletes it, a group move must not drag a key point that no longer
+    // belongs to a curve) and hands it to the registry for deletion.
+    static void release_key_point(const kvl_wptr<kvl_pivot>& h);
+    // An interpolator over the current key points (x, y, 0 each).
+    kvl_splineinterpolator make_interpolator();
+    // getCurveValue with the interpolator to use where the curve is evaluated;
+    // without one it is built from the key points when needed.
+    wxRealPoint evaluate(double x, const kvl_splineinterpolator* shared);
+    // The curve type's value of the spline at xf, clamped to 0..1; 0 for an
+    // unknown type or a NaN.
+    double spline_value(const kvl_splineinterpolator& spline, double xf) const;
+    // x of the nearest key point on the side of x that sign (+1 right, -1
+    // left) gives, within 1.1; x itself when there is none.
+    float nearest_key(float x, float sign);
 
     wxDECLARE_EVENT_TABLE();
 };

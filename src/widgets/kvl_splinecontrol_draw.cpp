@@ -199,13 +199,10 @@ void kvl_splinecontrol::OnRemoveCurvePivot(wxCommandEvent&)
         kept.push_back(key_points.front());
         for (size_t i = 1; i + 1 < key_points.size(); ++i) {
             kvl_wptr<kvl_pivot> h = key_points[i];
-            if (h->is_in_moveset()) {
-                h->insert_in_moveset(0);
-                if (mr)
-                    mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(h));
-            } else {
+            if (h->is_in_moveset())
+                release_key_point(h);
+            else
                 kept.push_back(h);
-            }
         }
         kept.push_back(key_points.back());
         key_points = kept;
@@ -390,7 +387,8 @@ void kvl_splinecontrol::render()
     render_full(1, {});
 }
 
-void kvl_splinecontrol::render_full(unsigned char draw_controls, std::vector<std::vector<float>> extra_lines)
+void kvl_splinecontrol::render_full(unsigned char draw_controls,
+                                    const std::vector<std::vector<float>>& extra_lines)
 {
     if (key_points.size() < 2)
         return;

@@ -60,14 +60,8 @@ wxString kvl_textbutton::fit_text(const wxString& text, unsigned m, bool scroll,
 
 void kvl_textbutton::render()
 {
-    if (pointer_inside() && hover_highlight) {
-        glcolor c;
-        c.read_current();
-        c.r += 0.1f;
-        c.g += 0.1f;
-        c.b += 0.1f;
-        c.set_color();
-    }
+    if (pointer_inside() && hover_highlight)
+        brighten(0.1f);
     kvl_button::render();
     if (button_text.empty())
         return;

@@ -407,23 +407,28 @@ void kvl_widget::osc_handle_query_info(ostreampacket_ready_for_reply& reply)
     reply << getValue();
 }
 
-bool kvl_widget::osc_value_is_nonfinite(const osc::ReceivedMessage& m, const wxString& idstring)
-{
-    auto it = m.ArgumentsBegin();
-    if (!idstring.empty() && it != m.ArgumentsEnd())
-        ++it;
-    return it != m.ArgumentsEnd() && kvl_osc::is_arg_numeric(it) &&
-           !std::isfinite(kvl_osc::get_arg_as_double(it));
-}
-
-bool kvl_widget::osccallback(const osc::ReceivedMessage& m, wxString idstring)
+std::optional<double> kvl_widget::osc_value_argument(const osc::ReceivedMessage& m, const wxString& idstring)
 {
     auto it = m.ArgumentsBegin();
     if (!idstring.empty() && it != m.ArgumentsEnd())
         ++it;
     if (it == m.ArgumentsEnd() || !kvl_osc::is_arg_numeric(it))
+        return std::nullopt;
+    return kvl_osc::get_arg_as_double(it);
+}
+
+bool kvl_widget::osc_value_is_nonfinite(const osc::ReceivedMessage& m, const wxString& idstring)
+{
+    const std::optional<double> d = osc_value_argument(m, idstring);
+    return d && !std::isfinite(*d);
+}
+
+bool kvl_widget::osccallback(const osc::ReceivedMessage& m, wxString idstring)
+{
+    const std::optional<double> arg = osc_value_argument(m, idstring);
+    if (!arg)
         return false;
-    double d = kvl_osc::get_arg_as_double(it);
+    double d = *arg;
     // A double beyond float's range has no float value; take the nearest.
     if (!std::isnan(d))
         d = std::clamp(d, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX));

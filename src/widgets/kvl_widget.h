@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -393,4 +394,9 @@ public:
     float reset_value = 0;
     double limit_min = 0, limit_max = 1;
     wxString static_name;
+
+private:
+    // The command's numeric argument (the one after the id string, if any) read
+    // as a double; nothing when there is none or it is not a number.
+    static std::optional<double> osc_value_argument(const osc::ReceivedMessage& m, const wxString& idstring);
 };

@@ -110,7 +110,7 @@ void drag_feedback()
                 a->value = a->value_at_press;
         }
     } else if (drag_draws_link_line(t)) {
-        if (!wxGetKeyState(WXK_SHIFT) || !imgui_frame_open())
+        if (!kvl_key_held(WXK_SHIFT) || !imgui_frame_open())
             return;
         const wxRealPoint c = a->extents.get_center();
         const wxPoint p = getMousePositionInWindowsPixels();

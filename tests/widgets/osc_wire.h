@@ -109,7 +109,6 @@ public:
         return true;
     }
 
-    const osc::ReceivedBundle& bundle() const { return *bndl; }
     const osc::ReceivedMessage& message() const { return *msg; }
     // The message's string arguments in order.
     std::vector<std::string> strings() const

@@ -31,7 +31,7 @@ protected:
             return;
         kvl_beatcircle::circle_vao = 0; // a fresh context has none
         kvl_beatcircle::circle_vbo = 0;
-        kvl_slider::shift_key_held = [] { return shift; };
+        kvl_key_state_query = [](wxKeyCode k) { return k == WXK_SHIFT && shift; };
         shift = false;
         glcolor(0, 0, 0, 0).set_color();
     }
@@ -39,7 +39,7 @@ protected:
     {
         if (ctx)
             kvl_beatcircle::release_gl_resources();
-        kvl_slider::shift_key_held = nullptr;
+        kvl_key_state_query = nullptr;
         scene::TearDown();
     }
 

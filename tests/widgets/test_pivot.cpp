@@ -64,7 +64,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         g_ctrl = false;
-        kvl_pivot::ctrl_query = [] { return g_ctrl; };
+        kvl_key_state_query = [](wxKeyCode k) { return k == WXK_CONTROL && g_ctrl; };
         kvl_pivot::reset_moveset();
         forget_undo();
         owner = std::make_unique<owner_widget>();
@@ -74,7 +74,7 @@ protected:
     void TearDown() override
     {
         owner.reset();
-        kvl_pivot::ctrl_query = nullptr;
+        kvl_key_state_query = nullptr;
         kvl_pivot::reset_moveset();
         forget_undo();
         scene::TearDown();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "utils/kvl_desktop.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_selectablepivot.h"
 
@@ -37,7 +38,7 @@ protected:
     {
         FrameTest::SetUp();
         g_ctrl = false;
-        kvl_pivot::ctrl_query = [] { return g_ctrl; };
+        kvl_key_state_query = [](wxKeyCode k) { return k == WXK_CONTROL && g_ctrl; };
         kvl_pivot::reset_moveset();
         a = make<grid_pivot>();
         b = make<grid_pivot>();
@@ -47,7 +48,7 @@ protected:
     void TearDown() override
     {
         FrameTest::TearDown(); // deletes the pivots, which empties both selections
-        kvl_pivot::ctrl_query = nullptr;
+        kvl_key_state_query = nullptr;
         kvl_pivot::reset_moveset();
     }
 

@@ -40,13 +40,13 @@ protected:
     {
         if (!scene_ready())
             return;
-        kvl_slider::shift_key_held = [] { return shift; };
+        kvl_key_state_query = [](wxKeyCode k) { return k == WXK_SHIFT && shift; };
         shift = false;
         interface_projection(units::pixels);
     }
     void TearDown() override
     {
-        kvl_slider::shift_key_held = nullptr;
+        kvl_key_state_query = nullptr;
         scene::TearDown();
     }
 
