@@ -37,7 +37,7 @@
 #include "kvl_glstate.h"
 #include "kvl_log.h"
 #include "kvl_singleton.h"
-#include "widgets/kvl_widget.h"
+#include "utils/kvl_frameclock.h"
 
 extern char** environ;
 
@@ -77,12 +77,12 @@ wxString short_number(double v)
 
 double canvas_w()
 {
-    return double(kvl_widget::breite);
+    return double(kvl_frameclock::breite);
 }
 
 double canvas_h()
 {
-    return double(kvl_widget::hoehe);
+    return double(kvl_frameclock::hoehe);
 }
 
 // GL units per pixel; 0 before the canvas has a size, so nothing turns infinite.
@@ -338,11 +338,11 @@ wxRealPoint getVirtualScreenSize()
 wxPoint getMousePositionInWindowsPixels()
 {
     // Without the main canvas there is no canvas position to take.
-    if (g_main_canvas && kvl_widget::framecounter > g_mouse_frame) {
+    if (g_main_canvas && kvl_frameclock::framecounter > g_mouse_frame) {
         const float scale = gcs();
         const wxPoint p = g_main_canvas->ScreenToClient(wxGetMousePosition());
         g_mouse_pos = wxPoint(int(float(p.x) * scale), int(float(p.y) * scale));
-        g_mouse_frame = kvl_widget::framecounter;
+        g_mouse_frame = kvl_frameclock::framecounter;
     }
     return g_mouse_pos;
 }
@@ -350,7 +350,7 @@ wxPoint getMousePositionInWindowsPixels()
 wxPoint getMousePositionInGLPixels()
 {
     const wxPoint p = getMousePositionInWindowsPixels();
-    return wxPoint(p.x, clamp_to_int(kvl_widget::hoehe - p.y));
+    return wxPoint(p.x, clamp_to_int(kvl_frameclock::hoehe - p.y));
 }
 
 wxRealPoint getMousePositionInGLCoords()
@@ -363,8 +363,8 @@ wxRealPoint getMousePositionInGLCoords()
 wxPoint getMousePositionInWindowsPixels_KVL_Point()
 {
     const wxPoint p = getMousePositionInWindowsPixels();
-    const int64_t w = std::max<int64_t>(kvl_widget::breite, 0);
-    const int64_t h = std::max<int64_t>(kvl_widget::hoehe, 0);
+    const int64_t w = std::max<int64_t>(kvl_frameclock::breite, 0);
+    const int64_t h = std::max<int64_t>(kvl_frameclock::hoehe, 0);
     const int64_t x = std::clamp<int64_t>(p.x, 0, w);
     const int64_t y = std::clamp<int64_t>(p.y, 0, h);
     return wxPoint(clamp_to_int(x), clamp_to_int(h - y));

@@ -7,7 +7,7 @@
 //
 // Coordinates: canvas pixels start at the top left of the main GL canvas with y
 // downwards; GL pixels start at the bottom left; GL units are GL pixels times
-// 17 / canvas width. The canvas size is kvl_widget::breite x kvl_widget::hoehe.
+// 17 / canvas width. The canvas size is kvl_frameclock::breite x kvl_frameclock::hoehe.
 //
 // Everything touching windows, the pointer, the locale or GL runs on the main
 // thread; check_media_framerate and the resource-creation mutex may be used

@@ -6,8 +6,8 @@
 #include <tinyxml.h>
 #include <wx/tokenzr.h>
 
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_xml.h"
-#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ void glcolor::set_color() const
 
 void glcolor::set_color_blinking() const
 {
-    const int64_t ms = kvl_widget::millis;
+    const int64_t ms = kvl_frameclock::millis;
     float offset = float((ms % 1000) - 500) * 0.001f;
     offset = float(double(offset) * 0.3);
     const glcolor issued(r + offset, g + offset, b + offset, a);

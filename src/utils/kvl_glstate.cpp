@@ -13,7 +13,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include "widgets/kvl_widget.h"
+#include "utils/kvl_frameclock.h"
 
 GLenum kvl_lastmatrixmode = GL_MODELVIEW;
 
@@ -113,13 +113,13 @@ int to_int(float v)
 
 int64_t canvas_width()
 {
-    const int64_t w = kvl_widget::breite;
+    const int64_t w = kvl_frameclock::breite;
     return w;
 }
 
 int64_t canvas_height()
 {
-    const int64_t h = kvl_widget::hoehe;
+    const int64_t h = kvl_frameclock::hoehe;
     return h;
 }
 

@@ -5,7 +5,7 @@
 
 #include <wx/log.h>
 
-#include "widgets/kvl_widget.h"
+#include "utils/kvl_frameclock.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr size_t largest_request = size_t(std::numeric_limits<int64_t>::max()) /
 
 int64_t now()
 {
-    return kvl_widget::millis.load(std::memory_order_relaxed);
+    return kvl_frameclock::millis.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -115,7 +115,7 @@ void kvl_heapmanager::purgeHeapCache(int64_t age)
     int64_t threshold;
     if (__builtin_sub_overflow(now(), age, &threshold))
         threshold = age > 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    const bool all = kvl_widget::shuttingdown.load(std::memory_order_relaxed) != 0;
+    const bool all = kvl_frameclock::shuttingdown.load(std::memory_order_relaxed) != 0;
 
     for (auto it = freelists.begin(); it != freelists.end();) {
         std::vector<void*>& list = it->second;

@@ -23,6 +23,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_geometry.h"
 #include "widgets/kvl_foreach_vector.h"
 #include "widgets/kvl_ptr.h"
@@ -138,7 +139,7 @@ enum kvl_resizing_enabled : int {
 // the maker hands over its deleter along with the object.
 template <class T> using kvl_lazy_ptr = std::unique_ptr<T, void (*)(T*)>;
 
-class kvl_widget : public kvl_ptrbase {
+class kvl_widget : public kvl_ptrbase, public kvl_frameclock {
 public:
     // Engine objects. resolv, hc, conf and aud each keep one singleton
     // reference for the engine's lifetime; the others own nothing.
@@ -165,21 +166,9 @@ public:
     static inline kvl_heapmanager* hc = nullptr;
     static inline kvl_config* conf = nullptr;
 
-    // Frame clock in whole milliseconds, set once per frame by the canvas.
-    // Worker threads read it (and the two flags below) without a lock: atomics
-    // make that well-defined at no cost; a value one frame old is fine.
-    static inline std::atomic<int64_t> millis{0};
-    static inline double millis_double = 0;
-    // Frames rendered since start; starts at 100, not 0.
-    static inline int64_t framecounter = 100;
-    // Main canvas size in pixels.
-    static inline int64_t breite = 0;
-    static inline int64_t hoehe = 0;
-
-    static inline std::atomic<uint8_t> startingup{1}; // cleared when start-up is complete
-    static inline std::atomic<uint8_t> shuttingdown{0};
-    // Held during long modal work; no frame is drawn while it is set.
-    static inline uint8_t runlock = 0;
+    // The frame clock, canvas size and run-state flags (millis, millis_double,
+    // framecounter, breite, hoehe, startingup, shuttingdown, runlock) come from
+    // kvl_frameclock, which the foundation reads without knowing widgets.
 
     // ---------------------------------------------------------------- records
     struct t_cond_cb {

@@ -37,8 +37,8 @@
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_singleton.h"
-#include "widgets/kvl_widget.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -131,14 +131,14 @@ protected:
     {
         m_conf.emplace();
         m_active.emplace(m_log, wxLOG_Status);
-        m_saved_w = kvl_widget::breite;
-        m_saved_h = kvl_widget::hoehe;
+        m_saved_w = kvl_frameclock::breite;
+        m_saved_h = kvl_frameclock::hoehe;
     }
     void TearDown() override
     {
         kvl_desktop_set_main_window(nullptr, nullptr);
-        kvl_widget::breite = m_saved_w;
-        kvl_widget::hoehe = m_saved_h;
+        kvl_frameclock::breite = m_saved_w;
+        kvl_frameclock::hoehe = m_saved_h;
         wxLog::FlushActive();
         m_active.reset();
         m_conf.reset();
@@ -261,8 +261,8 @@ public:
         wait_until([&] { return frame->IsShownOnScreen(); });
         kvl_test::pump_events(50ms);
         kvl_desktop_set_main_window(frame, canvas);
-        kvl_widget::breite = w;
-        kvl_widget::hoehe = h;
+        kvl_frameclock::breite = w;
+        kvl_frameclock::hoehe = h;
     }
     ~main_window()
     {
@@ -291,7 +291,7 @@ TEST_F(DesktopTest, PointerIsTakenOncePerFrame)
         GTEST_SKIP() << "needs a display";
     display_lock exclusive;
     main_window win(100, 100, 400, 300);
-    ++kvl_widget::framecounter;
+    ++kvl_frameclock::framecounter;
     win.warp(10, 20);
     const wxPoint first = getMousePositionInWindowsPixels();
     EXPECT_EQ(first, win.pointer_in_canvas());
@@ -301,7 +301,7 @@ TEST_F(DesktopTest, PointerIsTakenOncePerFrame)
     EXPECT_EQ(getMousePositionInWindowsPixels(), first) << "the same frame sees the same point";
     EXPECT_EQ(getMousePositionInGLPixels(), wxPoint(10, 300 - 20));
 
-    ++kvl_widget::framecounter;
+    ++kvl_frameclock::framecounter;
     EXPECT_EQ(getMousePositionInWindowsPixels(), wxPoint(200, 150));
     const wxRealPoint gl = getMousePositionInGLCoords();
     EXPECT_DOUBLE_EQ(gl.x, 200 * 17.0 / 400);
@@ -324,7 +324,7 @@ TEST_F(DesktopTest, PointerOutsideTheCanvasIsClamped)
     };
     for (const auto& c : cases) {
         win.warp(c.at.x, c.at.y);
-        ++kvl_widget::framecounter;
+        ++kvl_frameclock::framecounter;
         ASSERT_EQ(getMousePositionInWindowsPixels(), c.at);
         EXPECT_EQ(getMousePositionInWindowsPixels_KVL_Point(), c.clamped) << c.at.x << "," << c.at.y;
         const wxRealPoint r = getMousePositionInWindowsPixels_KVL_RealPoint();
@@ -334,8 +334,8 @@ TEST_F(DesktopTest, PointerOutsideTheCanvasIsClamped)
 
 TEST_F(DesktopTest, CanvasUnitsAndInsideTest)
 {
-    kvl_widget::breite = 340;
-    kvl_widget::hoehe = 200;
+    kvl_frameclock::breite = 340;
+    kvl_frameclock::hoehe = 200;
     const wxRealPoint u = pixels2window(wxRealPoint(170, 20));
     EXPECT_DOUBLE_EQ(u.x, 8.5);
     EXPECT_DOUBLE_EQ(u.y, 1.0);
@@ -349,8 +349,8 @@ TEST_F(DesktopTest, CanvasUnitsAndInsideTest)
         EXPECT_EQ(mouse_inside_user_interface(c.p), c.inside) << c.p.x << "," << c.p.y;
 
     // Before the canvas has a size nothing turns infinite.
-    kvl_widget::breite = 0;
-    kvl_widget::hoehe = 0;
+    kvl_frameclock::breite = 0;
+    kvl_frameclock::hoehe = 0;
     const wxRealPoint z = pixels2window(wxRealPoint(10, 10));
     EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y));
     const wxRealPoint g = getMousePositionInGLCoords();

@@ -10,9 +10,9 @@
 
 #include "support/kvl_test_support.h"
 #include "test_gl_calls.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
-#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -382,20 +382,20 @@ TEST_F(GlColorGl, PulsingFollowsTheFrameClockAndIsRemembered)
         float offset;
     } rows[] = {{0, -0.15f}, {500, 0}, {1250, -0.075f}, {2999, 0.1497f}};
     for (const row& r : rows) {
-        kvl_widget::millis = r.millis;
+        kvl_frameclock::millis = r.millis;
         base.set_color_blinking();
         glcolor now = current_gl_color();
         EXPECT_NEAR(now.r, 0.5f + r.offset, 1e-6) << r.millis;
         EXPECT_NEAR(now.b, 0.5f + r.offset, 1e-6);
         EXPECT_FLOAT_EQ(now.a, 0.9f);
     }
-    kvl_widget::millis = 1250;
+    kvl_frameclock::millis = 1250;
     base.set_color_blinking();
     kvl_glcalls::counter calls(kvl_glcalls::color4f);
     base.set_color(); // differs from what GL holds now
     EXPECT_EQ(calls.calls(), 1);
     EXPECT_NEAR(current_gl_color().r, 0.5f, 1e-6);
-    kvl_widget::millis = 0;
+    kvl_frameclock::millis = 0;
 }
 
 TEST_F(GlColorGl, BoxesDrawFilledAndOutlined)

@@ -11,9 +11,9 @@
 
 #include "support/kvl_test_support.h"
 #include "test_gl_calls.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
-#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ protected:
         if (!m_gl.ok())
             GTEST_SKIP() << "no GL context on this display";
         kvl_glstate_forget_all();
-        kvl_widget::breite = kSize;
-        kvl_widget::hoehe = kSize;
+        kvl_frameclock::breite = kSize;
+        kvl_frameclock::hoehe = kSize;
     }
 
     void TearDown() override
@@ -44,8 +44,8 @@ protected:
         }
         while (glGetError() != GL_NO_ERROR) {
         }
-        kvl_widget::breite = 0;
-        kvl_widget::hoehe = 0;
+        kvl_frameclock::breite = 0;
+        kvl_frameclock::hoehe = 0;
     }
 
     // An RGBA8 framebuffer of the canvas size to draw into and read back.
@@ -762,7 +762,7 @@ TEST_F(GlStateTest, LimitsAreFetchedOnce)
 
 TEST_F(GlStateTest, GlUnitsSpanSeventeenAcrossTheCanvas)
 {
-    kvl_widget::breite = 1700;
+    kvl_frameclock::breite = 1700;
     EXPECT_FLOAT_EQ(one_gl_unit_in_pixels(), 100.0f);
     EXPECT_FLOAT_EQ(one_pixel_in_gl_units(), 0.01f);
     set_modelview_matrix();

@@ -15,9 +15,9 @@
 #include <wx/log.h>
 
 #include "support/kvl_test_log.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_heapmanager.h"
 #include "utils/kvl_singleton.h"
-#include "widgets/kvl_widget.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -54,15 +54,15 @@ class HeapManager : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_millis = kvl_widget::millis.load();
-        m_shutdown = kvl_widget::shuttingdown.load();
-        kvl_widget::millis = 1000;
-        kvl_widget::shuttingdown = 0;
+        m_millis = kvl_frameclock::millis.load();
+        m_shutdown = kvl_frameclock::shuttingdown.load();
+        kvl_frameclock::millis = 1000;
+        kvl_frameclock::shuttingdown = 0;
     }
     void TearDown() override
     {
-        kvl_widget::millis = m_millis;
-        kvl_widget::shuttingdown = m_shutdown;
+        kvl_frameclock::millis = m_millis;
+        kvl_frameclock::shuttingdown = m_shutdown;
     }
 
 private:
@@ -97,10 +97,10 @@ TEST_F(HeapManager, RoundsToWholePagesAndAlignsTo64)
         std::memset(p, 0xA5, size_t(r.size));
         heap.cachefree(p);
         // Freed blocks stay cached; release them so the next row gets its own.
-        kvl_widget::shuttingdown = 1;
-        kvl_widget::millis += 1;
+        kvl_frameclock::shuttingdown = 1;
+        kvl_frameclock::millis += 1;
         heap.purgeHeapCache(0);
-        kvl_widget::shuttingdown = 0;
+        kvl_frameclock::shuttingdown = 0;
         EXPECT_EQ(heap.blocks(), 0u);
     }
 }
@@ -275,8 +275,8 @@ TEST_F(HeapManager, ForeignAndNullAddressesAreIgnored)
     void* p = heap.cachemalloc(4096);
     EXPECT_NE(p, other.get());
     EXPECT_NE(p, own);
-    kvl_widget::shuttingdown = 1;
-    kvl_widget::millis = 1000000;
+    kvl_frameclock::shuttingdown = 1;
+    kvl_frameclock::millis = 1000000;
     heap.purgeHeapCache(0);
     heap.cachefree(own);
     heap.cachefree(p);
@@ -289,7 +289,7 @@ TEST_F(HeapManager, PurgeReleasesOneBlockPerCallWhileRunning)
     void* large = heap.cachemalloc(8192);
     heap.cachefree(large);
     heap.cachefree(small);
-    kvl_widget::millis = 10000;
+    kvl_frameclock::millis = 10000;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocksize(small), -1);
     EXPECT_EQ(heap.blocksize(large), 8192);
@@ -306,7 +306,7 @@ TEST_F(HeapManager, PurgeOfEqualSizesTakesTheFirstFreedAndKeepsOrder)
     heap.cachefree(a);
     heap.cachefree(b);
     heap.cachefree(c);
-    kvl_widget::millis = 10000;
+    kvl_frameclock::millis = 10000;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocksize(a), -1);
     EXPECT_EQ(heap.cached_blocks(), 2u);
@@ -322,13 +322,13 @@ TEST_F(HeapManager, PurgeDuringShutdownReleasesEveryAgedBlock)
     void* a = heap.cachemalloc(4096);
     void* b = heap.cachemalloc(4096);
     void* c = heap.cachemalloc(20000);
-    kvl_widget::millis = 5000;
+    kvl_frameclock::millis = 5000;
     void* young = heap.cachemalloc(4096);
     void* held = heap.cachemalloc(4096);
     for (void* p : {a, b, c, young})
         heap.cachefree(p);
-    kvl_widget::millis = 7000;
-    kvl_widget::shuttingdown = 1;
+    kvl_frameclock::millis = 7000;
+    kvl_frameclock::shuttingdown = 1;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocks(), 2u);
     EXPECT_EQ(heap.blocksize(young), 4096);
@@ -341,33 +341,33 @@ TEST_F(HeapManager, PurgeDuringShutdownReleasesEveryAgedBlock)
 TEST_F(HeapManager, AgeCountsFromTheLastHandOut)
 {
     kvl_heapmanager heap;
-    kvl_widget::millis = 1000;
+    kvl_frameclock::millis = 1000;
     void* p = heap.cachemalloc(4096);
     heap.cachefree(p);
-    kvl_widget::millis = 4000;
+    kvl_frameclock::millis = 4000;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocks(), 1u); // not earlier than the threshold
-    kvl_widget::millis = 4001;
+    kvl_frameclock::millis = 4001;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocks(), 0u);
 
     // Freed late, handed out early: the hand-out counts.
-    kvl_widget::millis = 1000;
+    kvl_frameclock::millis = 1000;
     p = heap.cachemalloc(4096);
-    kvl_widget::millis = 3999;
+    kvl_frameclock::millis = 3999;
     heap.cachefree(p);
-    kvl_widget::millis = 4001;
+    kvl_frameclock::millis = 4001;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocks(), 0u);
 
     // Reuse renews the age.
-    kvl_widget::millis = 1000;
+    kvl_frameclock::millis = 1000;
     p = heap.cachemalloc(4096);
     heap.cachefree(p);
-    kvl_widget::millis = 3000;
+    kvl_frameclock::millis = 3000;
     ASSERT_EQ(heap.cachemalloc(4096), p);
     heap.cachefree(p);
-    kvl_widget::millis = 4001;
+    kvl_frameclock::millis = 4001;
     heap.purgeHeapCache(3000);
     EXPECT_EQ(heap.blocks(), 1u);
     heap.cachefree(p);
@@ -458,7 +458,7 @@ TEST_F(HeapManager, ConcurrentReuseAndPurge)
         };
         for (int i = 0; i < iterations; ++i) {
             if (id == 0)
-                kvl_widget::millis.fetch_add(1);
+                kvl_frameclock::millis.fetch_add(1);
             const size_t n = sizes[next() % size_classes];
             void* p = heap.cachemalloc(n);
             if (!p) {
@@ -504,8 +504,8 @@ TEST_F(HeapManager, ConcurrentReuseAndPurge)
     // so no size ever has more blocks than there are holders at one time.
     EXPECT_LE(heap.blocks(), size_t(threads) * (held_max + 1) * size_classes);
 
-    kvl_widget::millis.fetch_add(1);
-    kvl_widget::shuttingdown = 1;
+    kvl_frameclock::millis.fetch_add(1);
+    kvl_frameclock::shuttingdown = 1;
     heap.purgeHeapCache(0);
     EXPECT_EQ(heap.blocks(), 0u);
     EXPECT_EQ(heap.cached_blocks(), 0u);
