@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_widgetresolver.h"
 
 kvl_iomaptable::kvl_iomaptable() = default;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_zorderhelper.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {

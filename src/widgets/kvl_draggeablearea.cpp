@@ -1,7 +1,7 @@
 #include "widgets/kvl_draggeablearea.h"
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 
 kvl_draggeablearea::kvl_draggeablearea() = default;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_textcache.h"
 
 t_kvl_navigator_undo_struct kvl_navigator::last_stored_view;

@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_skin.h"
 #include "widgets/kvl_valuegenerator.h"
 

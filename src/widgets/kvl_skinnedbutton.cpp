@@ -4,9 +4,9 @@
 
 #include <tinyxml.h>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_skin.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_textcache.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_convert.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_muparser.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_textcache.h"
 
 namespace {

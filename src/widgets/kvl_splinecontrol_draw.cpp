@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "mapping/kvl_zorderhelper.h"
 #include "ui/wx/kvl_dialog_enterrealvalue.h"
 #include "utils/kvl_convert.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_pivot.h"
 #include "widgets/kvl_skin.h"
 #include "widgets/kvl_splinecontrol.h"

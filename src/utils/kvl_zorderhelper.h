@@ -2,6 +2,7 @@
 // Lifts drawing layers toward the viewer one after another and puts the
 // modelview back when the scope ends, so that a control's layers don't fight
 // in the depth buffer and the next control starts where this one began.
+// A scope object of the drawing code: main thread, with the GL context current.
 #include <cfloat>
 
 #include "utils/kvl_glstate.h"
