@@ -4,33 +4,26 @@
 // description and come back at the end of the frame or when released.
 // Main thread only, with the GL context current; nothing here is locked.
 //
-// The definitions live in this header so that the foundation library, which
-// draws with these textures, links without the media library.
+// The cache is the installed texture pool while it lives: the foundation and
+// the widget library draw with its textures through kvl_texturepool and never
+// see this class. The lifetime and compression enumerations are the pool
+// interface's, reached here under the cache's name.
 #include <GL/glew.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include <wx/gdicmn.h>
+
 #include "utils/kvl_fbo.h"
-#include "widgets/kvl_widget.h"
+#include "utils/kvl_frameclock.h"
+#include "utils/kvl_pixelorder.h"
+#include "utils/kvl_texturepool.h"
 
-class kvl_globalmediacache {
+class kvl_globalmediacache final : public kvl_texturepool {
 public:
-    // How long a holder keeps a texture it was given.
-    enum texlifetime {
-        texlifetime_unlock = 0,  // until the end of the current effect pass
-        texlifetime_frame = 1,   // until the end of the frame
-        texlifetime_release = 2, // until release_texture
-    };
-    enum compressiontype {
-        compression_dxt1 = 0,
-        compression_dxt5 = 1,
-        compression_raw = 2,
-    };
-
     struct tex_proxy {
         uint32_t width = 0;
         uint32_t height = 0;
@@ -41,7 +34,8 @@ public:
         uint32_t name = 0;
     };
 
-    // Clears the pool and makes the fixed textures (the GL context is current).
+    // Clears the pool, makes the fixed textures (the GL context is current)
+    // and installs the cache as the texture pool.
     kvl_globalmediacache()
     {
         cleartexturepool();
@@ -58,16 +52,29 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glBindTexture(GL_TEXTURE_2D, 0);
+        install(this);
     }
 
-    ~kvl_globalmediacache()
+    ~kvl_globalmediacache() override
     {
+        uninstall(this);
         cleartexturepool();
         blacktex = blacktex_transparent = chessboard_tex = 0;
     }
 
     kvl_globalmediacache(const kvl_globalmediacache&) = delete;
     kvl_globalmediacache& operator=(const kvl_globalmediacache&) = delete;
+
+    // The pool interface: the class-wide calls and textures below.
+    GLuint hand_out(uint32_t width, uint32_t height, texlifetime lifetime, compressiontype compression,
+                    uint32_t internalformat) override
+    {
+        return giveTexture(width, height, lifetime, compression, internalformat);
+    }
+    void take_back(GLuint* name) override { release_texture(name); }
+    GLuint black_texture() const override { return blacktex; }
+    GLuint transparent_black_texture() const override { return blacktex_transparent; }
+    GLuint chessboard_texture() const override { return chessboard_tex; }
 
     // A free texture of exactly this description, else a new one (left bound to
     // GL_TEXTURE_2D). The content is undefined.
@@ -90,7 +97,7 @@ public:
         p->lifetime = lifetime;
         p->compression = compression;
         p->internalformat = internalformat;
-        p->created = long(kvl_widget::millis);
+        p->created = long(kvl_frameclock::millis);
         p->name = makeTexture(wxSize(int(width), int(height)), compression, internalformat);
         const GLuint name = p->name;
         usedtextures.emplace(name, p.get());
@@ -200,10 +207,3 @@ private:
         return t;
     }
 };
-
-// Swaps bytes 0 and 2 of every 4-byte group in place: BGRA <-> RGBA.
-inline void mt_flip_it_bgra(unsigned char* buffer, size_t length)
-{
-    for (size_t i = 0; i + 3 < length; i += 4)
-        std::swap(buffer[i], buffer[i + 2]);
-}

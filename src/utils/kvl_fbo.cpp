@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/kvl_globalmediacache.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_pixelorder.h"
+#include "utils/kvl_texturepool.h"
 
 std::vector<GLuint> bound_fbo_stack;
 
@@ -358,10 +359,12 @@ void kvl_framebuffer_grabber::grab_1(wxRealPoint from, wxRealPoint to)
     // A texture the pool has to make is left bound; the caller's one is the source.
     GLint source = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &source);
-    const GLuint target =
-        kvl_globalmediacache::giveTexture(uint32_t(w), uint32_t(h), kvl_globalmediacache::texlifetime_frame,
-                                          kvl_globalmediacache::compression_raw, GL_RGBA8);
+    const GLuint target = kvl_texturepool::give(uint32_t(w), uint32_t(h), kvl_texturepool::texlifetime_frame,
+                                                kvl_texturepool::compression_raw, GL_RGBA8);
     glBindTexture(GL_TEXTURE_2D, GLuint(source));
+    // No pool, no target: nothing is grabbed and the copy leaves its buffer alone.
+    if (target == 0)
+        return;
 
     m_framebuffer.Bind();
     m_framebuffer.AttachTexture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target, 0, 0);

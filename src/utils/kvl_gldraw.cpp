@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/kvl_globalmediacache.h"
+#include "utils/kvl_texturepool.h"
 
 namespace {
 const glcolor white(1, 1, 1, 1);
@@ -181,9 +181,12 @@ void draw_3D_base_grid(int size, glcolor color)
 void draw_3D_base_grid_checkertexture(wxRealPoint size)
 {
     // A 2 x 2 texture with repeat: one cell per unit.
+    // Without a pool there is no chessboard, and texture 0 would draw a plain quad.
+    const GLuint chessboard = kvl_texturepool::chessboard();
+    if (chessboard == 0)
+        return;
     const float hx = float(size.x / 2), hy = float(size.y / 2);
-    draw_textured_rect(BBOX(-hx, -hy, hx, hy), wxRealPoint(size.x / 2, size.y / 2),
-                       kvl_globalmediacache::chessboard_tex);
+    draw_textured_rect(BBOX(-hx, -hy, hx, hy), wxRealPoint(size.x / 2, size.y / 2), chessboard);
 }
 
 void draw_3D_base_grid_rulers(wxRealPoint size)

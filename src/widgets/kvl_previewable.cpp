@@ -10,13 +10,13 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include "io/kvl_osc.h"
-#include "media/kvl_globalmediacache.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_heapmanager.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_texturepool.h"
 #include "widgets/kvl_widget.h"
 
 // Last: it declares Windows-style integer types of its own.
@@ -102,7 +102,7 @@ public:
 
 } // namespace
 
-kvl_previewable::kvl_previewable() : preview_texture(kvl_globalmediacache::blacktex)
+kvl_previewable::kvl_previewable() : preview_texture(kvl_texturepool::black())
 {
     if (!fbo)
         fbo = new FramebufferObject();
@@ -115,7 +115,7 @@ kvl_previewable::~kvl_previewable()
         delete fbo;
         fbo = nullptr;
     }
-    kvl_globalmediacache::release_texture(&preview_texture);
+    kvl_texturepool::release(&preview_texture);
     clear_fimem();
 }
 
@@ -128,19 +128,19 @@ void kvl_previewable::preview_apply_fx(unsigned char) {}
 
 bool kvl_previewable::is_real_texture(GLuint texture)
 {
-    return texture != 0 && texture != kvl_globalmediacache::blacktex &&
-           texture != kvl_globalmediacache::blacktex_transparent;
+    return texture != 0 && texture != kvl_texturepool::black() &&
+           texture != kvl_texturepool::black_transparent();
 }
 
 GLuint kvl_previewable::get_preview_texture()
 {
     if (preview_size.GetWidth() == 0 || preview_size.GetHeight() == 0)
-        return kvl_globalmediacache::blacktex;
+        return kvl_texturepool::black();
     if (is_real_texture(preview_texture))
         return preview_texture;
-    preview_texture = kvl_globalmediacache::giveTexture(
+    preview_texture = kvl_texturepool::give(
         uint32_t(preview_size.GetWidth()), uint32_t(preview_size.GetHeight()),
-        kvl_globalmediacache::texlifetime_release, kvl_globalmediacache::compression_raw, GL_RGBA8);
+        kvl_texturepool::texlifetime_release, kvl_texturepool::compression_raw, GL_RGBA8);
     return preview_texture;
 }
 
@@ -151,7 +151,7 @@ bool kvl_previewable::preview_ok() const
 
 void kvl_previewable::invalidate_preview()
 {
-    kvl_globalmediacache::release_texture(&preview_texture);
+    kvl_texturepool::release(&preview_texture);
 }
 
 void kvl_previewable::make_preview()
@@ -172,12 +172,15 @@ void kvl_previewable::make_preview(GLuint source, wxSize size, unsigned char fx)
     const int h = std::abs(size.GetHeight());
     if (wxSize(w, h) != preview_size) {
         preview_size = wxSize(w, h);
-        kvl_globalmediacache::release_texture(&preview_texture);
+        kvl_texturepool::release(&preview_texture);
     }
     // Without an area the preview texture would be the shared black one.
     if (w == 0 || h == 0)
         return;
     const GLuint target = get_preview_texture();
+    // No pool gave a texture: there is nothing to draw into.
+    if (target == 0)
+        return;
 
     glscissorrestorer scissor;
     disable_scissor();

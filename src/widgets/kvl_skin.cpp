@@ -17,10 +17,11 @@
 
 #include <wx/filename.h>
 
-#include "media/kvl_globalmediacache.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
+#include "utils/kvl_texturepool.h"
+#include "widgets/kvl_widget.h"
 
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
 #include <FreeImage.h>
@@ -63,9 +64,11 @@ public:
     // time; the cache's black texture while the picture is not there.
     void loadFrameIntoTexture(int* frame_and_texture, kvl_wptr<kvl_widget>, long)
     {
-        if (state == ready && tex == 0 && !picture.bgra.empty()) {
-            tex = kvl_globalmediacache::giveTexture(width, height, kvl_globalmediacache::texlifetime_release,
-                                                    kvl_globalmediacache::compression_raw, GL_RGBA8);
+        if (state == ready && tex == 0 && !picture.bgra.empty())
+            tex = kvl_texturepool::give(width, height, kvl_texturepool::texlifetime_release,
+                                        kvl_texturepool::compression_raw, GL_RGBA8);
+        // Without a pool there is no texture to fill; the pixels wait for one.
+        if (state == ready && tex != 0 && !picture.bgra.empty()) {
             glBindTexture(GL_TEXTURE_2D, tex);
             GLint alignment = 4;
             glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -77,7 +80,7 @@ public:
             picture.bgra = std::vector<uint8_t>();
         }
         if (frame_and_texture)
-            *frame_and_texture = int(tex != 0 ? tex : kvl_globalmediacache::blacktex);
+            *frame_and_texture = int(tex != 0 ? tex : kvl_texturepool::black());
     }
 
     // As the loader reports it, 1 until then.
@@ -204,12 +207,12 @@ kvl_skin::kvl_skin(const wxString& skin_folder)
 
 kvl_skin::~kvl_skin()
 {
-    kvl_globalmediacache::release_texture(&texture);
+    kvl_texturepool::release(&texture);
 }
 
 void kvl_skin::initialize()
 {
-    kvl_globalmediacache::release_texture(&texture);
+    kvl_texturepool::release(&texture);
     loaded = 0;
     width = height = 0;
     atlas_size = 0;
@@ -226,10 +229,14 @@ void kvl_skin::initialize()
         height = FreeImage_GetHeight(b);
         atlas_size = float(width);
     }
-    if (b && FreeImage_HasPixels(b) && width > 0 && height > 0) {
+    const bool picture = b && FreeImage_HasPixels(b) && width > 0 && height > 0;
+    // Without a pool the picture has no texture to go into: the skin draws as
+    // without an atlas, and that is no fault of the file.
+    if (picture)
+        texture = kvl_texturepool::give(width, height, kvl_texturepool::texlifetime_release,
+                                        kvl_texturepool::compression_raw, GL_RGBA8);
+    if (texture != 0) {
         const std::vector<uint8_t> px = packed_pixels(b);
-        texture = kvl_globalmediacache::giveTexture(width, height, kvl_globalmediacache::texlifetime_release,
-                                                    kvl_globalmediacache::compression_raw, GL_RGBA8);
         glBindTexture(GL_TEXTURE_2D, texture);
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -241,7 +248,7 @@ void kvl_skin::initialize()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
         loaded = 1;
-    } else {
+    } else if (!picture) {
         KVL_ERROR("I002: cannot load skin texture");
     }
     if (b)

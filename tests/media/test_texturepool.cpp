@@ -128,14 +128,26 @@ TEST_F(TexturePoolTest, CompressedTexturesGetTheirStorage)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-TEST(TexturePoolSwap, BlueAndRedTradePlacesInEveryPixel)
+// The foundation and the widgets reach the cache only through the installed pool.
+TEST_F(TexturePoolTest, CacheIsTheInstalledPoolWhileItLives)
 {
-    uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    mt_flip_it_bgra(b, 8);
-    EXPECT_EQ(std::vector<uint8_t>(b, b + 8), (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
-    uint8_t partial[6] = {1, 2, 3, 4, 5, 6};
-    mt_flip_it_bgra(partial, 6); // the trailing part-pixel is left alone
-    EXPECT_EQ(std::vector<uint8_t>(partial, partial + 6), (std::vector<uint8_t>{3, 2, 1, 4, 5, 6}));
+    ASSERT_EQ(kvl_texturepool::installed(), m_cache.get());
+    EXPECT_EQ(kvl_texturepool::black(), pool::blacktex);
+    EXPECT_EQ(kvl_texturepool::black_transparent(), pool::blacktex_transparent);
+    EXPECT_EQ(kvl_texturepool::chessboard(), pool::chessboard_tex);
+
+    GLuint t = kvl_texturepool::give(8, 4, kvl_texturepool::texlifetime_release,
+                                     kvl_texturepool::compression_raw, GL_RGBA8);
+    ASSERT_EQ(pool::usedtextures.count(t), 1u);
+    EXPECT_EQ(pool::createdtextures.at(t)->lifetime, pool::texlifetime_release);
+    const GLuint given = t;
+    kvl_texturepool::release(&t);
+    EXPECT_EQ(t, 0u);
+    EXPECT_EQ(pool::freetextures.count(given), 1u);
+
+    m_cache.reset();
+    EXPECT_EQ(kvl_texturepool::installed(), nullptr);
+    EXPECT_EQ(kvl_texturepool::black(), 0u);
 }
 
 } // namespace

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "gl_target.h"
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_fbo.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
-#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ protected:
         if (!m_gl.ok())
             GTEST_SKIP() << "no GL context on this display";
         kvl_glstate_forget_all();
-        kvl_widget::breite = kSize;
-        kvl_widget::hoehe = kSize;
+        kvl_frameclock::breite = kSize;
+        kvl_frameclock::hoehe = kSize;
         glEnableClientState(GL_VERTEX_ARRAY);
         // The stack is process-wide and each test has a fresh context.
         FramebufferObject::Disable();
@@ -84,8 +84,8 @@ protected:
         FramebufferObject::Disable();
         while (glGetError() != GL_NO_ERROR) {
         }
-        kvl_widget::breite = 0;
-        kvl_widget::hoehe = 0;
+        kvl_frameclock::breite = 0;
+        kvl_frameclock::hoehe = 0;
     }
 
     kvl_test::temp_home m_home;
@@ -367,7 +367,7 @@ protected:
         FboTest::SetUp();
         if (IsSkipped())
             return;
-        m_cache = std::make_unique<kvl_globalmediacache>();
+        m_pool = std::make_unique<kvl_test::texture_pool>();
         // 2 x 2 source, rows bottom-up: (red, green), (blue, white-ish).
         const uint8_t px[16] = {200, 0, 0, 255, 0, 150, 0, 255, 0, 0, 100, 255, 30, 20, 10, 255};
         m_source = make_texture(2, 2, px);
@@ -377,7 +377,7 @@ protected:
     {
         if (m_gl.ok()) {
             glDeleteTextures(1, &m_source);
-            m_cache.reset();
+            m_pool.reset();
         }
         FboTest::TearDown();
     }
@@ -390,11 +390,11 @@ protected:
         g.grab_1(from, to);
         glBindTexture(GL_TEXTURE_2D, 0);
         g.grab_2(out.data());
-        kvl_globalmediacache::releaseTex(kvl_globalmediacache::texlifetime_frame);
+        m_pool->end_lifetime(kvl_texturepool::texlifetime_frame);
         return out;
     }
 
-    std::unique_ptr<kvl_globalmediacache> m_cache;
+    std::unique_ptr<kvl_test::texture_pool> m_pool;
     GLuint m_source = 0;
 };
 
@@ -408,8 +408,8 @@ TEST_F(GrabberTest, RgbaOutputIsOneFrameBehindAndZeroAtFirst)
     EXPECT_EQ(frame(g, {0, 0}, {1, 1}, 16), expected);
     EXPECT_EQ(frame(g, {0, 0}, {1, 1}, 16), expected);
     // The pool got its texture back every frame and handed the same one out again.
-    EXPECT_EQ(kvl_globalmediacache::usedtextures.size(), 3u); // the fixed textures only
-    EXPECT_EQ(kvl_globalmediacache::freetextures.size(), 1u);
+    EXPECT_EQ(m_pool->used_count(), 0u);
+    EXPECT_EQ(m_pool->free_count(), 1u);
 }
 
 TEST_F(GrabberTest, RgbOutputReordersBlueGreenRed)
@@ -481,12 +481,12 @@ TEST_F(GrabberTest, GrabKeepsTheCallersFramebufferTextureAndViewport)
 TEST_F(GrabberTest, GrabberWithoutSizeDoesNothing)
 {
     kvl_framebuffer_grabber g;
-    const size_t textures = kvl_globalmediacache::createdtextures.size();
+    const size_t textures = m_pool->made_count();
     bind_recorder rec;
     glBindTexture(GL_TEXTURE_2D, m_source);
     g.grab_1({0, 0}, {1, 1});
     EXPECT_TRUE(rec.ids().empty());
-    EXPECT_EQ(kvl_globalmediacache::createdtextures.size(), textures);
+    EXPECT_EQ(m_pool->made_count(), textures);
     std::vector<uint8_t> out(4, 0xAB);
     g.grab_2(out.data());
     EXPECT_EQ(out, std::vector<uint8_t>(4, 0xAB));
@@ -509,6 +509,33 @@ TEST_F(GrabberTest, ResizingBetweenGrabAndCopyDropsTheOldResult)
     EXPECT_EQ((std::array<uint8_t, 4>{out[0], out[1], out[2], out[3]}),
               (std::array<uint8_t, 4>{200, 0, 0, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(FboTest, GrabberWithoutPoolGrabsNothingAndKeepsTheState)
+{
+    ASSERT_EQ(kvl_texturepool::installed(), nullptr);
+    const uint8_t px[4] = {200, 0, 0, 255};
+    GLuint source = make_texture(1, 1, px);
+    colour_target pass(kSize, kSize);
+    pass.fbo.Bind();
+    kvl_framebuffer_grabber g;
+    g.init(wxSize(1, 1));
+    bind_recorder rec;
+    // Two frames: the second would hand out the first one's pixels.
+    for (int frame = 0; frame < 2; ++frame) {
+        std::vector<uint8_t> out(4, 0xAB);
+        glBindTexture(GL_TEXTURE_2D, source);
+        g.grab_1({0, 0}, {1, 1});
+        EXPECT_EQ(bound_texture(), source);
+        g.grab_2(out.data());
+        EXPECT_EQ(out, std::vector<uint8_t>(4, 0xAB)) << "frame " << frame;
+    }
+    EXPECT_TRUE(rec.ids().empty());
+    EXPECT_EQ(bound_framebuffer(), pass.fbo.GetId());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    pass.fbo.Unbind();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &source);
 }
 
 // ---- compressed image sizes ----

@@ -9,13 +9,13 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "gl_target.h"
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_fbo.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
-#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ protected:
         if (!m_gl.ok())
             GTEST_SKIP() << "no GL context on this display";
         kvl_glstate_forget_all();
-        kvl_widget::breite = kSize;
-        kvl_widget::hoehe = kSize;
+        kvl_frameclock::breite = kSize;
+        kvl_frameclock::hoehe = kSize;
         FramebufferObject::Disable();
         m_target = std::make_unique<colour_target>(kSize, kSize);
         m_target->fbo.Bind();
@@ -89,8 +89,8 @@ protected:
         FramebufferObject::Disable();
         while (glGetError() != GL_NO_ERROR) {
         }
-        kvl_widget::breite = 0;
-        kvl_widget::hoehe = 0;
+        kvl_frameclock::breite = 0;
+        kvl_frameclock::hoehe = 0;
     }
 
     // Projection for the region, modelview identity.
@@ -312,7 +312,7 @@ TEST_F(GlDrawTest, BaseGridHasItsLinesAndColouredAxes)
 
 TEST_F(GlDrawTest, CheckerFloorRepeatsOneCellPerUnit)
 {
-    kvl_globalmediacache cache;
+    kvl_test::texture_pool pool;
     ortho(-2, 2, -2, 2); // 32 pixels a unit
     draw_3D_base_grid_checkertexture(wxRealPoint(4, 4));
     for (int j = 0; j < 4; ++j) {
@@ -324,6 +324,24 @@ TEST_F(GlDrawTest, CheckerFloorRepeatsOneCellPerUnit)
             EXPECT_EQ(got.a, 46) << "cell " << i << "," << j;
         }
     }
+}
+
+TEST_F(GlDrawTest, CheckerFloorWithoutPoolDrawsNothing)
+{
+    ASSERT_EQ(kvl_texturepool::installed(), nullptr);
+    // Texture 0 would draw whatever the caller has bound: the floor must not.
+    const GLuint t = solid_texture(2, 2, 10, 200, 30);
+    glBindTexture(GL_TEXTURE_2D, t);
+    ortho(-2, 2, -2, 2);
+    draw_3D_base_grid_checkertexture(wxRealPoint(4, 4));
+    for (const int at : {2, 16, 64, 100, 126})
+        EXPECT_EQ(kvl_test::read_pixel(at, at), background) << at;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), t);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &t);
 }
 
 TEST_F(GlDrawTest, RulersNeedMoreThanTwoUnitsAndRestoreTheState)

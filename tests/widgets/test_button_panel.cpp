@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -87,7 +87,7 @@ protected:
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         // A fresh texture pool: names pooled under an earlier context mean nothing here.
-        cache = std::make_unique<kvl_globalmediacache>();
+        textures = std::make_unique<kvl_test::texture_pool>();
         text = std::make_unique<kvl_textcache>();
         kvl_widget::tc = text.get();
         skin = std::make_unique<kvl_skin>();
@@ -101,7 +101,7 @@ protected:
         kvl_widget::sk = nullptr;
         kvl_widget::tc = nullptr;
         skin.reset();
-        cache.reset();
+        textures.reset();
         text.reset();
         FramebufferObject::Disable();
         target.reset();
@@ -135,7 +135,7 @@ protected:
     std::unique_ptr<kvl_test::gl_context> gl;
     std::unique_ptr<kvl_gltest::colour_target> target;
     std::unique_ptr<kvl_textcache> text;
-    std::unique_ptr<kvl_globalmediacache> cache;
+    std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_skin> skin;
     std::vector<std::unique_ptr<kvl_widget>> widgets;
     std::vector<std::function<void()>> extra_draws;

@@ -12,8 +12,8 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include "io/kvl_osc.h"
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glstate.h"
@@ -25,8 +25,6 @@
 #include <FreeImage.h>
 
 namespace {
-
-using pool = kvl_globalmediacache;
 
 struct rgb {
     uint8_t r, g, b;
@@ -140,7 +138,7 @@ protected:
         disable_scissor();
         glEnableClientState(GL_VERTEX_ARRAY);
         glDisable(GL_BLEND);
-        cache = std::make_unique<kvl_globalmediacache>();
+        textures = std::make_unique<kvl_test::texture_pool>();
         // bottom row red, green; top row blue, white
         quadrants = make_texture(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
     }
@@ -150,7 +148,7 @@ protected:
         if (!gl || !gl->ok())
             return;
         glDeleteTextures(1, &quadrants);
-        cache.reset();
+        textures.reset();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         gl.reset();
     }
@@ -166,7 +164,7 @@ protected:
 
     kvl_test::temp_home home;
     std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_globalmediacache> cache;
+    std::unique_ptr<kvl_test::texture_pool> textures;
     GLuint quadrants = 0;
 };
 
@@ -177,13 +175,13 @@ TEST_F(Previewable, NewObjectHasNoPreviewAndShowsBlack)
     picture p(quadrants);
     EXPECT_FALSE(p.preview_ok());
     EXPECT_EQ(p.preview_size, wxSize(0, 0));
-    EXPECT_EQ(p.get_preview_texture(), pool::blacktex);
-    EXPECT_EQ(p.preview_texture, pool::blacktex); // no pool texture taken yet
+    EXPECT_EQ(p.get_preview_texture(), textures->black_texture());
+    EXPECT_EQ(p.preview_texture, textures->black_texture()); // no pool texture taken yet
 
     p.make_preview();
     EXPECT_TRUE(p.preview_ok());
     EXPECT_EQ(p.preview_size, kvl_previewable::get_preview_default_size());
-    EXPECT_NE(p.get_preview_texture(), pool::blacktex);
+    EXPECT_NE(p.get_preview_texture(), textures->black_texture());
     EXPECT_EQ(p.get_preview_texture(), p.preview_texture);
 }
 
@@ -235,15 +233,15 @@ TEST_F(Previewable, NewSizeGivesTheOldTextureBack)
     picture p(quadrants);
     p.make_preview();
     const GLuint old = p.preview_texture;
-    ASSERT_TRUE(pool::usedtextures.count(old));
+    ASSERT_TRUE(textures->in_use(old));
 
     p.make_preview(quadrants, wxSize(64, 32), 0);
     EXPECT_NE(p.preview_texture, old);
-    EXPECT_TRUE(pool::freetextures.count(old));
-    const auto& desc = *pool::createdtextures.at(p.preview_texture);
+    EXPECT_TRUE(textures->is_free(old));
+    const auto& desc = textures->at(p.preview_texture);
     EXPECT_EQ(desc.width, 64u);
     EXPECT_EQ(desc.height, 32u);
-    EXPECT_EQ(desc.lifetime, pool::texlifetime_release);
+    EXPECT_EQ(desc.lifetime, kvl_texturepool::texlifetime_release);
     EXPECT_EQ(desc.internalformat, uint32_t(GL_RGBA8));
 
     // The same size again keeps the texture.
@@ -260,12 +258,12 @@ TEST_F(Previewable, InvalidateGivesTheTextureBackUntilTheNextPreview)
     p.invalidate_preview();
     EXPECT_FALSE(p.preview_ok());
     EXPECT_EQ(p.preview_texture, 0u);
-    EXPECT_TRUE(pool::freetextures.count(t));
+    EXPECT_TRUE(textures->is_free(t));
 
     // Asked for while stale, it takes a pool texture of the kept size again.
     const GLuint again = p.get_preview_texture();
-    EXPECT_NE(again, pool::blacktex);
-    EXPECT_EQ(pool::createdtextures.at(again)->width, 128u);
+    EXPECT_NE(again, textures->black_texture());
+    EXPECT_EQ(textures->at(again).width, 128u);
     EXPECT_TRUE(p.preview_ok());
 }
 
@@ -277,12 +275,12 @@ TEST_F(Previewable, DestructorGivesTheTextureBack)
         p.make_preview();
         t = p.preview_texture;
     }
-    EXPECT_TRUE(pool::freetextures.count(t));
+    EXPECT_TRUE(textures->is_free(t));
 }
 
 TEST_F(Previewable, NoRealSourceDrawsNothing)
 {
-    for (GLuint source : {GLuint(0), pool::blacktex, pool::blacktex_transparent}) {
+    for (GLuint source : {GLuint(0), textures->black_texture(), textures->transparent_black_texture()}) {
         picture p(source);
         p.make_preview();
         EXPECT_FALSE(p.preview_ok()) << source;
@@ -290,13 +288,28 @@ TEST_F(Previewable, NoRealSourceDrawsNothing)
     }
 }
 
+TEST_F(Previewable, WithoutPoolThereIsNoTextureAndNothingIsDrawn)
+{
+    textures.reset();
+    picture p(quadrants);
+    EXPECT_EQ(p.get_preview_texture(), 0u);
+    p.make_preview();
+    EXPECT_FALSE(p.preview_ok());
+    EXPECT_EQ(p.preview_texture, 0u);
+    EXPECT_EQ(p.get_preview_texture(), 0u);
+    unsigned char* data = nullptr;
+    uint32_t length = 0;
+    EXPECT_FALSE(p.preview_generate_jpeg_blob(&data, &length));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(Previewable, SizeWithoutAreaNeverDrawsIntoTheBlackTexture)
 {
     picture p(quadrants);
     p.make_preview(quadrants, wxSize(0, 64), 0);
     EXPECT_FALSE(p.preview_ok());
-    EXPECT_EQ(p.get_preview_texture(), pool::blacktex);
-    EXPECT_EQ(texels(pool::blacktex, 1, 1), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(p.get_preview_texture(), textures->black_texture());
+    EXPECT_EQ(texels(textures->black_texture(), 1, 1), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
 TEST_F(Previewable, EffectsHookRunsAroundTheDrawOnlyWhenAsked)

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
@@ -92,7 +92,7 @@ protected:
         gl = std::make_unique<kvl_test::gl_context>(64, 64);
         ASSERT_TRUE(gl->ok());
         kvl_glstate_forget_all();
-        cache = std::make_unique<kvl_globalmediacache>();
+        textures = std::make_unique<kvl_test::texture_pool>();
         target = std::make_unique<kvl_gltest::colour_target>(S, S);
         target->fbo.Bind();
         kvl_glViewport(0, 0, S, S);
@@ -115,7 +115,7 @@ protected:
             return;
         FramebufferObject::Disable();
         target.reset();
-        cache.reset();
+        textures.reset();
         gl.reset();
         home.reset();
     }
@@ -158,7 +158,7 @@ protected:
 
     std::unique_ptr<kvl_test::temp_home> home;
     std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_globalmediacache> cache;
+    std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_gltest::colour_target> target;
     kvl_test::log_capture log;
     std::unique_ptr<kvl_test::log_capture::scope> logscope;
@@ -347,9 +347,9 @@ TEST_F(SkinTest, InitializeTriesTheAtlasAgainOnlyWhenAsked)
     EXPECT_EQ(count_errors("I002: cannot load skin texture"), 1u);
     expect_cell(*sk, cells[0], coord_colour);
     // Loading again hands the first texture back to the pool.
-    const size_t used = kvl_globalmediacache::usedtextures.size();
+    const size_t used = textures->used_count();
     sk->initialize();
-    EXPECT_EQ(kvl_globalmediacache::usedtextures.size(), used);
+    EXPECT_EQ(textures->used_count(), used);
 }
 
 TEST_F(SkinTest, PictureArrivesOnALaterRequestWithoutTheFrameWaiting)
@@ -364,7 +364,7 @@ TEST_F(SkinTest, PictureArrivesOnALaterRequestWithoutTheFrameWaiting)
 
     // The request that starts the load answers at once with the black texture.
     const t_skinmedia first = ask(*sk);
-    EXPECT_EQ(first.texture, kvl_globalmediacache::blacktex);
+    EXPECT_EQ(first.texture, textures->black_texture());
     EXPECT_EQ(first.width, 0);
     ASSERT_NE(first.media, nullptr);
 
@@ -375,7 +375,7 @@ TEST_F(SkinTest, PictureArrivesOnALaterRequestWithoutTheFrameWaiting)
     EXPECT_EQ(m.factor_y, 1.0);
     EXPECT_EQ(m.media, first.media);
     ASSERT_NE(m.texture, 0u);
-    EXPECT_NE(m.texture, kvl_globalmediacache::blacktex);
+    EXPECT_NE(m.texture, textures->black_texture());
 
     // The texture holds the picture bottom row first.
     kvl_gltest::clear_to(0, 0, 0, 0);
@@ -392,6 +392,42 @@ TEST_F(SkinTest, PictureArrivesOnALaterRequestWithoutTheFrameWaiting)
     EXPECT_EQ(again.texture, m.texture);
     EXPECT_EQ(again.media, m.media);
     EXPECT_EQ(again.width, 6);
+    EXPECT_TRUE(log.errors().empty());
+}
+
+TEST_F(SkinTest, WithoutPoolNothingIsUploadedAndPicturesWaitForOne)
+{
+    write_png(folder / "default_skin.png", 512, 512, coord_colour);
+    auto colour = [](int x, int y) { return kvl_test::rgba{uint8_t(40 * x), uint8_t(60 * y), 90, 255}; };
+    write_png(folder / "keystone" / "1920x1080" / "Raster_Wait.png", 6, 4, colour);
+    auto ask = [](kvl_skin& s) {
+        return s.get_skin_media("keystone", "1920x1080", "Raster_Wait", nullptr, nullptr, nullptr, nullptr,
+                                nullptr);
+    };
+    textures.reset();
+
+    // The atlas is read but has nowhere to go: no atlas, and no file error.
+    auto sk = skin_in(folder);
+    EXPECT_EQ(sk->loaded, 0);
+    EXPECT_EQ(sk->texture, 0u);
+    EXPECT_TRUE(log.errors().empty());
+
+    ask(*sk);
+    const t_skinmedia m = ask_until(*sk, ask, [](const t_skinmedia& r) { return r.width > 0; });
+    ASSERT_EQ(m.width, 6);
+    EXPECT_EQ(m.texture, 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Once a pool is there, the next request uploads the kept pixels.
+    textures = std::make_unique<kvl_test::texture_pool>();
+    const t_skinmedia later = ask(*sk);
+    ASSERT_NE(later.texture, 0u);
+    EXPECT_TRUE(textures->in_use(later.texture));
+    kvl_gltest::clear_to(0, 0, 0, 0);
+    set_modelview_matrix();
+    kvl_glLoadIdentity();
+    draw_textured_rect(BBOX(0, 0, 6, 4), BBOX(0, 0, 1, 1), later.texture);
+    EXPECT_TRUE(near(kvl_test::read_pixel(5, 3), colour(5, 3)));
     EXPECT_TRUE(log.errors().empty());
 }
 
@@ -439,7 +475,7 @@ TEST_F(SkinTest, PictureThatFailsToDecodeIsReportedOnce)
     write_bytes(folder / "broken.png", "\x89PNG\r\n\x1a\n not really");
     auto ask = [](kvl_skin& s) { return s.get_skin_media("broken"); };
     const t_skinmedia first = ask(*sk);
-    EXPECT_EQ(first.texture, kvl_globalmediacache::blacktex); // still loading
+    EXPECT_EQ(first.texture, textures->black_texture()); // still loading
     const t_skinmedia m = ask_until(*sk, ask, [](const t_skinmedia& r) { return r.media == nullptr; });
     EXPECT_EQ(m.texture, 0u);
     EXPECT_EQ(m.width, 0);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "media/kvl_globalmediacache.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_skin.h"
 #include "widgets/kvl_skinnedbutton.h"
@@ -32,7 +32,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // A fresh texture pool: names pooled under an earlier context mean nothing here.
-        cache = std::make_unique<kvl_globalmediacache>();
+        textures = std::make_unique<kvl_test::texture_pool>();
         write_atlas(dir.path() / "default_skin.png");
         skin = std::make_unique<kvl_skin>(wxString::FromUTF8(dir.path().string()));
         ASSERT_TRUE(skin->loaded);
@@ -43,7 +43,7 @@ protected:
     {
         kvl_widget::sk = nullptr;
         skin.reset();
-        cache.reset();
+        textures.reset();
         scene::TearDown();
     }
 
@@ -86,7 +86,7 @@ protected:
     }
 
     kvl_test::temp_dir dir;
-    std::unique_ptr<kvl_globalmediacache> cache;
+    std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_skin> skin;
 };
 
