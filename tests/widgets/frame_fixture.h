@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "probe_widget.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -20,25 +21,7 @@
 
 namespace kvl_frametest {
 
-// Sees every value that reaches the virtual setter and every callback.
-class probe : public kvl_widget {
-public:
-    kvl_wtype getType() override { return 22; }
-    void setValue(float v) override
-    {
-        values.push_back(v);
-        kvl_widget::setValue(v);
-    }
-    void callback(KVL_CALLBACK cb) override
-    {
-        calls.push_back(cb);
-        if (on_callback)
-            on_callback(cb);
-    }
-    std::vector<float> values;
-    std::vector<KVL_CALLBACK> calls;
-    std::function<void(const KVL_CALLBACK&)> on_callback;
-};
+using probe = kvl_widgettest::probe;
 
 class log_capture : public wxLog {
 public:

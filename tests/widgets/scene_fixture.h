@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "probe_widget.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -29,40 +30,7 @@
 
 namespace kvl_scenetest {
 
-// A widget that records what reaches it.
-class probe : public kvl_widget {
-public:
-    explicit probe(kvl_wtype t = 22, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
-
-    kvl_wtype getType() override { return type; }
-    void pointer_callback(ZEIGERSTATUS& zs) override
-    {
-        got.push_back(zs);
-        kvl_widget::pointer_callback(zs);
-    }
-    void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
-    void leave_active_bbox() override { ++leaves; }
-
-    std::vector<int> states() const
-    {
-        std::vector<int> s;
-        for (const auto& z : got)
-            s.push_back(z.state);
-        return s;
-    }
-    std::vector<int> kinds() const
-    {
-        std::vector<int> k;
-        for (const auto& c : calls)
-            k.push_back(int(c.kind));
-        return k;
-    }
-
-    kvl_wtype type;
-    std::vector<ZEIGERSTATUS> got;
-    std::vector<KVL_CALLBACK> calls;
-    int leaves = 0;
-};
+using probe = kvl_widgettest::probe;
 
 class scene : public ::testing::Test {
 protected:
