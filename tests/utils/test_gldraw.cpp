@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "gl_canvas_test.h"
 #include "gl_target.h"
 #include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
@@ -63,15 +64,10 @@ glm::mat4 shadow_modelview()
 
 // Draws into an off-screen target of kSize x kSize, cleared to black, with the
 // vertex array on as the engine keeps it.
-class GlDrawTest : public ::testing::Test {
+class GlDrawTest : public canvas_test<kSize> {
 protected:
-    void SetUp() override
+    void set_up_gl() override
     {
-        if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
-        kvl_glstate_forget_all();
-        kvl_widget::breite = kSize;
-        kvl_widget::hoehe = kSize;
         FramebufferObject::Disable();
         m_target = std::make_unique<colour_target>(kSize, kSize);
         m_target->fbo.Bind();
@@ -81,16 +77,10 @@ protected:
         ortho(0, kSize, 0, kSize);
     }
 
-    void TearDown() override
+    void tear_down_gl() override
     {
-        if (!m_gl.ok())
-            return;
         m_target.reset();
         FramebufferObject::Disable();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        kvl_widget::breite = 0;
-        kvl_widget::hoehe = 0;
     }
 
     // Projection for the region, modelview identity.
@@ -103,8 +93,6 @@ protected:
         kvl_glLoadIdentity();
     }
 
-    kvl_test::temp_home m_home;
-    kvl_test::gl_context m_gl{kSize, kSize};
     std::unique_ptr<colour_target> m_target;
 };
 
