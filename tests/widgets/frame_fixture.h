@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "probe_widget.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -51,9 +52,8 @@ protected:
     void SetUp() override
     {
         conf.emplace();
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
         set_clock(0);
         old_target = wxLog::SetActiveTarget(&log);
         old_level = wxLog::GetLogLevel();
@@ -69,7 +69,7 @@ protected:
         owned.clear();
         reg->clear_widgets_marked_for_deletion();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
         set_clock(0);
         conf.reset();
     }
@@ -107,7 +107,7 @@ protected:
     kvl_test::temp_home home;
     std::optional<kvl_singleton_ref<kvl_config>> conf;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
     std::set<kvl_widget*> owned;
     log_capture log;
     wxLog* old_target = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "media/kvl_globalmediacache.h"
+#include "support/kvl_test_services.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_skin.h"
 #include "widgets/kvl_skinnedbutton.h"
@@ -36,12 +37,12 @@ protected:
         write_atlas(dir.path() / "default_skin.png");
         skin = std::make_unique<kvl_skin>(wxString::FromUTF8(dir.path().string()));
         ASSERT_TRUE(skin->loaded);
-        kvl_widget::sk = skin.get();
+        skinning.set(kvl_widget::sk, skin.get());
         glcolor(0, 0, 0, 0).set_color();
     }
     void TearDown() override
     {
-        kvl_widget::sk = nullptr;
+        skinning.restore();
         skin.reset();
         cache.reset();
         scene::TearDown();
@@ -88,6 +89,7 @@ protected:
     kvl_test::temp_dir dir;
     std::unique_ptr<kvl_globalmediacache> cache;
     std::unique_ptr<kvl_skin> skin;
+    kvl_test::services skinning;
 };
 
 const glcolor red(1, 0, 0, 1);
