@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_colormatrix_control.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -22,15 +23,28 @@ extern "C" __attribute__((weak)) const char* __asan_default_options()
 
 namespace {
 
-// A registry for the control's widgets and a private home for anything the
-// code may write, kept for the whole run.
+// A registry for the control's widgets (unless another benchmark put one in
+// place already) and a private home for anything the code may write, kept for
+// the whole run.
 struct colormatrix_bench_env {
     colormatrix_bench_env()
     {
-        if (!kvl_widget::mr)
-            kvl_widget::mr = new kvl_widgetregistry();
+        if (kvl_widget::mr)
+            return;
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
     }
+    ~colormatrix_bench_env()
+    {
+        registry.reset();
+        services.restore();
+    }
+    colormatrix_bench_env(const colormatrix_bench_env&) = delete;
+    colormatrix_bench_env& operator=(const colormatrix_bench_env&) = delete;
+
     kvl_test::temp_home home;
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
 };
 
 colormatrix_bench_env& env()

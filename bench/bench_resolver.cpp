@@ -27,6 +27,7 @@
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "support/kvl_test_services.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -71,36 +72,20 @@ public:
     class scope {
     public:
         scope()
-            : mr(kvl_widget::mr), ed(kvl_widget::ed), tr(kvl_widget::tr), lm(kvl_widget::lm),
-              rm(kvl_widget::rm), st(kvl_widget::st)
         {
             bench_show& s = bench_show::get();
-            kvl_widget::mr = s.reg;
-            kvl_widget::ed = s.editor;
-            kvl_widget::tr = s.manager;
-            kvl_widget::lm = s.layermanager;
-            kvl_widget::rm = s.render;
-            kvl_widget::st = s.set;
-        }
-        ~scope()
-        {
-            kvl_widget::mr = mr;
-            kvl_widget::ed = ed;
-            kvl_widget::tr = tr;
-            kvl_widget::lm = lm;
-            kvl_widget::rm = rm;
-            kvl_widget::st = st;
+            services.set(kvl_widget::mr, s.reg)
+                .set(kvl_widget::ed, s.editor)
+                .set(kvl_widget::tr, s.manager)
+                .set(kvl_widget::lm, s.layermanager)
+                .set(kvl_widget::rm, s.render)
+                .set(kvl_widget::st, s.set);
         }
         scope(const scope&) = delete;
         scope& operator=(const scope&) = delete;
 
     private:
-        kvl_widgetregistry* mr;
-        kvl_editor* ed;
-        kvl_trackmanager* tr;
-        kvl_layermanager* lm;
-        kvl_render* rm;
-        kvl_set* st;
+        kvl_test::services services;
     };
 
     kvl_widgetresolver resolver;
@@ -116,9 +101,9 @@ private:
         }
         m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
 
-        kvl_widgetregistry* saved = kvl_widget::mr;
         reg = new kvl_widgetregistry();
-        kvl_widget::mr = reg;
+        kvl_test::services building;
+        building.set(kvl_widget::mr, reg);
 
         editor = keep(std::make_unique<kvl_editor>());
         manager = keep(std::make_unique<kvl_trackmanager>());
@@ -185,17 +170,16 @@ private:
         keep(std::make_unique<control>())->setStatic("/kvl/keystone_io_animator");
         for (int i = 0; i < 200; ++i)
             keep(std::make_unique<control>())->setStatic(wxString::Format("/kvl/bench/static%d", i));
-
-        kvl_widget::mr = saved;
     }
 
     ~bench_show()
     {
-        kvl_widgetregistry* saved = kvl_widget::mr;
-        kvl_widget::mr = reg;
-        widgets.clear();
-        delete reg;
-        kvl_widget::mr = saved;
+        {
+            kvl_test::services going;
+            going.set(kvl_widget::mr, reg);
+            widgets.clear();
+            delete reg;
+        }
         m_cfg.reset();
         if (!m_home.empty()) {
             std::error_code ec;

@@ -22,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <wx/string.h>
 
+#include "support/kvl_test_services.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -68,7 +69,8 @@ private:
         *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX) = glm::mat4(1.0f);
         glcolor::lastcolor = glcolor(0, 0, 0, 0);
 
-        kvl_widget::mr = new kvl_widgetregistry();
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         const float cell = 17.0f / 100.0f;
         for (int i = 0; i < kWidgets; ++i) {
             auto w = std::make_unique<bench_widget>();
@@ -84,8 +86,8 @@ private:
     ~bench_scene()
     {
         widgets.clear();
-        delete kvl_widget::mr;
-        kvl_widget::mr = nullptr;
+        registry.reset();
+        services.restore();
         if (!m_home.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(m_home, ec);
@@ -93,6 +95,8 @@ private:
     }
 
     std::string m_home;
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
 };
 
 // Ids in a fixed random order, so neither lookup walks the map in order.

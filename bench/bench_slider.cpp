@@ -15,6 +15,7 @@
 #include <wx/string.h>
 
 #include "io/kvl_osc.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_widget.h"
@@ -62,15 +63,14 @@ private:
 // pointer is put back afterwards, as other benchmarks of this program use it.
 class registry_scope {
 public:
-    registry_scope() : saved(kvl_widget::mr) { kvl_widget::mr = &reg; }
-    ~registry_scope() { kvl_widget::mr = saved; }
+    registry_scope() { services.set(kvl_widget::mr, &reg); }
     registry_scope(const registry_scope&) = delete;
     registry_scope& operator=(const registry_scope&) = delete;
 
 private:
     kvl_test::temp_home home;
-    kvl_widgetregistry* saved;
     kvl_widgetregistry reg;
+    kvl_test::services services;
 };
 
 // The timed loop of the slider cases: each message parsed and handed to the

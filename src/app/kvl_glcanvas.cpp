@@ -1,6 +1,7 @@
 #include "app/kvl_glcanvas.h"
 
 #include "app/kvl_app.h"
+#include "app/kvl_engine_services.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_slaveframe.h"
 #include "utils/kvl_config.h"
@@ -69,6 +70,7 @@ void kvlGLCanvas::InitGL()
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     // Every widget draws through client vertex arrays: the state stays on.
     glEnableClientState(GL_VERTEX_ARRAY);
+    m_services = std::make_unique<kvl_engine_services>();
     m_engine_up = true;
 }
 
@@ -80,6 +82,8 @@ void kvlGLCanvas::ShutdownGL()
     kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/stability/", "runcount", conf->getLong("/stability/", "runcount", 0) + 1);
     conf->save();
+    // Last, in the reverse of their creation: the singletons are released here.
+    m_services.reset();
 }
 
 void kvlGLCanvas::render_frame()

@@ -4,6 +4,10 @@
 #include <GL/glew.h>
 #include <wx/glcanvas.h>
 
+#include <memory>
+
+class kvl_engine_services;
+
 class kvlGLCanvas : public wxGLCanvas {
 public:
     kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& attrs);
@@ -48,5 +52,7 @@ private:
     bool m_after_double_click = false;
 
     wxGLContext* m_context = nullptr;
+    // The engine's service pointers, from InitGL to ShutdownGL.
+    std::unique_ptr<kvl_engine_services> m_services;
     bool m_engine_up = false;
 };

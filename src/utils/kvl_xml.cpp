@@ -330,6 +330,14 @@ bool read_enum(const TiXmlElement& e, const char* name, long long& v)
 
 } // namespace kvl_xml_detail
 
+std::optional<double> tixml_finite_double(const TiXmlElement& element, const char* name)
+{
+    double v = 0;
+    if (!get_double(element, name, v))
+        return std::nullopt;
+    return v;
+}
+
 void tixml_store_blob(unsigned long size, const void* data, const wxString& name, TiXmlElement& element)
 {
     const std::string key = utf8(name);

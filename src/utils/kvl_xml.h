@@ -8,6 +8,7 @@
 // (except where noted). Non-finite numbers count as unreadable.
 #include <concepts>
 #include <cstddef>
+#include <optional>
 #include <type_traits>
 
 #include <glm/glm.hpp>
@@ -97,6 +98,12 @@ public:
 private:
     TiXmlElement& m_element;
 };
+
+// A real number attribute for readers that must tell a missing attribute from
+// a present one without a finite number: the value, or nothing when the
+// attribute is missing or unreadable (NaN, infinity, beyond double, no number).
+// Read like the txml doubles; check Attribute(name) to tell the two apart.
+std::optional<double> tixml_finite_double(const TiXmlElement& element, const char* name);
 
 // Binary block as the Base64 text of its LZF-compressed bytes. The length is
 // not stored: callers keep it elsewhere and pass it when restoring. 0 bytes

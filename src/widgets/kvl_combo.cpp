@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+<<<<<<< HEAD
 #include "utils/kvl_zorderhelper.h"
+=======
+#include "utils/kvl_xml.h"
+>>>>>>> h-services
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -531,14 +536,10 @@ void kvl_combo::save(TiXmlElement& parent)
 void kvl_combo::load(TiXmlElement& e, long offset)
 {
     // Both read as reals, so that no text in a file converts out of range.
-    double elements = 0;
-    if (e.QueryDoubleAttribute("elements", &elements) != TIXML_SUCCESS || !std::isfinite(elements))
-        elements = 0;
-    elements = std::trunc(elements);
-    double value = 0;
-    if (e.QueryDoubleAttribute("value", &value) == TIXML_SUCCESS) {
+    const double elements = std::trunc(tixml_finite_double(e, "elements").value_or(0));
+    if (const std::optional<double> value = tixml_finite_double(e, "value")) {
         // An older form stored the selection as a fraction of the item count.
-        const double index = elements > 0 ? elements * value : value;
+        const double index = elements > 0 ? elements * *value : *value;
         int i = 0;
         if (index_from_real(index, item_count(), i))
             setSelection(i);

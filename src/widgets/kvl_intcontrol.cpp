@@ -14,6 +14,7 @@
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
+#include "widgets/kvl_hover_input.h"
 
 namespace {
 
@@ -263,13 +264,9 @@ long kvl_intcontrol::shuffle_value(wxString pool)
 void kvl_intcontrol::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_textbutton::pointer_callback(zs);
+    if (kvl_hover_takes_input(*this, zs.state))
+        return;
     switch (zs.state) {
-    case -2:
-        register_for_receiving(1);
-        break;
-    case 3:
-        register_for_receiving(0);
-        break;
     case 0:
         drag_start_value = int_value;
         drag_start_y = zs.y;

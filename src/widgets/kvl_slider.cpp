@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include <tinyxml.h>
 #include <wx/log.h>
@@ -12,7 +13,11 @@
 #include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+<<<<<<< HEAD
 #include "utils/kvl_zorderhelper.h"
+=======
+#include "utils/kvl_xml.h"
+>>>>>>> h-services
 #include "widgets/kvl_widgetregistry.h"
 
 const glcolor kvl_slider::slider_track_colour(0.45f, 0.45f, 0.45f, 1.0f);
@@ -289,21 +294,20 @@ void kvl_slider::save(TiXmlElement& parent)
 
 void kvl_slider::load(TiXmlElement& e, long load_offset)
 {
-    double v = 0;
-    if (e.QueryDoubleAttribute("value", &v) == TIXML_SUCCESS) {
+    if (e.Attribute("value")) {
         // Narrowed only once it is known to fit a float.
-        if (std::isfinite(v))
-            setValue(float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX))));
+        if (const std::optional<double> v = tixml_finite_double(e, "value"))
+            setValue(float(std::clamp(*v, -double(FLT_MAX), double(FLT_MAX))));
         else
             log_refused("non-finite file");
     }
-    double lo = 0, hi = 0;
-    if (e.QueryDoubleAttribute("loval", &lo) == TIXML_SUCCESS &&
-        e.QueryDoubleAttribute("hival", &hi) == TIXML_SUCCESS) {
+    if (e.Attribute("loval") && e.Attribute("hival")) {
         // A range that is not made of finite numbers would make every real
         // value NaN.
-        if (std::isfinite(lo) && std::isfinite(hi))
-            setLimit(wxRealPoint(lo, hi));
+        const std::optional<double> lo = tixml_finite_double(e, "loval");
+        const std::optional<double> hi = tixml_finite_double(e, "hival");
+        if (lo && hi)
+            setLimit(wxRealPoint(*lo, *hi));
         else
             log_refused("non-finite range");
     }

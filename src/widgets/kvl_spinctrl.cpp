@@ -12,7 +12,11 @@
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_muparser.h"
+<<<<<<< HEAD
 #include "utils/kvl_zorderhelper.h"
+=======
+#include "widgets/kvl_hover_input.h"
+>>>>>>> h-services
 #include "widgets/kvl_textcache.h"
 
 namespace {
@@ -238,18 +242,14 @@ float kvl_spinctrl::get_stringwidth_in_glunits()
 void kvl_spinctrl::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
+    if (kvl_hover_takes_input(*this, zs.state))
+        return;
     const float ppu = pixels_per_glunit();
     const double dx = double(zs.x) - double(std::min(extents.x1, extents.x2));
     const int x = std::isfinite(dx) ? int(std::clamp(dx, -1.0e6, 1.0e6)) : 0;
     const float x_gl = ppu > 0 ? float(x) / ppu : 0;
     const int32_t len = int32_t(text.length());
     switch (zs.state) {
-    case -2:
-        register_for_receiving(1);
-        break;
-    case 3:
-        register_for_receiving(0);
-        break;
     case 0:
         cursor = sel_anchor = sel_end = std::min<int32_t>(int32_t(get_cursorposition(x)), len);
         sel_anchor_x = sel_end_x = x_gl;

@@ -10,7 +10,8 @@ TEST_F(LinksuntenHoverHelp, HoverShowsTheTooltipInBrackets)
 {
     kvl_linksunten panel;
     EXPECT_EQ(panel.getType(), 3);
-    kvl_widget::lu = &panel;
+    kvl_test::services s;
+    s.set(kvl_widget::lu, &panel);
     kvl_scenetest::probe& w = add(22, BBOX(20, 20, 120, 80));
     w.tooltip = wxString::FromUTF8("Deckkraft: Überblendung");
     draw_all();
@@ -23,7 +24,6 @@ TEST_F(LinksuntenHoverHelp, HoverShowsTheTooltipInBrackets)
     w.tooltip = "other";
     kvl_widget::mouse(0, 0);
     EXPECT_EQ(panel.info_button.getText().utf8_string(), "[ Deckkraft: Überblendung ]");
-    kvl_widget::lu = nullptr;
 }
 
 TEST_F(LinksuntenHoverHelp, WithoutThePanelHoverOnlyTracksTheWidget)

@@ -10,7 +10,8 @@ using TextButtonInfoLine = kvl_scenetest::scene;
 TEST_F(TextButtonInfoLine, HoverWritesTheTextAlsoWhenEmpty)
 {
     kvl_linksunten panel;
-    kvl_widget::lu = &panel;
+    kvl_test::services s;
+    s.set(kvl_widget::lu, &panel);
     kvl_textbutton b;
     b.box = BBOX(50, 50, 150, 100);
     b.tooltip = "tip";
@@ -24,5 +25,4 @@ TEST_F(TextButtonInfoLine, HoverWritesTheTextAlsoWhenEmpty)
         EXPECT_EQ(panel.info_button.getText().utf8_string(), std::string("[ ") + text + " ]");
         frame();
     }
-    kvl_widget::lu = nullptr;
 }

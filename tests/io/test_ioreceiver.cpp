@@ -13,6 +13,7 @@
 #include "io/kvl_event.h"
 #include "io/kvl_ioreceiver_widget.h"
 #include "io/kvl_mapfacet.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_widget.h"
@@ -33,15 +34,16 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kvl_widget::mr = new kvl_widgetregistry();
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         kvl_widget::millis = 5000;
         kvl_widget::millis_double = 5000;
     }
     void TearDown() override
     {
         widgets.clear();
-        delete kvl_widget::mr;
-        kvl_widget::mr = nullptr;
+        registry.reset();
+        services.restore();
         kvl_widget::millis = 0;
         kvl_widget::millis_double = 0;
     }
@@ -57,6 +59,8 @@ protected:
         widgets.push_back(std::move(w));
         return ref;
     }
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
     std::vector<std::unique_ptr<kvl_widget>> widgets;
 };
 

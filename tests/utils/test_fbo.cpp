@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "gl_canvas_test.h"
 #include "gl_target.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -61,35 +62,36 @@ private:
     static inline std::vector<GLuint> s_ids;
 };
 
-class FboTest : public ::testing::Test {
+class FboTest : public canvas_test<kSize> {
 protected:
-    void SetUp() override
+    void set_up_gl() override
     {
+<<<<<<< HEAD
         if (!m_gl.ok())
             GTEST_SKIP() << "no GL context on this display";
         kvl_glstate_forget_all();
         kvl_frameclock::breite = kSize;
         kvl_frameclock::hoehe = kSize;
+=======
+>>>>>>> h-services
         glEnableClientState(GL_VERTEX_ARRAY);
         // The stack is process-wide and each test has a fresh context.
         FramebufferObject::Disable();
         kvl_glViewport(0, 0, kSize, kSize);
     }
 
-    void TearDown() override
+    void tear_down_gl() override
     {
-        if (!m_gl.ok())
-            return;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         FramebufferObject::Disable();
+<<<<<<< HEAD
         while (glGetError() != GL_NO_ERROR) {
         }
         kvl_frameclock::breite = 0;
         kvl_frameclock::hoehe = 0;
+=======
+>>>>>>> h-services
     }
-
-    kvl_test::temp_home m_home;
-    kvl_test::gl_context m_gl{kSize, kSize};
 };
 
 // ---- the bind stack ----

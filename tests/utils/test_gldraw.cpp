@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "gl_canvas_test.h"
 #include "gl_target.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -63,15 +64,18 @@ glm::mat4 shadow_modelview()
 
 // Draws into an off-screen target of kSize x kSize, cleared to black, with the
 // vertex array on as the engine keeps it.
-class GlDrawTest : public ::testing::Test {
+class GlDrawTest : public canvas_test<kSize> {
 protected:
-    void SetUp() override
+    void set_up_gl() override
     {
+<<<<<<< HEAD
         if (!m_gl.ok())
             GTEST_SKIP() << "no GL context on this display";
         kvl_glstate_forget_all();
         kvl_frameclock::breite = kSize;
         kvl_frameclock::hoehe = kSize;
+=======
+>>>>>>> h-services
         FramebufferObject::Disable();
         m_target = std::make_unique<colour_target>(kSize, kSize);
         m_target->fbo.Bind();
@@ -81,16 +85,17 @@ protected:
         ortho(0, kSize, 0, kSize);
     }
 
-    void TearDown() override
+    void tear_down_gl() override
     {
-        if (!m_gl.ok())
-            return;
         m_target.reset();
         FramebufferObject::Disable();
+<<<<<<< HEAD
         while (glGetError() != GL_NO_ERROR) {
         }
         kvl_frameclock::breite = 0;
         kvl_frameclock::hoehe = 0;
+=======
+>>>>>>> h-services
     }
 
     // Projection for the region, modelview identity.
@@ -103,8 +108,6 @@ protected:
         kvl_glLoadIdentity();
     }
 
-    kvl_test::temp_home m_home;
-    kvl_test::gl_context m_gl{kSize, kSize};
     std::unique_ptr<colour_target> m_target;
 };
 

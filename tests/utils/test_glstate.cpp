@@ -9,6 +9,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "gl_canvas_test.h"
 #include "support/kvl_test_support.h"
 #include "test_gl_calls.h"
 #include "utils/kvl_frameclock.h"
@@ -24,8 +25,9 @@ constexpr int kSize = 256;
 
 // A fresh context whose shadows start over, with the canvas size known to the
 // helpers; GL errors left by a test are drained.
-class GlStateTest : public ::testing::Test {
+class GlStateTest : public kvl_gltest::canvas_test<kSize> {
 protected:
+<<<<<<< HEAD
     void SetUp() override
     {
         if (!m_gl.ok())
@@ -36,16 +38,22 @@ protected:
     }
 
     void TearDown() override
+=======
+    void tear_down_gl() override
+>>>>>>> h-services
     {
         if (m_fbo) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteFramebuffers(1, &m_fbo);
             glDeleteRenderbuffers(1, &m_rb);
         }
+<<<<<<< HEAD
         while (glGetError() != GL_NO_ERROR) {
         }
         kvl_frameclock::breite = 0;
         kvl_frameclock::hoehe = 0;
+=======
+>>>>>>> h-services
     }
 
     // An RGBA8 framebuffer of the canvas size to draw into and read back.
@@ -101,7 +109,6 @@ protected:
         return m;
     }
 
-    kvl_test::gl_context m_gl{kSize, kSize};
     GLuint m_fbo = 0, m_rb = 0;
 };
 

@@ -287,6 +287,8 @@ TEST(XmlAttributes, UnreadableOrMissingLeavesTheValue)
         EXPECT_EQ(l, c.int_reads ? c.int_value : 555);
         EXPECT_EQ(b, c.int_reads ? c.int_value != 0 : false);
         EXPECT_EQ(d, c.double_reads ? c.double_value : 555);
+        // The optional form reads the same numbers and says when there is none.
+        EXPECT_EQ(tixml_finite_double(e, "v"), c.double_reads ? std::optional(c.double_value) : std::nullopt);
     }
 
     // A double that does not fit a float leaves the float alone.

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "probe_widget.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -20,25 +22,7 @@
 
 namespace kvl_frametest {
 
-// Sees every value that reaches the virtual setter and every callback.
-class probe : public kvl_widget {
-public:
-    kvl_wtype getType() override { return 22; }
-    void setValue(float v) override
-    {
-        values.push_back(v);
-        kvl_widget::setValue(v);
-    }
-    void callback(KVL_CALLBACK cb) override
-    {
-        calls.push_back(cb);
-        if (on_callback)
-            on_callback(cb);
-    }
-    std::vector<float> values;
-    std::vector<KVL_CALLBACK> calls;
-    std::function<void(const KVL_CALLBACK&)> on_callback;
-};
+using probe = kvl_widgettest::probe;
 
 class log_capture : public wxLog {
 public:
@@ -68,9 +52,8 @@ protected:
     void SetUp() override
     {
         conf.emplace();
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
         set_clock(0);
         old_target = wxLog::SetActiveTarget(&log);
         old_level = wxLog::GetLogLevel();
@@ -86,7 +69,7 @@ protected:
         owned.clear();
         reg->clear_widgets_marked_for_deletion();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
         set_clock(0);
         conf.reset();
     }
@@ -124,7 +107,7 @@ protected:
     kvl_test::temp_home home;
     std::optional<kvl_singleton_ref<kvl_config>> conf;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
     std::set<kvl_widget*> owned;
     log_capture log;
     wxLog* old_target = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/kvl_osc.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -25,14 +26,13 @@ namespace kvl_oscwire {
 // to its loopback peer; the server that was there before comes back after.
 class reply_channel {
 public:
-    reply_channel() : saved(kvl_widget::osc)
+    reply_channel()
     {
         conf->setBool("/osc/", "sendingreply", true);
         conf->setString("/osc/sendingreply/", "address", "127.0.0.1");
         conf->setLong("/osc/sendingreply/", "port", peer.port());
-        kvl_widget::osc = &server;
+        services.set(kvl_widget::osc, &server);
     }
-    ~reply_channel() { kvl_widget::osc = saved; }
     reply_channel(const reply_channel&) = delete;
     reply_channel& operator=(const reply_channel&) = delete;
 
@@ -41,7 +41,7 @@ public:
 private:
     kvl_singleton_ref<kvl_config> conf;
     kvl_osc server;
-    kvl_osc* saved;
+    kvl_test::services services; // last: the server is put back before it goes
 };
 
 class osc_wire {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "probe_widget.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -29,40 +31,7 @@
 
 namespace kvl_scenetest {
 
-// A widget that records what reaches it.
-class probe : public kvl_widget {
-public:
-    explicit probe(kvl_wtype t = 22, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
-
-    kvl_wtype getType() override { return type; }
-    void pointer_callback(ZEIGERSTATUS& zs) override
-    {
-        got.push_back(zs);
-        kvl_widget::pointer_callback(zs);
-    }
-    void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
-    void leave_active_bbox() override { ++leaves; }
-
-    std::vector<int> states() const
-    {
-        std::vector<int> s;
-        for (const auto& z : got)
-            s.push_back(z.state);
-        return s;
-    }
-    std::vector<int> kinds() const
-    {
-        std::vector<int> k;
-        for (const auto& c : calls)
-            k.push_back(int(c.kind));
-        return k;
-    }
-
-    kvl_wtype type;
-    std::vector<ZEIGERSTATUS> got;
-    std::vector<KVL_CALLBACK> calls;
-    int leaves = 0;
-};
+using probe = kvl_widgettest::probe;
 
 class scene : public ::testing::Test {
 protected:
@@ -77,7 +46,8 @@ protected:
         ASSERT_TRUE(ctx->ok());
         frame_window = wxDynamicCast(ctx->canvas()->GetParent(), wxFrame);
         kvl_desktop_set_main_window(frame_window, ctx->canvas());
-        kvl_widget::mr = new kvl_widgetregistry();
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         kvl_widget::breite = W;
         kvl_widget::hoehe = H;
         kvl_widget::millis = 10000;
@@ -129,21 +99,20 @@ protected:
 
     void TearDown() override
     {
-        if (text_cache && kvl_widget::tc == text_cache.get())
-            kvl_widget::tc = nullptr;
-        text_cache.reset();
         if (ImGui::GetCurrentContext()) {
             if (ImGui::GetCurrentContext()->WithinFrameScope)
                 ImGui::EndFrame();
             ImGui::DestroyContext();
         }
-        kvl_widget::lu = nullptr;
-        if (kvl_widget::mr)
-            kvl_widget::mr->active_widget.release();
+        if (registry)
+            registry->active_widget.release();
         widgets.clear();
         kvl_widget::mouse_update_last_active({});
-        delete kvl_widget::mr;
-        kvl_widget::mr = nullptr;
+        // The registry's widgets go while it is still the registry; then the
+        // service pointers of the fixture and of the test come back.
+        registry.reset();
+        services.restore();
+        text_cache.reset();
         kvl_widget::invalidate_widget_glu_pickList();
         kvl_desktop_set_main_window(nullptr, nullptr);
         ctx.reset();
@@ -184,7 +153,7 @@ protected:
         ASSERT_FALSE(font.empty()) << "no font under the program's skin/font folder";
         text_cache = std::make_unique<kvl_textcache>(wxString::FromUTF8(font.string()));
         ASSERT_TRUE(text_cache->is_baked());
-        kvl_widget::tc = text_cache.get();
+        services.set(kvl_widget::tc, text_cache.get());
     }
 
     // How many pixels of the bound framebuffer `lit` picks (it gets each
@@ -300,7 +269,10 @@ protected:
 
     kvl_test::temp_home home;
     std::unique_ptr<kvl_test::gl_context> ctx;
+    std::unique_ptr<kvl_widgetregistry> registry;
     std::unique_ptr<kvl_textcache> text_cache; // of use_interface_text
+    // Service pointers the fixture sets (mr, tc) and any a test sets for its run.
+    kvl_test::services services;
     wxFrame* frame_window = nullptr;
     std::vector<std::unique_ptr<probe>> widgets;
     wxPoint pinned;

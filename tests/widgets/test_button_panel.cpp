@@ -11,6 +11,11 @@
 #include <memory>
 #include <vector>
 
+<<<<<<< HEAD
+=======
+#include "media/kvl_globalmediacache.h"
+#include "support/kvl_test_services.h"
+>>>>>>> h-services
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -68,7 +73,8 @@ protected:
         ASSERT_TRUE(gl->ok());
         kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
         kvl_glstate_forget_all();
-        kvl_widget::mr = new kvl_widgetregistry();
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         kvl_widget::breite = W;
         kvl_widget::hoehe = H;
         kvl_widget::millis = 10000;
@@ -89,24 +95,23 @@ protected:
         // A fresh texture pool: names pooled under an earlier context mean nothing here.
         textures = std::make_unique<kvl_test::texture_pool>();
         text = std::make_unique<kvl_textcache>();
-        kvl_widget::tc = text.get();
+        drawing.set(kvl_widget::tc, text.get());
         skin = std::make_unique<kvl_skin>();
-        kvl_widget::sk = skin.get();
+        drawing.set(kvl_widget::sk, skin.get());
     }
     void TearDown() override
     {
         if (!gl)
             return;
         widgets.clear();
-        kvl_widget::sk = nullptr;
-        kvl_widget::tc = nullptr;
+        drawing.restore();
         skin.reset();
         textures.reset();
         text.reset();
         FramebufferObject::Disable();
         target.reset();
-        delete kvl_widget::mr;
-        kvl_widget::mr = nullptr;
+        registry.reset();
+        services.restore();
         kvl_desktop_set_main_window(nullptr, nullptr);
         gl.reset();
     }
@@ -133,10 +138,13 @@ protected:
 
     kvl_test::temp_home home;
     std::unique_ptr<kvl_test::gl_context> gl;
+    std::unique_ptr<kvl_widgetregistry> registry;
     std::unique_ptr<kvl_gltest::colour_target> target;
     std::unique_ptr<kvl_textcache> text;
     std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_skin> skin;
+    kvl_test::services services; // mr
+    kvl_test::services drawing;  // tc and sk
     std::vector<std::unique_ptr<kvl_widget>> widgets;
     std::vector<std::function<void()>> extra_draws;
 };

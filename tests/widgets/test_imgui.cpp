@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/gl_target.h"
 #include "utils/kvl_config.h"
@@ -77,7 +78,8 @@ protected:
         ctx = std::make_unique<kvl_test::gl_context>(W, H);
         ASSERT_TRUE(ctx->ok());
         kvl_desktop_set_main_window(wxDynamicCast(ctx->canvas()->GetParent(), wxFrame), ctx->canvas());
-        kvl_widget::mr = new kvl_widgetregistry();
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         kvl_widget::breite = W;
         kvl_widget::hoehe = H;
         kvl_widget::millis = 10000;
@@ -112,11 +114,11 @@ protected:
             FramebufferObject::Disable();
         while (ctx && glGetError() != GL_NO_ERROR) {
         }
-        if (kvl_widget::mr)
-            kvl_widget::mr->active_widget.release();
+        if (registry)
+            registry->active_widget.release();
         widgets.clear();
-        delete kvl_widget::mr;
-        kvl_widget::mr = nullptr;
+        registry.reset();
+        services.restore();
         kvl_widget::invalidate_widget_glu_pickList();
         kvl_desktop_set_main_window(nullptr, nullptr);
         ctx.reset();
@@ -154,6 +156,8 @@ protected:
     kvl_test::temp_home home;
     std::unique_ptr<kvl_test::gl_context> ctx;
     std::unique_ptr<kvl_gltest::colour_target> target;
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
     std::vector<std::unique_ptr<kvl_widget>> widgets;
     bool initialised = false;
 };
@@ -635,7 +639,8 @@ protected:
         if (!kvl_test::have_gui())
             GTEST_SKIP() << "needs the toolkit as a GUI application";
         conf = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        kvl_widget::mr = new kvl_widgetregistry();
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         ASSERT_TRUE(ImGui_ImplKVL_Init());
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(800, 600);
@@ -652,11 +657,11 @@ protected:
             ImGui::GetIO().Fonts->SetTexID(nullptr);
             ImGui_ImplKVL_Shutdown();
         }
-        if (kvl_widget::mr)
-            kvl_widget::mr->active_widget.release();
+        if (registry)
+            registry->active_widget.release();
         widgets.clear();
-        delete kvl_widget::mr;
-        kvl_widget::mr = nullptr;
+        registry.reset();
+        services.restore();
         conf.reset();
     }
 
@@ -695,6 +700,8 @@ protected:
 
     kvl_test::temp_home home;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> conf;
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
     std::vector<std::unique_ptr<kvl_widget>> widgets;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool down = false;

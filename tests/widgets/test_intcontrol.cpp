@@ -11,6 +11,7 @@
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_intcontrol.h"
 #include "utils/kvl_config.h"
@@ -553,10 +554,10 @@ TEST_F(IntControl, FieldDeletedWhileItsDialogRunsIsNotWrittenTo)
 TEST(IntControlOsc, InfoOverLoopbackRepliesWithTheShownNumber)
 {
     kvl_test::temp_home home;
-    kvl_widgetregistry* saved_mr = kvl_widget::mr;
+    kvl_test::services s;
     {
         kvl_widgetregistry reg;
-        kvl_widget::mr = &reg;
+        s.set(kvl_widget::mr, &reg);
         kvl_oscwire::reply_channel channel;
         {
             kvl_intcontrol f;
@@ -577,5 +578,4 @@ TEST(IntControlOsc, InfoOverLoopbackRepliesWithTheShownNumber)
             EXPECT_EQ(f.getIntValue(), 42);
         }
     }
-    kvl_widget::mr = saved_mr;
 }

@@ -2,6 +2,7 @@
 // difference, one level deep.
 #include "widgets/kvl_widget_transformset_member.h"
 
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -37,9 +38,8 @@ class LinkedSet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
         kvl_widget_transformset_member::global_do_forward = true;
     }
     void TearDown() override
@@ -47,7 +47,7 @@ protected:
         widgets.clear();
         reg->clear_widgets_marked_for_deletion();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
         kvl_widget_transformset_member::global_do_forward = true;
     }
 
@@ -78,7 +78,7 @@ protected:
 
     kvl_test::temp_home home;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
     std::vector<std::unique_ptr<linked_slider>> widgets;
 };
 

@@ -12,6 +12,11 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include "io/kvl_osc.h"
+<<<<<<< HEAD
+=======
+#include "media/kvl_globalmediacache.h"
+#include "support/kvl_test_services.h"
+>>>>>>> h-services
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
@@ -418,14 +423,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         conf_hold = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        saved_osc = kvl_widget::osc;
-        kvl_widget::osc = &server;
+        services.set(kvl_widget::osc, &server);
         kvl_widget::millis = 4200000123LL;
         set_reply(true);
     }
     void TearDown() override
     {
-        kvl_widget::osc = saved_osc;
+        services.restore();
         kvl_widget::millis = 0;
         conf_hold.reset();
         Previewable::TearDown();
@@ -487,7 +491,7 @@ protected:
     kvl_singleton_ref<kvl_heapmanager> heap; // keeps the heap, so its blocks can be counted
     kvl_test::udp_peer peer;
     kvl_osc server;
-    kvl_osc* saved_osc = nullptr;
+    kvl_test::services services;
 };
 
 } // namespace
@@ -570,12 +574,12 @@ TEST_F(PreviewSnapshot, NothingLeavesWhileReplySendingIsOffAndNothingIsKept)
 TEST_F(PreviewSnapshot, NoServerOrNoPreviewSendsNothing)
 {
     {
-        kvl_widget::osc = nullptr;
+        kvl_test::services no_server;
+        no_server.set(kvl_widget::osc, nullptr);
         picture p(quadrants);
         osc_request q("/kvl/render/preview");
         p.oscsendsnapshot(*q.msg, wxString());
         EXPECT_EQ(p.preview_size, wxSize(0, 0)); // not even drawn
-        kvl_widget::osc = &server;
     }
     {
         picture p(0); // no real source: no preview, no reply

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_services.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
@@ -170,8 +171,8 @@ TEST_F(Scrollbar, CapsEndTheLongBarAndTheThumbDarkensWhileDragged)
         skin = std::make_unique<kvl_skin>(wxString::FromUTF8(empty.path().string()));
         conf->setLong("/stability/", "loglevel", level);
     }
-    kvl_skin* saved = kvl_widget::sk;
-    kvl_widget::sk = skin.get();
+    kvl_test::services s;
+    s.set(kvl_widget::sk, skin.get());
 
     kvl_scrollbar b;
     place_vertical(b, 300, 10, 290);
@@ -194,8 +195,6 @@ TEST_F(Scrollbar, CapsEndTheLongBarAndTheThumbDarkensWhileDragged)
     place_vertical(b, 300, 10, 130); // too short for caps
     draw(b);
     EXPECT_NE(kvl_test::read_pixel(290, 12).a, 255);
-
-    kvl_widget::sk = saved;
 }
 
 TEST_F(Scrollbar, ShortBarHasNoCapsAndUsesItsFullLength)

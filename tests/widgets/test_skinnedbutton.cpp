@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_skin.h"
@@ -36,12 +37,12 @@ protected:
         write_atlas(dir.path() / "default_skin.png");
         skin = std::make_unique<kvl_skin>(wxString::FromUTF8(dir.path().string()));
         ASSERT_TRUE(skin->loaded);
-        kvl_widget::sk = skin.get();
+        skinning.set(kvl_widget::sk, skin.get());
         glcolor(0, 0, 0, 0).set_color();
     }
     void TearDown() override
     {
-        kvl_widget::sk = nullptr;
+        skinning.restore();
         skin.reset();
         textures.reset();
         scene::TearDown();
@@ -88,6 +89,7 @@ protected:
     kvl_test::temp_dir dir;
     std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_skin> skin;
+    kvl_test::services skinning;
 };
 
 const glcolor red(1, 0, 0, 1);

@@ -635,7 +635,6 @@ TEST_F(Spin, TextStaysInsideTheControl)
     target.fbo.Bind();
     kvl_gltest::clear_to(0, 0, 0);
     show({&sp});
-    kvl_widget::tc = nullptr;
 
     const BBOX e = sp.getExtents();
     // White text only; the grey box is darker.

@@ -5,6 +5,7 @@
 
 #include "io/kvl_event.h"
 #include "io/kvl_osc.h"
+#include "support/kvl_test_services.h"
 #include "utils/kvl_config.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/osc_wire.h"
@@ -180,10 +181,10 @@ struct info_request {
 TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
 {
     kvl_test::temp_home home;
-    kvl_widgetregistry* saved_mr = kvl_widget::mr;
+    kvl_test::services s;
     {
         kvl_widgetregistry reg;
-        kvl_widget::mr = &reg;
+        s.set(kvl_widget::mr, &reg);
         kvl_oscwire::reply_channel channel;
         {
             kvl_textbutton b;
@@ -206,7 +207,6 @@ TEST(TextButtonOsc, InfoRepliesWithTheTextNotTheValue)
             EXPECT_EQ(types.find('f'), std::string::npos) << "no value in the reply";
         }
     }
-    kvl_widget::mr = saved_mr;
 }
 
 TEST_F(TextButton, TextIsDrawnInsideTheBoxOnly)
@@ -223,7 +223,6 @@ TEST_F(TextButton, TextIsDrawnInsideTheBoxOnly)
     glClear(GL_COLOR_BUFFER_BIT);
     glcolor(0, 0, 1, 1).set_color();
     b.render();
-    kvl_widget::tc = nullptr;
 
     // Text only, not the blue box or the black background.
     const auto n = count_lit([](const uint8_t* p) { return p[0] >= 128; }, 40, 40, 140, 80);

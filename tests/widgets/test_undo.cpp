@@ -3,6 +3,7 @@
 // were deleted.
 #include "widgets/kvl_undo.h"
 
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -77,9 +78,8 @@ protected:
     void SetUp() override
     {
         conf.emplace();
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
         reset_undo_state();
     }
     void TearDown() override
@@ -90,7 +90,7 @@ protected:
         owned.clear();
         reg->clear_widgets_marked_for_deletion();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
         conf.reset();
     }
     doc* make(int initial = 0)
@@ -112,7 +112,7 @@ protected:
     // Held for the whole test, so settings made here are the ones the code reads.
     std::optional<kvl_singleton_ref<kvl_config>> conf;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
     std::set<kvl_widget*> owned;
 };
 

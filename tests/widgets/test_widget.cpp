@@ -6,6 +6,7 @@
 #include "io/kvl_osc.h"
 #include "io/kvl_route.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glstate.h"
@@ -140,9 +141,8 @@ class Widget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
     }
     void TearDown() override
     {
@@ -151,7 +151,7 @@ protected:
         owned.clear();
         reg->clear_widgets_marked_for_deletion();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
     }
     template <class T, class... A> T* make(A&&... a)
     {
@@ -169,7 +169,7 @@ protected:
 
     kvl_test::temp_home home;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
     std::set<kvl_widget*> owned;
 };
 
@@ -471,14 +471,13 @@ protected:
         // Held for the whole test: the store goes, with what the test set in
         // it, when its last reference is given back.
         conf_hold = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        saved_osc = kvl_widget::osc;
-        kvl_widget::osc = &server;
+        replies.set(kvl_widget::osc, &server);
         kvl_widget::millis = 123456;
         set_reply(true, peer.port());
     }
     void TearDown() override
     {
-        kvl_widget::osc = saved_osc;
+        replies.restore();
         kvl_widget::millis = 0;
         conf_hold.reset();
         Widget::TearDown();
@@ -529,7 +528,7 @@ protected:
     std::unique_ptr<kvl_singleton_ref<kvl_config>> conf_hold;
     kvl_test::udp_peer peer;
     kvl_osc server;
-    kvl_osc* saved_osc = nullptr;
+    kvl_test::services replies;
 };
 
 } // namespace
@@ -714,9 +713,9 @@ TEST_F(Widget, ReachableByIdDuringItsOwnConstruction)
 
 TEST_F(Widget, NoRegistryNoWidget)
 {
-    kvl_widget::mr = nullptr;
+    kvl_test::services none;
+    none.set(kvl_widget::mr, nullptr);
     EXPECT_THROW(plain(), std::logic_error);
-    kvl_widget::mr = reg;
 }
 
 TEST_F(Widget, DestroyingTheSourceDetachesAndQueuesItsRoutes)

@@ -2,6 +2,7 @@
 #include "widgets/kvl_widgetregistry.h"
 
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_widget.h"
 
@@ -80,9 +81,8 @@ protected:
     void SetUp() override
     {
         journal.clear();
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
     }
 
     void TearDown() override
@@ -91,7 +91,7 @@ protected:
         while (!probe::live().empty())
             delete *probe::live().begin();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
     }
 
     probe* make(const std::string& name) { return new probe(name); }
@@ -106,7 +106,7 @@ protected:
 
     kvl_test::temp_home home;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
 };
 
 using names = std::vector<std::string>;
@@ -495,7 +495,7 @@ TEST_F(WidgetRegistry, DeletingTheRegistryDeletesItsTopLevelWidgets)
     delete reg;
     // A fresh registry for the widgets that outlive the old one.
     reg = new kvl_widgetregistry;
-    kvl_widget::mr = reg;
+    services.set(kvl_widget::mr, reg);
     EXPECT_EQ(journal, names{"delete top"});
     EXPECT_EQ(hl.get(), nullptr); // its strong reference went with the old registry
     // Unregistered for good now: no handle to it can be made, so it cannot be

@@ -17,6 +17,7 @@
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
@@ -60,9 +61,8 @@ class Resolver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
         layer_count = kvl_layermanager::getCurrentSessionLayerCount();
         ASSERT_GE(layer_count, 3);
         build_show();
@@ -72,16 +72,12 @@ protected:
     void TearDown() override
     {
         resolver.reset();
-        kvl_widget::ed = nullptr;
-        kvl_widget::tr = nullptr;
-        kvl_widget::lm = nullptr;
-        kvl_widget::rm = nullptr;
-        kvl_widget::st = nullptr;
+        show_services.restore();
         while (!owned.empty())
             owned.pop_back();
         reg->clear_widgets_marked_for_deletion();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
     }
 
     template <class T, class... A> T* make(const std::string& key, A&&... a)
@@ -139,11 +135,11 @@ protected:
         layermanager = make<kvl_layermanager>("layermanager");
         render = make<kvl_render>("render");
         set = make<kvl_set>("set");
-        kvl_widget::ed = editor;
-        kvl_widget::tr = manager;
-        kvl_widget::lm = layermanager;
-        kvl_widget::rm = render;
-        kvl_widget::st = set;
+        show_services.set(kvl_widget::ed, editor)
+            .set(kvl_widget::tr, manager)
+            .set(kvl_widget::lm, layermanager)
+            .set(kvl_widget::rm, render)
+            .set(kvl_widget::st, set);
 
         // Tracks: two, each with the session's layer slots; slot 3 of track 2
         // is empty. Track 2 is active, and its layer 2.
@@ -287,7 +283,8 @@ protected:
     kvl_test::temp_home home;
     kvl_singleton_ref<kvl_config> cfg; // the engine holds one for the run
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;      // mr
+    kvl_test::services show_services; // ed, tr, lm, rm, st of the show
     std::vector<std::unique_ptr<kvl_widget>> owned;
     std::map<std::string, kvl_widget*> named;
     int layer_count = 0;
@@ -540,7 +537,7 @@ TEST_F(Resolver, ReverseLookupOfUnaddressableWidgets)
     EXPECT_EQ(resolver->lookup(wxString("/kvl/track/1/layer/1/Opacity")).get(), w("t1l1.opacity"));
 
     // Without a track manager only the parent's static name is left.
-    kvl_widget::tr = nullptr;
+    show_services.set(kvl_widget::tr, nullptr);
     EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w("t1l1.opacity"))), "");
     EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w("t1.fader"))), "/kvl/track/1/Fader");
 
@@ -568,11 +565,11 @@ TEST_F(Resolver, MissingObjectsThrowNullPointerToTheCaller)
 
 TEST_F(Resolver, MissingServicesGiveEmptyHandles)
 {
-    kvl_widget::ed = nullptr;
-    kvl_widget::tr = nullptr;
-    kvl_widget::lm = nullptr;
-    kvl_widget::rm = nullptr;
-    kvl_widget::st = nullptr;
+    show_services.set(kvl_widget::ed, nullptr)
+        .set(kvl_widget::tr, nullptr)
+        .set(kvl_widget::lm, nullptr)
+        .set(kvl_widget::rm, nullptr)
+        .set(kvl_widget::st, nullptr);
     set_fixture_mode(true);
     check_forward({
         {"/kvl/editor", ""},
@@ -625,7 +622,8 @@ TEST_F(Resolver, SingletonUsersShareTheEnginesInstanceAndButton)
     kvl_wptr<kvl_widget> button;
     {
         kvl_singleton_ref<kvl_widgetresolver> engine;
-        kvl_widget::resolv = engine.get();
+        kvl_test::services s;
+        s.set(kvl_widget::resolv, engine.get());
         {
             kvl_singleton_ref<kvl_widgetresolver> user;
             button = user->lookup(wxString("/kvl/javascript"));
@@ -636,7 +634,6 @@ TEST_F(Resolver, SingletonUsersShareTheEnginesInstanceAndButton)
             EXPECT_EQ(user.get(), engine.get());
             EXPECT_EQ(user->lookup(wxString("/kvl/javascript")).get(), button.get());
         }
-        kvl_widget::resolv = nullptr;
     }
     // The last reference took the button with it.
     EXPECT_FALSE(button);

@@ -3,6 +3,7 @@
 #include "widgets/kvl_zoompanctrl.h"
 
 #include "scene_fixture.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/gl_target.h"
 #include "utils/kvl_glstate.h"
@@ -69,9 +70,8 @@ class ZoomPanModel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_mr = kvl_widget::mr;
         reg = new kvl_widgetregistry;
-        kvl_widget::mr = reg;
+        services.set(kvl_widget::mr, reg);
         zp = std::make_unique<kvl_zoompanctrl>();
         owner = std::make_unique<owner_widget>();
         zp->set_callback(kvl_wptr<kvl_widget>(owner.get()), kOwnerId);
@@ -83,12 +83,12 @@ protected:
         zp.reset();
         owner.reset();
         delete reg;
-        kvl_widget::mr = saved_mr;
+        services.restore();
     }
 
     kvl_test::temp_home home;
     kvl_widgetregistry* reg = nullptr;
-    kvl_widgetregistry* saved_mr = nullptr;
+    kvl_test::services services;
     std::unique_ptr<kvl_zoompanctrl> zp;
     std::unique_ptr<owner_widget> owner;
 };
@@ -251,8 +251,8 @@ protected:
     {
         if (kvl_widget::mr)
             kvl_widget::mr->active_widget.release();
-        delete kvl_widget::sk;
-        kvl_widget::sk = nullptr;
+        skinning.restore();
+        skin.reset();
         target.reset();
         if (ctx)
             FramebufferObject::Disable();
@@ -273,6 +273,8 @@ protected:
     std::unique_ptr<kvl_zoompanctrl> zp;
     std::unique_ptr<owner_widget> owner;
     std::unique_ptr<kvl_gltest::colour_target> target;
+    std::unique_ptr<kvl_skin> skin; // of a test that draws with a skin
+    kvl_test::services skinning;
 };
 
 TEST_F(ZoomPanScene, HandleExtentsFollowTheField)
@@ -432,7 +434,8 @@ TEST_F(ZoomPanScene, DrawsTheFieldAndTheSkinCellOnTheHandle)
             p[2] = 0;
             p[3] = 255;
         }
-    kvl_widget::sk = new kvl_skin();
+    skin = std::make_unique<kvl_skin>();
+    skinning.set(kvl_widget::sk, skin.get());
     kvl_widget::sk->texture = kvl_gltest::make_texture(512, 512, atlas.data());
     kvl_widget::sk->atlas_size = 512;
 
@@ -470,7 +473,6 @@ TEST_F(ZoomPanScene, FieldShowsItsCaptionWithTheTextCache)
     kvl_gltest::clear_to(0, 0, 0);
     glcolor(0, 0, 1, 1).set_color();
     frame();
-    kvl_widget::tc = nullptr;
 
     // White text on the blue field, nothing lit outside it.
     const auto n = count_lit([](const uint8_t* p) { return p[0] >= 128 && p[1] >= 128; }, 50, 100, 170, 140);
