@@ -56,7 +56,7 @@ void kvl_widgetresolver::add_root(const wxString& name, root_handler handler, bo
     m_roots.push_back({name, std::move(handler), any_case});
 }
 
-void kvl_widgetresolver::add_address(const wxString& address, std::function<kvl_wptr<kvl_widget>()> handler)
+void kvl_widgetresolver::add_address(const wxString& address, address_handler handler)
 {
     if (!handler)
         return;
@@ -74,8 +74,7 @@ void kvl_widgetresolver::add_rewrite(std::function<void(wxString& address)> rewr
         m_rewrites.push_back(std::move(rewrite));
 }
 
-void kvl_widgetresolver::add_reverse(
-    std::function<wxString(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget)> reverse)
+void kvl_widgetresolver::add_reverse(reverse_handler reverse)
 {
     if (reverse)
         m_reverses.push_back(std::move(reverse));

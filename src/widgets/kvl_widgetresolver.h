@@ -29,6 +29,11 @@ public:
     // Handler of one root: gets the tokenizer positioned after "/kvl/<root>";
     // returns the widget or empty.
     using root_handler = std::function<kvl_wptr<kvl_widget>(wxStringTokenizer& tokens)>;
+    // Answer of one whole address.
+    using address_handler = std::function<kvl_wptr<kvl_widget>()>;
+    // Address of a widget under its parent, or empty when this lookup does not
+    // know it.
+    using reverse_handler = std::function<wxString(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget)>;
 
     kvl_widgetresolver();
     // Deletes the "/kvl/javascript" button when it still exists.
@@ -66,7 +71,7 @@ public:
     void add_root(const wxString& name, root_handler handler, bool any_case);
     // An exact whole address ("/kvl/editor") answered before any root. A second
     // add of the same address replaces the first.
-    void add_address(const wxString& address, std::function<kvl_wptr<kvl_widget>()> handler);
+    void add_address(const wxString& address, address_handler handler);
     // Rewrites applied to an address before it is tokenised (fixture mode), in
     // the order added. The static names are looked up under the rewritten
     // address.
@@ -74,8 +79,7 @@ public:
     // Reverse lookup for widgets that are not static: tried in the order added
     // before the "<static parent>/<tooltip>" rule; the first non-empty answer
     // wins. Called only for a widget with a parent.
-    void
-    add_reverse(std::function<wxString(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget)> reverse);
+    void add_reverse(reverse_handler reverse);
     // Forgets every registered root, address, rewrite and reverse lookup. The
     // "/kvl/javascript" button stays.
     void clear_roots();
@@ -92,11 +96,11 @@ private:
     };
     struct address_entry {
         wxString address;
-        std::function<kvl_wptr<kvl_widget>()> handler;
+        address_handler handler;
     };
 
     std::vector<address_entry> m_addresses;
     std::vector<root_entry> m_roots;
     std::vector<std::function<void(wxString&)>> m_rewrites;
-    std::vector<std::function<wxString(kvl_wptr<kvl_widget>, kvl_wptr<kvl_widget>)>> m_reverses;
+    std::vector<reverse_handler> m_reverses;
 };

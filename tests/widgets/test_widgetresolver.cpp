@@ -88,7 +88,7 @@ protected:
         };
     }
 
-    std::function<kvl_wptr<kvl_widget>()> journaling_address(const std::string& name, const std::string& key)
+    kvl_widgetresolver::address_handler journaling_address(const std::string& name, const std::string& key)
     {
         return [this, name, key] {
             journal.push_back(name);
@@ -242,7 +242,7 @@ TEST_F(Resolver, RootsAreTriedInTheOrderAddedAndReplacedInTheirPlace)
     // Whole addresses likewise.
     resolver->add_address(L"/kvl/x", journaling_address("x", "first"));
     resolver->add_address(L"/kvl/x", journaling_address("x again", "second"));
-    resolver->add_address(L"/kvl/x", std::function<kvl_wptr<kvl_widget>()>());
+    resolver->add_address(L"/kvl/x", kvl_widgetresolver::address_handler());
     check_forward({{"/kvl/x", "second", {"x again"}}});
 }
 
