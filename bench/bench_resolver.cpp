@@ -15,6 +15,7 @@
 
 #include <wx/string.h>
 
+#include "app/kvl_address_roots.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
@@ -100,6 +101,7 @@ private:
             setenv("HOME", m_home.c_str(), 1);
         }
         m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+        kvl_register_address_roots(resolver);
 
         reg = new kvl_widgetregistry();
         kvl_test::services building;

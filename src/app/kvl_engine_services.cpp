@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/kvl_address_roots.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetresolver.h"
@@ -24,9 +25,9 @@ constexpr kvl_engine_service row(const char* name, void (*make)() = nullptr, voi
 void make_resolver()
 {
     kvl_widget::resolv = Singleton<kvl_widgetresolver>::request();
-    // The address roots (app/kvl_address_roots.h) are registered here and
-    // nowhere else, right after the resolver exists:
-    // kvl_register_address_roots(*kvl_widget::resolv);
+    // The address roots are registered here and nowhere else, right after the
+    // resolver exists.
+    kvl_register_address_roots(*kvl_widget::resolv);
 }
 
 void clear_resolver()

@@ -4,6 +4,26 @@
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
 #include "show/kvl_track.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widgetresolver.h"
+
+#include <cstdint>
+
+namespace {
+
+// Wide literals, built once (see kvl_widgetresolver.cpp).
+const wxString track_active_prefix(L"/kvl/track/active/layer/active/");
+const wxString fixture_active_prefix(L"/kvl/fixture/active/");
+const wxString t_layer(L"layer");
+
+bool fixture_mode_on()
+{
+    kvl_singleton_ref<kvl_config> cfg;
+    return cfg->getBool("/io/", "translate_active_to_fixture_mode", false);
+}
+
+} // namespace
 
 kvl_trackmanager::kvl_trackmanager() = default;
 
@@ -29,6 +49,44 @@ int kvl_trackmanager::getActiveTrackIndex() const
 int kvl_trackmanager::getActiveLayerIndex() const
 {
     return getActiveTrack()->getActiveLayerIndex();
+}
+
+kvl_wptr<kvl_widget> kvl_trackmanager::resolve_track(wxStringTokenizer& tokens) const
+{
+    if (!tokens.HasMoreTokens())
+        return getActiveTrack();
+
+    const int ti = kvl_widgetresolver::extractIndexFrom(tokens.GetNextToken());
+    const kvl_wptr<kvl_track> track =
+        ti == kvl_widgetresolver::no_index ? getActiveTrack() : getTrack(static_cast<unsigned int>(ti));
+    if (!track || !tokens.HasMoreTokens())
+        return track;
+
+    const wxString t = tokens.GetNextToken();
+    if (t.CmpNoCase(t_layer) != 0)
+        return track->getChild(t);
+    const int li = kvl_widgetresolver::extractIndexFrom(tokens.GetNextToken());
+    const kvl_wptr<kvl_layer> layer = li == kvl_widgetresolver::no_index
+                                          ? track->getActiveLayer()
+                                          : track->getLayer(static_cast<unsigned int>(li));
+    if (!tokens.HasMoreTokens())
+        return layer;
+    if (!layer)
+        return {};
+    return kvl_layer::resolve_layer(layer, tokens);
+}
+
+void kvl_trackmanager::translate_active_to_fixture(wxString& address) const
+{
+    const bool track_form = address.StartsWith(track_active_prefix);
+    if (!track_form && !address.StartsWith(fixture_active_prefix))
+        return;
+    if (!fixture_mode_on())
+        return;
+    const int64_t layers = kvl_layermanager::getCurrentSessionLayerCount();
+    const int64_t n = int64_t(getActiveLayerIndex()) + int64_t(getActiveTrackIndex()) * layers + 1;
+    address.Replace(track_form ? track_active_prefix : fixture_active_prefix,
+                    wxString::Format("/kvl/fixture/%u/layer/", static_cast<unsigned>(n)), true);
 }
 
 wxString kvl_trackmanager::resolve(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget) const

@@ -1,53 +1,19 @@
 #include "widgets/kvl_widgetresolver.h"
 
-#include "mapping/kvl_keystone2.h"
-#include "render/kvl_render.h"
-#include "show/kvl_clip.h"
-#include "show/kvl_editor.h"
-#include "show/kvl_layer.h"
-#include "show/kvl_layermanager.h"
-#include "show/kvl_patch.h"
-#include "show/kvl_preloadbank.h"
-#include "show/kvl_preloadclip.h"
-#include "show/kvl_set.h"
-#include "show/kvl_track.h"
-#include "show/kvl_trackmanager.h"
-#include "ui/playlist/kvl_playlist.h"
-#include "utils/kvl_config.h"
-#include "utils/kvl_singleton.h"
 #include "widgets/kvl_button.h"
-#include "widgets/kvl_combo.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
 
 #include <climits>
-#include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 // Built once from wide literals: comparing against narrow literals would convert
 // them through the C library on every lookup.
-const wxString track_active_prefix(L"/kvl/track/active/layer/active/");
-const wxString fixture_active_prefix(L"/kvl/fixture/active/");
-const wxString a_editor(L"/kvl/editor"), a_trackmanager(L"/kvl/trackmanager"),
-    a_layermanager(L"/kvl/layermanager"), a_render(L"/kvl/render"), a_javascript(L"/kvl/javascript");
-const wxString t_slash(L"/"), t_kvl(L"kvl"), t_set(L"set"), t_patch(L"patch"), t_keystone(L"keystone"),
-    t_render(L"render"), t_playlist(L"playlist"), t_preload(L"preload"), t_fixture(L"fixture"),
-    t_track(L"track"), t_layer(L"layer"), t_clip(L"clip"), t_media(L"media"), t_effect(L"effect"),
-    t_param(L"param"), t_color(L"color");
-
-// A raw service pointer as a handle; a missing service gives an empty one.
-template <class T> kvl_wptr<kvl_widget> service(T* p)
-{
-    return kvl_wptr<kvl_widget>(static_cast<kvl_widget*>(p));
-}
-
-bool fixture_mode_on()
-{
-    kvl_singleton_ref<kvl_config> cfg;
-    return cfg->getBool("/io/", "translate_active_to_fixture_mode", false);
-}
+const wxString a_javascript(L"/kvl/javascript");
+const wxString t_slash(L"/"), t_kvl(L"kvl");
 
 } // namespace
 
@@ -67,7 +33,7 @@ int kvl_widgetresolver::extractIndexFrom(const wxString& token)
 {
     long n = 0;
     if (!token.ToLong(&n, 10))
-        return -33;
+        return no_index;
     // Out-of-range numbers are pinned to an index that no list reaches, so that
     // "4294967297" cannot come out as index 0.
     if (n > static_cast<long>(INT_MAX))
@@ -77,32 +43,64 @@ int kvl_widgetresolver::extractIndexFrom(const wxString& token)
     return static_cast<int>(n - 1);
 }
 
+void kvl_widgetresolver::add_root(const wxString& name, root_handler handler, bool any_case)
+{
+    if (!handler)
+        return;
+    for (root_entry& r : m_roots)
+        if (r.name == name) {
+            r.handler = std::move(handler);
+            r.any_case = any_case;
+            return;
+        }
+    m_roots.push_back({name, std::move(handler), any_case});
+}
+
+void kvl_widgetresolver::add_address(const wxString& address, address_handler handler)
+{
+    if (!handler)
+        return;
+    for (address_entry& a : m_addresses)
+        if (a.address == address) {
+            a.handler = std::move(handler);
+            return;
+        }
+    m_addresses.push_back({address, std::move(handler)});
+}
+
+void kvl_widgetresolver::add_rewrite(std::function<void(wxString& address)> rewrite)
+{
+    if (rewrite)
+        m_rewrites.push_back(std::move(rewrite));
+}
+
+void kvl_widgetresolver::add_reverse(reverse_handler reverse)
+{
+    if (reverse)
+        m_reverses.push_back(std::move(reverse));
+}
+
+void kvl_widgetresolver::clear_roots()
+{
+    m_addresses.clear();
+    m_roots.clear();
+    m_rewrites.clear();
+    m_reverses.clear();
+}
+
 kvl_wptr<kvl_widget> kvl_widgetresolver::lookup(wxString s)
 {
-    if (s == a_editor)
-        return service(kvl_widget::ed);
-    if (s == a_trackmanager)
-        return service(kvl_widget::tr);
-    if (s == a_layermanager)
-        return service(kvl_widget::lm);
-    if (s == a_render)
-        return service(kvl_widget::rm);
+    for (const address_entry& a : m_addresses)
+        if (s == a.address)
+            return a.handler();
     if (s == a_javascript) {
         if (!javascript_button)
             javascript_button = kvl_wptr<kvl_widget>(new kvl_button());
         return javascript_button;
     }
 
-    // Fixture mode: the active layer of the active track stands for the fixture
-    // layer of the preload entry with that layer's running number.
-    const bool track_form = s.StartsWith(track_active_prefix);
-    if ((track_form || s.StartsWith(fixture_active_prefix)) && kvl_widget::tr && fixture_mode_on()) {
-        const int64_t layers = kvl_layermanager::getCurrentSessionLayerCount();
-        const int64_t n = int64_t(kvl_widget::tr->getActiveLayerIndex()) +
-                          int64_t(kvl_widget::tr->getActiveTrackIndex()) * layers + 1;
-        s.Replace(track_form ? track_active_prefix : fixture_active_prefix,
-                  wxString::Format("/kvl/fixture/%u/layer/", static_cast<unsigned>(n)), true);
-    }
+    for (const auto& rewrite : m_rewrites)
+        rewrite(s);
 
     wxStringTokenizer tokens(s, t_slash, wxTOKEN_STRTOK);
     const wxString first = tokens.GetNextToken();
@@ -110,115 +108,13 @@ kvl_wptr<kvl_widget> kvl_widgetresolver::lookup(wxString s)
         return {};
 
     const wxString key = tokens.GetNextToken();
-    if (key == t_set) {
-        kvl_set* set = kvl_widget::st;
-        if (!set)
-            return {};
-        if (tokens.HasMoreTokens())
-            return set->getChild(tokens.GetNextToken());
-        return service(set);
-    }
-    if (key == t_patch) {
-        const int index = extractIndexFrom(tokens.GetNextToken());
-        if (!kvl_widget::st || index < 0)
-            return {};
-        return kvl_widget::st->getPatch(index);
-    }
-    if (key.CmpNoCase(t_keystone) == 0)
-        return kvl_widget::ed ? kvl_widget::ed->keystone.resolve_keystone(tokens) : kvl_wptr<kvl_widget>();
-    if (key.CmpNoCase(t_render) == 0)
-        return kvl_widget::rm ? kvl_widget::rm->resolve_render(tokens, 2 + tokens.CountTokens())
-                              : kvl_wptr<kvl_widget>();
-    if (key.CmpNoCase(t_playlist) == 0)
-        return kvl_widget::ed ? kvl_widget::ed->playlist.resolve_playlist(tokens) : kvl_wptr<kvl_widget>();
-    if (key.CmpNoCase(t_preload) == 0)
-        return kvl_widget::ed ? kvl_widget::ed->resolve_preload(tokens) : kvl_wptr<kvl_widget>();
-    if (key.CmpNoCase(t_fixture) == 0)
-        return resolve_fixture(tokens);
-    if (key.CmpNoCase(t_track) == 0)
-        return resolve_track(tokens);
+    for (const root_entry& r : m_roots)
+        if (r.any_case ? key.CmpNoCase(r.name) == 0 : key == r.name)
+            return r.handler(tokens);
 
     if (!kvl_widget::mr)
         return {};
     return kvl_widget::mr->getStaticWidget(s);
-}
-
-kvl_wptr<kvl_widget> kvl_widgetresolver::resolve_fixture(wxStringTokenizer& tokens)
-{
-    kvl_editor* editor = kvl_widget::ed;
-    if (!editor)
-        return {};
-    const int place = extractIndexFrom(tokens.GetNextToken());
-    const kvl_wptr<kvl_preloadclip> entry = editor->preload_bank.getPreload(static_cast<unsigned int>(place));
-    if (!entry)
-        return {};
-    const wxString t = tokens.GetNextToken();
-    if (t.CmpNoCase(t_layer) == 0)
-        return resolve_layer(entry->get_fixturelayer(), tokens);
-    return entry->getChild(t);
-}
-
-kvl_wptr<kvl_widget> kvl_widgetresolver::resolve_track(wxStringTokenizer& tokens)
-{
-    kvl_trackmanager* manager = kvl_widget::tr;
-    if (!manager)
-        return {};
-    if (!tokens.HasMoreTokens())
-        return manager->getActiveTrack();
-
-    const int ti = extractIndexFrom(tokens.GetNextToken());
-    const kvl_wptr<kvl_track> track =
-        ti == -33 ? manager->getActiveTrack() : manager->getTrack(static_cast<unsigned int>(ti));
-    if (!track || !tokens.HasMoreTokens())
-        return track;
-
-    const wxString t = tokens.GetNextToken();
-    if (t.CmpNoCase(t_layer) != 0)
-        return track->getChild(t);
-    const int li = extractIndexFrom(tokens.GetNextToken());
-    const kvl_wptr<kvl_layer> layer =
-        li == -33 ? track->getActiveLayer() : track->getLayer(static_cast<unsigned int>(li));
-    if (!tokens.HasMoreTokens())
-        return layer;
-    if (!layer)
-        return {};
-    return resolve_layer(layer, tokens);
-}
-
-kvl_wptr<kvl_widget> kvl_widgetresolver::resolve_layer(kvl_wptr<kvl_layer> layer, wxStringTokenizer& tokens)
-{
-    if (!tokens.HasMoreTokens())
-        return layer;
-    const wxString t = tokens.GetNextToken();
-    // An empty layer throws "Null pointer" here, for the caller's guard.
-    if (t.CmpNoCase(t_clip) != 0)
-        return layer->getChild(t);
-    const kvl_wptr<kvl_clip> clip = layer->clip;
-    if (!clip)
-        return {};
-    if (!tokens.HasMoreTokens())
-        return clip;
-
-    const wxString u = tokens.GetNextToken();
-    if (u.CmpNoCase(t_media) == 0)
-        return clip;
-    if (u.CmpNoCase(t_effect) != 0)
-        return clip->getChild(u);
-
-    const wxString slot = tokens.GetNextToken();
-    const wxString kind = tokens.GetNextToken();
-    const int index = extractIndexFrom(tokens.GetNextToken());
-    if (kind.CmpNoCase(t_param) == 0)
-        return clip->getFXParam(slot, index);
-    if (kind.CmpNoCase(t_color) == 0) {
-        const kvl_wptr<kvl_widget> color = clip->getFXColor(slot, index);
-        if (!color)
-            return {};
-        return color->getChild(tokens.GetNextToken());
-    }
-    if (slot.empty())
-        return clip->getCurrentActiveFX();
-    return clip->getFX(slot);
 }
 
 wxString kvl_widgetresolver::lookup(kvl_wptr<kvl_widget> widget)
@@ -231,8 +127,8 @@ wxString kvl_widgetresolver::lookup(kvl_wptr<kvl_widget> widget)
     const kvl_wptr<kvl_widget> parent = w->getParent();
     if (!parent)
         return wxString();
-    if (kvl_widget::tr) {
-        const wxString address = kvl_widget::tr->resolve(parent, widget);
+    for (const auto& reverse : m_reverses) {
+        const wxString address = reverse(parent, widget);
         if (!address.empty())
             return address;
     }

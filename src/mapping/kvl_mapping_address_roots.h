@@ -1,0 +1,12 @@
+#pragma once
+// The keystone manager's part of the remote-control address space, registered
+// into the resolver's table by the application at start-up: the root
+// "keystone" (any case), walked by the editor's keystone manager
+// (kvl_keystone2::resolve_keystone). The handler reads kvl_widget::ed at each
+// call, so it may be registered before the editor exists; without it it gives
+// an empty handle.
+//
+// Main thread only, like the resolver.
+class kvl_widgetresolver;
+
+void kvl_register_mapping_address_roots(kvl_widgetresolver& resolver);

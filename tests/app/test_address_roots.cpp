@@ -1,0 +1,598 @@
+// The whole remote-control address space over a small show, with the roots of
+// every subsystem registered as the application registers them: two tracks of
+// layers with clips and effect slots, a set with patches, the renderer, the
+// preload bank, the keystone manager and the playlist, all with named controls.
+#include "app/kvl_address_roots.h"
+
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
+#include "render/kvl_render.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_editor.h"
+#include "show/kvl_layer.h"
+#include "show/kvl_layermanager.h"
+#include "show/kvl_patch.h"
+#include "show/kvl_preloadbank.h"
+#include "show/kvl_preloadclip.h"
+#include "show/kvl_set.h"
+#include "show/kvl_track.h"
+#include "show/kvl_trackmanager.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "ui/playlist/kvl_playlist.h"
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_combo.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+#include "widgets/kvl_widgetresolver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A control of any kind: sliders, buttons, receivers.
+class ctl : public kvl_widget {
+public:
+    kvl_wtype getType() override { return kvl_wt::slider; }
+};
+
+void expect_null_pointer(const std::function<void()>& f, const std::string& what)
+{
+    try {
+        f();
+        ADD_FAILURE() << what << ": no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Null pointer") << what;
+    }
+}
+
+class AddressRoots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reg = new kvl_widgetregistry;
+        services.set(kvl_widget::mr, reg);
+        layer_count = kvl_layermanager::getCurrentSessionLayerCount();
+        ASSERT_GE(layer_count, 3);
+        // Registered before the services exist, as at start-up: the handlers
+        // read them at each call.
+        resolver.emplace();
+        kvl_register_address_roots(*resolver);
+        build_show();
+    }
+
+    void TearDown() override
+    {
+        resolver.reset();
+        show_services.restore();
+        while (!owned.empty())
+            owned.pop_back();
+        reg->clear_widgets_marked_for_deletion();
+        delete reg;
+        services.restore();
+    }
+
+    template <class T, class... A> T* make(const std::string& key, A&&... a)
+    {
+        auto w = std::make_unique<T>(std::forward<A>(a)...);
+        T* p = w.get();
+        owned.push_back(std::move(w));
+        if (!key.empty())
+            named[key] = p;
+        return p;
+    }
+
+    ctl* child(kvl_widget& parent, const char* name, const std::string& key)
+    {
+        ctl* c = make<ctl>(key);
+        parent.addChild(name, *c);
+        return c;
+    }
+
+    // A control that belongs to a clip without being one of its named children,
+    // as the effect manager hands them out.
+    ctl* clip_control(kvl_clip& clip, const char* tooltip, const std::string& key)
+    {
+        ctl* c = make<ctl>(key);
+        c->set_tooltip(tooltip);
+        c->setParent(kvl_wptr<kvl_widget>(&clip));
+        return c;
+    }
+
+    // Effect slot with `params` parameter controls and `colors` colour controls
+    // (each with "Red", "Green", "Blue" children); keys "<prefix>.fx<n>...".
+    void add_fx_slot(kvl_clip& clip, const std::string& prefix, int params, int colors)
+    {
+        const std::string fx = prefix + ".fx" + std::to_string(clip.fx_slots.size() + 1);
+        kvl_clip::t_fxslot slot;
+        slot.selector = kvl_wptr<kvl_combo>(make<kvl_combo>(fx));
+        for (int p = 1; p <= params; ++p)
+            slot.params.push_back(
+                kvl_wptr<kvl_widget>(clip_control(clip, "Amount", fx + ".p" + std::to_string(p))));
+        for (int c = 1; c <= colors; ++c) {
+            const std::string key = fx + ".c" + std::to_string(c);
+            ctl* color = clip_control(clip, "Color", key);
+            child(*color, "Red", key + ".red");
+            child(*color, "Green", key + ".green");
+            child(*color, "Blue", key + ".blue");
+            slot.colors.push_back(kvl_wptr<kvl_widget>(color));
+        }
+        clip.fx_slots.push_back(slot);
+    }
+
+    void build_show()
+    {
+        editor = make<kvl_editor>("editor");
+        manager = make<kvl_trackmanager>("trackmanager");
+        layermanager = make<kvl_layermanager>("layermanager");
+        render = make<kvl_render>("render");
+        set = make<kvl_set>("set");
+        show_services.set(kvl_widget::ed, editor)
+            .set(kvl_widget::tr, manager)
+            .set(kvl_widget::lm, layermanager)
+            .set(kvl_widget::rm, render)
+            .set(kvl_widget::st, set);
+
+        // Tracks: two, each with the session's layer slots; slot 3 of track 2
+        // is empty. Track 2 is active, and its layer 2.
+        for (int t = 1; t <= 2; ++t) {
+            const std::string tk = "t" + std::to_string(t);
+            kvl_track* track = make<kvl_track>(tk);
+            track->setStatic(wxString::Format("/kvl/track/%d", t));
+            child(*track, "Fader", tk + ".fader");
+            manager->tracks.push_back(kvl_wptr<kvl_track>(track));
+            for (int l = 1; l <= layer_count; ++l) {
+                if (t == 2 && l == 3) {
+                    track->layers.push_back(kvl_wptr<kvl_layer>());
+                    continue;
+                }
+                const std::string lk = tk + "l" + std::to_string(l);
+                kvl_layer* layer = make<kvl_layer>(lk);
+                child(*layer, "Opacity", lk + ".opacity");
+                child(*layer, "Scale:size of the layer", lk + ".scale");
+                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
+            }
+        }
+        manager->value = 0.75; // 0.75 x 2 tracks: index 1
+        tracks(1).active_layer = 1;
+
+        // Clip of track 1 layer 1: slot 1 with three parameters and a colour
+        // control, slot 2 (the active one) with one parameter.
+        kvl_clip* c11 = make<kvl_clip>("c11");
+        child(*c11, "Speed", "c11.speed");
+        add_fx_slot(*c11, "c11", 3, 1);
+        add_fx_slot(*c11, "c11", 1, 0);
+        c11->active_fx = 1;
+        layer("t1l1").clip = kvl_wptr<kvl_clip>(c11);
+        // Clip of the active layer of the active track.
+        kvl_clip* c22 = make<kvl_clip>("c22");
+        child(*c22, "Speed", "c22.speed");
+        add_fx_slot(*c22, "c22", 2, 1);
+        layer("t2l2").clip = kvl_wptr<kvl_clip>(c22);
+
+        set->setStatic("/kvl/set");
+        child(*set, "Play", "set.play");
+        child(*set, "Next", "set.next");
+        for (int p = 1; p <= 2; ++p)
+            set->patches.push_back(kvl_wptr<kvl_patch>(make<kvl_patch>("patch" + std::to_string(p))));
+
+        render->setStatic("/kvl/render");
+        child(*render, "Opacity", "render.opacity");
+        child(*render, "Effect", "render.effect");
+        for (int p = 1; p <= 2; ++p)
+            render->fx_params.push_back(kvl_wptr<kvl_widget>(make<ctl>("render.p" + std::to_string(p))));
+        ctl* rcolor = make<ctl>("render.c1");
+        child(*rcolor, "Red", "render.c1.red");
+        render->fx_colors.push_back(kvl_wptr<kvl_widget>(rcolor));
+
+        // Preload places: enough for every fixture number of the two tracks, place
+        // 2 without an entry.
+        child(*editor, "add", "editor.add");
+        for (int i = 0; i < 2 * layer_count + 2; ++i) {
+            if (i == 1) {
+                editor->preload_bank.places.emplace_back();
+                continue;
+            }
+            const std::string pk = "p" + std::to_string(i + 1);
+            auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
+            named[pk] = entry.get();
+            named[pk + ".layer"] = &entry->template_layer;
+            child(*entry, "Add", pk + ".add");
+            child(*entry, "Trigger", pk + ".trigger");
+            child(*entry, "Speed", pk + ".speed");
+            child(entry->template_layer, "Opacity", pk + ".layer.opacity");
+            editor->preload_bank.places.push_back(std::move(entry));
+        }
+
+        kvl_keystone2& ks = editor->keystone;
+        named["keystone"] = &ks;
+        child(ks, "select_elements_indexed", "ks.select");
+        auto element = [&](const std::string& key, const char* kind, int n, bool selected) {
+            kvl_keystone2element* e = make<kvl_keystone2element>(key, kind);
+            e->selected = selected ? 1 : 0;
+            e->inumpivots = n;
+            child(*e, "video_track_number", key + ".vtn");
+            for (int i = 1; i <= n * n; ++i) {
+                const std::string pk = key + ".pivot" + std::to_string(i);
+                kvl_keystone2pivot* pv = make<kvl_keystone2pivot>(pk);
+                child(*pv, "xposition", pk + ".x");
+                child(*pv, "yposition", pk + ".y");
+                e->pivots.push_back(kvl_wptr<kvl_keystone2pivot>(pv));
+            }
+            ks.elements.push_back(kvl_wptr<kvl_keystone2element>(e));
+        };
+        element("e1", "Element", 2, false);
+        element("s1", "Softedge", 1, true);
+        element("e2", "Element", 1, true);
+
+        kvl_playlist& pl = editor->playlist;
+        named["playlist"] = &pl;
+        child(pl, "Play", "pl.play");
+        child(pl, "GoToNext", "pl.gotonext");
+        kvl_playlistcontainer* list = make<kvl_playlistcontainer>("list");
+        for (int c = 1; c <= 2; ++c) {
+            list->grid.emplace_back();
+            for (int r = 1; r <= 3; ++r)
+                list->grid.back().push_back(
+                    kvl_wptr<kvl_widget>(make<ctl>("cell" + std::to_string(c) + std::to_string(r))));
+        }
+        for (int r = 1; r <= 3; ++r)
+            list->cuecomments.push_back(kvl_wptr<kvl_widget>(make<ctl>("comment" + std::to_string(r))));
+        pl.active_container = kvl_wptr<kvl_playlistcontainer>(list);
+
+        make<ctl>("animator")->setStatic("/kvl/keystone_io_animator");
+        make<ctl>("editor_slash")->setStatic("/kvl/editor/");
+        make<ctl>("set_upper")->setStatic("/kvl/SET");
+        make<ctl>("loose");
+    }
+
+    kvl_track& tracks(int index) { return *manager->getTrack(static_cast<unsigned>(index)); }
+    kvl_layer& layer(const std::string& key) { return dynamic_cast<kvl_layer&>(*named.at(key)); }
+    kvl_preloadclip& entry(int number)
+    {
+        return dynamic_cast<kvl_preloadclip&>(*named.at("p" + std::to_string(number)));
+    }
+    kvl_widget* w(const std::string& key) { return named.at(key); }
+
+    void set_fixture_mode(bool on) { cfg->setBool("/io/", "translate_active_to_fixture_mode", on); }
+
+    // Each address against the key of the widget it must name ("" for none).
+    void check_forward(const std::vector<std::pair<const char*, std::string>>& table)
+    {
+        for (const auto& [address, key] : table) {
+            kvl_widget* expected = key.empty() ? nullptr : w(key);
+            kvl_wptr<kvl_widget> got;
+            try {
+                got = resolver->lookup(wxString::FromUTF8(address));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << address << " threw " << e.what();
+                continue;
+            }
+            EXPECT_EQ(got.get(), expected) << address << " should name " << (key.empty() ? "nothing" : key);
+        }
+    }
+
+    kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> cfg; // the engine holds one for the run
+    kvl_widgetregistry* reg = nullptr;
+    kvl_test::services services;      // mr
+    kvl_test::services show_services; // ed, tr, lm, rm, st of the show
+    std::vector<std::unique_ptr<kvl_widget>> owned;
+    std::map<std::string, kvl_widget*> named;
+    int layer_count = 0;
+    kvl_editor* editor = nullptr;
+    kvl_trackmanager* manager = nullptr;
+    kvl_layermanager* layermanager = nullptr;
+    kvl_render* render = nullptr;
+    kvl_set* set = nullptr;
+    std::optional<kvl_widgetresolver> resolver;
+};
+
+TEST_F(AddressRoots, ForwardEngineObjectsSetPatchesAndStaticNames)
+{
+    check_forward({
+        {"/kvl/editor", "editor"},
+        {"/kvl/trackmanager", "trackmanager"},
+        {"/kvl/layermanager", "layermanager"},
+        {"/kvl/render", "render"},
+        // Not whole-address matches: the trailing slash and other case go to
+        // the static names.
+        {"/kvl/editor/", "editor_slash"},
+        {"/kvl/Editor", ""},
+        {"/kvl/set", "set"},
+        {"/kvl/set/play", "set.play"},
+        {"/kvl/set/NEXT", "set.next"},
+        {"/kvl/set/nothing", ""},
+        {"/kvl/SET", "set_upper"},
+        {"/kvl/SET/play", ""},
+        {"/kvl/patch/1", "patch1"},
+        {"/kvl/patch/2", "patch2"},
+        {"/kvl/patch/3", ""},
+        {"/kvl/patch/0", ""},
+        {"/kvl/patch/-5", ""},
+        {"/kvl/patch/first", ""},
+        {"/kvl/patch", ""},
+        {"/kvl/PATCH/1", ""},
+        {"/kvl/keystone_io_animator", "animator"},
+        {"/kvl/unknown", ""},
+        {"/kvl", ""},
+        {"/", ""},
+        {"", ""},
+        {"/osc/track/1", ""},
+        {"/kvlx/track/1", ""},
+    });
+}
+
+TEST_F(AddressRoots, ForwardTracksLayersAndActiveIndexes)
+{
+    check_forward({
+        {"/kvl/track", "t2"},
+        {"/kvl/track/1", "t1"},
+        {"/KVL/track/1", "t1"},
+        {"kvl/track/1", "t1"},
+        {"//kvl//track//1//", "t1"},
+        {"/kvl/TRACK/1", "t1"},
+        {"/kvl/track/active", "t2"},
+        {"/kvl/track/anything", "t2"},
+        {"/kvl/track/3", ""},
+        {"/kvl/track/0", ""},
+        {"/kvl/track/4294967297", ""}, // must not wrap round to track 1
+        {"/kvl/track/-32", "t2"},      // its index is the no-index marker
+        {"/kvl/track/1/fader", "t1.fader"},
+        {"/kvl/track/active/FADER", "t2.fader"},
+        {"/kvl/track/1/nothing", ""},
+        {"/kvl/track/3/fader", ""},
+        {"/kvl/track/1/layer", "t1l1"},
+        {"/kvl/track/2/layer", "t2l2"},
+        {"/kvl/track/1/layer/2", "t1l2"},
+        {"/kvl/track/1/LAYER/active", "t1l1"},
+        {"/kvl/track/1/layer/1/opacity", "t1l1.opacity"},
+        {"/kvl/track/1/layer/1/OPACITY", "t1l1.opacity"},
+        {"/kvl/track/1/layer/1/scale", "t1l1.scale"},
+        {"/kvl/track/1/layer/1/opacity/left/over", "t1l1.opacity"},
+        {"/kvl/track/active/layer/active/opacity", "t2l2.opacity"},
+        {"/kvl/track/2/layer/3", ""},
+        {"/kvl/track/2/layer/3/opacity", ""},
+        {"/kvl/track/1/layer/99/opacity", ""},
+        {"/kvl/track/1/layer/1/nothing", ""},
+    });
+}
+
+TEST_F(AddressRoots, ForwardClipsAndEffects)
+{
+    check_forward({
+        {"/kvl/track/1/layer/1/clip", "c11"},
+        {"/kvl/track/1/layer/1/clip/media", "c11"},
+        {"/kvl/track/1/layer/1/CLIP/MEDIA", "c11"},
+        {"/kvl/track/1/layer/1/clip/speed", "c11.speed"},
+        {"/kvl/track/1/layer/2/clip", ""},
+        {"/kvl/track/1/layer/2/clip/speed", ""},
+        {"/kvl/track/1/layer/1/clip/effect", "c11.fx2"},
+        {"/kvl/track/1/layer/1/clip/effect/1", "c11.fx1"},
+        {"/kvl/track/1/layer/1/clip/effect/active", "c11.fx2"},
+        {"/kvl/track/1/layer/1/clip/effect/3", ""},
+        {"/kvl/track/1/layer/1/clip/effect/first", ""},
+        {"/kvl/track/1/layer/1/clip/effect/1/param/2", "c11.fx1.p2"},
+        {"/kvl/track/1/layer/1/clip/effect/1/param/3", "c11.fx1.p3"},
+        {"/kvl/track/1/layer/1/clip/effect/active/param/1", "c11.fx2.p1"},
+        {"/kvl/track/1/layer/1/clip/EFFECT/Active/PARAM/1", "c11.fx2.p1"},
+        {"/kvl/track/1/layer/1/clip/effect/1/param/4", ""},
+        {"/kvl/track/1/layer/1/clip/effect/1/param/0", ""},
+        {"/kvl/track/1/layer/1/clip/effect/1/param/x", ""},
+        {"/kvl/track/1/layer/1/clip/effect/9/param/1", ""},
+        {"/kvl/track/1/layer/1/clip/effect/1/color/1/green", "c11.fx1.c1.green"},
+        {"/kvl/track/1/layer/1/clip/effect/1/COLOR/1/BLUE", "c11.fx1.c1.blue"},
+        {"/kvl/track/1/layer/1/clip/effect/1/color/2/green", ""},
+        {"/kvl/track/1/layer/1/clip/effect/2/color/1/red", ""},
+        {"/kvl/track/1/layer/1/clip/effect/1/color/1/hue", ""},
+        {"/kvl/track/active/layer/active/clip/effect/1/param/2", "c22.fx1.p2"},
+        {"/kvl/track/active/layer/active/clip/effect", "c22.fx1"},
+        {"/kvl/track/active/layer/active/clip/effect/1/color/1/red", "c22.fx1.c1.red"},
+    });
+}
+
+TEST_F(AddressRoots, ForwardDelegatedGrammars)
+{
+    check_forward({
+        {"/kvl/fixture/1/add", "p1.add"},
+        {"/kvl/fixture/1/layer", "p1.layer"},
+        {"/kvl/fixture/1/layer/opacity", "p1.layer.opacity"},
+        {"/kvl/fixture/1/LAYER/clip", "p1"},
+        {"/kvl/fixture/1/layer/clip/speed", "p1.speed"},
+        {"/kvl/fixture/3/trigger", "p3.trigger"},
+        {"/kvl/fixture/99/add", ""},
+        {"/kvl/fixture/x/add", ""},
+        {"/kvl/fixture/active/opacity", ""}, // only fixture mode gives it a number
+        {"/kvl/preload/1/add", "p1.add"},
+        {"/kvl/preload/trigger/1", "p1.trigger"},
+        {"/kvl/preload/3", "p3"},
+        {"/kvl/preload/add", "editor.add"},
+        {"/kvl/preload/99/add", ""},
+        {"/kvl/preload/1/nothing", ""},
+        {"/kvl/keystone", "keystone"},
+        {"/kvl/KEYSTONE/select_elements_indexed", "ks.select"},
+        {"/kvl/keystone/element/1", "e1"},
+        {"/kvl/keystone/element/2", "e2"},
+        {"/kvl/keystone/Element/2/video_track_number", "e2.vtn"},
+        {"/kvl/keystone/element/active/video_track_number", "e2.vtn"},
+        {"/kvl/keystone/softedge/1", "s1"},
+        {"/kvl/keystone/softedge/active", "s1"},
+        {"/kvl/keystone/element/3", ""},
+        {"/kvl/keystone/grabber/active", ""},
+        {"/kvl/keystone/element/1/pivot/col/2/row/1", "e1.pivot3"},
+        {"/kvl/keystone/element/1/pivot/col/2/row/1/xposition", "e1.pivot3.x"},
+        {"/kvl/keystone/element/active/pivot/col/1/row/1/yposition", "e2.pivot1.y"},
+        {"/kvl/keystone/element/1/pivot/col/3/row/1", ""},
+        {"/kvl/keystone/element/1/pivot/row/1/col/1", ""},
+        {"/kvl/render/opacity", "render.opacity"},
+        {"/kvl/render/EFFECT", "render.effect"},
+        {"/kvl/render/effect/1/param/2", "render.p2"},
+        {"/kvl/render/effect/7/PARAM/1", "render.p1"},
+        {"/kvl/render/effect/1/param", ""}, // five tokens in all
+        {"/kvl/render/effect/1/param/3", ""},
+        {"/kvl/render/effect/1/color/1/red", "render.c1.red"},
+        {"/kvl/render/effect/1/color/2/red", ""},
+        {"/kvl/render/opacity/1", ""},
+        {"/kvl/render/nothing", ""},
+        {"/kvl/playlist", "playlist"},
+        {"/kvl/playlist/play", "pl.play"},
+        {"/kvl/playlist/gotonext", "pl.gotonext"},
+        {"/kvl/playlist/container/active", "list"},
+        {"/kvl/playlist/container/1", "list"},
+        {"/kvl/playlist/container/2", ""},
+        {"/kvl/playlist/Container/active", ""},
+        {"/kvl/playlist/container/active/column/1/row/1", "cell11"},
+        {"/kvl/playlist/container/active/column/2/row/3", "cell23"},
+        {"/kvl/playlist/container/active/column/0/row/2", "comment2"},
+        {"/kvl/playlist/container/active/column/3/row/1", ""},
+        {"/kvl/playlist/container/active/column/1/row/0", ""},
+        {"/kvl/playlist/container/active/column/x/row/1", ""},
+        {"/kvl/playlist/container/active/column/1/row/1/more", ""},
+    });
+}
+
+TEST_F(AddressRoots, FixtureModeTranslatesTheActiveLayerToItsPreloadEntry)
+{
+    set_fixture_mode(true);
+    // Active track index 1, its active layer index 1.
+    const int n = 1 + 1 * layer_count + 1;
+    const std::string pk = "p" + std::to_string(n);
+    check_forward({
+        {"/kvl/track/active/layer/active/opacity", pk + ".layer.opacity"},
+        {"/kvl/fixture/active/opacity", pk + ".layer.opacity"},
+        {"/kvl/track/active/layer/active/clip/speed", pk + ".speed"},
+        {"/kvl/track/active/layer/active/clip", pk},
+        // Without the trailing slash the prefix does not match.
+        {"/kvl/track/active/layer/active", "t2l2"},
+        {"/kvl/track/1/layer/1/opacity", "t1l1.opacity"},
+        {"/kvl/fixture/1/add", "p1.add"},
+    });
+
+    // "active" is read at every lookup.
+    manager->value = 0.25;
+    tracks(0).active_layer = 0;
+    check_forward({{"/kvl/track/active/layer/active/opacity", "p1.layer.opacity"}});
+    // An entry that placed a layer drives that one.
+    entry(1).created_layer = kvl_wptr<kvl_layer>(&layer("t1l2"));
+    check_forward({{"/kvl/fixture/active/opacity", "t1l2.opacity"}});
+
+    set_fixture_mode(false);
+    check_forward(
+        {{"/kvl/track/active/layer/active/opacity", "t1l1.opacity"}, {"/kvl/fixture/active/opacity", ""}});
+}
+
+TEST_F(AddressRoots, ReverseLookupGivesAddressesThatResolveBack)
+{
+    const std::vector<std::pair<std::string, const char*>> table = {
+        {"animator", "/kvl/keystone_io_animator"},
+        {"t1", "/kvl/track/1"},
+        {"t1.fader", "/kvl/track/1/Fader"},
+        {"t1l1.opacity", "/kvl/track/1/layer/1/Opacity"},
+        {"t2l2.opacity", "/kvl/track/2/layer/2/Opacity"},
+        {"c11.speed", "/kvl/track/1/layer/1/clip/Speed"},
+        {"c11.fx1.p2", "/kvl/track/1/layer/1/clip/effect/1/param/2"},
+        {"c11.fx2.p1", "/kvl/track/1/layer/1/clip/effect/2/param/1"},
+        {"c22.fx1.p1", "/kvl/track/2/layer/2/clip/effect/1/param/1"},
+        {"set", "/kvl/set"},
+        {"set.play", "/kvl/set/Play"},
+        {"render.opacity", "/kvl/render/Opacity"},
+    };
+    for (const auto& [key, address] : table) {
+        const wxString got = resolver->lookup(kvl_wptr<kvl_widget>(w(key)));
+        EXPECT_EQ(got.utf8_string(), address) << key;
+        EXPECT_EQ(resolver->lookup(got).get(), w(key)) << address << " does not lead back to " << key;
+    }
+}
+
+TEST_F(AddressRoots, ReverseLookupOfUnaddressableWidgets)
+{
+    const std::vector<std::pair<std::string, const char*>> table = {
+        // The whole tooltip is written; only the part before ':' names it.
+        {"t1l1.scale", "/kvl/track/1/layer/1/Scale:size of the layer"},
+        // A colour control of a clip is no parameter: the clip-child form.
+        {"c11.fx1.c1", "/kvl/track/1/layer/1/clip/Color"},
+        // No static name and no parent, or a parent outside the tracks
+        // without a static name.
+        {"loose", ""},
+        {"editor.add", ""},
+        {"p1.add", ""},
+        {"p1.layer.opacity", ""},
+        {"cell11", ""},
+        {"ks.select", ""},
+    };
+    for (const auto& [key, address] : table)
+        EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w(key))).utf8_string(), address) << key;
+
+    // Two children of one name share the address; it leads to the first.
+    ctl* twin = child(layer("t1l1"), "Opacity", "twin");
+    EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(twin)), "/kvl/track/1/layer/1/Opacity");
+    EXPECT_EQ(resolver->lookup(wxString("/kvl/track/1/layer/1/Opacity")).get(), w("t1l1.opacity"));
+
+    // Without a track manager only the parent's static name is left.
+    show_services.set(kvl_widget::tr, nullptr);
+    EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w("t1l1.opacity"))), "");
+    EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w("t1.fader"))), "/kvl/track/1/Fader");
+
+    expect_null_pointer([&] { resolver->lookup(kvl_wptr<kvl_widget>()); }, "reverse of an empty handle");
+}
+
+TEST_F(AddressRoots, MissingObjectsThrowNullPointerToTheCaller)
+{
+    // Place 2 holds no entry.
+    expect_null_pointer([&] { resolver->lookup(wxString("/kvl/fixture/2/add")); }, "empty place, fixture");
+    expect_null_pointer([&] { resolver->lookup(wxString("/kvl/preload/2/add")); }, "empty place, preload");
+
+    // Walking below a missing layer throws; the layer itself is just empty.
+    wxStringTokenizer below("opacity", "/", wxTOKEN_STRTOK);
+    expect_null_pointer([&] { kvl_layer::resolve_layer(kvl_wptr<kvl_layer>(), below); }, "empty layer");
+    wxStringTokenizer nothing("", "/", wxTOKEN_STRTOK);
+    EXPECT_FALSE(kvl_layer::resolve_layer(kvl_wptr<kvl_layer>(), nothing));
+
+    // Fixture mode needs the active track; without the mode the missing track
+    // is just empty.
+    manager->tracks.clear();
+    check_forward({{"/kvl/track/active/layer/active/opacity", ""}, {"/kvl/fixture/active/opacity", ""}});
+    set_fixture_mode(true);
+    expect_null_pointer([&] { resolver->lookup(wxString("/kvl/track/active/layer/active/opacity")); },
+                        "fixture mode without tracks");
+}
+
+TEST_F(AddressRoots, MissingServicesGiveEmptyHandles)
+{
+    show_services.set(kvl_widget::ed, nullptr)
+        .set(kvl_widget::tr, nullptr)
+        .set(kvl_widget::lm, nullptr)
+        .set(kvl_widget::rm, nullptr)
+        .set(kvl_widget::st, nullptr);
+    set_fixture_mode(true);
+    check_forward({
+        {"/kvl/editor", ""},
+        {"/kvl/trackmanager", ""},
+        {"/kvl/layermanager", ""},
+        {"/kvl/render", ""},
+        {"/kvl/set", ""},
+        {"/kvl/set/play", ""},
+        {"/kvl/patch/1", ""},
+        {"/kvl/keystone", ""},
+        {"/kvl/render/opacity", ""},
+        {"/kvl/playlist/play", ""},
+        {"/kvl/preload/1/add", ""},
+        {"/kvl/fixture/1/add", ""},
+        {"/kvl/track/1", ""},
+        {"/kvl/track/active/layer/active/opacity", ""},
+        {"/kvl/keystone_io_animator", "animator"},
+    });
+}
+
+} // namespace
