@@ -12,11 +12,8 @@
 #include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
-<<<<<<< HEAD
 #include "utils/kvl_zorderhelper.h"
-=======
 #include "utils/kvl_xml.h"
->>>>>>> h-services
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {

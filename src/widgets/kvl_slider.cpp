@@ -13,11 +13,8 @@
 #include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
-<<<<<<< HEAD
 #include "utils/kvl_zorderhelper.h"
-=======
 #include "utils/kvl_xml.h"
->>>>>>> h-services
 #include "widgets/kvl_widgetregistry.h"
 
 const glcolor kvl_slider::slider_track_colour(0.45f, 0.45f, 0.45f, 1.0f);

@@ -12,11 +12,8 @@
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_muparser.h"
-<<<<<<< HEAD
 #include "utils/kvl_zorderhelper.h"
-=======
 #include "widgets/kvl_hover_input.h"
->>>>>>> h-services
 #include "widgets/kvl_textcache.h"
 
 namespace {

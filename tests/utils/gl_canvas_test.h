@@ -9,7 +9,7 @@
 
 #include "support/kvl_test_support.h"
 #include "utils/kvl_glstate.h"
-#include "widgets/kvl_widget.h"
+#include "utils/kvl_frameclock.h"
 
 namespace kvl_gltest {
 
@@ -20,8 +20,8 @@ protected:
         if (!m_gl.ok())
             GTEST_SKIP() << "no GL context on this display";
         kvl_glstate_forget_all();
-        kvl_widget::breite = Size;
-        kvl_widget::hoehe = Size;
+        kvl_frameclock::breite = Size;
+        kvl_frameclock::hoehe = Size;
         set_up_gl();
     }
 
@@ -32,8 +32,8 @@ protected:
         tear_down_gl();
         while (glGetError() != GL_NO_ERROR) {
         }
-        kvl_widget::breite = 0;
-        kvl_widget::hoehe = 0;
+        kvl_frameclock::breite = 0;
+        kvl_frameclock::hoehe = 0;
     }
 
     virtual void set_up_gl() {}

@@ -66,14 +66,6 @@ class FboTest : public canvas_test<kSize> {
 protected:
     void set_up_gl() override
     {
-<<<<<<< HEAD
-        if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
-        kvl_glstate_forget_all();
-        kvl_frameclock::breite = kSize;
-        kvl_frameclock::hoehe = kSize;
-=======
->>>>>>> h-services
         glEnableClientState(GL_VERTEX_ARRAY);
         // The stack is process-wide and each test has a fresh context.
         FramebufferObject::Disable();
@@ -84,13 +76,6 @@ protected:
     {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         FramebufferObject::Disable();
-<<<<<<< HEAD
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        kvl_frameclock::breite = 0;
-        kvl_frameclock::hoehe = 0;
-=======
->>>>>>> h-services
     }
 };
 

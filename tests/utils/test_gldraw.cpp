@@ -68,14 +68,6 @@ class GlDrawTest : public canvas_test<kSize> {
 protected:
     void set_up_gl() override
     {
-<<<<<<< HEAD
-        if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
-        kvl_glstate_forget_all();
-        kvl_frameclock::breite = kSize;
-        kvl_frameclock::hoehe = kSize;
-=======
->>>>>>> h-services
         FramebufferObject::Disable();
         m_target = std::make_unique<colour_target>(kSize, kSize);
         m_target->fbo.Bind();
@@ -89,13 +81,6 @@ protected:
     {
         m_target.reset();
         FramebufferObject::Disable();
-<<<<<<< HEAD
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        kvl_frameclock::breite = 0;
-        kvl_frameclock::hoehe = 0;
-=======
->>>>>>> h-services
     }
 
     // Projection for the region, modelview identity.

@@ -27,33 +27,13 @@ constexpr int kSize = 256;
 // helpers; GL errors left by a test are drained.
 class GlStateTest : public kvl_gltest::canvas_test<kSize> {
 protected:
-<<<<<<< HEAD
-    void SetUp() override
-    {
-        if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
-        kvl_glstate_forget_all();
-        kvl_frameclock::breite = kSize;
-        kvl_frameclock::hoehe = kSize;
-    }
-
-    void TearDown() override
-=======
     void tear_down_gl() override
->>>>>>> h-services
     {
         if (m_fbo) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteFramebuffers(1, &m_fbo);
             glDeleteRenderbuffers(1, &m_rb);
         }
-<<<<<<< HEAD
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        kvl_frameclock::breite = 0;
-        kvl_frameclock::hoehe = 0;
-=======
->>>>>>> h-services
     }
 
     // An RGBA8 framebuffer of the canvas size to draw into and read back.

@@ -11,11 +11,7 @@
 #include <memory>
 #include <vector>
 
-<<<<<<< HEAD
-=======
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_services.h"
->>>>>>> h-services
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"

@@ -12,11 +12,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include "io/kvl_osc.h"
-<<<<<<< HEAD
-=======
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_services.h"
->>>>>>> h-services
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
