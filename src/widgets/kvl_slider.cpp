@@ -9,10 +9,10 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "io/kvl_osc.h"
 #include "mapping/kvl_zorderhelper.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_widgetregistry.h"
 
 const glcolor kvl_slider::slider_track_colour(0.45f, 0.45f, 0.45f, 1.0f);

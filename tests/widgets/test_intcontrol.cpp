@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_intcontrol.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
+#include "widgets/kvl_event.h"
 #include "widgets/kvl_intcontrol.h"
 #include "widgets/kvl_widgetregistry.h"
 #include "widgets/osc_wire.h"

@@ -1,0 +1,154 @@
+// Receiver widgets that hand remote values to their owner after a settle
+// delay.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "support/kvl_test_support.h"
+#include "utils/kvl_glstate.h"
+#include "widgets/kvl_event.h"
+#include "widgets/kvl_ioreceiver_widget.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+class owner_probe : public kvl_widget {
+public:
+    explicit owner_probe(kvl_wtype t = 22) : type(t) {}
+    kvl_wtype getType() override { return type; }
+    void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
+    kvl_wtype type;
+    std::vector<KVL_CALLBACK> calls;
+};
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kvl_widget::mr = new kvl_widgetregistry();
+        kvl_widget::millis = 5000;
+        kvl_widget::millis_double = 5000;
+    }
+    void TearDown() override
+    {
+        widgets.clear();
+        delete kvl_widget::mr;
+        kvl_widget::mr = nullptr;
+        kvl_widget::millis = 0;
+        kvl_widget::millis_double = 0;
+    }
+    static void advance(int64_t ms)
+    {
+        kvl_widget::millis = kvl_widget::millis + ms;
+        kvl_widget::millis_double = double(kvl_widget::millis.load());
+    }
+    template <class T, class... A> T& make(A&&... a)
+    {
+        auto w = std::make_unique<T>(std::forward<A>(a)...);
+        T& ref = *w;
+        widgets.push_back(std::move(w));
+        return ref;
+    }
+    std::vector<std::unique_ptr<kvl_widget>> widgets;
+};
+
+using IoReceiver = Registry;
+
+} // namespace
+
+TEST_F(IoReceiver, ValueWaitsForTheSettleDelayThenReachesOwnerOnceUnclamped)
+{
+    owner_probe& owner = make<owner_probe>();
+    kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(10);
+    r.set_callback(kvl_wptr<kvl_widget>(&owner), 40);
+    EXPECT_EQ(r.getType(), 37);
+
+    r.setValue(1.5f);
+    EXPECT_FLOAT_EQ(r.getValue(), 0.0f) << "nothing is applied on arrival";
+    advance(10);
+    r.before_render_frame();
+    EXPECT_TRUE(owner.calls.empty()) << "exactly the delay is not yet more than it";
+    advance(1);
+    r.before_render_frame();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(owner.calls[0].id, 40.0f);
+    EXPECT_FLOAT_EQ(owner.calls[0].value, 1.5f) << "the owner gets the value as received";
+    EXPECT_EQ(owner.calls[0].kind, 4.0f);
+    EXPECT_FLOAT_EQ(r.getValue(), 1.0f) << "the widget's own value is clamped";
+
+    advance(100);
+    r.before_render_frame();
+    EXPECT_EQ(owner.calls.size(), 1u) << "a value is applied once";
+}
+
+TEST_F(IoReceiver, NewerValueRestartsTheWaitAndOnlyTheLastIsApplied)
+{
+    owner_probe& owner = make<owner_probe>();
+    kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(100);
+    r.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
+    r.setValue(0.2f);
+    advance(80);
+    r.before_render_frame();
+    r.setValue(0.7f);
+    advance(80);
+    r.before_render_frame();
+    EXPECT_TRUE(owner.calls.empty());
+    advance(30);
+    r.before_render_frame();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_FLOAT_EQ(owner.calls[0].value, 0.7f);
+}
+
+TEST_F(IoReceiver, EventsArriveThroughTheValuePathAndNonFiniteValuesAreDropped)
+{
+    owner_probe& owner = make<owner_probe>();
+    kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(0);
+    r.set_callback(kvl_wptr<kvl_widget>(&owner), 2);
+
+    t_event e;
+    e.value = 0.25f;
+    e.raw = 99;
+    e.kind = t_event::kind_increment;
+    r.setValue(e);
+    r.setValue(std::numeric_limits<float>::quiet_NaN());
+    r.setValue(std::numeric_limits<float>::infinity());
+    advance(1);
+    r.before_render_frame();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_FLOAT_EQ(owner.calls[0].value, 0.25f) << "NaN and infinity never replace a value";
+
+    r.setValue(-std::numeric_limits<float>::infinity());
+    advance(1);
+    r.before_render_frame();
+    EXPECT_EQ(owner.calls.size(), 1u);
+}
+
+TEST_F(IoReceiver, WithoutTargetTheValueIsStillApplied)
+{
+    kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(5);
+    r.setValue(0.6f);
+    advance(6);
+    EXPECT_NO_THROW(r.before_render_frame());
+    EXPECT_FLOAT_EQ(r.getValue(), 0.6f);
+}
+
+TEST_F(IoReceiver, RegistryFramePassDeliversWithoutOwnerHelp)
+{
+    if (!kvl_test::have_gui())
+        GTEST_SKIP() << "the frame pass needs a GL context";
+    kvl_test::gl_context gl(32, 32);
+    ASSERT_TRUE(gl.ok());
+    kvl_glstate_forget_all();
+    owner_probe& owner = make<owner_probe>();
+    kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(10);
+    r.set_callback(kvl_wptr<kvl_widget>(&owner), 10000);
+    r.setValue(0.5f);
+    advance(11);
+    kvl_widget::mr->render();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(owner.calls[0].id, 10000.0f);
+}
