@@ -3,6 +3,7 @@
 #include "app/kvl_frame.h"
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_slaveframe.h"
+#include "app/kvl_toolkit_hooks.h"
 
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
@@ -49,6 +50,9 @@ bool kvlApp::OnInit()
 {
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
     SetSignalHandler(SIGINT, &kvlApp::on_terminate_signal);
+    // Before the first widget: the widget library reaches the dialogs, the
+    // message box, routes, OSC replies and hover help through these.
+    kvl_install_toolkit_hooks();
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -111,6 +115,7 @@ int kvlApp::OnExit()
         Dispatch();
         wxMilliSleep(1);
     }
+    kvl_clear_toolkit_hooks();
     if (m_conf_hold) {
         m_conf_hold = nullptr;
         Singleton<kvl_config>::release();

@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "utils/kvl_config.h"
+#include "widgets/kvl_question.h"
 
 kvl_messagebox::kvl_messagebox(wxWindow* parent, const wxString& message, const wxString& caption, long style,
                                const wxPoint& pos)
@@ -15,13 +16,7 @@ int kvl_messagebox::automatic_answer() const
     kvl_singleton_ref<kvl_config> conf;
     if (conf->getLong("/stability/", "loglevel", 1) != 0)
         return 0;
-    if (!(m_style & (wxYES_NO | wxCANCEL)))
-        return wxID_OK;
-    if (m_style & wxNO_DEFAULT)
-        return wxID_NO;
-    if (m_style & wxYES_NO)
-        return wxID_YES;
-    return wxID_OK;
+    return kvl_unattended_answer(m_style);
 }
 
 int kvl_messagebox::ShowModal()
@@ -30,4 +25,10 @@ int kvl_messagebox::ShowModal()
         return answer;
     wxMessageDialog dlg(m_parent, m_message, m_caption, m_style, m_pos);
     return dlg.ShowModal();
+}
+
+int kvl_messagebox::ask(const wxString& message, const wxString& caption, long style)
+{
+    kvl_messagebox box(nullptr, message, caption, style);
+    return box.ShowModal();
 }

@@ -102,6 +102,12 @@ void kvl_mapfacet::render()
     box.do_gl_rect();
 }
 
+bool kvl_mapfacet::map_input_to(kvl_wptr<kvl_widget> control)
+{
+    createEntry(control);
+    return true;
+}
+
 void kvl_mapfacet::eventhappened(float v)
 {
     last_value = v;

@@ -60,6 +60,9 @@ public:
     // An event of the key pair was applied.
     void eventhappened(float v);
 
+    // A control dropped onto the facet: createEntry for it; true.
+    bool map_input_to(kvl_wptr<kvl_widget> control) override;
+
     // Adds a line from this facet's key pair to the target's remote-control
     // address, with the default animation for this kind of input and widget.
     // A target without an address adds nothing; an empty handle throws

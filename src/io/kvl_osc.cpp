@@ -7,63 +7,32 @@
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 bool kvl_osc::is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it)
 {
-    // At the end the iterator rests on the type tag string's terminator.
-    switch (it->TypeTag()) {
-    case osc::DOUBLE_TYPE_TAG:
-    case osc::FLOAT_TYPE_TAG:
-    case osc::INT64_TYPE_TAG:
-    case osc::INT32_TYPE_TAG:
-        return true;
-    default:
-        return false;
-    }
+    return kvl_oscreply::is_arg_numeric(it);
 }
 
 double kvl_osc::get_arg_as_double(const osc::ReceivedMessageArgumentIterator& it)
 {
-    switch (it->TypeTag()) {
-    case osc::DOUBLE_TYPE_TAG:
-        return it->AsDouble();
-    case osc::FLOAT_TYPE_TAG:
-        return it->AsFloat();
-    case osc::INT64_TYPE_TAG:
-        return static_cast<double>(it->AsInt64());
-    case osc::INT32_TYPE_TAG:
-        return it->AsInt32();
-    default:
-        throw osc::WrongArgumentTypeException();
-    }
+    return kvl_oscreply::get_arg_as_double(it);
 }
 
 osc::uint64 kvl_osc::getKVLOSCTime()
 {
-    return static_cast<osc::uint64>(kvl_widget::millis.load(std::memory_order_relaxed));
+    return kvl_oscreply::time_tag();
 }
 
 int64_t kvl_osc::getKVLOSCTimeAsLong()
 {
-    return kvl_widget::millis.load(std::memory_order_relaxed);
+    return kvl_oscreply::time_as_long();
 }
 
 int kvl_osc::getIPMTUSIZE()
 {
-    static const int size = [] {
-        int64_t v;
-        {
-            kvl_singleton_ref<kvl_config> conf;
-            v = conf->getLong("/osc/sending/", "mtu_size", 8192);
-        }
-        // A typo in the file must not give a buffer too small for the reply
-        // header, nor one larger than a UDP datagram can carry.
-        return static_cast<int>(std::clamp<int64_t>(v, 512, 65507));
-    }();
-    return size;
+    return kvl_oscreply::packet_size();
 }
 
 void kvl_osc::sendoscreply(const osc::OutboundPacketStream& p)
@@ -91,26 +60,23 @@ void kvl_osc::sendoscreply(const osc::OutboundPacketStream& p)
     }
 }
 
-ostreampacket_ready_for_reply::ostreampacket_ready_for_reply(const osc::ReceivedMessage& request,
-                                                             const wxString& idstring)
-    : buffer(static_cast<size_t>(kvl_osc::getIPMTUSIZE())), p(buffer.data(), buffer.size()),
-      uncaught_at_start(std::uncaught_exceptions())
-{
-    p << osc::BeginBundle(kvl_osc::getKVLOSCTime()) << osc::BeginMessage("/kvl/reply");
-    if (!idstring.empty())
-        p << idstring.utf8_str().data();
-    p << request.AddressPattern() << static_cast<osc::int64>(kvl_osc::getKVLOSCTimeAsLong());
-}
+namespace {
 
-ostreampacket_ready_for_reply::~ostreampacket_ready_for_reply()
-{
-    // Unwinding from a failed build: the packet is incomplete, send nothing.
-    if (std::uncaught_exceptions() > uncaught_at_start)
-        return;
-    try {
-        p << osc::EndMessage << osc::EndBundle;
-        if (kvl_widget::osc)
-            kvl_widget::osc->sendoscreply(p);
-    } catch (...) {
+// Replies of widgets go out through whichever server is the engine's now.
+class server_reply_sink : public kvl_oscreply_sink {
+public:
+    bool available() const override { return kvl_widget::osc != nullptr; }
+    void send(const osc::OutboundPacketStream& p) override
+    {
+        if (kvl_osc* server = kvl_widget::osc)
+            server->sendoscreply(p);
     }
+};
+
+} // namespace
+
+kvl_oscreply_sink& kvl_osc::widget_reply_sink()
+{
+    static server_reply_sink sink;
+    return sink;
 }

@@ -1,14 +1,15 @@
 #pragma once
 // OSC server (kvl_widget::osc). So far it holds what widgets need to answer
 // remote control: reading numeric arguments, the frame-clock time tag and the
-// reply channel.
+// reply channel. The reading helpers and the reply under construction live
+// with the widget library (widgets/kvl_oscreply.h); the statics here forward
+// to them. Main thread only.
 #include <cstdint>
-#include <exception>
-#include <vector>
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
-#include <wx/string.h>
+
+#include "widgets/kvl_oscreply.h"
 
 class kvl_osc {
 public:
@@ -32,35 +33,8 @@ public:
     // Sends a finished packet to /osc/sendingreply/ address:port when
     // /osc/ sendingreply is on; otherwise, and during shut-down, nothing.
     void sendoscreply(const osc::OutboundPacketStream& p);
-};
 
-// A reply under construction: a bundle stamped with the frame clock holding the
-// message "/kvl/reply" with the request's reply id (when not empty), the
-// request's address and the frame clock; the answering widget appends its
-// arguments, and the destructor closes and sends it through kvl_widget::osc.
-// When building the reply throws (arguments that do not fit), nothing is sent.
-class ostreampacket_ready_for_reply {
-public:
-    ostreampacket_ready_for_reply(const osc::ReceivedMessage& request, const wxString& idstring);
-    ~ostreampacket_ready_for_reply();
-    ostreampacket_ready_for_reply(const ostreampacket_ready_for_reply&) = delete;
-    ostreampacket_ready_for_reply& operator=(const ostreampacket_ready_for_reply&) = delete;
-
-    osc::OutboundPacketStream& stream() { return p; }
-
-    template <class T> ostreampacket_ready_for_reply& operator<<(const T& v)
-    {
-        p << v;
-        return *this;
-    }
-    ostreampacket_ready_for_reply& operator<<(const wxString& s)
-    {
-        p << s.utf8_str().data();
-        return *this;
-    }
-
-private:
-    std::vector<char> buffer;
-    osc::OutboundPacketStream p;
-    int uncaught_at_start;
+    // The widgets' reply sink that the application installs: it sends through
+    // the server in kvl_widget::osc, and is unavailable while there is none.
+    static kvl_oscreply_sink& widget_reply_sink();
 };

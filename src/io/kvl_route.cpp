@@ -132,3 +132,15 @@ void kvl_route::setFormula(wxString f)
     KVL_ERROR(report.c_str());
     kvl_muparser_eval(*condition_parser, std::string(formula.utf8_str().data()), r, error);
 }
+
+kvl_route_maker kvl_route::maker()
+{
+    kvl_route_maker m;
+    m.between = [](kvl_wptr<kvl_widget> s, kvl_wptr<kvl_widget> t) -> kvl_routebase* {
+        return new kvl_route(s, t);
+    };
+    m.to_saved_id = [](kvl_wptr<kvl_widget> s, unsigned int saved_id, long load_offset) -> kvl_routebase* {
+        return new kvl_route(s, saved_id, load_offset);
+    };
+    return m;
+}

@@ -9,10 +9,10 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_zorderhelper.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_widgetregistry.h"
 

@@ -8,12 +8,12 @@
 #include <limits>
 #include <optional>
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
-#include "utils/kvl_zorderhelper.h"
 #include "utils/kvl_xml.h"
+#include "utils/kvl_zorderhelper.h"
+#include "widgets/kvl_event.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -498,11 +498,11 @@ bool kvl_combo::osccallback(const osc::ReceivedMessage& m, wxString idstring)
         it = next;
     }
 
-    if (it != end && kvl_osc::is_arg_numeric(it)) {
+    if (it != end && kvl_oscreply::is_arg_numeric(it)) {
         // Remote numbers count from 1; 0, numbers past the list and anything
         // not finite choose nothing.
         int i = 0;
-        if (index_from_real(kvl_osc::get_arg_as_double(it) - 1.0, item_count(), i)) {
+        if (index_from_real(kvl_oscreply::get_arg_as_double(it) - 1.0, item_count(), i)) {
             setSelection(i);
             trigger_callback(1);
         }

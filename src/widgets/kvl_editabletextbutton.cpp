@@ -5,8 +5,6 @@
 #include <wx/textdlg.h>
 #include <wx/translation.h>
 
-#include "app/kvl_messagebox.h"
-
 std::optional<wxString> kvl_ask_text_modal(const wxString& message, const wxString& caption,
                                            const wxString& text)
 {
@@ -20,12 +18,6 @@ wxString kvl_ask_file_modal(const wxString& title, const wxString& dir, const wx
                             const wxString& wildcard)
 {
     return wxFileSelector(title, dir, file, wxEmptyString, wildcard, wxFD_OPEN, nullptr);
-}
-
-int kvl_ask_question_modal(const wxString& message, const wxString& caption, long style)
-{
-    kvl_messagebox box(nullptr, message, caption, style);
-    return box.ShowModal();
 }
 
 // ------------------------------------------------------ editable text button

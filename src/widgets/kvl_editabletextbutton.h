@@ -4,12 +4,13 @@
 // tell the owner with a kind 17 notice when the text was replaced.
 //
 // The questions go through small provider functions that tests replace, so
-// that nothing waits for a click.
+// that nothing waits for a click. Main thread only.
 #include <functional>
 #include <optional>
 
 #include <wx/string.h>
 
+#include "widgets/kvl_question.h"
 #include "widgets/kvl_textbutton.h"
 
 // The text-entry question: message, caption and default text; the entered text
@@ -22,11 +23,6 @@ using kvl_textentry_provider = std::function<std::optional<wxString>(
 using kvl_fileselector_provider = std::function<wxString(const wxString& title, const wxString& dir,
                                                          const wxString& file, const wxString& wildcard)>;
 
-// The yes/no question asked after a cancelled file selection: message, caption
-// and wx style; answers a wx id (wxID_YES, wxID_NO).
-using kvl_question_provider =
-    std::function<int(const wxString& message, const wxString& caption, long style)>;
-
 // The modal questions.
 // Runs the modal text-entry dialog (OK and Cancel, centred, no parent).
 std::optional<wxString> kvl_ask_text_modal(const wxString& message, const wxString& caption,
@@ -34,8 +30,6 @@ std::optional<wxString> kvl_ask_text_modal(const wxString& message, const wxStri
 // Runs the wx file selector (open mode, no parent).
 wxString kvl_ask_file_modal(const wxString& title, const wxString& dir, const wxString& file,
                             const wxString& wildcard);
-// Asks through the system's message box, which answers by itself at loglevel 0.
-int kvl_ask_question_modal(const wxString& message, const wxString& caption, long style);
 
 class kvl_editabletextbutton : public kvl_textbutton {
 public:
@@ -76,5 +70,6 @@ public:
     wxString start_file;
 
     static inline kvl_fileselector_provider ask_file = kvl_ask_file_modal;
+    // The yes/no question after a cancelled selection (kvl_question.h).
     static inline kvl_question_provider ask_question = kvl_ask_question_modal;
 };

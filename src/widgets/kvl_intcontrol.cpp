@@ -9,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "ui/wx/kvl_dialog_intcontrol.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
@@ -345,42 +344,35 @@ t_eventreceiver_event_result kvl_intcontrol::event_happened(kvl_wxkeyevent event
 
 // ------------------------------------------------------------ settings dialog
 
-void kvl_intcontrol::fill_settings_dialog(kvl_dialog_intcontrol& dlg)
+void kvl_intcontrol::fill_settings_dialog(t_intcontrol_settings& s) const
 {
-    dlg.number_spin->SetRange(int_min, int_max);
-    dlg.number_spin->SetValue(int_value);
-    dlg.do_choose_controls(false);
-
-    dlg.display_format = int(time_format);
-    dlg.format_selector->SetSelection(int(time_format));
-    dlg.is_time_value = text_mode;
-    dlg.format_selector->Show(text_mode);
-    dlg.time_text->Show(text_mode);
-    dlg.number_spin->Show(!text_mode);
-    if (text_mode)
-        dlg.time_text->SetValue(getStringValue());
-    // Fits the dialog and chooses the controls for the settings above.
-    dlg.set_enable_pool(pool_allowed);
-    if (pool_allowed && is_number_pool_complex())
-        dlg.set_number_pool(number_pool);
+    s.min = int_min;
+    s.max = int_max;
+    s.number = int_value;
+    s.text_mode = text_mode;
+    s.time_format = int(time_format);
+    s.time_text = text_mode ? getStringValue() : wxString();
+    s.pool_allowed = pool_allowed;
+    s.pool = pool_allowed && is_number_pool_complex() ? number_pool : wxString();
+    s.pool_chosen = false;
 }
 
-void kvl_intcontrol::read_settings_dialog(kvl_dialog_intcontrol& dlg)
+void kvl_intcontrol::read_settings_dialog(const t_intcontrol_settings& s)
 {
     wxString result;
-    if (!dlg.is_number_pool())
-        result = text_mode ? dlg.time_text->GetValue() : wxString::Format("%d", dlg.number_spin->GetValue());
+    if (!s.pool_chosen)
+        result = text_mode ? s.time_text : wxString::Format("%d", s.number);
     else
-        result = dlg.pool_text->GetValue();
+        result = s.pool;
 
-    if (dlg.is_number_pool()) {
+    if (s.pool_chosen) {
         number_pool = result;
         const int64_t drawn = shuffle_value(result);
         int_value = to_int32(drawn);
         clamp_value();
         updateCommand(intctrl_cb_set);
     } else {
-        time_format = kvl_timeformat(std::clamp(dlg.format_selector->GetSelection(), 0, 2));
+        time_format = kvl_timeformat(std::clamp(s.time_format, 0, 2));
         setStringValue(result);
         number_pool.clear();
     }
@@ -392,14 +384,11 @@ void kvl_intcontrol::open_settings_dialog()
     // The modal loop keeps frames and input running, and they may delete
     // this field meanwhile: look again through a handle before reading back.
     kvl_wptr<kvl_widget> self(static_cast<kvl_widget*>(this));
-    int answer = 0;
-    {
-        kvl_dialog_intcontrol dlg(kvl_get_main_frame_as_window_ptr(), -1, _("Number Settings"));
-        fill_settings_dialog(dlg);
-        answer = run_settings_dialog ? run_settings_dialog(dlg) : dlg.ShowModal();
-        if (answer == wxID_OK && self)
-            read_settings_dialog(dlg);
-    }
+    t_intcontrol_settings settings;
+    fill_settings_dialog(settings);
+    const bool ok = run_settings_dialog && run_settings_dialog(settings);
+    if (ok && self)
+        read_settings_dialog(settings);
 }
 
 // ------------------------------------------------------------ drawing

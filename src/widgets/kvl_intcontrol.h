@@ -8,15 +8,15 @@
 // "1,2,3,3x4,2-4,5x7-9" from which its number is drawn at random. Main thread
 // only.
 #include <cstdint>
+#include <functional>
 
 #include <wx/event.h>
 #include <wx/string.h>
 
 #include "utils/kvl_convert.h"
 #include "widgets/kvl_eventreceiver.h"
+#include "widgets/kvl_intcontrol_settings.h"
 #include "widgets/kvl_textbutton.h"
-
-class kvl_dialog_intcontrol;
 
 enum t_intctrltype : int32_t {
     intctrl_plain = 0, // a plain integer
@@ -102,13 +102,16 @@ public:
     // kind). While disabled only the caption is set ("---").
     void updateCommand(t_intctrlcallback kind);
 
-    // The settings dialog a double-click opens, in three steps: fill it, run
-    // it (skipped here), and on OK read it back.
-    void fill_settings_dialog(kvl_dialog_intcontrol& dlg);
-    void read_settings_dialog(kvl_dialog_intcontrol& dlg);
+    // The settings dialog a double-click opens, in three steps: the field
+    // hands over its settings, the dialog runs on them, and on OK the field
+    // reads back what the operator left there.
+    void fill_settings_dialog(t_intcontrol_settings& settings) const;
+    void read_settings_dialog(const t_intcontrol_settings& settings);
     void open_settings_dialog();
-    // Runs the dialog; replaceable so that a test can answer it.
-    static inline int (*run_settings_dialog)(kvl_dialog_intcontrol& dlg) = nullptr;
+    // Runs the settings dialog: true on OK, the settings then as the operator
+    // left them. The application installs the real dialog at start-up; without
+    // one the dialog counts as cancelled.
+    static inline std::function<bool(t_intcontrol_settings& settings)> run_settings_dialog;
 
     kvl_addbutton plus_button;
     kvl_subtractbutton minus_button;

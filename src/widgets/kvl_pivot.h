@@ -12,9 +12,9 @@
 
 #include <wx/gdicmn.h>
 
-#include "io/kvl_ioreceiver_widget.h"
 #include "utils/kvl_geometry.h"
 #include "widgets/kvl_button.h"
+#include "widgets/kvl_ioreceiver_widget.h"
 #include "widgets/kvl_undo.h"
 
 class alignas(64) kvl_pivot : public kvl_button, public kvl_undoable<std::shared_ptr<void>> {

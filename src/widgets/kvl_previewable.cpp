@@ -9,7 +9,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-#include "io/kvl_osc.h"
+
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
@@ -17,6 +17,7 @@
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_widget.h"
 
 // Last: it declares Windows-style integer types of its own.
@@ -279,7 +280,8 @@ bool kvl_previewable::preview_generate_jpeg_blob(unsigned char** data, uint32_t*
 
 void kvl_previewable::oscsendsnapshot(const osc::ReceivedMessage& request, const wxString& tag)
 {
-    if (!kvl_widget::osc)
+    // No way out for a reply: not even the preview is worth making.
+    if (!kvl_oscreply::can_send())
         return;
     make_preview(get_preview_default_size(), 0);
     if (preview_size.GetWidth() == 0 || preview_size.GetHeight() == 0)
@@ -311,13 +313,13 @@ void kvl_previewable::oscsendsnapshot(const osc::ReceivedMessage& request, const
 
     try {
         osc::OutboundPacketStream p(buffer, capacity);
-        p << osc::BeginBundle(kvl_osc::getKVLOSCTime()) << osc::BeginMessage("/kvl/reply");
+        p << osc::BeginBundle(kvl_oscreply::time_tag()) << osc::BeginMessage("/kvl/reply");
         if (!tag.empty())
             p << tagtext.data();
-        p << address << static_cast<osc::int64>(kvl_osc::getKVLOSCTimeAsLong())
+        p << address << static_cast<osc::int64>(kvl_oscreply::time_as_long())
           << osc::Blob(jpeg, static_cast<osc::osc_bundle_element_size_t>(jpeglen));
         p << osc::EndMessage << osc::EndBundle;
-        kvl_widget::osc->sendoscreply(p);
+        kvl_oscreply::send(p);
     } catch (const std::exception& e) {
         const std::string text = std::string("kvl_previewable::oscsendsnapshot failed: ") + e.what();
         KVL_ERROR(text.c_str());

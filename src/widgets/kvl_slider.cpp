@@ -10,11 +10,11 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "io/kvl_osc.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
-#include "utils/kvl_zorderhelper.h"
 #include "utils/kvl_xml.h"
+#include "utils/kvl_zorderhelper.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_widgetregistry.h"
 
 const glcolor kvl_slider::slider_track_colour(0.45f, 0.45f, 0.45f, 1.0f);

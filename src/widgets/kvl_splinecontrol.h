@@ -21,6 +21,7 @@
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_foreach_vector.h"
 #include "widgets/kvl_ptr.h"
+#include "widgets/kvl_realvaluepair.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_zoompanctrl.h"
 
@@ -31,7 +32,6 @@ inline double kvl_clamp01(double v)
 }
 
 class kvl_pivot;
-class kvl_dialog_enterrealvalue;
 class kvl_splineinterpolator;
 class wxMenu;
 
@@ -188,8 +188,10 @@ public:
     // Shows the built menu; the default pops it up at the pointer with the
     // editor as handler. Tests replace it to pick an entry.
     using t_popup_runner = std::function<void(kvl_splinecontrol& editor, wxMenu& menu)>;
-    // Runs the filled value dialog and returns its result (5100 for OK).
-    using t_dialog_runner = std::function<int(kvl_dialog_enterrealvalue& dialog)>;
+    // Runs the value dialog on the pair: true on OK, the texts then as typed.
+    // The application installs the real dialog at start-up; without one the
+    // dialog counts as cancelled.
+    using t_dialog_runner = std::function<bool(t_realvalue_pair& pair)>;
     static t_popup_runner& popup_runner();
     static t_dialog_runner& dialog_runner();
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "ui/wx/kvl_dialog_enterrealvalue.h"
 #include "utils/kvl_convert.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -152,7 +151,7 @@ kvl_splinecontrol::t_popup_runner& kvl_splinecontrol::popup_runner()
 
 kvl_splinecontrol::t_dialog_runner& kvl_splinecontrol::dialog_runner()
 {
-    static t_dialog_runner runner = [](kvl_dialog_enterrealvalue& dialog) { return dialog.ShowModal(); };
+    static t_dialog_runner runner;
     return runner;
 }
 
@@ -278,39 +277,36 @@ void kvl_splinecontrol::OnSetPivotValues(wxCommandEvent&)
     const double shown_x = double(mx) * (x_max - x_min) + x_min;
     const double shown_y = double(my) * (y_max - y_min) + y_min;
 
-    {
-        kvl_dialog_enterrealvalue dialog(kvl_get_main_frame_as_window_ptr(), -1,
-                                         wxGetTranslation("Enter new value pair"));
-        dialog.text_x->SetValue(wxString::Format("%f", shown_x));
-        dialog.text_y->SetValue(wxString::Format("%f", shown_y));
-        dialog.label_x->SetLabel(wxString::Format("X [%g..%g]:", x_min, x_max));
-        dialog.label_y->SetLabel(wxString::Format("Y [%g..%g]:", y_min, y_max));
+    t_realvalue_pair pair;
+    pair.text_x = wxString::Format("%f", shown_x);
+    pair.text_y = wxString::Format("%f", shown_y);
+    pair.label_x = wxString::Format("X [%g..%g]:", x_min, x_max);
+    pair.label_y = wxString::Format("Y [%g..%g]:", y_min, y_max);
 
-        const t_dialog_runner& run = dialog_runner();
-        if (run && run(dialog) == wxID_OK) {
-            double tx = shown_x, ty = shown_y;
-            double v = 0;
-            if (finite_number(dialog.text_x->GetValue(), v))
-                tx = v;
-            if (finite_number(dialog.text_y->GetValue(), v))
-                ty = v;
-            const float typed_x = float(tx), typed_y = float(ty);
+    const t_dialog_runner& run = dialog_runner();
+    if (run && run(pair)) {
+        double tx = shown_x, ty = shown_y;
+        double v = 0;
+        if (finite_number(pair.text_x, v))
+            tx = v;
+        if (finite_number(pair.text_y, v))
+            ty = v;
+        const float typed_x = float(tx), typed_y = float(ty);
 
-            // An axis whose limits span nothing has no unit position for a
-            // typed value; that coordinate of the selection stays.
-            const float dx = float((double(typed_x) - x_min) / (x_max - x_min));
-            const float dy = float((double(typed_y) - y_min) / (y_max - y_min));
-            const bool move_x = std::isfinite(dx);
-            const bool move_y = std::isfinite(dy);
-            for (kvl_pivot* p : sel) {
-                if (move_x)
-                    p->set_translation_x(float(kvl_clamp01(double(p->translation_x) - mx + dx)));
-                if (move_y)
-                    p->set_translation_y(float(kvl_clamp01(double(p->translation_y) - my + dy)));
-            }
-            updatePivotsForFlatCurves();
-            invalidate();
+        // An axis whose limits span nothing has no unit position for a
+        // typed value; that coordinate of the selection stays.
+        const float dx = float((double(typed_x) - x_min) / (x_max - x_min));
+        const float dy = float((double(typed_y) - y_min) / (y_max - y_min));
+        const bool move_x = std::isfinite(dx);
+        const bool move_y = std::isfinite(dy);
+        for (kvl_pivot* p : sel) {
+            if (move_x)
+                p->set_translation_x(float(kvl_clamp01(double(p->translation_x) - mx + dx)));
+            if (move_y)
+                p->set_translation_y(float(kvl_clamp01(double(p->translation_y) - my + dy)));
         }
+        updatePivotsForFlatCurves();
+        invalidate();
     }
     on_change_trigger_callback(splinecontrol_cb_changed);
 }

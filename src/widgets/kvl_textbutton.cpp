@@ -6,11 +6,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "audio/kvl_linksunten.h"
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
+#include "widgets/kvl_event.h"
+#include "widgets/kvl_hoverhelp.h"
+#include "widgets/kvl_oscreply.h"
 
 kvl_textbutton::kvl_textbutton() : font_size(unsigned(kvl_textcache::get_ui_normal_font_size())) {}
 
@@ -105,8 +105,8 @@ void kvl_textbutton::render()
 void kvl_textbutton::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_button::pointer_callback(zs);
-    if (zs.state == -2 && lu)
-        lu->info_button.setText(wxString::FromUTF8("[ ") + button_text + wxString::FromUTF8(" ]"));
+    if (zs.state == -2)
+        kvl_show_hover_help(button_text);
 }
 
 void kvl_textbutton::osc_handle_query_info(ostreampacket_ready_for_reply& reply)

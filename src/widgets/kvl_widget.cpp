@@ -5,11 +5,11 @@
 // code that only reads them links without this library.
 #include "widgets/kvl_widget.h"
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
-#include "io/kvl_route.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
+#include "widgets/kvl_event.h"
+#include "widgets/kvl_oscreply.h"
+#include "widgets/kvl_routebase.h"
 #include "widgets/kvl_widgetregistry.h"
 
 #include <wx/log.h>
@@ -36,9 +36,9 @@ kvl_widget::~kvl_widget()
     // The route walks go over copies: a route that ends here as well as starts
     // here takes itself off our own lists while we walk them.
     if (routes_out) {
-        const foreach_vector<kvl_wptr<kvl_route>> walk(*routes_out);
+        const foreach_vector<kvl_wptr<kvl_routebase>> walk(*routes_out);
         for (const auto& r : walk) {
-            if (kvl_route* route = r.get()) {
+            if (kvl_routebase* route = r.get()) {
                 try {
                     route->deleteFromsender();
                 } catch (...) {
@@ -47,9 +47,9 @@ kvl_widget::~kvl_widget()
         }
     }
     if (routes_in) {
-        const foreach_vector<kvl_wptr<kvl_route>> walk(*routes_in);
+        const foreach_vector<kvl_wptr<kvl_routebase>> walk(*routes_in);
         for (const auto& r : walk) {
-            if (kvl_route* route = r.get()) {
+            if (kvl_routebase* route = r.get()) {
                 try {
                     route->deleteFromreceiver();
                 } catch (...) {
@@ -412,9 +412,9 @@ std::optional<double> kvl_widget::osc_value_argument(const osc::ReceivedMessage&
     auto it = m.ArgumentsBegin();
     if (!idstring.empty() && it != m.ArgumentsEnd())
         ++it;
-    if (it == m.ArgumentsEnd() || !kvl_osc::is_arg_numeric(it))
+    if (it == m.ArgumentsEnd() || !kvl_oscreply::is_arg_numeric(it))
         return std::nullopt;
-    return kvl_osc::get_arg_as_double(it);
+    return kvl_oscreply::get_arg_as_double(it);
 }
 
 bool kvl_widget::osc_value_is_nonfinite(const osc::ReceivedMessage& m, const wxString& idstring)
@@ -443,17 +443,17 @@ bool kvl_widget::osccallback(const osc::ReceivedMessage& m, wxString idstring)
 
 // ------------------------------------------------ routes and conditions
 
-void kvl_widget::appendRoute(kvl_wptr<kvl_route> r, bool incoming)
+void kvl_widget::appendRoute(kvl_wptr<kvl_routebase> r, bool incoming)
 {
     auto& list = incoming ? routes_in : routes_out;
     if (!list)
-        list = std::make_unique<foreach_vector<kvl_wptr<kvl_route>>>();
+        list = std::make_unique<foreach_vector<kvl_wptr<kvl_routebase>>>();
     list->push_back(r);
     if (mr)
         mr->insert_into_call_before_render_frame(kvl_wptr<kvl_widget>(this));
 }
 
-void kvl_widget::release_w(kvl_wptr<kvl_route> r)
+void kvl_widget::release_w(kvl_wptr<kvl_routebase> r)
 {
     for (auto* list : {routes_in.get(), routes_out.get()}) {
         if (!list)
@@ -464,14 +464,14 @@ void kvl_widget::release_w(kvl_wptr<kvl_route> r)
     }
 }
 
-kvl_wptr<kvl_route> kvl_widget::getRouteIn(unsigned int n)
+kvl_wptr<kvl_routebase> kvl_widget::getRouteIn(unsigned int n)
 {
     if (!routes_in || n >= routes_in->size())
         return {};
     return (*routes_in)[n];
 }
 
-kvl_wptr<kvl_route> kvl_widget::getRouteOut(unsigned int n)
+kvl_wptr<kvl_routebase> kvl_widget::getRouteOut(unsigned int n)
 {
     if (!routes_out || n >= routes_out->size())
         return {};

@@ -51,7 +51,7 @@ class kvl_textcache;
 class kvl_heapmanager;
 class kvl_config;
 
-class kvl_route;
+class kvl_routebase;
 class kvl_valuegenerator;
 class ostreampacket_ready_for_reply;
 class wxRegEx;
@@ -271,6 +271,9 @@ public:
     virtual void widget_redo();
     virtual bool confirm_under_cursor(ZEIGERSTATUS& zs);
     virtual void resize_update_bbox(BBOX& b);
+    // A control was dropped onto this widget: an IO map facet maps its input
+    // to the control and answers true; any other widget answers false.
+    virtual bool map_input_to(kvl_wptr<kvl_widget> control);
 
     // ------------------------------------------- children, value, range
     // Names the child (through set_tooltip) and makes this its parent; the
@@ -292,10 +295,10 @@ public:
 
     // ------------------------------------------- routes and conditions
     // List bookkeeping only; the route itself does the evaluating.
-    void appendRoute(kvl_wptr<kvl_route> r, bool incoming);
-    void release_w(kvl_wptr<kvl_route> r); // first equal entry of each list
-    kvl_wptr<kvl_route> getRouteIn(unsigned int n);
-    kvl_wptr<kvl_route> getRouteOut(unsigned int n);
+    void appendRoute(kvl_wptr<kvl_routebase> r, bool incoming);
+    void release_w(kvl_wptr<kvl_routebase> r); // first equal entry of each list
+    kvl_wptr<kvl_routebase> getRouteIn(unsigned int n);
+    kvl_wptr<kvl_routebase> getRouteOut(unsigned int n);
     bool has_routes() const;
     // Deletes the list, the parser and the pattern together; stays in the
     // before-render set.
@@ -306,11 +309,13 @@ public:
     // The widget's generator, made idle on the first call (which also puts the
     // widget into the before-render set); valid for the widget's life.
     kvl_valuegenerator* getValueGenerator();
-    // A route from here to the target, unless one already leads there.
+    // A route from here to the target, unless one already leads there. Routes
+    // come from kvl_routebase's maker: without one, nothing is made.
     void store_w(kvl_wptr<kvl_widget> target);
     // During the release of a drag: the other widget it ended over, or null.
     kvl_widget* dropped_on() const;
-    // When `w` is an IO map facet, maps the facet's input to this widget.
+    // When `w` is an IO map facet, maps the facet's input to this widget
+    // (through its map_input_to).
     bool map_facet_input_to_this(kvl_widget* w);
     // A route to the widget loaded under a saved id and offset, found when the
     // route first evaluates; no duplicate test.
@@ -374,7 +379,7 @@ public:
     uint8_t do_render_during_drag = 1;
     uint8_t rendered_in_base_ui = 0;
     kvl_lazy_ptr<kvl_valuegenerator> value_generator{nullptr, nullptr};
-    std::unique_ptr<foreach_vector<kvl_wptr<kvl_route>>> routes_out, routes_in;
+    std::unique_ptr<foreach_vector<kvl_wptr<kvl_routebase>>> routes_out, routes_in;
     std::unique_ptr<wxRegEx> condition_regex;
     kvl_wptr<kvl_widget> parent;
     std::unique_ptr<foreach_vector<kvl_wptr<kvl_widget>>> children;

@@ -3,9 +3,9 @@
 // widget of its before-render set before anything is drawn.
 #include "widgets/kvl_widget.h"
 
-#include "io/kvl_route.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_muparser.h"
+#include "widgets/kvl_routebase.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -136,10 +136,10 @@ void kvl_widget::before_render_frame()
     // Lists are read again at every step: a target's setValue or a callback may
     // add or remove routes and conditions, or drop the whole list.
     for (size_t i = 0; routes_out && i < routes_out->size(); ++i) {
-        kvl_wptr<kvl_route> r = (*routes_out)[i];
+        kvl_wptr<kvl_routebase> r = (*routes_out)[i];
         // An entry of a route that is already gone is passed over, so it does not
         // hold back the routes and conditions after it.
-        if (kvl_route* route = r.get())
+        if (kvl_routebase* route = r.get())
             route->evaluate();
     }
 

@@ -3,8 +3,8 @@
 #include "utils/kvl_log.h"
 #include "widgets/kvl_widget.h"
 
-#include "io/kvl_route.h"
 #include "utils/kvl_xml.h"
+#include "widgets/kvl_routebase.h"
 #include "widgets/kvl_widgetregistry.h"
 
 #include <tinyxml.h>
@@ -73,15 +73,17 @@ void kvl_widget::store_w(kvl_wptr<kvl_widget> target)
         return;
     if (routes_out) {
         for (const auto& r : *routes_out) {
-            kvl_route* route = r.get();
-            if (route && route->target.get() == t) {
+            kvl_routebase* route = r.get();
+            if (route && route->route_target() == t) {
                 KVL_DEBUG("kvl_widget", "cowardly refusing to add duplicate route");
                 return;
             }
         }
     }
-    auto* route = new kvl_route(kvl_wptr<kvl_widget>(this), target);
-    kvl_wptr<kvl_route> h(route);
+    kvl_routebase* route = kvl_routebase::make(kvl_wptr<kvl_widget>(this), target);
+    if (!route)
+        return;
+    kvl_wptr<kvl_routebase> h(route);
     appendRoute(h, false);
     t->appendRoute(h, true);
     if (mr)
@@ -91,8 +93,10 @@ void kvl_widget::store_w(kvl_wptr<kvl_widget> target)
 
 void kvl_widget::store_w(unsigned int saved_id, long offset)
 {
-    auto* route = new kvl_route(kvl_wptr<kvl_widget>(this), saved_id, offset);
-    kvl_wptr<kvl_route> h(route);
+    kvl_routebase* route = kvl_routebase::make(kvl_wptr<kvl_widget>(this), saved_id, offset);
+    if (!route)
+        return;
+    kvl_wptr<kvl_routebase> h(route);
     appendRoute(h, false);
     // On the render list, so the registry's reset deletes it like the others.
     if (mr)
@@ -120,18 +124,18 @@ void kvl_widget::save(TiXmlElement& parent)
         put("bboxy2", box.y2);
 
     for (size_t i = 0; routes_out && i < routes_out->size(); ++i) {
-        kvl_wptr<kvl_route> r = (*routes_out)[i];
-        if (kvl_route* route = r.get())
+        kvl_wptr<kvl_routebase> r = (*routes_out)[i];
+        if (kvl_routebase* route = r.get())
             route->save(e);
     }
     // Routes from static widgets are kept here too: the static end may belong to
     // no document that is saved along with this one.
     for (size_t i = 0; routes_in && i < routes_in->size(); ++i) {
-        kvl_wptr<kvl_route> r = (*routes_in)[i];
-        kvl_route* route = r.get();
+        kvl_wptr<kvl_routebase> r = (*routes_in)[i];
+        kvl_routebase* route = r.get();
         if (!route)
             continue;
-        kvl_widget* s = route->source.get();
+        kvl_widget* s = route->route_source();
         if (s && s->isStatic())
             route->save(e);
     }
@@ -150,12 +154,12 @@ bool route_exists(kvl_widget& from, kvl_widget* to, unsigned int to_saved_id, lo
     if (!from.routes_out)
         return false;
     for (const auto& h : *from.routes_out) {
-        kvl_route* r = h.get();
+        kvl_routebase* r = h.get();
         if (!r)
             continue;
         if (by_saved_id && r->is_pending_for(to_saved_id, offset))
             return true;
-        kvl_widget* t = r->target.get();
+        kvl_widget* t = r->route_target();
         if (t && (t == to || (by_key && t == by_key)))
             return true;
     }
@@ -235,13 +239,17 @@ void kvl_widget::load(TiXmlElement& e, long offset)
                         : route_exists(*source, target, saved_id, offset, target == this))
             continue;
 
-        kvl_route* route = nullptr;
+        kvl_routebase* route = nullptr;
         if (by_saved_id) {
-            route = new kvl_route(kvl_wptr<kvl_widget>(this), to_saved, offset);
-            appendRoute(kvl_wptr<kvl_route>(route), false);
+            route = kvl_routebase::make(kvl_wptr<kvl_widget>(this), to_saved, offset);
+            if (!route)
+                continue;
+            appendRoute(kvl_wptr<kvl_routebase>(route), false);
         } else {
-            route = new kvl_route(kvl_wptr<kvl_widget>(source), kvl_wptr<kvl_widget>(target));
-            kvl_wptr<kvl_route> h(route);
+            route = kvl_routebase::make(kvl_wptr<kvl_widget>(source), kvl_wptr<kvl_widget>(target));
+            if (!route)
+                continue;
+            kvl_wptr<kvl_routebase> h(route);
             source->appendRoute(h, false);
             target->appendRoute(h, true);
         }

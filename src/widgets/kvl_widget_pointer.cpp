@@ -8,10 +8,8 @@
 
 #include <wx/cursor.h>
 
-#include "audio/kvl_linksunten.h"
-#include "io/kvl_mapfacet.h"
 #include "utils/kvl_desktop.h"
-#include "widgets/kvl_textbutton.h"
+#include "widgets/kvl_hoverhelp.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -180,8 +178,7 @@ void kvl_widget::pointer_callback(ZEIGERSTATUS& zs)
     switch (zs.state) {
     case -2:
         resizing_init(zs);
-        if (lu)
-            lu->info_button.setText(wxString::FromUTF8("[ ") + tooltip + wxString::FromUTF8(" ]"));
+        kvl_show_hover_help(tooltip);
         break;
     case -1:
         resizing_drag(zs);
@@ -365,11 +362,12 @@ kvl_widget* kvl_widget::dropped_on() const
     return w == this ? nullptr : w;
 }
 
+bool kvl_widget::map_input_to(kvl_wptr<kvl_widget>)
+{
+    return false;
+}
+
 bool kvl_widget::map_facet_input_to_this(kvl_widget* w)
 {
-    auto* facet = dynamic_cast<kvl_mapfacet*>(w);
-    if (!facet)
-        return false;
-    facet->createEntry(kvl_wptr<kvl_widget>(this));
-    return true;
+    return w && w->map_input_to(kvl_wptr<kvl_widget>(this));
 }

@@ -1,10 +1,10 @@
 // The bottom-left panel's info line shows the hover help of the widget under
 // the pointer.
-#include "widgets/scene_fixture.h"
+#include "hoverhelp_fixture.h"
 
 #include "audio/kvl_linksunten.h"
 
-using LinksuntenHoverHelp = kvl_scenetest::scene;
+using LinksuntenHoverHelp = kvl_hoverhelptest::panel_scene;
 
 TEST_F(LinksuntenHoverHelp, HoverShowsTheTooltipInBrackets)
 {

@@ -1,11 +1,11 @@
 // A text button under the pointer puts its own text, bracketed, into the
 // bottom-left panel's info line in place of the tooltip.
-#include "widgets/scene_fixture.h"
+#include "hoverhelp_fixture.h"
 
 #include "audio/kvl_linksunten.h"
 #include "widgets/kvl_textbutton.h"
 
-using TextButtonInfoLine = kvl_scenetest::scene;
+using TextButtonInfoLine = kvl_hoverhelptest::panel_scene;
 
 TEST_F(TextButtonInfoLine, HoverWritesTheTextAlsoWhenEmpty)
 {

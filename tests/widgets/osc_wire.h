@@ -1,7 +1,8 @@
 #pragma once
 // OSC messages as the server hands them on: built with oscpack, sent from one
 // loopback socket to another and parsed back from the bytes that arrived; and
-// the replies a widget sends to the reply peer, read back the same way.
+// the replies a widget hands to the reply sink, sent over loopback to a peer
+// and read back the same way.
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -13,35 +14,42 @@
 #include <utility>
 #include <vector>
 
-#include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "utils/kvl_config.h"
-#include "utils/kvl_singleton.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_widget.h"
 
 namespace kvl_oscwire {
 
-// While it lives, widgets' replies go through its OSC server (kvl_widget::osc)
-// to its loopback peer; the server that was there before comes back after.
-class reply_channel {
+// While it lives, it is the widgets' reply sink and sends every reply from a
+// loopback socket of its own to its peer, as the OSC server would; the sink
+// that was there before comes back after. A channel that drops keeps saying
+// it could send but lets nothing out, as a server with reply sending off.
+class reply_channel : public kvl_oscreply_sink {
 public:
-    reply_channel()
+    explicit reply_channel(bool drop_all = false) : saved(kvl_oscreply::sink), dropping(drop_all)
     {
-        conf->setBool("/osc/", "sendingreply", true);
-        conf->setString("/osc/sendingreply/", "address", "127.0.0.1");
-        conf->setLong("/osc/sendingreply/", "port", peer.port());
-        services.set(kvl_widget::osc, &server);
+        kvl_oscreply::sink = this;
     }
-    reply_channel(const reply_channel&) = delete;
-    reply_channel& operator=(const reply_channel&) = delete;
+    ~reply_channel() override { kvl_oscreply::sink = saved; }
+
+    bool available() const override { return true; }
+    void send(const osc::OutboundPacketStream& p) override
+    {
+        ++handed;
+        if (!dropping) {
+            EXPECT_TRUE(tx.send_to(peer.port(), p.Data(), p.Size()));
+        }
+    }
 
     kvl_test::udp_peer peer;
+    // Replies handed to the sink, sent or not.
+    int handed = 0;
 
 private:
-    kvl_singleton_ref<kvl_config> conf;
-    kvl_osc server;
-    kvl_test::services services; // last: the server is put back before it goes
+    kvl_test::udp_peer tx;
+    kvl_oscreply_sink* saved;
+    bool dropping;
 };
 
 class osc_wire {

@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "io/kvl_mapfacet.h"
 #include "widgets/kvl_beatcircle.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/osc_wire.h"
@@ -258,52 +257,6 @@ TEST_F(BeatCircle, MenuHoldsTheChoicesInOrderAndHandlersOnlyStoreThem)
     EXPECT_TRUE(c.menu.IsChecked(6003));
     EXPECT_FALSE(c.menu.IsChecked(5999));
     EXPECT_FALSE(c.menu.IsChecked(6004));
-}
-
-TEST_F(BeatCircle, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
-{
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
-    probe& bar = add(21, BBOX(200, 200, 240, 240));
-    kvl_iomaptable table;
-    kvl_mapfacet facet(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 65, 0);
-    facet.box = BBOX(300, 20, 340, 60);
-    kvl_beatcircle c;
-    c.box = BBOX(50, 100, 90, 140);
-    c.setStatic("/kvl/beatcircle");
-    c.set_callback(kvl_wptr<kvl_widget>(&owner), 31);
-    kvl_slider s;
-    s.set_box(BBOX(200, 100, 300, 120));
-
-    auto drop_on = [&](int x, int y, bool with_shift) {
-        kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&c));
-        kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&s));
-        kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&facet));
-        draw_all();
-        frame();
-        press(70, 120);
-        drag(x, y);
-        shift = with_shift;
-        release();
-        shift = false;
-    };
-    auto routes = [&] { return c.routes_out ? c.routes_out->size() : 0u; };
-
-    drop_on(250, 110, false);
-    EXPECT_EQ(routes(), 0u);
-    // The pointer left the circle (3) while the drag went on.
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 3, -1, 1}));
-    EXPECT_EQ(owner.calls[0].id, 31.0f);
-    drop_on(250, 110, true);
-    EXPECT_EQ(routes(), 1u);
-    drop_on(250, 110, true);
-    EXPECT_EQ(routes(), 1u) << "no second route to the same slider";
-    drop_on(220, 220, true);
-    EXPECT_EQ(routes(), 1u) << "a scrollbar takes no route from the circle";
-    EXPECT_EQ(table.line_count(), 0u);
-    drop_on(320, 40, false);
-    ASSERT_EQ(table.line_count(), 1u);
-    EXPECT_STREQ(table.line(0)->Attribute("receiver"), "/kvl/beatcircle");
-    (void)bar;
 }
 
 TEST_F(BeatCircle, FirstFrameBuildsTheCircleThenTheSectorShowsTheValue)

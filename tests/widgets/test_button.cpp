@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "io/kvl_mapfacet.h"
 #include "widgets/kvl_button.h"
 #include "widgets/scene_fixture.h"
 
@@ -198,44 +197,4 @@ TEST_F(Button, SavesAndLoadsButtonElement)
     b.load(bare, 0);
     EXPECT_TRUE(owner.calls.empty()) << "no value, no notice";
     EXPECT_FLOAT_EQ(b.getValue(), 0.25f);
-}
-
-TEST_F(Button, DraggedOntoMapFacetMapsTheFacetsInputToTheButton)
-{
-    kvl_iomaptable table;
-    kvl_mapfacet facet(&table, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 2, 17);
-    facet.box = BBOX(200, 50, 300, 100);
-    probe& other = add(22, BBOX(200, 150, 300, 200));
-    kvl_button b;
-    b.box = BBOX(50, 50, 150, 100);
-    b.setStatic("/kvl/test/go");
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
-    b.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
-    kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&facet));
-
-    // Released over itself and over a widget of another kind: no line.
-    show(b);
-    click(100, 75);
-    show(b);
-    press(100, 75);
-    drag(250, 175);
-    release();
-    EXPECT_EQ(table.line_count(), 0u);
-    ASSERT_FALSE(other.got.empty());
-
-    show(b);
-    press(100, 75);
-    drag(250, 75);
-    release();
-    ASSERT_EQ(table.line_count(), 1u);
-    const TiXmlElement* line = table.line(0);
-    int a = -1, k = -1;
-    line->QueryIntAttribute("keyA", &a);
-    line->QueryIntAttribute("keyB", &k);
-    EXPECT_EQ(a, 2);
-    EXPECT_EQ(k, 17);
-    EXPECT_STREQ(line->Attribute("receiver"), "/kvl/test/go");
-    EXPECT_EQ(b.pressed, 0);
-    EXPECT_EQ(b.hovered, 0);
-    EXPECT_EQ(owner.kinds().back(), 1) << "the release is still forwarded";
 }

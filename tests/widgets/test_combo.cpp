@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_event.h"
 #include "widgets/osc_wire.h"
 #include "widgets/scene_fixture.h"
 

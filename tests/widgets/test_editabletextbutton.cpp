@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "utils/kvl_config.h"
-#include "utils/kvl_singleton.h"
 #include "widgets/kvl_editabletextbutton.h"
 #include "widgets/scene_fixture.h"
 
@@ -184,41 +182,34 @@ TEST_F(TextEdit, FileButtonCancelAsksWithNoAsDefaultAndOnlyYesClears)
     }
 }
 
-TEST_F(TextEdit, UnattendedCancelKeepsBothTexts)
+TEST(Question, WithoutAMessageBoxTheUnattendedAnswerComes)
 {
-    // The operator cancels both dialogs; the question after the cancel is the
-    // system's message box, which answers by itself at loglevel 0.
-    kvl_editabletextbutton::ask_text = [](const wxString&, const wxString&, const wxString&) {
-        return std::optional<wxString>();
+    ASSERT_FALSE(kvl_messagebox_hook) << "no test program installs the message box";
+    const struct {
+        long style;
+        int answer;
+    } rows[] = {
+        {wxOK, wxID_OK},
+        {wxYES_NO | wxICON_QUESTION, wxID_YES},
+        {wxYES_NO | wxCANCEL | wxNO_DEFAULT, wxID_NO},
+        {wxCANCEL, wxID_OK}, // Cancel alone: the box's plain answer
     };
-    kvl_filenamebutton::ask_file = [](const wxString&, const wxString&, const wxString&, const wxString&) {
-        return wxString();
+    for (const auto& r : rows) {
+        EXPECT_EQ(kvl_unattended_answer(r.style), r.answer) << "style " << r.style;
+        EXPECT_EQ(kvl_ask_question_modal("Clear filename?", "Question", r.style), r.answer)
+            << "style " << r.style;
+    }
+}
+
+TEST(Question, AnInstalledMessageBoxIsAskedWithEverything)
+{
+    std::vector<std::string> asked;
+    kvl_messagebox_hook = [&](const wxString& m, const wxString& c, long style) {
+        asked.push_back(m.utf8_string() + "|" + c.utf8_string() + "|" + std::to_string(style));
+        return int(wxID_CANCEL);
     };
-    kvl_filenamebutton::ask_question = kvl_ask_question_modal;
-    struct loglevel_zero {
-        kvl_singleton_ref<kvl_config> conf;
-        int64_t level = conf->getLong("/stability/", "loglevel", 1);
-        loglevel_zero() { conf->setLong("/stability/", "loglevel", 0); }
-        ~loglevel_zero() { conf->setLong("/stability/", "loglevel", level); }
-    } unattended;
-
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
-    kvl_filenamebutton f("*.xml|*.xml");
-    f.box = BBOX(50, 50, 200, 100);
-    f.setText("/show/artnet_patch.xml");
-    f.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
-    show(f);
-    double_click(100, 75);
-    EXPECT_EQ(f.getText(), "/show/artnet_patch.xml") << "a cancel must not clear the stored file";
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
-
-    probe& second = add(22, BBOX(380, 260, 390, 270));
-    kvl_editabletextbutton e;
-    e.box = BBOX(50, 150, 200, 200);
-    e.setText("Layer 1");
-    e.set_callback(kvl_wptr<kvl_widget>(&second), 4);
-    show(e);
-    double_click(100, 175);
-    EXPECT_EQ(e.getText(), "Layer 1");
-    EXPECT_EQ(second.kinds(), (std::vector<int>{16}));
+    EXPECT_EQ(kvl_ask_question_modal("Clear filename?", "Question", wxYES_NO | wxNO_DEFAULT), wxID_CANCEL);
+    kvl_messagebox_hook = nullptr;
+    EXPECT_EQ(asked, std::vector<std::string>{"Clear filename?|Question|" +
+                                              std::to_string(wxYES_NO | wxNO_DEFAULT)});
 }

@@ -2,22 +2,22 @@
 // outside (text and remote button values), the two buttons, the drag, the
 // wheel and the keys, number pools, and the settings dialog filled and read
 // back without its modal loop.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_dialog_intcontrol.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
+#include "widgets/kvl_event.h"
 #include "widgets/kvl_intcontrol.h"
+#include "widgets/kvl_intcontrol_settings.h"
 #include "widgets/kvl_widgetregistry.h"
 #include "widgets/osc_wire.h"
 #include "widgets/scene_fixture.h"
@@ -424,92 +424,82 @@ TEST_F(IntControl, ShuffleRefusesReversedRangesAndHugePoolsWithANotice)
     }
 }
 
-TEST_F(IntControl, SettingsDialogIsFilledFromTheFieldAndReadBack)
+TEST_F(IntControl, SettingsHandedToTheDialogAndTakenBackOnOk)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
-
-    // A plain field: only the number field, limited to the range.
+    // What the field hands over, by kind and pool.
     {
         kvl_intcontrol f;
         f.setRange(-5, 200, 1);
         f.setIntValue(17);
-        kvl_dialog_intcontrol dlg(nullptr, -1, "Number Settings");
-        f.fill_settings_dialog(dlg);
-        EXPECT_EQ(dlg.number_spin->GetValue(), 17);
-        EXPECT_EQ(dlg.number_spin->GetMin(), -5);
-        EXPECT_EQ(dlg.number_spin->GetMax(), 200);
-        EXPECT_TRUE(dlg.number_spin->IsEnabled());
-        EXPECT_FALSE(dlg.type_selector->IsShown());
-        EXPECT_FALSE(dlg.pool_text->IsShown());
-        EXPECT_FALSE(dlg.time_text->IsShown());
-        EXPECT_FALSE(dlg.format_selector->IsShown());
-        dlg.number_spin->SetValue(42);
-        f.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
-        owner.calls.clear();
-        f.read_settings_dialog(dlg);
-        EXPECT_EQ(f.getIntValue(), 42);
-        EXPECT_EQ(f.number_pool, wxString("42"));
-        EXPECT_EQ(kinds_of(owner, {23}).size(), 2u) << "set, then once more";
+        t_intcontrol_settings s;
+        f.fill_settings_dialog(s);
+        EXPECT_EQ(s.min, -5);
+        EXPECT_EQ(s.max, 200);
+        EXPECT_EQ(s.number, 17);
+        EXPECT_FALSE(s.text_mode);
+        EXPECT_FALSE(s.pool_allowed);
+        EXPECT_TRUE(s.pool.empty());
+        EXPECT_TRUE(s.time_text.empty());
     }
-
-    // A pool field holding a pool opens on the pool with its text.
-    {
-        kvl_intcontrol f(intctrl_pool);
-        f.setIntValue(9);
-        wxString pool = "1-3,4";
-        f.setNumberPool(pool);
-        kvl_dialog_intcontrol dlg(nullptr, -1, "Number Settings");
-        f.fill_settings_dialog(dlg);
-        EXPECT_TRUE(dlg.type_selector->IsShown());
-        EXPECT_TRUE(dlg.is_number_pool());
-        EXPECT_EQ(dlg.pool_text->GetValue(), wxString("1-3,4"));
-        EXPECT_TRUE(dlg.pool_text->IsEnabled());
-        EXPECT_FALSE(dlg.number_spin->IsEnabled());
-        EXPECT_EQ(dlg.number_spin->GetValue(), 9) << "the number field keeps the value";
-
-        dlg.pool_text->SetValue("2x5-6");
-        f.read_settings_dialog(dlg);
-        EXPECT_TRUE(f.getIntValue() == 5 || f.getIntValue() == 6) << f.getIntValue();
-        EXPECT_EQ(f.number_pool, wxString("2x5-6"));
-        EXPECT_EQ(f.get_caption(), wxString::Format("%d (2x5-6)", f.getIntValue()));
+    const struct {
+        t_intctrltype kind;
+        const char* pool;
+        const char* handed; // only a real pool where pools are offered
+    } pools[] = {{intctrl_pool, "1-3,4", "1-3,4"}, {intctrl_pool, "7", ""}, {intctrl_plain, "1-3,4", ""}};
+    for (const auto& r : pools) {
+        kvl_intcontrol f(r.kind);
+        wxString p = r.pool;
+        f.setNumberPool(p);
+        t_intcontrol_settings s;
+        f.fill_settings_dialog(s);
+        EXPECT_EQ(s.pool_allowed, r.kind == intctrl_pool);
+        EXPECT_EQ(s.pool, wxString(r.handed)) << r.kind << " " << r.pool;
     }
-
-    // Choosing a number again drops the pool.
-    {
-        kvl_intcontrol f(intctrl_pool);
-        wxString pool = "1-3";
-        f.setNumberPool(pool);
-        kvl_dialog_intcontrol dlg(nullptr, -1, "Number Settings");
-        f.fill_settings_dialog(dlg);
-        dlg.type_selector->SetSelection(0);
-        dlg.number_spin->SetValue(12);
-        f.read_settings_dialog(dlg);
-        EXPECT_EQ(f.getIntValue(), 12);
-        EXPECT_FALSE(f.is_number_pool_complex());
-        EXPECT_EQ(f.number_pool, wxString("12"));
-    }
-
-    // A time field: the time text in its format, read back with the format chosen.
     {
         kvl_intcontrol f(intctrl_time);
         f.setRange(0, 100000000, 1);
         f.setIntValue(90000);
-        kvl_dialog_intcontrol dlg(nullptr, -1, "Number Settings");
-        f.fill_settings_dialog(dlg);
-        EXPECT_TRUE(dlg.time_text->IsShown());
-        EXPECT_TRUE(dlg.time_text->IsEnabled());
-        EXPECT_FALSE(dlg.number_spin->IsShown());
-        EXPECT_FALSE(dlg.type_selector->IsShown());
-        EXPECT_EQ(dlg.time_text->GetValue(), wxString("90000"));
-        dlg.format_selector->SetSelection(1);
-        wxCommandEvent ev(wxEVT_RADIOBOX, kvl_dialog_intcontrol::id_format_selector);
-        dlg.OnFormatSelected(ev);
-        EXPECT_EQ(dlg.time_text->GetValue(), wxString("1m 30s"));
-        dlg.time_text->SetValue("2m");
-        f.read_settings_dialog(dlg);
-        EXPECT_EQ(f.getIntValue(), 120000);
-        EXPECT_EQ(f.time_format, KVL_TIMEFORMAT_STANDARD);
-        EXPECT_EQ(f.getStringValue(), wxString("2m"));
+        t_intcontrol_settings s;
+        f.fill_settings_dialog(s);
+        EXPECT_TRUE(s.text_mode);
+        EXPECT_EQ(s.time_text, wxString("90000"));
+        EXPECT_EQ(s.time_format, 0);
+    }
+
+    // What it takes back: the chosen type decides which text counts.
+    struct row {
+        t_intctrltype kind;
+        bool pool_chosen;
+        int number;
+        const char* time_text;
+        const char* pool;
+        int format;
+        int value_after;
+        const char* pool_after;
+    };
+    const row rows[] = {
+        {intctrl_plain, false, 42, "", "ignored", 0, 42, "42"},
+        {intctrl_pool, true, 3, "", "5", 0, 5, "5"},
+        {intctrl_pool, false, 12, "", "1-3", 0, 12, "12"},
+        {intctrl_time, false, 7, "2m", "", 1, 120000, "120000"},
+        {intctrl_time, false, 7, "250", "", 99, 250, "250"}, // a format beyond the list is the last one
+    };
+    for (const row& r : rows) {
+        kvl_intcontrol f(r.kind);
+        f.setRange(0, 100000000, 1);
+        t_intcontrol_settings s;
+        f.fill_settings_dialog(s);
+        s.pool_chosen = r.pool_chosen;
+        s.number = r.number;
+        s.time_text = r.time_text;
+        s.pool = r.pool;
+        s.time_format = r.format;
+        f.read_settings_dialog(s);
+        EXPECT_EQ(f.getIntValue(), r.value_after) << r.kind << " " << r.pool;
+        EXPECT_EQ(f.number_pool, wxString(r.pool_after)) << r.kind << " " << r.pool;
+        if (r.kind == intctrl_time) {
+            EXPECT_EQ(int(f.time_format), std::min(r.format, 2));
+        }
     }
 }
 
@@ -518,13 +508,14 @@ TEST_F(IntControl, DoubleClickRunsTheDialogAndOnlyOkChangesTheField)
     kvl_intcontrol f;
     lay_out(f);
     f.setIntValue(5);
-    static int answer;
-    static int new_value;
-    kvl_intcontrol::run_settings_dialog = [](kvl_dialog_intcontrol& dlg) {
-        dlg.number_spin->SetValue(new_value);
-        return answer;
+    int answer = wxID_CANCEL;
+    int new_value = 0;
+    std::vector<t_intcontrol_settings> handed;
+    kvl_intcontrol::run_settings_dialog = [&](t_intcontrol_settings& s) {
+        handed.push_back(s);
+        s.number = new_value;
+        return answer == wxID_OK;
     };
-    answer = wxID_CANCEL;
     new_value = 33;
     show(f);
     point(30, 110);
@@ -536,16 +527,20 @@ TEST_F(IntControl, DoubleClickRunsTheDialogAndOnlyOkChangesTheField)
     point(30, 110);
     kvl_widget::mouse(0, 2);
     EXPECT_EQ(f.getIntValue(), 33);
+    ASSERT_EQ(handed.size(), 2u) << "one dialog per double click";
+    EXPECT_EQ(handed[0].number, 5);
+    EXPECT_EQ(handed[0].min, 0);
+    EXPECT_EQ(handed[0].max, 100);
 }
 
 TEST_F(IntControl, FieldDeletedWhileItsDialogRunsIsNotWrittenTo)
 {
     static kvl_intcontrol* doomed;
     doomed = new kvl_intcontrol();
-    kvl_intcontrol::run_settings_dialog = [](kvl_dialog_intcontrol& dlg) {
-        dlg.number_spin->SetValue(50);
+    kvl_intcontrol::run_settings_dialog = [](t_intcontrol_settings& s) {
+        s.number = 50;
         delete doomed;
-        return int(wxID_OK);
+        return true;
     };
     doomed->open_settings_dialog();
     SUCCEED() << "nothing was read back into the deleted field";

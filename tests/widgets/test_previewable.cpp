@@ -11,7 +11,6 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-#include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -20,8 +19,10 @@
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_heapmanager.h"
 #include "utils/kvl_singleton.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_previewable.h"
 #include "widgets/kvl_widget.h"
+#include "widgets/osc_wire.h"
 
 #include <FreeImage.h>
 
@@ -418,24 +419,21 @@ protected:
         Previewable::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        conf_hold = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        services.set(kvl_widget::osc, &server);
         kvl_widget::millis = 4200000123LL;
-        set_reply(true);
+        channel = std::make_unique<kvl_oscwire::reply_channel>();
     }
     void TearDown() override
     {
-        services.restore();
+        channel.reset();
         kvl_widget::millis = 0;
-        conf_hold.reset();
         Previewable::TearDown();
     }
-    void set_reply(bool on)
+    // From here on the sink drops every reply, as a server whose reply
+    // sending is off.
+    void drop_replies()
     {
-        kvl_singleton_ref<kvl_config> conf;
-        conf->setBool("/osc/", "sendingreply", on);
-        conf->setString("/osc/sendingreply/", "address", "127.0.0.1");
-        conf->setLong("/osc/sendingreply/", "port", peer.port());
+        channel.reset(); // gives the sink back before the next one takes it
+        channel = std::make_unique<kvl_oscwire::reply_channel>(true);
     }
 
     struct reply {
@@ -449,7 +447,7 @@ protected:
     };
     std::optional<reply> receive(std::chrono::milliseconds t = std::chrono::milliseconds(2000))
     {
-        auto d = peer.receive(t);
+        auto d = channel->peer.receive(t);
         if (!d)
             return std::nullopt;
         osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
@@ -483,11 +481,8 @@ protected:
     // No heap block stays handed out after a snapshot.
     void expect_heap_all_free() { EXPECT_EQ(heap->blocks(), heap->cached_blocks()); }
 
-    std::unique_ptr<kvl_singleton_ref<kvl_config>> conf_hold;
     kvl_singleton_ref<kvl_heapmanager> heap; // keeps the heap, so its blocks can be counted
-    kvl_test::udp_peer peer;
-    kvl_osc server;
-    kvl_test::services services;
+    std::unique_ptr<kvl_oscwire::reply_channel> channel;
 };
 
 } // namespace
@@ -557,25 +552,26 @@ TEST_F(PreviewSnapshot, LongAddressesAndTagsStillFitTheBundle)
 
 TEST_F(PreviewSnapshot, NothingLeavesWhileReplySendingIsOffAndNothingIsKept)
 {
-    set_reply(false);
+    drop_replies();
     picture p(quadrants);
     osc_request q("/kvl/render/preview");
     p.oscsendsnapshot(*q.msg, wxString());
+    EXPECT_EQ(channel->handed, 1);
     EXPECT_FALSE(receive(std::chrono::milliseconds(300)));
     EXPECT_TRUE(p.preview_ok()); // the preview itself was made
     EXPECT_EQ(p.preview_jpeg, nullptr);
     expect_heap_all_free();
 }
 
-TEST_F(PreviewSnapshot, NoServerOrNoPreviewSendsNothing)
+TEST_F(PreviewSnapshot, NoSinkOrNoPreviewSendsNothing)
 {
     {
-        kvl_test::services no_server;
-        no_server.set(kvl_widget::osc, nullptr);
+        kvl_oscreply::sink = nullptr;
         picture p(quadrants);
         osc_request q("/kvl/render/preview");
         p.oscsendsnapshot(*q.msg, wxString());
         EXPECT_EQ(p.preview_size, wxSize(0, 0)); // not even drawn
+        kvl_oscreply::sink = channel.get();
     }
     {
         picture p(0); // no real source: no preview, no reply

@@ -107,8 +107,8 @@ TEST_F(SceneRender, TransparentBlackDrawsNothingButStaysPickable)
 TEST_F(SceneRender, RoutedWidgetIsTintedTowardsRed)
 {
     probe& w = add(22, BBOX(20, 20, 80, 80));
-    w.routes_out = std::make_unique<foreach_vector<kvl_wptr<kvl_route>>>();
-    w.routes_out->push_back(kvl_wptr<kvl_route>());
+    w.routes_out = std::make_unique<foreach_vector<kvl_wptr<kvl_routebase>>>();
+    w.routes_out->push_back(kvl_wptr<kvl_routebase>());
     glcolor(0.5f, 0.6f, 0.7f, 1).set_color();
     w.render();
     EXPECT_NEAR(glcolor::lastcolor.r, 0.5f, 1e-6);
@@ -120,8 +120,8 @@ TEST_F(SceneRender, RoutedWidgetIsTintedTowardsRed)
 
     // Incoming routes tint as well; without any the colour is left alone.
     probe& in = add(22, BBOX(100, 20, 160, 80));
-    in.routes_in = std::make_unique<foreach_vector<kvl_wptr<kvl_route>>>();
-    in.routes_in->push_back(kvl_wptr<kvl_route>());
+    in.routes_in = std::make_unique<foreach_vector<kvl_wptr<kvl_routebase>>>();
+    in.routes_in->push_back(kvl_wptr<kvl_routebase>());
     glcolor(0.5f, 0.6f, 0.7f, 1).set_color();
     in.render();
     EXPECT_NEAR(glcolor::lastcolor.g, 0.4f, 1e-6);

@@ -12,13 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "io/kvl_event.h"
-#include "io/kvl_mapfacet.h"
-#include "io/kvl_osc.h"
 #include "support/kvl_test_log.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
+#include "widgets/kvl_event.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/osc_wire.h"
 #include "widgets/scene_fixture.h"
@@ -390,63 +388,6 @@ TEST_F(Slider, SmallSliderGrowsIntoItsActiveBoxAndReturns)
     EXPECT_EQ(placed.active_box, placed.box);
 }
 
-TEST_F(Slider, ShiftDropOnSliderOrScrollbarAddsOneRoute)
-{
-    kvl_slider a, b;
-    a.set_box(BBOX(50, 100, 150, 120));
-    b.set_box(BBOX(250, 100, 350, 120));
-    probe& bar = add(21, BBOX(200, 200, 220, 280));
-    probe& other = add(22, BBOX(200, 20, 240, 60));
-
-    auto drop_on = [&](int x, int y, bool with_shift) {
-        show({&a, &b});
-        press(100, 110);
-        drag(x, y);
-        shift = with_shift;
-        release();
-        shift = false;
-    };
-    auto routes = [&] { return a.routes_out ? a.routes_out->size() : 0u; };
-
-    drop_on(300, 110, false);
-    EXPECT_EQ(routes(), 0u) << "without Shift a drop makes no route";
-    drop_on(300, 110, true);
-    EXPECT_EQ(routes(), 1u);
-    EXPECT_TRUE(b.has_routes());
-    drop_on(300, 110, true);
-    EXPECT_EQ(routes(), 1u) << "the same route is not added twice";
-    drop_on(210, 240, true);
-    EXPECT_EQ(routes(), 2u) << "scrollbars take routes too";
-    drop_on(220, 40, true);
-    EXPECT_EQ(routes(), 2u) << "other widgets take none";
-    EXPECT_FALSE(other.has_routes());
-    EXPECT_FLOAT_EQ(a.getValue(), 0.5f) << "a drop elsewhere does not set the value";
-    (void)bar;
-}
-
-TEST_F(Slider, DropOnFacetMapsItsInputToTheSlider)
-{
-    kvl_iomaptable table;
-    kvl_mapfacet facet(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_knob, 3, 70);
-    facet.box = BBOX(250, 100, 300, 150);
-    kvl_slider s;
-    s.set_box(BBOX(50, 100, 150, 120));
-    s.setStatic("/kvl/test/slider");
-
-    show({&s, &facet});
-    press(100, 110);
-    drag(275, 125);
-    release();
-    ASSERT_EQ(table.line_count(), 1u);
-    const TiXmlElement* line = table.line(0);
-    EXPECT_STREQ(line->Attribute("receiver"), "/kvl/test/slider");
-    int a = -1, b = -1;
-    line->QueryIntAttribute("keyA", &a);
-    line->QueryIntAttribute("keyB", &b);
-    EXPECT_EQ(a, 3);
-    EXPECT_EQ(b, 70);
-}
-
 TEST_F(Slider, SavesAndLoadsSliderElement)
 {
     probe& owner = add(22, BBOX(390, 290, 399, 299));
@@ -582,29 +523,4 @@ TEST_F(Slider, SetIncrementAndDecrementEventsAllSetTheEventsValue)
         EXPECT_FLOAT_EQ(s.getValue(), r.value) << "kind " << r.kind;
         EXPECT_EQ(set_values(owner), std::vector<float>{r.value}) << "kind " << r.kind;
     }
-}
-
-TEST_F(Slider, RouteMadeByADropCarriesTheValueEveryFrame)
-{
-    kvl_slider a, b;
-    a.set_box(BBOX(50, 100, 150, 120));
-    b.set_box(BBOX(250, 100, 350, 120));
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
-    b.set_callback(kvl_wptr<kvl_widget>(&owner), 8);
-
-    show({&a, &b});
-    press(100, 110);
-    drag(300, 110);
-    shift = true;
-    release();
-    shift = false;
-    ASSERT_TRUE(a.routes_out && a.routes_out->size() == 1u);
-
-    a.setValue(0.2f);
-    owner.calls.clear();
-    show({&a, &b});
-    EXPECT_NEAR(b.getValue(), 0.2f, 1e-6) << "the target follows within one frame";
-    const std::vector<float> got = set_values(owner);
-    ASSERT_FALSE(got.empty());
-    EXPECT_NEAR(got.back(), 0.2f, 1e-6);
 }

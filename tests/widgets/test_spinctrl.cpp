@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "io/kvl_event.h"
 #include "utils/gl_target.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_convert.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
+#include "widgets/kvl_event.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_spinctrl.h"
 #include "widgets/kvl_textcache.h"

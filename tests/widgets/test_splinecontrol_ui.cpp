@@ -11,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "ui/wx/kvl_dialog_enterrealvalue.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_pivot.h"
 #include "widgets/kvl_splinecontrol.h"
@@ -437,14 +436,14 @@ TEST_F(CurveUi, ValueDialogMovesTheSelectionToTypedValues)
         c.key_points[1]->insert_in_moveset(1);
         c.key_points[3]->insert_in_moveset(1);
         wxString shown_x, shown_y, label_x, label_y;
-        kvl_splinecontrol::dialog_runner() = [&](kvl_dialog_enterrealvalue& d) {
-            shown_x = d.text_x->GetValue();
-            shown_y = d.text_y->GetValue();
-            label_x = d.label_x->GetLabel();
-            label_y = d.label_y->GetLabel();
-            d.text_x->SetValue(r.tx);
-            d.text_y->SetValue(r.ty);
-            return r.result;
+        kvl_splinecontrol::dialog_runner() = [&](t_realvalue_pair& d) {
+            shown_x = d.text_x;
+            shown_y = d.text_y;
+            label_x = d.label_x;
+            label_y = d.label_y;
+            d.text_x = r.tx;
+            d.text_y = r.ty;
+            return r.result == wxID_OK;
         };
         owner.calls.clear();
         wxCommandEvent ev(wxEVT_MENU, kvl_splinecontrol::id_set_pivot_values);
@@ -465,6 +464,26 @@ TEST_F(CurveUi, ValueDialogMovesTheSelectionToTypedValues)
         EXPECT_NEAR(p3.y, r.y3, 1e-6) << r.tx << " " << r.ty;
         EXPECT_EQ(owner.kinds(), (std::vector<int>{51})) << "also after Cancel";
     }
+}
+
+TEST_F(CurveUi, WithoutAValueDialogTheEntryMovesNothing)
+{
+    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    kvl_splinecontrol c;
+    c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
+    c.init_curve(foreach_vector<wxRealPoint>(
+                     std::vector<wxRealPoint>{{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}}),
+                 repetition_keep);
+    c.key_points[1]->insert_in_moveset(1);
+    c.key_points[3]->insert_in_moveset(1);
+    kvl_splinecontrol::dialog_runner() = nullptr;
+    owner.calls.clear();
+    wxCommandEvent ev(wxEVT_MENU, kvl_splinecontrol::id_set_pivot_values);
+    c.ProcessEvent(ev);
+    kvl_pivot::reset_moveset();
+    EXPECT_EQ(c.key_points[1]->get_translation_xy(), wxRealPoint(0.25, 0.25));
+    EXPECT_EQ(c.key_points[3]->get_translation_xy(), wxRealPoint(0.75, 0.75));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{51})) << "as after Cancel";
 }
 
 TEST_F(CurveUi, LabelTextsAndSelectedLabelPlace)

@@ -3,10 +3,9 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
 #include "utils/kvl_config.h"
+#include "widgets/kvl_event.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/osc_wire.h"
 #include "widgets/scene_fixture.h"

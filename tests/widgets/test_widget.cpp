@@ -2,15 +2,15 @@
 // paste, life cycle. The widget classes here are the tests' own.
 #include "widgets/kvl_widget.h"
 
-#include "io/kvl_event.h"
-#include "io/kvl_osc.h"
-#include "io/kvl_route.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glstate.h"
+#include "widgets/kvl_event.h"
+#include "widgets/kvl_oscreply.h"
 #include "widgets/kvl_widgetregistry.h"
+#include "widgets/osc_wire.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -388,12 +388,31 @@ TEST_F(Widget, TooltipsOfSomeTypesStayUntranslated)
     wxTranslations::Set(nullptr);
 }
 
-TEST_F(Widget, RouteWidgetsCarryTheirTypeCode)
+namespace {
+
+// Takes a dropped control's input as an IO map facet does, noting the control.
+class facet_like : public plain {
+public:
+    bool map_input_to(kvl_wptr<kvl_widget> control) override
+    {
+        mapped.push_back(control.get());
+        return true;
+    }
+    std::vector<kvl_widget*> mapped;
+};
+
+} // namespace
+
+TEST_F(Widget, OnlyAFacetTakesTheInputOfAControlDroppedOnIt)
 {
-    plain* a = make<plain>();
-    plain* b = make<plain>();
-    auto* r = make<kvl_route>(kvl_wptr<kvl_widget>(a), kvl_wptr<kvl_widget>(b));
-    EXPECT_EQ(r->getType(), 59);
+    plain* control = make<plain>();
+    plain* same_code = make<plain>(18); // a facet's type code alone is no facet
+    facet_like* facet = make<facet_like>();
+    EXPECT_FALSE(control->map_facet_input_to_this(nullptr));
+    EXPECT_FALSE(control->map_facet_input_to_this(same_code));
+    EXPECT_FALSE(control->map_facet_input_to_this(control));
+    EXPECT_TRUE(control->map_facet_input_to_this(facet));
+    EXPECT_EQ(facet->mapped, std::vector<kvl_widget*>{control});
 }
 
 TEST_F(Widget, CopyAndPasteBetweenWidgetsOfOneType)
@@ -468,26 +487,12 @@ protected:
     void SetUp() override
     {
         Widget::SetUp();
-        // Held for the whole test: the store goes, with what the test set in
-        // it, when its last reference is given back.
-        conf_hold = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        replies.set(kvl_widget::osc, &server);
         kvl_widget::millis = 123456;
-        set_reply(true, peer.port());
     }
     void TearDown() override
     {
-        replies.restore();
         kvl_widget::millis = 0;
-        conf_hold.reset();
         Widget::TearDown();
-    }
-    void set_reply(bool on, uint16_t port)
-    {
-        kvl_singleton_ref<kvl_config> conf;
-        conf->setBool("/osc/", "sendingreply", on);
-        conf->setString("/osc/sendingreply/", "address", "127.0.0.1");
-        conf->setLong("/osc/sendingreply/", "port", port);
     }
 
     // The one message of a reply bundle.
@@ -525,10 +530,9 @@ protected:
         return r;
     }
 
-    std::unique_ptr<kvl_singleton_ref<kvl_config>> conf_hold;
-    kvl_test::udp_peer peer;
-    kvl_osc server;
-    kvl_test::services replies;
+    // Replies reach its peer over loopback.
+    kvl_oscwire::reply_channel channel;
+    kvl_test::udp_peer& peer = channel.peer;
 };
 
 } // namespace
@@ -567,12 +571,16 @@ TEST_F(WidgetOsc, InfoWithAReplyIdCarriesTheId)
     EXPECT_EQ(r->floats, std::vector<float>{0.5f});
 }
 
-TEST_F(WidgetOsc, NoReplyLeavesWhileReplySendingIsOff)
+TEST_F(WidgetOsc, WithoutASinkAQueryIsStillAnsweredButNothingLeaves)
 {
-    set_reply(false, peer.port());
     plain* w = make<plain>();
+    EXPECT_TRUE(kvl_oscreply::can_send());
+    kvl_oscreply::sink = nullptr;
+    EXPECT_FALSE(kvl_oscreply::can_send());
     osc_request q("/kvl/x", [](auto& p) { p << "info"; });
     EXPECT_TRUE(w->osc_handler(*q.msg, wxString()));
+    kvl_oscreply::sink = &channel;
+    EXPECT_EQ(channel.handed, 0);
     EXPECT_FALSE(receive(std::chrono::milliseconds(300)));
 }
 
@@ -591,6 +599,7 @@ TEST_F(WidgetOsc, ReplyThatDoesNotFitIsNotSent)
     auto* w = make<talkative>();
     osc_request q("/kvl/x", [](auto& p) { p << "info"; });
     EXPECT_THROW(w->osc_handler(*q.msg, wxString()), osc::OutOfBufferMemoryException);
+    EXPECT_EQ(channel.handed, 0);
     EXPECT_FALSE(receive(std::chrono::milliseconds(300)));
 }
 
@@ -661,7 +670,7 @@ TEST_F(WidgetOsc, MessagesThatCarryNoCommandAreNotHandled)
     EXPECT_FALSE(receive(std::chrono::milliseconds(100)));
 }
 
-TEST(KvlOsc, NumericArgumentTypes)
+TEST(OscReply, NumericArgumentTypes)
 {
     osc_request q("/x", [](auto& p) {
         p << 1.5f << 2.5 << osc::int32(-3) << osc::int64(1) << osc::int64(1LL << 40) << "s" << true;
@@ -674,21 +683,21 @@ TEST(KvlOsc, NumericArgumentTypes)
                   {false, 0},  {false, 0}};
     for (const auto& e : expect) {
         ASSERT_NE(it, q.msg->ArgumentsEnd());
-        EXPECT_EQ(kvl_osc::is_arg_numeric(it), e.numeric);
+        EXPECT_EQ(kvl_oscreply::is_arg_numeric(it), e.numeric);
         if (e.numeric)
-            EXPECT_EQ(kvl_osc::get_arg_as_double(it), e.v);
+            EXPECT_EQ(kvl_oscreply::get_arg_as_double(it), e.v);
         else
-            EXPECT_THROW(kvl_osc::get_arg_as_double(it), osc::WrongArgumentTypeException);
+            EXPECT_THROW(kvl_oscreply::get_arg_as_double(it), osc::WrongArgumentTypeException);
         ++it;
     }
-    EXPECT_FALSE(kvl_osc::is_arg_numeric(it)); // at the end
+    EXPECT_FALSE(kvl_oscreply::is_arg_numeric(it)); // at the end
 }
 
-TEST(KvlOsc, TimeIsTheFrameClock)
+TEST(OscReply, TimeIsTheFrameClock)
 {
     kvl_widget::millis = 987654321012;
-    EXPECT_EQ(kvl_osc::getKVLOSCTime(), 987654321012u);
-    EXPECT_EQ(kvl_osc::getKVLOSCTimeAsLong(), 987654321012);
+    EXPECT_EQ(kvl_oscreply::time_tag(), 987654321012u);
+    EXPECT_EQ(kvl_oscreply::time_as_long(), 987654321012);
     kvl_widget::millis = 0;
 }
 
@@ -716,77 +725,6 @@ TEST_F(Widget, NoRegistryNoWidget)
     kvl_test::services none;
     none.set(kvl_widget::mr, nullptr);
     EXPECT_THROW(plain(), std::logic_error);
-}
-
-TEST_F(Widget, DestroyingTheSourceDetachesAndQueuesItsRoutes)
-{
-    plain* a = make<plain>();
-    plain* b = make<plain>();
-    auto* r = new kvl_route(kvl_wptr<kvl_widget>(a), kvl_wptr<kvl_widget>(b));
-    a->appendRoute(kvl_wptr<kvl_route>(r), false);
-    b->appendRoute(kvl_wptr<kvl_route>(r), true);
-    EXPECT_TRUE(a->has_routes());
-    EXPECT_TRUE(b->has_routes());
-    EXPECT_EQ(a->getRouteOut(0).get(), r);
-    EXPECT_EQ(b->getRouteIn(0).get(), r);
-
-    kvl_wptr<kvl_widget> ha(a), hr(r);
-    owned.erase(a);
-    reg->delete_orphaned_widget(ha);
-    // Still there until the registry's pass.
-    EXPECT_TRUE(ha);
-    reg->clear_widgets_marked_for_deletion();
-    EXPECT_FALSE(ha);
-    EXPECT_FALSE(hr); // queued by the destructor, deleted in the same pass
-    EXPECT_FALSE(b->has_routes());
-    EXPECT_FALSE(b->getRouteIn(0));
-}
-
-TEST_F(Widget, DestroyingTheTargetDetachesItsIncomingRoutes)
-{
-    plain* a = make<plain>();
-    plain* b = make<plain>();
-    plain* c = make<plain>();
-    auto* ab = new kvl_route(kvl_wptr<kvl_widget>(a), kvl_wptr<kvl_widget>(b));
-    auto* cb = new kvl_route(kvl_wptr<kvl_widget>(c), kvl_wptr<kvl_widget>(b));
-    for (auto* r : {ab, cb}) {
-        r->source->appendRoute(kvl_wptr<kvl_route>(r), false);
-        r->target->appendRoute(kvl_wptr<kvl_route>(r), true);
-    }
-    kvl_wptr<kvl_widget> hab(ab), hcb(cb);
-    destroy(b);
-    EXPECT_FALSE(hab);
-    EXPECT_FALSE(hcb);
-    EXPECT_FALSE(a->has_routes());
-    EXPECT_FALSE(c->has_routes());
-}
-
-TEST_F(Widget, RouteFromAWidgetToItselfGoesWithIt)
-{
-    plain* a = make<plain>();
-    auto* r = new kvl_route(kvl_wptr<kvl_widget>(a), kvl_wptr<kvl_widget>(a));
-    a->appendRoute(kvl_wptr<kvl_route>(r), false);
-    a->appendRoute(kvl_wptr<kvl_route>(r), true);
-    kvl_wptr<kvl_widget> hr(r);
-    destroy(a);
-    EXPECT_FALSE(hr);
-}
-
-TEST_F(Widget, ReleaseRemovesTheFirstEqualEntryOfEachList)
-{
-    plain* a = make<plain>();
-    plain* b = make<plain>();
-    auto* r1 = make<kvl_route>(kvl_wptr<kvl_widget>(a), kvl_wptr<kvl_widget>(b));
-    auto* r2 = make<kvl_route>(kvl_wptr<kvl_widget>(b), kvl_wptr<kvl_widget>(a));
-    a->appendRoute(kvl_wptr<kvl_route>(r1), false);
-    a->appendRoute(kvl_wptr<kvl_route>(r2), true);
-    a->appendRoute(kvl_wptr<kvl_route>(r1), false);
-    a->release_w(kvl_wptr<kvl_route>(r1));
-    EXPECT_EQ(a->getRouteOut(0).get(), r1); // the second entry stays
-    EXPECT_FALSE(a->getRouteOut(1));
-    EXPECT_EQ(a->getRouteIn(0).get(), r2);
-    a->release_w(kvl_wptr<kvl_route>(r2));
-    EXPECT_FALSE(a->getRouteIn(0));
 }
 
 TEST_F(Widget, HandlesReadEmptyOnceTheWidgetIsGone)

@@ -4,6 +4,9 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include "utils/kvl_desktop.h"
+#include "widgets/kvl_realvaluepair.h"
+
 kvl_dialog_enterrealvalue::kvl_dialog_enterrealvalue(wxWindow* parent, int id, const wxString& title,
                                                      const wxPoint& pos, const wxSize& size, long /*style*/)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE)
@@ -56,3 +59,19 @@ void kvl_dialog_enterrealvalue::OnText(wxCommandEvent& event)
 wxBEGIN_EVENT_TABLE(kvl_dialog_enterrealvalue, wxDialog)
     EVT_TEXT(wxID_ANY, kvl_dialog_enterrealvalue::OnText)
 wxEND_EVENT_TABLE()
+
+bool kvl_dialog_enterrealvalue::run_for_pair(t_realvalue_pair& pair)
+{
+    kvl_dialog_enterrealvalue dialog(kvl_get_main_frame_as_window_ptr(), -1,
+                                     wxGetTranslation("Enter new value pair"));
+    dialog.text_x->SetValue(pair.text_x);
+    dialog.text_y->SetValue(pair.text_y);
+    dialog.label_x->SetLabel(pair.label_x);
+    dialog.label_y->SetLabel(pair.label_y);
+    const int answer = run_modal ? run_modal(dialog) : dialog.ShowModal();
+    if (answer != wxID_OK)
+        return false;
+    pair.text_x = dialog.text_x->GetValue();
+    pair.text_y = dialog.text_y->GetValue();
+    return true;
+}

@@ -1,11 +1,17 @@
 #pragma once
 // A small modal dialog in which the operator types a pair of real numbers. The
 // caller fills the labels and fields, runs it and, on OK, reads and converts
-// the two texts itself: the dialog takes any text as typed.
+// the two texts itself: the dialog takes any text as typed. The curve editor
+// hands its pair over as t_realvalue_pair through run_for_pair, which the
+// application installs as the editor's value dialog. Main thread only.
+#include <functional>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+struct t_realvalue_pair;
 
 class kvl_dialog_enterrealvalue : public wxDialog {
 public:
@@ -17,6 +23,13 @@ public:
 
     // Every text change passes through here and goes on to the control.
     virtual void OnText(wxCommandEvent& event);
+
+    // The curve editor's value dialog: built on the main frame with the title
+    // "Enter new value pair", the texts and labels filled from the pair, run
+    // modally, and on OK the two texts read back as typed; true on OK.
+    static bool run_for_pair(t_realvalue_pair& pair);
+    // Runs the filled dialog; a test puts its own answer in place of the modal loop.
+    static inline std::function<int(kvl_dialog_enterrealvalue& dialog)> run_modal;
 
     // Child windows of the dialog, reached directly by the caller.
     wxStaticText* label_x = nullptr;

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "utils/kvl_convert.h"
+#include "utils/kvl_desktop.h"
+#include "widgets/kvl_intcontrol_settings.h"
 
 kvl_dialog_intcontrol::kvl_dialog_intcontrol(wxWindow* parent, int id, const wxString& title,
                                              const wxPoint& pos, const wxSize& size, long style)
@@ -167,3 +169,43 @@ wxBEGIN_EVENT_TABLE(kvl_dialog_intcontrol, wxDialog)
     EVT_RADIOBOX(kvl_dialog_intcontrol::id_type_selector, kvl_dialog_intcontrol::OnTypeSelected)
     EVT_RADIOBOX(kvl_dialog_intcontrol::id_format_selector, kvl_dialog_intcontrol::OnFormatSelected)
 wxEND_EVENT_TABLE()
+
+void kvl_dialog_intcontrol::fill_settings(const t_intcontrol_settings& s)
+{
+    number_spin->SetRange(s.min, s.max);
+    number_spin->SetValue(s.number);
+    do_choose_controls(false);
+
+    display_format = s.time_format;
+    format_selector->SetSelection(s.time_format);
+    is_time_value = s.text_mode;
+    format_selector->Show(s.text_mode);
+    time_text->Show(s.text_mode);
+    number_spin->Show(!s.text_mode);
+    if (s.text_mode)
+        time_text->SetValue(s.time_text);
+    // Fits the dialog and chooses the controls for the settings above.
+    set_enable_pool(s.pool_allowed);
+    if (s.pool_allowed && !s.pool.empty())
+        set_number_pool(s.pool);
+}
+
+void kvl_dialog_intcontrol::read_settings(t_intcontrol_settings& s)
+{
+    s.pool_chosen = is_number_pool();
+    s.number = number_spin->GetValue();
+    s.time_text = time_text->GetValue();
+    s.pool = pool_text->GetValue();
+    s.time_format = format_selector->GetSelection();
+}
+
+bool kvl_dialog_intcontrol::run_for_field(t_intcontrol_settings& s)
+{
+    kvl_dialog_intcontrol dlg(kvl_get_main_frame_as_window_ptr(), -1, _("Number Settings"));
+    dlg.fill_settings(s);
+    const int answer = run_modal ? run_modal(dlg) : dlg.ShowModal();
+    if (answer != wxID_OK)
+        return false;
+    dlg.read_settings(s);
+    return true;
+}

@@ -3,12 +3,18 @@
 // which the field draws its number at random, or a time value typed in one of
 // three display formats, whichever the field's kind allows. The opener fills
 // the public controls and fields, runs the dialog modally and reads them back
-// on OK; the dialog itself checks nothing of what was typed.
+// on OK; the dialog itself checks nothing of what was typed. A number field
+// hands its settings over as t_intcontrol_settings through run_for_field,
+// which the application installs as the field's dialog. Main thread only.
+#include <functional>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+
+struct t_intcontrol_settings;
 
 class kvl_dialog_intcontrol : public wxDialog {
 public:
@@ -40,6 +46,17 @@ public:
     // A plain number goes into the number field, any other text into the pool
     // field; the text is stored as the pool text either way.
     void set_number_pool(const wxString& text);
+
+    // A number field's settings into the controls, and the controls back into
+    // the settings after OK.
+    void fill_settings(const t_intcontrol_settings& settings);
+    void read_settings(t_intcontrol_settings& settings);
+
+    // The dialog of a number field: built on the main frame with the title
+    // "Number Settings", filled, run modally and read back on OK; true on OK.
+    static bool run_for_field(t_intcontrol_settings& settings);
+    // Runs the filled dialog; a test puts its own answer in place of the modal loop.
+    static inline std::function<int(kvl_dialog_intcontrol& dlg)> run_modal;
 
     // Pools are offered; after a type selection, whether the pool type is chosen.
     bool pool_enabled = false;

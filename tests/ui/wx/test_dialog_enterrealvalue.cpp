@@ -1,10 +1,12 @@
-// The real-value entry dialog, filled and read back without being shown.
+// The real-value entry dialog, filled and read back without being shown, and
+// the curve editor's value dialog built on it.
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_enterrealvalue.h"
+#include "widgets/kvl_realvaluepair.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ protected:
         if (!kvl_test::have_gui())
             GTEST_SKIP() << "needs a display";
     }
+    void TearDown() override { kvl_dialog_enterrealvalue::run_modal = nullptr; }
 };
 
 } // namespace
@@ -83,4 +86,32 @@ TEST_F(EnterRealValue, AnyTextPassesThroughUnchangedAndOkStillAnswersOk)
     EXPECT_EQ(d->text_y->GetValue(), wxString("1e400"));
     on.restore();
     d->Destroy();
+}
+
+TEST_F(EnterRealValue, ValuePairIsShownAndTheTextsComeBackOnlyOnOk)
+{
+    struct row {
+        int answer;
+        bool ok;
+        const char *x_after, *y_after;
+    };
+    for (const row r : {row{wxID_OK, true, "250", "abc"}, row{wxID_CANCEL, false, "0.500000", "1.000000"}}) {
+        t_realvalue_pair pair{"0.500000", "1.000000", "X [0..1000]:", "Y [0..1]:"};
+        t_realvalue_pair shown;
+        kvl_dialog_enterrealvalue::run_modal = [&](kvl_dialog_enterrealvalue& d) {
+            shown = {d.text_x->GetValue(), d.text_y->GetValue(), d.label_x->GetLabel(),
+                     d.label_y->GetLabel()};
+            d.text_x->SetValue("250");
+            d.text_y->SetValue("abc");
+            return r.answer;
+        };
+        EXPECT_EQ(kvl_dialog_enterrealvalue::run_for_pair(pair), r.ok) << r.answer;
+        EXPECT_EQ(shown.text_x, wxString("0.500000"));
+        EXPECT_EQ(shown.text_y, wxString("1.000000"));
+        EXPECT_EQ(shown.label_x, wxString("X [0..1000]:"));
+        EXPECT_EQ(shown.label_y, wxString("Y [0..1]:"));
+        EXPECT_EQ(pair.text_x, wxString(r.x_after)) << r.answer;
+        EXPECT_EQ(pair.text_y, wxString(r.y_after)) << r.answer;
+        EXPECT_EQ(pair.label_x, wxString("X [0..1000]:"));
+    }
 }

@@ -1,4 +1,4 @@
-#include "io/kvl_ioreceiver_widget.h"
+#include "widgets/kvl_ioreceiver_widget.h"
 #include "utils/kvl_log.h"
 
 #include <cmath>

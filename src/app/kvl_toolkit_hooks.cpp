@@ -1,0 +1,34 @@
+#include "app/kvl_toolkit_hooks.h"
+
+#include "app/kvl_messagebox.h"
+#include "audio/kvl_linksunten.h"
+#include "io/kvl_osc.h"
+#include "io/kvl_route.h"
+#include "ui/wx/kvl_dialog_enterrealvalue.h"
+#include "ui/wx/kvl_dialog_intcontrol.h"
+#include "widgets/kvl_hoverhelp.h"
+#include "widgets/kvl_intcontrol.h"
+#include "widgets/kvl_oscreply.h"
+#include "widgets/kvl_question.h"
+#include "widgets/kvl_routebase.h"
+#include "widgets/kvl_splinecontrol.h"
+
+void kvl_install_toolkit_hooks()
+{
+    kvl_oscreply::sink = &kvl_osc::widget_reply_sink();
+    kvl_routebase::maker = kvl_route::maker();
+    kvl_intcontrol::run_settings_dialog = &kvl_dialog_intcontrol::run_for_field;
+    kvl_splinecontrol::dialog_runner() = &kvl_dialog_enterrealvalue::run_for_pair;
+    kvl_messagebox_hook = &kvl_messagebox::ask;
+    kvl_hoverhelp_hook = &kvl_linksunten::show_hover_help;
+}
+
+void kvl_clear_toolkit_hooks()
+{
+    kvl_hoverhelp_hook = nullptr;
+    kvl_messagebox_hook = nullptr;
+    kvl_splinecontrol::dialog_runner() = nullptr;
+    kvl_intcontrol::run_settings_dialog = nullptr;
+    kvl_routebase::maker = {};
+    kvl_oscreply::sink = nullptr;
+}
