@@ -22,7 +22,7 @@ namespace {
 
 class owner_probe : public kvl_widget {
 public:
-    explicit owner_probe(kvl_wtype t = 22) : type(t) {}
+    explicit owner_probe(kvl_wtype t = kvl_wt::panel) : type(t) {}
     kvl_wtype getType() override { return type; }
     void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
     kvl_wtype type;
@@ -70,7 +70,7 @@ TEST_F(IoReceiver, ValueWaitsForTheSettleDelayThenReachesOwnerOnceUnclamped)
     owner_probe& owner = make<owner_probe>();
     kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(10);
     r.set_callback(kvl_wptr<kvl_widget>(&owner), 40);
-    EXPECT_EQ(r.getType(), 37);
+    EXPECT_EQ(r.getType(), kvl_wt::ioreceiver_widget);
 
     r.setValue(1.5f);
     EXPECT_FLOAT_EQ(r.getValue(), 0.0f) << "nothing is applied on arrival";
@@ -82,7 +82,7 @@ TEST_F(IoReceiver, ValueWaitsForTheSettleDelayThenReachesOwnerOnceUnclamped)
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].id, 40.0f);
     EXPECT_FLOAT_EQ(owner.calls[0].value, 1.5f) << "the owner gets the value as received";
-    EXPECT_EQ(owner.calls[0].kind, 4.0f);
+    EXPECT_EQ(owner.calls[0].kind, kvl_cb::value_changed);
     EXPECT_FLOAT_EQ(r.getValue(), 1.0f) << "the widget's own value is clamped";
 
     advance(100);
@@ -194,7 +194,7 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
         double delta, time;
     } rows[] = {
         {kvl_mapfacet::io_keyboard, kvl_wt::slider, 8, 0.1, 100},
-        {kvl_mapfacet::io_keyboard, 10 /* track */, 8, 0.1, 100},
+        {kvl_mapfacet::io_keyboard, kvl_wt::track, 8, 0.1, 100},
         {kvl_mapfacet::io_midi, kvl_wt::choice, 3, 0, 100},
         {kvl_mapfacet::io_dmx, kvl_wt::button, 1, 0, 0},
         {kvl_mapfacet::io_midi, kvl_wt::slider, 1, 0, 0},
@@ -270,10 +270,10 @@ TEST_F(MapFacet, EventsAndHoversRestartTheFlash)
     EXPECT_FLOAT_EQ(f.last_value, 0.75f);
     EXPECT_EQ(f.last_event_time, 5000);
     advance(200);
-    ZEIGERSTATUS zs{1, 1, -2, -1};
+    ZEIGERSTATUS zs{1, 1, kvl_zs::hover, -1};
     f.pointer_callback(zs);
     EXPECT_EQ(f.last_event_time, 5200);
     EXPECT_EQ(f.hover_start_time, 5200);
     ASSERT_EQ(owner.calls.size(), 1u);
-    EXPECT_EQ(owner.calls[0].kind, -2.0f);
+    EXPECT_EQ(owner.calls[0].kind, kvl_zs::hover);
 }

@@ -23,7 +23,7 @@ namespace kvl_frametest {
 // Sees every value that reaches the virtual setter and every callback.
 class probe : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void setValue(float v) override
     {
         values.push_back(v);

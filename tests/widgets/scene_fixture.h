@@ -32,7 +32,7 @@ namespace kvl_scenetest {
 // A widget that records what reaches it.
 class probe : public kvl_widget {
 public:
-    explicit probe(kvl_wtype t = 22, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
+    explicit probe(kvl_wtype t = kvl_wt::panel, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
 
     kvl_wtype getType() override { return type; }
     void pointer_callback(ZEIGERSTATUS& zs) override
@@ -253,19 +253,22 @@ protected:
     void hover(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(-1, -2);
+        kvl_widget::mouse(-1, kvl_zs::hover);
     }
     void press(int x, int y, int button = 0)
     {
         point(x, y);
-        kvl_widget::mouse(button, button == 2 ? 6 : 0);
+        kvl_widget::mouse(button, button == 2 ? kvl_zs::right_press : kvl_zs::press);
     }
     void drag(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(-1, -1);
+        kvl_widget::mouse(-1, kvl_zs::drag);
     }
-    void release(int button = 0) { kvl_widget::mouse(button, button == 2 ? 7 : 1); }
+    void release(int button = 0)
+    {
+        kvl_widget::mouse(button, button == 2 ? kvl_zs::right_release : kvl_zs::release);
+    }
     void click(int x, int y, int button = 0)
     {
         press(x, y, button);

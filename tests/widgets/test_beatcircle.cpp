@@ -204,7 +204,7 @@ TEST_F(BeatCircle, PhaseStaysExactOverMillionsOfBeats)
 TEST_F(BeatCircle, MenuHoldsTheChoicesInOrderAndHandlersOnlyStoreThem)
 {
     kvl_beatcircle c;
-    EXPECT_EQ(c.getType(), 51);
+    EXPECT_EQ(c.getType(), kvl_wt::beatcircle);
     EXPECT_EQ(c.motion, kvl_beatcircle::motion_bounce);
     EXPECT_EQ(c.speed, kvl_beatcircle::speed_normal);
     EXPECT_EQ(c.getLimit(), wxRealPoint(0, 1));
@@ -262,8 +262,8 @@ TEST_F(BeatCircle, MenuHoldsTheChoicesInOrderAndHandlersOnlyStoreThem)
 
 TEST_F(BeatCircle, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
-    probe& bar = add(21, BBOX(200, 200, 240, 240));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
+    probe& bar = add(kvl_wt::scrollbar, BBOX(200, 200, 240, 240));
     kvl_iomaptable table;
     kvl_mapfacet facet(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 65, 0);
     facet.box = BBOX(300, 20, 340, 60);
@@ -291,7 +291,7 @@ TEST_F(BeatCircle, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
     drop_on(250, 110, false);
     EXPECT_EQ(routes(), 0u);
     // The pointer left the circle (3) while the drag went on.
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 3, -1, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::leave, kvl_zs::drag, kvl_zs::release}));
     EXPECT_EQ(owner.calls[0].id, 31.0f);
     drop_on(250, 110, true);
     EXPECT_EQ(routes(), 1u);

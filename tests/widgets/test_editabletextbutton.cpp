@@ -35,7 +35,7 @@ protected:
     void double_click(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(0, 2);
+        kvl_widget::mouse(0, kvl_zs::double_click);
     }
 
     // Every question is recorded; the answers are the test's.
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_editabletextbutton b;
     b.box = BBOX(50, 50, 200, 100);
     b.setText("Layer 1");
@@ -87,10 +87,11 @@ TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
         const char* text_after;
         std::vector<int> kinds;
     } rows[] = {
-        {std::nullopt, "Layer 1", {16}},            // cancelled: the start is still told
-        {wxString("Layer 1"), "Layer 1", {16, 17}}, // unchanged text still ends an edit
-        {wxString("Front"), "Front", {16, 17}},
-        {wxString(), "", {16, 17}}, // an empty entry is taken
+        {std::nullopt, "Layer 1", {kvl_cb::text_edit_opened}}, // cancelled: the start is still told
+        // Unchanged text still ends an edit.
+        {wxString("Layer 1"), "Layer 1", {kvl_cb::text_edit_opened, kvl_cb::text_replaced}},
+        {wxString("Front"), "Front", {kvl_cb::text_edit_opened, kvl_cb::text_replaced}},
+        {wxString(), "", {kvl_cb::text_edit_opened, kvl_cb::text_replaced}}, // an empty entry is taken
     };
     for (const auto& r : rows) {
         owner.calls.clear();
@@ -122,20 +123,20 @@ TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
 
 TEST_F(TextEdit, EditableButtonPassesOtherStatesToTheTextButton)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_editabletextbutton b;
     b.box = BBOX(50, 50, 200, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     answer_here();
     show(b);
     click(100, 75);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release}));
     EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_filenamebutton b("Patch files (*.xml)|*.xml");
     b.box = BBOX(50, 50, 200, 100);
     b.setText("/show/old.xml");
@@ -147,7 +148,8 @@ TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
     show(b);
     double_click(100, 75);
     EXPECT_EQ(b.getText(), "/show/patches/new.xml");
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{17, 2})) << "the change, then the double click itself";
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::text_replaced, kvl_zs::double_click}))
+        << "the change, then the double click itself";
     ASSERT_EQ(questions.size(), 1u) << "no clear question after a choice";
     EXPECT_TRUE(questions[0].message.EndsWith(" Patch files (*.xml)|*.xml")) << questions[0].message;
     EXPECT_EQ(questions[0].caption, "/show|old.xml");
@@ -156,7 +158,7 @@ TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
 
 TEST_F(TextEdit, FileButtonCancelAsksWithNoAsDefaultAndOnlyYesClears)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_filenamebutton b("*.xml|*.xml");
     b.box = BBOX(50, 50, 200, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
@@ -176,10 +178,10 @@ TEST_F(TextEdit, FileButtonCancelAsksWithNoAsDefaultAndOnlyYesClears)
         EXPECT_TRUE(questions[1].style & wxNO_DEFAULT);
         if (answer == wxID_NO) {
             EXPECT_EQ(b.getText(), "/show/patch.xml");
-            EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
+            EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::double_click}));
         } else {
             EXPECT_EQ(b.getText(), "");
-            EXPECT_EQ(owner.kinds(), (std::vector<int>{17, 2}));
+            EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::text_replaced, kvl_zs::double_click}));
         }
     }
 }
@@ -202,7 +204,7 @@ TEST_F(TextEdit, UnattendedCancelKeepsBothTexts)
         ~loglevel_zero() { conf->setLong("/stability/", "loglevel", level); }
     } unattended;
 
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_filenamebutton f("*.xml|*.xml");
     f.box = BBOX(50, 50, 200, 100);
     f.setText("/show/artnet_patch.xml");
@@ -210,9 +212,9 @@ TEST_F(TextEdit, UnattendedCancelKeepsBothTexts)
     show(f);
     double_click(100, 75);
     EXPECT_EQ(f.getText(), "/show/artnet_patch.xml") << "a cancel must not clear the stored file";
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::double_click}));
 
-    probe& second = add(22, BBOX(380, 260, 390, 270));
+    probe& second = add(kvl_wt::panel, BBOX(380, 260, 390, 270));
     kvl_editabletextbutton e;
     e.box = BBOX(50, 150, 200, 200);
     e.setText("Layer 1");
@@ -220,5 +222,5 @@ TEST_F(TextEdit, UnattendedCancelKeepsBothTexts)
     show(e);
     double_click(100, 175);
     EXPECT_EQ(e.getText(), "Layer 1");
-    EXPECT_EQ(second.kinds(), (std::vector<int>{16}));
+    EXPECT_EQ(second.kinds(), (std::vector<int>{kvl_cb::text_edit_opened}));
 }
