@@ -35,7 +35,7 @@ constexpr int kHeight = 1080;
 
 class bench_widget : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
 };
 
 // One scene for the whole run: a registry holding the widgets in a grid of

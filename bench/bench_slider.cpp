@@ -26,7 +26,7 @@ namespace {
 // The owner: keeps the last record so the work cannot be left out.
 class owner : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void callback(KVL_CALLBACK cb) override
     {
         last = cb;

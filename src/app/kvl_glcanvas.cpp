@@ -150,11 +150,12 @@ void kvlGLCanvas::OnMouse(wxMouseEvent& event)
     const int state = pointer_state_of(event);
     if (state == no_state)
         return;
-    if (state == 2) {
+    if (state == kvl_zs::double_click) {
         m_after_double_click = true;
-    } else if (state == 0 || state == 6) {
+    } else if (state == kvl_zs::press || state == kvl_zs::right_press) {
         m_after_double_click = false;
-    } else if (m_after_double_click && (state == 1 || state == 7 || state == -1)) {
+    } else if (m_after_double_click &&
+               (state == kvl_zs::release || state == kvl_zs::right_release || state == kvl_zs::drag)) {
         return;
     }
     kvl_widget::mouse(event.GetButton() == wxMOUSE_BTN_ANY ? -1 : event.GetButton() - 1, state);

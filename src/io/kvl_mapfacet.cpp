@@ -80,7 +80,7 @@ void kvl_mapfacet::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
     tell_target(getValue(), float(zs.state));
-    if (zs.state == -2) {
+    if (zs.state == kvl_zs::hover) {
         last_event_time = millis;
         hover_start_time = millis;
     }

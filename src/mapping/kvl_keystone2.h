@@ -14,7 +14,7 @@ public:
     kvl_keystone2();
     ~kvl_keystone2() override;
 
-    kvl_wtype getType() override { return 29; }
+    kvl_wtype getType() override { return kvl_wt::keystone2; }
 
     // The rest of an address behind "keystone": nothing, the manager; one token,
     // its child; a kind and a one-based number or "active", that element,

@@ -16,7 +16,7 @@ public:
     explicit kvl_keystone2element(wxString kind = "Element");
     ~kvl_keystone2element() override;
 
-    kvl_wtype getType() override { return 32; }
+    kvl_wtype getType() override { return kvl_wt::keystone2element; }
 
     // The pivot named by the next four tokens: "col", a column, "row", a row,
     // both one-based and at most N; anything else gives an empty handle.

@@ -13,7 +13,7 @@ public:
     kvl_render();
     ~kvl_render() override;
 
-    kvl_wtype getType() override { return 6; }
+    kvl_wtype getType() override { return kvl_wt::render; }
 
     // The rest of an address behind "render"; `total_tokens` counts the whole
     // address. One token: that child. "effect", any token, "param" and a number

@@ -15,7 +15,7 @@ public:
     kvl_editor();
     ~kvl_editor() override;
 
-    kvl_wtype getType() override { return 9; }
+    kvl_wtype getType() override { return kvl_wt::editor; }
 
     // The rest of an address behind "preload": two tokens, each a one-based
     // place number or a name. Neither a number: the editor's child named by the

@@ -8,7 +8,7 @@ public:
     kvl_layermanager();
     ~kvl_layermanager() override;
 
-    kvl_wtype getType() override { return 4; }
+    kvl_wtype getType() override { return kvl_wt::layermanager; }
 
     // The first call reads /windows/misc/ layer_count (default 8); later calls
     // return the same number.

@@ -14,7 +14,7 @@ public:
     kvl_preloadbank();
     ~kvl_preloadbank() override;
 
-    kvl_wtype getType() override { return 41; }
+    kvl_wtype getType() override { return kvl_wt::preloadbank; }
 
     // The entry of place `index` (taken as signed); empty below 0 or not below
     // the place count. A place without an entry throws "Null pointer".

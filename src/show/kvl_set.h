@@ -13,7 +13,7 @@ public:
     kvl_set();
     ~kvl_set() override;
 
-    kvl_wtype getType() override { return 8; }
+    kvl_wtype getType() override { return kvl_wt::set; }
 
     // A copy of patch `index`; empty below 0 or not below the patch count.
     kvl_wptr<kvl_patch> getPatch(int index) const;

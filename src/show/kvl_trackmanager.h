@@ -16,7 +16,7 @@ public:
     kvl_trackmanager();
     ~kvl_trackmanager() override;
 
-    kvl_wtype getType() override { return 12; }
+    kvl_wtype getType() override { return kvl_wt::trackmanager; }
 
     // A copy of track `index`; empty when the index is not below the count.
     kvl_wptr<kvl_track> getTrack(unsigned int index) const;

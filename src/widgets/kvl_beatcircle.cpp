@@ -193,14 +193,14 @@ void kvl_beatcircle::pointer_callback(ZEIGERSTATUS& zs)
     kvl_widget::pointer_callback(zs);
     tell_target(getValue(), float(zs.state));
 
-    if (zs.state == 1) {
+    if (zs.state == kvl_zs::release) {
         if (kvl_widget* p = dropped_on()) {
             if (p->getType() == kvl_wt::slider && kvl_slider::is_shift_held())
                 store_w(kvl_wptr<kvl_widget>(p));
             else
                 map_facet_input_to_this(p);
         }
-    } else if (zs.state == 7) {
+    } else if (zs.state == kvl_zs::right_release) {
         check_menu_items();
         kvl_show_rightclick_popupmenu(this, menu);
     }

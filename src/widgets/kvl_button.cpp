@@ -22,27 +22,27 @@ void kvl_button::setValue(float v)
     kvl_widget::setValue(v);
     const float stored = getValue();
     // Compared in float: a value of 0.001 counts as released.
-    tell_target(stored, stored <= 0.001f ? 1.0f : 0.0f);
+    tell_target(stored, stored <= 0.001f ? kvl_zs::release : kvl_zs::press);
 }
 
 void kvl_button::update_flags(const ZEIGERSTATUS& zs)
 {
     switch (zs.state) {
-    case -2:
+    case kvl_zs::hover:
         if (!hovered) {
             hovered = 1;
             hover_since = millis;
         }
         break;
-    case 0:
+    case kvl_zs::press:
         pressed = 1;
         break;
-    case 1:
-    case 14:
+    case kvl_zs::release:
+    case kvl_zs::drag_outside:
         hovered = 0;
         pressed = 0;
         break;
-    case 3:
+    case kvl_zs::leave:
         hovered = 0;
         break;
     default:
@@ -60,7 +60,7 @@ void kvl_button::pointer_callback(ZEIGERSTATUS& zs)
 
 void kvl_button::map_onto_facet_under_pointer(const ZEIGERSTATUS& zs)
 {
-    if (zs.state != 1)
+    if (zs.state != kvl_zs::release)
         return;
     try {
         map_facet_input_to_this(dropped_on());

@@ -89,7 +89,7 @@ void kvl_colormatrix_control::pointer_callback(ZEIGERSTATUS&) {}
 void kvl_colormatrix_control::callback(KVL_CALLBACK cb)
 {
     const int kind = cb.kind_number();
-    if (cb.id_number() == 0 && (kind == 50 || kind == 51))
+    if (cb.id_number() == 0 && (kind == kvl_cb::curve_dragging || kind == kvl_cb::curve_changed))
         clear_caches();
 }
 

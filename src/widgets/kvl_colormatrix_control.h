@@ -29,7 +29,7 @@ public:
     kvl_colormatrix_control();
     ~kvl_colormatrix_control() override;
 
-    kvl_wtype getType() override { return 35; }
+    kvl_wtype getType() override { return kvl_wt::colormatrix_control; }
     // The control's right edge; the chooser and the shown editor each get half
     // of the width left after a 0.1 gap.
     void set_w(float w) override;

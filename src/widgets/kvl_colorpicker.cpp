@@ -181,17 +181,17 @@ void kvl_colorpicker::callback(KVL_CALLBACK cb)
         return;
     const int id = cb.id_number();
     const int kind = cb.kind_number();
-    const bool recomputes = kind == -1 || kind == 1 || kind == 4;
+    const bool recomputes = kind == kvl_zs::drag || kind == kvl_zs::release || kind == kvl_cb::value_changed;
     if (id == 7) {
-        if (kind == 2)
+        if (kind == kvl_zs::double_click)
             handle_doubleclick();
-        else if (kind == 1)
+        else if (kind == kvl_zs::release)
             on_change(colorpicker_cb_changed);
         return;
     }
     if (recomputes)
         recompute(id >= 0 && id <= 3);
-    if (kind == 1)
+    if (kind == kvl_zs::release)
         on_change(colorpicker_cb_changed);
 }
 
@@ -199,15 +199,15 @@ void kvl_colorpicker::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
     switch (zs.state) {
-    case 0:
-    case -1:
+    case kvl_zs::press:
+    case kvl_zs::drag:
         handle_motion(zs);
         on_change(colorpicker_cb_changing);
         break;
-    case 1:
+    case kvl_zs::release:
         on_change(colorpicker_cb_changed);
         break;
-    case 2:
+    case kvl_zs::double_click:
         handle_doubleclick();
         break;
     default:

@@ -30,8 +30,8 @@ class wxWindow;
 
 // Kinds the picker sends to its owner.
 enum t_colorpickercb : int32_t {
-    colorpicker_cb_changing = 18, // a press or drag on the picker's own area
-    colorpicker_cb_changed = 19,  // a change is finished
+    colorpicker_cb_changing = kvl_cb::color_changing, // a press or drag on the picker's own area
+    colorpicker_cb_changed = kvl_cb::color_changed,   // a change is finished
 };
 
 class kvl_colorpicker : public kvl_button, public kvl_instancecounted<kvl_colorpicker> {
@@ -48,7 +48,7 @@ public:
 
     void pointer_callback(ZEIGERSTATUS& zs) override;
     void render() override;
-    kvl_wtype getType() override { return 34; }
+    kvl_wtype getType() override { return kvl_wt::colorpicker; }
     // A "ColorPicker" child with "Red", "Green", "Blue" and "Alpha" (alpha
     // included) and the button's "Button" element inside.
     void save(TiXmlElement& parent) override;

@@ -159,7 +159,7 @@ void kvl_combo::setValue(const t_event& e)
     if (index_from_real(double(e.raw), item_count(), i))
         setSelection(i);
     kvl_widget::setValue(e.value);
-    trigger_callback(1);
+    trigger_callback(kvl_cb::chosen);
 }
 
 void kvl_combo::updateSelectedButton()
@@ -224,7 +224,7 @@ void kvl_combo::fold_and_reset()
 void kvl_combo::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
-    if (zs.state == 1) {
+    if (zs.state == kvl_zs::release) {
         // The selection button covers the rest: this is the arrow cell.
         list_extents.zero();
         if (!enabled)
@@ -240,7 +240,7 @@ void kvl_combo::pointer_callback(ZEIGERSTATUS& zs)
             }
             go_unfolded(0);
         }
-    } else if (zs.state == 5) {
+    } else if (zs.state == kvl_zs::pressed_elsewhere) {
         if (unfolded && !list_extents.has_inside(getMousePositionInGLPixels()))
             go_unfolded(0);
     }
@@ -267,7 +267,7 @@ void kvl_combo::callback(KVL_CALLBACK cb)
 
     size_t row = 0;
     if (id == selection_button_id) {
-        if (kind == 1 && unfolded) {
+        if (kind == kvl_zs::release && unfolded) {
             go_unfolded(0);
             return;
         }
@@ -282,7 +282,7 @@ void kvl_combo::callback(KVL_CALLBACK cb)
     const kvl_wptr<kvl_textbutton> b = entries[row];
     if (b->getText().empty())
         return;
-    if (kind == 1)
+    if (kind == kvl_zs::release)
         choose_row(int(row));
     trigger_callback(kind);
 }
@@ -353,7 +353,7 @@ t_eventreceiver_event_result kvl_combo::event_happened(kvl_wxkeyevent event)
         ++match_cycle;
         break;
     case WXK_RETURN:
-        trigger_callback(1);
+        trigger_callback(kvl_cb::chosen);
         go_unfolded(0);
         return consumed;
     case WXK_LEFT:
@@ -491,7 +491,7 @@ bool kvl_combo::osccallback(const osc::ReceivedMessage& m, wxString idstring)
             // An unknown text chooses nothing, so the owner hears nothing.
             if (i != wxNOT_FOUND) {
                 setSelection(i);
-                trigger_callback(1);
+                trigger_callback(kvl_cb::chosen);
             }
             return true;
         }
@@ -504,7 +504,7 @@ bool kvl_combo::osccallback(const osc::ReceivedMessage& m, wxString idstring)
         int i = 0;
         if (index_from_real(kvl_oscreply::get_arg_as_double(it) - 1.0, item_count(), i)) {
             setSelection(i);
-            trigger_callback(1);
+            trigger_callback(kvl_cb::chosen);
         }
         return true;
     }

@@ -13,17 +13,17 @@ void kvl_draggeablearea::pointer_callback(ZEIGERSTATUS& zs)
     const float x = float(zs.x);
     const float y = float(zs.y);
     switch (zs.state) {
-    case 0:
+    case kvl_zs::press:
         // One pixel wide and high, so a click without motion still leaves a box.
         pending_dragbox = BBOX(x, y, x + 1, y + 1);
         sync_bboxes(pending_dragbox);
         break;
-    case -1:
+    case kvl_zs::drag:
         pending_dragbox.x2 = x;
         pending_dragbox.y2 = y;
         sync_bboxes(pending_dragbox);
         break;
-    case 1:
+    case kvl_zs::release:
         // The box as the last motion left it; the release point is not taken.
         sync_bboxes(pending_dragbox);
         break;

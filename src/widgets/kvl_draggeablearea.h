@@ -10,7 +10,7 @@
 
 class kvl_draggeablearea : public kvl_widget {
 public:
-    static constexpr kvl_wtype type_code = 55;
+    static constexpr kvl_wtype type_code = kvl_wt::draggeablearea;
 
     kvl_draggeablearea();
     ~kvl_draggeablearea() override;

@@ -110,13 +110,13 @@ void kvl_draggeablearea_navigatable::pointer_callback(ZEIGERSTATUS& zs)
         kvl_draggeablearea::pointer_callback(zs);
 
     switch (zs.state) {
-    case 2:
+    case kvl_zs::double_click:
         navigator.reset_translation();
         break;
-    case -2:
+    case kvl_zs::hover:
         kvl_receive_mouse_and_keys(*this, *this, true);
         break;
-    case 3:
+    case kvl_zs::leave:
         kvl_receive_mouse_and_keys(*this, *this, false);
         break;
     default:

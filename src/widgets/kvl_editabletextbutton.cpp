@@ -37,17 +37,17 @@ void kvl_editabletextbutton::set_message_and_caption(wxString message, wxString 
 
 void kvl_editabletextbutton::pointer_callback(ZEIGERSTATUS& zs)
 {
-    if (zs.state != 2) {
+    if (zs.state != kvl_zs::double_click) {
         kvl_textbutton::pointer_callback(zs);
         return;
     }
-    tell_target(0, 16);
+    tell_target(0, kvl_cb::text_edit_opened);
     std::optional<wxString> entered =
         ask_text ? ask_text(dialog_message, dialog_caption, button_text) : std::nullopt;
     if (!entered)
         return;
     button_text = *entered;
-    tell_target(0, 17);
+    tell_target(0, kvl_cb::text_replaced);
 }
 
 // ---------------------------------------------------------- file-name button
@@ -69,7 +69,7 @@ void kvl_filenamebutton::setExtension(wxString ext)
 
 void kvl_filenamebutton::pointer_callback(ZEIGERSTATUS& zs)
 {
-    if (zs.state == 2) {
+    if (zs.state == kvl_zs::double_click) {
         const wxString chosen =
             ask_file ? ask_file(select_message, start_dir, start_file, extension) : wxString();
         bool replace = !chosen.empty();
@@ -81,7 +81,7 @@ void kvl_filenamebutton::pointer_callback(ZEIGERSTATUS& zs)
         }
         if (replace) {
             button_text = chosen;
-            tell_target(0, 17);
+            tell_target(0, kvl_cb::text_replaced);
         }
     }
     kvl_textbutton::pointer_callback(zs);

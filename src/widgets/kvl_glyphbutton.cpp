@@ -97,7 +97,7 @@ void kvl_toggleable_playbutton_base::setValue(float v)
 
 void kvl_toggleable_playbutton_base::pointer_callback(ZEIGERSTATUS& zs)
 {
-    if (zs.state == 1)
+    if (zs.state == kvl_zs::release)
         toggled = toggled ? 0 : 1;
     kvl_button::pointer_callback(zs);
 }

@@ -4,16 +4,16 @@
 // both, leaving gives them back. Main thread only, like the receiver lists.
 #include <cstdint>
 
-// Handles the hover (-2) and leave (3) pointer states through the control's
+#include "widgets/kvl_widget.h"
+
+// Handles the hover and leave pointer states through the control's
 // register_for_receiving; true when the state was one of the two, so that the
 // control's own handling of the other states can be skipped.
 template <class Control> bool kvl_hover_takes_input(Control& control, int32_t pointer_state)
 {
-    constexpr int32_t hover = -2;
-    constexpr int32_t leave = 3;
-    if (pointer_state == hover)
+    if (pointer_state == kvl_zs::hover)
         control.register_for_receiving(1);
-    else if (pointer_state == leave)
+    else if (pointer_state == kvl_zs::leave)
         control.register_for_receiving(0);
     else
         return false;

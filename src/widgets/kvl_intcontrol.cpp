@@ -266,11 +266,11 @@ void kvl_intcontrol::pointer_callback(ZEIGERSTATUS& zs)
     if (kvl_hover_takes_input(*this, zs.state))
         return;
     switch (zs.state) {
-    case 0:
+    case kvl_zs::press:
         drag_start_value = int_value;
         drag_start_y = zs.y;
         break;
-    case -1: {
+    case kvl_zs::drag: {
         if (is_number_pool_complex())
             break;
         const double height = std::fabs(double(extents.y2) - double(extents.y1));
@@ -287,11 +287,11 @@ void kvl_intcontrol::pointer_callback(ZEIGERSTATUS& zs)
         updateCommand(intctrl_cb_drag);
         break;
     }
-    case 1:
+    case kvl_zs::release:
         if (!is_number_pool_complex())
             updateCommand(intctrl_cb_set);
         break;
-    case 2:
+    case kvl_zs::double_click:
         open_settings_dialog();
         break;
     default:
@@ -302,7 +302,7 @@ void kvl_intcontrol::pointer_callback(ZEIGERSTATUS& zs)
 void kvl_intcontrol::callback(KVL_CALLBACK cb)
 {
     const int kind = cb.kind_number();
-    if (kind != 1 && kind != 2)
+    if (kind != kvl_zs::release && kind != kvl_zs::double_click)
         return;
     const int id = cb.id_number();
     if (id != plus_button_id && id != minus_button_id)

@@ -26,8 +26,8 @@ enum t_intctrltype : int32_t {
 
 // The kind sent to the callback target.
 enum t_intctrlcallback : int32_t {
-    intctrl_cb_drag = 22, // changes during a drag
-    intctrl_cb_set = 23,  // the value was set
+    intctrl_cb_drag = kvl_cb::number_dragging, // changes during a drag
+    intctrl_cb_set = kvl_cb::number_set,       // the value was set
 };
 
 class kvl_intcontrol : public kvl_textbutton,
@@ -46,7 +46,7 @@ public:
     explicit kvl_intcontrol(t_intctrltype kind = intctrl_plain);
     ~kvl_intcontrol() override;
 
-    kvl_wtype getType() override { return 27; }
+    kvl_wtype getType() override { return kvl_wt::intcontrol; }
     // The box width, plus both buttons' widths while they are shown.
     float get_w() override;
     void set_enabled(unsigned char e) override;

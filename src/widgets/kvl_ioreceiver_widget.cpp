@@ -38,5 +38,5 @@ void kvl_ioreceiver_widget::before_render_frame()
     pending = 0;
     const float v = pending_value;
     kvl_widget::setValue(v);
-    tell_target(v, 4);
+    tell_target(v, kvl_cb::value_changed);
 }

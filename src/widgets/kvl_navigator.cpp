@@ -90,13 +90,13 @@ void kvl_navigator::zoom(unsigned char in)
 
 void kvl_navigator::handle_movement(const ZEIGERSTATUS& zs, float factor, const BBOX& e, glm::vec2 direction)
 {
-    if (zs.state == 0) {
+    if (zs.state == kvl_zs::press) {
         press_position[0] = zs.x;
         press_position[1] = zs.y;
         press_section = section;
         return;
     }
-    if (zs.state != -1)
+    if (zs.state != kvl_zs::drag)
         return;
     const float ew = e.x2 - e.x1;
     const float eh = e.y2 - e.y1;
@@ -132,7 +132,7 @@ void kvl_navigator::callback(KVL_CALLBACK cb)
 {
     // A button reports its release as kind 1; press, hover and the rest do
     // nothing here.
-    if (cb.kind_number() != 1)
+    if (cb.kind_number() != kvl_zs::release)
         return;
     const float w = section.x2 - section.x1;
     const float h = section.y2 - section.y1;
@@ -170,13 +170,13 @@ void kvl_navigator::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_draggeablearea::pointer_callback(zs);
     switch (zs.state) {
-    case -2:
+    case kvl_zs::hover:
         mouse_receiver::mutual_receiver_register_for_receiving();
         break;
-    case 3:
+    case kvl_zs::leave:
         mouse_receiver::mutual_receiver_unregister_for_receiving();
         break;
-    case 0:
+    case kvl_zs::press:
         if (section != unit_box && section_px.has_inside(float(zs.x), float(zs.y))) {
             moving_section = true;
             handle_movement(zs, 1, extents, glm::vec2(1, 1));
@@ -184,20 +184,20 @@ void kvl_navigator::pointer_callback(ZEIGERSTATUS& zs)
             moving_section = false;
         }
         break;
-    case -1:
+    case kvl_zs::drag:
         if (moving_section)
             handle_movement(zs, 1, extents, glm::vec2(1, 1));
         break;
-    case 1:
+    case kvl_zs::release:
         if (!moving_section) {
             section = dragbox;
             calculate_transformations();
         }
-        store_if_changed(1);
+        store_if_changed(kvl_zs::release);
         break;
-    case 2:
+    case kvl_zs::double_click:
         reset_translation();
-        store_if_changed(2);
+        store_if_changed(kvl_zs::double_click);
         break;
     default:
         break;
@@ -210,7 +210,7 @@ void kvl_navigator::store_if_changed(int state)
         return;
     // A click without drag leaves a one-pixel box: the section it set stays,
     // but it is no step of its own.
-    if (state == 1 && fp_eq(dragbox_px.x2 - dragbox_px.x1, 1.0f))
+    if (state == kvl_zs::release && fp_eq(dragbox_px.x2 - dragbox_px.x1, 1.0f))
         return;
     store_undo_checkpoint(kvl_wptr<kvl_widget>(this), kvl_undo_store_unless_locked);
     last_stored_view = get_state();

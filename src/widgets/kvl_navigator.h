@@ -37,7 +37,7 @@ class kvl_navigator : public kvl_draggeablearea,
 public:
     using mouse_receiver = kvl_mutual_exclusive_eventreceiver<wxMouseEvent>;
 
-    static constexpr kvl_wtype type_number = 38;
+    static constexpr kvl_wtype type_number = kvl_wt::navigator;
     // Callback ids of the six buttons.
     enum : int {
         id_zoom_in = 25,

@@ -24,9 +24,9 @@ void kvl_panelresizerpivot::pointer_callback(ZEIGERSTATUS& zs)
     if (!mouse_inside_user_interface(wxPoint(zs.x, zs.y)))
         return;
     kvl_pivot::pointer_callback(zs);
-    if (zs.state != -1)
+    if (zs.state != kvl_zs::drag)
         return;
-    tell_target(getValue(), -1);
+    tell_target(getValue(), kvl_zs::drag);
 }
 
 void kvl_panelresizerpivot::render()
@@ -135,7 +135,7 @@ void kvl_panel::setVerticalScroll(float v)
 
 void kvl_panel::callback(KVL_CALLBACK cb)
 {
-    if (cb.id_number() == 0 && cb.kind_number() == -1) {
+    if (cb.id_number() == 0 && cb.kind_number() == kvl_zs::drag) {
         // A locked edge stays; either way the grip goes back onto the edge.
         if (!lock_width)
             box.x2 = std::clamp(resizer.translation_x, std::min(closed_box.x2, max_box.x2),

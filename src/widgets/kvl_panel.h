@@ -35,7 +35,7 @@ public:
 
 class alignas(64) kvl_panel : public virtual kvl_widget {
 public:
-    static constexpr kvl_wtype type_number = 22;
+    static constexpr kvl_wtype type_number = kvl_wt::panel;
     // Scissor width kept free for the scrollbar, times the content scale.
     static constexpr float scrollbar_px = 17.0f;
     // On-screen height above which the scrollbar is drawn (not scaled).

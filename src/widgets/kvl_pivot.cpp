@@ -92,12 +92,12 @@ void kvl_pivot::center_to_cursor()
 
 void kvl_pivot::notify_changing()
 {
-    tell_target(getValue(), 47);
+    tell_target(getValue(), kvl_cb::pivot_moving);
 }
 
 void kvl_pivot::notify_changed()
 {
-    tell_target(getValue(), 48);
+    tell_target(getValue(), kvl_cb::pivot_moved);
 }
 
 void kvl_pivot::log_refused_position(int id, float v)
@@ -112,7 +112,7 @@ void kvl_pivot::log_refused_position(int id, float v)
 
 void kvl_pivot::callback(KVL_CALLBACK cb)
 {
-    if (cb.kind_number() != 4)
+    if (cb.kind_number() != kvl_cb::value_changed)
         return;
     const bool is_x = cb.id_number() == xposition_id;
     const bool is_y = cb.id_number() == yposition_id;
@@ -224,8 +224,8 @@ void kvl_pivot::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_button::pointer_callback(zs);
     switch (zs.state) {
-    case 0:
-    case 6: {
+    case kvl_zs::press:
+    case kvl_zs::right_press: {
         drag_origin[0] = zs.x;
         drag_origin[1] = zs.y;
         press_offset[0] = zs.x - (extents.x1 + (extents.x2 - extents.x1) * 0.5);
@@ -243,7 +243,7 @@ void kvl_pivot::pointer_callback(ZEIGERSTATUS& zs)
         goTempMove();
         break;
     }
-    case -1: {
+    case kvl_zs::drag: {
         if (!mouse_inside_user_interface(getMousePositionInWindowsPixels()))
             break;
         float dx = float(zs.x - drag_origin[0]);
@@ -272,7 +272,7 @@ void kvl_pivot::pointer_callback(ZEIGERSTATUS& zs)
         }
         break;
     }
-    case 1:
+    case kvl_zs::release:
         if (!is_in_moveset())
             break;
         for (kvl_pivot* p : moveset_snapshot()) {

@@ -61,20 +61,20 @@ void kvl_scrollbar::pointer_callback(ZEIGERSTATUS& zs)
     // scrollbar's: only the base runs first.
     kvl_widget::pointer_callback(zs);
     switch (zs.state) {
-    case 0:
+    case kvl_zs::press:
         press_value = getValue();
         press_x = zs.x;
         press_y = zs.y;
         break;
-    case -2:
+    case kvl_zs::hover:
         dragging = 0;
         register_for_receiving(1);
         break;
-    case -1:
+    case kvl_zs::drag:
         dragging = 1;
         setValue(translateToScrollbarPosition(zs));
         break;
-    case 3:
+    case kvl_zs::leave:
         register_for_receiving(0);
         break;
     default:

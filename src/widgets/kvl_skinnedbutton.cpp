@@ -35,7 +35,7 @@ kvl_skinnedbutton::~kvl_skinnedbutton() = default;
 
 void kvl_skinnedbutton::fade_bookkeeping(const ZEIGERSTATUS& zs)
 {
-    if (fade_out && zs.state == -2)
+    if (fade_out && zs.state == kvl_zs::hover)
         last_hover_ms = millis_double;
 }
 
@@ -74,7 +74,7 @@ kvl_choice::~kvl_choice() = default;
 
 void kvl_choice::pointer_callback(ZEIGERSTATUS& zs)
 {
-    if (zs.state == 1)
+    if (zs.state == kvl_zs::release)
         setValue(flipped());
     kvl_skinnedbutton::pointer_callback(zs);
 }
@@ -146,7 +146,7 @@ void kvl_toggleabletextbutton::pointer_callback(ZEIGERSTATUS& zs)
 {
     // The flip goes straight to the widget: the release notice below carries
     // the new value, so no separate value notice is sent.
-    if (zs.state == 1)
+    if (zs.state == kvl_zs::release)
         kvl_widget::setValue(flipped());
     // The choice's button part only keeps its flags; the text side runs the
     // widget's own handling and forwards the state, once.

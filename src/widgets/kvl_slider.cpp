@@ -113,7 +113,7 @@ void kvl_slider::notify(float kind)
 void kvl_slider::store_and_notify(float v)
 {
     kvl_widget_transformset_member::setValue(v);
-    notify(4);
+    notify(kvl_cb::value_changed);
 }
 
 void kvl_slider::setValue(float v)
@@ -161,14 +161,14 @@ void kvl_slider::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget_transformset_member::pointer_callback(zs);
     switch (zs.state) {
-    case -2:
+    case kvl_zs::hover:
         register_for_receiving(1);
         break;
-    case -1:
+    case kvl_zs::drag:
         if (is_active_bbox() && pointer_near())
             update_value(zs);
         break;
-    case 1: {
+    case kvl_zs::release: {
         if (kvl_widget* p = dropped_on()) {
             const kvl_wtype t = p->getType();
             if (!map_facet_input_to_this(p) && (t == kvl_wt::slider || t == kvl_wt::scrollbar) &&
@@ -181,13 +181,13 @@ void kvl_slider::pointer_callback(ZEIGERSTATUS& zs)
         }
         break;
     }
-    case 2:
+    case kvl_zs::double_click:
         resetToBaseValue();
         break;
-    case 3:
+    case kvl_zs::leave:
         register_for_receiving(0);
         break;
-    case 5:
+    case kvl_zs::pressed_elsewhere:
         leave_active_bbox();
         break;
     default:
@@ -205,7 +205,7 @@ t_eventreceiver_event_result kvl_slider::event_happened(wxMouseEvent event)
     if (mousewheel_reversed())
         step = -step;
     setValue(float(rotation > 0 ? value + step : value - step));
-    notify(-1);
+    notify(kvl_zs::drag);
     return consumed;
 }
 

@@ -179,7 +179,7 @@ float kvl_slider_ui_zoom::get_w()
 
 void kvl_slider_ui_zoom::callback(KVL_CALLBACK cb)
 {
-    if (cb.id_number() == 0 && cb.kind_number() == 1)
+    if (cb.id_number() == 0 && cb.kind_number() == kvl_zs::release)
         setValue(getResetValue());
 }
 

@@ -247,15 +247,15 @@ void kvl_spinctrl::pointer_callback(ZEIGERSTATUS& zs)
     const float x_gl = ppu > 0 ? float(x) / ppu : 0;
     const int32_t len = int32_t(text.length());
     switch (zs.state) {
-    case 0:
+    case kvl_zs::press:
         cursor = sel_anchor = sel_end = std::min<int32_t>(int32_t(get_cursorposition(x)), len);
         sel_anchor_x = sel_end_x = x_gl;
         break;
-    case -1:
+    case kvl_zs::drag:
         cursor = sel_end = int32_t(get_cursorposition(x));
         sel_end_x = std::clamp(x_gl, 0.0f, std::max(0.0f, box.x2 - box.x1));
         break;
-    case 2:
+    case kvl_zs::double_click:
         sel_anchor = 0;
         sel_anchor_x = 0;
         sel_end = len;

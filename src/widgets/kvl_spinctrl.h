@@ -29,7 +29,7 @@ public:
     };
 
     // The kind sent to the callback target when the text or the bound value changed.
-    static constexpr int callback_kind_changed = 24;
+    static constexpr int callback_kind_changed = kvl_cb::spin_changed;
 
     // Fixed character widths for hit-testing and selection.
     static constexpr int digit_width_px = 9;
@@ -38,7 +38,7 @@ public:
     kvl_spinctrl();
     ~kvl_spinctrl() override;
 
-    kvl_wtype getType() override { return 19; }
+    kvl_wtype getType() override { return kvl_wt::spinctrl; }
     void pointer_callback(ZEIGERSTATUS& zs) override;
     void render() override;
     // The float kind's text parsed as a whole number; 0 for the time-code kind

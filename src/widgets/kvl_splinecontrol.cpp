@@ -439,26 +439,26 @@ void kvl_splinecontrol::callback(KVL_CALLBACK cb)
 
     switch (id) {
     case key_point_id:
-        if (kind == 7) {
+        if (kind == kvl_zs::right_release) {
             show_popupmenu();
             pass_on(splinecontrol_cb_menu);
-        } else if (kind == -1 || kind == 1 || kind == 48) {
+        } else if (kind == kvl_zs::drag || kind == kvl_zs::release || kind == kvl_cb::pivot_moved) {
             update_position();
             updatePivotsForFlatCurves();
             invalidate();
-            pass_on(kind == -1 ? splinecontrol_cb_dragging : splinecontrol_cb_changed);
+            pass_on(kind == kvl_zs::drag ? splinecontrol_cb_dragging : splinecontrol_cb_changed);
         } else {
             pass_on(kind);
         }
         return;
     case zoompan_id:
         labels_dirty = 1;
-        if (kind == 1)
+        if (kind == kvl_zs::release)
             update_position();
         pass_on(kind);
         return;
     case chooser_id:
-        if (kind == 1) {
+        if (kind == kvl_cb::chosen) {
             update_position();
             const int s = chooser_combo.getSelectionInt();
             // Only the three entries the chooser offers name a curve type.
@@ -472,7 +472,7 @@ void kvl_splinecontrol::callback(KVL_CALLBACK cb)
     case catmull_button_id:
     case linear_button_id:
     case flat_button_id:
-        if (kind == 1) {
+        if (kind == kvl_zs::release) {
             update_position();
             current_curvetype = id == catmull_button_id  ? curve_catmull
                                 : id == linear_button_id ? curve_linear

@@ -53,11 +53,11 @@ enum kvl_repetitiontype : int32_t {
 // Kinds of the notices the editor sends its owner; any other kind is a key
 // point's or a child's notice passed on unchanged.
 enum t_splinecontrol_cb : int32_t {
-    splinecontrol_cb_choice = 1,    // a curve type chosen in the chooser, a zoom/pan change
-    splinecontrol_cb_menu = 7,      // the menu was opened from a key point
-    splinecontrol_cb_dragging = 50, // a key point is being dragged
-    splinecontrol_cb_changed = 51,  // the curve changed
-    splinecontrol_cb_curvetype = 53 // the curve type was chosen in the menu
+    splinecontrol_cb_choice = kvl_cb::chosen,              // a curve type chosen, a zoom/pan change
+    splinecontrol_cb_menu = kvl_cb::curve_menu,            // the menu was opened from a key point
+    splinecontrol_cb_dragging = kvl_cb::curve_dragging,    // a key point is being dragged
+    splinecontrol_cb_changed = kvl_cb::curve_changed,      // the curve changed
+    splinecontrol_cb_curvetype = kvl_cb::curve_type_chosen // the curve type was chosen in the menu
 };
 
 class alignas(64) kvl_splinecontrol : public wxEvtHandler, public virtual kvl_widget {
@@ -90,7 +90,7 @@ public:
     // Hands the key points to the registry for deletion.
     ~kvl_splinecontrol() override;
 
-    kvl_wtype getType() override { return 40; }
+    kvl_wtype getType() override { return kvl_wt::splinecontrol; }
     // render_full with the controls and no extra lines.
     void render() override;
     void callback(KVL_CALLBACK cb) override;

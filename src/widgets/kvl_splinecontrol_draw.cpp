@@ -103,13 +103,13 @@ void kvl_splinecontrol::pointer_callback(ZEIGERSTATUS& zs)
     }
 
     switch (zs.state) {
-    case 1:
+    case kvl_zs::release:
         kvl_pivot::reset_moveset();
         break;
-    case 2:
+    case kvl_zs::double_click:
         zoompan.reset(kvl_zoompanctrl::reset_all);
         break;
-    case 7: {
+    case kvl_zs::right_release: {
         const float w = (extents.x2 - extents.x1) - menu_margin_x;
         const float h = (extents.y2 - extents.y1) - menu_margin_y;
         float mx = (float(zs.x) - extents.x1 - menu_margin_x) / w;
@@ -123,7 +123,7 @@ void kvl_splinecontrol::pointer_callback(ZEIGERSTATUS& zs)
         show_popupmenu();
         break;
     }
-    case -1: {
+    case kvl_zs::drag: {
         const BBOX p = plot_area.getExtents();
         const float w = p.x2 - p.x1;
         // A plot that was never drawn has no width to map the pointer onto.

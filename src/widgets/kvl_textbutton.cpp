@@ -105,7 +105,7 @@ void kvl_textbutton::render()
 void kvl_textbutton::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_button::pointer_callback(zs);
-    if (zs.state == -2)
+    if (zs.state == kvl_zs::hover)
         kvl_show_hover_help(button_text);
 }
 
@@ -137,7 +137,7 @@ kvl_internalindexforwarding_textbutton::~kvl_internalindexforwarding_textbutton(
 void kvl_internalindexforwarding_textbutton::setValue(const t_event& e)
 {
     kvl_widget::setValue(e.value);
-    tell_target(e.raw, 4);
+    tell_target(e.raw, kvl_cb::value_changed);
 }
 
 void kvl_internalindexforwarding_textbutton::setValue(float) {}

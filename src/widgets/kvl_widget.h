@@ -65,36 +65,120 @@ class Parser;
 }
 
 // Widget type code returned by getType; a class that does not override getType
-// inherits its parent's code. The codes the framework itself tests are named.
+// inherits its parent's code. Each is named after its class; codes no class
+// uses are left out.
 using kvl_wtype = int32_t;
 namespace kvl_wt {
 constexpr kvl_wtype button = 1;
 constexpr kvl_wtype slider = 2;
 constexpr kvl_wtype linksunten = 3;
-constexpr kvl_wtype track = 10;
+constexpr kvl_wtype layermanager = 4;
 constexpr kvl_wtype layer = 5;
+constexpr kvl_wtype render = 6;
 constexpr kvl_wtype patch = 7;
+constexpr kvl_wtype set = 8;
+constexpr kvl_wtype editor = 9;
+constexpr kvl_wtype track = 10;
 constexpr kvl_wtype choice = 11; // also the toggleable text button
+constexpr kvl_wtype trackmanager = 12;
 constexpr kvl_wtype preloadclip = 13;
+constexpr kvl_wtype preloadbutton = 14;
 constexpr kvl_wtype layerpreviewbutton = 15;
+constexpr kvl_wtype programmablemap = 16;
 constexpr kvl_wtype mapfacet = 18;
+constexpr kvl_wtype spinctrl = 19;
 constexpr kvl_wtype combo = 20;
 constexpr kvl_wtype scrollbar = 21;
+constexpr kvl_wtype panel = 22;
+constexpr kvl_wtype playlist = 23;
+constexpr kvl_wtype playlistcontainer = 25;
 constexpr kvl_wtype playlistitem = 26;
+constexpr kvl_wtype intcontrol = 27;
+constexpr kvl_wtype compressionprogress = 28;
+constexpr kvl_wtype keystone2 = 29;
+constexpr kvl_wtype keystone2pivot = 30;
+constexpr kvl_wtype keystone2pivotcontrol = 31;
+constexpr kvl_wtype keystone2element = 32;
+constexpr kvl_wtype keystone2elementcontrol = 33;
+constexpr kvl_wtype colorpicker = 34;
+constexpr kvl_wtype colormatrix_control = 35;
+constexpr kvl_wtype bitmask = 36;
 constexpr kvl_wtype ioreceiver_widget = 37;
+constexpr kvl_wtype navigator = 38;
+constexpr kvl_wtype animationcontroller = 39;
+constexpr kvl_wtype splinecontrol = 40;
+constexpr kvl_wtype preloadbank = 41;
+constexpr kvl_wtype preloadspacebase = 42;
+constexpr kvl_wtype zoompanctrl = 43;
+constexpr kvl_wtype sequencer = 44;
+constexpr kvl_wtype timeline = 45;
+constexpr kvl_wtype timelinesection = 46;
+constexpr kvl_wtype timeline_navigator = 47;
+constexpr kvl_wtype patchreceiving_textbutton = 48;
+constexpr kvl_wtype sequence_container = 49;
+constexpr kvl_wtype sequence = 50;
 constexpr kvl_wtype beatcircle = 51;
+constexpr kvl_wtype filebrowser = 52;
+constexpr kvl_wtype draggeablearea = 55;
 constexpr kvl_wtype imgui_dummy = 56; // invisible stand-in of an ImGui window
 constexpr kvl_wtype pivot = 58;
 constexpr kvl_wtype route = 59;
 constexpr kvl_wtype clip = 60;
 } // namespace kvl_wt
 
+// Pointer state codes (ZEIGERSTATUS::state). Controls that pass pointer input
+// on send the state itself as the callback kind, so these are kinds too.
+namespace kvl_zs {
+constexpr int32_t hover = -2;            // moved with no button held
+constexpr int32_t drag = -1;             // moved with a button held
+constexpr int32_t press = 0;             // left or middle button
+constexpr int32_t release = 1;           // left or middle button
+constexpr int32_t double_click = 2;      // no drag and no release follow until the next press
+constexpr int32_t leave = 3;             // moved on to another widget; position (0, 0)
+constexpr int32_t pressed_elsewhere = 5; // another widget got a press
+constexpr int32_t right_press = 6;       // the right button
+constexpr int32_t right_release = 7;     // the right button
+constexpr int32_t wheel_end = 10;        // end of a mouse-wheel burst
+constexpr int32_t drag_outside = 14;     // a drag that left the canvas, in place of drag
+} // namespace kvl_zs
+
+// Callback kinds (KVL_CALLBACK::kind) besides the forwarded pointer states.
+// A kind means what its sender says; senders of different classes may share a
+// number with different meanings.
+namespace kvl_cb {
+constexpr int32_t condition_holds = 0;      // a conditional callback fired
+constexpr int32_t chosen = 1;               // a combo row or a curve editor's curve type was chosen
+constexpr int32_t value_changed = 4;        // the sender's value was set
+constexpr int32_t curve_menu = 7;           // the curve editor's menu opened from a key point
+constexpr int32_t dropped_on = 9;           // released over the sender while it was the drop target
+constexpr int32_t resize_can_start = 11;    // hovering on an enabled resize edge
+constexpr int32_t resize_moved = 12;        // an interactive resize moved the box
+constexpr int32_t resize_ended = 13;        // an interactive resize ended
+constexpr int32_t text_edit_opened = 16;    // the text entry dialog of an editable text button opened
+constexpr int32_t text_replaced = 17;       // an editable text button's text was replaced
+constexpr int32_t color_changing = 18;      // a press or drag on the colour picker's wheel
+constexpr int32_t color_changed = 19;       // a colour change is finished
+constexpr int32_t number_dragging = 22;     // a number field changes during a drag
+constexpr int32_t number_set = 23;          // a number field's value was set
+constexpr int32_t spin_changed = 24;        // a spin control's text or bound value changed
+constexpr int32_t rich_text_closed = 31;    // the rich-text editor asks to be closed
+constexpr int32_t rich_text_applied = 32;   // the rich-text editor's content was applied
+constexpr int32_t zoom_changed = 45;        // the zoom/pan control's zoom changed
+constexpr int32_t translation_changed = 46; // the zoom/pan control's translation changed
+constexpr int32_t pivot_moving = 47;        // a pivot is being moved
+constexpr int32_t pivot_moved = 48;         // a pivot's move is finished
+constexpr int32_t curve_dragging = 50;      // a curve key point is being dragged
+constexpr int32_t curve_changed = 51;       // the curve changed
+constexpr int32_t curve_type_chosen = 53;   // the curve type was chosen in the menu
+constexpr int32_t now_next_refresh = 1013;  // a cue list asks for fresh now/next texts
+} // namespace kvl_cb
+
 // One callback record, passed by value to kvl_widget::callback.
 struct KVL_CALLBACK {
     float id = 0;    // the sender's callback_id (or a conditional callback's id)
     float value = 0; // the sender's value where the kind carries one
     float spare = 0;
-    float kind = 0; // 0 condition holds, 9 dropped on, 11/12/13 resize can start/moved/ended, ...
+    float kind = 0; // a kvl_cb kind or a forwarded kvl_zs pointer state
 
     // The id and the kind as the integers their senders meant. A field that is
     // no such integer (NaN, infinite, beyond int) gives INT_MIN, which no
@@ -109,12 +193,9 @@ struct KVL_CALLBACK {
 
 // Pointer state in main-canvas pixels, y counted from the bottom.
 struct ZEIGERSTATUS {
-    // -2 hover, -1 drag, 0 press, 1 release, 2 double click, 3 leave,
-    // 5 pressed elsewhere, 6 right press, 7 right release, 10 end of a wheel
-    // burst, 14 drag outside the canvas
     int32_t x = 0;
     int32_t y = 0;
-    int32_t state = 0;
+    int32_t state = 0;  // a kvl_zs code
     int32_t button = 0; // wx button number - 1; -1 for motion
 };
 

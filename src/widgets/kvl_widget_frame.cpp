@@ -122,7 +122,7 @@ bool kvl_widget::evaluate_conditional_callback(t_cond_cb cb)
         call.id = static_cast<float>(cb.id);
         call.value = 0;
         call.spare = 0;
-        call.kind = 0;
+        call.kind = kvl_cb::condition_holds;
         t->callback(call);
     }
     return cb.once != 0;

@@ -72,7 +72,7 @@ std::vector<kvl_wptr<kvl_widget>> kvl_widget::get_widgetptrs_under_cursor(ZEIGER
 bool kvl_widget::is_top_widget()
 {
     const wxPoint p = getMousePositionInGLPixels();
-    const std::deque<uint32_t> ids = get_widgetids_under_cursor(ZEIGERSTATUS{p.x, p.y, 0, 0});
+    const std::deque<uint32_t> ids = get_widgetids_under_cursor(ZEIGERSTATUS{p.x, p.y, kvl_zs::press, 0});
     return !ids.empty() && ids.front() == runtime_id;
 }
 
@@ -83,10 +83,10 @@ void kvl_widget::mouse(int button, int state)
     if (!mr)
         return;
     const wxRealPoint rp = getMousePositionInWindowsPixels_KVL_RealPoint();
-    if (state == 0) {
+    if (state == kvl_zs::press) {
         mouse_now[0] = mouse_down[0] = float(rp.x);
         mouse_now[1] = mouse_down[1] = float(rp.y);
-    } else if (state == -1) {
+    } else if (state == kvl_zs::drag) {
         mouse_now[0] = float(rp.x);
         mouse_now[1] = float(rp.y);
     }
@@ -121,23 +121,23 @@ void kvl_widget::mouse(int button, int state)
         return;
 
     switch (state) {
-    case -1:
+    case kvl_zs::drag:
         if (mouse_inside_user_interface(getMousePositionInWindowsPixels())) {
             mr->pressed_widget = r;
             mr->active_widget = mr->pressed_widget;
         } else {
             r->focus = 0;
-            state = 14;
+            state = kvl_zs::drag_outside;
             mr->active_widget.release();
         }
         break;
-    case -2:
-    case 1:
-    case 14:
+    case kvl_zs::hover:
+    case kvl_zs::release:
+    case kvl_zs::drag_outside:
         mr->active_widget.release();
         break;
-    case 0:
-    case 6:
+    case kvl_zs::press:
+    case kvl_zs::right_press:
         r->value_at_press = r->value;
         mr->pressed_widget = r;
         mr->active_widget = r;
@@ -155,7 +155,7 @@ void kvl_widget::mouse_update_last_active(kvl_wptr<kvl_widget> w)
 {
     static kvl_wptr<kvl_widget> last;
     if (last && last.get() != w.get()) {
-        ZEIGERSTATUS leave{0, 0, 3, 0};
+        ZEIGERSTATUS leave{0, 0, kvl_zs::leave, 0};
         kvl_wptr<kvl_widget> gone = last;
         try {
             gone->pointer_callback(leave);
@@ -176,17 +176,17 @@ float kvl_widget::mouse_dragging_distance_in_pixels()
 void kvl_widget::pointer_callback(ZEIGERSTATUS& zs)
 {
     switch (zs.state) {
-    case -2:
+    case kvl_zs::hover:
         resizing_init(zs);
         kvl_show_hover_help(tooltip);
         break;
-    case -1:
+    case kvl_zs::drag:
         resizing_drag(zs);
         break;
-    case 0:
+    case kvl_zs::press:
         focus = 1;
         break;
-    case 1: {
+    case kvl_zs::release: {
         resizing_finish();
         focus = 0;
         kvl_wptr<kvl_widget> drop;
@@ -195,14 +195,14 @@ void kvl_widget::pointer_callback(ZEIGERSTATUS& zs)
         if (drop && drop.get() != this) {
             kvl_wptr<kvl_widget> target = drop->callback_target;
             if (target)
-                target->callback(KVL_CALLBACK{float(drop->callback_id), 0, 0, 9});
+                target->callback(KVL_CALLBACK{float(drop->callback_id), 0, 0, kvl_cb::dropped_on});
         }
         break;
     }
-    case 2:
+    case kvl_zs::double_click:
         show_routes = show_routes ? 0 : 1;
         break;
-    case 3:
+    case kvl_zs::leave:
         inside_since = 0;
         resizing_init(zs);
         break;
@@ -214,7 +214,7 @@ void kvl_widget::pointer_callback(ZEIGERSTATUS& zs)
 uint32_t kvl_widget::pointer_inside()
 {
     const wxPoint p = getMousePositionInGLPixels();
-    ZEIGERSTATUS zs{p.x, p.y, 0, 0};
+    ZEIGERSTATUS zs{p.x, p.y, kvl_zs::press, 0};
     if (extents.has_inside(p) && confirm_under_cursor(zs)) {
         const uint32_t now = uint32_t(millis.load(std::memory_order_relaxed));
         if (inside_since == 0)
@@ -269,7 +269,7 @@ void kvl_widget::resizing_init(ZEIGERSTATUS& zs)
 {
     if (!resizing_is_enabled())
         return;
-    if (zs.state == 3) {
+    if (zs.state == kvl_zs::leave) {
         kvl_setcursor(wxCursor(wxCURSOR_ARROW));
         return;
     }
@@ -320,7 +320,7 @@ void kvl_widget::resizing_init(ZEIGERSTATUS& zs)
     if (bottom)
         resize_flags |= kGrabBottom;
     if (left || right || top || bottom)
-        tell_target(0, 11);
+        tell_target(0, kvl_cb::resize_can_start);
 }
 
 void kvl_widget::resizing_drag(ZEIGERSTATUS& zs)
@@ -339,7 +339,7 @@ void kvl_widget::resizing_drag(ZEIGERSTATUS& zs)
     else if (resize_flags & kGrabBottom)
         b.y1 = float(y);
     resize_update_bbox(b);
-    tell_target(0, 12);
+    tell_target(0, kvl_cb::resize_moved);
 }
 
 void kvl_widget::resizing_finish()
@@ -347,7 +347,7 @@ void kvl_widget::resizing_finish()
     if (!resizing_is_enabled())
         return;
     resize_flags &= ~kGrabBits;
-    tell_target(0, 13);
+    tell_target(0, kvl_cb::resize_ended);
 }
 
 void kvl_widget::resize_update_bbox(BBOX& b)

@@ -209,7 +209,7 @@ void kvl_widgetregistry::castAll(kvl_wptr<kvl_widget> target, ZEIGERSTATUS zs)
         cast_list_stale = false;
     }
 
-    if (zs.state == 0 || zs.state == 6) {
+    if (zs.state == kvl_zs::press || zs.state == kvl_zs::right_press) {
         kvl_widget* t = target.get();
         for (size_t i = 0; i < cast_list.size(); ++i) {
             kvl_widget* w = cast_list[i];
@@ -220,7 +220,7 @@ void kvl_widgetregistry::castAll(kvl_wptr<kvl_widget> target, ZEIGERSTATUS zs)
             if (w == t)
                 continue;
             ZEIGERSTATUS elsewhere = zs;
-            elsewhere.state = 5;
+            elsewhere.state = kvl_zs::pressed_elsewhere;
             try {
                 w->pointer_callback(elsewhere);
             } catch (...) {

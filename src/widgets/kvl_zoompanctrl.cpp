@@ -82,11 +82,11 @@ void kvl_zoompanctrl::pointer_callback(ZEIGERSTATUS& zs)
     const float y1 = std::min(extents.y1, extents.y2), y2 = std::max(extents.y1, extents.y2);
     const int middle = int(extents.x1 + (extents.x2 - extents.x1) * 0.5f);
 
-    if (zs.state == 0) {
+    if (zs.state == kvl_zs::press) {
         press_x = zs.x;
         press_y = zs.y;
         zoom_drag = zs.x > middle ? 1 : 0;
-    } else if (zs.state == 2) {
+    } else if (zs.state == kvl_zs::double_click) {
         const BBOX left(x1, y1, float(middle), y2);
         const BBOX right(float(middle), y1, x2, y2);
         if (left.has_inside(zs.x, zs.y)) {

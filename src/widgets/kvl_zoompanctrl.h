@@ -12,8 +12,8 @@
 
 // The kind of the callback sent to the owner.
 enum t_zoompanctrl_cb : int32_t {
-    zoompan_cb_zoom = 45,        // the zoom changed
-    zoompan_cb_translation = 46, // the translation changed
+    zoompan_cb_zoom = kvl_cb::zoom_changed,               // the zoom changed
+    zoompan_cb_translation = kvl_cb::translation_changed, // the translation changed
 };
 
 class kvl_zoompanctrl : public kvl_widget {
@@ -27,7 +27,7 @@ public:
     kvl_zoompanctrl();
     ~kvl_zoompanctrl() override;
 
-    kvl_wtype getType() override { return 43; }
+    kvl_wtype getType() override { return kvl_wt::zoompanctrl; }
     // The handle's box width plus the percent field's width.
     float get_w() override;
     void pointer_callback(ZEIGERSTATUS& zs) override;

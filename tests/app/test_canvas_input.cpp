@@ -11,6 +11,7 @@
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -31,10 +32,17 @@ TEST(CanvasInput, MouseEventsBecomePointerStates)
         int state;
     };
     const row rows[] = {
-        {wxEVT_LEFT_DOWN, true, 0},        {wxEVT_MIDDLE_DOWN, false, 0},  {wxEVT_RIGHT_DOWN, false, 6},
-        {wxEVT_LEFT_UP, false, 1},         {wxEVT_MIDDLE_UP, false, 1},    {wxEVT_RIGHT_UP, false, 7},
-        {wxEVT_LEFT_DCLICK, true, 2},      {wxEVT_RIGHT_DCLICK, false, 2}, {wxEVT_MOTION, false, -2},
-        {wxEVT_MOTION, true, -1},          {wxEVT_MOUSEWHEEL, false, kvlGLCanvas::no_state},
+        {wxEVT_LEFT_DOWN, true, kvl_zs::press},
+        {wxEVT_MIDDLE_DOWN, false, kvl_zs::press},
+        {wxEVT_RIGHT_DOWN, false, kvl_zs::right_press},
+        {wxEVT_LEFT_UP, false, kvl_zs::release},
+        {wxEVT_MIDDLE_UP, false, kvl_zs::release},
+        {wxEVT_RIGHT_UP, false, kvl_zs::right_release},
+        {wxEVT_LEFT_DCLICK, true, kvl_zs::double_click},
+        {wxEVT_RIGHT_DCLICK, false, kvl_zs::double_click},
+        {wxEVT_MOTION, false, kvl_zs::hover},
+        {wxEVT_MOTION, true, kvl_zs::drag},
+        {wxEVT_MOUSEWHEEL, false, kvlGLCanvas::no_state},
         {wxEVT_ENTER_WINDOW, false, kvlGLCanvas::no_state},
     };
     for (const row& r : rows) {

@@ -21,7 +21,7 @@ TEST_F(TextButtonInfoLine, HoverWritesTheTextAlsoWhenEmpty)
     for (const char* text : {"Clip Ü", ""}) {
         b.setText(wxString::FromUTF8(text));
         point(100, 75);
-        kvl_widget::mouse(-1, -2);
+        kvl_widget::mouse(-1, kvl_zs::hover);
         EXPECT_EQ(panel.info_button.getText().utf8_string(), std::string("[ ") + text + " ]");
         frame();
     }

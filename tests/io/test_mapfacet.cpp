@@ -17,7 +17,7 @@ namespace {
 // A widget of any type code that records its callbacks.
 class owner_probe : public kvl_frametest::probe {
 public:
-    explicit owner_probe(kvl_wtype t = 22) : type(t) {}
+    explicit owner_probe(kvl_wtype t = kvl_wt::panel) : type(t) {}
     kvl_wtype getType() override { return type; }
     kvl_wtype type;
 };
@@ -65,7 +65,7 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
         double delta, time;
     } rows[] = {
         {kvl_mapfacet::io_keyboard, kvl_wt::slider, 8, 0.1, 100},
-        {kvl_mapfacet::io_keyboard, 10 /* track */, 8, 0.1, 100},
+        {kvl_mapfacet::io_keyboard, kvl_wt::track, 8, 0.1, 100},
         {kvl_mapfacet::io_midi, kvl_wt::choice, 3, 0, 100},
         {kvl_mapfacet::io_dmx, kvl_wt::button, 1, 0, 0},
         {kvl_mapfacet::io_midi, kvl_wt::slider, 1, 0, 0},
@@ -141,10 +141,10 @@ TEST_F(MapFacet, EventsAndHoversRestartTheFlash)
     EXPECT_FLOAT_EQ(f.last_value, 0.75f);
     EXPECT_EQ(f.last_event_time, 5000);
     advance(200);
-    ZEIGERSTATUS zs{1, 1, -2, -1};
+    ZEIGERSTATUS zs{1, 1, kvl_zs::hover, -1};
     f.pointer_callback(zs);
     EXPECT_EQ(f.last_event_time, 5200);
     EXPECT_EQ(f.hover_start_time, 5200);
     ASSERT_EQ(owner.calls.size(), 1u);
-    EXPECT_EQ(owner.calls[0].kind, -2.0f);
+    EXPECT_EQ(owner.calls[0].kind, kvl_zs::hover);
 }

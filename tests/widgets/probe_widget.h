@@ -11,7 +11,7 @@ namespace kvl_widgettest {
 
 class probe : public kvl_widget {
 public:
-    explicit probe(kvl_wtype t = 22, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
+    explicit probe(kvl_wtype t = kvl_wt::panel, BBOX b = BBOX(0, 0, 1, 1)) : type(t) { box = b; }
 
     kvl_wtype getType() override { return type; }
     void setValue(float v) override

@@ -222,19 +222,22 @@ protected:
     void hover(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(-1, -2);
+        kvl_widget::mouse(-1, kvl_zs::hover);
     }
     void press(int x, int y, int button = 0)
     {
         point(x, y);
-        kvl_widget::mouse(button, button == 2 ? 6 : 0);
+        kvl_widget::mouse(button, button == 2 ? kvl_zs::right_press : kvl_zs::press);
     }
     void drag(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(-1, -1);
+        kvl_widget::mouse(-1, kvl_zs::drag);
     }
-    void release(int button = 0) { kvl_widget::mouse(button, button == 2 ? 7 : 1); }
+    void release(int button = 0)
+    {
+        kvl_widget::mouse(button, button == 2 ? kvl_zs::right_release : kvl_zs::release);
+    }
     void click(int x, int y, int button = 0)
     {
         press(x, y, button);

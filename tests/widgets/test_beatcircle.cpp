@@ -203,7 +203,7 @@ TEST_F(BeatCircle, PhaseStaysExactOverMillionsOfBeats)
 TEST_F(BeatCircle, MenuHoldsTheChoicesInOrderAndHandlersOnlyStoreThem)
 {
     kvl_beatcircle c;
-    EXPECT_EQ(c.getType(), 51);
+    EXPECT_EQ(c.getType(), kvl_wt::beatcircle);
     EXPECT_EQ(c.motion, kvl_beatcircle::motion_bounce);
     EXPECT_EQ(c.speed, kvl_beatcircle::speed_normal);
     EXPECT_EQ(c.getLimit(), wxRealPoint(0, 1));

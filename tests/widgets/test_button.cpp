@@ -24,15 +24,16 @@ protected:
 
 TEST_F(Button, SetValueStoresClampedValueAndSendsPressedOrReleased)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_button b;
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 77);
     struct row {
         float in, stored;
         int kind;
     };
-    const row rows[] = {{0.001f, 0.001f, 1}, {0.0011f, 0.0011f, 0}, {2.0f, 1.0f, 0},
-                        {-1.0f, 0.0f, 1},    {0.5f, 0.5f, 0},       {0.0f, 0.0f, 1}};
+    const row rows[] = {{0.001f, 0.001f, kvl_zs::release}, {0.0011f, 0.0011f, kvl_zs::press},
+                        {2.0f, 1.0f, kvl_zs::press},       {-1.0f, 0.0f, kvl_zs::release},
+                        {0.5f, 0.5f, kvl_zs::press},       {0.0f, 0.0f, kvl_zs::release}};
     for (const row& r : rows) {
         owner.calls.clear();
         b.setValue(r.in);
@@ -57,14 +58,14 @@ TEST_F(Button, SetValueWithoutTargetSendsNothingAndDoesNotThrow)
 
 TEST_F(Button, ClickIsForwardedStateByStateAndFlagsFollow)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_button b;
     b.box = BBOX(50, 50, 150, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
     show(b);
 
     hover(100, 75);
-    ASSERT_EQ(owner.kinds(), (std::vector<int>{-2}));
+    ASSERT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::hover}));
     EXPECT_EQ(b.hovered, 1);
     const int64_t since = b.hover_since;
     EXPECT_EQ(since, kvl_widget::millis.load());
@@ -76,7 +77,8 @@ TEST_F(Button, ClickIsForwardedStateByStateAndFlagsFollow)
     press(101, 75);
     EXPECT_EQ(b.pressed, 1);
     release();
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{-2, -2, 0, 1}));
+    EXPECT_EQ(owner.kinds(),
+              (std::vector<int>{kvl_zs::hover, kvl_zs::hover, kvl_zs::press, kvl_zs::release}));
     EXPECT_EQ(owner.calls.back().id, 3.0f);
     EXPECT_EQ(b.pressed, 0);
     EXPECT_EQ(b.hovered, 0);
@@ -85,40 +87,41 @@ TEST_F(Button, ClickIsForwardedStateByStateAndFlagsFollow)
 
 TEST_F(Button, RightPressIsForwardedButDoesNotPress)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_button b;
     b.box = BBOX(50, 50, 150, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
     show(b);
     press(100, 75, 2);
-    EXPECT_EQ(owner.kinds().back(), 6);
+    EXPECT_EQ(owner.kinds().back(), kvl_zs::right_press);
     EXPECT_EQ(b.pressed, 0);
     release(2);
 }
 
 TEST_F(Button, DragOutOfCanvasClearsFlagsAndLaterReleaseIsStillForwarded)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_button b;
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
-    ZEIGERSTATUS zs{10, 10, -2, -1};
+    ZEIGERSTATUS zs{10, 10, kvl_zs::hover, -1};
     b.pointer_callback(zs);
-    zs.state = 0;
+    zs.state = kvl_zs::press;
     b.pointer_callback(zs);
     ASSERT_TRUE(b.pressed && b.hovered);
-    zs.state = 14;
+    zs.state = kvl_zs::drag_outside;
     b.pointer_callback(zs);
     EXPECT_EQ(b.pressed, 0);
     EXPECT_EQ(b.hovered, 0);
-    zs.state = 1;
+    zs.state = kvl_zs::release;
     b.pointer_callback(zs);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{-2, 0, 14, 1}));
+    EXPECT_EQ(owner.kinds(),
+              (std::vector<int>{kvl_zs::hover, kvl_zs::press, kvl_zs::drag_outside, kvl_zs::release}));
 }
 
 TEST_F(Button, PressElsewhereReachesTargetAsKind5AndKeepsFlags)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
-    add(22, BBOX(200, 50, 250, 100));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
+    add(kvl_wt::panel, BBOX(200, 50, 250, 100));
     kvl_button b;
     b.box = BBOX(50, 50, 150, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
@@ -129,13 +132,13 @@ TEST_F(Button, PressElsewhereReachesTargetAsKind5AndKeepsFlags)
     owner.calls.clear();
     press(225, 75);
     const std::vector<int> kinds = owner.kinds();
-    EXPECT_NE(std::find(kinds.begin(), kinds.end(), 5), kinds.end());
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kvl_zs::pressed_elsewhere), kinds.end());
     release();
 
     // Pressed elsewhere changes neither flag of the button itself.
     b.hovered = 1;
     b.pressed = 1;
-    ZEIGERSTATUS zs{0, 0, 5, 0};
+    ZEIGERSTATUS zs{0, 0, kvl_zs::pressed_elsewhere, 0};
     b.pointer_callback(zs);
     EXPECT_EQ(b.hovered, 1);
     EXPECT_EQ(b.pressed, 1);
@@ -171,7 +174,7 @@ TEST_F(Button, HighlightedEdgesLeaveTheirColourCurrent)
 
 TEST_F(Button, SavesAndLoadsButtonElement)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_button a;
     a.box = BBOX(1, 2, 3, 4);
     a.setValue(0.25f);
@@ -190,7 +193,7 @@ TEST_F(Button, SavesAndLoadsButtonElement)
     EXPECT_FLOAT_EQ(b.getValue(), 0.25f);
     EXPECT_FLOAT_EQ(b.box.x2, 3.0f);
     ASSERT_EQ(owner.calls.size(), 1u);
-    EXPECT_EQ(int(owner.calls[0].kind), 0);
+    EXPECT_EQ(int(owner.calls[0].kind), kvl_zs::press);
 
     owner.calls.clear();
     TiXmlElement bare("Button");

@@ -214,7 +214,7 @@ TEST_F(ColorMatrix, CurveChangeNoticeEmptiesTheGainTables)
     EXPECT_EQ(frame_through(*m, in, 10), in) << "the tables still hold the old gains";
 
     // A notice of another sender or kind changes nothing.
-    m->callback(KVL_CALLBACK{1, 0, 0, 51});
+    m->callback(KVL_CALLBACK{1, 0, 0, kvl_cb::curve_changed});
     m->callback(KVL_CALLBACK{0, 0, 0, 1});
     EXPECT_EQ(frame_through(*m, in, 10), in);
 
@@ -294,7 +294,7 @@ TEST_F(ColorMatrix, LoadKeepsWhatTheElementLacksAndBoundsTheTimes)
 TEST_F(ColorMatrix, ConstructionDefaults)
 {
     auto* m = make<kvl_colormatrix_control>();
-    EXPECT_EQ(m->getType(), 35);
+    EXPECT_EQ(m->getType(), kvl_wt::colormatrix_control);
     EXPECT_EQ(m->damp_up.getIntValue(), 1000);
     EXPECT_EQ(m->damp_down.getIntValue(), 1000);
     ASSERT_EQ(kvl_colormatrix_control::choices.size(), 6u);

@@ -20,7 +20,7 @@ namespace {
 class holder : public kvl_widget {
 public:
     holder(kvl_widget& c, float dx, float dy, float s) : child(c), x(dx), y(dy), scale(s) {}
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         glmodelmatrixpusher m;
@@ -109,7 +109,7 @@ TEST_F(ColorPicker, SetColorEndsWithTheColourOfHueSaturationAndValue)
 TEST_F(ColorPicker, SlidersAreNamedChildrenInTheirOrder)
 {
     kvl_colorpicker p;
-    EXPECT_EQ(p.getType(), 34);
+    EXPECT_EQ(p.getType(), kvl_wt::colorpicker);
     const char* names[] = {"Red", "Green", "Blue", "Alpha", "Hue", "Saturation", "Value"};
     ASSERT_EQ(p.sliders.size(), 7u);
     for (int i = 0; i < 7; ++i) {
@@ -132,7 +132,7 @@ TEST_F(ColorPicker, SlidersAreNamedChildrenInTheirOrder)
 
 TEST_F(ColorPicker, SliderNoticesRecomputeAndOnlyAReleaseTellsTheOwner)
 {
-    probe& owner = add(22, BBOX(395, 295, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(395, 295, 399, 299));
     kvl_colorpicker p;
     p.set_callback(kvl_wptr<kvl_widget>(&owner), 9);
     p.setColor(glcolor(0, 0, 1, 1));
@@ -140,18 +140,18 @@ TEST_F(ColorPicker, SliderNoticesRecomputeAndOnlyAReleaseTellsTheOwner)
 
     // What the red slider sends while dragged: its value changes, then the drag state.
     p.red_slider.kvl_slider::setValue(0.5f);
-    p.callback(KVL_CALLBACK{0, 0.5f, 0, -1});
+    p.callback(KVL_CALLBACK{0, 0.5f, 0, kvl_zs::drag});
     expect_colour(p.getStoredColor(), 0.5f, 0, 1, 1);
     EXPECT_NEAR(p.hue_slider.getRealValue(), 270, 1e-3);
     EXPECT_TRUE(owner.calls.empty()) << "nothing while the slider moves";
 
-    p.callback(KVL_CALLBACK{0, 0.5f, 0, 1});
-    ASSERT_EQ(owner.kinds(), (std::vector<int>{19}));
+    p.callback(KVL_CALLBACK{0, 0.5f, 0, kvl_zs::release});
+    ASSERT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::color_changed}));
     EXPECT_EQ(owner.calls[0].id, 9.0f);
 
     // Hover and other states of a slider recompute nothing.
     p.red_slider.value = 0.9; // behind the picker's back
-    p.callback(KVL_CALLBACK{0, 0.9f, 0, -2});
+    p.callback(KVL_CALLBACK{0, 0.9f, 0, kvl_zs::hover});
     EXPECT_NEAR(p.getStoredColor().r, 0.5f, 1e-5);
 
     // The HSV sliders: saturation to 0 makes grey of the value.
@@ -161,7 +161,7 @@ TEST_F(ColorPicker, SliderNoticesRecomputeAndOnlyAReleaseTellsTheOwner)
 
 TEST_F(ColorPicker, DraggingTheRedSliderWithThePointer)
 {
-    probe& owner = add(22, BBOX(395, 295, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(395, 295, 399, 299));
     kvl_colorpicker p;
     p.set_callback(kvl_wptr<kvl_widget>(&owner), 9);
     p.setColor(glcolor(0, 0, 1, 1));
@@ -182,7 +182,7 @@ TEST_F(ColorPicker, DraggingTheRedSliderWithThePointer)
     EXPECT_NEAR(p.getStoredColor().r, 0.75f, 0.01);
     EXPECT_TRUE(owner.calls.empty());
     release();
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{19}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::color_changed}));
 }
 
 TEST_F(ColorPicker, ExpandedAndCompactLayouts)
@@ -219,7 +219,7 @@ TEST_F(ColorPicker, ExpandedAndCompactLayouts)
 
 TEST_F(ColorPicker, TakingAColourFromTheWheel)
 {
-    probe& owner = add(22, BBOX(395, 295, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(395, 295, 399, 299));
     kvl_colorpicker p;
     p.set_callback(kvl_wptr<kvl_widget>(&owner), 9);
     p.setColor(glcolor(0.3f, 0.3f, 0.3f, 0.5f));
@@ -245,12 +245,13 @@ TEST_F(ColorPicker, TakingAColourFromTheWheel)
                   0.002f);
     EXPECT_GT(there.Blue(), there.Green()) << "hue 270 lies left";
     release();
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{18, 18, 19}));
+    EXPECT_EQ(owner.kinds(),
+              (std::vector<int>{kvl_cb::color_changing, kvl_cb::color_changing, kvl_cb::color_changed}));
 }
 
 TEST_F(ColorPicker, GreyBackgroundAndPixelsOutsideTheSquareTakeNoColour)
 {
-    probe& owner = add(22, BBOX(395, 295, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(395, 295, 399, 299));
     kvl_colorpicker p;
     p.set_callback(kvl_wptr<kvl_widget>(&owner), 9);
     p.setColor(glcolor(0.3f, 0.3f, 0.3f, 1));
@@ -267,7 +268,9 @@ TEST_F(ColorPicker, GreyBackgroundAndPixelsOutsideTheSquareTakeNoColour)
     press(int(e.x1 + (e.y2 - e.y1) + 20), int(e.y1 + 8));
     release();
     expect_colour(p.getStoredColor(), 0.3f, 0.3f, 0.3f, 1);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{18, 19, 18, 19})) << "the presses are still reported";
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::color_changing, kvl_cb::color_changed,
+                                               kvl_cb::color_changing, kvl_cb::color_changed}))
+        << "the presses are still reported";
 }
 
 TEST_F(ColorPicker, DoubleClickOpensTheColourDialog)
@@ -284,14 +287,14 @@ TEST_F(ColorPicker, DoubleClickOpensTheColourDialog)
         calls.push_back({start, caption});
         return answer;
     };
-    p.callback(KVL_CALLBACK{7, 0, 0, 2}); // the swatch's double click
+    p.callback(KVL_CALLBACK{7, 0, 0, kvl_zs::double_click}); // the swatch's double click
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].start, wxColour(255, 127, 0, 255));
     EXPECT_EQ(calls[0].caption, "New colour");
     expect_colour(p.getStoredColor(), 0, 1, 0, 1);
 
     answer = wxColour(); // cancelled
-    ZEIGERSTATUS zs{0, 0, 2, 0};
+    ZEIGERSTATUS zs{0, 0, kvl_zs::double_click, 0};
     p.pointer_callback(zs); // on the picker's own area
     EXPECT_EQ(calls.size(), 2u);
     expect_colour(p.getStoredColor(), 0, 1, 0, 1);
@@ -301,7 +304,7 @@ TEST_F(ColorPicker, DoubleClickOnTheValueSliderGivesFullValue)
 {
     kvl_colorpicker p;
     p.setColor(glcolor(0.5f, 0.25f, 0, 1));
-    ZEIGERSTATUS zs{0, 0, 2, 0};
+    ZEIGERSTATUS zs{0, 0, kvl_zs::double_click, 0};
     p.value_slider.pointer_callback(zs);
     expect_colour(p.getStoredColor(), 1, 0.5f, 0, 1);
 }
@@ -324,7 +327,7 @@ TEST_F(ColorPicker, StoreStateWritesSevenNormalisedValues)
 
 TEST_F(ColorPicker, SaveAndLoadTheColourWithItsAlpha)
 {
-    probe& owner = add(22, BBOX(395, 295, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(395, 295, 399, 299));
     kvl_colorpicker a;
     a.setColor(glcolor(0.2f, 0.4f, 0.6f, 0.5f));
     a.box = BBOX(0, 0, 11, 5);
@@ -343,7 +346,7 @@ TEST_F(ColorPicker, SaveAndLoadTheColourWithItsAlpha)
     b.load(*e, 0);
     expect_colour(b.getStoredColor(), 0.2f, 0.4f, 0.6f, 0.5f);
     EXPECT_FLOAT_EQ(b.box.x2, 11.0f) << "the widget data from inside \"Button\"";
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{19}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::color_changed}));
 
     struct row {
         const char* alpha; // null: missing

@@ -81,7 +81,7 @@ public:
     {
         int n = 0;
         for (const auto& c : calls)
-            n += int(c.kind) == 1;
+            n += int(c.kind) == kvl_cb::chosen;
         return n;
     }
 
@@ -262,7 +262,7 @@ TEST_F(Combo, InputEventTakesTheRawValueAsIndexAndRefusesWhatIsNoIndex)
         c.setValue(e);
         EXPECT_EQ(c.getSelectionInt(), r.selected) << r.raw;
         // The owner hears of every input event, as the mappings expect.
-        ASSERT_EQ(host.kinds(), (std::vector<int>{1})) << r.raw;
+        ASSERT_EQ(host.kinds(), (std::vector<int>{kvl_cb::chosen})) << r.raw;
         EXPECT_EQ(host.calls[0].id, 9.0f);
     }
 }
@@ -291,12 +291,12 @@ TEST_F(Combo, ArrowCellOpensAndARowClickChoosesFoldsAndTellsTheOwner)
     EXPECT_EQ(c.getStringSelection(), wxString("gamma"));
     EXPECT_EQ(host.choices(), 1);
     ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(int(host.calls.back().kind), 1);
+    EXPECT_EQ(int(host.calls.back().kind), kvl_cb::chosen);
     EXPECT_EQ(host.calls.back().id, 9.0f);
     EXPECT_EQ(host.calls.back().value, 0.0f);
     // The row's other states reach the owner with their own codes.
     const std::vector<int> k = host.kinds();
-    EXPECT_NE(std::find(k.begin(), k.end(), 0), k.end()) << "the press";
+    EXPECT_NE(std::find(k.begin(), k.end(), kvl_zs::press), k.end()) << "the press";
 
     // The list is folded: the same spot now is the selection text, which
     // re-chooses the item of the first row without opening.
@@ -315,7 +315,7 @@ TEST_F(Combo, FewerItemsThanRowsShowTheChosenItemFirstAndNothingBelowTheList)
     c.setItemArray(&items);
     c.setPositions(5);
     EXPECT_EQ(c.needs_scrollbar, 0);
-    add(22, BBOX(0, 0, 17, 17)); // the canvas background
+    add(kvl_wt::panel, BBOX(0, 0, 17, 17)); // the canvas background
     draw_all();
     show(host);
 
@@ -469,7 +469,7 @@ TEST_F(Combo, PressOutsideFoldsKeepingTheScrollAndTextClickTakesTheFirstRow)
     EXPECT_TRUE(c.is_unfolded());
 
     const float u = 17.0f / W;                       // the test's own widgets are placed in interface units
-    add(22, BBOX(300 * u, 20 * u, 380 * u, 60 * u)); // something else to press on
+    add(kvl_wt::panel, BBOX(300 * u, 20 * u, 380 * u, 60 * u)); // something else to press on
     draw_all();
     frame();
     click(340, 40);
@@ -611,7 +611,7 @@ TEST_F(Combo, ArrowKeysStepWithoutWrapAndReturnChoosesAndFolds)
     EXPECT_TRUE(host.calls.empty());
 
     type(WXK_RETURN);
-    EXPECT_EQ(host.kinds(), (std::vector<int>{1}));
+    EXPECT_EQ(host.kinds(), (std::vector<int>{kvl_cb::chosen}));
     EXPECT_FALSE(c.is_unfolded());
     type(WXK_DOWN);
     EXPECT_EQ(c.getSelectionInt(), 0);

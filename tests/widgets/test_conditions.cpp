@@ -110,7 +110,7 @@ TEST_F(Conditions, OnceFiresInTheFirstFrameThatHoldsAndIsRemoved)
     frame();
     ASSERT_EQ(t->calls.size(), 1u);
     EXPECT_EQ(t->calls[0].id, 17.0f);
-    EXPECT_EQ(t->calls[0].kind, 0.0f);
+    EXPECT_EQ(t->calls[0].kind, kvl_cb::condition_holds);
     EXPECT_EQ(t->calls[0].value, 0.0f);
     EXPECT_EQ(t->calls[0].spare, 0.0f);
     EXPECT_FALSE(w->has_conditional_callbacks());

@@ -18,7 +18,7 @@ namespace {
 // Draws whatever the test asks for, once per frame.
 class stage : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         if (draw)
@@ -55,7 +55,7 @@ protected:
             return;
         owner = std::make_unique<stage>();
         kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(owner.get()));
-        target = &add(22, BBOX(0, 0, 0, 0));
+        target = &add(kvl_wt::panel, BBOX(0, 0, 0, 0));
     }
     void TearDown() override
     {
@@ -93,14 +93,14 @@ protected:
 TEST_F(DraggeableArea, ClickWithoutMotionLeavesAOnePixelBox)
 {
     kvl_draggeablearea a;
-    EXPECT_EQ(a.getType(), 55);
+    EXPECT_EQ(a.getType(), kvl_wt::draggeablearea);
     show(a, 0, 0, W, H);
     press(120, 90);
     frame();
     release();
     expect_box(a.dragbox_px, BBOX(120, 90, 121, 91), "pixels");
     expect_box(a.dragbox, BBOX(0.3f, 0.3f, 121.0f / 400, 91.0f / 300), "units");
-    EXPECT_EQ(target->kinds(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(target->kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release}));
     EXPECT_EQ(target->calls.back().id, 12.0f);
 }
 
@@ -127,7 +127,9 @@ TEST_F(DraggeableArea, DragIsStoredNormalisedInPixelsAndInBoxUnits)
         frame();
         expect_box(a.dragbox_px, BBOX(100, 75, 300, 225), what);
         expect_box(a.dragbox, BBOX(0.25f, 0.25f, 0.75f, 0.75f), what);
-        EXPECT_EQ(target->kinds(), (std::vector<int>{0, -1, -1, 1})) << what;
+        EXPECT_EQ(target->kinds(),
+                  (std::vector<int>{kvl_zs::press, kvl_zs::drag, kvl_zs::drag, kvl_zs::release}))
+            << what;
     }
 }
 
@@ -187,15 +189,18 @@ TEST_F(DraggeableArea, OtherStatesReachTheTargetAndLeaveTheBoxAlone)
     drag(300, 225);
     release();
     target->calls.clear();
-    for (int state : {2, -2, 3, 5, 6, 7, 14}) {
+    for (int state : {kvl_zs::double_click, kvl_zs::hover, kvl_zs::leave, kvl_zs::pressed_elsewhere,
+                      kvl_zs::right_press, kvl_zs::right_release, kvl_zs::drag_outside}) {
         ZEIGERSTATUS zs{10, 10, state, 0};
         a.pointer_callback(zs);
     }
-    EXPECT_EQ(target->kinds(), (std::vector<int>{2, -2, 3, 5, 6, 7, 14}));
+    EXPECT_EQ(target->kinds(),
+              (std::vector<int>{kvl_zs::double_click, kvl_zs::hover, kvl_zs::leave, kvl_zs::pressed_elsewhere,
+                                kvl_zs::right_press, kvl_zs::right_release, kvl_zs::drag_outside}));
     expect_box(a.dragbox_px, BBOX(100, 75, 300, 225), "unchanged");
 
     kvl_draggeablearea lone;
-    ZEIGERSTATUS zs{10, 10, 0, 0};
+    ZEIGERSTATUS zs{10, 10, kvl_zs::press, 0};
     EXPECT_NO_THROW(lone.pointer_callback(zs)) << "no target, nothing sent";
 }
 

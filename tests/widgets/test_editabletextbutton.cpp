@@ -33,7 +33,7 @@ protected:
     void double_click(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(0, 2);
+        kvl_widget::mouse(0, kvl_zs::double_click);
     }
 
     // Every question is recorded; the answers are the test's.
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_editabletextbutton b;
     b.box = BBOX(50, 50, 200, 100);
     b.setText("Layer 1");
@@ -85,10 +85,11 @@ TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
         const char* text_after;
         std::vector<int> kinds;
     } rows[] = {
-        {std::nullopt, "Layer 1", {16}},            // cancelled: the start is still told
-        {wxString("Layer 1"), "Layer 1", {16, 17}}, // unchanged text still ends an edit
-        {wxString("Front"), "Front", {16, 17}},
-        {wxString(), "", {16, 17}}, // an empty entry is taken
+        {std::nullopt, "Layer 1", {kvl_cb::text_edit_opened}}, // cancelled: the start is still told
+        // Unchanged text still ends an edit.
+        {wxString("Layer 1"), "Layer 1", {kvl_cb::text_edit_opened, kvl_cb::text_replaced}},
+        {wxString("Front"), "Front", {kvl_cb::text_edit_opened, kvl_cb::text_replaced}},
+        {wxString(), "", {kvl_cb::text_edit_opened, kvl_cb::text_replaced}}, // an empty entry is taken
     };
     for (const auto& r : rows) {
         owner.calls.clear();
@@ -120,20 +121,20 @@ TEST_F(TextEdit, EditableButtonDoubleClickAsksAndReportsStartAndEnd)
 
 TEST_F(TextEdit, EditableButtonPassesOtherStatesToTheTextButton)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_editabletextbutton b;
     b.box = BBOX(50, 50, 200, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     answer_here();
     show(b);
     click(100, 75);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release}));
     EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_filenamebutton b("Patch files (*.xml)|*.xml");
     b.box = BBOX(50, 50, 200, 100);
     b.setText("/show/old.xml");
@@ -145,7 +146,8 @@ TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
     show(b);
     double_click(100, 75);
     EXPECT_EQ(b.getText(), "/show/patches/new.xml");
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{17, 2})) << "the change, then the double click itself";
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::text_replaced, kvl_zs::double_click}))
+        << "the change, then the double click itself";
     ASSERT_EQ(questions.size(), 1u) << "no clear question after a choice";
     EXPECT_TRUE(questions[0].message.EndsWith(" Patch files (*.xml)|*.xml")) << questions[0].message;
     EXPECT_EQ(questions[0].caption, "/show|old.xml");
@@ -154,7 +156,7 @@ TEST_F(TextEdit, FileButtonChosenPathReplacesTextWithoutAskingToClear)
 
 TEST_F(TextEdit, FileButtonCancelAsksWithNoAsDefaultAndOnlyYesClears)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_filenamebutton b("*.xml|*.xml");
     b.box = BBOX(50, 50, 200, 100);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
@@ -174,10 +176,10 @@ TEST_F(TextEdit, FileButtonCancelAsksWithNoAsDefaultAndOnlyYesClears)
         EXPECT_TRUE(questions[1].style & wxNO_DEFAULT);
         if (answer == wxID_NO) {
             EXPECT_EQ(b.getText(), "/show/patch.xml");
-            EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
+            EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::double_click}));
         } else {
             EXPECT_EQ(b.getText(), "");
-            EXPECT_EQ(owner.kinds(), (std::vector<int>{17, 2}));
+            EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::text_replaced, kvl_zs::double_click}));
         }
     }
 }

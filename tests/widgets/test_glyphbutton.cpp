@@ -34,9 +34,9 @@ protected:
         kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&w));
         frame();
         point(x, y);
-        kvl_widget::mouse(-1, -2);
-        kvl_widget::mouse(0, 0);
-        kvl_widget::mouse(0, 1);
+        kvl_widget::mouse(-1, kvl_zs::hover);
+        kvl_widget::mouse(0, kvl_zs::press);
+        kvl_widget::mouse(0, kvl_zs::release);
     }
 };
 
@@ -51,7 +51,7 @@ constexpr int kGap[2] = {150, 150};
 
 TEST_F(GlyphButton, PlayShowsStopUntilClickedAndArrowOnlyAlwaysShowsTriangle)
 {
-    probe& owner = add(22, BBOX(350, 250, 360, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(350, 250, 360, 260));
     kvl_playbutton b;
     b.box = BBOX(100, 100, 200, 200);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 8);
@@ -67,7 +67,7 @@ TEST_F(GlyphButton, PlayShowsStopUntilClickedAndArrowOnlyAlwaysShowsTriangle)
         void callback(KVL_CALLBACK cb) override
         {
             probe::callback(cb);
-            if (int(cb.kind) == 1)
+            if (int(cb.kind) == kvl_zs::release)
                 toggled_at_kind.push_back(b->toggled);
         }
     };
@@ -78,7 +78,7 @@ TEST_F(GlyphButton, PlayShowsStopUntilClickedAndArrowOnlyAlwaysShowsTriangle)
     EXPECT_EQ(b.toggled, 0);
     ASSERT_EQ(w.toggled_at_kind, (std::vector<int>{0}));
     const std::vector<int> k = w.kinds();
-    EXPECT_NE(std::find(k.begin(), k.end(), 0), k.end());
+    EXPECT_NE(std::find(k.begin(), k.end(), kvl_zs::press), k.end());
 
     draw(b);
     EXPECT_TRUE(glyph(kvl_test::read_pixel(kTri[0], kTri[1])));
@@ -93,7 +93,7 @@ TEST_F(GlyphButton, PlayShowsStopUntilClickedAndArrowOnlyAlwaysShowsTriangle)
 
 TEST_F(GlyphButton, OnlyZeroFlipsThroughSetValue)
 {
-    probe& owner = add(22, BBOX(350, 250, 360, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(350, 250, 360, 260));
     kvl_playbutton b;
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 8);
     b.setValue(1.0f);
@@ -105,7 +105,7 @@ TEST_F(GlyphButton, OnlyZeroFlipsThroughSetValue)
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].id, 8.0f);
     EXPECT_EQ(owner.calls[0].value, 0.0f);
-    EXPECT_EQ(int(owner.calls[0].kind), 1);
+    EXPECT_EQ(int(owner.calls[0].kind), kvl_zs::release);
 }
 
 TEST_F(GlyphButton, PlayPauseSharesOneStateAndShowsRedBarsAfterAClick)
@@ -114,7 +114,7 @@ TEST_F(GlyphButton, PlayPauseSharesOneStateAndShowsRedBarsAfterAClick)
     b.box = BBOX(100, 100, 200, 200);
     kvl_button& as_button = b;
     kvl_widget& as_widget = b;
-    EXPECT_EQ(as_widget.getType(), 1);
+    EXPECT_EQ(as_widget.getType(), kvl_wt::button);
     EXPECT_EQ(static_cast<kvl_playbutton&>(b).toggled, 1);
     draw(b);
     EXPECT_TRUE(glyph(kvl_test::read_pixel(kTri[0], kTri[1]))) << "a new play/pause shows play";

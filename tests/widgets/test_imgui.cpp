@@ -40,7 +40,7 @@ namespace {
 
 class plain_widget : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
 };
 
 std::string read_file(const std::string& path)
@@ -454,7 +454,7 @@ TEST_F(ImGuiBackend, EveryShownWindowGetsAProxyOverItsRectangle)
     kvl_widget_imgui_dummy* folded = kvl_imgui_impl_detail::proxy_of("Folded");
     ASSERT_NE(open, nullptr);
     ASSERT_NE(folded, nullptr);
-    EXPECT_EQ(open->getType(), 56);
+    EXPECT_EQ(open->getType(), kvl_wt::imgui_dummy);
     EXPECT_FLOAT_EQ(open->extents.x1, 40);
     EXPECT_FLOAT_EQ(open->extents.x2, 240);
     EXPECT_FLOAT_EQ(std::min(open->extents.y1, open->extents.y2), float(H - 180));
@@ -463,7 +463,7 @@ TEST_F(ImGuiBackend, EveryShownWindowGetsAProxyOverItsRectangle)
     EXPECT_NEAR(std::fabs(folded->extents.y2 - folded->extents.y1), title, 1.0f);
 
     // Picking finds the proxy under the pointer, the later window nearer.
-    const auto under = kvl_widget::get_widgetptrs_under_cursor(ZEIGERSTATUS{100, H - 100, 0, 0});
+    const auto under = kvl_widget::get_widgetptrs_under_cursor(ZEIGERSTATUS{100, H - 100, kvl_zs::press, 0});
     ASSERT_FALSE(under.empty());
     EXPECT_EQ(under.front().get(), open);
     // Nothing was drawn for the proxies: the canvas colour is untouched
@@ -476,7 +476,8 @@ TEST_F(ImGuiBackend, EveryShownWindowGetsAProxyOverItsRectangle)
     EXPECT_EQ(kvl_imgui_impl_detail::proxy_count(), proxies);
     // A window that went away keeps its proxy, but is not picked any more.
     EXPECT_EQ(kvl_imgui_impl_detail::proxy_of("Folded"), folded);
-    EXPECT_TRUE(kvl_widget::get_widgetptrs_under_cursor(ZEIGERSTATUS{300, H - 190, 0, 0}).empty());
+    EXPECT_TRUE(
+        kvl_widget::get_widgetptrs_under_cursor(ZEIGERSTATUS{300, H - 190, kvl_zs::press, 0}).empty());
 }
 
 TEST_F(ImGuiBackend, HiddenWindowGetsNoProxyThatFrame)

@@ -82,9 +82,9 @@ protected:
 
 TEST_F(IntControl, NewFieldCaptionAndRange)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_intcontrol f;
-    EXPECT_EQ(f.getType(), 27);
+    EXPECT_EQ(f.getType(), kvl_wt::intcontrol);
     EXPECT_EQ(f.get_caption(), wxString(" 0"));
     EXPECT_EQ(f.number_pool, wxString("0"));
     EXPECT_FLOAT_EQ(f.get_w(), 8.0f); // 6 and the two buttons
@@ -94,7 +94,7 @@ TEST_F(IntControl, NewFieldCaptionAndRange)
     f.set_callback(kvl_wptr<kvl_widget>(&owner), 9);
     f.setRange(2, 8, 1);
     EXPECT_EQ(f.getIntValue(), 2);
-    ASSERT_EQ(owner.kinds(), (std::vector<int>{23}));
+    ASSERT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::number_set}));
     EXPECT_EQ(owner.calls[0].id, 9.0f);
     f.setRange(0, 50, 1);
     EXPECT_EQ(owner.calls.size(), 1u) << "an unchanged value announces nothing";
@@ -115,7 +115,7 @@ TEST_F(IntControl, NewFieldCaptionAndRange)
 
 TEST_F(IntControl, DisabledFieldShowsDashesAndClampsOnlyWhenEnabledAgain)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_intcontrol f;
     f.setText("Columns");
     f.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
@@ -129,12 +129,12 @@ TEST_F(IntControl, DisabledFieldShowsDashesAndClampsOnlyWhenEnabledAgain)
     f.set_enabled(1);
     EXPECT_EQ(f.getIntValue(), 100);
     EXPECT_EQ(f.get_caption(), wxString("Columns 100"));
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{23}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::number_set}));
 }
 
 TEST_F(IntControl, ValuesFromOutsideAreReadClampedAndShownInTheDisplayFormat)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_intcontrol f;
     f.setRange(0, 1000, 1);
     f.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
@@ -149,7 +149,7 @@ TEST_F(IntControl, ValuesFromOutsideAreReadClampedAndShownInTheDisplayFormat)
         owner.calls.clear();
         f.setStringValue(r.text);
         EXPECT_EQ(f.getIntValue(), r.value) << r.text;
-        EXPECT_EQ(owner.kinds(), (std::vector<int>{23})) << r.text;
+        EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::number_set})) << r.text;
     }
 
     // A time field shows its milliseconds in its format.
@@ -174,14 +174,14 @@ TEST_F(IntControl, ValuesFromOutsideAreReadClampedAndShownInTheDisplayFormat)
     f.setValue(e);
     e.value = 0;
     f.setValue(e);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release}));
     EXPECT_EQ(f.getIntValue(), 7);
 }
 
 TEST_F(IntControl, KeysAndWheelStepWhileHovered)
 {
     kvl_singleton_ref<kvl_config> conf;
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_intcontrol f;
     ready(f, owner, 0, 100, 5, 50);
     show(f);
@@ -223,7 +223,7 @@ TEST_F(IntControl, KeysAndWheelStepWhileHovered)
     EXPECT_EQ(f.getIntValue(), 100);
 
     // Leaving the field hands the keys back.
-    add(22, BBOX(200, 200, 250, 250));
+    add(kvl_wt::panel, BBOX(200, 200, 250, 250));
     show(f);
     hover(220, 220);
     EXPECT_FALSE(f.key_receiver::mutual_receiver_is_receiving());
@@ -244,7 +244,7 @@ TEST_F(IntControl, DraggingUpOrDownMovesByUpToFiftySteps)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        probe& owner = add(22, BBOX(300, 250, 310, 260));
+        probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
         kvl_intcontrol f;
         ready(f, owner, r.min, r.max, r.step, r.start);
         show(f);
@@ -252,14 +252,15 @@ TEST_F(IntControl, DraggingUpOrDownMovesByUpToFiftySteps)
         drag(30, 110 + r.dy);
         EXPECT_EQ(f.getIntValue(), r.after);
         release();
-        EXPECT_EQ(kinds_of(owner, {22, 23}), (std::vector<int>{22, 23}));
+        EXPECT_EQ(kinds_of(owner, {kvl_cb::number_dragging, kvl_cb::number_set}),
+                  (std::vector<int>{kvl_cb::number_dragging, kvl_cb::number_set}));
         widgets.clear();
     }
 }
 
 TEST_F(IntControl, PlusAndMinusButtonsStepAndADoubleClickStepsTwice)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_intcontrol f;
     ready(f, owner, 0, 10, 2, 4);
 
@@ -274,12 +275,12 @@ TEST_F(IntControl, PlusAndMinusButtonsStepAndADoubleClickStepsTwice)
     show(f);
     click(90, 110);
     point(90, 110);
-    kvl_widget::mouse(0, 2);
+    kvl_widget::mouse(0, kvl_zs::double_click);
     EXPECT_EQ(f.getIntValue(), 8);
 
     // Other records reaching the field do nothing.
-    f.callback(KVL_CALLBACK{float(kvl_intcontrol::plus_button_id), 0, 0, 0});
-    f.callback(KVL_CALLBACK{5, 0, 0, 1});
+    f.callback(KVL_CALLBACK{float(kvl_intcontrol::plus_button_id), 0, 0, kvl_zs::press});
+    f.callback(KVL_CALLBACK{5, 0, 0, kvl_zs::release});
     EXPECT_EQ(f.getIntValue(), 8);
 }
 
@@ -338,7 +339,7 @@ TEST_F(IntControl, StepsNeverOverflowThe32BitValue)
     f.setIntValue(INT_MIN);
     f.event_happened(key(317));
     EXPECT_EQ(f.getIntValue(), INT_MIN);
-    f.callback(KVL_CALLBACK{float(kvl_intcontrol::minus_button_id), 0, 0, 1});
+    f.callback(KVL_CALLBACK{float(kvl_intcontrol::minus_button_id), 0, 0, kvl_zs::release});
     EXPECT_EQ(f.getIntValue(), INT_MIN);
 
     // The drag's span (50 steps, the whole range) is worked out wide too.
@@ -519,13 +520,13 @@ TEST_F(IntControl, DoubleClickRunsTheDialogAndOnlyOkChangesTheField)
     new_value = 33;
     show(f);
     point(30, 110);
-    kvl_widget::mouse(0, 2);
+    kvl_widget::mouse(0, kvl_zs::double_click);
     EXPECT_EQ(f.getIntValue(), 5);
 
     answer = wxID_OK;
     show(f);
     point(30, 110);
-    kvl_widget::mouse(0, 2);
+    kvl_widget::mouse(0, kvl_zs::double_click);
     EXPECT_EQ(f.getIntValue(), 33);
     ASSERT_EQ(handed.size(), 2u) << "one dialog per double click";
     EXPECT_EQ(handed[0].number, 5);

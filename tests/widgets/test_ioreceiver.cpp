@@ -19,7 +19,7 @@ namespace {
 
 class owner_probe : public kvl_widget {
 public:
-    explicit owner_probe(kvl_wtype t = 22) : type(t) {}
+    explicit owner_probe(kvl_wtype t = kvl_wt::panel) : type(t) {}
     kvl_wtype getType() override { return type; }
     void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
     kvl_wtype type;
@@ -69,7 +69,7 @@ TEST_F(IoReceiver, ValueWaitsForTheSettleDelayThenReachesOwnerOnceUnclamped)
     owner_probe& owner = make<owner_probe>();
     kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(10);
     r.set_callback(kvl_wptr<kvl_widget>(&owner), 40);
-    EXPECT_EQ(r.getType(), 37);
+    EXPECT_EQ(r.getType(), kvl_wt::ioreceiver_widget);
 
     r.setValue(1.5f);
     EXPECT_FLOAT_EQ(r.getValue(), 0.0f) << "nothing is applied on arrival";
@@ -81,7 +81,7 @@ TEST_F(IoReceiver, ValueWaitsForTheSettleDelayThenReachesOwnerOnceUnclamped)
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].id, 40.0f);
     EXPECT_FLOAT_EQ(owner.calls[0].value, 1.5f) << "the owner gets the value as received";
-    EXPECT_EQ(owner.calls[0].kind, 4.0f);
+    EXPECT_EQ(owner.calls[0].kind, kvl_cb::value_changed);
     EXPECT_FLOAT_EQ(r.getValue(), 1.0f) << "the widget's own value is clamped";
 
     advance(100);

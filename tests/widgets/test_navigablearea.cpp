@@ -43,7 +43,7 @@ glm::mat4 content_matrix(const kvl_draggeablearea_navigatable& a)
 class area_owner : public kvl_widget {
 public:
     explicit area_owner(kvl_draggeablearea_navigatable& a) : area(a) {}
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         glcolor(0.2f, 0.2f, 0.2f, 1).set_color();
@@ -148,7 +148,7 @@ TEST_F(NavigableArea, FlagsLiveInTheConfigurationUnderTheAreasName)
 TEST_F(NavigableArea, AltDragPansSoThatTheContentFollowsThePointer)
 {
     make();
-    probe& target = add(22, BBOX(0, 0, 0, 0));
+    probe& target = add(kvl_wt::panel, BBOX(0, 0, 0, 0));
     area->set_callback(kvl_wptr<kvl_widget>(&target), 4);
     const wxPoint p0(60, 60), p1(100, 120);
 
@@ -189,7 +189,7 @@ TEST_F(NavigableArea, AltDragPansSoThatTheContentFollowsThePointer)
     drag(p1.x, p1.y);
     release();
     EXPECT_EQ(area->dragbox_px, BBOX(p0.x, p0.y, p1.x, p1.y));
-    EXPECT_EQ(target.kinds(), (std::vector<int>{0, -1, 1}));
+    EXPECT_EQ(target.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::drag, kvl_zs::release}));
 }
 
 TEST_F(NavigableArea, WheelOverTheAreaZoomsTheViewUntilThePointerLeaves)
@@ -264,7 +264,7 @@ TEST_F(NavigableArea, DoubleClickResetsTheViewWithOrWithoutAlt)
         point(60, 60);
         {
             undomanager_undo_group_scope group;
-            kvl_widget::mouse(0, 2);
+            kvl_widget::mouse(0, kvl_zs::double_click);
         }
         EXPECT_EQ(area->navigator.section, BBOX(0, 0, 1, 1)) << alt;
         EXPECT_FLOAT_EQ(area->navigator.view_scale, 1) << alt;
@@ -378,7 +378,7 @@ TEST_F(NavigableArea, StrayCallbackIsDroppedWithADebugLine)
     kvl_draggeablearea_navigatable a("UV View");
     kvl_test::log_capture log;
     kvl_test::log_capture::scope scope(log, wxLOG_Debug);
-    EXPECT_NO_THROW(a.callback(KVL_CALLBACK{3, 0.5f, 0, 4}));
+    EXPECT_NO_THROW(a.callback(KVL_CALLBACK{3, 0.5f, 0, kvl_cb::value_changed}));
     bool logged = false;
     for (const auto& r : log.take())
         logged |= r.level == wxLOG_Debug && r.text.Contains("ignores callback");

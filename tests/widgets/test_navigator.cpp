@@ -19,7 +19,7 @@ namespace {
 class map_owner : public kvl_widget {
 public:
     map_owner(kvl_navigator& n, BBOX r) : nav(n), rect(r) {}
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         set_modelview_matrix();
@@ -196,12 +196,12 @@ TEST_F(Navigator, MapButtonsPanAndZoomAndStoreACheckpointEach)
 
     // Records other than a release, and any while the store lock is held,
     // store nothing.
-    nav->callback(KVL_CALLBACK{kvl_navigator::id_zoom_in, 0, 0, 0});
-    nav->callback(KVL_CALLBACK{kvl_navigator::id_zoom_in, 0, 0, -2});
+    nav->callback(KVL_CALLBACK{kvl_navigator::id_zoom_in, 0, 0, kvl_zs::press});
+    nav->callback(KVL_CALLBACK{kvl_navigator::id_zoom_in, 0, 0, kvl_zs::hover});
     EXPECT_EQ(nav->history.size(), stored);
     {
         kvl_undo_store_lock lock;
-        nav->callback(KVL_CALLBACK{kvl_navigator::id_right, 0, 0, 1});
+        nav->callback(KVL_CALLBACK{kvl_navigator::id_right, 0, 0, kvl_zs::release});
     }
     EXPECT_EQ(nav->history.size(), stored);
 }
@@ -294,7 +294,7 @@ TEST_F(Navigator, ClickWithoutDragZoomsToOnePixelAndDoubleClickResets)
     {
         undomanager_undo_group_scope group;
         point(p.x, p.y);
-        kvl_widget::mouse(0, 2);
+        kvl_widget::mouse(0, kvl_zs::double_click);
     }
     EXPECT_EQ(nav->section, BBOX(0, 0, 1, 1));
     EXPECT_FLOAT_EQ(nav->view_scale, 1);
@@ -330,16 +330,16 @@ TEST_F(Navigator, MovementFollowsThePointerByFactorAndDirection)
     const BBOX e(0, 0, 200, 100);
     for (const row& r : rows) {
         nav->reset_translation();
-        nav->handle_movement(ZEIGERSTATUS{50, 50, 0, 0}, r.factor, e, r.direction);
-        nav->handle_movement(ZEIGERSTATUS{70, 60, -1, 0}, r.factor, e, r.direction);
+        nav->handle_movement(ZEIGERSTATUS{50, 50, kvl_zs::press, 0}, r.factor, e, r.direction);
+        nav->handle_movement(ZEIGERSTATUS{70, 60, kvl_zs::drag, 0}, r.factor, e, r.direction);
         expect_box(nav->section, BBOX(r.dx, r.dx, 1 + r.dx, 1 + r.dx));
         EXPECT_EQ(kvl_navigator::press_section, BBOX(0, 0, 1, 1));
     }
     // Nothing to measure against: the section stays finite and where it was.
     nav->reset_translation();
-    nav->handle_movement(ZEIGERSTATUS{50, 50, 0, 0}, 1, BBOX(), glm::vec2(1, 1));
-    nav->handle_movement(ZEIGERSTATUS{70, 60, -1, 0}, 1, BBOX(), glm::vec2(1, 1));
-    nav->handle_movement(ZEIGERSTATUS{70, 60, -1, 0}, 0, e, glm::vec2(1, 1));
+    nav->handle_movement(ZEIGERSTATUS{50, 50, kvl_zs::press, 0}, 1, BBOX(), glm::vec2(1, 1));
+    nav->handle_movement(ZEIGERSTATUS{70, 60, kvl_zs::drag, 0}, 1, BBOX(), glm::vec2(1, 1));
+    nav->handle_movement(ZEIGERSTATUS{70, 60, kvl_zs::drag, 0}, 0, e, glm::vec2(1, 1));
     EXPECT_EQ(nav->section, BBOX(0, 0, 1, 1));
 }
 

@@ -53,7 +53,7 @@ wxPoint grip_of(const kvl_panel& p)
 
 TEST_F(Panel, DraggingTheGripResizesBetweenClosedAndMaximumBox)
 {
-    probe& owner = add(22, BBOX(0, 0, 0, 0));
+    probe& owner = add(kvl_wt::panel, BBOX(0, 0, 0, 0));
     kvl_panel panel;
     panel.set_callback(kvl_wptr<kvl_widget>(&owner), 12);
     panel.set_box(BBOX(50, 100, 150, 250));
@@ -96,9 +96,9 @@ TEST_F(Panel, DraggingTheGripResizesBetweenClosedAndMaximumBox)
     for (const KVL_CALLBACK& c : owner.calls)
         EXPECT_EQ(int(c.id), 12);
     const std::vector<int> k = owner.kinds();
-    EXPECT_EQ(std::count(k.begin(), k.end(), -1), 8);
-    EXPECT_EQ(std::count(k.begin(), k.end(), 0), 1);
-    EXPECT_EQ(k.back(), 1);
+    EXPECT_EQ(std::count(k.begin(), k.end(), kvl_zs::drag), 8);
+    EXPECT_EQ(std::count(k.begin(), k.end(), kvl_zs::press), 1);
+    EXPECT_EQ(k.back(), kvl_zs::release);
 
     // The next frame draws the grip at the new corner, where it is picked again.
     show(panel);
@@ -205,7 +205,7 @@ TEST_F(Panel, BoxSettersDefineTheClosedBoxAndFullOpenTakesTheMaximumSize)
     panel.set_h(240);
     EXPECT_EQ(panel.closed_box, BBOX(10, 20, 130, 240));
     EXPECT_TRUE(panel.is_minimized_horizontal());
-    EXPECT_EQ(panel.getType(), 22);
+    EXPECT_EQ(panel.getType(), kvl_wt::panel);
 }
 
 TEST_F(Panel, SetVerticalScrollRampsTheScrollbarOverOneHundredMilliseconds)

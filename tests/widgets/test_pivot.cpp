@@ -26,7 +26,7 @@ bool g_ctrl = false;
 // The pivots' owner: draws them in its own units and records their notices.
 class owner_widget : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         if (draw)
@@ -165,8 +165,10 @@ TEST_F(Pivot, DragMovesByPointerMotionInOwnerUnitsWhateverTheScale)
         release_here();
         // Hover and leave come and go with the pick list; the rest is fixed.
         std::vector<int> kinds = owner->kinds_of(7);
-        std::erase_if(kinds, [](int k) { return k == -2 || k == 3; });
-        EXPECT_EQ(kinds, (std::vector<int>{0, -1, 47, -1, 47, 1})) << s;
+        std::erase_if(kinds, [](int k) { return k == kvl_zs::hover || k == kvl_zs::leave; });
+        EXPECT_EQ(kinds, (std::vector<int>{kvl_zs::press, kvl_zs::drag, kvl_cb::pivot_moving, kvl_zs::drag,
+                                           kvl_cb::pivot_moving, kvl_zs::release}))
+            << s;
         owner->draw = nullptr;
     }
 }
@@ -192,7 +194,7 @@ TEST_F(Pivot, PressOutsideTheSetReplacesItAndPressOnAMemberMovesTheGroup)
     expect_at(a, 1.2f, 0.9f);
     expect_at(b, 2.2f, 0.9f);
     expect_at(c, 3, 1);
-    EXPECT_EQ(owner->count(2, 47), 1) << "the member that was not pressed is told too";
+    EXPECT_EQ(owner->count(2, kvl_cb::pivot_moving), 1) << "the member that was not pressed is told too";
 
     kvl_pivot::set_moveset(kvl_pivot::moveset);
     EXPECT_EQ(kvl_pivot::moveset, group) << "setting the set to itself changes nothing";
@@ -253,7 +255,7 @@ TEST_F(Pivot, MotionOutsideTheCanvasDoesNotMove)
 
     // A motion state that reaches the pivot while the pointer is outside.
     point(W + 50, 120);
-    ZEIGERSTATUS zs{W, 120, -1, -1};
+    ZEIGERSTATUS zs{W, 120, kvl_zs::drag, -1};
     a.pointer_callback(zs);
     expect_at(a, 1, 1);
 }
@@ -268,13 +270,13 @@ TEST_F(Pivot, DragOnAPivotWithoutPixelSizeIsIgnored)
     point(150, 150);
     for (kvl_pivot* p : {&never_drawn, &flat}) {
         const wxRealPoint before = p->get_translation_xy();
-        ZEIGERSTATUS zs{100, 100, 0, 0};
+        ZEIGERSTATUS zs{100, 100, kvl_zs::press, 0};
         p->pointer_callback(zs);
-        zs = ZEIGERSTATUS{150, 150, -1, -1};
+        zs = ZEIGERSTATUS{150, 150, kvl_zs::drag, -1};
         p->pointer_callback(zs);
         EXPECT_TRUE(std::isfinite(p->translation_x) && std::isfinite(p->translation_y));
         expect_at(*p, float(before.x), float(before.y));
-        zs.state = 1;
+        zs.state = kvl_zs::release;
         p->pointer_callback(zs);
     }
 }
@@ -291,8 +293,8 @@ TEST_F(Pivot, IndependentPivotMovesAloneSilentlyAndStoresNoUndo)
     expect_at(grip, 1.3f, 1.2f);
     expect_at(member, 2, 1);
     EXPECT_EQ(kvl_pivot::moveset, std::set<kvl_pivot*>{&member});
-    EXPECT_EQ(owner->count(1, 47), 0);
-    EXPECT_EQ(owner->count(1, 48), 0);
+    EXPECT_EQ(owner->count(1, kvl_cb::pivot_moving), 0);
+    EXPECT_EQ(owner->count(1, kvl_cb::pivot_moved), 0);
     EXPECT_TRUE(grip.history.empty());
     EXPECT_EQ(kvl_undo_state::undo_stack.size(), steps);
 }
@@ -324,8 +326,8 @@ TEST_F(Pivot, ReleaseStoresOneCheckpointPerMemberUndoneAsOneStep)
     expect_at(b, 2, 1);
     EXPECT_FLOAT_EQ(a.translation_z, 0.7f) << "depth is not part of the history";
     EXPECT_FLOAT_EQ(a.scale, 1.5f) << "nor is the scale";
-    EXPECT_EQ(owner->count(1, 48), 1);
-    EXPECT_EQ(owner->count(2, 48), 1);
+    EXPECT_EQ(owner->count(1, kvl_cb::pivot_moved), 1);
+    EXPECT_EQ(owner->count(2, kvl_cb::pivot_moved), 1);
     EXPECT_EQ(kvl_undo_state::undo_stack.size(), steps - 1) << "both came back in one step";
 
     undomanager_global_redo();
@@ -368,12 +370,12 @@ TEST_F(Pivot, GroupMoveClampsOnlyClampedMembersAndAFinalMoveStoresAndNotifies)
     kvl_pivot::doTempMove(0.8f, -0.9f, kvl_pivot::movement_temporary);
     expect_at(a, 1, 0);
     expect_at(b, 1.3f, -0.4f);
-    EXPECT_EQ(owner->kinds_of(1), (std::vector<int>{47}));
+    EXPECT_EQ(owner->kinds_of(1), (std::vector<int>{kvl_cb::pivot_moving}));
 
     kvl_pivot::doTempMove(-0.7f, 0.2f, kvl_pivot::movement_final);
     expect_at(a, 0, 0.7f);
     expect_at(b, -0.2f, 0.7f);
-    EXPECT_EQ(owner->kinds_of(2), (std::vector<int>{47, 48}));
+    EXPECT_EQ(owner->kinds_of(2), (std::vector<int>{kvl_cb::pivot_moving, kvl_cb::pivot_moved}));
     EXPECT_EQ(a.history.size(), 1u);
     {
         kvl_undo_store_lock locked;
@@ -453,7 +455,7 @@ TEST_F(Pivot, RemotePositionArrivesThroughTheNamedChildrenAfterTheSettleDelay)
     prepare(a, 1, 1, 4);
     ASSERT_EQ(a.getChild("xposition").get(), &a.xposition_receiver);
     ASSERT_EQ(a.getChild("yposition").get(), &a.yposition_receiver);
-    EXPECT_EQ(a.getType(), 58);
+    EXPECT_EQ(a.getType(), kvl_wt::pivot);
 
     kvl_oscwire::osc_wire wire;
     auto send = [&](const char* child, auto value) {
@@ -466,7 +468,7 @@ TEST_F(Pivot, RemotePositionArrivesThroughTheNamedChildrenAfterTheSettleDelay)
     expect_at(a, 1, 1, "still settling");
     frame(6);
     expect_at(a, 1.5f, 1, "taken as it came, not clamped");
-    EXPECT_EQ(owner->kinds_of(4), (std::vector<int>{48}));
+    EXPECT_EQ(owner->kinds_of(4), (std::vector<int>{kvl_cb::pivot_moved}));
     EXPECT_TRUE(a.history.empty()) << "a remote move stores no checkpoint";
 
     send("yposition", -2.25);
@@ -490,7 +492,7 @@ TEST_F(Pivot, RemotePositionArrivesThroughTheNamedChildrenAfterTheSettleDelay)
             send(r.child, float(r.value));
         frame(33);
         expect_at(a, 1.5f, -2.25f, std::string(r.child) + " " + std::to_string(r.value));
-        EXPECT_EQ(owner->count(4, 48), 0) << r.child << " " << r.value;
+        EXPECT_EQ(owner->count(4, kvl_cb::pivot_moved), 0) << r.child << " " << r.value;
     }
 }
 
@@ -507,18 +509,23 @@ TEST_F(Pivot, CallbackTakesOnlyKindFourAndRefusesNonFinitePositions)
         int notices;
     };
     const row rows[] = {
-        {{10000, 2.5f, 0, 4}, 2.5f, 1, 1}, {{10001, -1, 0, 4.7f}, 2.5f, -1, 1},
-        {{10000, 3, 0, 47}, 2.5f, -1, 0},  {{12345, 9, 0, 4}, 2.5f, -1, 1},
-        {{10000, nan, 0, 4}, 2.5f, -1, 0}, {{10001, -FLT_MAX, 0, 4}, 2.5f, -1, 0},
-        {{nan, 5, 0, 4}, 2.5f, -1, 1},     {{10000, 6, 0, nan}, 2.5f, -1, 0},
-        {{10000, nan, 0, 4}, 2.5f, -1, 0}, {{10001, 0.25f, 0, 4}, 2.5f, 0.25f, 1},
+        {{10000, 2.5f, 0, kvl_cb::value_changed}, 2.5f, 1, 1},
+        {{10001, -1, 0, 4.7f}, 2.5f, -1, 1},
+        {{10000, 3, 0, kvl_cb::pivot_moving}, 2.5f, -1, 0},
+        {{12345, 9, 0, kvl_cb::value_changed}, 2.5f, -1, 1},
+        {{10000, nan, 0, kvl_cb::value_changed}, 2.5f, -1, 0},
+        {{10001, -FLT_MAX, 0, kvl_cb::value_changed}, 2.5f, -1, 0},
+        {{nan, 5, 0, kvl_cb::value_changed}, 2.5f, -1, 1},
+        {{10000, 6, 0, nan}, 2.5f, -1, 0},
+        {{10000, nan, 0, kvl_cb::value_changed}, 2.5f, -1, 0},
+        {{10001, 0.25f, 0, kvl_cb::value_changed}, 2.5f, 0.25f, 1},
     };
     int n = 0;
     for (const row& r : rows) {
         owner->calls.clear();
         a.callback(r.cb);
         expect_at(a, r.ex, r.ey, "row " + std::to_string(n));
-        EXPECT_EQ(owner->count(4, 48), r.notices) << "row " << n;
+        EXPECT_EQ(owner->count(4, kvl_cb::pivot_moved), r.notices) << "row " << n;
         ++n;
     }
     wxLog::FlushActive();

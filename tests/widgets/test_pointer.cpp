@@ -31,21 +31,21 @@ TEST_F(Pointer, PressOnOverlappingWidgetsGoesToTheFirstDrawnAndOthersArePressedE
 {
     // More than 16 of equal depth: the drawing order still decides.
     for (int i = 0; i < 20; ++i)
-        add(22, BBOX(100, 100, 200, 200));
-    probe& aside = add(22, BBOX(300, 10, 350, 50));
+        add(kvl_wt::panel, BBOX(100, 100, 200, 200));
+    probe& aside = add(kvl_wt::panel, BBOX(300, 10, 350, 50));
     show();
 
-    const auto ids = kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{150, 150, 0, 0});
+    const auto ids = kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{150, 150, kvl_zs::press, 0});
     ASSERT_EQ(ids.size(), 20u);
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(ids[i], widgets[i]->runtime_id);
 
     press(150, 150);
-    EXPECT_EQ(widgets[0]->states(), std::vector<int>{0});
+    EXPECT_EQ(widgets[0]->states(), std::vector<int>{kvl_zs::press});
     EXPECT_TRUE(widgets[0]->has_focus());
     for (size_t i = 1; i < 20; ++i)
-        EXPECT_EQ(widgets[i]->states(), std::vector<int>{5}) << i;
-    EXPECT_EQ(aside.states(), std::vector<int>{5});
+        EXPECT_EQ(widgets[i]->states(), std::vector<int>{kvl_zs::pressed_elsewhere}) << i;
+    EXPECT_EQ(aside.states(), std::vector<int>{kvl_zs::pressed_elsewhere});
     EXPECT_EQ(active(), widgets[0].get());
     EXPECT_EQ(kvl_widget::mr->pressed_widget.get(), widgets[0].get());
     ASSERT_FALSE(widgets[0]->got.empty());
@@ -54,17 +54,18 @@ TEST_F(Pointer, PressOnOverlappingWidgetsGoesToTheFirstDrawnAndOthersArePressedE
     EXPECT_EQ(widgets[0]->got[0].button, 0);
 
     release();
-    EXPECT_EQ(widgets[0]->states(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(widgets[0]->states(), (std::vector<int>{kvl_zs::press, kvl_zs::release}));
     EXPECT_FALSE(widgets[0]->has_focus());
     EXPECT_EQ(active(), nullptr);
-    EXPECT_EQ(widgets[1]->states(), std::vector<int>{5}); // a release reaches only the receiver
+    // A release reaches only the receiver.
+    EXPECT_EQ(widgets[1]->states(), std::vector<int>{kvl_zs::pressed_elsewhere});
 }
 
 TEST_F(Pointer, ReleaseOverAnotherWidgetGoesToThePressedOneAndDropsOnTheOther)
 {
-    probe& button = add(1, BBOX(20, 20, 120, 80));
-    probe& panel = add(22, BBOX(200, 20, 300, 80));
-    probe& target = add(22, BBOX(0, 250, 10, 260));
+    probe& button = add(kvl_wt::button, BBOX(20, 20, 120, 80));
+    probe& panel = add(kvl_wt::panel, BBOX(200, 20, 300, 80));
+    probe& target = add(kvl_wt::panel, BBOX(0, 250, 10, 260));
     panel.set_callback(kvl_wptr<kvl_widget>(&target), 77);
     show();
 
@@ -73,8 +74,8 @@ TEST_F(Pointer, ReleaseOverAnotherWidgetGoesToThePressedOneAndDropsOnTheOther)
     EXPECT_DOUBLE_EQ(button.value_at_press, 0.3);
     drag(250, 50);
     // The button hears that the pointer left it, and keeps the drag.
-    EXPECT_EQ(button.states(), (std::vector<int>{0, 3, -1}));
-    EXPECT_EQ(panel.states(), std::vector<int>{5});
+    EXPECT_EQ(button.states(), (std::vector<int>{kvl_zs::press, kvl_zs::leave, kvl_zs::drag}));
+    EXPECT_EQ(panel.states(), std::vector<int>{kvl_zs::pressed_elsewhere});
     EXPECT_EQ(active(), &button);
 
     // A drag of more than 5 pixels never changes the pressed button's value.
@@ -83,12 +84,14 @@ TEST_F(Pointer, ReleaseOverAnotherWidgetGoesToThePressedOneAndDropsOnTheOther)
     EXPECT_DOUBLE_EQ(button.value, 0.3);
 
     release();
-    EXPECT_EQ(button.states(), (std::vector<int>{0, 3, -1, 1}));
-    EXPECT_EQ(panel.states(), std::vector<int>{5}); // only the drop notice reaches its target
+    EXPECT_EQ(button.states(),
+              (std::vector<int>{kvl_zs::press, kvl_zs::leave, kvl_zs::drag, kvl_zs::release}));
+    // Only the drop notice reaches its target.
+    EXPECT_EQ(panel.states(), std::vector<int>{kvl_zs::pressed_elsewhere});
     ASSERT_EQ(target.calls.size(), 1u);
     EXPECT_FLOAT_EQ(target.calls[0].id, 77);
     EXPECT_FLOAT_EQ(target.calls[0].value, 0);
-    EXPECT_FLOAT_EQ(target.calls[0].kind, 9);
+    EXPECT_FLOAT_EQ(target.calls[0].kind, kvl_cb::dropped_on);
     EXPECT_EQ(active(), nullptr);
     EXPECT_EQ(kvl_widget::mr->drop_target.get(), nullptr);
 }
@@ -109,8 +112,8 @@ TEST_P(PointerDropTarget, ChoosesTheWidgetBelowTheDraggedOne)
 {
     const drop_case c = GetParam();
     probe& dragged = add(c.dragged, BBOX(20, 20, 120, 80));
-    probe& below = add(22, BBOX(20, 20, 120, 80));
-    probe& target = add(22, BBOX(0, 250, 10, 260));
+    probe& below = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
+    probe& target = add(kvl_wt::panel, BBOX(0, 250, 10, 260));
     below.set_callback(kvl_wptr<kvl_widget>(&target), 5);
     if (!c.second_under)
         below.box = BBOX(200, 200, 210, 210);
@@ -119,10 +122,10 @@ TEST_P(PointerDropTarget, ChoosesTheWidgetBelowTheDraggedOne)
     show();
 
     press(50, 50);
-    ASSERT_EQ(dragged.states().front(), 0);
+    ASSERT_EQ(dragged.states().front(), kvl_zs::press);
     point(60, 50);
     release();
-    EXPECT_EQ(target.kinds(), c.dropped ? std::vector<int>{9} : std::vector<int>{});
+    EXPECT_EQ(target.kinds(), c.dropped ? std::vector<int>{kvl_cb::dropped_on} : std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PointerDropTarget,
@@ -136,14 +139,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PointerDropTarget,
 
 TEST_F(Pointer, DragOutsideTheCanvasEndsTheActiveRole)
 {
-    probe& w = add(22, BBOX(300, 100, 399, 200));
+    probe& w = add(kvl_wt::panel, BBOX(300, 100, 399, 200));
     show();
     press(350, 150);
     ASSERT_TRUE(w.has_focus());
     point(W + 50, 150);
-    kvl_widget::mouse(-1, -1);
+    kvl_widget::mouse(-1, kvl_zs::drag);
     // Off every widget: first the leave, then the drag as state 14.
-    EXPECT_EQ(w.states(), (std::vector<int>{0, 3, 14}));
+    EXPECT_EQ(w.states(), (std::vector<int>{kvl_zs::press, kvl_zs::leave, kvl_zs::drag_outside}));
     // The widget hears of it with the position clamped to the canvas.
     EXPECT_EQ(w.got.back().x, W);
     EXPECT_FALSE(w.has_focus());
@@ -152,63 +155,64 @@ TEST_F(Pointer, DragOutsideTheCanvasEndsTheActiveRole)
 
 TEST_F(Pointer, DragInsideTheCanvasMakesTheReceiverPressedAndActive)
 {
-    probe& a = add(22, BBOX(20, 20, 120, 80));
-    probe& b = add(22, BBOX(200, 20, 300, 80));
+    probe& a = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
+    probe& b = add(kvl_wt::panel, BBOX(200, 20, 300, 80));
     show();
     // A drag with no press first (the button went down elsewhere).
     drag(250, 50);
-    EXPECT_EQ(b.states(), std::vector<int>{-1});
+    EXPECT_EQ(b.states(), std::vector<int>{kvl_zs::drag});
     EXPECT_EQ(active(), &b);
     EXPECT_EQ(kvl_widget::mr->pressed_widget.get(), &b);
     // From now on b holds the pointer, also over a.
     drag(50, 50);
-    EXPECT_EQ(b.states(), (std::vector<int>{-1, 3, -1}));
+    EXPECT_EQ(b.states(), (std::vector<int>{kvl_zs::drag, kvl_zs::leave, kvl_zs::drag}));
     EXPECT_TRUE(a.states().empty());
 }
 
 TEST_F(Pointer, RightReleaseLeavesTheActiveWidgetUntilTheNextHover)
 {
-    probe& a = add(22, BBOX(20, 20, 120, 80));
-    probe& b = add(22, BBOX(200, 20, 300, 80));
+    probe& a = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
+    probe& b = add(kvl_wt::panel, BBOX(200, 20, 300, 80));
     show();
     press(50, 50, 2);
     release(2);
-    EXPECT_EQ(a.states(), (std::vector<int>{6, 7}));
-    EXPECT_EQ(b.states(), std::vector<int>{5});
+    EXPECT_EQ(a.states(), (std::vector<int>{kvl_zs::right_press, kvl_zs::right_release}));
+    EXPECT_EQ(b.states(), std::vector<int>{kvl_zs::pressed_elsewhere});
     EXPECT_EQ(active(), &a);
     hover(250, 50);
     // a is told that the pointer left, then takes the hover as the active widget.
-    EXPECT_EQ(a.states(), (std::vector<int>{6, 7, 3, -2}));
-    EXPECT_EQ(b.states(), std::vector<int>{5});
+    EXPECT_EQ(a.states(),
+              (std::vector<int>{kvl_zs::right_press, kvl_zs::right_release, kvl_zs::leave, kvl_zs::hover}));
+    EXPECT_EQ(b.states(), std::vector<int>{kvl_zs::pressed_elsewhere});
     EXPECT_EQ(active(), nullptr);
     hover(260, 50);
-    EXPECT_EQ(b.states(), (std::vector<int>{5, -2}));
+    EXPECT_EQ(b.states(), (std::vector<int>{kvl_zs::pressed_elsewhere, kvl_zs::hover}));
 }
 
 TEST_F(Pointer, MovingOnToAnotherWidgetSendsLeave)
 {
-    probe& a = add(22, BBOX(20, 20, 120, 80));
-    probe& b = add(22, BBOX(200, 20, 300, 80));
+    probe& a = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
+    probe& b = add(kvl_wt::panel, BBOX(200, 20, 300, 80));
     show();
     hover(50, 50);
     hover(60, 50);
-    EXPECT_EQ(a.states(), (std::vector<int>{-2, -2}));
+    EXPECT_EQ(a.states(), (std::vector<int>{kvl_zs::hover, kvl_zs::hover}));
     hover(250, 50);
-    ASSERT_EQ(a.states(), (std::vector<int>{-2, -2, 3}));
+    ASSERT_EQ(a.states(), (std::vector<int>{kvl_zs::hover, kvl_zs::hover, kvl_zs::leave}));
     EXPECT_EQ(a.got.back().x, 0);
     EXPECT_EQ(a.got.back().y, 0);
     EXPECT_EQ(a.got.back().button, 0);
-    EXPECT_EQ(b.states(), std::vector<int>{-2});
+    EXPECT_EQ(b.states(), std::vector<int>{kvl_zs::hover});
     // Off every widget: b is left, nobody receives the hover.
     hover(390, 290);
-    EXPECT_EQ(b.states(), (std::vector<int>{-2, 3}));
+    EXPECT_EQ(b.states(), (std::vector<int>{kvl_zs::hover, kvl_zs::leave}));
     EXPECT_EQ(a.states().size(), 3u);
 }
 
 TEST_F(Pointer, WidgetDeletedSinceTheLastFrameIsPassedOver)
 {
-    probe& keep = add(22, BBOX(200, 20, 300, 80));
-    add(22, BBOX(20, 20, 120, 80));
+    probe& keep = add(kvl_wt::panel, BBOX(200, 20, 300, 80));
+    add(kvl_wt::panel, BBOX(20, 20, 120, 80));
     show();
     widgets.pop_back();
     press(50, 50);
@@ -220,7 +224,7 @@ TEST_F(Pointer, ExceptionOfOneWidgetDoesNotStopTheOthers)
 {
     class thrower : public probe {
     public:
-        thrower() : probe(22, BBOX(20, 20, 120, 80)) {}
+        thrower() : probe(kvl_wt::panel, BBOX(20, 20, 120, 80)) {}
         void pointer_callback(ZEIGERSTATUS& zs) override
         {
             probe::pointer_callback(zs);
@@ -228,33 +232,33 @@ TEST_F(Pointer, ExceptionOfOneWidgetDoesNotStopTheOthers)
         }
     };
     auto bad = std::make_unique<thrower>();
-    probe& other = add(22, BBOX(200, 20, 300, 80));
+    probe& other = add(kvl_wt::panel, BBOX(200, 20, 300, 80));
     kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(bad.get()));
     show();
     press(50, 50);
-    EXPECT_EQ(bad->states(), std::vector<int>{0});
-    EXPECT_EQ(other.states(), std::vector<int>{5});
+    EXPECT_EQ(bad->states(), std::vector<int>{kvl_zs::press});
+    EXPECT_EQ(other.states(), std::vector<int>{kvl_zs::pressed_elsewhere});
     release();
     EXPECT_EQ(active(), nullptr);
     hover(250, 50); // the broken widget's leave throws too
-    EXPECT_EQ(bad->states(), (std::vector<int>{0, 1, 3}));
-    EXPECT_EQ(other.states(), (std::vector<int>{5, -2}));
+    EXPECT_EQ(bad->states(), (std::vector<int>{kvl_zs::press, kvl_zs::release, kvl_zs::leave}));
+    EXPECT_EQ(other.states(), (std::vector<int>{kvl_zs::pressed_elsewhere, kvl_zs::hover}));
 }
 
 TEST_F(Pointer, DoubleClickTogglesRouteDisplay)
 {
-    probe& w = add(22, BBOX(20, 20, 120, 80));
+    probe& w = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
     show();
     point(50, 50);
-    kvl_widget::mouse(0, 2);
+    kvl_widget::mouse(0, kvl_zs::double_click);
     EXPECT_EQ(w.show_routes, 1);
-    kvl_widget::mouse(0, 2);
+    kvl_widget::mouse(0, kvl_zs::double_click);
     EXPECT_EQ(w.show_routes, 0);
 }
 
 TEST_F(Pointer, PointerInsideCountsMillisecondsSinceEntering)
 {
-    probe& w = add(22, BBOX(20, 20, 120, 80));
+    probe& w = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
     show();
     point(50, 50);
     EXPECT_EQ(w.pointer_inside(), 1u);
@@ -271,8 +275,8 @@ TEST_F(Pointer, PointerInsideCountsMillisecondsSinceEntering)
 
 TEST_F(Pointer, TopWidgetIsTheNearestUnderThePointer)
 {
-    probe& first = add(22, BBOX(20, 20, 120, 80));
-    probe& second = add(22, BBOX(20, 20, 120, 80));
+    probe& first = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
+    probe& second = add(kvl_wt::panel, BBOX(20, 20, 120, 80));
     show();
     point(50, 50);
     EXPECT_TRUE(first.is_top_widget());
@@ -285,7 +289,7 @@ TEST_F(Pointer, WidgetRefusingThePositionIsNotUnderThePointer)
 {
     class round : public probe {
     public:
-        round() : probe(22, BBOX(20, 20, 120, 120)) {}
+        round() : probe(kvl_wt::panel, BBOX(20, 20, 120, 120)) {}
         bool confirm_under_cursor(ZEIGERSTATUS& zs) override
         {
             const float dx = zs.x - 70.0f, dy = zs.y - 70.0f;
@@ -295,15 +299,15 @@ TEST_F(Pointer, WidgetRefusingThePositionIsNotUnderThePointer)
     auto r = std::make_unique<round>();
     kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(r.get()));
     show();
-    EXPECT_EQ(kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{70, 70, 0, 0}).size(), 1u);
-    EXPECT_TRUE(kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{22, 22, 0, 0}).empty());
+    EXPECT_EQ(kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{70, 70, kvl_zs::press, 0}).size(), 1u);
+    EXPECT_TRUE(kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{22, 22, kvl_zs::press, 0}).empty());
     press(22, 22);
     EXPECT_TRUE(r->got.empty());
 }
 
 TEST_F(Pointer, DraggingDistance)
 {
-    add(22, BBOX(0, 0, W, H));
+    add(kvl_wt::panel, BBOX(0, 0, W, H));
     show();
     press(100, 100);
     drag(103, 104);
@@ -331,8 +335,8 @@ const std::vector<kvl_resizing_enabled> all_edges = {kvl_resize_left, kvl_resize
 TEST_P(PointerResizeGrab, HoverNearAnEdgeGrabsItAndSetsTheCursor)
 {
     const grab_case c = GetParam();
-    probe& w = add(22, c.box);
-    probe& target = add(22, BBOX(0, 290, 5, 295));
+    probe& w = add(kvl_wt::panel, c.box);
+    probe& target = add(kvl_wt::panel, BBOX(0, 290, 5, 295));
     w.set_callback(kvl_wptr<kvl_widget>(&target), 3);
     for (auto e : c.edges)
         w.resizing_enable(e);
@@ -343,7 +347,7 @@ TEST_P(PointerResizeGrab, HoverNearAnEdgeGrabsItAndSetsTheCursor)
     EXPECT_EQ(w.resize_flags & 0xF0, c.grabbed);
     EXPECT_EQ(w.resizing_inaction(), c.grabbed != 0);
     EXPECT_EQ(frame_cursor(), stock(c.cursor));
-    EXPECT_EQ(target.kinds(), c.grabbed ? std::vector<int>{11} : std::vector<int>{});
+    EXPECT_EQ(target.kinds(), c.grabbed ? std::vector<int>{kvl_cb::resize_can_start} : std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pointer, NoResizeEdgeEnabledLeavesTheCursorAlone)
 {
-    add(22, BBOX(50, 100, 350, 150));
+    add(kvl_wt::panel, BBOX(50, 100, 350, 150));
     show();
     frame_window->SetCursor(wxCursor(wxCURSOR_HAND));
     hover(345, 125);
@@ -379,9 +383,9 @@ TEST_F(Pointer, NoResizeEdgeEnabledLeavesTheCursorAlone)
 
 TEST_F(Pointer, DraggingAGrabbedEdgeResizesWithinTheLimits)
 {
-    probe& w = add(22, BBOX(50, 100, 350, 150));
-    probe& other = add(22, BBOX(0, 200, 400, 300));
-    probe& target = add(22, BBOX(0, 0, 5, 5));
+    probe& w = add(kvl_wt::panel, BBOX(50, 100, 350, 150));
+    probe& other = add(kvl_wt::panel, BBOX(0, 200, 400, 300));
+    probe& target = add(kvl_wt::panel, BBOX(0, 0, 5, 5));
     w.set_callback(kvl_wptr<kvl_widget>(&target), 3);
     w.resizing_enable(kvl_resize_right);
     w.resizing_set_minmax_box(BBOX(50, 100, 60, 110), BBOX(0, 0, 400, 300));
@@ -406,13 +410,16 @@ TEST_F(Pointer, DraggingAGrabbedEdgeResizesWithinTheLimits)
     EXPECT_NEAR(w.box.x2, 400, 1e-3);
     release();
     EXPECT_FALSE(w.resizing_inaction());
-    EXPECT_EQ(target.kinds(), (std::vector<int>{11, 12, 12, 12, 12, 12, 13}));
+    EXPECT_EQ(target.kinds(),
+              (std::vector<int>{kvl_cb::resize_can_start, kvl_cb::resize_moved, kvl_cb::resize_moved,
+                                kvl_cb::resize_moved, kvl_cb::resize_moved, kvl_cb::resize_moved,
+                                kvl_cb::resize_ended}));
     EXPECT_TRUE(other.calls.empty());
 }
 
 TEST_F(Pointer, ResizingWithoutLimitsCollapsesTheBox)
 {
-    probe& w = add(22, BBOX(50, 100, 350, 150));
+    probe& w = add(kvl_wt::panel, BBOX(50, 100, 350, 150));
     w.resizing_enable(kvl_resize_right);
     show();
     hover(345, 125);
@@ -423,8 +430,8 @@ TEST_F(Pointer, ResizingWithoutLimitsCollapsesTheBox)
 
 TEST_F(Pointer, ResizeFinishSignalsEvenWithoutAGrab)
 {
-    probe& w = add(22, BBOX(50, 100, 350, 150));
-    probe& target = add(22, BBOX(0, 0, 5, 5));
+    probe& w = add(kvl_wt::panel, BBOX(50, 100, 350, 150));
+    probe& target = add(kvl_wt::panel, BBOX(0, 0, 5, 5));
     w.set_callback(kvl_wptr<kvl_widget>(&target), 3);
     w.resizing_enable(kvl_resize_right);
     show();
@@ -432,7 +439,7 @@ TEST_F(Pointer, ResizeFinishSignalsEvenWithoutAGrab)
     press(200, 125);
     drag(210, 125);
     release();
-    EXPECT_EQ(target.kinds(), std::vector<int>{13});
+    EXPECT_EQ(target.kinds(), std::vector<int>{kvl_cb::resize_ended});
     EXPECT_NEAR(w.box.x2, 350, 1e-3);
     w.resizing_disable(kvl_resize_right);
     EXPECT_FALSE(w.resizing_is_enabled());

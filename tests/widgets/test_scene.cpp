@@ -56,7 +56,7 @@ void expect_box(const BBOX& got, const BBOX& want)
 
 TEST_F(SceneRender, ExtentsAreTheBoxInCanvasPixelsAndScissorCutsOnlyThePickEntry)
 {
-    probe& w = add(22, BBOX(50, 60, 150, 100));
+    probe& w = add(kvl_wt::panel, BBOX(50, 60, 150, 100));
     glcolor(0, 0, 0, 0).set_color();
     w.render();
     expect_box(w.getExtents(), BBOX(50, 60, 150, 100));
@@ -76,7 +76,7 @@ TEST_F(SceneRender, ExtentsAreTheBoxInCanvasPixelsAndScissorCutsOnlyThePickEntry
 
 TEST_F(SceneRender, MirroredMatrixGivesInvertedExtentsThatAreStillHit)
 {
-    probe& w = add(22, BBOX(10, 10, 60, 40));
+    probe& w = add(kvl_wt::panel, BBOX(10, 10, 60, 40));
     glcolor(0, 0, 0, 0).set_color();
     {
         glmodelmatrixpusher push;
@@ -85,18 +85,18 @@ TEST_F(SceneRender, MirroredMatrixGivesInvertedExtentsThatAreStillHit)
         w.render();
     }
     expect_box(w.getExtents(), BBOX(W - 10, 10, W - 60, 40));
-    const auto ids = kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{W - 30, 20, -2, -1});
+    const auto ids = kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{W - 30, 20, kvl_zs::hover, -1});
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(ids.front(), w.runtime_id);
 }
 
 TEST_F(SceneRender, TransparentBlackDrawsNothingButStaysPickable)
 {
-    probe& w = add(22, BBOX(20, 20, 80, 80));
+    probe& w = add(kvl_wt::panel, BBOX(20, 20, 80, 80));
     glcolor(0, 0, 0, 0).set_color();
     w.render();
     EXPECT_EQ(kvl_test::read_pixel(50, 50), (kvl_test::rgba{0, 0, 0, 255}));
-    EXPECT_EQ(kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{50, 50, -2, -1}).size(), 1u);
+    EXPECT_EQ(kvl_widget::get_widgetids_under_cursor(ZEIGERSTATUS{50, 50, kvl_zs::hover, -1}).size(), 1u);
 
     glcolor(0, 1, 0, 1).set_color();
     w.render();
@@ -106,7 +106,7 @@ TEST_F(SceneRender, TransparentBlackDrawsNothingButStaysPickable)
 
 TEST_F(SceneRender, RoutedWidgetIsTintedTowardsRed)
 {
-    probe& w = add(22, BBOX(20, 20, 80, 80));
+    probe& w = add(kvl_wt::panel, BBOX(20, 20, 80, 80));
     w.routes_out = std::make_unique<foreach_vector<kvl_wptr<kvl_routebase>>>();
     w.routes_out->push_back(kvl_wptr<kvl_routebase>());
     glcolor(0.5f, 0.6f, 0.7f, 1).set_color();
@@ -119,13 +119,13 @@ TEST_F(SceneRender, RoutedWidgetIsTintedTowardsRed)
     EXPECT_NEAR(px.b, 128, 1);
 
     // Incoming routes tint as well; without any the colour is left alone.
-    probe& in = add(22, BBOX(100, 20, 160, 80));
+    probe& in = add(kvl_wt::panel, BBOX(100, 20, 160, 80));
     in.routes_in = std::make_unique<foreach_vector<kvl_wptr<kvl_routebase>>>();
     in.routes_in->push_back(kvl_wptr<kvl_routebase>());
     glcolor(0.5f, 0.6f, 0.7f, 1).set_color();
     in.render();
     EXPECT_NEAR(glcolor::lastcolor.g, 0.4f, 1e-6);
-    probe& plain = add(22, BBOX(200, 20, 260, 80));
+    probe& plain = add(kvl_wt::panel, BBOX(200, 20, 260, 80));
     glcolor(0.5f, 0.6f, 0.7f, 1).set_color();
     plain.render();
     EXPECT_NEAR(glcolor::lastcolor.g, 0.6f, 1e-6);
@@ -144,7 +144,7 @@ TEST_F(SceneRender, EdgeStripsAreThickAndLeaveOnePixelAtTheirEnds)
         {4, {{100, 101}, {102, 158}}, {{103, 130}, {101, 100}, {101, 159}}},
         {8, {{101, 159}, {198, 157}}, {{150, 156}, {100, 158}, {199, 158}}},
     };
-    probe& w = add(22, BBOX(100, 100, 200, 160));
+    probe& w = add(kvl_wt::panel, BBOX(100, 100, 200, 160));
     glcolor(0, 0, 0, 0).set_color();
     w.render(); // measures the extents
     for (const auto& r : table) {
@@ -162,7 +162,7 @@ TEST_F(SceneRender, EdgeStripsAreThickAndLeaveOnePixelAtTheirEnds)
 
 TEST_F(SceneRender, EdgeStripsOfAWidgetNotYetDrawnDrawNothing)
 {
-    probe& w = add(22, BBOX(100, 100, 200, 160));
+    probe& w = add(kvl_wt::panel, BBOX(100, 100, 200, 160));
     w.edge_flags = 15;
     glcolor(1, 1, 1, 1).set_color();
     w.render_edge(3);
@@ -171,7 +171,7 @@ TEST_F(SceneRender, EdgeStripsOfAWidgetNotYetDrawnDrawNothing)
 
 TEST_F(SceneRender, ScissorToExtentsAndStackedScissor)
 {
-    probe& w = add(22, BBOX(50, 50, 150, 100));
+    probe& w = add(kvl_wt::panel, BBOX(50, 50, 150, 100));
     glcolor(0, 0, 0, 0).set_color();
     w.render();
     {
@@ -210,7 +210,7 @@ TEST_F(SceneRender, SizingInScreenPixels)
     // 50 pixels per GL unit on both axes.
     const float s = 50.0f * 17.0f / W;
     kvl_glScaled(s, s, 1);
-    probe& w = add(22, BBOX(1, 1, 3, 2));
+    probe& w = add(kvl_wt::panel, BBOX(1, 1, 3, 2));
 
     w.scale_bbox_to_pixelsize(wxRealPoint(100, 20));
     expect_box(w.box, BBOX(1, 1, 3, 1.4f));
@@ -247,9 +247,9 @@ using ScenePass = kvl_scenetest::scene;
 
 TEST_F(ScenePass, RendersTheRenderListInOrderAndFlagsTheGuiScope)
 {
-    probe& a = add(22, BBOX(0, 0, 10, 10));
-    probe& b = add(22, BBOX(5, 5, 20, 20));
-    probe& off = add(22, BBOX(30, 30, 40, 40)); // not on the render list
+    probe& a = add(kvl_wt::panel, BBOX(0, 0, 10, 10));
+    probe& b = add(kvl_wt::panel, BBOX(5, 5, 20, 20));
+    probe& off = add(kvl_wt::panel, BBOX(30, 30, 40, 40)); // not on the render list
     draw_all();
     kvl_widget::mr->render_trav_remove(kvl_wptr<kvl_widget>(&off));
     glcolor(0, 0, 0, 0).set_color();
@@ -275,7 +275,7 @@ class SceneDragFeedback : public kvl_scenetest::scene, public ::testing::WithPar
 TEST_P(SceneDragFeedback, ButtonDraggedFarEnoughGetsItsValueBackAndShowsTheDragWindow)
 {
     const drag_case c = GetParam();
-    probe& b = add(1, BBOX(10, 10, 60, 40));
+    probe& b = add(kvl_wt::button, BBOX(10, 10, 60, 40));
     b.value_at_press = 0.25;
     b.value = 0.75;
     kvl_widget::mr->active_widget = kvl_wptr<kvl_widget>(&b);
@@ -303,16 +303,16 @@ TEST_F(ScenePass, DragFeedbackOnlyForTheTypesThatAskAndWhenTheWidgetWantsIt)
         bool window, restored;
     };
     const std::vector<row> table = {
-        {5, 1, 0, true, true},
-        {7, 1, 0, true, true},
-        {13, 1, 0, true, true},
-        {15, 1, 0, true, true},
-        {26, 1, 0, true, true},
-        {1, 0, 0, false, false},
-        {22, 1, 0, false, false},
-        {60, 1, 0, false, false}, // resizing: no window, but the value still goes
-                                  // back
-        {1, 1, 0x21, false, true},
+        {kvl_wt::layer, 1, 0, true, true},
+        {kvl_wt::patch, 1, 0, true, true},
+        {kvl_wt::preloadclip, 1, 0, true, true},
+        {kvl_wt::layerpreviewbutton, 1, 0, true, true},
+        {kvl_wt::playlistitem, 1, 0, true, true},
+        {kvl_wt::button, 0, 0, false, false},
+        {kvl_wt::panel, 1, 0, false, false},
+        {kvl_wt::clip, 1, 0, false, false}, // resizing: no window, but the value still goes
+                                            // back
+        {kvl_wt::button, 1, 0x21, false, true},
     };
     for (const auto& r : table) {
         SCOPED_TRACE(r.type);
@@ -337,7 +337,7 @@ TEST_F(ScenePass, DragFeedbackOnlyForTheTypesThatAskAndWhenTheWidgetWantsIt)
 
 TEST_F(ScenePass, WithoutAnImGuiFrameTheSceneStillRuns)
 {
-    probe& b = add(1, BBOX(10, 10, 60, 40));
+    probe& b = add(kvl_wt::button, BBOX(10, 10, 60, 40));
     draw_all();
     b.value_at_press = 0.25;
     b.value = 0.75;
@@ -378,7 +378,7 @@ TEST_F(ScenePass, FrameRateOfAHistoryWithoutTimeSpanIsZero)
 
 TEST_F(ScenePass, ActiveWidgetSetDropsOldEntriesOnlyAwayFromThePointer)
 {
-    probe& w = add(22, BBOX(100, 100, 200, 150));
+    probe& w = add(kvl_wt::panel, BBOX(100, 100, 200, 150));
     draw_all();
     glcolor(0, 0, 0, 0).set_color();
     frame();
@@ -417,7 +417,7 @@ TEST_F(ScenePass, ActiveWidgetSetForgetsDeletedWidgets)
     gone->go_active_bbox();
     gone.reset();
     // The id is reused by the next widget; it must not inherit the entry.
-    probe& next = add(22, BBOX(0, 0, 10, 10));
+    probe& next = add(kvl_wt::panel, BBOX(0, 0, 10, 10));
     ASSERT_EQ(next.runtime_id, id);
     point(300, 250);
     frame(5000);

@@ -61,7 +61,7 @@ protected:
         struct placed : kvl_widget {
             kvl_scrollbar* bar;
             int x, y;
-            kvl_wtype getType() override { return 22; }
+            kvl_wtype getType() override { return kvl_wt::panel; }
             void render() override
             {
                 kvl_glPushMatrix();
@@ -101,7 +101,7 @@ protected:
 TEST_F(Scrollbar, VisibleShareIsKeptBetweenATenthAndAll)
 {
     kvl_scrollbar b;
-    EXPECT_EQ(b.getType(), 21);
+    EXPECT_EQ(b.getType(), kvl_wt::scrollbar);
     EXPECT_FLOAT_EQ(b.getValue(), 0.5f);
     EXPECT_FLOAT_EQ(b.visible_share, 1.0f);
     struct row {
@@ -235,7 +235,7 @@ TEST_F(Scrollbar, HorizontalBarLaysTheThumbAlongX)
 
 TEST_F(Scrollbar, DragMovesByThePointerTravelSinceThePress)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_scrollbar b;
     place_vertical(b, 300, 10, 290);
     b.set_percentage_of_visible_area(0.25f);
@@ -256,7 +256,9 @@ TEST_F(Scrollbar, DragMovesByThePointerTravelSinceThePress)
     release();
     EXPECT_FLOAT_EQ(b.getValue(), 0.0f) << "a release sets nothing";
     EXPECT_EQ(b.dragging, 1) << "until the next hover";
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{-2, 0, 4, -1, 4, -1, 1}));
+    EXPECT_EQ(owner.kinds(),
+              (std::vector<int>{kvl_zs::hover, kvl_zs::press, kvl_cb::value_changed, kvl_zs::drag,
+                                kvl_cb::value_changed, kvl_zs::drag, kvl_zs::release}));
     show(b);
     hover(290, 150);
     EXPECT_EQ(b.dragging, 0);
@@ -264,9 +266,9 @@ TEST_F(Scrollbar, DragMovesByThePointerTravelSinceThePress)
     // With everything visible there is no travel: drags keep the press value.
     b.set_percentage_of_visible_area(1.0f);
     b.setValue(0.3f);
-    ZEIGERSTATUS zs{290, 100, 0, 0};
+    ZEIGERSTATUS zs{290, 100, kvl_zs::press, 0};
     b.pointer_callback(zs);
-    zs = ZEIGERSTATUS{290, 250, -1, 0};
+    zs = ZEIGERSTATUS{290, 250, kvl_zs::drag, 0};
     EXPECT_FLOAT_EQ(b.translateToScrollbarPosition(zs), 0.3f);
     b.pointer_callback(zs);
     EXPECT_FLOAT_EQ(b.getValue(), 0.3f);
@@ -274,7 +276,7 @@ TEST_F(Scrollbar, DragMovesByThePointerTravelSinceThePress)
 
 TEST_F(Scrollbar, WheelStepsWithTheHiddenShareWhileInside)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_scrollbar b;
     place_vertical(b, 300, 10, 290);
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 7);
@@ -300,7 +302,8 @@ TEST_F(Scrollbar, WheelStepsWithTheHiddenShareWhileInside)
         owner.calls.clear();
         EXPECT_EQ(b.event_happened(wheel(r.rotation)), consumed) << r.what;
         EXPECT_NEAR(b.getValue(), 0.5f + r.delta, 1e-6) << r.what;
-        EXPECT_EQ(owner.kinds(), (std::vector<int>{4})) << "no wheel record of its own: " << r.what;
+        EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::value_changed}))
+            << "no wheel record of its own: " << r.what;
     }
     conf->setBool("/windows/misc/", "reverse_mousewheel", false);
 
@@ -339,14 +342,14 @@ TEST_F(Scrollbar, HoveredBarConsumesEveryMouseEventUntilLeft)
 
 TEST_F(Scrollbar, RemoteValuesArriveOverLoopbackAndBadOnesAreRefused)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_scrollbar b;
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 7);
     kvl_oscwire::osc_wire wire("/kvl/test/scroll");
     auto send = [&](float v) { return b.osc_handler(wire.send_values(v), wxString()); };
     EXPECT_TRUE(send(0.3f));
     EXPECT_FLOAT_EQ(b.getValue(), 0.3f);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{4}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::value_changed}));
     owner.calls.clear();
     EXPECT_TRUE(send(std::numeric_limits<float>::quiet_NaN()));
     EXPECT_TRUE(send(-std::numeric_limits<float>::infinity()));

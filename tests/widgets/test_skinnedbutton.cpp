@@ -98,22 +98,23 @@ const glcolor red(1, 0, 0, 1);
 
 TEST_F(Skinned, ChoiceClickFlipsOnReleaseAndTellsTheOwnerThreeTimes)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_choice c(cell);
     c.box = BBOX(50, 50, 150, 100);
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 12);
-    EXPECT_EQ(c.getType(), 11);
+    EXPECT_EQ(c.getType(), kvl_wt::choice);
     show(c);
 
     click(100, 75);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::press, kvl_zs::release}));
     EXPECT_EQ(values(owner), (std::vector<float>{0, 1, 1}));
     EXPECT_EQ(owner.calls[1].id, 12.0f);
 
     owner.calls.clear();
     show(c);
     click(100, 75);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 1, 1})) << "switching off is a released notice";
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release, kvl_zs::release}))
+        << "switching off is a released notice";
     EXPECT_EQ(values(owner), (std::vector<float>{1, 0, 0}));
 }
 
@@ -125,12 +126,13 @@ TEST_F(Skinned, EveryReleaseFlipsAChoiceAndRightClicksDoNot)
     for (const auto& r : rows) {
         kvl_choice c(cell);
         c.setValue(r.before);
-        ZEIGERSTATUS zs{-500, -500, 1, 0}; // the position plays no part
+        ZEIGERSTATUS zs{-500, -500, kvl_zs::release, 0}; // the position plays no part
         c.pointer_callback(zs);
         EXPECT_FLOAT_EQ(c.getValue(), r.after) << r.before;
     }
     kvl_choice c(cell);
-    for (int state : {6, 7, 0, 2, -2, 3, 5}) {
+    for (int state : {kvl_zs::right_press, kvl_zs::right_release, kvl_zs::press, kvl_zs::double_click,
+                      kvl_zs::hover, kvl_zs::leave, kvl_zs::pressed_elsewhere}) {
         ZEIGERSTATUS zs{0, 0, state, 2};
         c.pointer_callback(zs);
     }
@@ -198,23 +200,23 @@ TEST_F(Skinned, OpenPanelTrianglePointsRightClosedAndDownOpen)
 
 TEST_F(Skinned, ToggleableTextButtonTellsEachStateOnceAndTintsWhileOn)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_toggleabletextbutton t;
     t.box = BBOX(50, 50, 150, 100);
     t.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
-    EXPECT_EQ(t.getType(), 11);
+    EXPECT_EQ(t.getType(), kvl_wt::choice);
     show(t);
 
     hover(100, 75);
     click(100, 75);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{-2, 0, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::hover, kvl_zs::press, kvl_zs::release}));
     EXPECT_EQ(values(owner), (std::vector<float>{0, 0, 1})) << "the flip has no notice of its own";
     EXPECT_FLOAT_EQ(t.getValue(), 1.0f);
 
     owner.calls.clear();
     t.setValue(0);
     ASSERT_EQ(owner.calls.size(), 1u) << "setValue from code does tell";
-    EXPECT_EQ(owner.calls[0].kind, 1.0f);
+    EXPECT_EQ(owner.calls[0].kind, kvl_zs::release);
 
     t.kvl_textbutton::hover_highlight = 0; // the text side draws
     const glcolor c(0.8f, 0.6f, 0.4f, 1);
@@ -225,8 +227,8 @@ TEST_F(Skinned, ToggleableTextButtonTellsEachStateOnceAndTintsWhileOn)
 
 TEST_F(Skinned, ToggleableTextButtonDroppedOnAWidgetDeliversOneDropNotice)
 {
-    probe& dropsink = add(22, BBOX(380, 280, 390, 290));
-    probe& other = add(22, BBOX(200, 50, 300, 100));
+    probe& dropsink = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
+    probe& other = add(kvl_wt::panel, BBOX(200, 50, 300, 100));
     other.set_callback(kvl_wptr<kvl_widget>(&dropsink), 8);
     kvl_toggleabletextbutton t;
     t.box = BBOX(50, 50, 150, 100);
@@ -237,14 +239,14 @@ TEST_F(Skinned, ToggleableTextButtonDroppedOnAWidgetDeliversOneDropNotice)
     release();
     int drops = 0;
     for (int k : dropsink.kinds())
-        drops += k == 9;
+        drops += k == kvl_cb::dropped_on;
     EXPECT_EQ(drops, 1);
     EXPECT_FLOAT_EQ(t.getValue(), 1.0f) << "a release anywhere flips";
 }
 
 TEST_F(Skinned, ChoiceSavesAndLoadsChoiceElement)
 {
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_toggleabletextbutton a;
     a.setValue(1);
     a.box = BBOX(1, 2, 3, 4);
@@ -264,7 +266,7 @@ TEST_F(Skinned, ChoiceSavesAndLoadsChoiceElement)
     EXPECT_FLOAT_EQ(b.getValue(), 1.0f);
     EXPECT_FLOAT_EQ(b.box.x2, 3.0f);
     ASSERT_EQ(owner.calls.size(), 1u);
-    EXPECT_EQ(owner.calls[0].kind, 0.0f);
+    EXPECT_EQ(owner.calls[0].kind, kvl_zs::press);
 
     owner.calls.clear();
     TiXmlElement bare("Choice");

@@ -53,7 +53,7 @@ protected:
     {
         std::vector<float> v;
         for (const auto& c : owner.calls)
-            if (int(c.kind) == 4)
+            if (int(c.kind) == kvl_cb::value_changed)
                 v.push_back(c.value);
         return v;
     }
@@ -65,10 +65,10 @@ protected:
 
 TEST_F(Slider, NewSliderHoldsHalfAndEverySetValueIsReported)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s;
     EXPECT_FLOAT_EQ(s.getValue(), 0.5f);
-    EXPECT_EQ(s.getType(), 2);
+    EXPECT_EQ(s.getType(), kvl_wt::slider);
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 12);
 
     struct row {
@@ -82,13 +82,13 @@ TEST_F(Slider, NewSliderHoldsHalfAndEverySetValueIsReported)
         EXPECT_EQ(owner.calls[0].id, 12.0f);
         EXPECT_FLOAT_EQ(owner.calls[0].value, r.stored);
         EXPECT_EQ(owner.calls[0].spare, 0.0f);
-        EXPECT_EQ(int(owner.calls[0].kind), 4);
+        EXPECT_EQ(int(owner.calls[0].kind), kvl_cb::value_changed);
     }
 }
 
 TEST_F(Slider, NonFiniteValuesAreRefusedOnEveryPath)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s, linked;
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     s.transformwidgets_add(kvl_wptr<kvl_widget_transformset_member>(&linked));
@@ -115,7 +115,7 @@ TEST_F(Slider, NonFiniteValuesAreRefusedOnEveryPath)
 
 TEST_F(Slider, RemoteOscValuesOverLoopback)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s;
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 5);
     osc_wire wire("/kvl/test/slider");
@@ -154,7 +154,7 @@ TEST_F(Slider, RemoteOscValuesOverLoopback)
         } else {
             EXPECT_FLOAT_EQ(s.getValue(), r.expect) << r.what;
             ASSERT_EQ(owner.calls.size(), 1u) << r.what;
-            EXPECT_EQ(int(owner.calls[0].kind), 4) << r.what;
+            EXPECT_EQ(int(owner.calls[0].kind), kvl_cb::value_changed) << r.what;
             EXPECT_FLOAT_EQ(owner.calls[0].value, r.expect) << r.what;
         }
     }
@@ -186,7 +186,7 @@ TEST_F(Slider, ClickAndDragFollowTheLongerSideOnScreen)
     // Projected extents may land a hair off whole pixels, and the value is cut
     // (not rounded) to three decimals: one step of 0.001 is allowed.
     constexpr float cut = 0.0011f;
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s;
     s.set_box(BBOX(50, 100, 250, 120)); // 200 x 20 pixels, horizontal flag clear
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 8);
@@ -208,7 +208,11 @@ TEST_F(Slider, ClickAndDragFollowTheLongerSideOnScreen)
     EXPECT_NEAR(s.getValue(), 0.75f, cut) << "the release sets the value too";
     // The pointer left the slider's box at x 35 (kind 3) while the slider kept
     // the drag.
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 4, -1, 4, -1, 3, 4, -1, -1, 4, -1, 4, -1, 4, 1}));
+    EXPECT_EQ(owner.kinds(),
+              (std::vector<int>{kvl_zs::press, kvl_cb::value_changed, kvl_zs::drag, kvl_cb::value_changed,
+                                kvl_zs::drag, kvl_zs::leave, kvl_cb::value_changed, kvl_zs::drag,
+                                kvl_zs::drag, kvl_cb::value_changed, kvl_zs::drag, kvl_cb::value_changed,
+                                kvl_zs::drag, kvl_cb::value_changed, kvl_zs::release}));
     const std::vector<float> values = set_values(owner);
     const std::vector<float> expect{0.5f, 0.05f, 0.0f, 1.0f, 0.75f, 0.75f};
     ASSERT_EQ(values.size(), expect.size());
@@ -233,20 +237,20 @@ TEST_F(Slider, PointerValueIsCutToThreeDecimals)
     };
     for (const row r : {row{626, 0.25f}, row{2499, 0.999f}, row{2500, 1.0f}, row{-3, 0.0f}, row{2600, 1.0f},
                         row{1, 0.0f}}) {
-        ZEIGERSTATUS zs{r.x, 5, -1, 0};
+        ZEIGERSTATUS zs{r.x, 5, kvl_zs::drag, 0};
         s.update_value(zs);
         EXPECT_FLOAT_EQ(s.getValue(), r.expect) << r.x;
     }
     s.setValue(0.4f);
     s.extents = BBOX();
-    ZEIGERSTATUS zs{10, 10, -1, 0};
+    ZEIGERSTATUS zs{10, 10, kvl_zs::drag, 0};
     s.update_value(zs);
     EXPECT_FLOAT_EQ(s.getValue(), 0.4f) << "never drawn: no length to measure, no value";
 }
 
 TEST_F(Slider, HoverGivesWheelAndKeysUntilThePointerLeaves)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_scenetest::leftover_input rest;
     kvl_slider s;
     s.set_box(BBOX(50, 100, 250, 120));
@@ -276,7 +280,7 @@ TEST_F(Slider, HoverGivesWheelAndKeysUntilThePointerLeaves)
 
 TEST_F(Slider, WheelStepsShiftAndReversedDirection)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s;
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
     kvl_singleton_ref<kvl_config> conf;
@@ -301,7 +305,7 @@ TEST_F(Slider, WheelStepsShiftAndReversedDirection)
         owner.calls.clear();
         EXPECT_EQ(s.event_happened(wheel(r.rotation, r.shift)), consumed) << r.what;
         EXPECT_FLOAT_EQ(s.getValue(), r.expect) << r.what;
-        ASSERT_EQ(owner.kinds(), (std::vector<int>{4, -1})) << r.what;
+        ASSERT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::value_changed, kvl_zs::drag})) << r.what;
         EXPECT_FLOAT_EQ(owner.calls[0].value, r.expect) << r.what;
         EXPECT_FLOAT_EQ(owner.calls[1].value, r.expect) << r.what;
     }
@@ -339,14 +343,14 @@ TEST_F(Slider, ArrowKeysStepOnCharacterEventsOnly)
 
 TEST_F(Slider, DoubleClickResetsThenForwardsTheClick)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s;
     s.setResetValue(0.2f);
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
-    ZEIGERSTATUS zs{0, 0, 2, 0};
+    ZEIGERSTATUS zs{0, 0, kvl_zs::double_click, 0};
     s.pointer_callback(zs);
     EXPECT_FLOAT_EQ(s.getValue(), 0.2f);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{4, 2}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::value_changed, kvl_zs::double_click}));
     EXPECT_FLOAT_EQ(owner.calls[1].value, 0.2f);
 }
 
@@ -368,7 +372,7 @@ TEST_F(Slider, SmallSliderGrowsIntoItsActiveBoxAndReturns)
     click(200, 130);
     EXPECT_FLOAT_EQ(s.getValue(), 0.75f) << "active: a click sets the value";
 
-    ZEIGERSTATUS elsewhere{0, 0, 5, 0};
+    ZEIGERSTATUS elsewhere{0, 0, kvl_zs::pressed_elsewhere, 0};
     s.pointer_callback(elsewhere);
     EXPECT_EQ(s.box, BBOX(50, 100, 250, 110));
 
@@ -390,7 +394,7 @@ TEST_F(Slider, SmallSliderGrowsIntoItsActiveBoxAndReturns)
 
 TEST_F(Slider, SavesAndLoadsSliderElement)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider a;
     a.set_box(BBOX(1, 2, 3, 4));
     a.setValue(0.3f);
@@ -412,7 +416,7 @@ TEST_F(Slider, SavesAndLoadsSliderElement)
     EXPECT_FLOAT_EQ(b.getValue(), 0.3f);
     EXPECT_EQ(b.getLimit(), wxRealPoint(0, 100));
     EXPECT_FLOAT_EQ(b.box.x2, 3.0f);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{4}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::value_changed}));
 
     struct row {
         const char* what;
@@ -504,7 +508,7 @@ TEST_F(Slider, HoveredSliderIsDrawnBrighter)
 
 TEST_F(Slider, SetIncrementAndDecrementEventsAllSetTheEventsValue)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider s;
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
     const struct {

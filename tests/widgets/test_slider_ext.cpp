@@ -19,7 +19,7 @@ namespace {
 class holder : public kvl_widget {
 public:
     holder(kvl_widget& c, float dx, float dy) : child(c), x(dx), y(dy) {}
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         glmodelmatrixpusher m;
@@ -79,12 +79,12 @@ TEST_F(SliderExt, NamedRowSplitsItsWidthThreeEighthsThreeEighthsAQuarter)
     EXPECT_FLOAT_EQ(s.box.y2, 2.0f);
     EXPECT_FLOAT_EQ(s.spinctrl.box.y2, 2.0f);
     EXPECT_FLOAT_EQ(s.label_box.y2, 1.0f) << "the label keeps its height";
-    EXPECT_EQ(s.getType(), 2);
+    EXPECT_EQ(s.getType(), kvl_wt::slider);
 }
 
 TEST_F(SliderExt, PointerOnTheSliderPartUsesItsOwnExtents)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider_ext s;
     s.set_w(8); // label 0..3, slider 3..6, field 6..8 units
     s.setName("Red");
@@ -100,12 +100,12 @@ TEST_F(SliderExt, PointerOnTheSliderPartUsesItsOwnExtents)
     release();
     EXPECT_NEAR(s.getValue(), 0.4f, 0.01);
     ASSERT_FALSE(owner.calls.empty());
-    EXPECT_EQ(int(owner.calls.back().kind), 1);
+    EXPECT_EQ(int(owner.calls.back().kind), kvl_zs::release);
 }
 
 TEST_F(SliderExt, NumberFieldCommitsToTheSliderAndWheelStillSteps)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider_ext s;
     s.set_callback(kvl_wptr<kvl_widget>(&owner), 5);
     EXPECT_TRUE(s.spinctrl.has_assigned_widget(kvl_wptr<kvl_widget>(&s)));
@@ -116,7 +116,7 @@ TEST_F(SliderExt, NumberFieldCommitsToTheSliderAndWheelStillSteps)
     s.spinctrl.event_happened(key(13));
     EXPECT_FLOAT_EQ(s.getValue(), 0.25f);
     ASSERT_FALSE(owner.calls.empty());
-    EXPECT_EQ(int(owner.calls.back().kind), 4) << "the slider tells its owner";
+    EXPECT_EQ(int(owner.calls.back().kind), kvl_cb::value_changed) << "the slider tells its owner";
 
     s.event_happened(wheel(120));
     EXPECT_FLOAT_EQ(s.getValue(), 0.26f);
@@ -242,7 +242,7 @@ TEST_F(SliderExt, LinkedAudioSliderRemembersItsClampedValue)
 TEST_F(SliderExt, ZoomSliderDefaults)
 {
     kvl_slider_ui_zoom z;
-    EXPECT_EQ(z.getType(), 2);
+    EXPECT_EQ(z.getType(), kvl_wt::slider);
     EXPECT_FLOAT_EQ(z.getResetValue(), 0.5f);
     EXPECT_EQ(z.horizontal, 1);
     EXPECT_FLOAT_EQ(z.box.y2, 0.75f);
@@ -257,7 +257,7 @@ TEST_F(SliderExt, ZoomSliderDefaults)
 
 TEST_F(SliderExt, ReleaseOnTheResetButtonSetsHalfAndPressAloneDoesNothing)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_slider_ui_zoom z;
     z.set_box(BBOX(0, 0, 8, 1));
     z.setValue(0.9f);
@@ -283,12 +283,12 @@ TEST_F(SliderExt, ReleaseOnTheResetButtonSetsHalfAndPressAloneDoesNothing)
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].id, 12.0f);
     EXPECT_FLOAT_EQ(owner.calls[0].value, 0.5f);
-    EXPECT_EQ(int(owner.calls[0].kind), 4);
+    EXPECT_EQ(int(owner.calls[0].kind), kvl_cb::value_changed);
 
-    z.callback(KVL_CALLBACK{0, 0, 0, 0});
-    z.callback(KVL_CALLBACK{3, 0, 0, 1});
+    z.callback(KVL_CALLBACK{0, 0, 0, kvl_zs::press});
+    z.callback(KVL_CALLBACK{3, 0, 0, kvl_zs::release});
     z.setValue(0.8f);
-    z.callback(KVL_CALLBACK{1, 0, 0, 1});
+    z.callback(KVL_CALLBACK{1, 0, 0, kvl_zs::release});
     EXPECT_FLOAT_EQ(z.getValue(), 0.8f) << "only a release from the button resets";
 }
 

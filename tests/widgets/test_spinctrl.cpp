@@ -134,7 +134,7 @@ TEST_F(Spin, RebindingKeepsTypedTextAndOnlyButtonsOrSlidersBind)
     a.setRealValue(0, 0);
     probe other(22);
     kvl_spinctrl sp;
-    EXPECT_EQ(sp.getType(), 19);
+    EXPECT_EQ(sp.getType(), kvl_wt::spinctrl);
     EXPECT_EQ(sp.box, BBOX(0, 0, 4, 1));
 
     sp.set_assigned_widget(kvl_wptr<kvl_widget>(&a), kvl_spinctrl::spin_float, 1);
@@ -240,7 +240,7 @@ TEST_F(Spin, TypedKeysEditTheFloatTextOneCheckedKeystrokeAtATime)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        probe& owner = add(22, BBOX(300, 250, 310, 260));
+        probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
         kvl_spinctrl sp;
         sp.set_callback(kvl_wptr<kvl_widget>(&owner), 5);
         put(sp, r.start, r.cursor);
@@ -251,7 +251,7 @@ TEST_F(Spin, TypedKeysEditTheFloatTextOneCheckedKeystrokeAtATime)
         EXPECT_EQ(sp.text, wxString(r.text));
         EXPECT_EQ(sp.cursor, r.cursor_after);
         EXPECT_EQ(sp.sel_anchor, sp.sel_end);
-        EXPECT_EQ(count_kind(owner, 24), r.notices);
+        EXPECT_EQ(count_kind(owner, kvl_cb::spin_changed), r.notices);
         if (!owner.calls.empty()) {
             EXPECT_EQ(owner.calls[0].id, 5.0f);
         }
@@ -288,7 +288,7 @@ TEST_F(Spin, UpAndDownStepTheDigitLeftOfTheCursor)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        probe& owner = add(22, BBOX(300, 250, 310, 260));
+        probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
         kvl_slider s;
         kvl_spinctrl sp;
         bind(sp, s, 0, 20, 0);
@@ -301,11 +301,11 @@ TEST_F(Spin, UpAndDownStepTheDigitLeftOfTheCursor)
         EXPECT_NEAR(s.getRealValue(), r.real_after, 1e-5);
         EXPECT_EQ(sp.text, wxString(r.text));
         EXPECT_EQ(sp.cursor, r.cursor_after);
-        EXPECT_EQ(count_kind(owner, 24), 1);
+        EXPECT_EQ(count_kind(owner, kvl_cb::spin_changed), 1);
     }
 
     // Without a bound widget the arrows change nothing and tell nobody.
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_spinctrl sp;
     sp.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     put(sp, "0.5", 3);
@@ -383,7 +383,7 @@ TEST_F(Spin, ReturnCommitsTheTextToTheBoundWidget)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        probe& owner = add(22, BBOX(300, 250, 310, 260));
+        probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
         kvl_slider s;
         kvl_spinctrl sp;
         bind(sp, s, 0, 100, 7);
@@ -391,12 +391,12 @@ TEST_F(Spin, ReturnCommitsTheTextToTheBoundWidget)
         put(sp, r.text, int(wxString(r.text).length()));
         sp.event_happened(key(r.code));
         EXPECT_NEAR(s.getRealValue(), r.real_after, 1e-4);
-        EXPECT_EQ(count_kind(owner, 24), r.notices);
+        EXPECT_EQ(count_kind(owner, kvl_cb::spin_changed), r.notices);
         EXPECT_EQ(sp.text, wxString(r.text)) << "the committed text stays";
     }
 
     // Nothing bound: nothing committed, nothing told.
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_spinctrl sp;
     sp.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     put(sp, "3", 1);
@@ -523,13 +523,13 @@ TEST_F(Spin, PointerEditsWhileHoveringAndPlacesCursorAndSelection)
     type(sp, "7");
     EXPECT_EQ(sp.text, wxString("17"));
 
-    ZEIGERSTATUS zs{150, 110, 2, 0};
+    ZEIGERSTATUS zs{150, 110, kvl_zs::double_click, 0};
     sp.pointer_callback(zs);
     EXPECT_EQ(sp.sel_anchor, 0);
     EXPECT_EQ(sp.sel_end, 2);
     EXPECT_FLOAT_EQ(sp.sel_end_x, 15); // (2 - 1) * 9 + 3 + 3
 
-    zs.state = 3;
+    zs.state = kvl_zs::leave;
     sp.pointer_callback(zs);
     EXPECT_FALSE(sp.is_editing());
     show({&sp});
@@ -573,7 +573,7 @@ TEST_F(Spin, TargetThatRebindsOnNoticeDoesNotMoveTheCursor)
     bind(sp, s, 0, 20, 1);
 
     struct rebinder : kvl_widget {
-        kvl_wtype getType() override { return 22; }
+        kvl_wtype getType() override { return kvl_wt::panel; }
         void callback(KVL_CALLBACK) override
         {
             ++calls;

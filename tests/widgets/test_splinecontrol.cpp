@@ -50,7 +50,7 @@ protected:
 TEST_F(Curve, NewEditorIsTheCatmullDiagonalWithoutMarker)
 {
     kvl_splinecontrol c;
-    EXPECT_EQ(c.getType(), 40);
+    EXPECT_EQ(c.getType(), kvl_wt::splinecontrol);
     ASSERT_EQ(c.key_points.size(), 5u);
     EXPECT_EQ(c.getCurveType(), curve_catmull);
     EXPECT_FLOAT_EQ(c.current_x, -33.0f);
@@ -255,7 +255,7 @@ TEST_F(Curve, KeyFrameMovesNearbyKeyPointsOrInserts)
 
     ASSERT_EQ(owner->calls.size(), 3u);
     for (const KVL_CALLBACK& cb : owner->calls) {
-        EXPECT_EQ(int(cb.kind), 51);
+        EXPECT_EQ(int(cb.kind), kvl_cb::curve_changed);
         EXPECT_EQ(int(cb.id), 5);
     }
 }
@@ -322,7 +322,7 @@ TEST_F(Curve, SteppedCurveKeepsItsEndsLevel)
             }
             c.key_points[0]->set_translation_y(0.3f);
         }
-        c.callback(KVL_CALLBACK{49, 0, 0, -1});
+        c.callback(KVL_CALLBACK{49, 0, 0, kvl_zs::drag});
         EXPECT_FLOAT_EQ(c.key_points[r.follower]->translation_y, r.expected)
             << int(r.r) << " moved " << r.moved;
         if (r.moved < 0) {
@@ -340,8 +340,17 @@ TEST_F(Curve, NoticesFromChildrenBecomeTheOwnersKinds)
         int id, kind, sent;
     };
     const row rows[] = {
-        {49, -1, 50}, {49, 1, 51},   {49, 48, 51},  {49, 47, 47}, {49, 0, 0},   {52, 45, 45},
-        {52, 1, 1},   {20009, 1, 1}, {20010, 1, 1}, {77, 1, 1},   {77, 33, 33},
+        {49, kvl_zs::drag, kvl_cb::curve_dragging},
+        {49, kvl_zs::release, kvl_cb::curve_changed},
+        {49, kvl_cb::pivot_moved, kvl_cb::curve_changed},
+        {49, kvl_cb::pivot_moving, kvl_cb::pivot_moving},
+        {49, kvl_zs::press, kvl_zs::press},
+        {52, kvl_cb::zoom_changed, kvl_cb::zoom_changed},
+        {52, kvl_zs::release, kvl_zs::release},
+        {20009, kvl_zs::release, kvl_zs::release},
+        {20010, kvl_zs::release, kvl_zs::release},
+        {77, 1, 1},
+        {77, 33, 33},
     };
     for (const row& r : rows) {
         owner->calls.clear();
@@ -352,17 +361,17 @@ TEST_F(Curve, NoticesFromChildrenBecomeTheOwnersKinds)
     }
 
     // The chooser buttons and the chooser itself set the curve type.
-    c.callback(KVL_CALLBACK{20010, 0, 0, 1});
+    c.callback(KVL_CALLBACK{20010, 0, 0, kvl_zs::release});
     EXPECT_EQ(c.getCurveType(), curve_linear);
-    c.callback(KVL_CALLBACK{20011, 0, 0, 1});
+    c.callback(KVL_CALLBACK{20011, 0, 0, kvl_zs::release});
     EXPECT_EQ(c.getCurveType(), curve_point);
-    c.callback(KVL_CALLBACK{20009, 0, 0, 1});
+    c.callback(KVL_CALLBACK{20009, 0, 0, kvl_zs::release});
     EXPECT_EQ(c.getCurveType(), curve_catmull);
     c.chooser_combo.setSelection(1);
-    c.callback(KVL_CALLBACK{20008, 0, 0, 1});
+    c.callback(KVL_CALLBACK{20008, 0, 0, kvl_cb::chosen});
     EXPECT_EQ(c.getCurveType(), curve_linear) << "the second entry is Linear";
     c.chooser_combo.setSelection(2);
-    c.callback(KVL_CALLBACK{20008, 0, 0, 1});
+    c.callback(KVL_CALLBACK{20008, 0, 0, kvl_cb::chosen});
     EXPECT_EQ(c.getCurveType(), curve_point);
 }
 
@@ -373,7 +382,7 @@ TEST_F(Curve, ADraggedKeyPointEmptiesTheCache)
     EXPECT_NEAR(y_at(c, 0.5), 0.5, 1e-6);
     c.key_points[2]->set_translation_y(0.9f);
     EXPECT_NEAR(y_at(c, 0.5), 0.5, 1e-6) << "no notice yet: the cached value";
-    c.callback(KVL_CALLBACK{49, 0, 0, 48});
+    c.callback(KVL_CALLBACK{49, 0, 0, kvl_cb::pivot_moved});
     EXPECT_NEAR(y_at(c, 0.5), 0.9, 1e-6);
 }
 

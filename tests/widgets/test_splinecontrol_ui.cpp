@@ -28,7 +28,7 @@ constexpr double unit_px = 400.0 / 17.0;
 class holder : public kvl_widget {
 public:
     holder(kvl_splinecontrol& e, float x, float y) : editor(e), ox(x), oy(y) {}
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void render() override
     {
         glmodelmatrixpusher keep;
@@ -152,7 +152,7 @@ protected:
 
 TEST_F(CurveUi, DraggingAKeyPointMovesItAndReshapesTheCurve)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     c.setCurveType(curve_linear);
@@ -172,8 +172,8 @@ TEST_F(CurveUi, DraggingAKeyPointMovesItAndReshapesTheCurve)
     EXPECT_NEAR(c.key_points[2]->translation_x, 0.5, 0.01);
     EXPECT_NEAR(c.getCurveValue(0.5).y, c.key_points[2]->translation_y, 1e-6);
     const std::vector<int> kinds = owner.kinds();
-    EXPECT_NE(std::find(kinds.begin(), kinds.end(), 50), kinds.end()) << "dragging";
-    EXPECT_EQ(kinds.back(), 51) << "released: the curve changed";
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kvl_cb::curve_dragging), kinds.end()) << "dragging";
+    EXPECT_EQ(kinds.back(), kvl_cb::curve_changed) << "released: the curve changed";
 }
 
 TEST_F(CurveUi, DraggedKeyPointIsHeldBetweenItsNeighbours)
@@ -193,7 +193,7 @@ TEST_F(CurveUi, DraggedKeyPointIsHeldBetweenItsNeighbours)
 
 TEST_F(CurveUi, DragOnThePlotMovesThePlayHeadAndReleaseDeselects)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     show(c);
@@ -210,12 +210,13 @@ TEST_F(CurveUi, DragOnThePlotMovesThePlayHeadAndReleaseDeselects)
     release();
     EXPECT_TRUE(kvl_pivot::moveset.empty()) << "every owner's key points";
     const std::vector<int> kinds = owner.kinds();
-    EXPECT_NE(std::find(kinds.begin(), kinds.end(), 0), kinds.end()) << "pointer states reach the owner";
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kvl_zs::press), kinds.end())
+        << "pointer states reach the owner";
 
     // A double click resets zoom and pan.
     c.zoompan.zoom_x = c.zoompan.zoom_y = 2;
     c.zoompan.pan_x = 0.3;
-    ZEIGERSTATUS dbl{empty.x, empty.y, 2, 0};
+    ZEIGERSTATUS dbl{empty.x, empty.y, kvl_zs::double_click, 0};
     c.pointer_callback(dbl);
     EXPECT_DOUBLE_EQ(c.zoompan.zoom_x, 0.8);
     EXPECT_DOUBLE_EQ(c.zoompan.pan_x, 0.0);
@@ -316,7 +317,7 @@ TEST_F(CurveUi, SampleCountFollowsTheWidth)
 
 TEST_F(CurveUi, RightClickMenuInsertsAtItsPosition)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     show(c);
@@ -336,7 +337,7 @@ TEST_F(CurveUi, RightClickMenuInsertsAtItsPosition)
     ASSERT_EQ(c.key_points.size(), 6u);
     EXPECT_NEAR(c.key_points[3]->translation_x, 0.6, 0.005);
     EXPECT_NEAR(c.key_points[3]->translation_y, 0.3, 0.01);
-    EXPECT_EQ(owner.kinds().back(), 51);
+    EXPECT_EQ(owner.kinds().back(), kvl_cb::curve_changed);
 
     // Right of the span nothing is inserted, and the change is still announced.
     c.menu_position = wxRealPoint(1.5, 0.5);
@@ -344,12 +345,12 @@ TEST_F(CurveUi, RightClickMenuInsertsAtItsPosition)
     wxCommandEvent ev(wxEVT_MENU, kvl_splinecontrol::id_insert_pivot);
     c.ProcessEvent(ev);
     EXPECT_EQ(c.key_points.size(), 6u);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{51}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::curve_changed}));
 }
 
 TEST_F(CurveUi, RightClickOnAKeyPointKeepsTheMenuPosition)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     show(c);
@@ -359,7 +360,7 @@ TEST_F(CurveUi, RightClickOnAKeyPointKeepsTheMenuPosition)
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(c.menu_position.x, 0.0);
     EXPECT_EQ(c.menu_position.y, 0.0);
-    EXPECT_EQ(owner.kinds().back(), 7);
+    EXPECT_EQ(owner.kinds().back(), kvl_cb::curve_menu);
 }
 
 TEST_F(CurveUi, MenuRemovesOnlyInnerSelectedKeyPoints)
@@ -409,7 +410,7 @@ TEST_F(CurveUi, ResetRestoresKeyPointsAndRepetitionAsCatmull)
 
 TEST_F(CurveUi, ValueDialogMovesTheSelectionToTypedValues)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     c.setLimitX(wxRealPoint(0, 1000));
@@ -462,7 +463,7 @@ TEST_F(CurveUi, ValueDialogMovesTheSelectionToTypedValues)
         EXPECT_NEAR(p1.y, r.y1, 1e-6) << r.tx << " " << r.ty;
         EXPECT_NEAR(p3.x, r.x3, 1e-6) << r.tx << " " << r.ty;
         EXPECT_NEAR(p3.y, r.y3, 1e-6) << r.tx << " " << r.ty;
-        EXPECT_EQ(owner.kinds(), (std::vector<int>{51})) << "also after Cancel";
+        EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::curve_changed})) << "also after Cancel";
     }
 }
 
@@ -541,7 +542,7 @@ TEST_F(CurveUi, EveryPartDrawnLeavesTheCallersStateAsItWas)
     c.setShowZoompan(1);
     c.setShowCurveType(1);
     c.key_points[2]->insert_in_moveset(1);
-    c.callback(KVL_CALLBACK{49, 0, 0, 48}); // as the key point reports a move
+    c.callback(KVL_CALLBACK{49, 0, 0, kvl_cb::pivot_moved}); // as the key point reports a move
     h.extra = {c.get_draw_vertices()};
     for (unsigned char buttons : {0, 1}) {
         c.setCurveTypeAsButtons(buttons);
@@ -559,7 +560,7 @@ TEST_F(CurveUi, EveryPartDrawnLeavesTheCallersStateAsItWas)
 
 TEST_F(CurveUi, ChooserButtonsSetTheCurveType)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     show(c);
@@ -574,5 +575,5 @@ TEST_F(CurveUi, ChooserButtonsSetTheCurveType)
     const int y = int(Y0 + (top - 0.5) * unit_px);
     click(x, y);
     EXPECT_EQ(c.getCurveType(), curve_linear);
-    EXPECT_EQ(owner.kinds().back(), 1);
+    EXPECT_EQ(owner.kinds().back(), kvl_zs::release);
 }

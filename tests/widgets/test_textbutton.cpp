@@ -100,7 +100,7 @@ TEST_F(TextButton, DisabledTextUsesTheGreyColour)
 
 TEST_F(TextButton, TextIsNotSavedAndTextSettersSendNothing)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_textbutton b;
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     b.setText("a");
@@ -109,7 +109,7 @@ TEST_F(TextButton, TextIsNotSavedAndTextSettersSendNothing)
     b.clear();
     EXPECT_TRUE(b.getStringValue().empty());
     EXPECT_TRUE(owner.calls.empty());
-    EXPECT_EQ(b.getType(), 1);
+    EXPECT_EQ(b.getType(), kvl_wt::button);
 }
 
 TEST_F(TextButton, OneCharacterButtonsFollowTheirBoxFromTheSecondFrame)
@@ -142,7 +142,7 @@ TEST_F(TextButton, OneCharacterButtonsFollowTheirBoxFromTheSecondFrame)
 
 TEST_F(TextButton, IndexForwardingPassesTheRawValueAndIgnoresPlainSetValue)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
     kvl_internalindexforwarding_textbutton b;
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 1014);
     t_event e;
@@ -153,7 +153,7 @@ TEST_F(TextButton, IndexForwardingPassesTheRawValueAndIgnoresPlainSetValue)
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].id, 1014.0f);
     EXPECT_EQ(owner.calls[0].value, 7.0f);
-    EXPECT_EQ(int(owner.calls[0].kind), 4);
+    EXPECT_EQ(int(owner.calls[0].kind), kvl_cb::value_changed);
 
     b.setValue(1.0f);
     EXPECT_FLOAT_EQ(b.getValue(), 0.2f);

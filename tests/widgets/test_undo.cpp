@@ -28,7 +28,7 @@ public:
     {
         store_undo_checkpoint(kvl_undo_store_always_unregistered);
     }
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
 
     int get_state() override { return state; }
     void put_state(int s) override

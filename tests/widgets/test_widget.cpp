@@ -30,7 +30,7 @@ namespace {
 
 class plain : public kvl_widget {
 public:
-    explicit plain(kvl_wtype t = 22) : type(t) {}
+    explicit plain(kvl_wtype t = kvl_wt::panel) : type(t) {}
     kvl_wtype getType() override { return type; }
     kvl_wtype type;
 };
@@ -370,8 +370,11 @@ TEST_F(Widget, TooltipsOfSomeTypesStayUntranslated)
     wxTranslations::Set(trans);
 
     // Button, slider, choice, combo and IO receiver keep their text.
-    const std::set<kvl_wtype> untranslated = {1, 2, 11, 20, 37};
-    for (kvl_wtype t : {1, 2, 5, 11, 20, 22, 26, 37, 56, 59}) {
+    const std::set<kvl_wtype> untranslated = {kvl_wt::button, kvl_wt::slider, kvl_wt::choice, kvl_wt::combo,
+                                              kvl_wt::ioreceiver_widget};
+    for (kvl_wtype t :
+         {kvl_wt::button, kvl_wt::slider, kvl_wt::layer, kvl_wt::choice, kvl_wt::combo, kvl_wt::panel,
+          kvl_wt::playlistitem, kvl_wt::ioreceiver_widget, kvl_wt::imgui_dummy, kvl_wt::route}) {
         plain* w = make<plain>(t);
         w->set_tooltip("Speed");
         EXPECT_EQ(w->get_tooltip(), untranslated.count(t) ? "Speed" : "Tempo") << "type " << t;
@@ -381,7 +384,7 @@ TEST_F(Widget, TooltipsOfSomeTypesStayUntranslated)
 
     // Child names are looked up in their stored, translated form.
     plain* parent = make<plain>();
-    plain* panel = make<plain>(22);
+    plain* panel = make<plain>(kvl_wt::panel);
     parent->addChild("Panel", *panel);
     EXPECT_EQ(parent->getChild(wxString("tafel")).get(), panel);
     EXPECT_FALSE(parent->getChild(wxString("Panel")));

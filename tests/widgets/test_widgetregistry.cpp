@@ -417,12 +417,12 @@ TEST_F(WidgetRegistry, PressReachesEveryOtherWidgetFirst)
         int state;
         names expect;
     } rows[] = {
-        {0, {"a 5", "c 5", "b 0"}},
-        {6, {"a 5", "c 5", "b 6"}},
-        {-1, {"b -1"}},
-        {-2, {"b -2"}},
-        {1, {"b 1"}},
-        {2, {"b 2"}},
+        {kvl_zs::press, {"a 5", "c 5", "b 0"}},
+        {kvl_zs::right_press, {"a 5", "c 5", "b 6"}},
+        {kvl_zs::drag, {"b -1"}},
+        {kvl_zs::hover, {"b -2"}},
+        {kvl_zs::release, {"b 1"}},
+        {kvl_zs::double_click, {"b 2"}},
     };
     for (const auto& r : rows) {
         journal.clear();
@@ -439,7 +439,7 @@ TEST_F(WidgetRegistry, CastAllSurvivesThrowsEmptyTargetsAndChangesDuringTheWalk)
     probe* b = make("b");
     probe* c = make("c");
     probe* d = make("d");
-    reg->castAll(a, zs_of(-2)); // builds the cached list
+    reg->castAll(a, zs_of(kvl_zs::hover)); // builds the cached list
     journal.clear();
 
     bool once = true;
@@ -451,15 +451,15 @@ TEST_F(WidgetRegistry, CastAllSurvivesThrowsEmptyTargetsAndChangesDuringTheWalk)
         throw std::runtime_error("broken");
     };
     a->on_pointer = [](ZEIGERSTATUS& zs) { zs.state = 99; }; // must not leak to the others
-    reg->castAll(d, zs_of(0));
+    reg->castAll(d, zs_of(kvl_zs::press));
     EXPECT_EQ(journal, (names{"a 5", "b 5", "delete c", "d 0"}));
 
     journal.clear();
-    reg->castAll(kvl_wptr<kvl_widget>(), zs_of(-1));
+    reg->castAll(kvl_wptr<kvl_widget>(), zs_of(kvl_zs::drag));
     EXPECT_TRUE(journal.empty());
 
     journal.clear();
-    reg->castAll(d, zs_of(0)); // the list now holds the new widget
+    reg->castAll(d, zs_of(kvl_zs::press)); // the list now holds the new widget
     EXPECT_EQ(journal, (names{"a 5", "b 5", "new 5", "d 0"}));
 }
 

@@ -28,7 +28,7 @@ namespace {
 // pixels), so the field covers x 50..170 and the handle 170..250, y 100..140.
 class owner_widget : public kvl_widget {
 public:
-    kvl_wtype getType() override { return 22; }
+    kvl_wtype getType() override { return kvl_wt::panel; }
     void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
     void render() override
     {
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(ZoomPanModel, NewControl)
 {
-    EXPECT_EQ(zp->getType(), 43);
+    EXPECT_EQ(zp->getType(), kvl_wt::zoompanctrl);
     EXPECT_EQ(zp->box, BBOX(0, 0, 2, 1));
     EXPECT_FLOAT_EQ(zp->get_w(), 5.0f); // the handle's 2 and the field's 3
     EXPECT_EQ(zp->zoom_percent.getIntValue(), 100);
@@ -131,13 +131,13 @@ TEST_F(ZoomPanModel, FieldSetsZoomWithinItsRangeAndTellsTheOwner)
         EXPECT_DOUBLE_EQ(zp->zoom_y, k.percent * 0.01);
         ASSERT_EQ(owner->calls.size(), 1u);
         EXPECT_EQ(int(owner->calls[0].id), kOwnerId);
-        EXPECT_EQ(int(owner->calls[0].kind), 45);
+        EXPECT_EQ(int(owner->calls[0].kind), kvl_cb::zoom_changed);
     }
 
     // Only the field's change (kind 23, id 0) counts.
     owner->calls.clear();
-    zp->callback(KVL_CALLBACK{1, 0, 0, 23});
-    zp->callback(KVL_CALLBACK{0, 0, 0, 22});
+    zp->callback(KVL_CALLBACK{1, 0, 0, kvl_cb::number_set});
+    zp->callback(KVL_CALLBACK{0, 0, 0, kvl_cb::number_dragging});
     EXPECT_TRUE(owner->calls.empty());
 }
 
@@ -163,8 +163,8 @@ TEST_F(ZoomPanModel, ResetByType)
         EXPECT_EQ(zp->zoom_percent.getIntValue(), k.zoom_reset ? 150 : 300);
         EXPECT_DOUBLE_EQ(zp->zoom_x, k.zoom_reset ? 1.5 : 3.0);
         // Only a zoom reset is announced, through the field.
-        EXPECT_EQ(owner->count(45), k.zoom_reset ? 1 : 0);
-        EXPECT_EQ(owner->count(46), 0);
+        EXPECT_EQ(owner->count(kvl_cb::zoom_changed), k.zoom_reset ? 1 : 0);
+        EXPECT_EQ(owner->count(kvl_cb::translation_changed), 0);
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(ZoomPanModel, DoubleClickResetsByHalf)
         zp->pan_y = 0.75;
         owner->calls.clear();
 
-        ZEIGERSTATUS zs{k.x, k.y, 2, 0};
+        ZEIGERSTATUS zs{k.x, k.y, kvl_zs::double_click, 0};
         zp->pointer_callback(zs);
         EXPECT_DOUBLE_EQ(zp->pan_x, k.pan_reset ? 0 : 0.5);
         EXPECT_DOUBLE_EQ(zp->pan_y, k.pan_reset ? 0 : 0.75);
@@ -196,31 +196,33 @@ TEST_F(ZoomPanModel, DoubleClickResetsByHalf)
         EXPECT_DOUBLE_EQ(zp->zoom_x, k.zoom_reset ? 1.0 : 2.5);
         // The event itself first, then the zoom change when there was one.
         ASSERT_FALSE(owner->calls.empty());
-        EXPECT_EQ(int(owner->calls[0].kind), 2);
-        EXPECT_EQ(owner->count(45), k.zoom_reset ? 1 : 0);
+        EXPECT_EQ(int(owner->calls[0].kind), kvl_zs::double_click);
+        EXPECT_EQ(owner->count(kvl_cb::zoom_changed), k.zoom_reset ? 1 : 0);
     }
 }
 
 TEST_F(ZoomPanModel, PressPicksZoomOrPanByHalfAndOwnerHearsEveryEvent)
 {
     zp->setValue(0.25f);
-    const int states[] = {-2, 0, -1, 1, 3, 5};
+    const int states[] = {kvl_zs::hover,   kvl_zs::press, kvl_zs::drag,
+                          kvl_zs::release, kvl_zs::leave, kvl_zs::pressed_elsewhere};
     for (int s : states) {
         ZEIGERSTATUS zs{240, kHandleY, s, 0};
         zp->pointer_callback(zs);
     }
-    EXPECT_EQ(owner->kinds(), std::vector<int>({-2, 0, -1, 1, 3, 5}));
+    EXPECT_EQ(owner->kinds(), std::vector<int>({kvl_zs::hover, kvl_zs::press, kvl_zs::drag, kvl_zs::release,
+                                                kvl_zs::leave, kvl_zs::pressed_elsewhere}));
     for (const auto& c : owner->calls) {
         EXPECT_EQ(int(c.id), kOwnerId);
         EXPECT_FLOAT_EQ(c.value, 0.25f);
     }
 
-    ZEIGERSTATUS right{kHandleMiddle + 1, kHandleY, 0, 0};
+    ZEIGERSTATUS right{kHandleMiddle + 1, kHandleY, kvl_zs::press, 0};
     zp->pointer_callback(right);
     EXPECT_EQ(zp->zoom_drag, 1);
     EXPECT_EQ(zp->press_x, kHandleMiddle + 1);
     EXPECT_EQ(zp->press_y, kHandleY);
-    ZEIGERSTATUS middle{kHandleMiddle, kHandleY, 0, 0};
+    ZEIGERSTATUS middle{kHandleMiddle, kHandleY, kvl_zs::press, 0};
     zp->pointer_callback(middle);
     EXPECT_EQ(zp->zoom_drag, 0);
 
@@ -266,9 +268,9 @@ protected:
     void press_at(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(0, 0);
+        kvl_widget::mouse(0, kvl_zs::press);
     }
-    void release() { kvl_widget::mouse(0, 1); }
+    void release() { kvl_widget::mouse(0, kvl_zs::release); }
 
     std::unique_ptr<kvl_zoompanctrl> zp;
     std::unique_ptr<owner_widget> owner;
@@ -317,7 +319,7 @@ TEST_P(ZoomPanZoomDrag, PercentPerFrame)
         EXPECT_DOUBLE_EQ(zp->zoom_y, zp->zoom_x);
         // Once through the field and once more by the control, or not at all.
         const bool moved = c.dy > 3 || c.dy < -3;
-        EXPECT_EQ(owner->count(45), moved ? 2 : 0);
+        EXPECT_EQ(owner->count(kvl_cb::zoom_changed), moved ? 2 : 0);
     }
     EXPECT_DOUBLE_EQ(zp->pan_x, 0);
     EXPECT_DOUBLE_EQ(zp->pan_y, 0);
@@ -365,7 +367,7 @@ TEST_F(ZoomPanScene, PanDragMovesTheAxisOfTheLargerDistance)
     const double step1 = (1.0 / 100) * 13.0 / 6.0;
     EXPECT_NEAR(zp->pan_x, step1 * 12, 1e-9);
     EXPECT_DOUBLE_EQ(zp->pan_y, 0);
-    EXPECT_EQ(owner->count(46), 1);
+    EXPECT_EQ(owner->count(kvl_cb::translation_changed), 1);
 
     // Held there, the pan goes on every frame.
     frame();
@@ -389,7 +391,7 @@ TEST_F(ZoomPanScene, PanDragMovesTheAxisOfTheLargerDistance)
     frame();
     EXPECT_DOUBLE_EQ(zp->pan_x, x);
     EXPECT_DOUBLE_EQ(zp->pan_y, y);
-    EXPECT_EQ(owner->count(46), 0);
+    EXPECT_EQ(owner->count(kvl_cb::translation_changed), 0);
     release();
 }
 

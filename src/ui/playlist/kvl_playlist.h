@@ -13,7 +13,7 @@ public:
     kvl_playlist();
     ~kvl_playlist() override;
 
-    kvl_wtype getType() override { return 23; }
+    kvl_wtype getType() override { return kvl_wt::playlist; }
 
     // The rest of an address behind "playlist": nothing, the playlist; a child
     // name, that child; "container" and "active" or "1", the active cue list;

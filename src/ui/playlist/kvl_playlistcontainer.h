@@ -11,7 +11,7 @@ public:
     kvl_playlistcontainer();
     ~kvl_playlistcontainer() override;
 
-    kvl_wtype getType() override { return 25; }
+    kvl_wtype getType() override { return kvl_wt::playlistcontainer; }
 
     // The cell at (column, cue row); empty when there is none there.
     kvl_wptr<kvl_widget> get_item_at(int column, int row) const;
