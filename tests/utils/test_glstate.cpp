@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
+            KVL_SKIP_OR_FAIL("no GL context on this display");
         kvl_glstate_forget_all();
         kvl_widget::breite = kSize;
         kvl_widget::hoehe = kSize;

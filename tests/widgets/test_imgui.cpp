@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         ctx = std::make_unique<kvl_test::gl_context>(W, H);
         ASSERT_TRUE(ctx->ok());
         kvl_desktop_set_main_window(wxDynamicCast(ctx->canvas()->GetParent(), wxFrame), ctx->canvas());
@@ -633,7 +633,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs the toolkit as a GUI application";
+            KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
         conf = std::make_unique<kvl_singleton_ref<kvl_config>>();
         kvl_widget::mr = new kvl_widgetregistry();
         ASSERT_TRUE(ImGui_ImplKVL_Init());
