@@ -1,12 +1,22 @@
 #include "utils/kvl_wholefile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// mkostemp replaces these with letters and digits.
+constexpr char kRandomPart[] = "XXXXXX";
+constexpr size_t kRandomLength = sizeof kRandomPart - 1;
+// A temporary file swept away between its creation and its lock is made again.
+constexpr int kCreateTries = 3;
 
 bool write_all(int fd, const std::string& bytes)
 {
@@ -35,6 +45,72 @@ void fsync_dir(const std::string& dir)
     ::close(fd);
 }
 
+bool lock_exclusive(int fd, int how)
+{
+    int rc;
+    while ((rc = ::flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+// ".<name>." followed by exactly what mkostemp puts in.
+bool is_temporary_name(const char* entry, const std::string& prefix)
+{
+    const size_t len = std::strlen(entry);
+    if (len != prefix.size() + kRandomLength || std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < len; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+// Removes the temporary files of the target that no live writer holds: regular
+// files of this user, locked here without waiting, and still under their name.
+void remove_leftovers(const std::string& dir, const std::string& prefix)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_temporary_name(e->d_name, prefix))
+            continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            lock_exclusive(fd, LOCK_EX | LOCK_NB) &&
+            ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// A private, unguessable temporary file in the folder, locked for its writer;
+// -1 on failure. Where the file system has no locks, none is held, and none can
+// be taken by a sweep either.
+int create_locked_temporary(std::string& tmp, const std::string& templ)
+{
+    for (int i = 0; i < kCreateTries; ++i) {
+        tmp = templ;
+        const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Waits out a sweep that holds the lock for a moment, then checks that
+        // the sweep did not take the file away.
+        struct stat st {};
+        if (!lock_exclusive(fd, LOCK_EX) || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
 } // namespace
 
 bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
@@ -46,19 +122,22 @@ bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
         return false;
     // Private and unguessable, in the target's own folder so the rename stays on
     // one file system.
-    std::string tmp = dir + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    const std::string temporary_prefix = "." + name + ".";
+    remove_leftovers(dir, temporary_prefix);
+    std::string tmp;
+    const int fd = create_locked_temporary(tmp, dir + "/" + temporary_prefix + kRandomPart);
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, 0600) == 0;
     ok = ok && write_all(fd, bytes);
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    // The lock goes with the descriptor, so it is closed only after the rename;
+    // the bytes are on disk by then and closing has nothing left to report.
     ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    if (!ok)
         ::unlink(tmp.c_str());
-        return false;
-    }
-    fsync_dir(dir);
-    return true;
+    ::close(fd);
+    if (ok)
+        fsync_dir(dir);
+    return ok;
 }

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
+            KVL_SKIP_OR_FAIL("no GL context on this display");
         m_cache = std::make_unique<kvl_globalmediacache>();
     }
 

@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +61,12 @@ temp_dir::~temp_dir()
 {
     std::error_code ec;
     fs::remove_all(m_path, ec);
+}
+
+bool require_all()
+{
+    const char* v = std::getenv("KVL_TEST_REQUIRE_ALL");
+    return v && std::string(v) == "1";
 }
 
 bool have_gui()
@@ -202,6 +211,22 @@ bool udp_peer::send_to(uint16_t port, const void* data, size_t size)
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return ::sendto(m_fd, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) == ssize_t(size);
+}
+
+std::string file_bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> folder_names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 fs::path program_path()

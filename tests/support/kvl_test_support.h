@@ -1,6 +1,10 @@
 #pragma once
 // Shared helpers of the test programs: a fresh home folder, the toolkit's event
-// pump, a real GL context on the test display and a loopback UDP peer.
+// pump, a real GL context on the test display, a loopback UDP peer and the one
+// way a test skips for want of a piece of its environment. Main thread of the
+// test program; see README.md here for the rules these helpers carry.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +45,23 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// True when the test command asks for every test to run (KVL_TEST_REQUIRE_ALL=1,
+// which scripts/test sets): a piece of the environment that is missing there is
+// a fault of the machine, not a reason to pass quietly.
+bool require_all();
+
+// The one way a test steps aside when its environment lacks something (a
+// display, a GL context, a locale, a tool): a skip normally, a fatal failure
+// naming what is missing under require_all(). Like GTEST_SKIP it returns from
+// the calling void function, and from SetUp() it keeps the test body from running.
+#define KVL_SKIP_OR_FAIL(reason)                                                                             \
+    do {                                                                                                     \
+        if (::kvl_test::require_all())                                                                       \
+            GTEST_FAIL() << "missing from the test environment: " << (reason)                                \
+                         << " (the test command runs every test)";                                           \
+        GTEST_SKIP() << (reason);                                                                            \
+    } while (false)
 
 // True when the test main started the toolkit as a GUI application.
 bool have_gui();
@@ -104,6 +125,12 @@ private:
     int m_fd = -1;
     uint16_t m_port = 0;
 };
+
+// The bytes of a file; empty when it cannot be read.
+std::string file_bytes(const std::filesystem::path& p);
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> folder_names(const std::filesystem::path& dir);
 
 // Path of the built program and of its resource folder (the program's folder).
 std::filesystem::path program_path();

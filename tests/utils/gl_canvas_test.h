@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
+            KVL_SKIP_OR_FAIL("no GL context on this display");
         kvl_glstate_forget_all();
         kvl_frameclock::breite = Size;
         kvl_frameclock::hoehe = Size;

@@ -273,7 +273,7 @@ protected:
     {
         ConvertTest::SetUp();
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         m_frame = new wxFrame(nullptr, wxID_ANY, "float field");
         m_ctrl = new wxTextCtrl(m_frame, wxID_ANY);
     }
@@ -413,7 +413,7 @@ TEST_F(ConvertTest, DurationsKeepTheDecimalPointInACommaLocale)
 {
     comma_numeric_locale comma;
     if (!comma.ok())
-        GTEST_SKIP() << "cannot build a locale with a decimal comma";
+        KVL_SKIP_OR_FAIL("cannot build a locale with a decimal comma");
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(convert_string_to_long("1.5s"), 1500);
     EXPECT_EQ(convert_string_to_long("1.5 h"), 5400000);
@@ -427,7 +427,7 @@ TEST_F(ConvertFloatField, FieldsKeepTheDecimalPointInACommaLocale)
 {
     comma_numeric_locale comma;
     if (!comma.ok())
-        GTEST_SKIP() << "cannot build a locale with a decimal comma";
+        KVL_SKIP_OR_FAIL("cannot build a locale with a decimal comma");
     float v = 0;
     m_ctrl->ChangeValue("2.25");
     textctrl_to_float(v, m_ctrl);

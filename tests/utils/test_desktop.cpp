@@ -225,7 +225,7 @@ TEST(DesktopMonitors, VirtualScreenScalesFarEdgesAndHoldsTheOrigin)
 TEST(DesktopMonitors, SystemListOnTheTestDisplay)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     const std::vector<t_mon> list = get_system_monitors();
     ASSERT_FALSE(list.empty());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -288,7 +288,7 @@ public:
 TEST_F(DesktopTest, PointerIsTakenOncePerFrame)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     display_lock exclusive;
     main_window win(100, 100, 400, 300);
     ++kvl_frameclock::framecounter;
@@ -311,7 +311,7 @@ TEST_F(DesktopTest, PointerIsTakenOncePerFrame)
 TEST_F(DesktopTest, PointerOutsideTheCanvasIsClamped)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     display_lock exclusive;
     main_window win(300, 300, 400, 300);
     const struct {
@@ -400,12 +400,12 @@ TEST_F(DesktopTest, DialogPositionDefaultsAndIsStoredPosyFirst)
 TEST_F(DesktopTest, DialogPositionWithControlHeldIsTheMainFrame)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     display_lock exclusive;
     main_window win(220, 160, 200, 100);
     control_held ctrl;
     if (!ctrl.ok() || !wait_until([] { return kvl_check_modifierkey_pressed(); }))
-        GTEST_SKIP() << "cannot hold Control on the test display";
+        KVL_SKIP_OR_FAIL("cannot hold Control on the test display");
     EXPECT_EQ(kvl_get_wxdialog_position("About"), win.frame->GetPosition());
     EXPECT_EQ(conf()->getXMLElement("/dialogAbout/").FirstAttribute(), nullptr) << "nothing was read";
 }
@@ -413,7 +413,7 @@ TEST_F(DesktopTest, DialogPositionWithControlHeldIsTheMainFrame)
 TEST_F(DesktopTest, FileDropNotifiesTheOwnerAtOnce)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "drop");
     wxTextCtrl* field = new wxTextCtrl(frame, wxID_ANY);
     auto* target = new kvl_filedroptarget(field);
@@ -473,7 +473,7 @@ void scope_leave(void* token)
 TEST_F(DesktopTest, PopupMenuRoutesCommandsAndRestoresTheHandlerChain)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     display_lock exclusive;
     g_scope_calls.clear();
     kvl_desktop_set_popup_scope_hook({scope_enter, scope_leave});
@@ -524,7 +524,7 @@ TEST_F(DesktopTest, PopupMenuRoutesCommandsAndRestoresTheHandlerChain)
 TEST_F(DesktopTest, OpenModalDialogIsFoundThroughTheFocus)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     display_lock exclusive;
     wxDialog dlg(nullptr, wxID_ANY, "modal");
     wxTextCtrl* field = new wxTextCtrl(&dlg, wxID_ANY);
@@ -544,7 +544,7 @@ TEST_F(DesktopTest, OpenModalDialogIsFoundThroughTheFocus)
     step.Start(100);
     dlg.ShowModal();
     if (wxWindow::FindFocus() == nullptr && found_modal == nullptr)
-        GTEST_SKIP() << "the test display gives no keyboard focus";
+        KVL_SKIP_OR_FAIL("the test display gives no keyboard focus");
     EXPECT_EQ(found_modal, &dlg);
 
     // Shown, focused, but not modal.
@@ -707,7 +707,7 @@ TEST_F(DesktopTest, SwapIntervalIsSetOncePerRun)
 {
     kvl_test::gl_context gl;
     if (!gl.ok())
-        GTEST_SKIP() << "needs a GL context";
+        KVL_SKIP_OR_FAIL("needs a GL context");
     typedef int (*get_fn)();
     auto get_interval = reinterpret_cast<get_fn>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSwapIntervalMESA")));
@@ -810,7 +810,7 @@ TEST_F(DesktopTest, MonitorFrameRateWarnsForNonMultiples)
 TEST_F(DesktopTest, FileManagerGetsThePathAsOneArgumentWithoutAShell)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs the toolkit's event loop";
+        KVL_SKIP_OR_FAIL("needs the toolkit's event loop");
     kvl_test::temp_dir dir;
     const fs::path out = dir.path() / "args";
     write_script(dir.path() / "filemanager", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out.string() +

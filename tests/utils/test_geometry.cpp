@@ -227,7 +227,7 @@ TEST(GlColorText, TextFormIgnoresACommaLocale)
 {
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-        GTEST_SKIP() << "no German locale installed";
+        KVL_SKIP_OR_FAIL("no German locale installed");
     const wxString text = glcolor(0.5f, 0, 0, 1).to_string();
     glcolor c(7, 7, 7, 7);
     c.from_string("0.25 0.5 0.75 1");
@@ -333,7 +333,7 @@ protected:
     void SetUp() override
     {
         if (!m_gl.ok())
-            GTEST_SKIP() << "no GL context on this display";
+            KVL_SKIP_OR_FAIL("no GL context on this display");
         kvl_glstate_forget_all();
     }
 

@@ -171,7 +171,7 @@ TEST_F(GlDrawTest, MultitexturedQuadFeedsTheUnitsItIsAskedFor)
     const int coords = get_gl_max_texture_coords_size();
     const int last = std::min(coords, int(fixed_units)) - 1;
     if (last < 2)
-        GTEST_SKIP() << "too few texture units";
+        KVL_SKIP_OR_FAIL("too few texture units");
 
     // Only the highest unit textures: left texel red, right texel green. A unit
     // without coordinates samples its current coordinate (0, 0): red everywhere.

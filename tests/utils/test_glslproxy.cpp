@@ -150,7 +150,7 @@ protected:
     void SetUp() override
     {
         if (!start())
-            GTEST_SKIP() << "needs a display with GL";
+            KVL_SKIP_OR_FAIL("needs a display with GL");
     }
     void TearDown() override { stop(); }
 
@@ -482,7 +482,7 @@ TEST(ShaderCacheProcess, ChildReusesTheCache)
 TEST(ShaderCacheProcess, SecondProcessCompilesNothingAgain)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display with GL";
+        KVL_SKIP_OR_FAIL("needs a display with GL");
     kvl_test::temp_home home;
     {
         gl_fixture_base f;

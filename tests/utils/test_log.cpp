@@ -373,7 +373,7 @@ TEST_F(LogTest, MissingSplashImageGivesNoSplash)
 TEST_F(LogTest, SplashDemotesErrorsWhileItIsUp)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     const std::filesystem::path image(getResourceFilePath("splash_AR-60.bmp").utf8_string());
     bool made = false;
     if (!std::filesystem::exists(image)) {

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display with GL";
+            KVL_SKIP_OR_FAIL("needs a display with GL");
         ASSERT_TRUE(wxFileName::FileExists(getResourceFilePath("shaders/general/general_object_select.vert")))
             << "run from the program folder, which holds the resources";
         conf.emplace();

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         ctx = std::make_unique<kvl_test::gl_context>(W, H);
         ASSERT_TRUE(ctx->ok());
         frame_window = wxDynamicCast(ctx->canvas()->GetParent(), wxFrame);

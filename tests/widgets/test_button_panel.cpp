@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display with GL";
+            KVL_SKIP_OR_FAIL("needs a display with GL");
         gl = std::make_unique<kvl_test::gl_context>(W, H);
         ASSERT_TRUE(gl->ok());
         kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "the file dialog needs the toolkit's GUI";
+            KVL_SKIP_OR_FAIL("the file dialog needs the toolkit's GUI");
         conf.emplace();
         kvl_filesaveable::set_filedialog_runner([this](wxFileDialog& dlg) {
             dialogs.push_back({dlg.GetMessage(), dlg.GetDirectory(), dlg.GetFilename(), dlg.GetWildcard(),

@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         ctx = std::make_unique<kvl_test::gl_context>(W, H);
         ASSERT_TRUE(ctx->ok());
         kvl_desktop_set_main_window(wxDynamicCast(ctx->canvas()->GetParent(), wxFrame), ctx->canvas());
@@ -638,7 +638,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs the toolkit as a GUI application";
+            KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
         conf = std::make_unique<kvl_singleton_ref<kvl_config>>();
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());

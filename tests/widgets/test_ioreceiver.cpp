@@ -143,7 +143,7 @@ TEST_F(IoReceiver, WithoutTargetTheValueIsStillApplied)
 TEST_F(IoReceiver, RegistryFramePassDeliversWithoutOwnerHelp)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "the frame pass needs a GL context";
+        KVL_SKIP_OR_FAIL("the frame pass needs a GL context");
     kvl_test::gl_context gl(32, 32);
     ASSERT_TRUE(gl.ok());
     kvl_glstate_forget_all();

@@ -124,10 +124,10 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         gl = std::make_unique<kvl_test::gl_context>(64, 64);
         if (!gl->ok())
-            GTEST_SKIP() << "no GL context on this display";
+            KVL_SKIP_OR_FAIL("no GL context on this display");
         ASSERT_EQ(kvl_previewable::fbo, nullptr) << "a previewable object outlived its test";
         kvl_glstate_forget_all();
         FramebufferObject::Disable();

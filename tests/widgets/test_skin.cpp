@@ -87,7 +87,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display with GL";
+            KVL_SKIP_OR_FAIL("needs a display with GL");
         home = std::make_unique<kvl_test::temp_home>();
         gl = std::make_unique<kvl_test::gl_context>(64, 64);
         ASSERT_TRUE(gl->ok());

@@ -213,7 +213,7 @@ TEST_F(Widget, BoxSettersStoreEdgesNotSizes)
 TEST_F(Widget, MoveYourHMovesUpByTheWidth)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     kvl_test::gl_context gl;
     ASSERT_TRUE(gl.ok());
     plain* w = make<plain>();

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
     }
     void TearDown() override { kvl_dialog_enterrealvalue::run_modal = nullptr; }
 };

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         dlg = new kvl_dialog_intcontrol(nullptr, -1, "Number Settings");
     }
     void TearDown() override

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/kvl_test_support.h"
+#include "utils/kvl_wholefile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary file as a writer that is still at work holds it.
+class live_temporary {
+public:
+    explicit live_temporary(const fs::path& p)
+    {
+        m_fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~live_temporary() { end(); }
+    live_temporary(const live_temporary&) = delete;
+    live_temporary& operator=(const live_temporary&) = delete;
+    bool ok() const { return m_fd >= 0; }
+    void end()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// What a killed writer leaves is a temporary file nobody holds; the next save of
+// the same target removes it and leaves everything else alone.
+TEST(WholeFileLeftovers, ASaveRemovesWhatGoneWritersOfItsTargetLeft)
+{
+    kvl_test::temp_dir dir;
+    kvl_test::temp_dir elsewhere;
+    const fs::path outside = elsewhere.path() / "outside";
+    std::ofstream(outside) << "outside";
+    enum kind { file, folder, link };
+    const struct {
+        const char* name;
+        kind what;
+        bool removed;
+    } rows[] = {
+        {".doc.xml.AbC123", file, true},    // a killed writer's
+        {".doc.xml.zZ90yY", file, true},    // another one's
+        {".doc.xml.AbC12", file, false},    // too short to be one
+        {".doc.xml.AbC1234", file, false},  // too long
+        {".doc.xml.AbC-12", file, false},   // not what mkostemp makes
+        {"doc.xml.AbC123", file, false},    // not hidden
+        {".other.xml.AbC123", file, false}, // another target's
+        {".doc.xml.Folder", folder, false}, // not a file
+        {".doc.xml.Linked", link, false},   // a link is not followed, nor removed
+    };
+    for (const auto& r : rows) {
+        const fs::path p = dir.path() / r.name;
+        if (r.what == file)
+            std::ofstream(p) << "partial";
+        else if (r.what == folder)
+            fs::create_directory(p);
+        else
+            fs::create_symlink(outside, p);
+    }
+
+    ASSERT_TRUE(kvl_write_whole_file((dir.path() / "doc.xml").string(), "whole"));
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "doc.xml"), "whole");
+    for (const auto& r : rows)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir.path() / r.name)), !r.removed) << r.name;
+    EXPECT_EQ(kvl_test::file_bytes(outside), "outside");
+}
+
+TEST(WholeFileLeftovers, ATemporaryFileOfALiveWriterIsKeptUntilItsWriterIsGone)
+{
+    kvl_test::temp_dir dir;
+    const fs::path target = dir.path() / "doc.xml";
+    const fs::path busy = dir.path() / ".doc.xml.Busy01";
+    live_temporary writer(busy);
+    ASSERT_TRUE(writer.ok());
+
+    ASSERT_TRUE(kvl_write_whole_file(target.string(), "first"));
+    EXPECT_TRUE(fs::exists(busy));
+    writer.end();
+    ASSERT_TRUE(kvl_write_whole_file(target.string(), "second"));
+    EXPECT_EQ(kvl_test::folder_names(dir.path()), std::vector<std::string>{"doc.xml"});
+    EXPECT_EQ(kvl_test::file_bytes(target), "second");
+}
+
+// Writers of one target at once never take each other's temporary file away:
+// each save succeeds, the file ends as one of them wrote it, nothing is left.
+TEST(WholeFileLeftovers, WritersOfOneTargetAtOnceAllSucceed)
+{
+    kvl_test::temp_dir dir;
+    const std::string target = (dir.path() / "doc.xml").string();
+    constexpr int kWriters = 4;
+    constexpr int kSaves = 60;
+    std::vector<int> failed(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            const std::string bytes(size_t(1000 * (w + 1)), char('a' + w));
+            for (int i = 0; i < kSaves; ++i)
+                failed[size_t(w)] += kvl_write_whole_file(target, bytes) ? 0 : 1;
+        });
+    for (auto& t : writers)
+        t.join();
+    EXPECT_EQ(failed, std::vector<int>(kWriters, 0));
+    const std::string last = kvl_test::file_bytes(target);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last, std::string(last.size(), last[0]));
+    EXPECT_EQ(last.size(), size_t(1000 * (last[0] - 'a' + 1)));
+    EXPECT_EQ(kvl_test::folder_names(dir.path()), std::vector<std::string>{"doc.xml"});
+}
