@@ -1,9 +1,22 @@
-# kvl_folder_library(<target> <folder> PUBLIC <deps...>)
-# A static library of every .cpp directly in <folder>; folders that hold no
-# sources yet become interface libraries so that dependants link all the same.
+# kvl_folder_library(<target> <folder> [MATCHING <regex> | EXCLUDING <regex>] PUBLIC <deps...>)
+# A static library of every .cpp directly in <folder> (or only those whose file
+# name matches, or does not match, <regex>, for a folder that holds two layers);
+# folders that hold no sources yet become interface libraries so that dependants
+# link all the same.
 function(kvl_folder_library target folder)
-  cmake_parse_arguments(ARG "" "" "PUBLIC" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  cmake_parse_arguments(ARG "" "MATCHING;EXCLUDING" "PUBLIC" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  set(_src "")
+  foreach(_f IN LISTS _all)
+    get_filename_component(_name ${_f} NAME)
+    if(ARG_MATCHING AND NOT _name MATCHES "${ARG_MATCHING}")
+      continue()
+    endif()
+    if(ARG_EXCLUDING AND _name MATCHES "${ARG_EXCLUDING}")
+      continue()
+    endif()
+    list(APPEND _src ${_f})
+  endforeach()
   if(_src)
     add_library(${target} STATIC ${_src})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/libs)

@@ -1,9 +1,7 @@
-#include "show/kvl_show_address_roots.h"
+#include "show/kvl_editor_address_roots.h"
 
 #include "show/kvl_editor.h"
-#include "show/kvl_layermanager.h"
 #include "show/kvl_set.h"
-#include "show/kvl_trackmanager.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetresolver.h"
 
@@ -28,24 +26,22 @@ kvl_widgetresolver::root_handler walked_by(S* const& service_pointer, Walk walk)
 
 } // namespace
 
-void kvl_register_show_address_roots(kvl_widgetresolver& resolver)
+void kvl_register_editor_address_roots(kvl_widgetresolver& resolver)
 {
     resolver.add_address(L"/kvl/editor", [] { return service(kvl_widget::ed); });
-    resolver.add_address(L"/kvl/trackmanager", [] { return service(kvl_widget::tr); });
-    resolver.add_address(L"/kvl/layermanager", [] { return service(kvl_widget::lm); });
-
-    resolver.add_rewrite([](wxString& address) {
-        if (kvl_widget::tr)
-            kvl_widget::tr->translate_active_to_fixture(address);
-    });
 
     resolver.add_root(L"set", walked_by(kvl_widget::st, &kvl_set::resolve_set), false);
     resolver.add_root(L"patch", walked_by(kvl_widget::st, &kvl_set::resolve_patch), false);
     resolver.add_root(L"preload", walked_by(kvl_widget::ed, &kvl_editor::resolve_preload), true);
     resolver.add_root(L"fixture", walked_by(kvl_widget::ed, &kvl_editor::resolve_fixture), true);
-    resolver.add_root(L"track", walked_by(kvl_widget::tr, &kvl_trackmanager::resolve_track), true);
 
-    resolver.add_reverse([](kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget) {
-        return kvl_widget::tr ? kvl_widget::tr->resolve(parent, widget) : wxString();
-    });
+    // The editor holds the keystone manager and the playlist.
+    resolver.add_root(
+        L"keystone",
+        walked_by(kvl_widget::ed, [](kvl_editor& e, wxStringTokenizer& t) { return e.keystone.resolve_keystone(t); }),
+        true);
+    resolver.add_root(
+        L"playlist",
+        walked_by(kvl_widget::ed, [](kvl_editor& e, wxStringTokenizer& t) { return e.playlist.resolve_playlist(t); }),
+        true);
 }
