@@ -11,15 +11,38 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-// The GL driver and the toolkit keep allocations for the life of the process.
+// Leaks are checked at every exit. What the toolkit, the fonts and the GL driver
+// keep for the life of the process is listed in one suppression file; nothing of
+// ours is on it.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=0";
+    return "detect_leaks=1";
+}
+
+#define KVL_LSAN_OPTIONS "suppressions=\"" KVL_LSAN_SUPPRESSIONS "\":print_suppressions=0"
+
+extern "C" const char* __lsan_default_options()
+{
+    return KVL_LSAN_OPTIONS;
 }
 
 extern "C" const char* __ubsan_default_options()
 {
     return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Programs a test starts (the application, a second test process) read their
+// options from the environment only: they get the same list. Options given from
+// outside come later and win.
+static void pass_leak_options_on()
+{
+    std::string options = KVL_LSAN_OPTIONS;
+    const char* given = std::getenv("LSAN_OPTIONS");
+    if (given && std::string(given).rfind(options, 0) == 0)
+        return; // started by a test program already
+    if (given && *given)
+        options += std::string(":") + given;
+    setenv("LSAN_OPTIONS", options.c_str(), 1);
 }
 
 // Many test programs connect to the one virtual display at once, and now and
@@ -42,6 +65,7 @@ int main(int argc, char** argv)
     // The arguments as given: the test framework takes its own out of argv.
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
+    pass_leak_options_on();
     testing::InitGoogleTest(&argc, argv);
     setenv("LANG", "C.UTF-8", 0);
     bool gui = std::getenv("DISPLAY") && *std::getenv("DISPLAY");

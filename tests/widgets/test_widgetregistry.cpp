@@ -498,7 +498,12 @@ TEST_F(WidgetRegistry, DeletingTheRegistryDeletesItsTopLevelWidgets)
     services.set(kvl_widget::mr, reg);
     EXPECT_EQ(journal, names{"delete top"});
     EXPECT_EQ(hl.get(), nullptr); // its strong reference went with the old registry
-    // Unregistered for good now: no handle to it can be made, so it cannot be
-    // deleted through the widget base any more. Left alone on purpose.
-    EXPECT_TRUE(probe::live().erase(loose));
+    // Unregistered for good now: no handle to it can be made. It is still alive,
+    // ours to delete, and deleting it leaves the new registry alone.
+    ASSERT_EQ(probe::live().count(loose), 1u);
+    probe* other = make("other");
+    delete loose;
+    EXPECT_EQ(journal.back(), "delete loose");
+    EXPECT_EQ(reg->widget_count(), 1u);
+    EXPECT_EQ(reg->getWidget(other->id()).get(), other);
 }
