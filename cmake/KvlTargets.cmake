@@ -39,6 +39,9 @@ function(kvl_folder_tests name folder)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE kvl_test_main kvl_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Each test runs through a launcher that runs it again when only the leak
+  # checker's own tracer crashed at exit (see tests/support/run-test).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-test)
   # Tests run in the program's folder and read its resources there.
   add_dependencies(${name} kvl_resources)
   gtest_discover_tests(${name}
