@@ -482,7 +482,7 @@ void kvl_splinecontrol::callback(KVL_CALLBACK cb)
         pass_on(kind);
         return;
     default:
-        if (kind == 1)
+        if (kind == kvl_zs::release)
             update_position();
         pass_on(kind);
         return;

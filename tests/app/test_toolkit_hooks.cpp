@@ -56,7 +56,7 @@ protected:
     void double_click(int x, int y)
     {
         point(x, y);
-        kvl_widget::mouse(0, 2);
+        kvl_widget::mouse(0, kvl_zs::double_click);
     }
 
     kvl_textentry_provider saved_text = kvl_editabletextbutton::ask_text;
@@ -76,8 +76,8 @@ TEST_F(ToolkitHooks, EveryHookIsTheRealServiceUntilCleared)
     EXPECT_TRUE(holds(kvl_hoverhelp_hook, &kvl_linksunten::show_hover_help));
 
     // The maker makes the input mapping's routes.
-    probe& a = add(22, BBOX(0, 0, 1, 1));
-    probe& b = add(22, BBOX(0, 0, 1, 1));
+    probe& a = add(kvl_wt::panel, BBOX(0, 0, 1, 1));
+    probe& b = add(kvl_wt::panel, BBOX(0, 0, 1, 1));
     a.store_w(kvl_wptr<kvl_widget>(&b));
     ASSERT_TRUE(a.getRouteOut(0));
     EXPECT_EQ(a.getRouteOut(0)->getType(), kvl_wt::route);
@@ -109,7 +109,7 @@ TEST_F(ToolkitHooks, UnattendedCancelKeepsBothTexts)
         ~loglevel_zero() { conf->setLong("/stability/", "loglevel", level); }
     } unattended;
 
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     kvl_filenamebutton f("*.xml|*.xml");
     f.box = BBOX(50, 50, 200, 100);
     f.setText("/show/artnet_patch.xml");
@@ -117,9 +117,9 @@ TEST_F(ToolkitHooks, UnattendedCancelKeepsBothTexts)
     show(f);
     double_click(100, 75);
     EXPECT_EQ(f.getText(), "/show/artnet_patch.xml") << "a cancel must not clear the stored file";
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{2}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::double_click}));
 
-    probe& second = add(22, BBOX(380, 260, 390, 270));
+    probe& second = add(kvl_wt::panel, BBOX(380, 260, 390, 270));
     kvl_editabletextbutton e;
     e.box = BBOX(50, 150, 200, 200);
     e.setText("Layer 1");
@@ -127,5 +127,5 @@ TEST_F(ToolkitHooks, UnattendedCancelKeepsBothTexts)
     show(e);
     double_click(100, 175);
     EXPECT_EQ(e.getText(), "Layer 1");
-    EXPECT_EQ(second.kinds(), (std::vector<int>{16}));
+    EXPECT_EQ(second.kinds(), (std::vector<int>{kvl_cb::text_edit_opened}));
 }

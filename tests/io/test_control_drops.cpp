@@ -59,7 +59,7 @@ protected:
     {
         std::vector<float> v;
         for (const auto& c : owner.calls)
-            if (int(c.kind) == 4)
+            if (int(c.kind) == kvl_cb::value_changed)
                 v.push_back(c.value);
         return v;
     }
@@ -92,8 +92,8 @@ TEST_F(SliderDrop, ShiftDropOnSliderOrScrollbarAddsOneRoute)
     kvl_slider a, b;
     a.set_box(BBOX(50, 100, 150, 120));
     b.set_box(BBOX(250, 100, 350, 120));
-    probe& bar = add(21, BBOX(200, 200, 220, 280));
-    probe& other = add(22, BBOX(200, 20, 240, 60));
+    probe& bar = add(kvl_wt::scrollbar, BBOX(200, 200, 220, 280));
+    probe& other = add(kvl_wt::panel, BBOX(200, 20, 240, 60));
 
     auto drop_on = [&](int x, int y, bool with_shift) {
         show({&a, &b});
@@ -149,7 +149,7 @@ TEST_F(SliderDrop, RouteMadeByADropCarriesTheValueEveryFrame)
     kvl_slider a, b;
     a.set_box(BBOX(50, 100, 150, 120));
     b.set_box(BBOX(250, 100, 350, 120));
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 8);
 
     show({&a, &b});
@@ -171,8 +171,8 @@ TEST_F(SliderDrop, RouteMadeByADropCarriesTheValueEveryFrame)
 
 TEST_F(BeatCircleDrop, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
-    probe& bar = add(21, BBOX(200, 200, 240, 240));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
+    probe& bar = add(kvl_wt::scrollbar, BBOX(200, 200, 240, 240));
     kvl_iomaptable table;
     kvl_mapfacet facet(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 65, 0);
     facet.box = BBOX(300, 20, 340, 60);
@@ -200,7 +200,7 @@ TEST_F(BeatCircleDrop, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
     drop_on(250, 110, false);
     EXPECT_EQ(routes(), 0u);
     // The pointer left the circle (3) while the drag went on.
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{0, 3, -1, 1}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::leave, kvl_zs::drag, kvl_zs::release}));
     EXPECT_EQ(owner.calls[0].id, 31.0f);
     drop_on(250, 110, true);
     EXPECT_EQ(routes(), 1u);
@@ -220,11 +220,11 @@ TEST_F(ButtonDrop, DraggedOntoMapFacetMapsTheFacetsInputToTheButton)
     kvl_iomaptable table;
     kvl_mapfacet facet(&table, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 2, 17);
     facet.box = BBOX(200, 50, 300, 100);
-    probe& other = add(22, BBOX(200, 150, 300, 200));
+    probe& other = add(kvl_wt::panel, BBOX(200, 150, 300, 200));
     kvl_button b;
     b.box = BBOX(50, 50, 150, 100);
     b.setStatic("/kvl/test/go");
-    probe& owner = add(22, BBOX(380, 280, 390, 290));
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
     b.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
     kvl_widget::mr->render_trav_last(kvl_wptr<kvl_widget>(&facet));
 
@@ -252,5 +252,5 @@ TEST_F(ButtonDrop, DraggedOntoMapFacetMapsTheFacetsInputToTheButton)
     EXPECT_STREQ(line->Attribute("receiver"), "/kvl/test/go");
     EXPECT_EQ(b.pressed, 0);
     EXPECT_EQ(b.hovered, 0);
-    EXPECT_EQ(owner.kinds().back(), 1) << "the release is still forwarded";
+    EXPECT_EQ(owner.kinds().back(), kvl_zs::release) << "the release is still forwarded";
 }

@@ -29,7 +29,7 @@ TEST_F(Route, RouteWidgetsCarryTheirTypeCode)
     plain* a = make<plain>();
     plain* b = make<plain>();
     auto* r = make<kvl_route>(kvl_wptr<kvl_widget>(a), kvl_wptr<kvl_widget>(b));
-    EXPECT_EQ(r->getType(), 59);
+    EXPECT_EQ(r->getType(), kvl_wt::route);
 }
 
 TEST_F(Route, DestroyingTheSourceDetachesAndQueuesItsRoutes)

@@ -215,7 +215,7 @@ TEST_F(ColorMatrix, CurveChangeNoticeEmptiesTheGainTables)
 
     // A notice of another sender or kind changes nothing.
     m->callback(KVL_CALLBACK{1, 0, 0, kvl_cb::curve_changed});
-    m->callback(KVL_CALLBACK{0, 0, 0, 1});
+    m->callback(KVL_CALLBACK{0, 0, 0, kvl_cb::chosen});
     EXPECT_EQ(frame_through(*m, in, 10), in);
 
     // The curve editors report to the control with id 0.

@@ -61,7 +61,7 @@ class combo_host : public probe {
 public:
     static constexpr float X0 = 40, Y0 = 200, S = 20;
 
-    explicit combo_host(kvl_combo& c) : probe(22, BBOX(0, 0, 0, 0)), combo(c)
+    explicit combo_host(kvl_combo& c) : probe(kvl_wt::panel, BBOX(0, 0, 0, 0)), combo(c)
     {
         combo.set_callback(kvl_wptr<kvl_widget>(this), 9);
     }

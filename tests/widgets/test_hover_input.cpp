@@ -27,8 +27,15 @@ TEST(HoverInput, OnlyHoverAndLeaveAreTaken)
         std::vector<int> calls;
     };
     const row rows[] = {
-        {-2, true, {1}}, {3, true, {0}}, {-1, false, {}}, {0, false, {}},  {1, false, {}},
-        {2, false, {}},  {5, false, {}}, {6, false, {}},  {14, false, {}},
+        {kvl_zs::hover, true, {1}},
+        {kvl_zs::leave, true, {0}},
+        {kvl_zs::drag, false, {}},
+        {kvl_zs::press, false, {}},
+        {kvl_zs::release, false, {}},
+        {kvl_zs::double_click, false, {}},
+        {kvl_zs::pressed_elsewhere, false, {}},
+        {kvl_zs::right_press, false, {}},
+        {kvl_zs::drag_outside, false, {}},
     };
     for (const row& r : rows) {
         journal_control c;
@@ -53,10 +60,11 @@ template <class Control> void expect_follows_the_pointer(const char* what)
         int32_t state;
         std::vector<bool> after;
     } steps[] = {
-        {-2, {true, true}}, {0, {true, true}}, {-1, {true, true}}, {3, {false, false}}, {1, {false, false}},
+        {kvl_zs::hover, {true, true}},   {kvl_zs::press, {true, true}},     {kvl_zs::drag, {true, true}},
+        {kvl_zs::leave, {false, false}}, {kvl_zs::release, {false, false}},
     };
     for (const auto& s : steps) {
-        ZEIGERSTATUS zs{10, 10, s.state, s.state == -1 || s.state == -2 ? -1 : 0};
+        ZEIGERSTATUS zs{10, 10, s.state, s.state == kvl_zs::drag || s.state == kvl_zs::hover ? -1 : 0};
         c.pointer_callback(zs);
         EXPECT_EQ(receiving(), s.after) << "after state " << s.state;
     }

@@ -28,7 +28,7 @@ protected:
     }
     static void hover(kvl_widget& w)
     {
-        ZEIGERSTATUS zs{10, 10, -2, -1};
+        ZEIGERSTATUS zs{10, 10, kvl_zs::hover, -1};
         w.pointer_callback(zs);
     }
 
@@ -52,7 +52,7 @@ TEST_F(HoverHelp, AWidgetShowsItsTooltipAndATextButtonItsTextLast)
     EXPECT_EQ(lines, std::vector<std::string>{"[ Deckkraft ]"});
 
     // Other states show nothing.
-    for (int state : {-1, 0, 1, 3}) {
+    for (int state : {kvl_zs::drag, kvl_zs::press, kvl_zs::release, kvl_zs::leave}) {
         ZEIGERSTATUS zs{10, 10, state, 0};
         w->pointer_callback(zs);
     }

@@ -412,7 +412,7 @@ TEST_F(ScenePass, ActiveWidgetSetDropsOldEntriesOnlyAwayFromThePointer)
 
 TEST_F(ScenePass, ActiveWidgetSetForgetsDeletedWidgets)
 {
-    auto gone = std::make_unique<probe>(22, BBOX(0, 0, 10, 10));
+    auto gone = std::make_unique<probe>(kvl_wt::panel, BBOX(0, 0, 10, 10));
     const uint32_t id = gone->runtime_id;
     gone->go_active_bbox();
     gone.reset();

@@ -132,7 +132,7 @@ TEST_F(Spin, RebindingKeepsTypedTextAndOnlyButtonsOrSlidersBind)
 {
     kvl_slider a, b;
     a.setRealValue(0, 0);
-    probe other(22);
+    probe other(kvl_wt::panel);
     kvl_spinctrl sp;
     EXPECT_EQ(sp.getType(), kvl_wt::spinctrl);
     EXPECT_EQ(sp.box, BBOX(0, 0, 4, 1));

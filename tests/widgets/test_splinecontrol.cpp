@@ -349,7 +349,7 @@ TEST_F(Curve, NoticesFromChildrenBecomeTheOwnersKinds)
         {52, kvl_zs::release, kvl_zs::release},
         {20009, kvl_zs::release, kvl_zs::release},
         {20010, kvl_zs::release, kvl_zs::release},
-        {77, 1, 1},
+        {77, kvl_zs::release, kvl_zs::release},
         {77, 33, 33},
     };
     for (const row& r : rows) {

@@ -469,7 +469,7 @@ TEST_F(CurveUi, ValueDialogMovesTheSelectionToTypedValues)
 
 TEST_F(CurveUi, WithoutAValueDialogTheEntryMovesNothing)
 {
-    probe& owner = add(22, BBOX(390, 290, 399, 299));
+    probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     kvl_splinecontrol c;
     c.set_callback(kvl_wptr<kvl_widget>(&owner), 4);
     c.init_curve(foreach_vector<wxRealPoint>(
@@ -484,7 +484,7 @@ TEST_F(CurveUi, WithoutAValueDialogTheEntryMovesNothing)
     kvl_pivot::reset_moveset();
     EXPECT_EQ(c.key_points[1]->get_translation_xy(), wxRealPoint(0.25, 0.25));
     EXPECT_EQ(c.key_points[3]->get_translation_xy(), wxRealPoint(0.75, 0.75));
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{51})) << "as after Cancel";
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_cb::curve_changed})) << "as after Cancel";
 }
 
 TEST_F(CurveUi, LabelTextsAndSelectedLabelPlace)

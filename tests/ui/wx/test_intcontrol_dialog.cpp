@@ -51,7 +51,7 @@ protected:
 
 TEST_F(IntControlDialog, SettingsDialogIsFilledFromTheFieldAndReadBack)
 {
-    probe& owner = add(22, BBOX(300, 250, 310, 260));
+    probe& owner = add(kvl_wt::panel, BBOX(300, 250, 310, 260));
 
     // A plain field: only the number field, limited to the range.
     {
@@ -75,7 +75,7 @@ TEST_F(IntControlDialog, SettingsDialogIsFilledFromTheFieldAndReadBack)
         EXPECT_EQ(f.getIntValue(), 42);
         EXPECT_EQ(f.number_pool, wxString("42"));
         const std::vector<int> kinds = owner.kinds();
-        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 23), 2) << "set, then once more";
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kvl_cb::number_set), 2) << "set, then once more";
     }
 
     // A pool field holding a pool opens on the pool with its text.
