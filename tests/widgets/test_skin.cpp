@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -92,6 +93,9 @@ protected:
         gl = std::make_unique<kvl_test::gl_context>(64, 64);
         ASSERT_TRUE(gl->ok());
         kvl_glstate_forget_all();
+        // The skin opens its pictures through the media cache; the test pool
+        // installed after it hands out the textures.
+        media = std::make_unique<kvl_globalmediacache>();
         textures = std::make_unique<kvl_test::texture_pool>();
         target = std::make_unique<kvl_gltest::colour_target>(S, S);
         target->fbo.Bind();
@@ -116,6 +120,7 @@ protected:
         FramebufferObject::Disable();
         target.reset();
         textures.reset();
+        media.reset();
         gl.reset();
         home.reset();
     }
@@ -158,6 +163,7 @@ protected:
 
     std::unique_ptr<kvl_test::temp_home> home;
     std::unique_ptr<kvl_test::gl_context> gl;
+    std::unique_ptr<kvl_globalmediacache> media;
     std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_gltest::colour_target> target;
     kvl_test::log_capture log;
