@@ -104,6 +104,13 @@ kvl_cached_pic::t_loadstate kvl_cached_pic::poll()
     return state;
 }
 
+kvl_cached_pic::t_loadstate kvl_cached_pic::wait()
+{
+    if (state == loading && loader.valid())
+        loader.wait();
+    return poll();
+}
+
 void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
 {
     poll();

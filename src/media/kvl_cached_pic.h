@@ -27,6 +27,8 @@ public:
 
     // Takes the loader's result once it is there; never waits.
     t_loadstate poll();
+    // Waits for the loader, then polls; for start-up work, never in a frame.
+    t_loadstate wait();
     // False for the system's own pictures; else whether the RGBA size exceeds
     // `/media/images/` `image_maxbytes_for_static_texture`.
     bool should_compress();

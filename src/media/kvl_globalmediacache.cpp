@@ -828,6 +828,13 @@ kvl_pictureopener::t_picturestate kvl_globalmediacache::picture_state(kvl_cached
     return picture_loading;
 }
 
+kvl_pictureopener::t_picturestate kvl_globalmediacache::wait_for_picture(kvl_cached_media* picture)
+{
+    if (auto* pic = dynamic_cast<kvl_cached_pic*>(picture))
+        pic->wait();
+    return picture_state(picture);
+}
+
 uint32_t kvl_globalmediacache::picture_width(kvl_cached_media* picture)
 {
     return picture ? picture->width : 0;

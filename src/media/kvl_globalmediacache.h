@@ -94,6 +94,7 @@ public:
     // ---- the picture opener interface (the skin's pictures)
     kvl_cached_media* open_picture(const wxString& path) override;
     t_picturestate picture_state(kvl_cached_media* picture) override;
+    t_picturestate wait_for_picture(kvl_cached_media* picture) override;
     uint32_t picture_width(kvl_cached_media* picture) override;
     uint32_t picture_height(kvl_cached_media* picture) override;
     uint32_t picture_texture(kvl_cached_media* picture) override;

@@ -25,6 +25,9 @@ public:
     virtual kvl_cached_media* open_picture(const wxString& path) = 0;
     // Where the picture's decoding stands; never waits.
     virtual t_picturestate picture_state(kvl_cached_media* picture) = 0;
+    // Waits until the picture's decoding has ended; for start-up work only
+    // (the skin's atlas), never inside a frame.
+    virtual t_picturestate wait_for_picture(kvl_cached_media* picture) = 0;
     virtual uint32_t picture_width(kvl_cached_media* picture) = 0;
     virtual uint32_t picture_height(kvl_cached_media* picture) = 0;
     // The picture's texture, uploaded at the first call after decoding ended;

@@ -120,12 +120,65 @@ kvl_skin::kvl_skin(const wxString& skin_folder)
 
 kvl_skin::~kvl_skin()
 {
+    release_atlas();
+}
+
+void kvl_skin::release_atlas()
+{
+    if (atlas) {
+        // A media cache that went took its pictures and their textures along.
+        if (atlas_opener == kvl_pictureopener::installed())
+            atlas_opener->close_picture(atlas);
+        atlas = nullptr;
+        atlas_opener = nullptr;
+        texture = 0;
+        return;
+    }
     kvl_texturepool::release(&texture);
+}
+
+bool kvl_skin::load_atlas_through_opener(const wxString& path)
+{
+    kvl_pictureopener* opener = kvl_pictureopener::installed();
+    if (!opener)
+        return false;
+    const fs::path file(path.utf8_string());
+    std::error_code ec;
+    // The skin reports an unusable atlas itself, once: only a regular file
+    // with a picture's signature is handed to the media cache.
+    const std::string name = file.string();
+    const FREE_IMAGE_FORMAT fif =
+        fs::is_regular_file(file, ec) ? FreeImage_GetFileType(name.c_str(), 0) : FIF_UNKNOWN;
+    if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif))
+        atlas = opener->open_picture(path);
+    if (atlas && opener->wait_for_picture(atlas) == kvl_pictureopener::picture_ready) {
+        atlas_opener = opener;
+        width = opener->picture_width(atlas);
+        height = opener->picture_height(atlas);
+        atlas_size = float(width);
+        // Without a pool the picture has no texture to go into: the skin draws
+        // as without an atlas, and that is no fault of the file.
+        texture = opener->picture_texture(atlas);
+        if (texture != 0) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            loaded = 1;
+        }
+        return true;
+    }
+    if (atlas)
+        opener->close_picture(atlas);
+    atlas = nullptr;
+    width = height = 0;
+    KVL_ERROR("I002: cannot load skin texture");
+    return true;
 }
 
 void kvl_skin::initialize()
 {
-    kvl_texturepool::release(&texture);
+    release_atlas();
     loaded = 0;
     width = height = 0;
     atlas_size = 0;
@@ -145,6 +198,10 @@ void kvl_skin::initialize()
     }
 
     const fs::path file = fs::path(folder.utf8_string()) / "default_skin.png";
+    // The media cache opens the atlas as it opens every picture; without one
+    // (the widget library on its own) the skin reads it itself.
+    if (load_atlas_through_opener(wxString::FromUTF8(file.string())))
+        return;
     FIBITMAP* b = load_32bit(file);
     if (b) {
         width = FreeImage_GetWidth(b);
