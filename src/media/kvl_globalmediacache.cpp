@@ -443,7 +443,8 @@ int kvl_globalmediacache::kvl_getMediatype(const wxFileName& file)
     const wxString full = file.GetFullPath();
     if (full.empty())
         return mediatype_unknown;
-    if (FreeImage_GetFIFFromFilename(full.mb_str()) != FIF_UNKNOWN)
+    // The format is told by the extension; the name goes over as UTF-8.
+    if (FreeImage_GetFIFFromFilename(full.utf8_str().data()) != FIF_UNKNOWN)
         return mediatype_picture;
     const wxString name = file.GetName();
     if (ext_is(file, "kvlbridge"))
@@ -798,9 +799,8 @@ void kvl_globalmediacache::openMedia()
 
 void kvl_globalmediacache::signal_livemedia_update_event()
 {
-    static wxEvtHandler* target = livemedia_update_target;
-    if (!target)
-        target = livemedia_update_target;
+    // Not kept across calls: a canvas that went must never be posted to.
+    wxEvtHandler* target = livemedia_update_target.load();
     if (target)
         target->QueueEvent(new wxCommandEvent(kvl_wxevent_mediaupdate, -1));
 }

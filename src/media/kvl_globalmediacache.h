@@ -20,6 +20,7 @@
 // the foundation and the widget library reach it only through those seams.
 #include <GL/glew.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -190,8 +191,9 @@ public:
     static inline std::function<void(kvl_clip& clip, kvl_cached_media* from, kvl_cached_media* to)>
         rebind_clip_hook;
     static inline t_editor_hooks editor_hooks;
-    // The main canvas's event handler; the application sets it.
-    static inline wxEvtHandler* livemedia_update_target = nullptr;
+    // The main canvas's event handler; the application sets it (and clears
+    // it before the canvas goes). Read at every signal, from any thread.
+    static inline std::atomic<wxEvtHandler*> livemedia_update_target{nullptr};
 
     wxArrayString medialist_all;
     wxArrayString medialist_movies;

@@ -413,4 +413,27 @@ TEST_F(Registry, DropsGoToTheEditorWhenNoWidgetIsUnderThePointer)
     EXPECT_EQ(kvl_globalmediacache::get_default_media(), "./footage/22_WalkingMan_Outline_Loop_.avi");
 }
 
+TEST_F(Registry, LiveUpdateIsPostedToTheCanvasFromAnyThread)
+{
+    struct canvas : wxEvtHandler {
+        int posted = 0;
+        int id = 0;
+        void on_update(wxCommandEvent& e)
+        {
+            ++posted;
+            id = e.GetId();
+        }
+    } target;
+    target.Bind(kvl_wxevent_mediaupdate, &canvas::on_update, &target);
+    kvl_globalmediacache::signal_livemedia_update_event(); // no canvas yet: nothing
+    kvl_globalmediacache::livemedia_update_target = &target;
+    std::thread t([] { kvl_globalmediacache::signal_livemedia_update_event(); });
+    t.join();
+    target.ProcessPendingEvents();
+    kvl_globalmediacache::livemedia_update_target = nullptr;
+    kvl_globalmediacache::signal_livemedia_update_event();
+    EXPECT_EQ(target.posted, 1);
+    EXPECT_EQ(target.id, -1);
+}
+
 } // namespace
