@@ -436,4 +436,41 @@ TEST_F(Registry, LiveUpdateIsPostedToTheCanvasFromAnyThread)
     EXPECT_EQ(target.id, -1);
 }
 
+TEST_F(Registry, MovedFilesOpenFromTheRememberedReplacementFolder)
+{
+    kvl_test::temp_dir moved;
+    fs::copy_file(fx("red.png"), moved.path() / "red.png");
+    const wxString gone_folder = "/no/longer/here";
+    const wxString gone = gone_folder + "/red.png";
+
+    // Off by default: the path stays as it is.
+    wxString path = gone;
+    EXPECT_FALSE(cache->checkFilePath(path));
+    EXPECT_EQ(path, gone);
+
+    conf->setLong("/media/general/", "check_and_ask_for_alternative_path", 1);
+    // Without a remembered folder a remote open asks nothing and finds nothing.
+    EXPECT_FALSE(cache->checkFilePath(path));
+    cache->replacement_dirs[gone_folder] = u8(moved.path());
+    EXPECT_TRUE(cache->checkFilePath(path));
+    EXPECT_EQ(path, u8(moved.path() / "red.png"));
+
+    // The factory registers the repaired file under its full path.
+    kvl_cached_media* m = cache->openMedia(gone, 0, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(u8(moved.path() / "red.png")), 1u);
+    // A file that exists needs no search; one whose ".." climbs above its start does.
+    wxString present = fxs("red.png");
+    EXPECT_FALSE(cache->checkFilePath(present));
+    wxString climbing = "../../../no/longer/here/red.png";
+    cache->replacement_dirs["../../../no/longer/here"] = u8(moved.path());
+    EXPECT_TRUE(cache->checkFilePath(climbing));
+    // Worker threads never search.
+    wxString from_thread = gone;
+    bool replaced = true;
+    std::thread t([&] { replaced = cache->checkFilePath(from_thread); });
+    t.join();
+    EXPECT_FALSE(replaced);
+}
+
 } // namespace
