@@ -38,14 +38,23 @@ public:
 
     // ---- the installed opener
     // One at a time; uninstalling clears the slot only for the installed one.
-    static void install(kvl_pictureopener* opener) { s_installed = opener; }
+    // Every install starts a new generation: what an earlier opener gave is
+    // gone with it, even when a new opener happens to live at the same address.
+    static void install(kvl_pictureopener* opener)
+    {
+        s_installed = opener;
+        ++s_generation;
+    }
     static void uninstall(kvl_pictureopener* opener)
     {
         if (s_installed == opener)
             s_installed = nullptr;
     }
     static kvl_pictureopener* installed() { return s_installed; }
+    // The generation of the installed opener; 0 while there is none.
+    static uint64_t generation() { return s_installed ? s_generation : 0; }
 
 private:
     static inline kvl_pictureopener* s_installed = nullptr;
+    static inline uint64_t s_generation = 0;
 };

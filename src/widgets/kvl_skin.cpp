@@ -87,7 +87,7 @@ bool is_safe_part(const char* p)
 // A picture opened through the installed opener (owned by the media cache).
 struct t_skinmedia_entry {
     kvl_cached_media* media = nullptr;
-    kvl_pictureopener* opener = nullptr; // the opener that gave the picture
+    uint64_t generation = 0; // the opener generation that gave the picture
     bool failed = false;
 };
 
@@ -127,10 +127,10 @@ void kvl_skin::release_atlas()
 {
     if (atlas) {
         // A media cache that went took its pictures and their textures along.
-        if (atlas_opener == kvl_pictureopener::installed())
-            atlas_opener->close_picture(atlas);
+        if (atlas_generation == kvl_pictureopener::generation())
+            kvl_pictureopener::installed()->close_picture(atlas);
         atlas = nullptr;
-        atlas_opener = nullptr;
+        atlas_generation = 0;
         texture = 0;
         return;
     }
@@ -152,7 +152,7 @@ bool kvl_skin::load_atlas_through_opener(const wxString& path)
     if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif))
         atlas = opener->open_picture(path);
     if (atlas && opener->wait_for_picture(atlas) == kvl_pictureopener::picture_ready) {
-        atlas_opener = opener;
+        atlas_generation = kvl_pictureopener::generation();
         width = opener->picture_width(atlas);
         height = opener->picture_height(atlas);
         atlas_size = float(width);
@@ -192,8 +192,8 @@ void kvl_skin::initialize()
             continue;
         }
         // The media cache forgets a picture that failed, so the file is read anew.
-        if (e.media && e.opener && e.opener == kvl_pictureopener::installed())
-            e.opener->close_picture(e.media);
+        if (e.media && e.generation == kvl_pictureopener::generation())
+            kvl_pictureopener::installed()->close_picture(e.media);
         it = cache.erase(it);
     }
 
@@ -361,7 +361,7 @@ t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char*
     auto it = cache.find(key);
     // Pictures belong to the media cache that opened them: a new cache means
     // the old objects are gone.
-    if (it != cache.end() && it->second.media && it->second.opener != opener)
+    if (it != cache.end() && it->second.media && it->second.generation != kvl_pictureopener::generation())
         it = cache.erase(it);
     // The request that starts a load returns at once; later ones pick it up.
     const bool created = it == cache.end();
@@ -379,7 +379,7 @@ t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char*
         if (!opener)
             return {};
         t_skinmedia_entry entry;
-        entry.opener = opener;
+        entry.generation = kvl_pictureopener::generation();
         // A pipe or device would hold the reader forever.
         if (fs::is_regular_file(real, ec))
             entry.media = opener->open_picture(wxString::FromUTF8(real.string()));

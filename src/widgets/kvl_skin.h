@@ -91,7 +91,7 @@ private:
     // Gives the atlas back: to the opener that gave it, else to the pool.
     void release_atlas();
 
-    wxString folder;                           // full path of the skin folder, no trailing separator
-    kvl_cached_media* atlas = nullptr;         // the atlas picture, owned by the media cache
-    kvl_pictureopener* atlas_opener = nullptr; // the opener that gave it
+    wxString folder;                   // full path of the skin folder, no trailing separator
+    kvl_cached_media* atlas = nullptr; // the atlas picture, owned by the media cache
+    uint64_t atlas_generation = 0;     // the opener generation that gave it
 };
