@@ -401,6 +401,34 @@ TEST_F(SkinTest, PictureArrivesOnALaterRequestWithoutTheFrameWaiting)
     EXPECT_TRUE(log.errors().empty());
 }
 
+// Pictures belong to the media cache that opened them: after the cache is
+// replaced (a new one may live at the old address) the skin opens them anew
+// and never touches an object of the old cache.
+TEST_F(SkinTest, PicturesOfAReplacedMediaCacheAreOpenedAnew)
+{
+    auto sk = picture_skin();
+    write_png(folder / "media" / "Raster_Again.png", 3, 2, coord_colour);
+    auto ask = [](kvl_skin& s) { return s.get_skin_media("media", "Raster_Again"); };
+    const t_skinmedia first = ask_until(*sk, ask, [](const t_skinmedia& r) { return r.width > 0; });
+    ASSERT_EQ(first.width, 3);
+    for (int round = 0; round < 2; ++round) {
+        textures.reset();
+        media.reset();
+        media = std::make_unique<kvl_globalmediacache>();
+        textures = std::make_unique<kvl_test::texture_pool>();
+        // The first request after the change starts a new load.
+        const t_skinmedia restarted = ask(*sk);
+        EXPECT_EQ(restarted.width, 0) << round;
+        const t_skinmedia m = ask_until(*sk, ask, [](const t_skinmedia& r) { return r.width > 0; });
+        ASSERT_EQ(m.width, 3) << round;
+        EXPECT_TRUE(textures->in_use(m.texture)) << round;
+        EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(wxString::FromUTF8(
+                      fs::weakly_canonical(folder / "media" / "Raster_Again.png").string())),
+                  1u);
+    }
+    EXPECT_TRUE(log.errors().empty());
+}
+
 TEST_F(SkinTest, WithoutPoolNothingIsUploadedAndPicturesWaitForOne)
 {
     write_png(folder / "default_skin.png", 512, 512, coord_colour);
