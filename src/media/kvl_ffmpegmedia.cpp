@@ -34,13 +34,17 @@ bool kvl_ffmpegmedia::is_ffmpeg_media(const wxString& path)
         kvl_singleton_ref<kvl_config> conf;
         prefer_external = conf->getBool("/media/ffmpeg/", "prefer_external", true);
     }
-    if (prefer_external || audio_only) {
+    if (prefer_external) {
         kvl_cached_media::set_external_internal_via_config(file, external_choice);
         return true;
     }
     // Remote and automated opens never wait for an operator's answer.
     if (!kvl_operator_request::may_ask())
         return true;
+    if (audio_only) {
+        kvl_cached_media::set_external_internal_via_config(file, external_choice);
+        return true;
+    }
     kvl_ffmpegdialog dialog(kvl_get_main_frame_as_window_ptr(), -1, file.GetFullName());
     dialog.SetTitle(file.GetFullName());
     const bool internal = kvl_ffmpegdialog::run(dialog) == wxID_OK;

@@ -136,6 +136,26 @@ TEST_F(CodecChoice, NoQuestionWithoutTheOperatorOrWhenSettled)
         EXPECT_FALSE(kvl_ffmpegmedia::is_ffmpeg_media(path));
     }
     EXPECT_EQ(asked, 0);
+    // Sound without pictures is the external codec's: stored for an operator's
+    // open without a question, left unknown for a remote one.
+    const fs::path tone = dir.path() / "tone.wav";
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -y -f lavfi -i sine=duration=0.2 '" + tone.string() + "' >/dev/null 2>&1").c_str()),
+        0);
+    conf->setLong("/media/ffmpeg/", "prefer_external", 0);
+    const wxString tone_path = wxString::FromUTF8(tone.string());
+    wxString choice, key;
+    EXPECT_TRUE(kvl_ffmpegmedia::is_ffmpeg_media(tone_path));
+    kvl_cached_media::get_external_internal_via_config(wxFileName(tone_path), choice, key);
+    EXPECT_EQ(choice, "unknown");
+    {
+        kvl_operator_request operator_open;
+        EXPECT_TRUE(kvl_ffmpegmedia::is_ffmpeg_media(tone_path));
+    }
+    kvl_cached_media::get_external_internal_via_config(wxFileName(tone_path), choice, key);
+    EXPECT_EQ(choice, "external");
+    EXPECT_EQ(asked, 0);
     // A file FFmpeg cannot open is never FFmpeg media.
     EXPECT_FALSE(kvl_ffmpegmedia::is_ffmpeg_media(wxString::FromUTF8((dir.path() / "none.mp4").string())));
 }
