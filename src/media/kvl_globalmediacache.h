@@ -1,28 +1,49 @@
 #pragma once
-// The global media cache's texture pool and fixed textures, as far as the
-// drawing and read-back helpers use them. Textures are handed out by exact
-// description and come back at the end of the frame or when released.
-// Main thread only, with the GL context current; nothing here is locked.
+// The global media cache (service pointer `mc`): the one texture pool of the
+// process and the registry through which the system opens media, one shared
+// object per source path.
 //
-// The cache is the installed texture pool while it lives: the foundation and
-// the widget library draw with its textures through kvl_texturepool and never
-// see this class. The lifetime and compression enumerations are the pool
-// interface's, reached here under the cache's name.
+// Texture pool: textures handed out by exact description (size, compression,
+// requested internal format) for an effect pass, a frame or until released;
+// the fixed textures; one framebuffer for copies and clears; sizes answered
+// without GL. Main thread only, with the GL context current; not locked.
+//
+// Registry and factory: openMedia decides the kind from the path, creates,
+// opens and registers it; paths of moved files are repaired, live devices are
+// opened by name, media are deleted only when no clip counts them. The
+// registry and the media lists are guarded by smartmedia_critsect; deleting
+// takes smartmedia_erase_critsect after it. Questions to the operator (folder
+// chooser, codec choice, text prompts) are asked only inside a
+// kvl_operator_request on the main thread.
+//
+// The cache is the installed texture pool and picture opener while it lives:
+// the foundation and the widget library reach it only through those seams.
 #include <GL/glew.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <utility>
+#include <mutex>
+#include <set>
+#include <vector>
 
+#include <wx/arrstr.h>
+#include <wx/event.h>
 #include <wx/gdicmn.h>
+#include <wx/string.h>
 
+#include "media/kvl_cached_media.h"
 #include "utils/kvl_fbo.h"
-#include "utils/kvl_frameclock.h"
-#include "utils/kvl_pixelorder.h"
 #include "utils/kvl_texturepool.h"
+#include "widgets/kvl_filesaveable.h"
+#include "widgets/kvl_pictureopener.h"
 
-class kvl_globalmediacache final : public kvl_texturepool {
+// The event that makes the main canvas draw a frame at once.
+wxDECLARE_EVENT(kvl_wxevent_mediaupdate, wxCommandEvent);
+
+class kvl_globalmediacache final : public kvl_texturepool, public kvl_pictureopener, public kvl_filesaveable {
 public:
     struct tex_proxy {
         uint32_t width = 0;
@@ -32,178 +53,169 @@ public:
         compressiontype compression = compression_raw;
         uint32_t internalformat = GL_RGBA8;
         uint32_t name = 0;
+
+        // Bytes of GL storage as the pool counts them.
+        long getMemory() const;
     };
 
-    // Clears the pool, makes the fixed textures (the GL context is current)
-    // and installs the cache as the texture pool.
-    kvl_globalmediacache()
-    {
-        cleartexturepool();
-        const unsigned char black[3] = {0, 0, 0};
-        const unsigned char transparent[4] = {0, 0, 0, 0};
-        // Every cell of the chessboard is mostly transparent.
-        const unsigned char chess[16] = {153, 153, 153, 46, 46,  46,  46,  46,
-                                         46,  46,  46,  46, 153, 153, 153, 46};
-        blacktex = fill_fixed(1, 1, GL_RGB, GL_RGB, black);
-        blacktex_transparent = fill_fixed(1, 1, GL_RGBA, GL_RGBA, transparent);
-        chessboard_tex = fill_fixed(2, 2, GL_RGBA, GL_RGBA, chess);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        install(this);
-    }
+    // One request of prepare_textures.
+    struct t_texture {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t internalformat = GL_RGBA8;
+        uint32_t compression = compression_raw;
+    };
 
-    ~kvl_globalmediacache() override
-    {
-        uninstall(this);
-        cleartexturepool();
-        blacktex = blacktex_transparent = chessboard_tex = 0;
-    }
+    enum t_purge_media : int { purge_all = 0, purge_keep_live_flash_richtext = 1 };
 
+    // What the show layer above does with opened files; installed by the
+    // editor. Without them a drop that hits no widget does nothing.
+    struct t_editor_hooks {
+        std::function<void(const std::set<wxString>& paths)> drop_files;
+        std::function<void()> create_empty_clip;
+    };
+
+    // Clears the pool, makes the copy framebuffer and the fixed textures (the
+    // GL context is current), registers the system's own output and installs
+    // the cache as texture pool and picture opener.
+    kvl_globalmediacache();
+    // Deletes every media, then every pool texture.
+    ~kvl_globalmediacache() override;
     kvl_globalmediacache(const kvl_globalmediacache&) = delete;
     kvl_globalmediacache& operator=(const kvl_globalmediacache&) = delete;
 
-    // The pool interface: the class-wide calls and textures below.
+    // ---- the pool interface
     GLuint hand_out(uint32_t width, uint32_t height, texlifetime lifetime, compressiontype compression,
-                    uint32_t internalformat) override
-    {
-        return giveTexture(width, height, lifetime, compression, internalformat);
-    }
-    void take_back(GLuint* name) override { release_texture(name); }
+                    uint32_t internalformat) override;
+    void take_back(GLuint* name) override;
     GLuint black_texture() const override { return blacktex; }
     GLuint transparent_black_texture() const override { return blacktex_transparent; }
     GLuint chessboard_texture() const override { return chessboard_tex; }
 
-    // A free texture of exactly this description, else a new one (left bound to
-    // GL_TEXTURE_2D). The content is undefined.
-    static GLuint giveTexture(uint32_t width, uint32_t height, texlifetime lifetime,
-                              compressiontype compression, uint32_t internalformat)
-    {
-        for (auto it = freetextures.begin(); it != freetextures.end(); ++it) {
-            tex_proxy* p = it->second;
-            if (p->width == width && p->height == height && p->compression == compression &&
-                p->internalformat == internalformat) {
-                p->lifetime = lifetime;
-                usedtextures.emplace(it->first, p);
-                freetextures.erase(it);
-                return p->name;
-            }
-        }
-        auto p = std::make_unique<tex_proxy>();
-        p->width = width;
-        p->height = height;
-        p->lifetime = lifetime;
-        p->compression = compression;
-        p->internalformat = internalformat;
-        p->created = long(kvl_frameclock::millis);
-        p->name = makeTexture(wxSize(int(width), int(height)), compression, internalformat);
-        const GLuint name = p->name;
-        usedtextures.emplace(name, p.get());
-        createdtextures.emplace(name, std::move(p));
-        return name;
-    }
+    // ---- the picture opener interface (the skin's pictures)
+    kvl_cached_media* open_picture(const wxString& path) override;
+    t_picturestate picture_state(kvl_cached_media* picture) override;
+    t_picturestate wait_for_picture(kvl_cached_media* picture) override;
+    uint32_t picture_width(kvl_cached_media* picture) override;
+    uint32_t picture_height(kvl_cached_media* picture) override;
+    uint32_t picture_texture(kvl_cached_media* picture) override;
+    void close_picture(kvl_cached_media* picture) override;
 
+    // ---- texture pool
+    // A free texture of exactly this description, else a new one (left bound
+    // to GL_TEXTURE_2D). The content is undefined.
+    static GLuint giveTexture(uint32_t width, uint32_t height, texlifetime lifetime,
+                              compressiontype compression, uint32_t internalformat);
     // Gives a pool texture back and sets the holder's name to 0. The black
     // texture stays in use for good; a name the pool did not make is left as is.
-    static void release_texture(GLuint* name)
-    {
-        if (!name || *name == 0)
-            return;
-        if (createdtextures.find(*name) == createdtextures.end())
-            return;
-        if (*name != blacktex) {
-            auto it = usedtextures.find(*name);
-            if (it != usedtextures.end()) {
-                it->second->lifetime = texlifetime_unlock;
-                freetextures.emplace(it->first, it->second);
-                usedtextures.erase(it);
-            }
-        }
-        *name = 0;
-    }
-
-    // Every texture in use with this lifetime goes back to the free pool; the
-    // frame-end step calls it with texlifetime_frame.
-    static void releaseTex(texlifetime lifetime)
-    {
-        for (auto it = usedtextures.begin(); it != usedtextures.end();) {
-            if (it->second->lifetime == lifetime) {
-                freetextures.emplace(it->first, it->second);
-                it = usedtextures.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    // Deletes every pool texture, in use or free.
-    static void cleartexturepool()
-    {
-        for (auto& [name, p] : createdtextures) {
-            GLuint n = name;
-            glDeleteTextures(1, &n);
-        }
-        usedtextures.clear();
-        freetextures.clear();
-        createdtextures.clear();
-    }
-
-    static inline GLuint blacktex = 0;
-    static inline GLuint blacktex_transparent = 0;
-    static inline GLuint chessboard_tex = 0;
+    static void release_texture(GLuint* name);
+    // Every texture in use with this lifetime goes back to the free pool.
+    static void releaseTex(texlifetime lifetime);
+    // The end of an effect pass: releaseTex(texlifetime_unlock).
+    static void onUnlock();
+    // Deletes every free texture.
+    static void purge_freetextures();
+    // Deletes every pool texture, in use or free, the fixed ones too.
+    static void cleartexturepool();
+    // Whether a pool texture was requested with that format (0xFF00 and 0xFF10
+    // count as GL_BGRA); false for other textures.
+    static bool hasTextureInternalFormat(GLuint name, uint32_t format);
+    // The recorded size of a pool texture; other textures are asked of GL on
+    // every call, the 2D and rectangle bindings left as they were.
+    static wxSize getTexSizeCached(GLenum target, GLuint name);
+    // Copies the source into the destination; the path follows whether the
+    // texture bound to GL_TEXTURE_2D now (the source) is compressed. Leaves the
+    // destination bound.
+    static void copy_texture(GLuint source, GLuint destination, const wxRect& rect);
+    // Clears the texture to the current clear colour; nothing while shutting down.
+    static void blacken_texture(GLuint* name);
+    // Makes textures of these descriptions (and one render-size texture per
+    // track) and returns them to the free pool for the next frames.
+    static void prepare_textures(std::vector<t_texture> requests);
+    // Drops every texture of a pass or a frame and every free texture: the
+    // old render size is gone. Textures held until release survive.
+    static void onResize();
+    // The frame-end step as far as it is built: the frame's textures go back,
+    // then every media's end-of-frame hook runs.
+    static void frame_end_step();
 
     static inline std::map<GLuint, std::unique_ptr<tex_proxy>> createdtextures;
     static inline std::map<GLuint, tex_proxy*> usedtextures;
     static inline std::map<GLuint, tex_proxy*> freetextures;
+    static inline long texmemory = 0;
+    static inline std::unique_ptr<FramebufferObject> copy_fbo;
+    static inline GLuint blacktex = 0;
+    static inline GLuint blacktex_transparent = 0;
+    static inline GLuint whitetex = 0;
+    static inline GLuint whitetex_transparent = 0;
+    static inline GLuint chessboard_tex = 0;
+    // The number of tracks prepare_textures makes render-size textures for;
+    // installed by the track manager.
+    static inline std::function<int()> track_count_hook;
+
+    // ---- registry and factory
+    // The shared media object of the path, or null (reported).
+    kvl_cached_media* openMedia(wxString path, uint8_t internal, uint8_t reload);
+    static int kvl_getMediatype(const wxFileName& file);
+    // Repairs the path of a moved file from a remembered or chosen replacement
+    // folder; true when the path was replaced.
+    bool checkFilePath(wxString& path);
+    // A kind that can reload is opened anew into a new object that takes over
+    // the registration, the clips and the reset list; when the file no longer
+    // opens, or opens as another kind, the old object stays and the failure is
+    // reported. Null when nothing is registered under the path.
+    kvl_cached_media* reloadMedia(wxString path, uint8_t unused = 0);
+    // True when no media remains registered under the path afterwards; false
+    // while a clip counts the media, and when deleting failed.
+    bool delete_media_if_not_used_by_clips(wxString path);
+    void purge_media(t_purge_media mode);
+    bool openCaptureDevice(const wxString& name);
+    void openMediafiles(const wxArrayString& paths, const wxPoint& point);
+    bool openFromFiles(wxArrayString files) override;
+    // Opens the default clip, or an empty clip when its file is missing.
+    void openMedia();
+    static wxString get_default_media();
+    // Asks the main canvas to draw a frame now; any thread.
+    static void signal_livemedia_update_event();
+
+    static inline std::map<wxString, kvl_cached_media*> p_smartmedia;
+    static inline std::recursive_mutex smartmedia_critsect;
+    static inline std::recursive_mutex smartmedia_erase_critsect;
+    static inline std::recursive_mutex loadprotocol_critsect;
+    // Objects replaced by a reload while clips may still point at them; kept
+    // until the clip layer rebinds its clips or the cache goes.
+    static inline std::vector<kvl_cached_media*> retired_media;
+    // Rebinds a clip from the replaced media object to its successor; installed
+    // by the clip layer. The replaced object is deleted once every clip that
+    // counted it was rebound.
+    static inline std::function<void(kvl_clip& clip, kvl_cached_media* from, kvl_cached_media* to)>
+        rebind_clip_hook;
+    static inline t_editor_hooks editor_hooks;
+    // The main canvas's event handler; the application sets it (and clears
+    // it before the canvas goes). Read at every signal, from any thread.
+    static inline std::atomic<wxEvtHandler*> livemedia_update_target{nullptr};
+
+    wxArrayString medialist_all;
+    wxArrayString medialist_movies;
+    wxArrayString medialist_live;
+    wxArrayString medialist_flash;
+    wxArrayString medialist_pictures;
+    wxArrayString medialist_text;
+    wxArrayString medialist_richtext;
+    wxArrayString livedevice_names;
+    std::map<wxString, wxString> replacement_dirs;
+
+    // Whether the live-device opening rule lets the named device open.
+    static bool live_device_may_open(const wxString& name);
 
 private:
-    static GLuint makeTexture(wxSize size, compressiontype compression, uint32_t internalformat)
-    {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        const int w = size.GetWidth(), h = size.GetHeight();
-        switch (compression) {
-        case compression_dxt1:
-            glCompressedTexImage2D(
-                GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, w, h, 0,
-                GLsizei(mesa_compressed_texture_size(w, h, 1, GL_COMPRESSED_RGB_S3TC_DXT1_EXT)), nullptr);
-            break;
-        case compression_dxt5:
-            glCompressedTexImage2D(
-                GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, w, h, 0,
-                GLsizei(mesa_compressed_texture_size(w, h, 1, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)), nullptr);
-            break;
-        case compression_raw: {
-            // GL_BGRA and GL_BGR are pixel formats, never storage formats.
-            const bool rgb = internalformat == GL_RGB || internalformat == GL_BGR;
-            glTexImage2D(GL_TEXTURE_2D, 0, rgb ? GL_RGB : GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         nullptr);
-            break;
-        }
-        }
-        return name;
-    }
+    static GLuint makeTexture(wxSize size, compressiontype compression, uint32_t internalformat);
+    static GLuint fill_fixed(int w, int h, uint32_t internalformat, GLenum format, const unsigned char* px);
+    static void delete_texture(std::map<GLuint, std::unique_ptr<tex_proxy>>::iterator it);
 
-    // A pool texture of lifetime 2 holding the given pixels; left bound.
-    static GLuint fill_fixed(int w, int h, uint32_t internalformat, GLenum format, const unsigned char* px)
-    {
-        GLuint t =
-            giveTexture(uint32_t(w), uint32_t(h), texlifetime_release, compression_raw, internalformat);
-        glBindTexture(GL_TEXTURE_2D, t);
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, px);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-        return t;
-    }
+    // A new object of the kind the type names, or null when none exists.
+    static kvl_cached_media* create_kind(int type, const wxFileName& normalised);
+    // Creates and opens the media for the path; null (reported) on failure.
+    kvl_cached_media* open_new(wxString& path, const wxFileName& normalised, bool replaced, uint8_t internal);
+    void list_media(const wxString& key, kvl_cached_media* media);
 };

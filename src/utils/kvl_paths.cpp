@@ -127,7 +127,8 @@ uint64_t get_filehash_fullpath_modtime(const wxFileName& file)
 
 wxString default_abs_cachepath()
 {
-    wxFileName fn("~/Library/Application Support/Korvalith/cache/");
+    // The per-user data folder, as every other per-user file of the system.
+    wxFileName fn(kvl_user_data_dir() + "/cache/");
     fn.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
                  wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
     return fn.GetFullPath();

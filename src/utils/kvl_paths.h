@@ -25,7 +25,8 @@ wxString get_hashed_thumbnailcache_filename(const wxString& mediapath);
 // path; changes when either changes.
 uint64_t get_filehash_fullpath_modtime(const wxFileName& file);
 
-// "~/Library/Application Support/Korvalith/cache/" made absolute.
+// The folder "cache/" in the per-user data folder ($HOME/.korvalith/cache/),
+// absolute, with a trailing separator; not created.
 wxString default_abs_cachepath();
 // The configuration key under `/filecache/` that holds the absolute cache folder.
 wxString default_abs_cachepath_tag();

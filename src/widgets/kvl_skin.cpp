@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -21,85 +20,13 @@
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
 #include "utils/kvl_texturepool.h"
+#include "widgets/kvl_pictureopener.h"
 #include "widgets/kvl_widget.h"
 
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
 #include <FreeImage.h>
 
 namespace fs = std::filesystem;
-
-// Until the media core opens pictures itself, this holds what the skin needs of
-// a still picture: it is read and decoded on a loader thread of its own and
-// uploaded on the main thread at the first request after it arrived.
-class kvl_cached_media {
-public:
-    enum t_loadstate : uint8_t { loading, ready, failed };
-
-    explicit kvl_cached_media(const fs::path& file) : loader(std::async(std::launch::async, decode, file)) {}
-    // Waits for the loader: the picture may still be read at process exit.
-    ~kvl_cached_media()
-    {
-        if (loader.valid())
-            loader.wait();
-    }
-    kvl_cached_media(const kvl_cached_media&) = delete;
-    kvl_cached_media& operator=(const kvl_cached_media&) = delete;
-
-    // Takes the loader's result once it is there; never waits.
-    t_loadstate poll()
-    {
-        if (state == loading && loader.valid() &&
-            loader.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            picture = loader.get();
-            state = picture.ok ? ready : failed;
-            if (picture.ok) {
-                width = picture.w;
-                height = picture.h;
-            }
-        }
-        return state;
-    }
-
-    // Writes the picture's texture into the integer, uploading it the first
-    // time; the cache's black texture while the picture is not there.
-    void loadFrameIntoTexture(int* frame_and_texture, kvl_wptr<kvl_widget>, long)
-    {
-        if (state == ready && tex == 0 && !picture.bgra.empty())
-            tex = kvl_texturepool::give(width, height, kvl_texturepool::texlifetime_release,
-                                        kvl_texturepool::compression_raw, GL_RGBA8);
-        // Without a pool there is no texture to fill; the pixels wait for one.
-        if (state == ready && tex != 0 && !picture.bgra.empty()) {
-            glBindTexture(GL_TEXTURE_2D, tex);
-            GLint alignment = 4;
-            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_BGRA,
-                            GL_UNSIGNED_BYTE, picture.bgra.data());
-            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            picture.bgra = std::vector<uint8_t>();
-        }
-        if (frame_and_texture)
-            *frame_and_texture = int(tex != 0 ? tex : kvl_texturepool::black());
-    }
-
-    // As the loader reports it, 1 until then.
-    uint32_t width = 1, height = 1;
-
-private:
-    struct t_decoded {
-        bool ok = false;
-        uint32_t w = 0, h = 0;
-        std::vector<uint8_t> bgra; // bottom row first
-    };
-
-    static t_decoded decode(fs::path file);
-
-    std::future<t_decoded> loader;
-    t_decoded picture;
-    t_loadstate state = loading;
-    GLuint tex = 0;
-};
 
 namespace {
 
@@ -157,8 +84,10 @@ bool is_safe_part(const char* p)
     return true;
 }
 
+// A picture opened through the installed opener (owned by the media cache).
 struct t_skinmedia_entry {
-    std::unique_ptr<kvl_cached_media> media;
+    kvl_cached_media* media = nullptr;
+    uint64_t generation = 0; // the opener generation that gave the picture
     bool failed = false;
 };
 
@@ -178,22 +107,6 @@ void report_once(const wxString& text)
 
 } // namespace
 
-kvl_cached_media::t_decoded kvl_cached_media::decode(fs::path file)
-{
-    t_decoded out;
-    FIBITMAP* b = load_32bit(file);
-    if (!b)
-        return out;
-    if (FreeImage_HasPixels(b) && FreeImage_GetWidth(b) > 0 && FreeImage_GetHeight(b) > 0) {
-        out.w = FreeImage_GetWidth(b);
-        out.h = FreeImage_GetHeight(b);
-        out.bgra = packed_pixels(b);
-        out.ok = true;
-    }
-    FreeImage_Unload(b);
-    return out;
-}
-
 kvl_skin::kvl_skin() : kvl_skin(getResourceFilePath("skin")) {}
 
 kvl_skin::kvl_skin(const wxString& skin_folder)
@@ -207,22 +120,88 @@ kvl_skin::kvl_skin(const wxString& skin_folder)
 
 kvl_skin::~kvl_skin()
 {
+    release_atlas();
+}
+
+void kvl_skin::release_atlas()
+{
+    if (atlas) {
+        // A media cache that went took its pictures and their textures along.
+        if (atlas_generation == kvl_pictureopener::generation())
+            kvl_pictureopener::installed()->close_picture(atlas);
+        atlas = nullptr;
+        atlas_generation = 0;
+        texture = 0;
+        return;
+    }
     kvl_texturepool::release(&texture);
+}
+
+bool kvl_skin::load_atlas_through_opener(const wxString& path)
+{
+    kvl_pictureopener* opener = kvl_pictureopener::installed();
+    if (!opener)
+        return false;
+    const fs::path file(path.utf8_string());
+    std::error_code ec;
+    // The skin reports an unusable atlas itself, once: only a regular file
+    // with a picture's signature is handed to the media cache.
+    const std::string name = file.string();
+    const FREE_IMAGE_FORMAT fif =
+        fs::is_regular_file(file, ec) ? FreeImage_GetFileType(name.c_str(), 0) : FIF_UNKNOWN;
+    if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif))
+        atlas = opener->open_picture(path);
+    if (atlas && opener->wait_for_picture(atlas) == kvl_pictureopener::picture_ready) {
+        atlas_generation = kvl_pictureopener::generation();
+        width = opener->picture_width(atlas);
+        height = opener->picture_height(atlas);
+        atlas_size = float(width);
+        // Without a pool the picture has no texture to go into: the skin draws
+        // as without an atlas, and that is no fault of the file.
+        texture = opener->picture_texture(atlas);
+        if (texture != 0) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            loaded = 1;
+        }
+        return true;
+    }
+    if (atlas)
+        opener->close_picture(atlas);
+    atlas = nullptr;
+    width = height = 0;
+    KVL_ERROR("I002: cannot load skin texture");
+    return true;
 }
 
 void kvl_skin::initialize()
 {
-    kvl_texturepool::release(&texture);
+    release_atlas();
     loaded = 0;
     width = height = 0;
     atlas_size = 0;
 
     // A picture that failed is looked for again when the skin is loaded anew.
     auto& cache = skin_media_cache();
-    for (auto it = cache.begin(); it != cache.end();)
-        it = it->second.failed ? cache.erase(it) : std::next(it);
+    for (auto it = cache.begin(); it != cache.end();) {
+        t_skinmedia_entry& e = it->second;
+        if (!e.failed) {
+            ++it;
+            continue;
+        }
+        // The media cache forgets a picture that failed, so the file is read anew.
+        if (e.media && e.generation == kvl_pictureopener::generation())
+            kvl_pictureopener::installed()->close_picture(e.media);
+        it = cache.erase(it);
+    }
 
     const fs::path file = fs::path(folder.utf8_string()) / "default_skin.png";
+    // The media cache opens the atlas as it opens every picture; without one
+    // (the widget library on its own) the skin reads it itself.
+    if (load_atlas_through_opener(wxString::FromUTF8(file.string())))
+        return;
     FIBITMAP* b = load_32bit(file);
     if (b) {
         width = FreeImage_GetWidth(b);
@@ -377,8 +356,13 @@ t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char*
     const fs::path base(folder.utf8_string());
     const fs::path file = base / rel.substr(1);
     const std::string key = file.string();
+    kvl_pictureopener* opener = kvl_pictureopener::installed();
     auto& cache = skin_media_cache();
     auto it = cache.find(key);
+    // Pictures belong to the media cache that opened them: a new cache means
+    // the old objects are gone.
+    if (it != cache.end() && it->second.media && it->second.generation != kvl_pictureopener::generation())
+        it = cache.erase(it);
     // The request that starts a load returns at once; later ones pick it up.
     const bool created = it == cache.end();
     if (created) {
@@ -387,20 +371,24 @@ t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char*
         const fs::path real = fs::weakly_canonical(file, ec);
         const fs::path real_base = fs::weakly_canonical(base, ec_base);
         const std::string inside = real_base.string() + "/";
-        t_skinmedia_entry entry;
         if (ec || ec_base || real.string().compare(0, inside.size(), inside) != 0) {
             report_once("I003: skin picture name refused: " + shown);
             return {};
         }
+        // Without a media cache there is nothing to open pictures with yet.
+        if (!opener)
+            return {};
+        t_skinmedia_entry entry;
+        entry.generation = kvl_pictureopener::generation();
+        // A pipe or device would hold the reader forever.
         if (fs::is_regular_file(real, ec))
-            entry.media = std::make_unique<kvl_cached_media>(real);
-        else
-            entry.failed = true;
-        it = cache.emplace(key, std::move(entry)).first;
+            entry.media = opener->open_picture(wxString::FromUTF8(real.string()));
+        entry.failed = entry.media == nullptr;
+        it = cache.emplace(key, entry).first;
     }
 
     t_skinmedia_entry& e = it->second;
-    if (!e.failed && !created && e.media->poll() == kvl_cached_media::failed)
+    if (!e.failed && !created && opener->picture_state(e.media) == kvl_pictureopener::picture_failed)
         e.failed = true;
     if (e.failed) {
         report_once("I004: cannot load skin picture " + shown);
@@ -408,14 +396,12 @@ t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char*
     }
 
     t_skinmedia out;
-    out.media = e.media.get();
-    if (!created && e.media->poll() == kvl_cached_media::ready) {
-        out.width = e.media->width;
-        out.height = e.media->height;
+    out.media = e.media;
+    if (!created && opener->picture_state(e.media) == kvl_pictureopener::picture_ready) {
+        out.width = opener->picture_width(e.media);
+        out.height = opener->picture_height(e.media);
         out.factor_x = out.factor_y = 1.0;
     }
-    int tex = 0;
-    e.media->loadFrameIntoTexture(&tex, kvl_wptr<kvl_widget>(), 0);
-    out.texture = uint32_t(tex);
+    out.texture = created ? kvl_texturepool::black() : opener->picture_texture(e.media);
     return out;
 }

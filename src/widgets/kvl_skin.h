@@ -11,6 +11,7 @@
 
 // The media core's shared media object that holds a single skin picture.
 class kvl_cached_media;
+class kvl_pictureopener;
 
 // One single skin picture as `get_skin_media` returns it.
 struct t_skinmedia {
@@ -84,5 +85,13 @@ private:
     // from the bottom edge of the picture, into the unit box.
     void draw_cell(unsigned x1, unsigned y1, unsigned x2, unsigned y2);
 
-    wxString folder; // full path of the skin folder, no trailing separator
+    // Loads the atlas through the installed picture opener (the media cache);
+    // false when there is none.
+    bool load_atlas_through_opener(const wxString& file);
+    // Gives the atlas back: to the opener that gave it, else to the pool.
+    void release_atlas();
+
+    wxString folder;                   // full path of the skin folder, no trailing separator
+    kvl_cached_media* atlas = nullptr; // the atlas picture, owned by the media cache
+    uint64_t atlas_generation = 0;     // the opener generation that gave it
 };

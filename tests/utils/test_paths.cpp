@@ -62,8 +62,7 @@ TEST(PathsTest, UserFoldersLiveInTheHomeFolder)
     const wxString dot = u8((home.path() / ".korvalith").string());
     EXPECT_EQ(kvl_user_data_dir(), dot);
     EXPECT_EQ(kvl_user_local_data_dir(), dot);
-    EXPECT_EQ(default_abs_cachepath(),
-              u8(home.path().string() + "/Library/Application Support/Korvalith/cache/"));
+    EXPECT_EQ(default_abs_cachepath(), dot + "/cache/");
     EXPECT_EQ(default_abs_cachepath_tag(), "abspath");
 }
 

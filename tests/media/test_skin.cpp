@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -92,6 +93,9 @@ protected:
         gl = std::make_unique<kvl_test::gl_context>(64, 64);
         ASSERT_TRUE(gl->ok());
         kvl_glstate_forget_all();
+        // The skin opens its pictures through the media cache; the test pool
+        // installed after it hands out the textures.
+        media = std::make_unique<kvl_globalmediacache>();
         textures = std::make_unique<kvl_test::texture_pool>();
         target = std::make_unique<kvl_gltest::colour_target>(S, S);
         target->fbo.Bind();
@@ -116,6 +120,7 @@ protected:
         FramebufferObject::Disable();
         target.reset();
         textures.reset();
+        media.reset();
         gl.reset();
         home.reset();
     }
@@ -158,6 +163,7 @@ protected:
 
     std::unique_ptr<kvl_test::temp_home> home;
     std::unique_ptr<kvl_test::gl_context> gl;
+    std::unique_ptr<kvl_globalmediacache> media;
     std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_gltest::colour_target> target;
     kvl_test::log_capture log;
@@ -392,6 +398,34 @@ TEST_F(SkinTest, PictureArrivesOnALaterRequestWithoutTheFrameWaiting)
     EXPECT_EQ(again.texture, m.texture);
     EXPECT_EQ(again.media, m.media);
     EXPECT_EQ(again.width, 6);
+    EXPECT_TRUE(log.errors().empty());
+}
+
+// Pictures belong to the media cache that opened them: after the cache is
+// replaced (a new one may live at the old address) the skin opens them anew
+// and never touches an object of the old cache.
+TEST_F(SkinTest, PicturesOfAReplacedMediaCacheAreOpenedAnew)
+{
+    auto sk = picture_skin();
+    write_png(folder / "media" / "Raster_Again.png", 3, 2, coord_colour);
+    auto ask = [](kvl_skin& s) { return s.get_skin_media("media", "Raster_Again"); };
+    const t_skinmedia first = ask_until(*sk, ask, [](const t_skinmedia& r) { return r.width > 0; });
+    ASSERT_EQ(first.width, 3);
+    for (int round = 0; round < 2; ++round) {
+        textures.reset();
+        media.reset();
+        media = std::make_unique<kvl_globalmediacache>();
+        textures = std::make_unique<kvl_test::texture_pool>();
+        // The first request after the change starts a new load.
+        const t_skinmedia restarted = ask(*sk);
+        EXPECT_EQ(restarted.width, 0) << round;
+        const t_skinmedia m = ask_until(*sk, ask, [](const t_skinmedia& r) { return r.width > 0; });
+        ASSERT_EQ(m.width, 3) << round;
+        EXPECT_TRUE(textures->in_use(m.texture)) << round;
+        EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(wxString::FromUTF8(
+                      fs::weakly_canonical(folder / "media" / "Raster_Again.png").string())),
+                  1u);
+    }
     EXPECT_TRUE(log.errors().empty());
 }
 

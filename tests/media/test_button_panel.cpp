@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -88,7 +89,10 @@ protected:
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        // A fresh texture pool: names pooled under an earlier context mean nothing here.
+        // The skin opens its pictures through the media cache; the fresh test
+        // pool installed after it hands out the textures (names pooled under an
+        // earlier context mean nothing here).
+        media = std::make_unique<kvl_globalmediacache>();
         textures = std::make_unique<kvl_test::texture_pool>();
         text = std::make_unique<kvl_textcache>();
         drawing.set(kvl_widget::tc, text.get());
@@ -103,6 +107,7 @@ protected:
         drawing.restore();
         skin.reset();
         textures.reset();
+        media.reset();
         text.reset();
         FramebufferObject::Disable();
         target.reset();
@@ -137,6 +142,7 @@ protected:
     std::unique_ptr<kvl_widgetregistry> registry;
     std::unique_ptr<kvl_gltest::colour_target> target;
     std::unique_ptr<kvl_textcache> text;
+    std::unique_ptr<kvl_globalmediacache> media;
     std::unique_ptr<kvl_test::texture_pool> textures;
     std::unique_ptr<kvl_skin> skin;
     kvl_test::services services; // mr
@@ -151,6 +157,12 @@ TEST_F(ButtonPanel, EveryKindIsDrawnAndWrittenAsPicture)
 {
     ASSERT_TRUE(text->is_baked()) << "the interface font did not load";
     ASSERT_TRUE(skin->loaded) << "the skin atlas did not load";
+    // The atlas came through the media cache, as an internal still picture.
+    bool through_cache = false;
+    for (const auto& [path, m] : kvl_globalmediacache::p_smartmedia)
+        through_cache = through_cache || (m->internal && m->getType() == mediatype_picture &&
+                                          m->getDisplayName() == "default_skin.png");
+    EXPECT_TRUE(through_cache);
 
     // Row 1: text buttons and their kinds.
     float x = 0.2f, y = 4.6f;
