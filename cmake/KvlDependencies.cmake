@@ -79,7 +79,8 @@ kvl_pkg(tinyxml libtinyxml-dev tinyxml)
 kvl_pkg(ffmpeg "libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libswscale-dev libswresample-dev"
         libavformat libavcodec libavutil libavdevice libswscale libswresample)
 kvl_pkg(snappy libsnappy-dev snappy)
-kvl_pkg(squish libsquish-dev libsquish)
+# Debian's libsquish.pc has an empty prefix (its include folder reads "/include").
+kvl_lib(squish libsquish-dev squish.h "" squish)
 kvl_pkg(lzf liblzf-dev liblzf)
 kvl_pkg(stb libstb-dev stb)
 kvl_pkg(imgui libimgui-dev imgui)

@@ -11,6 +11,7 @@
 
 #include "media/kvl_cachedmediaframe.h"
 #include "show/kvl_clip.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_support.h"
@@ -236,8 +237,9 @@ TEST_F(CachedMedia, SetFileNameMakesAPrivateCacheFolderOnlyForCachedTypes)
 
 TEST_F(CachedMedia, ClipsCountOnceAndEmptiedHandlesDropOut)
 {
-    const auto saved = kvl_widget::mr;
-    kvl_widget::mr = new kvl_widgetregistry;
+    auto registry = std::make_unique<kvl_widgetregistry>();
+    kvl_test::services services;
+    services.set(kvl_widget::mr, registry.get());
     {
         kvl_test::solid_media m(4, 4, 1, 40);
         auto a = std::make_unique<kvl_clip>();
@@ -267,8 +269,7 @@ TEST_F(CachedMedia, ClipsCountOnceAndEmptiedHandlesDropOut)
         EXPECT_TRUE(reset.empty());
         kvl_cached_media::reset_clip_hook = nullptr;
     }
-    delete kvl_widget::mr;
-    kvl_widget::mr = saved;
+    registry.reset();
 }
 
 TEST_F(CachedMedia, CodecChoiceDefaultsToUnknownAndRecordsTheFile)

@@ -20,7 +20,7 @@ namespace {
 TEST(FfmpegDialog, IsBuiltWithItsControlsAndTheRememberBoxChecked)
 {
     if (!kvl_test::have_gui())
-        GTEST_SKIP() << "needs a display";
+        KVL_SKIP_OR_FAIL("needs a display");
     kvl_ffmpegdialog dialog(nullptr, -1, "clip.mov");
     EXPECT_EQ(dialog.GetTitle(), "Load Cached or Uncached");
     EXPECT_EQ(dialog.label_heading->GetLabel(), "Choose Internal vs. External Codec");
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display";
+            KVL_SKIP_OR_FAIL("needs a display");
         movie = dir.path() / "choice.mp4";
         ASSERT_EQ(std::system(("ffmpeg -y -f lavfi -i testsrc2=size=32x32:rate=25 -t 0.2 -c:v libx264 "
                                "-pix_fmt yuv420p '" +

@@ -18,6 +18,7 @@
 #include "media/kvl_livecapture.h"
 #include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_support.h"
@@ -92,12 +93,12 @@ protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
-            GTEST_SKIP() << "needs a display with GL";
+            KVL_SKIP_OR_FAIL("needs a display with GL");
         gl = std::make_unique<kvl_test::gl_context>(32, 32);
         ASSERT_TRUE(gl->ok());
         ASSERT_TRUE(fixtures::get().ok) << "the ffmpeg command or ImageMagick could not make the fixtures";
-        saved_mr = kvl_widget::mr;
-        kvl_widget::mr = new kvl_widgetregistry;
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
         cache = std::make_unique<kvl_globalmediacache>();
         scope = std::make_unique<kvl_test::log_capture::scope>(log);
     }
@@ -108,10 +109,8 @@ protected:
         scope.reset();
         kvl_globalmediacache::rebind_clip_hook = nullptr;
         cache.reset();
-        if (kvl_widget::mr) {
-            delete kvl_widget::mr;
-            kvl_widget::mr = saved_mr;
-        }
+        registry.reset();
+        services.restore();
         gl.reset();
     }
 
@@ -138,7 +137,8 @@ protected:
     kvl_test::temp_home home;
     kvl_singleton_ref<kvl_config> conf;
     std::unique_ptr<kvl_test::gl_context> gl;
-    kvl_widgetregistry* saved_mr = nullptr;
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
     std::unique_ptr<kvl_globalmediacache> cache;
     kvl_test::log_capture log;
     std::unique_ptr<kvl_test::log_capture::scope> scope;
