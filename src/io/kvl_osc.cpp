@@ -8,8 +8,59 @@
 #include <oscpack/ip/UdpSocket.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+namespace {
+
+constexpr char bundle_head[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+// "#bundle", the time tag, and nothing yet.
+constexpr size_t bundle_header_bytes = 16;
+constexpr size_t element_size_bytes = 4;
+// The largest size oscpack takes for a packet or element: a positive int32
+// that is a multiple of 4.
+constexpr size_t max_element_bytes = 0x7FFFFFFC;
+
+int32_t big_endian_int32(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) |
+                                uint32_t(b[3]));
+}
+
+bool walkable(const char* data, size_t size);
+
+// Each nesting level takes at least one bundle header and one element size of
+// the bytes, so the walk ends within the packet's own size.
+bool walkable_bundle(const char* data, size_t size)
+{
+    if (size < bundle_header_bytes || std::memcmp(data, bundle_head, sizeof(bundle_head)) != 0)
+        return false;
+    size_t at = bundle_header_bytes;
+    while (at < size) {
+        if (size - at < element_size_bytes)
+            return false;
+        const int32_t element = big_endian_int32(data + at);
+        at += element_size_bytes;
+        if (element <= 0 || element % 4 != 0 || size_t(element) > size - at)
+            return false;
+        if (!walkable(data + at, size_t(element)))
+            return false;
+        at += size_t(element);
+    }
+    return true;
+}
+
+bool walkable(const char* data, size_t size)
+{
+    if (size == 0 || size % 4 != 0 || size > max_element_bytes)
+        return false;
+    return data[0] != '#' || walkable_bundle(data, size);
+}
+
+} // namespace
 
 bool kvl_osc::is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it)
 {
@@ -39,6 +90,11 @@ double kvl_osc::get_arg_as_double(const osc::ReceivedMessageArgumentIterator& it
     default:
         throw osc::WrongArgumentTypeException();
     }
+}
+
+bool kvl_osc::is_walkable_packet(const char* data, size_t size)
+{
+    return data && walkable(data, size);
 }
 
 osc::uint64 kvl_osc::getKVLOSCTime()

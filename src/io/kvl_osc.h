@@ -2,6 +2,7 @@
 // OSC server (kvl_widget::osc). So far it holds what widgets need to answer
 // remote control: reading numeric arguments, the frame-clock time tag and the
 // reply channel.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -21,6 +22,15 @@ public:
     static bool is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it);
     // That argument as a double; any other type throws osc::WrongArgumentTypeException.
     static double get_arg_as_double(const osc::ReceivedMessageArgumentIterator& it);
+
+    // Whether a datagram's structure can be walked with oscpack: a size that is
+    // not zero, a multiple of 4 and fits an element size, and for a bundle (and
+    // every bundle nested in it) the "#bundle" head with its time tag, then
+    // elements whose sizes are positive multiples of 4 that fit what is left.
+    // oscpack's bundle reader never ends on an element size of -4, so every
+    // packet is checked with this before it is read; one that fails is
+    // malformed and dropped like any other. Messages are left to oscpack.
+    static bool is_walkable_packet(const char* data, size_t size);
 
     // The frame clock in whole ms: the time tag of every bundle we send.
     static osc::uint64 getKVLOSCTime();
