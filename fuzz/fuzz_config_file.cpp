@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <tinyxml.h>
@@ -46,14 +45,6 @@ void read_own_entries(kvl_config& c)
     }
 }
 
-void write_file(const fs::path& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    if (!out)
-        kvl_fuzz::fail("cannot write the configuration file");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -64,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fs::path bad = dir / "config.xml.bad";
     std::error_code ec;
     fs::remove(bad, ec);
-    write_file(file, data, size);
+    kvl_fuzz::write_file(file, data, size);
 
     {
         kvl_config c;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <wx/filename.h>
@@ -22,14 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_raw(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    if (!out)
-        kvl_fuzz::fail("cannot write the show file");
-}
 
 // A show with an entry before the configuration, as the program writes them.
 void write_show(const std::string& path, const uint8_t* data, size_t size)
@@ -72,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = kvl_fuzz::environment() + "/fuzz-show.kvl";
     const bool archive = size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
     if (archive)
-        write_raw(path, data, size);
+        kvl_fuzz::write_file(path, data, size);
     else
         write_show(path, data, size);
 

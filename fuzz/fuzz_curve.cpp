@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include <tinyxml.h>
@@ -42,19 +41,9 @@ void check_values(kvl_splinecontrol& curve)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    kvl_fuzz::gui_environment();
-    const std::string text = kvl_fuzz::text_of(data, size);
-    TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    TiXmlElement* top = doc.RootElement();
-    if (doc.Error() || !top)
-        return 0;
-
-    kvl_fuzz::widget_scope scope;
-    kvl_pivot::reset_moveset();
-    {
+    kvl_fuzz::with_widget_document(data, size, [](TiXmlElement& top, kvl_fuzz::widget_scope& scope) {
         kvl_splinecontrol curve;
-        curve.load(*top, 0);
+        curve.load(top, 0);
         check_values(curve);
 
         TiXmlElement saved("Curve");
@@ -66,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          "a saved curve reads back as another curve");
         check_values(again);
         scope.frame();
-    }
-    kvl_pivot::reset_moveset();
+    });
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <wx/tokenzr.h>
 
 #include "io/kvl_osc.h"
+#include "kvl_fuzz_plain_control.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
 #include "show/kvl_clip.h"
@@ -50,11 +51,7 @@ constexpr int track_count = 2;
 constexpr int layer_count = 3;
 constexpr int bank_size = 4;
 
-// A control of no particular kind.
-class plain_control : public kvl_widget {
-public:
-    kvl_wtype getType() override { return kvl_wt::slider; }
-};
+using kvl_fuzz::plain_control;
 
 // The resolver's table of roots, where it has one.
 template <class R>

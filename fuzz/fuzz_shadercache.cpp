@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,10 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kvl_fuzz::fail("cannot make the cache folder");
     const std::filesystem::path file =
         std::filesystem::path(dir) / std::string(kvl_shadercache::file_name(named_key).utf8_str().data());
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    }
+    kvl_fuzz::write_file(file, data, size);
     const std::vector<kvl_shadercache::entry> entries = kvl_shadercache::read_folder(wdir);
     std::error_code ec;
     std::filesystem::remove(file, ec);

@@ -16,6 +16,7 @@
 #include <tinyxml.h>
 #include <wx/arrstr.h>
 
+#include "kvl_fuzz_plain_control.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
 #include "widgets/kvl_button.h"
@@ -34,11 +35,7 @@ constexpr int frames = 3;
 constexpr long first_offset = 0;
 constexpr long second_offset = 5000;
 
-// The widget base on its own, as "InnerWidget" saves it.
-class plain_control : public kvl_widget {
-public:
-    kvl_wtype getType() override { return kvl_wt::slider; }
-};
+using kvl_fuzz::plain_control;
 
 const wxArrayString& choice_items()
 {
@@ -52,28 +49,39 @@ const wxArrayString& choice_items()
     return items;
 }
 
+// The element each control saves as, and a fresh control of that kind ("Curve"
+// holds the curve's own "SplineCurve").
+struct control_kind {
+    const char* element;
+    std::function<std::unique_ptr<kvl_widget>()> make;
+};
+
+const std::vector<control_kind>& control_kinds()
+{
+    static const std::vector<control_kind> kinds = {
+        {"InnerWidget", [] { return std::make_unique<plain_control>(); }},
+        {"Button", [] { return std::make_unique<kvl_button>(); }},
+        {"Slider", [] { return std::make_unique<kvl_slider>(); }},
+        {"Choice2",
+         [] {
+             auto c = std::make_unique<kvl_combo>();
+             c->setItemArray(&choice_items());
+             return c;
+         }},
+        {"ColorPicker", [] { return std::make_unique<kvl_colorpicker>(); }},
+        {"Pivot", [] { return std::make_unique<kvl_pivot>(); }},
+        {"ColorMatrixControl", [] { return std::make_unique<kvl_colormatrix_control>(); }},
+        {"Curve", [] { return std::make_unique<kvl_splinecontrol>(); }},
+    };
+    return kinds;
+}
+
 // A fresh control for a saved element's name; null for names that are none.
 std::unique_ptr<kvl_widget> control_for(const char* name)
 {
-    if (std::strcmp(name, "InnerWidget") == 0)
-        return std::make_unique<plain_control>();
-    if (std::strcmp(name, "Button") == 0)
-        return std::make_unique<kvl_button>();
-    if (std::strcmp(name, "Slider") == 0)
-        return std::make_unique<kvl_slider>();
-    if (std::strcmp(name, "Choice2") == 0) {
-        auto c = std::make_unique<kvl_combo>();
-        c->setItemArray(&choice_items());
-        return c;
-    }
-    if (std::strcmp(name, "ColorPicker") == 0)
-        return std::make_unique<kvl_colorpicker>();
-    if (std::strcmp(name, "Pivot") == 0)
-        return std::make_unique<kvl_pivot>();
-    if (std::strcmp(name, "ColorMatrixControl") == 0)
-        return std::make_unique<kvl_colormatrix_control>();
-    if (std::strcmp(name, "Curve") == 0)
-        return std::make_unique<kvl_splinecontrol>();
+    for (const control_kind& k : control_kinds())
+        if (std::strcmp(name, k.element) == 0)
+            return k.make();
     return nullptr;
 }
 
@@ -128,24 +136,14 @@ std::string save_all(const std::vector<std::unique_ptr<kvl_widget>>& controls)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    kvl_fuzz::gui_environment();
-    const std::string text = kvl_fuzz::text_of(data, size);
-    TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    TiXmlElement* top = doc.RootElement();
-    if (doc.Error() || !top)
-        return 0;
-
-    kvl_fuzz::widget_scope scope;
-    kvl_pivot::reset_moveset();
-    {
+    kvl_fuzz::with_widget_document(data, size, [](TiXmlElement& top, kvl_fuzz::widget_scope& scope) {
         // A static control, as routes from and to static names find them.
         plain_control fixed;
         fixed.setStatic("/kvl/test/static");
 
         std::string saved;
         {
-            const auto controls = load_all(*top, first_offset);
+            const auto controls = load_all(top, first_offset);
             run_frames(scope);
             saved = save_all(controls);
         }
@@ -157,7 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             run_frames(scope);
         }
         scope.frame();
-    }
-    kvl_pivot::reset_moveset();
+    });
     return 0;
 }

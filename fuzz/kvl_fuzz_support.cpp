@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
+#include <tinyxml.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -110,6 +112,22 @@ std::string text_of(const uint8_t* data, size_t size)
         s = wxString(bytes, wxConvISO8859_1, size);
     const wxScopedCharBuffer utf8 = s.utf8_str();
     return std::string(utf8.data(), utf8.length());
+}
+
+void write_file(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    if (!out)
+        fail("cannot write " + path);
+}
+
+TiXmlElement* parse_xml(const uint8_t* data, size_t size, TiXmlDocument& doc)
+{
+    const std::string text = text_of(data, size);
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return doc.Error() ? nullptr : doc.RootElement();
 }
 
 void fail(std::string_view what)

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+class TiXmlDocument;
+class TiXmlElement;
+
 namespace kvl_fuzz {
 
 // Made once, at the first call: HOME points at a new private folder (removed at
@@ -25,6 +28,13 @@ const std::string& gui_environment();
 // The input as text the way outside text reaches the parsers: UTF-8 where it is
 // valid, else byte for byte as Latin-1 (the rule of the file readers).
 std::string text_of(const uint8_t* data, size_t size);
+
+// Writes the bytes as the whole file at path; a failure fails the input.
+void write_file(const std::string& path, const uint8_t* data, size_t size);
+
+// Parses the input's text (text_of) into doc; its root element, or null when
+// the text is no XML document.
+TiXmlElement* parse_xml(const uint8_t* data, size_t size, TiXmlDocument& doc);
 
 // An input broke a promise: says which on standard error and aborts, so that
 // the fuzzer keeps the input as a crash.

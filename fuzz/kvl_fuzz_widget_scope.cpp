@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "kvl_fuzz_support.h"
+#include "widgets/kvl_pivot.h"
 #include "widgets/kvl_undo.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -14,10 +17,12 @@ widget_scope::widget_scope() : reg(nullptr), saved(kvl_widget::mr)
     gui_environment();
     reg = new kvl_widgetregistry;
     kvl_widget::mr = reg;
+    kvl_pivot::reset_moveset();
 }
 
 widget_scope::~widget_scope()
 {
+    kvl_pivot::reset_moveset();
     reg->reset();
     reg->clear_widgets_marked_for_deletion();
     delete reg;
@@ -40,6 +45,18 @@ void widget_scope::frame()
         } catch (...) {
         }
     }
+}
+
+void with_widget_document(const uint8_t* data, size_t size,
+                          const std::function<void(TiXmlElement& top, widget_scope& scope)>& body)
+{
+    gui_environment();
+    TiXmlDocument doc;
+    TiXmlElement* top = parse_xml(data, size, doc);
+    if (!top)
+        return;
+    widget_scope scope;
+    body(*top, scope);
 }
 
 } // namespace kvl_fuzz
