@@ -9,6 +9,7 @@
 #include <string>
 
 #include <tinyxml.h>
+#include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -78,5 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          "a saved value did not come back");
     }
     fs::remove(file, ec);
+    // The event loop's next turn: the log gets the report of an unreadable file
+    // from there, and without it the reports would pile up from input to input.
+    if (wxTheApp)
+        wxTheApp->ProcessPendingEvents();
     return 0;
 }
