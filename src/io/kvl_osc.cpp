@@ -7,8 +7,148 @@
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+namespace {
+
+constexpr char bundle_head[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+// "#bundle", the time tag, and nothing yet.
+constexpr size_t bundle_header_bytes = 16;
+// An element size, a blob size.
+constexpr size_t int32_bytes = 4;
+// The largest size oscpack takes for a packet or element: a positive int32
+// that is a multiple of 4.
+constexpr size_t max_element_bytes = 0x7FFFFFFC;
+
+int32_t big_endian_int32(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) |
+                                uint32_t(b[3]));
+}
+
+bool well_formed(const char* data, size_t size);
+
+// Where the string that starts at `at` ends, padding included, found the way
+// oscpack finds it (an empty string takes one group of four, any other ends at
+// the first zero in the last byte of a group); 0 when it does not end within
+// the element.
+size_t string_end(const char* data, size_t at, size_t size)
+{
+    if (at >= size)
+        return 0;
+    if (data[at] == '\0')
+        return size - at >= 4 ? at + 4 : 0;
+    for (size_t p = at + 3; p < size; p += 4)
+        if (data[p] == '\0')
+            return p + 1;
+    return 0;
+}
+
+// The layout oscpack's message reader walks, each step bounded by the element.
+bool well_formed_message(const char* data, size_t size)
+{
+    const size_t tags = string_end(data, 0, size);
+    if (tags == 0)
+        return false;
+    if (tags == size)
+        return true; // only an address: no arguments
+    if (data[tags] != ',')
+        return false;
+    if (data[tags + 1] == '\0')
+        return true; // no type tags
+    size_t arg = string_end(data, tags, size);
+    if (arg == 0)
+        return false;
+    int64_t arrays = 0;
+    // The tags end at their first zero, which lies before `arg`.
+    for (size_t t = tags + 1; data[t] != '\0'; ++t) {
+        size_t need = 0;
+        switch (data[t]) {
+        case 'T':
+        case 'F':
+        case 'N':
+        case 'I':
+            break;
+        case '[':
+            ++arrays;
+            break;
+        case ']':
+            --arrays;
+            break;
+        case 'i':
+        case 'f':
+        case 'c':
+        case 'r':
+        case 'm':
+            need = 4;
+            break;
+        case 'h':
+        case 't':
+        case 'd':
+            need = 8;
+            break;
+        case 's':
+        case 'S':
+            arg = string_end(data, arg, size);
+            if (arg == 0)
+                return false;
+            continue;
+        case 'b': {
+            if (size - arg < int32_bytes)
+                return false;
+            // The size as oscpack reads it, unsigned, then rounded up to a group.
+            const uint64_t blob = uint32_t(big_endian_int32(data + arg));
+            const uint64_t padded = (blob + 3) & ~uint64_t(3);
+            arg += int32_bytes;
+            if (padded > size - arg)
+                return false;
+            arg += size_t(padded);
+            continue;
+        }
+        default:
+            return false;
+        }
+        if (need > size - arg)
+            return false;
+        arg += need;
+    }
+    return arrays == 0;
+}
+
+// Each nesting level takes at least one bundle header and one element size of
+// the bytes, so the walk ends within the packet's own size.
+bool well_formed_bundle(const char* data, size_t size)
+{
+    if (size < bundle_header_bytes || std::memcmp(data, bundle_head, sizeof(bundle_head)) != 0)
+        return false;
+    size_t at = bundle_header_bytes;
+    while (at < size) {
+        if (size - at < int32_bytes)
+            return false;
+        const int32_t element = big_endian_int32(data + at);
+        at += int32_bytes;
+        if (element <= 0 || element % 4 != 0 || size_t(element) > size - at)
+            return false;
+        if (!well_formed(data + at, size_t(element)))
+            return false;
+        at += size_t(element);
+    }
+    return true;
+}
+
+bool well_formed(const char* data, size_t size)
+{
+    if (size == 0 || size % 4 != 0 || size > max_element_bytes)
+        return false;
+    return data[0] == '#' ? well_formed_bundle(data, size) : well_formed_message(data, size);
+}
+
+} // namespace
 
 bool kvl_osc::is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it)
 {
@@ -18,6 +158,11 @@ bool kvl_osc::is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it)
 double kvl_osc::get_arg_as_double(const osc::ReceivedMessageArgumentIterator& it)
 {
     return kvl_oscreply::get_arg_as_double(it);
+}
+
+bool kvl_osc::is_well_formed_packet(const char* data, size_t size)
+{
+    return data && well_formed(data, size);
 }
 
 osc::uint64 kvl_osc::getKVLOSCTime()

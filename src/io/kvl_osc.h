@@ -4,6 +4,7 @@
 // reply channel. The reading helpers and the reply under construction live
 // with the widget library (widgets/kvl_oscreply.h); the statics here forward
 // to them. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -22,6 +23,18 @@ public:
     static bool is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it);
     // That argument as a double; any other type throws osc::WrongArgumentTypeException.
     static double get_arg_as_double(const osc::ReceivedMessageArgumentIterator& it);
+
+    // Whether a datagram is an OSC packet that oscpack can read without going
+    // astray: a size that is not zero, a multiple of 4 and fits an element size;
+    // a bundle (and every bundle nested in it) with the "#bundle" head and time
+    // tag, then elements whose sizes are positive multiples of 4 that fit what is
+    // left; a message (alone or in a bundle) with its address and type tags
+    // ended within it, known type tags, balanced arrays, and arguments that fit.
+    // oscpack's own reader never ends on a bundle element size of -4 and reads
+    // past the datagram after a blob whose size does not fit, so every packet is
+    // checked with this before it is read; one that fails is malformed and
+    // dropped like any other.
+    static bool is_well_formed_packet(const char* data, size_t size);
 
     // The frame clock in whole ms: the time tag of every bundle we send.
     static osc::uint64 getKVLOSCTime();

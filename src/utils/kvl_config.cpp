@@ -28,7 +28,8 @@ constexpr const char* kShowEntry = "config.xml";
 // A show's configuration is outside input; anything this large is not one.
 constexpr size_t kMaxShowConfigBytes = size_t(16) << 20;
 constexpr int64_t kMaxArrayItems = 65536;
-constexpr int kMaxShowConfigDepth = 256;
+// The XML reader recurses once per nesting level; no configuration nests this deep.
+constexpr int kMaxConfigDepth = 256;
 
 std::string to_utf8(const wxString& s)
 {
@@ -257,6 +258,17 @@ bool nesting_within(const std::string& text, int limit)
     return true;
 }
 
+// The rest of an open file, as bytes.
+std::string read_all(FILE* fp)
+{
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0)
+        text.append(buf, n);
+    return text;
+}
+
 } // namespace
 
 wxString config_get_resourcefilepath(const wxString& name)
@@ -308,11 +320,18 @@ void kvl_config::load_system_file()
         std::fflush(stdout);
     }
     FILE* fp = std::fopen(m_file.c_str(), "rb");
-    bool ok = fp && doc_system.LoadFile(fp, TIXML_DEFAULT_ENCODING);
     wxString why;
-    if (!fp)
+    bool ok = false;
+    if (!fp) {
         why = wxString::FromUTF8(std::strerror(errno));
-    else if (!ok) {
+    } else if (!nesting_within(read_all(fp), kMaxConfigDepth)) {
+        // Deeper than the reader's stack can take.
+        why = wxString::Format("elements nested deeper than %d levels", kMaxConfigDepth);
+    } else {
+        std::rewind(fp);
+        ok = doc_system.LoadFile(fp, TIXML_DEFAULT_ENCODING);
+    }
+    if (fp && !ok && why.empty()) {
         why = wxString::FromUTF8(doc_system.ErrorDesc());
         if (doc_system.ErrorRow() > 0)
             why += wxString::Format(" at line %d, column %d", doc_system.ErrorRow(), doc_system.ErrorCol());
@@ -606,7 +625,7 @@ bool kvl_config::set_projectfile(const wxFileName& projectfile)
     clear_project();
     if (!found)
         return true;
-    if (!readable || !nesting_within(text, kMaxShowConfigDepth))
+    if (!readable || !nesting_within(text, kMaxConfigDepth))
         return false;
     doc_project.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (doc_project.Error()) {

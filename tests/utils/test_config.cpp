@@ -491,26 +491,38 @@ TEST_F(ConfigTest, ShowConfigurationIsReadWithoutATemporaryCopy)
 
 TEST_F(ConfigTest, UnparsableFileIsKeptAsideAndReported)
 {
-    const std::string broken = "<KorvalithConfiguration20><Configuration0><performance framerate=\"25\">";
-    write_file(config_file(), broken);
-    testing::internal::CaptureStderr();
-    {
-        kvl_config conf;
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("C001"), std::string::npos) << err;
-        EXPECT_EQ(read_file(config_dir() / "config.xml.bad"), broken);
-        EXPECT_FALSE(fs::exists(config_file()));
-        EXPECT_EQ(conf.getLong("/performance/", "framerate", 30), 30) << "starts from defaults";
-        // The deferred report below must not raise a dialog.
-        conf.setLong("/stability/", "loglevel", 0);
-        ASSERT_TRUE(conf.save());
+    // A file the reader refuses, and one nested deeper than its stack could take
+    // (which crashed the start before it was checked).
+    std::string deep = "<KorvalithConfiguration20><Configuration0>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    const std::pair<const char*, std::string> bad_files[] = {
+        {"broken", "<KorvalithConfiguration20><Configuration0><performance framerate=\"25\">"},
+        {"deep", deep},
+    };
+    for (const auto& [name, broken] : bad_files) {
+        SCOPED_TRACE(name);
+        fs::remove(config_dir() / "config.xml.bad");
+        write_file(config_file(), broken);
+        testing::internal::CaptureStderr();
+        {
+            kvl_config conf;
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("C001"), std::string::npos) << err;
+            EXPECT_EQ(read_file(config_dir() / "config.xml.bad"), broken);
+            EXPECT_FALSE(fs::exists(config_file()));
+            EXPECT_EQ(conf.getLong("/performance/", "framerate", 30), 30) << "starts from defaults";
+            // The deferred report below must not raise a dialog.
+            conf.setLong("/stability/", "loglevel", 0);
+            ASSERT_TRUE(conf.save());
+        }
+        EXPECT_EQ(read_file(config_dir() / "config.xml.bad"), broken) << "the next save leaves it alone";
+        TiXmlDocument doc;
+        EXPECT_TRUE(doc.LoadFile(config_file().c_str()));
+        // The log gets the report from the event loop; let it run here, in this home.
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
     }
-    EXPECT_EQ(read_file(config_dir() / "config.xml.bad"), broken) << "the next save leaves it alone";
-    TiXmlDocument doc;
-    EXPECT_TRUE(doc.LoadFile(config_file().c_str()));
-    // The log gets the report from the event loop; let it run here, in this home.
-    if (wxTheApp)
-        wxTheApp->ProcessPendingEvents();
 }
 
 TEST_F(ConfigTest, SaveIsPrivateAndLeavesNoTemporaryFile)

@@ -1,0 +1,50 @@
+#pragma once
+// What every fuzz target shares: the process set-up the parsers expect (a private
+// home folder, the toolkit's base library, the configuration store the reports
+// read), the input as text, and the way a target says that an input broke a
+// promise of the code under test. Process-wide; the fuzzing thread only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace kvl_fuzz {
+
+// Made once, at the first call: HOME points at a new private folder (removed at
+// exit) so that configuration and caches land there and never in the user's,
+// the toolkit's base library runs, numbers use the C locale, toolkit log records
+// are dropped (report lines on standard error stay) and one reference of the
+// configuration store is held for the run, as the engine holds one. Returns the
+// home folder, without a trailing separator.
+const std::string& environment();
+// The same with the toolkit started as a GUI application, as the program starts
+// it, for the targets that make widgets. Needs a display, and must be the
+// process's first set-up call (else the input fails).
+const std::string& gui_environment();
+
+// The input as text the way outside text reaches the parsers: UTF-8 where it is
+// valid, else byte for byte as Latin-1 (the rule of the file readers).
+std::string text_of(const uint8_t* data, size_t size);
+
+// Writes the bytes as the whole file at path; a failure fails the input.
+void write_file(const std::string& path, const uint8_t* data, size_t size);
+
+// Parses the input's text (text_of) into doc; its root element, or null when
+// the text is no XML document.
+TiXmlElement* parse_xml(const uint8_t* data, size_t size, TiXmlDocument& doc);
+
+// An input broke a promise: says which on standard error and aborts, so that
+// the fuzzer keeps the input as a crash.
+[[noreturn]] void fail(std::string_view what);
+
+// Checks a promise; fail(what) when it does not hold.
+inline void expect(bool holds, std::string_view what)
+{
+    if (!holds)
+        fail(what);
+}
+
+} // namespace kvl_fuzz

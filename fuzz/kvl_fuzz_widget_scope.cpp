@@ -1,0 +1,62 @@
+#include "kvl_fuzz_widget_scope.h"
+
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "kvl_fuzz_support.h"
+#include "widgets/kvl_pivot.h"
+#include "widgets/kvl_undo.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace kvl_fuzz {
+
+widget_scope::widget_scope() : reg(nullptr), saved(kvl_widget::mr)
+{
+    gui_environment();
+    reg = new kvl_widgetregistry;
+    kvl_widget::mr = reg;
+    kvl_pivot::reset_moveset();
+}
+
+widget_scope::~widget_scope()
+{
+    kvl_pivot::reset_moveset();
+    reg->reset();
+    reg->clear_widgets_marked_for_deletion();
+    delete reg;
+    kvl_widget::mr = saved;
+    // The input was one user action: its undo step goes with it, as the next
+    // show load would drop it, so that no input inherits another's history.
+    undomanager_close_undo_group();
+    undomanager_global_clear();
+}
+
+void widget_scope::frame()
+{
+    reg->clear_widgets_marked_for_deletion();
+    std::vector<kvl_wptr<kvl_widget>> walk;
+    for (const auto& [id, h] : reg->before_render_set)
+        walk.push_back(h);
+    for (const auto& h : walk) {
+        try {
+            h->before_render_frame();
+        } catch (...) {
+        }
+    }
+}
+
+void with_widget_document(const uint8_t* data, size_t size,
+                          const std::function<void(TiXmlElement& top, widget_scope& scope)>& body)
+{
+    gui_environment();
+    TiXmlDocument doc;
+    TiXmlElement* top = parse_xml(data, size, doc);
+    if (!top)
+        return;
+    widget_scope scope;
+    body(*top, scope);
+}
+
+} // namespace kvl_fuzz
