@@ -15,6 +15,7 @@
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
 #include "utils/kvl_muparser.h"
+#include "widgets/kvl_routebase.h"
 #include "widgets/kvl_widget.h"
 
 namespace {
@@ -51,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kvl_muparser_eval(text, r);
 
     kvl_fuzz::widget_scope scope;
+    // Routes come from the input mapping's maker, as the application installs it.
+    kvl_routebase::maker = kvl_route::maker();
     {
         counting_control source, target, watcher;
         source.store_w(kvl_wptr<kvl_widget>(&target));
-        kvl_route* route = source.getRouteOut(0).get();
+        auto* route = dynamic_cast<kvl_route*>(source.getRouteOut(0).get());
         kvl_fuzz::expect(route != nullptr, "no route was made");
         route->setFormula(wxString::FromUTF8(text));
         source.set_conditional_callback(wxString::FromUTF8(text), kvl_wptr<kvl_widget>(&watcher),
@@ -71,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         kvl_fuzz::expect(watcher.condition_calls <= 1, "a once-only condition called its target again");
     }
+    kvl_routebase::maker = {};
     set_clock(0);
     return 0;
 }

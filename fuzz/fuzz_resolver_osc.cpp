@@ -10,7 +10,6 @@
 // The show has a set with patches, two tracks of layers (one slot empty), a clip
 // with an effect slot, static controls of several kinds, and, where the resolver
 // has its table of address roots, a few roots of its own.
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -25,6 +24,7 @@
 #include <wx/string.h>
 #include <wx/tokenzr.h>
 
+#include "app/kvl_address_roots.h"
 #include "io/kvl_osc.h"
 #include "kvl_fuzz_plain_control.h"
 #include "kvl_fuzz_support.h"
@@ -52,17 +52,6 @@ constexpr int layer_count = 3;
 constexpr int bank_size = 4;
 
 using kvl_fuzz::plain_control;
-
-// The resolver's table of roots, where it has one.
-template <class R>
-concept has_root_table = requires(R& r, typename R::root_handler h)
-{
-    r.add_root(wxString(), h, true);
-    r.add_address(wxString(), std::function<kvl_wptr<kvl_widget>()>());
-    r.add_rewrite(std::function<void(wxString&)>());
-    r.add_reverse(std::function<wxString(kvl_wptr<kvl_widget>, kvl_wptr<kvl_widget>)>());
-    r.clear_roots();
-};
 
 class show_world {
 public:
@@ -129,10 +118,14 @@ public:
     show_world(const show_world&) = delete;
     show_world& operator=(const show_world&) = delete;
 
-    template <class R> void register_roots(R& r)
+    // The system's own address space over the small show, and a few roots of
+    // the target's own that walk deep paths and rewrite addresses.
+    void register_roots(kvl_widgetresolver& r)
     {
-        if constexpr (has_root_table<R>) {
-            using handler = typename R::root_handler;
+        kvl_register_address_roots(r);
+        {
+            using R = kvl_widgetresolver;
+            using handler = R::root_handler;
             // "/kvl/bank/<n>" and "/kvl/bank/<n>/<child>": numbers from 1.
             r.add_root("bank", handler([this](wxStringTokenizer& tokens) -> kvl_wptr<kvl_widget> {
                            const int i = R::extractIndexFrom(tokens.GetNextToken());
