@@ -1,11 +1,378 @@
 #include "show/kvl_clip.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "media/kvl_cached_media.h"
 #include "widgets/kvl_combo.h"
 
-kvl_clip::kvl_clip() = default;
+kvl_clip::kvl_clip()
+{
+    const kvl_wptr<kvl_widget> me(this);
+    const struct {
+        kvl_slider* control;
+        const char* name;
+        int id;
+    } controls[] = {{&keyin, "KeyIn", keyin_id},
+                    {&keyout, "KeyOut", keyout_id},
+                    {&position_control, "Position", position_id},
+                    {&speed, "Speed", speed_id},
+                    {&mode, "Mode", mode_id}};
+    for (const auto& c : controls) {
+        addChild(c.name, *c.control);
+        c.control->set_callback(me, c.id);
+    }
+    calcframe.clip = this;
+    reset_sliders();
+}
 
-kvl_clip::~kvl_clip() = default;
+kvl_clip::~kvl_clip()
+{
+    setMedia(nullptr, 0);
+}
 
+void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
+{
+    const kvl_wptr<kvl_clip> me(this);
+    if (m != media) {
+        if (media) {
+            media->addToResetList(0, me);
+            media->setClipRefcount(0, me);
+        }
+        if (m) {
+            m->addToResetList(1, me);
+            m->setClipRefcount(1, me);
+        }
+    }
+    media = m;
+    if (media) {
+        const double last = std::max(0.0, static_cast<double>(media->framecount) - 1.0);
+        for (kvl_slider* s : {&keyin, &keyout, &position_mirror})
+            s->setLimit(wxRealPoint(0, last));
+        speed.setLimit(wxRealPoint(-5, 5));
+        if (jump_to_keyin) {
+            position = keyin.getValue();
+            on_set_position();
+        }
+    }
+    publish_sync_snapshot();
+}
+
+void kvl_clip::reset_sliders()
+{
+    keyin.setValue(0);
+    keyout.setValue(1);
+    position_mirror.setValue(0);
+    position = 0;
+    speed.setValue(normal_speed_value);
+    mode.setValue(default_mode_value);
+    keyin.setResetValue(0);
+    keyout.setResetValue(1);
+    position_mirror.setResetValue(0);
+    speed.setResetValue(normal_speed_value);
+    mode.setResetValue(default_mode_value);
+    speed.setLimit(wxRealPoint(-5, 5));
+    current_frame = 0;
+    clip_start_millis = kvl_frameclock::millis.load();
+    last_advance_millis = 0;
+    speed_before_oneshot = getCurrentspeed();
+    publish_sync_snapshot();
+}
+
+// ---- play state
+
+void kvl_clip::setSpeed(float s)
+{
+    if (!std::isfinite(s))
+        return;
+    speed.setValue((s + 5.0f) / 10.0f);
+    on_set_speed();
+}
+
+double kvl_clip::getCurrentspeed() const
+{
+    return static_cast<double>(speed.getValue() * 10.0f - 5.0f);
+}
+
+bool kvl_clip::is_stopped() const
+{
+    return std::fabs(getCurrentspeed()) < DBL_EPSILON;
+}
+
+void kvl_clip::setPlayMode(const wxString& name)
+{
+    const int i = kvl_calcframe::modename.Index(name, true);
+    if (i == wxNOT_FOUND)
+        return;
+    mode.setValue(static_cast<float>(i) / 6.0f);
+}
+
+wxString kvl_clip::getModeAsString() const
+{
+    const unsigned k = static_cast<unsigned>(7.0f * std::min(mode.getValue(), 0.99f));
+    if (k >= kvl_calcframe::modename.GetCount())
+        return wxString();
+    return kvl_calcframe::modename[k];
+}
+
+bool kvl_clip::is_oneshot() const
+{
+    return getModeAsString() == "oneshot";
+}
+
+void kvl_clip::goPaused(unsigned char pause)
+{
+    if (pause) {
+        paused_mode_name = getModeAsString();
+        setPlayMode("stop");
+    } else {
+        setPlayMode(paused_mode_name);
+    }
+}
+
+void kvl_clip::setSpeedToValueBeforeOneshotResetted()
+{
+    speed.setValue((static_cast<float>(speed_before_oneshot) + 5.0f) / 10.0f);
+}
+
+// ---- key points and position
+
+float kvl_clip::getKeyInFrame() const
+{
+    return media ? static_cast<float>(media->framecount) * keyin.getValue() : 0.0f;
+}
+
+float kvl_clip::getKeyOutFrame() const
+{
+    if (!media || media->framecount == 0)
+        return 0.0f;
+    return static_cast<float>(media->framecount - 1) * keyout.getValue();
+}
+
+void kvl_clip::set_position(double p)
+{
+    if (!std::isfinite(p))
+        return;
+    position_mirror.setValue(static_cast<float>(p));
+    position = p;
+}
+
+void kvl_clip::goToKeyIn()
+{
+    position = keyin.getValue();
+    on_set_position();
+}
+
+void kvl_clip::setMediaPositionMillis(double ms)
+{
+    const float length = media_length_at_speed();
+    if (!media || length == 0 || !std::isfinite(ms))
+        return;
+    position = ms / length;
+    position_mirror.setValue(static_cast<float>(position));
+    on_set_position();
+}
+
+void kvl_clip::seek_before_keyout()
+{
+    const float length = media_length_at_speed();
+    if (!media || length == 0) {
+        position = keyout.getValue();
+    } else {
+        const float back = std::min(length / 2.0f, seek_before_keyout_ms) / length;
+        position = keyout.getValue() - back;
+    }
+    on_set_position();
+}
+
+void kvl_clip::seek_ms_before_keyout(float ms)
+{
+    // Without a length there is no time to go back by: the play head stays
+    // inside the media instead of running off to minus infinity.
+    const float length = media_length_at_speed();
+    if (!media || length == 0 || !std::isfinite(ms)) {
+        position = keyout.getValue();
+    } else {
+        position = keyout.getValue() - ms / length;
+    }
+    on_set_position();
+}
+
+// ---- durations
+
+float kvl_clip::media_length_at_speed() const
+{
+    if (!media || media->framecount == 0 || !std::isfinite(media->frameduration) || media->frameduration <= 0)
+        return 0.0f;
+    float s = speed.getValue() * 10.0f - 5.0f;
+    if (std::fabs(s) < DBL_EPSILON)
+        s = 1.0f;
+    const float length = static_cast<float>(media->framecount) * media->frameduration / s;
+    return std::isfinite(length) ? length : 0.0f;
+}
+
+float kvl_clip::getDurationOfClipInMillis() const
+{
+    return media_length_at_speed();
+}
+
+float kvl_clip::getRemainingDurationOfClipInMillis() const
+{
+    return static_cast<float>((keyout.getValue() - position) * media_length_at_speed());
+}
+
+float kvl_clip::getBeginEndRespectingDurationOfClipInMillis() const
+{
+    return (keyout.getValue() - keyin.getValue()) * media_length_at_speed();
+}
+
+double kvl_clip::getLengthInMillis() const
+{
+    if (!media || media->framecount == 0 || !std::isfinite(media->frameduration) || media->frameduration <= 0)
+        return 0.0;
+    const double whole = static_cast<double>(media->framecount) * static_cast<double>(media->frameduration);
+    const double s = getCurrentspeed();
+    return std::fabs(s) < DBL_EPSILON ? whole : whole / s;
+}
+
+// ---- per frame
+
+uint32_t kvl_clip::calc_framecount() const
+{
+    return media ? media->framecount : 0;
+}
+
+float kvl_clip::calc_frameduration() const
+{
+    return media ? media->frameduration : 0.0f;
+}
+
+bool kvl_clip::calc_media_is_movie() const
+{
+    return media && media->getType() == mediatype_ffmpeg;
+}
+
+bool kvl_clip::getIsReadyForPlayback()
+{
+    return media && media->ready_for_playback(kvl_wptr<kvl_widget>(this));
+}
+
+double kvl_clip::getMyMillisDouble()
+{
+    const double now = kvl_frameclock::millis_double - static_cast<double>(clip_start_millis);
+    if (!getIsReadyForPlayback())
+        last_advance_millis = now;
+    return std::max(now, 0.0);
+}
+
+void kvl_clip::advance()
+{
+    if (!media)
+        return;
+    calcframe.advance();
+    double p = calcframe.result_position;
+    if (!std::isfinite(p))
+        p = keyin.getValue();
+
+    const float kin = keyin.getValue();
+    const float kout = keyout.getValue();
+    const float new_in = kin > kout ? kout : std::max(0.0f, kin);
+    keyin.setValue(new_in);
+    keyout.setValue(kout > 1.0f ? 1.0f : std::max(new_in, kout));
+
+    position_mirror.setValue(static_cast<float>(p));
+    position = p;
+    if (!position_control.is_active_bbox()) {
+        position_control.set_callback(kvl_wptr<kvl_widget>(this), -33);
+        position_control.setValue(static_cast<float>(p));
+        position_control.set_callback(kvl_wptr<kvl_widget>(this), position_id);
+    }
+    last_advance_millis = getMyMillisDouble();
+    current_frame = static_cast<float>(position * static_cast<double>(media->framecount));
+    publish_sync_snapshot();
+}
+
+void kvl_clip::on_set_position()
+{
+    last_advance_millis = getMyMillisDouble();
+    current_frame = 0;
+    has_wrapped.store(0);
+    if (media) {
+        double p = std::isfinite(position) ? position : 0.0;
+        const double n = static_cast<double>(media->framecount);
+        current_frame = static_cast<float>(n * p);
+        media->seekToFrame(kvl_wptr<kvl_widget>(this), static_cast<long>(n * p), &p);
+        p = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+        position_mirror.setValue(static_cast<float>(p));
+        position = p;
+        position_control.setValue(static_cast<float>(p));
+    } else {
+        position = std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0;
+    }
+    last_advance_millis = getMyMillisDouble();
+    publish_sync_snapshot();
+}
+
+void kvl_clip::on_set_speed()
+{
+    if (!media)
+        return;
+    double s = getCurrentspeed();
+    media->setSpeed(kvl_wptr<kvl_widget>(this), &s);
+    if (std::isfinite(s))
+        speed.setRealValue(s, 0);
+}
+
+// ---- sync interface
+
+void kvl_clip::publish_sync_snapshot()
+{
+    t_sync_snapshot s;
+    s.has_media = media != nullptr;
+    if (media) {
+        s.frames = static_cast<double>(media->framecount);
+        const double d = static_cast<double>(media->frameduration);
+        s.frame_ms = std::isfinite(d) && d > 0 ? d : 0.0;
+    }
+    s.position = position;
+    s.keyin = keyin.getValue();
+    s.keyout = keyout.getValue();
+    s.speed = speed.getValue() * 10.0f - 5.0f;
+    s.oneshot = is_oneshot();
+    s.speed_before_oneshot = speed_before_oneshot;
+    const std::lock_guard<std::mutex> lock(sync_mutex);
+    sync_snapshot = s;
+}
+
+void kvl_clip::getSyncTime(double* position_ms, double* jump_ms, double* position_frames)
+{
+    t_sync_snapshot s;
+    {
+        const std::lock_guard<std::mutex> lock(sync_mutex);
+        s = sync_snapshot;
+    }
+    if (!s.has_media) {
+        if (position_ms)
+            *position_ms = 0;
+        if (jump_ms)
+            *jump_ms = -1;
+        return;
+    }
+    double jump = -1;
+    // The exchange hands a wrap to exactly one reader.
+    if (has_wrapped.exchange(0) != 0) {
+        const bool forward = (s.oneshot && s.speed == 0.0f && s.speed_before_oneshot > 0) || s.speed > 0.0f;
+        const float n = static_cast<float>(s.frames);
+        jump = static_cast<double>(n * (forward ? s.keyin : s.keyout) * static_cast<float>(s.frame_ms));
+    }
+    if (jump_ms)
+        *jump_ms = jump;
+    if (position_ms)
+        *position_ms = s.frame_ms * s.position * s.frames;
+    if (position_frames)
+        *position_frames = s.frames * s.position;
+}
 int kvl_clip::resolve_fxindex(const wxString& slot) const
 {
     long n = 0;

@@ -1,0 +1,328 @@
+// A clip playing the test media kind on a frame clock the test moves: the
+// calculator's positions taken over frame by frame, modes by name and pausing,
+// key-point ordering, seeks near key-out, durations of media that cannot give
+// a length, and the decoders' sync interface with its once-only loop jump,
+// also read from other threads while the main thread plays.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "show/kvl_clip.h"
+#include "support/kvl_test_media.h"
+#include "support/kvl_test_services.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr double kFrameMs = 10;
+
+class ClipPlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.set(kvl_widget::mr, registry.get());
+        set_clock(1000);
+    }
+
+    static void set_clock(double ms)
+    {
+        kvl_frameclock::millis_double = ms;
+        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
+    }
+    static void tick(double ms) { set_clock(kvl_frameclock::millis_double + ms); }
+
+    static std::unique_ptr<kvl_test::solid_media> make_media(uint32_t frames, float frame_ms = kFrameMs,
+                                                             mediatype type = mediatype_ffmpeg)
+    {
+        auto m = std::make_unique<kvl_test::solid_media>(4, 4, frames, frame_ms, type);
+        wxString name("solid");
+        m->openVerifyInit(&name);
+        return m;
+    }
+
+    std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
+    kvl_test::services services;
+};
+
+TEST_F(ClipPlayback, LoopsForwardAndReportsTheWrapOnce)
+{
+    auto media = make_media(100);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.setKeyInValue(0.2f);
+    clip.setKeyOutValue(0.6f);
+    clip.goToKeyIn();
+    // 20 ms at speed 1 on 10 ms frames of 100: 0.02 per frame.
+    const double want[] = {0.22, 0.24, 0.26};
+    for (const double w : want) {
+        tick(20);
+        clip.advance();
+        EXPECT_NEAR(clip.get_position(), w, 1e-5);
+        EXPECT_NEAR(clip.getCurrentframe(), w * 100, 1e-3);
+    }
+    double ms = 0, jump = 0, frames = 0;
+    clip.getSyncTime(&ms, &jump, &frames);
+    EXPECT_EQ(jump, -1);
+    EXPECT_NEAR(ms, 0.26 * 100 * kFrameMs, 1e-2);
+    EXPECT_NEAR(frames, 26, 1e-3);
+
+    clip.set_position(0.59);
+    tick(20);
+    clip.advance();
+    EXPECT_NEAR(clip.get_position(), 0.21, 1e-5);
+    clip.getSyncTime(&ms, &jump, &frames);
+    EXPECT_NEAR(jump, 0.2 * 100 * kFrameMs, 1e-2); // back to key-in
+    clip.getSyncTime(&ms, &jump, &frames);
+    EXPECT_EQ(jump, -1); // only the first reader learns of it
+}
+
+// Movies never step backwards through the calculator; the other kinds do.
+TEST_F(ClipPlayback, BackwardWrapJumpsToKeyOut)
+{
+    auto movie = make_media(100);
+    kvl_clip still;
+    still.setMedia(movie.get(), 1);
+    still.setSpeed(-1);
+    still.set_position(0.5);
+    tick(20);
+    still.advance();
+    EXPECT_NEAR(still.get_position(), 0.5, 1e-9);
+
+    auto media = make_media(100, kFrameMs, mediatype_hap);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.setKeyInValue(0.2f);
+    clip.setKeyOutValue(0.6f);
+    clip.setSpeed(-1);
+    clip.set_position(0.21);
+    tick(20);
+    clip.advance();
+    EXPECT_NEAR(clip.get_position(), 0.59, 1e-5);
+    double ms = 0, jump = 0;
+    clip.getSyncTime(&ms, &jump, nullptr);
+    EXPECT_NEAR(jump, 0.6 * 100 * kFrameMs, 1e-2);
+}
+
+TEST_F(ClipPlayback, WithoutMediaSyncAnswersNothing)
+{
+    kvl_clip clip;
+    double ms = 7, jump = 7, frames = 7;
+    clip.getSyncTime(&ms, &jump, &frames);
+    EXPECT_EQ(ms, 0);
+    EXPECT_EQ(jump, -1);
+    EXPECT_EQ(frames, 7); // not written
+    clip.advance();
+    EXPECT_EQ(clip.get_position(), 0);
+}
+
+TEST_F(ClipPlayback, ModesByNameAndPausing)
+{
+    auto media = make_media(100); // outlives the clip that binds it
+    kvl_clip clip;
+    EXPECT_EQ(clip.getModeAsString(), "loop"); // the reset value 0.2
+    const struct {
+        const char* name;
+        const char* reads;
+    } rows[] = {{"stop", "stop"},     {"loop", "loop"},     {"oneshot", "oneshot"}, {"bounce", "bounce"},
+                {"jitter", "jitter"}, {"random", "random"}, {"Loop", "random"},     {"", "random"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        clip.setPlayMode(r.name);
+        EXPECT_EQ(clip.getModeAsString(), r.reads);
+    }
+    clip.setPlayMode("oneshot");
+    EXPECT_TRUE(clip.is_oneshot());
+
+    clip.setMedia(media.get(), 1);
+    clip.setPlayMode("bounce");
+    tick(20);
+    clip.advance();
+    clip.goPaused(1);
+    EXPECT_EQ(clip.getModeAsString(), "stop");
+    tick(20);
+    clip.advance();
+    EXPECT_TRUE(clip.is_stopped());
+    const double held = clip.get_position();
+    tick(20);
+    clip.advance();
+    EXPECT_NEAR(clip.get_position(), held, 1e-12);
+    clip.goPaused(0);
+    EXPECT_EQ(clip.getModeAsString(), "bounce");
+    tick(20);
+    clip.advance();
+    EXPECT_NEAR(clip.getCurrentspeed(), 1.0, 1e-5);
+}
+
+TEST_F(ClipPlayback, OneshotEndsStoppedBeforeKeyOut)
+{
+    auto media = make_media(100);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.setPlayMode("oneshot");
+    clip.set_position(0.99);
+    tick(20);
+    clip.advance();
+    EXPECT_TRUE(clip.is_oneshot());
+    EXPECT_TRUE(clip.is_stopped());
+    EXPECT_NEAR(clip.get_position(), 1.0 - 0.001 / 100, 1e-6);
+    EXPECT_NEAR(clip.speed_before_oneshot, 1.0, 1e-5);
+    // A stopped one-shot still jumps forward to key-in when looped again.
+    double jump = 0;
+    clip.getSyncTime(nullptr, &jump, nullptr);
+    EXPECT_EQ(jump, 0);
+}
+
+TEST_F(ClipPlayback, KeyPointsStayOrderedAndNameFrames)
+{
+    auto media = make_media(100);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.setKeyInValue(0.7f);
+    clip.setKeyOutValue(0.3f);
+    tick(20);
+    clip.advance();
+    EXPECT_FLOAT_EQ(clip.getKeyInValue(), 0.3f);
+    EXPECT_FLOAT_EQ(clip.getKeyOutValue(), 0.3f);
+
+    clip.setKeyInValue(0.25f);
+    clip.setKeyOutValue(0.5f);
+    EXPECT_FLOAT_EQ(clip.getKeyInFrame(), 25.0f);
+    EXPECT_FLOAT_EQ(clip.getKeyOutFrame(), 49.5f); // N - 1, not N
+
+    kvl_clip bare;
+    EXPECT_EQ(bare.getKeyInFrame(), 0);
+    EXPECT_EQ(bare.getKeyOutFrame(), 0);
+}
+
+TEST_F(ClipPlayback, SeeksBeforeKeyOut)
+{
+    const struct {
+        const char* what;
+        uint32_t frames;
+        double want;
+    } rows[] = {
+        {"a one-second medium goes back half its length", 100, 0.5},
+        {"a hundred-second medium goes back five seconds", 10000, 0.95},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto media = make_media(r.frames);
+        kvl_clip clip;
+        clip.setMedia(media.get(), 1);
+        clip.seek_before_keyout();
+        EXPECT_NEAR(clip.get_position(), r.want, 1e-5);
+    }
+    auto media = make_media(100);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.seek_ms_before_keyout(250);
+    EXPECT_NEAR(clip.get_position(), 0.75, 1e-5);
+}
+
+// Media that give no length leave the play head inside the media and every
+// duration finite.
+TEST_F(ClipPlayback, NoLengthNoRunawayPosition)
+{
+    const struct {
+        const char* what;
+        bool with_media;
+        float frame_ms;
+    } rows[] = {
+        {"no media", false, 10},
+        {"frame duration 0", true, 0},
+        {"negative frame duration", true, -10},
+        {"NaN frame duration", true, std::nanf("")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto media = make_media(100);
+        kvl_clip clip;
+        if (r.with_media) {
+            clip.setMedia(media.get(), 1);
+            media->frameduration = r.frame_ms;
+        }
+        for (const float ms : {250.0f, 1e9f, -1e9f, std::nanf("")}) {
+            clip.seek_ms_before_keyout(ms);
+            EXPECT_GE(clip.get_position(), 0);
+            EXPECT_LE(clip.get_position(), 1);
+        }
+        clip.seek_before_keyout();
+        EXPECT_TRUE(std::isfinite(clip.get_position()));
+        tick(20);
+        clip.advance();
+        EXPECT_TRUE(std::isfinite(clip.get_position()));
+        EXPECT_TRUE(std::isfinite(clip.getDurationOfClipInMillis()));
+        EXPECT_TRUE(std::isfinite(clip.getRemainingDurationOfClipInMillis()));
+        EXPECT_TRUE(std::isfinite(clip.getBeginEndRespectingDurationOfClipInMillis()));
+        EXPECT_TRUE(std::isfinite(clip.getLengthInMillis()));
+        double ms = 0, jump = 0, frames = 0;
+        clip.getSyncTime(&ms, &jump, &frames);
+        EXPECT_TRUE(std::isfinite(ms));
+        EXPECT_TRUE(std::isfinite(jump));
+    }
+}
+
+TEST_F(ClipPlayback, DurationsFollowTheSpeed)
+{
+    auto media = make_media(100); // 1000 ms
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    const struct {
+        float speed;
+        double length;
+    } rows[] = {{1, 1000}, {2, 500}, {0, 1000}, {-1, -1000}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.speed);
+        clip.setSpeed(r.speed);
+        EXPECT_NEAR(clip.getDurationOfClipInMillis(), r.length, 1e-2);
+        EXPECT_NEAR(clip.getLengthInMillis(), r.length, 1e-2);
+    }
+}
+
+// Decoder threads read the sync interface while the main thread plays: every
+// answer is a position inside the media and every jump goes to key-in.
+TEST_F(ClipPlayback, SyncReadersOnOtherThreadsWhilePlaying)
+{
+    auto media = make_media(100);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.setKeyInValue(0.2f);
+    clip.setKeyOutValue(0.6f);
+    clip.goToKeyIn();
+    std::atomic<bool> stop{false};
+    std::atomic<int> jumps{0};
+    std::atomic<int> bad{0};
+    auto reader = [&] {
+        while (!stop.load()) {
+            double ms = 0, jump = 0, frames = 0;
+            clip.getSyncTime(&ms, &jump, &frames);
+            if (!(ms >= 0 && ms <= 1000 && frames >= 0 && frames <= 100))
+                bad.fetch_add(1);
+            if (jump != -1) {
+                jumps.fetch_add(1);
+                if (std::fabs(jump - 200) > 1e-2)
+                    bad.fetch_add(1);
+            }
+        }
+    };
+    std::thread a(reader), b(reader);
+    for (int i = 0; i < 2000; ++i) {
+        tick(20);
+        clip.advance();
+    }
+    stop.store(true);
+    a.join();
+    b.join();
+    double jump = 0;
+    clip.getSyncTime(nullptr, &jump, nullptr);
+    if (jump != -1)
+        jumps.fetch_add(1);
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GE(jumps.load(), 1); // a wrap every 20 frames
+}
+
+} // namespace
