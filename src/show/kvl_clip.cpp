@@ -24,6 +24,7 @@ kvl_clip::kvl_clip()
         c.control->set_callback(me, c.id);
     }
     calcframe.clip = this;
+    effect_names.Add(no_effect_name);
     reset_sliders();
 }
 

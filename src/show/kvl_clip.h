@@ -9,8 +9,12 @@
 // decoder threads may call at any time.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <wx/arrstr.h>
 
 #include <wx/string.h>
 
@@ -37,6 +41,7 @@ public:
     static constexpr float default_mode_value = 0.2f;
     // seek_before_keyout goes at most this far before key-out.
     static constexpr float seek_before_keyout_ms = 5000.0f;
+    static constexpr const char* no_effect_name = "0-No-Effect";
 
     // One effect slot: handles only, the controls belong to their makers.
     struct t_fxslot {
@@ -137,6 +142,24 @@ public:
     bool calc_has_wrapped() const override { return has_wrapped.load() != 0; }
     void calc_raise_wrapped() override { has_wrapped.store(1); }
     void calc_set_speed_before_oneshot(double s) override { speed_before_oneshot = s; }
+
+    // ---- persistence and copies
+    // A "Clip" element appended to parent.
+    void save(TiXmlElement& parent) override;
+    // e is the "Clip" element itself. Attributes that are not finite numbers
+    // count as missing; a loaded clip starts at its key-in point.
+    void load(TiXmlElement& e, long load_offset) override;
+    // The controls' values under prefix + their lower-case names.
+    void storeState(const wxString& prefix, std::map<std::string, float>& state);
+    // This clip becomes a copy of `from`; with the flag also its one-shot speed.
+    void copy_over(kvl_clip& from, unsigned char with_speed_before_oneshot);
+    // Whether e's "movie" names the file of this clip's media.
+    bool has_same_attributes_for_transition(TiXmlElement& e) const;
+
+    // One effect name per slot, "0-No-Effect" for an empty one.
+    wxArrayString effect_names;
+    double clip_audio_fade = 1.0;
+    uint8_t use_cascading_fade = 1;
 
     // ---- controls (children)
     kvl_slider keyin, keyout, position_control, speed, mode;
