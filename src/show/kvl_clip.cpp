@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "media/kvl_cached_media.h"
+#include "media/kvl_systemconfig.h"
 #include "widgets/kvl_combo.h"
 
 kvl_clip::kvl_clip()
@@ -335,6 +336,7 @@ void kvl_clip::publish_sync_snapshot()
         s.frames = static_cast<double>(media->framecount);
         const double d = static_cast<double>(media->frameduration);
         s.frame_ms = std::isfinite(d) && d > 0 ? d : 0.0;
+        s.media_type = media->getType();
     }
     s.position = position;
     s.keyin = keyin.getValue();
@@ -342,6 +344,7 @@ void kvl_clip::publish_sync_snapshot()
     s.speed = speed.getValue() * 10.0f - 5.0f;
     s.oneshot = is_oneshot();
     s.speed_before_oneshot = speed_before_oneshot;
+    s.current_frame = std::isfinite(current_frame) ? current_frame : 0.0f;
     const std::lock_guard<std::mutex> lock(sync_mutex);
     sync_snapshot = s;
 }
@@ -416,4 +419,40 @@ kvl_wptr<kvl_widget> kvl_clip::getFXColor(const wxString& slot, int index) const
     if (i == -33)
         return {};
     return fx_slots[static_cast<size_t>(i)].colors.value_at(index);
+}
+
+// ---- cache loader
+
+int kvl_clip::predict_frame_access(std::list<int>& blocks, int seconds)
+{
+    t_sync_snapshot s;
+    {
+        const std::lock_guard<std::mutex> lock(sync_mutex);
+        s = sync_snapshot;
+    }
+    if (!s.has_media || s.media_type > mediatype_unassigned)
+        return 0;
+    if (seconds < 0)
+        seconds = static_cast<int>(std::clamp<int64_t>(
+            kvl_system_config_long("/performance/", "video_disk_seconds_loadahead", 8), 0, 3600));
+    const int c = static_cast<int>(s.current_frame);
+    const float n = static_cast<float>(s.frames);
+    const int in = static_cast<int>(s.keyin * n);
+    const int span = static_cast<int>((n - 1.0f) * s.keyout) - in;
+    if (span == 0 || std::fabs(s.speed) < DBL_EPSILON || s.frame_ms <= 0) {
+        blocks.push_back((c / cache_block_frames) * cache_block_frames);
+        return 1;
+    }
+    const double fps = static_cast<double>(s.speed) * (1000.0 / s.frame_ms);
+    const int per_step = static_cast<int>(std::clamp(fps, -1e6, static_cast<double>(cache_block_frames)));
+    if (seconds < 1)
+        return 1;
+    int o = c - in;
+    const int last = static_cast<int>(s.frames);
+    for (int i = 0; i < seconds; ++i) {
+        const int frame = std::clamp(in + (o % span), 0, last);
+        blocks.push_back((frame / cache_block_frames) * cache_block_frames);
+        o += per_step;
+    }
+    return 1;
 }

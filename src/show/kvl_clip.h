@@ -9,6 +9,7 @@
 // decoder threads may call at any time.
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -119,6 +120,13 @@ public:
     void on_set_position();
     void on_set_speed() override;
 
+    // ---- cache loader, any thread
+    // Appends the starts of the 50-frame blocks the next `seconds` of playing
+    // need (the configured look-ahead when below 0); 0 when the cache loader
+    // does not serve the media's kind, else 1. Reads the published state.
+    virtual int predict_frame_access(std::list<int>& blocks, int seconds);
+    static constexpr int cache_block_frames = 50;
+
     // ---- kvl_syncmaster, any thread
     double getAudioFade() override { return 1.0; }
     void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) override;
@@ -188,6 +196,8 @@ private:
         float speed = 0;
         bool oneshot = false;
         double speed_before_oneshot = 0;
+        float current_frame = 0;
+        int media_type = 0;
     };
     void publish_sync_snapshot();
     // L: N x d divided by the speed (1 at standstill); 0 for unusable media.

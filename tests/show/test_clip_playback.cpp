@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -323,6 +324,80 @@ TEST_F(ClipPlayback, SyncReadersOnOtherThreadsWhilePlaying)
         jumps.fetch_add(1);
     EXPECT_EQ(bad.load(), 0);
     EXPECT_GE(jumps.load(), 1); // a wrap every 20 frames
+}
+
+// Cache blocks the loader is told to read, on a 25 frames per second medium of
+// 1000 frames of a kind the loader serves.
+TEST_F(ClipPlayback, PredictsTheCacheBlocksAhead)
+{
+    const struct {
+        const char* what;
+        float keyin, keyout, speed;
+        double position;
+        int seconds;
+        int result;
+        std::list<int> blocks;
+    } rows[] = {
+        {"standing still reads the current block", 0, 1, 0, 0.12, 3, 1, {100}},
+        {"normal speed", 0, 1, 1, 0, 3, 1, {0, 0, 50}},
+        {"fast play steps at most one block a second", 0, 1, 4, 0, 3, 1, {0, 50, 100}},
+        {"the loop wraps back to key-in", 0.5f, 1, 1, 0.99, 3, 1, {950, 500, 500}},
+        {"backwards", 0.5f, 1, -1, 0.51, 3, 1, {500, 450, 450}},
+        {"an empty loop reads the current block", 0, 0, 1, 0.12, 3, 1, {100}},
+        {"no seconds, no blocks", 0, 1, 1, 0, 0, 1, {}},
+    };
+    auto media = make_media(1000, 40, mediatype_picturefolder);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        kvl_clip clip;
+        clip.setMedia(media.get(), 1);
+        clip.setKeyInValue(r.keyin);
+        clip.setKeyOutValue(r.keyout);
+        clip.setSpeed(r.speed);
+        clip.position = r.position;
+        clip.on_set_position();
+        std::list<int> blocks;
+        EXPECT_EQ(clip.predict_frame_access(blocks, r.seconds), r.result);
+        EXPECT_EQ(blocks, r.blocks);
+    }
+    auto movie = make_media(1000, 40); // the loader does not serve movies
+    kvl_clip clip;
+    std::list<int> blocks;
+    EXPECT_EQ(clip.predict_frame_access(blocks, 3), 0);
+    clip.setMedia(movie.get(), 1);
+    EXPECT_EQ(clip.predict_frame_access(blocks, 3), 0);
+    EXPECT_TRUE(blocks.empty());
+}
+
+// The cache loader predicts on its own thread while the main thread plays.
+TEST_F(ClipPlayback, LoaderPredictsWhileTheMainThreadPlays)
+{
+    auto media = make_media(1000, 40, mediatype_picturefolder);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    clip.setKeyInValue(0.25f);
+    clip.setKeyOutValue(0.75f);
+    clip.setSpeed(2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread loader([&] {
+        while (!stop.load()) {
+            std::list<int> blocks;
+            clip.predict_frame_access(blocks, 8);
+            for (const int b : blocks)
+                if (b < 0 || b > 1000 || b % kvl_clip::cache_block_frames != 0)
+                    bad.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        tick(20);
+        clip.advance();
+        if (i % 97 == 0)
+            clip.goToKeyIn();
+    }
+    stop.store(true);
+    loader.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 } // namespace
