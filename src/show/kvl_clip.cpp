@@ -6,6 +6,7 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_systemconfig.h"
+#include "utils/kvl_muparser.h"
 #include "widgets/kvl_combo.h"
 
 kvl_clip::kvl_clip()
@@ -76,6 +77,7 @@ void kvl_clip::reset_sliders()
     mode.setResetValue(default_mode_value);
     speed.setLimit(wxRealPoint(-5, 5));
     current_frame = 0;
+    one_frame_in_ms = progress_as_ms = position_as_ms = begin_as_ms = end_as_ms = 0;
     clip_start_millis = kvl_frameclock::millis.load();
     last_advance_millis = 0;
     speed_before_oneshot = getCurrentspeed();
@@ -277,6 +279,8 @@ void kvl_clip::advance()
     if (!std::isfinite(p))
         p = keyin.getValue();
 
+    update_conditional_vars();
+
     const float kin = keyin.getValue();
     const float kout = keyout.getValue();
     const float new_in = kin > kout ? kout : std::max(0.0f, kin);
@@ -309,6 +313,7 @@ void kvl_clip::on_set_position()
         position_mirror.setValue(static_cast<float>(p));
         position = p;
         position_control.setValue(static_cast<float>(p));
+        progress_as_ms = getLengthInMillis() * p;
     } else {
         position = std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0;
     }
@@ -455,4 +460,45 @@ int kvl_clip::predict_frame_access(std::list<int>& blocks, int seconds)
         o += per_step;
     }
     return 1;
+}
+
+// ---- conditions
+
+void kvl_clip::set_conditional_callback(wxString condition, kvl_wptr<kvl_widget> target, int id,
+                                        unsigned char)
+{
+    kvl_widget::set_conditional_callback(condition, target, id, 1);
+    if (condition_parser) {
+        std::string error;
+        const struct {
+            const char* name;
+            double* var;
+        } vars[] = {{"progress_as_ms", &progress_as_ms},
+                    {"position_as_ms", &position_as_ms},
+                    {"begin_as_ms", &begin_as_ms},
+                    {"end_as_ms", &end_as_ms},
+                    {"one_frame_in_ms", &one_frame_in_ms}};
+        for (const auto& v : vars)
+            kvl_muparser_define_var(*condition_parser, v.name, v.var, error);
+    }
+    update_conditional_vars();
+}
+
+void kvl_clip::update_conditional_vars()
+{
+    if (!media)
+        return;
+    const double length = getLengthInMillis();
+    const double now = kvl_frameclock::millis_double - static_cast<double>(clip_start_millis);
+    double e = last_advance_millis;
+    if (!getIsReadyForPlayback()) {
+        e = now;
+        last_advance_millis = now;
+    }
+    progress_as_ms += std::max(now, 0.0) - e;
+    position_as_ms = calcframe.result_position * length;
+    begin_as_ms = keyin.getValue() * length;
+    end_as_ms = keyout.getValue() * length;
+    const double d = static_cast<double>(media->frameduration);
+    one_frame_in_ms = std::isfinite(d) && d > 0 ? d : 0.0;
 }

@@ -120,6 +120,15 @@ public:
     void on_set_position();
     void on_set_speed() override;
 
+    // ---- conditions
+    // Registers a condition that fires once, whatever `once` says, with the
+    // five time variables below besides the base's "value" and "millis".
+    void set_conditional_callback(wxString condition, kvl_wptr<kvl_widget> target, int id,
+                                  unsigned char once) override;
+    // The time variables from the media's length at the current speed.
+    void update_conditional_vars();
+    double one_frame_in_ms = 0, progress_as_ms = 0, position_as_ms = 0, begin_as_ms = 0, end_as_ms = 0;
+
     // ---- cache loader, any thread
     // Appends the starts of the 50-frame blocks the next `seconds` of playing
     // need (the configured look-ahead when below 0); 0 when the cache loader

@@ -400,4 +400,38 @@ TEST_F(ClipPlayback, LoaderPredictsWhileTheMainThreadPlays)
     EXPECT_EQ(bad.load(), 0);
 }
 
+// Records what a condition sends.
+class condition_target : public kvl_widget {
+public:
+    kvl_wtype getType() override { return kvl_wt::panel; }
+    void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
+    std::vector<KVL_CALLBACK> calls;
+};
+
+TEST_F(ClipPlayback, ConditionOnThePositionFiresOnce)
+{
+    auto media = make_media(100); // 1000 ms at speed 1
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    condition_target target;
+    clip.set_conditional_callback("position_as_ms > 210", kvl_wptr<kvl_widget>(&target), 9, 0);
+    EXPECT_EQ(clip.one_frame_in_ms, kFrameMs);
+    EXPECT_EQ(clip.end_as_ms, 1000);
+    int fired_at = -1;
+    for (int frame = 1; frame <= 30; ++frame) {
+        tick(20);
+        clip.advance();
+        const size_t before = target.calls.size();
+        clip.before_render_frame();
+        if (target.calls.size() > before && fired_at < 0)
+            fired_at = frame;
+    }
+    EXPECT_EQ(fired_at, 11); // 220 ms is the first position past 210
+    ASSERT_EQ(target.calls.size(), 1u);
+    EXPECT_EQ(target.calls[0].id, 9.0f);
+    EXPECT_EQ(target.calls[0].kind, kvl_cb::condition_holds);
+    EXPECT_FALSE(clip.has_conditional_callbacks());
+    EXPECT_NEAR(clip.progress_as_ms, 600, 1e-6);
+}
+
 } // namespace
