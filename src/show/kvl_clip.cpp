@@ -6,6 +6,8 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_systemconfig.h"
+#include "show/kvl_layer.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_muparser.h"
 #include "widgets/kvl_combo.h"
 
@@ -501,4 +503,19 @@ void kvl_clip::update_conditional_vars()
     end_as_ms = keyout.getValue() * length;
     const double d = static_cast<double>(media->frameduration);
     one_frame_in_ms = std::isfinite(d) && d > 0 ? d : 0.0;
+}
+
+// ---- layers
+
+unsigned kvl_clip::sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has)
+{
+    if (has)
+        layers.insert(layer);
+    else
+        layers.erase(layer);
+    if (layers.empty() && !kvl_key_held(WXK_SHIFT) && remove_clip_hook) {
+        remove_clip_hook(kvl_wptr<kvl_clip>(this)); // may delete this clip
+        return 0;
+    }
+    return static_cast<unsigned>(layers.size());
 }

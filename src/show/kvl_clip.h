@@ -9,9 +9,11 @@
 // decoder threads may call at any time.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 
 class kvl_combo;
 class kvl_cached_media;
+class kvl_layer;
 
 class kvl_clip : public kvl_widget, public kvl_calcframe_host, public kvl_syncmaster {
 public:
@@ -119,6 +122,15 @@ public:
     bool getIsReadyForPlayback();
     void on_set_position();
     void on_set_speed() override;
+
+    // ---- layers
+    // Adds (has 1) or drops the layer; the number of layers left. When the
+    // last one goes without Shift held, the editor is asked to remove the
+    // clip, which may delete it: 0 is returned and nothing else is touched.
+    unsigned sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has);
+    std::set<kvl_wptr<kvl_layer>> layers;
+    // The editor's removeClip; installed by the editor while it exists.
+    static inline std::function<void(kvl_wptr<kvl_clip>)> remove_clip_hook;
 
     // ---- conditions
     // Registers a condition that fires once, whatever `once` says, with the

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "show/kvl_clip.h"
+#include "show/kvl_layer.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "utils/kvl_desktop.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -432,6 +434,39 @@ TEST_F(ClipPlayback, ConditionOnThePositionFiresOnce)
     EXPECT_EQ(target.calls[0].kind, kvl_cb::condition_holds);
     EXPECT_FALSE(clip.has_conditional_callbacks());
     EXPECT_NEAR(clip.progress_as_ms, 600, 1e-6);
+}
+
+// Dropping a clip's last layer removes the clip from the editor unless Shift is
+// held; the removal may delete the clip.
+TEST_F(ClipPlayback, LastLayerGoneRemovesTheClipUnlessShiftIsHeld)
+{
+    static bool shift = false;
+    kvl_key_state_query = [](wxKeyCode k) { return k == WXK_SHIFT && shift; };
+    std::vector<kvl_clip*> removed;
+    kvl_clip::remove_clip_hook = [&](kvl_wptr<kvl_clip> c) {
+        removed.push_back(c.get());
+        delete c.get();
+    };
+    kvl_layer a, b;
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "with Shift" : "without Shift");
+        shift = held;
+        removed.clear();
+        auto* clip = new kvl_clip;
+        EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&a), 1), 1u);
+        EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&b), 1), 2u);
+        EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&a), 0), 1u);
+        EXPECT_TRUE(removed.empty());
+        EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&b), 0), 0u);
+        if (held) {
+            EXPECT_TRUE(removed.empty());
+            delete clip;
+        } else {
+            EXPECT_EQ(removed, std::vector<kvl_clip*>{clip});
+        }
+    }
+    kvl_clip::remove_clip_hook = nullptr;
+    kvl_key_state_query = nullptr;
 }
 
 } // namespace
