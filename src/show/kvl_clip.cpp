@@ -9,7 +9,10 @@
 #include "show/kvl_layer.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_muparser.h"
+#include "utils/kvl_log.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_valuegenerator.h"
+#include "widgets/kvl_widgetresolver.h"
 
 kvl_clip::kvl_clip()
 {
@@ -276,8 +279,29 @@ void kvl_clip::advance()
 {
     if (!media)
         return;
-    calcframe.advance();
-    double p = calcframe.result_position;
+    if (getType() != kvl_wt::preloadclip && resolv) {
+        try {
+            sync_address = resolv->lookup(kvl_wptr<kvl_widget>(&position_control)).Lower();
+        } catch (...) {
+            sync_address.clear();
+        }
+    }
+    double synced = synced_position_hook ? synced_position_hook(sync_address) : no_synced_position;
+    // A position from the network that is not a number in range is no position.
+    if (synced != no_synced_position && !(std::isfinite(synced) && synced >= 0 && synced <= 1))
+        synced = no_synced_position;
+
+    double p = 0;
+    if (position_control.routes_in && !position_control.routes_in->empty()) {
+        p = position_control.getValue();
+    } else if (synced != no_synced_position && media->is_remote_synchronizable()) {
+        p = synced;
+    } else {
+        if (synced != no_synced_position)
+            KVL_INFO_ONCE("ME017: This media type is not synchronizable");
+        calcframe.advance();
+        p = calcframe.result_position;
+    }
     if (!std::isfinite(p))
         p = keyin.getValue();
 
@@ -518,4 +542,43 @@ unsigned kvl_clip::sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has)
         return 0;
     }
     return static_cast<unsigned>(layers.size());
+}
+
+void kvl_clip::advance_frame(int frames, unsigned long duration_ms, ::behaviour b)
+{
+    if (!media) {
+        KVL_INFO("Call kvl_clip::slider_pos_advance on clip without media");
+        return;
+    }
+    const double n = static_cast<double>(media->framecount);
+    if (n <= 0)
+        return;
+    double step = 0;
+    switch (b) {
+    case vg_go_to:
+    case vg_reserved_4:
+    case vg_reserved_5:
+        step = (std::floor(current_frame + 0.5) + frames) / n;
+        break;
+    case vg_go_for_and_stop:
+    case vg_go_for_and_loop:
+    case vg_go_for_and_bounce:
+        step = frames / n;
+        break;
+    case vg_do_nothing:
+    case vg_pass_value:
+    case vg_pass_opposite_value:
+    case vg_go_to_jittering:
+    case vg_randomly_move:
+    case vg_pass_double_precision:
+    case vg_trigger_button_on_press:
+    case vg_trigger_button_on_release:
+        return;
+    default:
+        step = 0;
+        break;
+    }
+    if (kvl_valuegenerator* g = position_control.getValueGenerator())
+        g->charge(static_cast<double>(kvl_frameclock::millis.load()), position_control.getValue(), -33,
+                  static_cast<double>(duration_ms), step, b);
 }

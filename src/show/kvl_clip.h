@@ -25,6 +25,7 @@
 #include "show/kvl_calcframe_host.h"
 #include "show/kvl_syncmaster.h"
 #include "widgets/kvl_slider.h"
+#include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_combo;
@@ -116,9 +117,20 @@ public:
     float getBeginEndRespectingDurationOfClipInMillis() const;
     double getLengthInMillis() const;
 
+    // Animates the "Position" control by `frames` over `duration_ms` with
+    // value-generator behaviour b: 3-5 to a whole frame that far on, 6-8 by
+    // that many frames; other behaviours do nothing.
+    void advance_frame(int frames, unsigned long duration_ms, ::behaviour b);
+
     // ---- per frame
-    // The next play position from the calculator; key points kept ordered.
+    // The next play position: from a route on "Position", from OSC play
+    // position sync, else from the calculator; key points kept ordered.
     void advance();
+    // The OSC server's synchronised position for an address, -33 for none;
+    // installed by the application.
+    static inline std::function<double(const wxString&)> synced_position_hook;
+    static constexpr double no_synced_position = -33;
+    wxString sync_address;
     bool getIsReadyForPlayback();
     void on_set_position();
     void on_set_speed() override;

@@ -14,9 +14,11 @@
 
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "utils/kvl_desktop.h"
+#include "widgets/kvl_routebase.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -467,6 +469,132 @@ TEST_F(ClipPlayback, LastLayerGoneRemovesTheClipUnlessShiftIsHeld)
     }
     kvl_clip::remove_clip_hook = nullptr;
     kvl_key_state_query = nullptr;
+}
+
+// A medium whose decoders can follow a master's play position.
+class synced_media : public kvl_test::solid_media {
+public:
+    synced_media() : solid_media(4, 4, 100, kFrameMs, mediatype_hap)
+    {
+        wxString name("synced");
+        openVerifyInit(&name);
+    }
+    bool is_remote_synchronizable() override { return true; }
+};
+
+// Only there to be counted as an incoming route.
+class idle_route : public kvl_routebase {
+public:
+    kvl_wtype getType() override { return kvl_wt::route; }
+    void deleteFromsender() override {}
+    void deleteFromreceiver() override {}
+    void evaluate() override {}
+    void setFormula(wxString) override {}
+    bool resolve_target() override { return true; }
+    bool target_pending() const override { return false; }
+    bool is_pending_for(unsigned int, long) const override { return false; }
+    kvl_widget* route_source() const override { return nullptr; }
+    kvl_widget* route_target() const override { return nullptr; }
+};
+
+// Where the play head comes from: a route on "Position" first, then a synced
+// position the media can follow, else the calculator (20 ms: 0.02 on).
+TEST_F(ClipPlayback, PositionComesFromRouteSyncOrCalculator)
+{
+    const struct {
+        const char* what;
+        bool route;
+        double synced;
+        bool synchronizable;
+        double want;
+    } rows[] = {
+        {"a route drives the play head", true, 0.4, true, 0.7},
+        {"a synced position the media follows", false, 0.4, true, 0.4},
+        {"no synced position", false, -33, true, 0.52},
+        {"a NaN synced position is none", false, std::nan(""), true, 0.52},
+        {"a synced position beyond the media is none", false, 5, true, 0.52},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        synced_media follows;
+        auto plain = make_media(100, kFrameMs, mediatype_hap);
+        idle_route route;
+        kvl_clip clip;
+        clip.setMedia(r.synchronizable ? static_cast<kvl_cached_media*>(&follows) : plain.get(), 1);
+        clip.set_position(0.5);
+        clip.position_control.setValue(0.7f);
+        if (r.route)
+            clip.position_control.appendRoute(kvl_wptr<kvl_routebase>(&route), true);
+        const double synced = r.synced;
+        kvl_clip::synced_position_hook = [synced](const wxString&) { return synced; };
+        tick(20);
+        clip.advance();
+        kvl_clip::synced_position_hook = nullptr;
+        EXPECT_NEAR(clip.get_position(), r.want, 1e-5);
+        if (r.route)
+            clip.position_control.release_w(kvl_wptr<kvl_routebase>(&route));
+    }
+}
+
+// The one case that reports ME017, so that the once-per-run report is this
+// test's to see.
+TEST_F(ClipPlayback, UnsynchronizableMediaIsReportedOnceAndPlaysOn)
+{
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    auto media = make_media(100);
+    kvl_clip clip;
+    clip.setMedia(media.get(), 1);
+    kvl_clip::synced_position_hook = [](const wxString&) { return 0.4; };
+    for (int i = 0; i < 3; ++i) {
+        tick(20);
+        clip.advance();
+    }
+    kvl_clip::synced_position_hook = nullptr;
+    int reports = 0;
+    for (const wxString& t : log.take_texts())
+        if (t.Contains("ME017: This media type is not synchronizable"))
+            ++reports;
+    EXPECT_EQ(reports, 1);
+    EXPECT_NEAR(clip.get_position(), 0.06, 1e-5); // the calculator played on
+}
+
+TEST_F(ClipPlayback, AdvanceFrameChargesThePositionControl)
+{
+    auto media = make_media(100);
+    const struct {
+        behaviour b;
+        bool charged;
+        double amount;
+    } rows[] = {
+        {vg_do_nothing, false, 0},          {vg_pass_value, false, 0},
+        {vg_go_to, true, (30 + 5) / 100.0}, {vg_reserved_5, true, 0.35},
+        {vg_go_for_and_stop, true, 0.05},   {vg_go_for_and_bounce, true, 0.05},
+        {vg_go_to_jittering, false, 0},     {vg_trigger_button_on_release, false, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.b));
+        kvl_clip clip;
+        clip.setMedia(media.get(), 1);
+        clip.position = 0.296; // frame 29.6 rounds to 30
+        clip.on_set_position();
+        clip.advance_frame(5, 400, r.b);
+        kvl_valuegenerator* g = clip.position_control.getValueGenerator();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->behaviour, r.charged ? r.b : vg_do_nothing);
+        if (r.charged) {
+            EXPECT_NEAR(g->amount, r.amount, 1e-9);
+            EXPECT_EQ(g->duration, 400);
+        }
+    }
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    kvl_clip bare;
+    bare.advance_frame(5, 400, vg_go_to);
+    bool reported = false;
+    for (const wxString& t : log.take_texts())
+        reported |= t.Contains("Call kvl_clip::slider_pos_advance on clip without media");
+    EXPECT_TRUE(reported);
 }
 
 } // namespace
