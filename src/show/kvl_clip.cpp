@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "media/kvl_cached_media.h"
+#include "media/kvl_globalmediacache.h"
 #include "media/kvl_systemconfig.h"
 #include "show/kvl_layer.h"
 #include "utils/kvl_desktop.h"
-#include "utils/kvl_muparser.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_muparser.h"
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widgetresolver.h"
@@ -581,4 +582,53 @@ void kvl_clip::advance_frame(int frames, unsigned long duration_ms, ::behaviour 
     if (kvl_valuegenerator* g = position_control.getValueGenerator())
         g->charge(static_cast<double>(kvl_frameclock::millis.load()), position_control.getValue(), -33,
                   static_cast<double>(duration_ms), step, b);
+}
+
+// ---- picture
+
+void kvl_clip::updatecliptex()
+{
+    if (last_framecounter == kvl_frameclock::framecounter)
+        return;
+    last_framecounter = kvl_frameclock::framecounter;
+    advance();
+
+    const auto pass = [this](kvl_cached_media* source, uint32_t input, const wxString& name,
+                             wxRealPoint size) {
+        const int64_t out = effects ? effects->renderWithFx(source, input, name, *this, size)
+                                    : kvl_clip_effects::unknown_effect;
+        // An unknown effect leaves the picture as it came in.
+        return out == kvl_clip_effects::unknown_effect || out < 0 ? input : static_cast<uint32_t>(out);
+    };
+
+    bool lookups = !effect_names.IsEmpty() && effects && effects->getFXUsesFramelookups(effect_names[0]);
+    wxRealPoint size(0, 0);
+    if (!media) {
+        clip_texture = kvl_globalmediacache::blacktex;
+    } else {
+        size = wxRealPoint(media->width, media->height);
+        const float s = std::fabs(speed.getValue() * 10.0f - 5.0f);
+        const bool slomo = media->can_do_slomo() && s > 0.0f && s < 1.0f && !lookups;
+        bool direct = false;
+        if (!slomo && lookups) {
+            direct = !media->want_expandfx_before_mutliframe_fx();
+            lookups = direct;
+        }
+        wxString first = media->getDefaultFX();
+        if (!default_fx_override.empty())
+            first = default_fx_override;
+        else if (slomo)
+            first = media->getDefaultSlomoFX();
+        if (direct)
+            first.clear();
+        if (!first.empty())
+            clip_texture = pass(media, 0, first, size);
+        for (size_t i = 0; i < effect_names.GetCount(); ++i) {
+            if (effect_names[i] == no_effect_name)
+                continue;
+            clip_texture = pass(i == 0 && lookups ? media : nullptr, clip_texture, effect_names[i], size);
+        }
+    }
+    if (finalizer_on)
+        clip_texture = pass(nullptr, clip_texture, finalizer_name, size);
 }

@@ -23,6 +23,7 @@
 
 #include "show/kvl_calcframe.h"
 #include "show/kvl_calcframe_host.h"
+#include "show/kvl_clip_effects.h"
 #include "show/kvl_syncmaster.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_valuegenerator.h"
@@ -123,6 +124,17 @@ public:
     void advance_frame(int frames, unsigned long duration_ms, ::behaviour b);
 
     // ---- per frame
+    // Once per frame counter: advance, then the picture through the first
+    // pass (the media's default or slow-motion effect, or the override), the
+    // effect slots and, once switched on, the finalizer. A pass the effect
+    // manager does not know keeps its input texture.
+    void updatecliptex();
+    static inline kvl_clip_effects* effects = nullptr;
+    static constexpr const char* finalizer_name = "sys_visual_finalizer";
+    uint32_t clip_texture = 0;
+    int64_t last_framecounter = -33;
+    wxString default_fx_override;
+    uint8_t finalizer_on = 0;
     // The next play position: from a route on "Position", from OSC play
     // position sync, else from the calculator; key points kept ordered.
     void advance();
