@@ -49,6 +49,15 @@ protected:
         return m;
     }
 
+    // The clip plays the media between the key points, from key-in.
+    static void play_between(kvl_clip& clip, kvl_cached_media& m, float keyin, float keyout)
+    {
+        clip.setMedia(&m, 1);
+        clip.setKeyInValue(keyin);
+        clip.setKeyOutValue(keyout);
+        clip.goToKeyIn();
+    }
+
     std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
     kvl_test::services services;
 };
@@ -57,10 +66,7 @@ TEST_F(ClipPlayback, LoopsForwardAndReportsTheWrapOnce)
 {
     auto media = make_media(100);
     kvl_clip clip;
-    clip.setMedia(media.get(), 1);
-    clip.setKeyInValue(0.2f);
-    clip.setKeyOutValue(0.6f);
-    clip.goToKeyIn();
+    play_between(clip, *media, 0.2f, 0.6f);
     // 20 ms at speed 1 on 10 ms frames of 100: 0.02 per frame.
     const double want[] = {0.22, 0.24, 0.26};
     for (const double w : want) {
@@ -294,10 +300,7 @@ TEST_F(ClipPlayback, SyncReadersOnOtherThreadsWhilePlaying)
 {
     auto media = make_media(100);
     kvl_clip clip;
-    clip.setMedia(media.get(), 1);
-    clip.setKeyInValue(0.2f);
-    clip.setKeyOutValue(0.6f);
-    clip.goToKeyIn();
+    play_between(clip, *media, 0.2f, 0.6f);
     std::atomic<bool> stop{false};
     std::atomic<int> jumps{0};
     std::atomic<int> bad{0};
