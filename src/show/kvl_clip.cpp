@@ -1,11 +1,414 @@
 #include "show/kvl_clip.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "media/kvl_cached_media.h"
+#include "media/kvl_globalmediacache.h"
+#include "media/kvl_systemconfig.h"
+#include "show/kvl_layer.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_muparser.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_valuegenerator.h"
+#include "widgets/kvl_widgetresolver.h"
 
-kvl_clip::kvl_clip() = default;
+kvl_clip::kvl_clip()
+{
+    const kvl_wptr<kvl_widget> me(this);
+    const struct {
+        kvl_slider* control;
+        const char* name;
+        int id;
+    } controls[] = {{&keyin, "KeyIn", keyin_id},
+                    {&keyout, "KeyOut", keyout_id},
+                    {&position_control, "Position", position_id},
+                    {&speed, "Speed", speed_id},
+                    {&mode, "Mode", mode_id}};
+    for (const auto& c : controls) {
+        addChild(c.name, *c.control);
+        c.control->set_callback(me, c.id);
+    }
+    calcframe.clip = this;
+    effect_names.Add(no_effect_name);
+    reset_sliders();
+}
 
-kvl_clip::~kvl_clip() = default;
+kvl_clip::~kvl_clip()
+{
+    setMedia(nullptr, 0);
+}
 
+void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
+{
+    const kvl_wptr<kvl_clip> me(this);
+    if (m != media) {
+        if (media) {
+            media->addToResetList(0, me);
+            media->setClipRefcount(0, me);
+        }
+        if (m) {
+            m->addToResetList(1, me);
+            m->setClipRefcount(1, me);
+        }
+    }
+    media = m;
+    if (media) {
+        const double last = std::max(0.0, static_cast<double>(media->framecount) - 1.0);
+        for (kvl_slider* s : {&keyin, &keyout, &position_mirror})
+            s->setLimit(wxRealPoint(0, last));
+        speed.setLimit(wxRealPoint(-5, 5));
+        if (jump_to_keyin) {
+            position = keyin.getValue();
+            on_set_position();
+        }
+    }
+    publish_sync_snapshot();
+}
+
+void kvl_clip::reset_sliders()
+{
+    keyin.setValue(0);
+    keyout.setValue(1);
+    position_mirror.setValue(0);
+    position = 0;
+    speed.setValue(normal_speed_value);
+    mode.setValue(default_mode_value);
+    keyin.setResetValue(0);
+    keyout.setResetValue(1);
+    position_mirror.setResetValue(0);
+    speed.setResetValue(normal_speed_value);
+    mode.setResetValue(default_mode_value);
+    speed.setLimit(wxRealPoint(-5, 5));
+    current_frame = 0;
+    one_frame_in_ms = progress_as_ms = position_as_ms = begin_as_ms = end_as_ms = 0;
+    clip_start_millis = kvl_frameclock::millis.load();
+    last_advance_millis = 0;
+    speed_before_oneshot = getCurrentspeed();
+    publish_sync_snapshot();
+}
+
+// ---- play state
+
+void kvl_clip::setSpeed(float s)
+{
+    if (!std::isfinite(s))
+        return;
+    speed.setValue((s + 5.0f) / 10.0f);
+    on_set_speed();
+}
+
+double kvl_clip::getCurrentspeed() const
+{
+    return static_cast<double>(speed.getValue() * 10.0f - 5.0f);
+}
+
+bool kvl_clip::is_stopped() const
+{
+    return std::fabs(getCurrentspeed()) < DBL_EPSILON;
+}
+
+void kvl_clip::setPlayMode(const wxString& name)
+{
+    const int i = kvl_calcframe::modename.Index(name, true);
+    if (i == wxNOT_FOUND)
+        return;
+    mode.setValue(static_cast<float>(i) / 6.0f);
+}
+
+wxString kvl_clip::getModeAsString() const
+{
+    const unsigned k = static_cast<unsigned>(7.0f * std::min(mode.getValue(), 0.99f));
+    if (k >= kvl_calcframe::modename.GetCount())
+        return wxString();
+    return kvl_calcframe::modename[k];
+}
+
+bool kvl_clip::is_oneshot() const
+{
+    return getModeAsString() == "oneshot";
+}
+
+void kvl_clip::goPaused(unsigned char pause)
+{
+    if (pause) {
+        paused_mode_name = getModeAsString();
+        setPlayMode("stop");
+    } else {
+        setPlayMode(paused_mode_name);
+    }
+}
+
+void kvl_clip::setSpeedToValueBeforeOneshotResetted()
+{
+    speed.setValue((static_cast<float>(speed_before_oneshot) + 5.0f) / 10.0f);
+}
+
+// ---- key points and position
+
+float kvl_clip::getKeyInFrame() const
+{
+    return media ? static_cast<float>(media->framecount) * keyin.getValue() : 0.0f;
+}
+
+float kvl_clip::getKeyOutFrame() const
+{
+    if (!media || media->framecount == 0)
+        return 0.0f;
+    return static_cast<float>(media->framecount - 1) * keyout.getValue();
+}
+
+void kvl_clip::set_position(double p)
+{
+    if (!std::isfinite(p))
+        return;
+    position_mirror.setValue(static_cast<float>(p));
+    position = p;
+}
+
+void kvl_clip::goToKeyIn()
+{
+    position = keyin.getValue();
+    on_set_position();
+}
+
+void kvl_clip::setMediaPositionMillis(double ms)
+{
+    const float length = media_length_at_speed();
+    if (!media || length == 0 || !std::isfinite(ms))
+        return;
+    position = ms / length;
+    position_mirror.setValue(static_cast<float>(position));
+    on_set_position();
+}
+
+void kvl_clip::seek_before_keyout()
+{
+    const float length = media_length_at_speed();
+    if (!media || length == 0) {
+        position = keyout.getValue();
+    } else {
+        const float back = std::min(length / 2.0f, seek_before_keyout_ms) / length;
+        position = keyout.getValue() - back;
+    }
+    on_set_position();
+}
+
+void kvl_clip::seek_ms_before_keyout(float ms)
+{
+    // Without a length there is no time to go back by: the play head stays
+    // inside the media instead of running off to minus infinity.
+    const float length = media_length_at_speed();
+    if (!media || length == 0 || !std::isfinite(ms)) {
+        position = keyout.getValue();
+    } else {
+        position = keyout.getValue() - ms / length;
+    }
+    on_set_position();
+}
+
+// ---- durations
+
+float kvl_clip::media_length_at_speed() const
+{
+    if (!media || media->framecount == 0 || !std::isfinite(media->frameduration) || media->frameduration <= 0)
+        return 0.0f;
+    float s = speed.getValue() * 10.0f - 5.0f;
+    if (std::fabs(s) < DBL_EPSILON)
+        s = 1.0f;
+    const float length = static_cast<float>(media->framecount) * media->frameduration / s;
+    return std::isfinite(length) ? length : 0.0f;
+}
+
+float kvl_clip::getDurationOfClipInMillis() const
+{
+    return media_length_at_speed();
+}
+
+float kvl_clip::getRemainingDurationOfClipInMillis() const
+{
+    return static_cast<float>((keyout.getValue() - position) * media_length_at_speed());
+}
+
+float kvl_clip::getBeginEndRespectingDurationOfClipInMillis() const
+{
+    return (keyout.getValue() - keyin.getValue()) * media_length_at_speed();
+}
+
+double kvl_clip::getLengthInMillis() const
+{
+    if (!media || media->framecount == 0 || !std::isfinite(media->frameduration) || media->frameduration <= 0)
+        return 0.0;
+    const double whole = static_cast<double>(media->framecount) * static_cast<double>(media->frameduration);
+    const double s = getCurrentspeed();
+    return std::fabs(s) < DBL_EPSILON ? whole : whole / s;
+}
+
+// ---- per frame
+
+uint32_t kvl_clip::calc_framecount() const
+{
+    return media ? media->framecount : 0;
+}
+
+float kvl_clip::calc_frameduration() const
+{
+    return media ? media->frameduration : 0.0f;
+}
+
+bool kvl_clip::calc_media_is_movie() const
+{
+    return media && media->getType() == mediatype_ffmpeg;
+}
+
+bool kvl_clip::getIsReadyForPlayback()
+{
+    return media && media->ready_for_playback(kvl_wptr<kvl_widget>(this));
+}
+
+double kvl_clip::getMyMillisDouble()
+{
+    const double now = kvl_frameclock::millis_double - static_cast<double>(clip_start_millis);
+    if (!getIsReadyForPlayback())
+        last_advance_millis = now;
+    return std::max(now, 0.0);
+}
+
+void kvl_clip::advance()
+{
+    if (!media)
+        return;
+    if (getType() != kvl_wt::preloadclip && resolv) {
+        try {
+            sync_address = resolv->lookup(kvl_wptr<kvl_widget>(&position_control)).Lower();
+        } catch (...) {
+            sync_address.clear();
+        }
+    }
+    double synced = synced_position_hook ? synced_position_hook(sync_address) : no_synced_position;
+    // A position from the network that is not a number in range is no position.
+    if (synced != no_synced_position && !(std::isfinite(synced) && synced >= 0 && synced <= 1))
+        synced = no_synced_position;
+
+    double p = 0;
+    if (position_control.routes_in && !position_control.routes_in->empty()) {
+        p = position_control.getValue();
+    } else if (synced != no_synced_position && media->is_remote_synchronizable()) {
+        p = synced;
+    } else {
+        if (synced != no_synced_position)
+            KVL_INFO_ONCE("ME017: This media type is not synchronizable");
+        calcframe.advance();
+        p = calcframe.result_position;
+    }
+    if (!std::isfinite(p))
+        p = keyin.getValue();
+
+    update_conditional_vars();
+
+    const float kin = keyin.getValue();
+    const float kout = keyout.getValue();
+    const float new_in = kin > kout ? kout : std::max(0.0f, kin);
+    keyin.setValue(new_in);
+    keyout.setValue(kout > 1.0f ? 1.0f : std::max(new_in, kout));
+
+    position_mirror.setValue(static_cast<float>(p));
+    position = p;
+    if (!position_control.is_active_bbox()) {
+        position_control.set_callback(kvl_wptr<kvl_widget>(this), -33);
+        position_control.setValue(static_cast<float>(p));
+        position_control.set_callback(kvl_wptr<kvl_widget>(this), position_id);
+    }
+    last_advance_millis = getMyMillisDouble();
+    current_frame = static_cast<float>(position * static_cast<double>(media->framecount));
+    publish_sync_snapshot();
+}
+
+void kvl_clip::on_set_position()
+{
+    last_advance_millis = getMyMillisDouble();
+    current_frame = 0;
+    has_wrapped.store(0);
+    if (media) {
+        double p = std::isfinite(position) ? position : 0.0;
+        const double n = static_cast<double>(media->framecount);
+        current_frame = static_cast<float>(n * p);
+        media->seekToFrame(kvl_wptr<kvl_widget>(this), static_cast<long>(n * p), &p);
+        p = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+        position_mirror.setValue(static_cast<float>(p));
+        position = p;
+        position_control.setValue(static_cast<float>(p));
+        progress_as_ms = getLengthInMillis() * p;
+    } else {
+        position = std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0;
+    }
+    last_advance_millis = getMyMillisDouble();
+    publish_sync_snapshot();
+}
+
+void kvl_clip::on_set_speed()
+{
+    if (!media)
+        return;
+    double s = getCurrentspeed();
+    media->setSpeed(kvl_wptr<kvl_widget>(this), &s);
+    if (std::isfinite(s))
+        speed.setRealValue(s, 0);
+}
+
+// ---- sync interface
+
+void kvl_clip::publish_sync_snapshot()
+{
+    t_sync_snapshot s;
+    s.has_media = media != nullptr;
+    if (media) {
+        s.frames = static_cast<double>(media->framecount);
+        const double d = static_cast<double>(media->frameduration);
+        s.frame_ms = std::isfinite(d) && d > 0 ? d : 0.0;
+        s.media_type = media->getType();
+    }
+    s.position = position;
+    s.keyin = keyin.getValue();
+    s.keyout = keyout.getValue();
+    s.speed = speed.getValue() * 10.0f - 5.0f;
+    s.oneshot = is_oneshot();
+    s.speed_before_oneshot = speed_before_oneshot;
+    s.current_frame = std::isfinite(current_frame) ? current_frame : 0.0f;
+    const std::lock_guard<std::mutex> lock(sync_mutex);
+    sync_snapshot = s;
+}
+
+void kvl_clip::getSyncTime(double* position_ms, double* jump_ms, double* position_frames)
+{
+    t_sync_snapshot s;
+    {
+        const std::lock_guard<std::mutex> lock(sync_mutex);
+        s = sync_snapshot;
+    }
+    if (!s.has_media) {
+        if (position_ms)
+            *position_ms = 0;
+        if (jump_ms)
+            *jump_ms = -1;
+        return;
+    }
+    double jump = -1;
+    // The exchange hands a wrap to exactly one reader.
+    if (has_wrapped.exchange(0) != 0) {
+        const bool forward = (s.oneshot && s.speed == 0.0f && s.speed_before_oneshot > 0) || s.speed > 0.0f;
+        const float n = static_cast<float>(s.frames);
+        jump = static_cast<double>(n * (forward ? s.keyin : s.keyout) * static_cast<float>(s.frame_ms));
+    }
+    if (jump_ms)
+        *jump_ms = jump;
+    if (position_ms)
+        *position_ms = s.frame_ms * s.position * s.frames;
+    if (position_frames)
+        *position_frames = s.frames * s.position;
+}
 int kvl_clip::resolve_fxindex(const wxString& slot) const
 {
     long n = 0;
@@ -48,4 +451,184 @@ kvl_wptr<kvl_widget> kvl_clip::getFXColor(const wxString& slot, int index) const
     if (i == -33)
         return {};
     return fx_slots[static_cast<size_t>(i)].colors.value_at(index);
+}
+
+// ---- cache loader
+
+int kvl_clip::predict_frame_access(std::list<int>& blocks, int seconds)
+{
+    t_sync_snapshot s;
+    {
+        const std::lock_guard<std::mutex> lock(sync_mutex);
+        s = sync_snapshot;
+    }
+    if (!s.has_media || s.media_type > mediatype_unassigned)
+        return 0;
+    if (seconds < 0)
+        seconds = static_cast<int>(std::clamp<int64_t>(
+            kvl_system_config_long("/performance/", "video_disk_seconds_loadahead", 8), 0, 3600));
+    const int c = static_cast<int>(s.current_frame);
+    const float n = static_cast<float>(s.frames);
+    const int in = static_cast<int>(s.keyin * n);
+    const int span = static_cast<int>((n - 1.0f) * s.keyout) - in;
+    if (span == 0 || std::fabs(s.speed) < DBL_EPSILON || s.frame_ms <= 0) {
+        blocks.push_back((c / cache_block_frames) * cache_block_frames);
+        return 1;
+    }
+    const double fps = static_cast<double>(s.speed) * (1000.0 / s.frame_ms);
+    const int per_step = static_cast<int>(std::clamp(fps, -1e6, static_cast<double>(cache_block_frames)));
+    if (seconds < 1)
+        return 1;
+    int o = c - in;
+    const int last = static_cast<int>(s.frames);
+    for (int i = 0; i < seconds; ++i) {
+        const int frame = std::clamp(in + (o % span), 0, last);
+        blocks.push_back((frame / cache_block_frames) * cache_block_frames);
+        o += per_step;
+    }
+    return 1;
+}
+
+// ---- conditions
+
+void kvl_clip::set_conditional_callback(wxString condition, kvl_wptr<kvl_widget> target, int id,
+                                        unsigned char)
+{
+    kvl_widget::set_conditional_callback(condition, target, id, 1);
+    if (condition_parser) {
+        std::string error;
+        const struct {
+            const char* name;
+            double* var;
+        } vars[] = {{"progress_as_ms", &progress_as_ms},
+                    {"position_as_ms", &position_as_ms},
+                    {"begin_as_ms", &begin_as_ms},
+                    {"end_as_ms", &end_as_ms},
+                    {"one_frame_in_ms", &one_frame_in_ms}};
+        for (const auto& v : vars)
+            kvl_muparser_define_var(*condition_parser, v.name, v.var, error);
+    }
+    update_conditional_vars();
+}
+
+void kvl_clip::update_conditional_vars()
+{
+    if (!media)
+        return;
+    const double length = getLengthInMillis();
+    const double now = kvl_frameclock::millis_double - static_cast<double>(clip_start_millis);
+    double e = last_advance_millis;
+    if (!getIsReadyForPlayback()) {
+        e = now;
+        last_advance_millis = now;
+    }
+    progress_as_ms += std::max(now, 0.0) - e;
+    position_as_ms = calcframe.result_position * length;
+    begin_as_ms = keyin.getValue() * length;
+    end_as_ms = keyout.getValue() * length;
+    const double d = static_cast<double>(media->frameduration);
+    one_frame_in_ms = std::isfinite(d) && d > 0 ? d : 0.0;
+}
+
+// ---- layers
+
+unsigned kvl_clip::sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has)
+{
+    if (has)
+        layers.insert(layer);
+    else
+        layers.erase(layer);
+    if (layers.empty() && !kvl_key_held(WXK_SHIFT) && remove_clip_hook) {
+        remove_clip_hook(kvl_wptr<kvl_clip>(this)); // may delete this clip
+        return 0;
+    }
+    return static_cast<unsigned>(layers.size());
+}
+
+void kvl_clip::advance_frame(int frames, unsigned long duration_ms, ::behaviour b)
+{
+    if (!media) {
+        KVL_INFO("Call kvl_clip::slider_pos_advance on clip without media");
+        return;
+    }
+    const double n = static_cast<double>(media->framecount);
+    if (n <= 0)
+        return;
+    double step = 0;
+    switch (b) {
+    case vg_go_to:
+    case vg_reserved_4:
+    case vg_reserved_5:
+        step = (std::floor(current_frame + 0.5) + frames) / n;
+        break;
+    case vg_go_for_and_stop:
+    case vg_go_for_and_loop:
+    case vg_go_for_and_bounce:
+        step = frames / n;
+        break;
+    case vg_do_nothing:
+    case vg_pass_value:
+    case vg_pass_opposite_value:
+    case vg_go_to_jittering:
+    case vg_randomly_move:
+    case vg_pass_double_precision:
+    case vg_trigger_button_on_press:
+    case vg_trigger_button_on_release:
+        return;
+    default:
+        step = 0;
+        break;
+    }
+    if (kvl_valuegenerator* g = position_control.getValueGenerator())
+        g->charge(static_cast<double>(kvl_frameclock::millis.load()), position_control.getValue(), -33,
+                  static_cast<double>(duration_ms), step, b);
+}
+
+// ---- picture
+
+void kvl_clip::updatecliptex()
+{
+    if (last_framecounter == kvl_frameclock::framecounter)
+        return;
+    last_framecounter = kvl_frameclock::framecounter;
+    advance();
+
+    const auto pass = [this](kvl_cached_media* source, uint32_t input, const wxString& name,
+                             wxRealPoint size) {
+        const int64_t out = effects ? effects->renderWithFx(source, input, name, *this, size)
+                                    : kvl_clip_effects::unknown_effect;
+        // An unknown effect leaves the picture as it came in.
+        return out == kvl_clip_effects::unknown_effect || out < 0 ? input : static_cast<uint32_t>(out);
+    };
+
+    bool lookups = !effect_names.IsEmpty() && effects && effects->getFXUsesFramelookups(effect_names[0]);
+    wxRealPoint size(0, 0);
+    if (!media) {
+        clip_texture = kvl_globalmediacache::blacktex;
+    } else {
+        size = wxRealPoint(media->width, media->height);
+        const float s = std::fabs(speed.getValue() * 10.0f - 5.0f);
+        const bool slomo = media->can_do_slomo() && s > 0.0f && s < 1.0f && !lookups;
+        bool direct = false;
+        if (!slomo && lookups) {
+            direct = !media->want_expandfx_before_mutliframe_fx();
+            lookups = direct;
+        }
+        wxString first = media->getDefaultFX();
+        if (!default_fx_override.empty())
+            first = default_fx_override;
+        else if (slomo)
+            first = media->getDefaultSlomoFX();
+        if (direct)
+            first.clear();
+        if (!first.empty())
+            clip_texture = pass(media, 0, first, size);
+        for (size_t i = 0; i < effect_names.GetCount(); ++i) {
+            if (effect_names[i] == no_effect_name)
+                continue;
+            clip_texture = pass(i == 0 && lookups ? media : nullptr, clip_texture, effect_names[i], size);
+        }
+    }
+    if (finalizer_on)
+        clip_texture = pass(nullptr, clip_texture, finalizer_name, size);
 }

@@ -1,20 +1,54 @@
 #pragma once
-// A clip: what a layer plays. For now the part that remote-control addresses
-// reach: its effect slots, each with the chooser of its effect and the
-// parameter and colour controls of the effect loaded there. Media, playback and
-// the effect manager's own bookkeeping of the controls come with the
-// compositing model; until then the clip's owner fills the slots.
+// A clip: what a layer plays. It binds one media object, plays it between its
+// "KeyIn" and "KeyOut" points at its "Speed" in its "Mode" through its play
+// position calculator, and answers the decoders' sync questions from a state
+// it publishes once per frame. Its effect slots, each with the chooser of its
+// effect and the parameter and colour controls of the effect loaded there,
+// are what remote-control addresses reach; the clip's owner fills them until
+// the effect manager keeps them. Main thread, except the sync interface, which
+// decoder threads may call at any time.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
+
+#include <wx/arrstr.h>
 
 #include <wx/string.h>
 
+#include "show/kvl_calcframe.h"
+#include "show/kvl_calcframe_host.h"
+#include "show/kvl_clip_effects.h"
+#include "show/kvl_syncmaster.h"
+#include "widgets/kvl_slider.h"
+#include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_combo;
+class kvl_cached_media;
+class kvl_layer;
 
-class kvl_clip : public kvl_widget {
+class kvl_clip : public kvl_widget, public kvl_calcframe_host, public kvl_syncmaster {
 public:
+    // Callback ids of the playback controls.
+    static constexpr int mode_id = 1;
+    static constexpr int speed_id = 2;
+    static constexpr int keyin_id = 3;
+    static constexpr int keyout_id = 4;
+    static constexpr int position_id = 5;
+    // "Speed" control value of normal speed, and of standstill.
+    static constexpr float normal_speed_value = 0.6f;
+    static constexpr float standstill_value = 0.5f;
+    static constexpr float default_mode_value = 0.2f;
+    // seek_before_keyout goes at most this far before key-out.
+    static constexpr float seek_before_keyout_ms = 5000.0f;
+    static constexpr const char* no_effect_name = "0-No-Effect";
+
     // One effect slot: handles only, the controls belong to their makers.
     struct t_fxslot {
         kvl_wptr<kvl_combo> selector;
@@ -42,4 +76,179 @@ public:
 
     std::vector<t_fxslot> fx_slots;
     int32_t active_fx = 0; // zero-based slot
+
+    // ---- media binding and reset
+    // Binds the media (null releases it); with jump set the play head goes to
+    // key-in. The clip joins the media's clips and reset list.
+    void setMedia(kvl_cached_media* m, unsigned char jump_to_keyin);
+    kvl_cached_media* getMedia() const { return media; }
+    // Controls to their reset values, the clip clock restarted.
+    void reset_sliders();
+
+    // ---- play state
+    void setSpeed(float speed);
+    double getCurrentspeed() const;
+    bool is_stopped() const;
+    // A name of kvl_calcframe::modename; any other name changes nothing.
+    void setPlayMode(const wxString& name);
+    wxString getModeAsString() const;
+    bool is_oneshot() const;
+    // 1 pauses into "stop" remembering the mode, 0 resumes it.
+    void goPaused(unsigned char pause);
+    void setSpeedToValueBeforeOneshotResetted();
+
+    // ---- key points and position, 0..1 of the media
+    void setKeyInValue(float v) { keyin.setValue(v); }
+    void setKeyOutValue(float v) { keyout.setValue(v); }
+    float getKeyInValue() const { return keyin.getValue(); }
+    float getKeyOutValue() const { return keyout.getValue(); }
+    float getKeyInFrame() const;
+    float getKeyOutFrame() const;
+    void set_position(double p);
+    double get_position() const { return position; }
+    float getCurrentframe() const { return current_frame; }
+    void goToKeyIn();
+    void setMediaPositionMillis(double ms);
+    void seek_before_keyout();
+    void seek_ms_before_keyout(float ms);
+
+    // ---- durations in ms at the current speed; 0 without usable media
+    float getDurationOfClipInMillis() const;
+    float getRemainingDurationOfClipInMillis() const;
+    float getBeginEndRespectingDurationOfClipInMillis() const;
+    double getLengthInMillis() const;
+
+    // Animates the "Position" control by `frames` over `duration_ms` with
+    // value-generator behaviour b: 3-5 to a whole frame that far on, 6-8 by
+    // that many frames; other behaviours do nothing.
+    void advance_frame(int frames, unsigned long duration_ms, ::behaviour b);
+
+    // ---- per frame
+    // Once per frame counter: advance, then the picture through the first
+    // pass (the media's default or slow-motion effect, or the override), the
+    // effect slots and, once switched on, the finalizer. A pass the effect
+    // manager does not know keeps its input texture.
+    void updatecliptex();
+    static inline kvl_clip_effects* effects = nullptr;
+    static constexpr const char* finalizer_name = "sys_visual_finalizer";
+    uint32_t clip_texture = 0;
+    int64_t last_framecounter = -33;
+    wxString default_fx_override;
+    uint8_t finalizer_on = 0;
+    // The next play position: from a route on "Position", from OSC play
+    // position sync, else from the calculator; key points kept ordered.
+    void advance();
+    // The OSC server's synchronised position for an address, -33 for none;
+    // installed by the application.
+    static inline std::function<double(const wxString&)> synced_position_hook;
+    static constexpr double no_synced_position = -33;
+    wxString sync_address;
+    bool getIsReadyForPlayback();
+    void on_set_position();
+    void on_set_speed() override;
+
+    // ---- layers
+    // Adds (has 1) or drops the layer; the number of layers left. When the
+    // last one goes without Shift held, the editor is asked to remove the
+    // clip, which may delete it: 0 is returned and nothing else is touched.
+    unsigned sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has);
+    std::set<kvl_wptr<kvl_layer>> layers;
+    // The editor's removeClip; installed by the editor while it exists.
+    static inline std::function<void(kvl_wptr<kvl_clip>)> remove_clip_hook;
+
+    // ---- conditions
+    // Registers a condition that fires once, whatever `once` says, with the
+    // five time variables below besides the base's "value" and "millis".
+    void set_conditional_callback(wxString condition, kvl_wptr<kvl_widget> target, int id,
+                                  unsigned char once) override;
+    // The time variables from the media's length at the current speed.
+    void update_conditional_vars();
+    double one_frame_in_ms = 0, progress_as_ms = 0, position_as_ms = 0, begin_as_ms = 0, end_as_ms = 0;
+
+    // ---- cache loader, any thread
+    // Appends the starts of the 50-frame blocks the next `seconds` of playing
+    // need (the configured look-ahead when below 0); 0 when the cache loader
+    // does not serve the media's kind, else 1. Reads the published state.
+    virtual int predict_frame_access(std::list<int>& blocks, int seconds);
+    static constexpr int cache_block_frames = 50;
+
+    // ---- kvl_syncmaster, any thread
+    double getAudioFade() override { return 1.0; }
+    void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) override;
+    int getAudioStartChannel() override { return audio_start_channel.load(); }
+
+    // ---- kvl_calcframe_host
+    bool calc_has_media() const override { return media != nullptr; }
+    uint32_t calc_framecount() const override;
+    float calc_frameduration() const override;
+    bool calc_media_is_movie() const override;
+    double calc_speed_value() const override { return speed.getValue(); }
+    void calc_set_speed_value(float v) override { speed.setValue(v); }
+    double calc_keyin_value() const override { return keyin.getValue(); }
+    double calc_keyout_value() const override { return keyout.getValue(); }
+    double calc_mode_value() const override { return mode.getValue(); }
+    void calc_set_mode_value(float v) override { mode.setValue(v); }
+    double calc_position() const override { return position; }
+    double getMyMillisDouble() override;
+    double calc_last_advance_millis() const override { return last_advance_millis; }
+    void calc_set_last_advance_millis(double ms) override { last_advance_millis = ms; }
+    bool calc_has_wrapped() const override { return has_wrapped.load() != 0; }
+    void calc_raise_wrapped() override { has_wrapped.store(1); }
+    void calc_set_speed_before_oneshot(double s) override { speed_before_oneshot = s; }
+
+    // ---- persistence and copies
+    // A "Clip" element appended to parent.
+    void save(TiXmlElement& parent) override;
+    // e is the "Clip" element itself. Attributes that are not finite numbers
+    // count as missing; a loaded clip starts at its key-in point.
+    void load(TiXmlElement& e, long load_offset) override;
+    // The controls' values under prefix + their lower-case names.
+    void storeState(const wxString& prefix, std::map<std::string, float>& state);
+    // This clip becomes a copy of `from`; with the flag also its one-shot speed.
+    void copy_over(kvl_clip& from, unsigned char with_speed_before_oneshot);
+    // Whether e's "movie" names the file of this clip's media.
+    bool has_same_attributes_for_transition(TiXmlElement& e) const;
+
+    // One effect name per slot, "0-No-Effect" for an empty one.
+    wxArrayString effect_names;
+    double clip_audio_fade = 1.0;
+    uint8_t use_cascading_fade = 1;
+
+    // ---- controls (children)
+    kvl_slider keyin, keyout, position_control, speed, mode;
+    kvl_slider position_mirror; // no name: mirrors the play head every frame
+
+    kvl_calcframe calcframe;
+    double position = 0;
+    float current_frame = 0;
+    double last_advance_millis = 0;
+    int64_t clip_start_millis = 0;
+    double speed_before_oneshot = 1;
+    wxString paused_mode_name;
+    std::atomic<int32_t> audio_start_channel{0};
+    // Raised by the calculator; cleared by whichever reader takes the jump.
+    std::atomic<uint8_t> has_wrapped{0};
+
+private:
+    // What the sync interface reads: written by the main thread after each
+    // advance and seek.
+    struct t_sync_snapshot {
+        bool has_media = false;
+        double frames = 0;
+        double frame_ms = 0;
+        double position = 0;
+        float keyin = 0, keyout = 1;
+        float speed = 0;
+        bool oneshot = false;
+        double speed_before_oneshot = 0;
+        float current_frame = 0;
+        int media_type = 0;
+    };
+    void publish_sync_snapshot();
+    // L: N x d divided by the speed (1 at standstill); 0 for unusable media.
+    float media_length_at_speed() const;
+
+    kvl_cached_media* media = nullptr;
+    mutable std::mutex sync_mutex;
+    t_sync_snapshot sync_snapshot;
 };

@@ -170,14 +170,14 @@ protected:
         // Clip of track 1 layer 1: slot 1 with three parameters and a colour
         // control, slot 2 (the active one) with one parameter.
         kvl_clip* c11 = make<kvl_clip>("c11");
-        child(*c11, "Speed", "c11.speed");
+        named["c11.speed"] = &c11->speed; // the clip's own control
         add_fx_slot(*c11, "c11", 3, 1);
         add_fx_slot(*c11, "c11", 1, 0);
         c11->active_fx = 1;
         layer("t1l1").clip = kvl_wptr<kvl_clip>(c11);
         // Clip of the active layer of the active track.
         kvl_clip* c22 = make<kvl_clip>("c22");
-        child(*c22, "Speed", "c22.speed");
+        named["c22.speed"] = &c22->speed;
         add_fx_slot(*c22, "c22", 2, 1);
         layer("t2l2").clip = kvl_wptr<kvl_clip>(c22);
 
@@ -210,7 +210,7 @@ protected:
             named[pk + ".layer"] = &entry->template_layer;
             child(*entry, "Add", pk + ".add");
             child(*entry, "Trigger", pk + ".trigger");
-            child(*entry, "Speed", pk + ".speed");
+            named[pk + ".speed"] = &entry->speed;
             child(entry->template_layer, "Opacity", pk + ".layer.opacity");
             editor->preload_bank.places.push_back(std::move(entry));
         }
