@@ -104,14 +104,64 @@ const std::string& gui_environment()
     return env.home;
 }
 
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The
+// toolkit's own reader lets some of those through and then asserts when the
+// text is written back, which would stop the run in a modal dialog.
+bool is_strict_utf8(const uint8_t* p, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = p[i];
+        size_t len = 0;
+        uint32_t cp = 0, min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string text_of(const uint8_t* data, size_t size)
 {
     const char* bytes = reinterpret_cast<const char*>(data);
-    wxString s = wxString::FromUTF8(bytes, size);
-    if (s.empty() && size > 0)
-        s = wxString(bytes, wxConvISO8859_1, size);
-    const wxScopedCharBuffer utf8 = s.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    if (is_strict_utf8(data, size))
+        return std::string(bytes, size);
+    // Anything else is read as Latin-1, byte for byte.
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t c = data[i];
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
 }
 
 void write_file(const std::string& path, const uint8_t* data, size_t size)

@@ -2,7 +2,8 @@
 // The services the widget library reaches through seams of its own, installed
 // by the application in one place: the OSC reply sink, the route maker, the
 // number field's settings dialog, the curve editor's value dialog, the message
-// box and the hover-help writer. kvlApp::OnInit installs them before anything
+// box and the hover-help writer; and the toolkit's assertion reports, which go
+// to standard error instead of a modal dialog. kvlApp::OnInit installs them before anything
 // else runs, kvlApp::OnExit clears them in the reverse order. Main thread only.
 
 // Puts every hook in place.

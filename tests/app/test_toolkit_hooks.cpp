@@ -3,6 +3,7 @@
 // takes every one away again, and a file-name button's question after a
 // cancel is the system's message box, which answers by itself at loglevel 0.
 #include <gtest/gtest.h>
+#include <wx/debug.h>
 #include <wx/defs.h>
 
 #include <functional>
@@ -128,4 +129,22 @@ TEST_F(ToolkitHooks, UnattendedCancelKeepsBothTexts)
     double_click(100, 175);
     EXPECT_EQ(e.getText(), "Layer 1");
     EXPECT_EQ(second.kinds(), (std::vector<int>{kvl_cb::text_edit_opened}));
+}
+
+TEST_F(ToolkitHooks, ToolkitAssertionsAreLoggedNotShownUntilCleared)
+{
+    // A modal assertion dialog would wait for a click for ever: with the hooks
+    // installed the failed check is one line on standard error and the call returns.
+    testing::internal::CaptureStderr();
+    wxFAIL_MSG("a check of the toolkit");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("toolkit assertion"), std::string::npos) << err;
+    EXPECT_NE(err.find("a check of the toolkit"), std::string::npos) << err;
+
+    const wxAssertHandler_t installed = wxSetAssertHandler(nullptr);
+    wxSetAssertHandler(installed);
+    kvl_clear_toolkit_hooks();
+    const wxAssertHandler_t after = wxSetAssertHandler(nullptr);
+    wxSetAssertHandler(after);
+    EXPECT_NE(after, installed) << "clearing the hooks puts the earlier handler back";
 }
