@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The test launcher runs a program again only when the leak checker's tracer
-crashed at exit, at most three runs in all; every other result stands."""
+crashed at exit, at most five runs in all; every other result stands."""
 import os
 import subprocess
 import sys
@@ -15,7 +15,7 @@ LEAK = "echo '==1==ERROR: LeakSanitizer: detected memory leaks' >&2; exit 23"
 CASES = [
     ("passes at once", ["echo ok; exit 0"], 0, 1),
     ("tracer crash, then passes", [TRACER, "echo ok; exit 0"], 0, 2),
-    ("tracer crash every time", [TRACER], 1, 3),
+    ("tracer crash every time", [TRACER], 1, 5),
     ("a real leak is not run again", [LEAK], 23, 1),
     ("a failed test is not run again", ["echo 'Tracer caught signal 11' >&2; exit 1"], 1, 1),
 ]

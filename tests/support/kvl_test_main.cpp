@@ -68,6 +68,9 @@ int main(int argc, char** argv)
     pass_leak_options_on();
     testing::InitGoogleTest(&argc, argv);
     setenv("LANG", "C.UTF-8", 0);
+    // The test namespace has no accessibility bus: without this the toolkit's
+    // bridge keeps trying to reach one on threads of its own until exit.
+    setenv("NO_AT_BRIDGE", "1", 0);
     bool gui = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
     bool started = false;
     if (gui) {
