@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The test launcher runs a program again only when the leak checker's tracer
-crashed at exit, at most five runs in all; every other result stands."""
+crashed at exit; after four such crashes one last run goes without the leak
+check, and its own result stands. Every other result stands at once."""
 import os
 import subprocess
 import sys
@@ -16,6 +17,10 @@ CASES = [
     ("passes at once", ["echo ok; exit 0"], 0, 1),
     ("tracer crash, then passes", [TRACER, "echo ok; exit 0"], 0, 2),
     ("tracer crash every time", [TRACER], 1, 5),
+    ("tracer crash four times, then without the leak check the test fails",
+     [TRACER, TRACER, TRACER, TRACER, "echo 'FAILED' >&2; exit 1"], 1, 5),
+    ("tracer crash four times, then without the leak check the test passes",
+     [TRACER, TRACER, TRACER, TRACER, "echo ok; exit 0"], 0, 5),
     ("a real leak is not run again", [LEAK], 23, 1),
     ("a failed test is not run again", ["echo 'Tracer caught signal 11' >&2; exit 1"], 1, 1),
 ]
