@@ -363,19 +363,15 @@ kvl_globalmediacache::kvl_globalmediacache()
     copy_fbo = std::make_unique<FramebufferObject>();
     get_gl_max_texture_size();
 
-    const unsigned char black[3] = {0, 0, 0};
-    const unsigned char transparent[4] = {0, 0, 0, 0};
     const unsigned char white[4] = {255, 255, 255, 255};
     const unsigned char white_transparent[4] = {255, 255, 255, 0};
-    // Every cell of the chessboard is mostly transparent.
-    const unsigned char chess[16] = {153, 153, 153, 46, 46, 46, 46, 46, 46, 46, 46, 46, 153, 153, 153, 46};
-    blacktex = fill_fixed(1, 1, GL_RGB, GL_RGB, black);
-    blacktex_transparent = fill_fixed(1, 1, GL_RGBA, GL_RGBA, transparent);
+    blacktex = fill_fixed(1, 1, GL_RGB, GL_RGB, black_pixel);
+    blacktex_transparent = fill_fixed(1, 1, GL_RGBA, GL_RGBA, transparent_pixel);
     whitetex = fill_fixed(1, 1, GL_RGBA, GL_RGBA, white);
     whitetex_transparent = fill_fixed(1, 1, GL_RGBA, GL_RGBA, white_transparent);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    chessboard_tex = fill_fixed(2, 2, GL_RGBA, GL_RGBA, chess);
+    chessboard_tex = fill_fixed(2, 2, GL_RGBA, GL_RGBA, chessboard_pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -23,6 +23,14 @@ public:
         compression_raw = 2,
     };
 
+    // The pixels of the fixed textures, the same in every pool: black (RGB),
+    // transparent black (RGBA) and the 2x2 chessboard (RGBA), every cell of
+    // which is mostly transparent.
+    static constexpr unsigned char black_pixel[3] = {0, 0, 0};
+    static constexpr unsigned char transparent_pixel[4] = {0, 0, 0, 0};
+    static constexpr unsigned char chessboard_pixels[16] = {153, 153, 153, 46, 46,  46,  46,  46,
+                                                            46,  46,  46,  46, 153, 153, 153, 46};
+
     kvl_texturepool() = default;
     virtual ~kvl_texturepool() = default;
     kvl_texturepool(const kvl_texturepool&) = delete;

@@ -21,12 +21,9 @@ GLuint fixed_texture(int w, int h, GLenum format, const unsigned char* px)
 
 texture_pool::texture_pool()
 {
-    const unsigned char black[3] = {0, 0, 0};
-    const unsigned char transparent[4] = {0, 0, 0, 0};
-    const unsigned char chess[16] = {153, 153, 153, 46, 46, 46, 46, 46, 46, 46, 46, 46, 153, 153, 153, 46};
-    m_black = fixed_texture(1, 1, GL_RGB, black);
-    m_transparent = fixed_texture(1, 1, GL_RGBA, transparent);
-    m_chessboard = fixed_texture(2, 2, GL_RGBA, chess);
+    m_black = fixed_texture(1, 1, GL_RGB, black_pixel);
+    m_transparent = fixed_texture(1, 1, GL_RGBA, transparent_pixel);
+    m_chessboard = fixed_texture(2, 2, GL_RGBA, chessboard_pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
