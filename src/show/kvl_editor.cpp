@@ -9,6 +9,7 @@
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_preloadclip.h"
+#include "widgets/kvl_widgetregistry.h"
 #include "widgets/kvl_widgetresolver.h"
 
 namespace {
@@ -105,7 +106,11 @@ wxString kvl_editor::getMediaOpenPath(const wxString& stored) const
     if (show_folder.empty())
         return stored;
     const wxString joined = wxFileName(show_folder, "").GetPath(wxPATH_GET_SEPARATOR) + stored;
-    return wxFileName::FileExists(joined) ? joined : stored;
+    if (!wxFileName::FileExists(joined))
+        return stored;
+    wxFileName f(joined);
+    f.Normalize(wxPATH_NORM_DOTS);
+    return f.GetFullPath();
 }
 
 kvl_wptr<kvl_widget> kvl_editor::resolve_preload(wxStringTokenizer& tokens)

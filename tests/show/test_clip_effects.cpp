@@ -33,6 +33,8 @@ protected:
         for (const char* n : {"0-No-Effect", "A", "B", "C"})
             fx.names.Add(n);
     }
+    // Rows of the choosers are deleted through the registry, while it is installed.
+    void TearDown() override { registry->clear_widgets_marked_for_deletion(); }
 
     static void set_clock(double ms)
     {
@@ -321,7 +323,7 @@ TEST_F(ClipEffects, AGoingClipIsDroppedByTheEffectManagerAndTheSync)
 {
     std::vector<std::string> cleared;
     kvl_clip::synced_playback_position_clear = [&](const wxString& a) { cleared.push_back(a.ToStdString()); };
-    const kvl_clip* gone = nullptr;
+    const kvl_widget* gone = nullptr; // the widget part: a virtual base, found while alive
     {
         kvl_clip clip;
         clip.sync_address = "/kvl/track/1/layer/1/clip/position";

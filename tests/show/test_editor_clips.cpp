@@ -20,6 +20,8 @@ namespace {
 class EditorClips : public ::testing::Test {
 protected:
     void SetUp() override { services.set(kvl_widget::mr, registry.get()); }
+    // Rows of the choosers are deleted through the registry, while it is installed.
+    void TearDown() override { registry->clear_widgets_marked_for_deletion(); }
 
     std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
     kvl_test::services services;
