@@ -120,7 +120,12 @@ int64_t kvl_effectmanager::renderWithFx(kvl_cached_media* source, uint32_t input
             kvl_glLoadIdentity();
             kvl_glOrtho(0, 1, 0, 1, -1, 1);
             glColor4f(1, 1, 1, 1);
+            // The canvas keeps the vertex array on; a pass must not depend on it.
+            const GLboolean vertices_were_on = glIsEnabled(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_VERTEX_ARRAY);
             draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), picture);
+            if (!vertices_were_on)
+                glDisableClientState(GL_VERTEX_ARRAY);
             set_projection_matrix();
             kvl_glPopMatrix();
             set_modelview_matrix();
@@ -177,8 +182,8 @@ void kvl_effectmanager::save_parameter_slider(const wxString& effect, kvl_widget
             s->save(fx);
 }
 
-void kvl_effectmanager::load_parameter_slider(const wxString& effect, int n, kvl_widget& owner, TiXmlElement& e,
-                                              long load_offset)
+void kvl_effectmanager::load_parameter_slider(const wxString& effect, int n, kvl_widget& owner,
+                                              TiXmlElement& e, long load_offset)
 {
     if (n < 0 || n >= parameter_count)
         return;
@@ -193,7 +198,8 @@ void kvl_effectmanager::storeState(const wxString& prefix, std::map<std::string,
     if (!c)
         return;
     for (int i = 0; i < parameter_count; ++i)
-        state[key_of(prefix + wxString::Format("/param/%d", i + 1))] = (*c)[static_cast<size_t>(i)]->getValue();
+        state[key_of(prefix + wxString::Format("/param/%d", i + 1))] =
+            (*c)[static_cast<size_t>(i)]->getValue();
 }
 
 void kvl_effectmanager::widget_media_change(kvl_widget&) {}

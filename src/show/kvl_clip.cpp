@@ -8,9 +8,15 @@
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_systemconfig.h"
 #include "show/kvl_layer.h"
+#include <GL/glew.h>
+#include <imgui.h>
+
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_muparser.h"
+#include "utils/kvl_texturepool.h"
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_valuegenerator.h"
@@ -98,7 +104,8 @@ void kvl_clip::callback(KVL_CALLBACK cb)
             // A position from outside stays between the key points.
             const double v = cb.value;
             if (std::isfinite(v) && std::fabs(v - position) > DBL_EPSILON) {
-                const double p = std::clamp<double>(v, keyin.getValue(), std::max(keyin.getValue(), keyout.getValue()));
+                const double p =
+                    std::clamp<double>(v, keyin.getValue(), std::max(keyin.getValue(), keyout.getValue()));
                 position_mirror.setValue(static_cast<float>(p));
                 position = p;
                 on_set_position();
@@ -795,7 +802,26 @@ void kvl_clip::updatecliptex()
     if (last_framecounter == kvl_frameclock::framecounter)
         return;
     last_framecounter = kvl_frameclock::framecounter;
+
+    glColor4f(1, 1, 1, 1);
+    glscissorrestorer scissor;
+    disable_scissor();
     advance();
+    glviewportrestorer viewport;
+    glmodelmatrixpusher modelview;
+    set_projection_matrix();
+    kvl_glPushMatrix();
+    kvl_glLoadIdentity();
+    // Back as it was even when a pass throws.
+    struct projection_popper {
+        ~projection_popper()
+        {
+            set_projection_matrix();
+            kvl_glPopMatrix();
+            set_modelview_matrix();
+        }
+    } pop_projection;
+    set_modelview_matrix();
 
     const auto pass = [this](kvl_cached_media* source, uint32_t input, const wxString& name,
                              wxRealPoint size) {
@@ -835,4 +861,59 @@ void kvl_clip::updatecliptex()
     }
     if (finalizer_on)
         clip_texture = pass(nullptr, clip_texture, finalizer_name, size);
+}
+
+void kvl_clip::make_preview(wxSize size, unsigned char with_fx)
+{
+    updatecliptex();
+    kvl_previewable::make_preview(clip_texture, size, with_fx);
+}
+
+void kvl_clip::renderclip()
+{
+    if (media && clip_texture == 0)
+        updatecliptex();
+    glmodelmatrixpusher modelview;
+    apply_pivot_transformation();
+    const float aspect =
+        media && media->height > 0 ? float(media->width) / float(media->height) : 16.0f / 9.0f;
+
+    if (has_focus() && ImGui::GetCurrentContext()) {
+        // While dragged: the picture follows the pointer, 80 pixels high.
+        const ImVec2 at(mouse_now[0], float(hoehe) - mouse_now[1] + 10.0f);
+        ImGui::SetNextWindowPos(at, 0, ImVec2(0.5f, 0.0f));
+        constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                           ImGuiWindowFlags_AlwaysAutoResize;
+        if (ImGui::Begin("##ClipDuringDrag", nullptr, flags)) {
+            float w = 80.0f * aspect, h = 80.0f;
+            if (w > 80.0f) {
+                h *= 80.0f / w;
+                w = 80.0f;
+            }
+            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip_texture)), ImVec2(w, h),
+                         ImVec2(0, 1), ImVec2(1, 0));
+            if (pointer_in_layermanager && pointer_in_layermanager())
+                ImGui::TextUnformatted("Add a Layer");
+        }
+        ImGui::End();
+        return;
+    }
+    const float px_w = extents.x2 - extents.x1;
+    const float px_h = extents.y2 - extents.y1;
+    draw_textured_rect(box, wxRealPoint(std::max(px_w, 0.0f) * 0.0625f, std::max(px_h, 0.0f) * 0.0625f),
+                       kvl_texturepool::chessboard());
+    if (!media)
+        return;
+    kvl_glTranslated(0, 0, 0.0001f);
+    BBOX e = extents;
+    e.x1 += 4;
+    e.y1 += 4;
+    e.x2 -= 4;
+    e.y2 -= 4;
+    e.y1 += 0.2f * (e.y2 - e.y1);
+    e.y2 -= 0.1f * (e.y2 - e.y1);
+    draw_aspect_corrected_result_inside_extents(clip_texture, wxSize(int(media->width), int(media->height)),
+                                                e, 0, [] {});
+    kvl_glTranslated(0, 0, -0.0001f);
 }

@@ -32,6 +32,7 @@
 #include "widgets/kvl_ioreceiver_widget.h"
 #include "widgets/kvl_ioreceiver_widget_indexed.h"
 #include "widgets/kvl_pivot.h"
+#include "widgets/kvl_previewable.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
@@ -41,7 +42,7 @@ class kvl_cached_media;
 class kvl_layer;
 class kvl_textbutton;
 
-class kvl_clip : public kvl_pivot, public kvl_calcframe_host, public kvl_syncmaster {
+class kvl_clip : public kvl_pivot, public kvl_calcframe_host, public kvl_syncmaster, public kvl_previewable {
 public:
     // Callback ids of the controls.
     static constexpr int play_id = 0;
@@ -164,7 +165,21 @@ public:
     // pass (the media's default or slow-motion effect, or the override), the
     // effect slots and, once switched on, the finalizer. A pass the effect
     // manager does not know keeps its input texture.
+    // The GL state it changes (colour, scissor, viewport, the model-view and
+    // projection matrices, the bound framebuffer) is as before afterwards.
     void updatecliptex();
+    // The layer's entry.
+    void update_cliptex_from_layer() { updatecliptex(); }
+    // The picture of this frame as the preview, at that size.
+    void make_preview(wxSize size, unsigned char with_fx) override;
+    using kvl_previewable::make_preview;
+    bool needs_preview_update(unsigned char) { return false; }
+    // The clip in the editor at its pivot position: while dragged, its picture
+    // in a small window at the pointer; else the chessboard and the picture.
+    void renderclip();
+    // Whether the pointer is over the layer manager (a drop there adds a
+    // layer); installed by the layer manager.
+    static inline std::function<bool()> pointer_in_layermanager;
     static inline kvl_clip_effects* effects = nullptr;
     static constexpr const char* finalizer_name = "sys_visual_finalizer";
     uint32_t clip_texture = 0;

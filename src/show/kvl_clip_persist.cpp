@@ -9,8 +9,8 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_globalmediacache.h"
-#include "show/kvl_clip.h"
 #include "media/kvl_systemconfig.h"
+#include "show/kvl_clip.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_xml.h"
 #include "widgets/kvl_combo.h"
@@ -51,8 +51,7 @@ wxString normalised_path(const wxString& path)
 void kvl_clip::save(TiXmlElement& parent)
 {
     TiXmlElement e("Clip");
-    if (media)
-    {
+    if (media) {
         wxString movie = media->sourcefile.GetFullPath();
         if (getMediaSavePath)
             movie = getMediaSavePath(movie);

@@ -2,7 +2,8 @@
 
 #include "widgets/kvl_event.h"
 
-kvl_ioreceiver_widget_indexed::kvl_ioreceiver_widget_indexed(long settle_ms) : kvl_ioreceiver_widget(settle_ms)
+kvl_ioreceiver_widget_indexed::kvl_ioreceiver_widget_indexed(long settle_ms)
+    : kvl_ioreceiver_widget(settle_ms)
 {
 }
 

@@ -295,7 +295,7 @@ protected:
     kvl_widgetregistry* reg = nullptr;
     kvl_test::services services;      // mr
     kvl_test::services show_services; // ed, tr, lm, rm, st of the show
-    kvl_test::clip_effects effects;    // hands out the slots' controls
+    kvl_test::clip_effects effects;   // hands out the slots' controls
     std::vector<std::unique_ptr<kvl_widget>> owned;
     std::map<std::string, kvl_widget*> named;
     int layer_count = 0;

@@ -106,7 +106,8 @@ TEST_F(ClipChainGL, EachFrameShowsTheColourOfTheFrameTheCalculatorNames)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode);
-        kvl_test::solid_media media(8, 8, kFrames, kFrameMs);
+        // Not the movie kind, which never steps backwards: bounce must turn.
+        kvl_test::solid_media media(8, 8, kFrames, kFrameMs, mediatype_hap);
         wxString name("colours");
         ASSERT_TRUE(media.openVerifyInit(&name));
         kvl_clip clip;

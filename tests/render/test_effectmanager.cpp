@@ -44,8 +44,12 @@ TEST_F(EffectManager, KnowsItsThreeEffectsAndIsTheClipsManagerWhileItLives)
         const struct {
             const char* name;
             bool known;
-        } rows[] = {{"0-No-Effect", true},      {"sys_SlowMotion", true}, {"sys_visual_finalizer", true},
-                    {"sys_visual_Finalizer", false}, {"", false},         {"blur.frag", false}};
+        } rows[] = {{"0-No-Effect", true},
+                    {"sys_SlowMotion", true},
+                    {"sys_visual_finalizer", true},
+                    {"sys_visual_Finalizer", false},
+                    {"", false},
+                    {"blur.frag", false}};
         for (const auto& r : rows) {
             SCOPED_TRACE(r.name);
             EXPECT_EQ(fx.checkeffect(r.name), r.known);

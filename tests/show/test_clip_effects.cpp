@@ -83,7 +83,7 @@ TEST_F(ClipEffects, SlotTextsResolveOnlyToSlotsWithANameAndAChooser)
         int active;
         int want;
     } rows[] = {
-        {"active", 2, 2}, {"ACTIVE", 0, 0}, {"3", 0, 2}, {"1", 0, 0},  {"0", 0, -33},
+        {"active", 2, 2}, {"ACTIVE", 0, 0}, {"3", 0, 2},    {"1", 0, 0},  {"0", 0, -33},
         {"4", 0, -33},    {"x", 0, -33},    {"2x", 0, -33}, {"", 0, -33}, {"active", 3, -33},
     };
     for (const auto& r : rows) {
@@ -167,7 +167,10 @@ TEST_F(ClipEffects, ChoosersRebuildTheChainKeepingTheFirstSlotAlways)
         std::vector<const char*> want;
     } rows[] = {
         {"empty slots after the first drop out", {"A", "0-No-Effect", "B", "0-No-Effect"}, 2, {"A", "B"}},
-        {"an empty first slot stays", {"0-No-Effect", "B", "0-No-Effect", "0-No-Effect"}, 1, {"0-No-Effect", "B"}},
+        {"an empty first slot stays",
+         {"0-No-Effect", "B", "0-No-Effect", "0-No-Effect"},
+         1,
+         {"0-No-Effect", "B"}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -192,8 +195,8 @@ TEST_F(ClipEffects, EffectbankSelectsClampedSlotsOrResets)
         int want_active;
         size_t want_slots;
     } rows[] = {
-        {250, true, 3, 3}, {1.9f, true, 0, 3}, {3, true, 2, 3}, {0, true, 0, 1}, {-7, true, 0, 1},
-        {2, false, 0, 1}, // no choosers yet: every value counts as 0
+        {250, true, 3, 3}, {1.9f, true, 0, 3}, {3, true, 2, 3},
+        {0, true, 0, 1},   {-7, true, 0, 1},   {2, false, 0, 1}, // no choosers yet: every value counts as 0
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.sent << (r.panel ? " with panel" : " without panel"));

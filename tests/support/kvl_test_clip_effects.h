@@ -86,11 +86,13 @@ public:
                 fx.InsertEndChild(e);
             }
     }
-    void load_parameter_slider(const wxString& effect, int n, kvl_widget& owner, TiXmlElement& e, long) override
+    void load_parameter_slider(const wxString& effect, int n, kvl_widget& owner, TiXmlElement& e,
+                               long) override
     {
         double v = 0;
         const controls* c = find(effect, owner);
-        if (c && n >= 0 && size_t(n) < c->params.size() && e.QueryDoubleAttribute("value", &v) == TIXML_SUCCESS)
+        if (c && n >= 0 && size_t(n) < c->params.size() &&
+            e.QueryDoubleAttribute("value", &v) == TIXML_SUCCESS)
             c->params[size_t(n)]->setValue(float(v));
     }
     void storeState(const wxString& prefix, std::map<std::string, float>& state, const wxString& effect,
