@@ -18,20 +18,6 @@ const char* const log_component = "kvl_cachedmediaframe";
 // Sliced payloads are always expanded with mode 1.
 constexpr int sliced_mode = 1;
 
-void heap_free(void* p)
-{
-    if (!p)
-        return;
-    kvl_singleton_ref<kvl_heapmanager> heap;
-    heap->cachefree(p);
-}
-
-void* heap_malloc(size_t n)
-{
-    kvl_singleton_ref<kvl_heapmanager> heap;
-    return heap->cachemalloc(n);
-}
-
 // Expands one cached payload into dst; the decoder follows the frame's code.
 bool expand(int32_t format, const uint8_t* src, uint32_t srclen, void* dst, unsigned long len)
 {
@@ -44,7 +30,43 @@ bool expand(int32_t format, const uint8_t* src, uint32_t srclen, void* dst, unsi
     return lzf_decompress(src, srclen, dst, unsigned(len)) == len;
 }
 
+// One heap reference while any block of frames or cache files is out: a block
+// given back to a heap other than the one it came from would be ignored (and
+// lost), so the heap must live as long as its blocks are held.
+std::mutex heap_hold_mutex;
+int64_t heap_blocks_held = 0;
+kvl_heapmanager* held_heap = nullptr;
+
 } // namespace
+
+void* kvl_cachedmediaframe::heap_take(size_t n)
+{
+    std::lock_guard<std::mutex> lock(heap_hold_mutex);
+    if (heap_blocks_held == 0)
+        held_heap = Singleton<kvl_heapmanager>::request();
+    void* p = held_heap->cachemalloc(n);
+    if (p) {
+        ++heap_blocks_held;
+    } else if (heap_blocks_held == 0) {
+        held_heap = nullptr;
+        Singleton<kvl_heapmanager>::release();
+    }
+    return p;
+}
+
+void kvl_cachedmediaframe::heap_give(void* p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> lock(heap_hold_mutex);
+    if (heap_blocks_held == 0)
+        return;
+    held_heap->cachefree(p);
+    if (--heap_blocks_held == 0) {
+        held_heap = nullptr;
+        Singleton<kvl_heapmanager>::release();
+    }
+}
 
 kvl_cachedmediaframe::kvl_cachedmediaframe(kvl_cached_media* owner, int number) : media(owner), index(number)
 {
@@ -115,7 +137,7 @@ void kvl_cachedmediaframe::reset()
     offset = 0;
     memcachefile = nullptr;
     leave_rgb_frames();
-    heap_free(old);
+    heap_give(old);
 }
 
 void kvl_cachedmediaframe::setData(const void* src, unsigned len, int fmt)
@@ -130,10 +152,10 @@ void kvl_cachedmediaframe::setData(const void* src, unsigned len, int fmt)
         }
         if (!data || len != size) {
             // Cleared at once, so that no later path gives the block back twice.
-            heap_free(data);
+            heap_give(data);
             data = nullptr;
             size = 0;
-            data = static_cast<uint8_t*>(heap_malloc(len));
+            data = static_cast<uint8_t*>(heap_take(len));
             if (!data) {
                 wxBell();
                 reset();

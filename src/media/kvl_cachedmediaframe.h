@@ -15,6 +15,7 @@
 // rgbframescritsect and only try-locks frames, so it never waits against that
 // order.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -95,6 +96,10 @@ public:
     // Block starts of the open cache files of a media, lowest first.
     static std::set<int64_t> open_blocks(kvl_cached_media* media);
     static int64_t get_malloced() { return malloced.load(); }
+    // Heap-manager blocks of frames and cache files. The heap is kept alive
+    // while any such block is out, so each goes back to the heap it came from.
+    static void* heap_take(size_t n);
+    static void heap_give(void* p);
     static size_t rgb_frame_count();
 
     // ---- members, in this order

@@ -4,7 +4,6 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_cachedmediaframe.h"
-#include "utils/kvl_heapmanager.h"
 #include "utils/kvl_log.h"
 
 namespace {
@@ -29,11 +28,7 @@ kvl_memcachefile::kvl_memcachefile(const wxString& p, long size, kvl_cached_medi
         return;
     }
     mapped = 0;
-    uint8_t* buffer = nullptr;
-    {
-        kvl_singleton_ref<kvl_heapmanager> heap;
-        buffer = static_cast<uint8_t*>(heap->cachemalloc(size_t(filesize)));
-    }
+    uint8_t* buffer = static_cast<uint8_t*>(kvl_cachedmediaframe::heap_take(size_t(filesize)));
     if (!buffer) {
         KVL_INFO("P005: Cannot load cache file - no memory left");
         return;
@@ -46,8 +41,7 @@ kvl_memcachefile::kvl_memcachefile(const wxString& p, long size, kvl_cached_medi
     if (!whole) {
         // A short read would leave bytes of no file in the buffer: nothing of it is used.
         KVL_INFO("P004: Cannot load cache file - file read error");
-        kvl_singleton_ref<kvl_heapmanager> heap;
-        heap->cachefree(buffer);
+        kvl_cachedmediaframe::heap_give(buffer);
         return;
     }
     data = buffer;
@@ -57,10 +51,8 @@ kvl_memcachefile::~kvl_memcachefile()
 {
     // Frames first: nobody may copy from the bytes once they go.
     resetFrames();
-    if (data && !mapped) {
-        kvl_singleton_ref<kvl_heapmanager> heap;
-        heap->cachefree(data);
-    }
+    if (data && !mapped)
+        kvl_cachedmediaframe::heap_give(data);
     data = nullptr;
     {
         std::lock_guard<std::mutex> lock(viewmutex);

@@ -421,3 +421,18 @@ TEST(MappedFile, MapViewRoundsToPagesAndKeepsAnIdenticalMapping)
     EXPECT_FALSE(f.MapView(v, long(g) * 4, 0)) << "beyond the file";
     EXPECT_EQ(v.address(), nullptr);
 }
+
+TEST(FrameHeapBlocks, GoBackToTheHeapTheyCameFromWhenNobodyElseHoldsIt)
+{
+    // No heap reference outside: the frame's block must still be one the live
+    // heap knows, so that giving it back returns it instead of losing it.
+    media m(W, H, 2);
+    const bytes px(5000, 1);
+    m.getFrame(0)->setData(px.data(), 5000, frameformat_bgra);
+    {
+        kvl_singleton_ref<kvl_heapmanager> heap;
+        EXPECT_GE(heap->blocksize(m.getFrame(0)->data), 5000);
+    }
+    m.getFrame(0)->setData(nullptr, 0, 0);
+    EXPECT_EQ(kvl_cachedmediaframe::get_malloced(), 0);
+}
