@@ -379,6 +379,39 @@ TEST_F(Frames, CopiesRacingUnloadsReadNoFreedBytes)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST_F(Frames, MallocedStaysExactWhileThreadsFillFramesAndTheBudgetFreesThem)
+{
+    constexpr int threads = 4, frames_each = 16, rounds = 300;
+    media m(W, H, threads * frames_each);
+    m.getFrame(0); // all frame objects made before the threads start
+    const bytes px(4096, 9);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> fillers;
+    for (int t = 0; t < threads; ++t)
+        fillers.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            for (int r = 0; r < rounds; ++r) {
+                kvl_cachedmediaframe* f = m.frames[size_t(t * frames_each + r % frames_each)];
+                f->setData(px.data(), unsigned(1024 + (r * 37 + t) % 3072), frameformat_bgra);
+                if (r % 7 == 0)
+                    f->setData(nullptr, 0, 0);
+            }
+        });
+    go = true;
+    for (int k = 0; k < 200; ++k)
+        kvl_cachedmediaframe::checkrgbframes(k % 2 ? 0 : 20000);
+    for (auto& t : fillers)
+        t.join();
+    int64_t held = 0;
+    for (kvl_cachedmediaframe* f : m.frames)
+        held += f->data ? f->size : 0;
+    EXPECT_EQ(kvl_cachedmediaframe::get_malloced(), held);
+    kvl_cachedmediaframe::checkrgbframes(0);
+    EXPECT_EQ(kvl_cachedmediaframe::get_malloced(), 0);
+    EXPECT_EQ(kvl_cachedmediaframe::rgb_frame_count(), 0u);
+}
+
 TEST(MappedFile, MapViewRoundsToPagesAndKeepsAnIdenticalMapping)
 {
     kvl_test::temp_dir dir;
