@@ -132,3 +132,21 @@ bool kvl_memcachefile::usePayload(uint32_t off, uint32_t sz, const std::function
         return false;
     return use(payloadview.address() + (off - aligned));
 }
+
+kvl_framecache::t_blockscan kvl_memcachefile::scan(int64_t blockstart)
+{
+    const uint32_t w = media ? media->width : 0, h = media ? media->height : 0;
+    const int64_t frames = media ? int64_t(media->framecount) : 0;
+    return kvl_framecache::scan_block([this](int64_t o, int64_t l) { return getData(long(o), long(l)); },
+                                      filesize, blockstart, w, h, frames);
+}
+
+void kvl_memcachefile::takeRecords(const kvl_framecache::t_blockscan& accepted)
+{
+    if (accepted.verdict != kvl_framecache::block_accepted)
+        return;
+    offsets = accepted.offsets;
+    sizes = accepted.sizes;
+    framenumbers = accepted.framenumbers;
+    format = accepted.flags.format;
+}

@@ -38,17 +38,12 @@ protected:
     {
         const int64_t size = int64_t(fs::file_size(p));
         auto* f = new kvl_memcachefile(wxString::FromUTF8(p.string()), long(size), &m, mode);
-        const fc::t_blockscan s =
-            fc::scan_block([f](int64_t o, int64_t l) { return f->getData(long(o), long(l)); }, size, n,
-                           m.width, m.height, m.framecount);
+        const fc::t_blockscan s = f->scan(n);
         if (s.verdict != fc::block_accepted) {
             delete f;
             return nullptr;
         }
-        f->offsets = s.offsets;
-        f->sizes = s.sizes;
-        f->framenumbers = s.framenumbers;
-        f->format = s.flags.format;
+        f->takeRecords(s);
         f->initFrames();
         return f;
     }
