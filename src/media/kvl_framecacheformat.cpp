@@ -118,6 +118,12 @@ t_cacheheader header_for(uint32_t width, uint32_t height, int64_t framecount, fl
     return h;
 }
 
+t_cacheheader header_for(kvl_cached_media& media, int64_t frame)
+{
+    return header_for(media.width, media.height, int64_t(media.framecount), media.frameduration,
+                      media.isLossless(), media.sourcefile.GetFullName(), frame);
+}
+
 std::array<uint8_t, header_size> encode_header(const t_cacheheader& h)
 {
     std::array<uint8_t, header_size> b{};

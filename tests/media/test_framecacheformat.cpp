@@ -96,6 +96,18 @@ TEST(FrameCacheFormat, HeaderLayoutIsPackedLittleEndian)
     EXPECT_EQ(back.source_name, "seq_0001.png");
     EXPECT_EQ(back.tag, fc::tag_lossless_sliced);
 
+    // From a media: its own size, count, duration, flag and file name.
+    media m(W, H, 120);
+    m.frameduration = 33.333332f;
+    m.setLossless(1);
+    m.sourcefile = wxFileName("/shows/seq/img_0001.png");
+    const fc::t_cacheheader from_media = fc::header_for(m, 60);
+    EXPECT_EQ(from_media.frame_count, 50);
+    EXPECT_EQ(from_media.frame_duration_us, 33333);
+    EXPECT_EQ(from_media.tag, fc::tag_lossless_sliced);
+    EXPECT_EQ(from_media.source_name, "img_0001.png");
+    EXPECT_EQ(from_media.width, int64_t(W));
+
     // A name longer than 255 bytes is cut so that its terminating zero fits.
     const fc::t_cacheheader longname = fc::header_for(W, H, 10, 40.0f, false, wxString('n', 400), 0);
     EXPECT_EQ(longname.source_name.size(), 255u);
