@@ -49,6 +49,9 @@ void BM_DXT5TeamOfEightAgainstOne(benchmark::State& state)
     const mt_dxt5_compressor fn = mt_dxt5_compressor_for_quality(int(state.range(0)));
     const std::vector<unsigned char> src = test_frame();
     std::vector<unsigned char> dst(mt_dxt5_size(frame_w, frame_h));
+    // Both teams once first: the first region of a team size starts its threads.
+    seconds_of(fn, 1, src, dst);
+    seconds_of(fn, team_of_eight, src, dst);
     double one = 0, eight = 0;
     for (auto _ : state) {
         one += seconds_of(fn, 1, src, dst);
@@ -72,6 +75,6 @@ BENCHMARK(BM_DXT5TeamOfEightAgainstOne)
     ->Arg(mt_quality_excellent)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(5);
 
 } // namespace
