@@ -14,7 +14,8 @@ kvl_memcachefile::kvl_memcachefile(const wxString& p, long size, kvl_cached_medi
                                    t_memcachefile_filemode mode)
     : media(owner), filesize(size), path(p)
 {
-    if (filesize <= 0)
+    // No block file is larger; nothing bigger is read or mapped.
+    if (filesize <= 0 || filesize > kvl_framecache::max_file_size)
         return;
     if (mode == filemode_map) {
         mapped = 1;
@@ -34,7 +35,7 @@ kvl_memcachefile::kvl_memcachefile(const wxString& p, long size, kvl_cached_medi
         return;
     }
     bool whole = false;
-    if (FILE* f = std::fopen(path.fn_str(), "rb")) {
+    if (FILE* f = std::fopen(path.fn_str(), "rbe")) {
         whole = std::fread(buffer, 1, size_t(filesize), f) == size_t(filesize);
         std::fclose(f);
     }
