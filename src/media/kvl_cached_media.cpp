@@ -295,6 +295,8 @@ unsigned kvl_cached_media::getRGBASize()
 
 void kvl_cached_media::clearFramecontents()
 {
+    // Open cache files point at these frames: they go first.
+    kvl_cachedmediaframe::unloadmemfiles(this);
     while (!frames.empty()) {
         delete frames.back();
         frames.pop_back();

@@ -18,23 +18,6 @@ constexpr size_t kRandomLength = sizeof kRandomPart - 1;
 // A temporary file swept away between its creation and its lock is made again.
 constexpr int kCreateTries = 3;
 
-bool write_all(int fd, const std::string& bytes)
-{
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 // The rename itself reaches the disk only with its folder.
 void fsync_dir(const std::string& dir)
 {
@@ -113,10 +96,11 @@ int create_locked_temporary(std::string& tmp, const std::string& templ)
 
 } // namespace
 
-bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
+bool kvl_whole_file_writer::begin(const std::string& path)
 {
+    abandon();
     const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
         return false;
@@ -124,20 +108,66 @@ bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
     // one file system.
     const std::string temporary_prefix = "." + name + ".";
     remove_leftovers(dir, temporary_prefix);
-    std::string tmp;
-    const int fd = create_locked_temporary(tmp, dir + "/" + temporary_prefix + kRandomPart);
+    fd = create_locked_temporary(tmp, dir + "/" + temporary_prefix + kRandomPart);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    ok = ok && write_all(fd, bytes);
-    ok = ok && ::fsync(fd) == 0;
+    if (::fchmod(fd, 0600) != 0) {
+        abandon();
+        return false;
+    }
+    target = path;
+    count = 0;
+    return true;
+}
+
+bool kvl_whole_file_writer::write(const void* bytes, size_t n)
+{
+    if (fd < 0)
+        return false;
+    const char* p = static_cast<const char*>(bytes);
+    size_t left = n;
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+    count += n;
+    return true;
+}
+
+bool kvl_whole_file_writer::commit()
+{
+    if (fd < 0)
+        return false;
     // The lock goes with the descriptor, so it is closed only after the rename;
     // the bytes are on disk by then and closing has nothing left to report.
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
+    const bool ok = ::fsync(fd) == 0 && std::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        abandon();
+        return false;
+    }
     ::close(fd);
-    if (ok)
-        fsync_dir(dir);
-    return ok;
+    fd = -1;
+    fsync_dir(dir);
+    return true;
+}
+
+void kvl_whole_file_writer::abandon()
+{
+    if (fd < 0)
+        return;
+    ::unlink(tmp.c_str());
+    ::close(fd);
+    fd = -1;
+}
+
+bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
+{
+    kvl_whole_file_writer w;
+    return w.begin(path) && w.write(bytes.data(), bytes.size()) && w.commit();
 }

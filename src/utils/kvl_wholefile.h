@@ -10,7 +10,37 @@
 //
 // Any thread; writes of one target from several threads or processes each end
 // whole, the last rename winning.
+#include <cstddef>
 #include <string>
+
+// The same, for a file written piece by piece: begin makes the private
+// temporary file (sweeping leftovers of writers that are gone), write appends,
+// commit puts the bytes on disk and renames them over the target. Abandoned
+// (or destroyed before commit) the temporary file is removed and the target
+// stays as it was. One thread uses one writer.
+class kvl_whole_file_writer {
+public:
+    kvl_whole_file_writer() = default;
+    ~kvl_whole_file_writer() { abandon(); }
+    kvl_whole_file_writer(const kvl_whole_file_writer&) = delete;
+    kvl_whole_file_writer& operator=(const kvl_whole_file_writer&) = delete;
+
+    // path is UTF-8. False when no temporary file can be made.
+    bool begin(const std::string& path);
+    bool write(const void* bytes, size_t n);
+    // The file ends up mode 0600 under its name; false on any failure, which
+    // abandons the file.
+    bool commit();
+    void abandon();
+    bool is_open() const { return fd >= 0; }
+    // Bytes written since begin.
+    size_t written() const { return count; }
+
+private:
+    std::string target, dir, tmp;
+    int fd = -1;
+    size_t count = 0;
+};
 
 // path and bytes are UTF-8 / raw; the file ends up mode 0600. False on any failure.
 bool kvl_write_whole_file(const std::string& path, const std::string& bytes);

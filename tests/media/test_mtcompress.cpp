@@ -1,0 +1,293 @@
+// The frame compression routines: DXT5 golden blocks and sizes, the four
+// compressors against their source on llvmpipe, the same bytes for teams of 1
+// and 8, edge replication for odd sizes, the quality table, the sliced
+// encoding's round trips and refusals, and the swaps.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "media/kvl_mtcompress.h"
+#include "support/kvl_test_support.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+struct compressor_row {
+    const char* name;
+    mt_dxt5_compressor fn;
+};
+
+const compressor_row compressors[] = {
+    {"fastdxtc", mt_compress_dxt5_fastdxtc},
+    {"squish_fast", mt_compress_dxt5_squish_fast},
+    {"squish_slow", mt_compress_dxt5_squish_slow},
+    {"stb", mt_compress_dxt5_stb},
+};
+
+// A w x h RGBA picture of smooth gradients with a few hard edges.
+bytes picture(int w, int h)
+{
+    bytes px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x * 255 / std::max(1, w - 1));
+            p[1] = uint8_t(y * 255 / std::max(1, h - 1));
+            p[2] = uint8_t((x / 8 + y / 8) % 2 ? 200 : 40);
+            p[3] = uint8_t(255 - (x + y) % 256);
+        }
+    return px;
+}
+
+bytes compress(mt_dxt5_compressor fn, const bytes& src, int w, int h)
+{
+    bytes out(mt_dxt5_size(w, h));
+    fn(src.data(), out.data(), w, h);
+    return out;
+}
+
+std::string hex(const uint8_t* p, size_t n)
+{
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+bytes block_of(const uint8_t (&px)[16][4])
+{
+    bytes b(64);
+    std::memcpy(b.data(), px, 64);
+    return b;
+}
+
+} // namespace
+
+TEST(MtCompress, FastBlockCompressorGivesTheGoldenBytes)
+{
+    uint8_t white[16][4];
+    std::memset(white, 0xFF, sizeof white);
+    // Upper half black and transparent, lower half white and opaque.
+    uint8_t halves[16][4] = {};
+    for (int i = 8; i < 16; ++i)
+        std::memset(halves[i], 0xFF, 4);
+    const struct {
+        const char* name;
+        bytes block;
+        const char* expected;
+    } rows[] = {
+        {"opaque white", block_of(white), "FF FF 49 92 24 49 92 24 FF FF FF FF 00 00 00 00"},
+        {"black over white", block_of(halves), "F0 0F 49 92 24 00 00 00 9E F7 61 08 55 55 00 00"},
+    };
+    for (const auto& r : rows) {
+        uint8_t out[16] = {};
+        CompressBlockDXT5(r.block.data(), out);
+        EXPECT_EQ(hex(out, 16), r.expected) << r.name;
+        // The same block through the image path.
+        const bytes img = compress(mt_compress_dxt5_fastdxtc, r.block, 4, 4);
+        EXPECT_EQ(hex(img.data(), img.size()), r.expected) << r.name;
+    }
+}
+
+TEST(MtCompress, SizesFollowWholeBlocksAndNothingIsWrittenForEmptyImages)
+{
+    const struct {
+        int w, h;
+        size_t size;
+    } rows[] = {{4, 4, 16}, {1920, 1080, 2073600}, {5, 3, 32}, {1, 1, 16}, {0, 4, 0}, {4, -4, 0}};
+    for (const auto& r : rows)
+        EXPECT_EQ(mt_dxt5_size(r.w, r.h), r.size) << r.w << "x" << r.h;
+
+    const bytes src = picture(8, 8);
+    for (const auto& c : compressors) {
+        bytes dst(64, 0xAB);
+        c.fn(src.data(), dst.data(), 0, 8);
+        c.fn(src.data(), dst.data(), 8, 0);
+        c.fn(src.data(), dst.data(), -4, 8);
+        EXPECT_EQ(dst, bytes(64, 0xAB)) << c.name;
+    }
+}
+
+TEST(MtCompress, TeamsOfOneAndEightGiveTheSameBytes)
+{
+    const int w = 68, h = 36; // 17 x 9 blocks: the split does not come out even
+    const bytes src = picture(w, h);
+    for (const auto& c : compressors) {
+        set_num_threads(1);
+        const bytes one = compress(c.fn, src, w, h);
+        set_num_threads(8);
+        const bytes eight = compress(c.fn, src, w, h);
+        EXPECT_EQ(one, eight) << c.name;
+    }
+}
+
+TEST(MtCompress, OddSizesArePaddedByRepeatingTheLastRowAndColumn)
+{
+    const int w = 6, h = 5;
+    const bytes src = picture(w, h);
+    // The same picture padded by hand to 8 x 8.
+    bytes padded(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            std::memcpy(&padded[(size_t(y) * 8 + x) * 4],
+                        &src[(size_t(std::min(y, h - 1)) * w + std::min(x, w - 1)) * 4], 4);
+    for (const auto& c : compressors) {
+        // Exactly sized source: the sanitiser sees any read past the picture.
+        const bytes exact(src);
+        EXPECT_EQ(compress(c.fn, exact, w, h), compress(c.fn, padded, 8, 8)) << c.name;
+    }
+}
+
+TEST(MtCompress, QualityTableSelectsTheCompressor)
+{
+    const struct {
+        int quality;
+        mt_dxt5_compressor fn;
+    } rows[] = {
+        {0, mt_compress_dxt5_fastdxtc}, {1, mt_compress_dxt5_stb}, {2, mt_compress_dxt5_squish_fast},
+        {3, mt_compress_dxt5_stb},      {4, mt_compress_dxt5_stb}, {-1, mt_compress_dxt5_stb},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(mt_dxt5_compressor_for_quality(r.quality), r.fn) << r.quality;
+}
+
+TEST(MtCompress, EachCompressorReadsBackCloseToItsSourceAsS3tcOnGl)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    kvl_test::gl_context gl(16, 16);
+    ASSERT_TRUE(gl.ok());
+    const int w = 64, h = 32;
+    const bytes src = picture(w, h);
+    for (const auto& c : compressors) {
+        const bytes dxt = compress(c.fn, src, w, h);
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, w, h, 0,
+                               GLsizei(dxt.size()), dxt.data());
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+        bytes back(src.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        glDeleteTextures(1, &tex);
+        double sum = 0;
+        int worst = 0;
+        for (size_t i = 0; i < src.size(); ++i) {
+            const int d = std::abs(int(src[i]) - int(back[i]));
+            sum += d;
+            worst = std::max(worst, d);
+        }
+        // DXT5 keeps colours to a few steps of 565 and alpha to 3-bit steps
+        // between two end points; a wrong block order or channel order is far off.
+        EXPECT_LT(sum / double(src.size()), 6.0) << c.name;
+        EXPECT_LT(worst, 90) << c.name;
+    }
+}
+
+TEST(MtCompress, SlicedEncodingRoundTripsAndDoesNotDependOnTheMode)
+{
+    std::mt19937 rng(7);
+    bytes noise(600000);
+    for (auto& b : noise)
+        b = uint8_t(rng());
+    bytes pattern(1 << 20);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = uint8_t((i / 4) % 97);
+    const struct {
+        const char* name;
+        bytes data;
+    } rows[] = {
+        {"one byte", bytes{42}},
+        {"zeros, several slices", bytes(3 << 20, 0)},
+        {"noise, kept as it is", noise},
+        {"pattern", pattern},
+        {"slice edge", bytes(256 << 10, 9)},
+    };
+    for (const auto& r : rows) {
+        const uint32_t n = uint32_t(r.data.size());
+        bytes packed(mt_compress_bound(n));
+        const uint32_t len1 = mt_compress(r.data.data(), n, packed.data(), uint32_t(packed.size()), 1);
+        ASSERT_GT(len1, 0u) << r.name;
+        bytes packed0(packed.size());
+        const uint32_t len0 = mt_compress(r.data.data(), n, packed0.data(), uint32_t(packed0.size()), 0);
+        ASSERT_EQ(len0, len1) << r.name;
+        EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + len1, packed0.begin())) << r.name;
+
+        const bytes exact(packed.begin(), packed.begin() + len1);
+        bytes out(n);
+        EXPECT_EQ(mt_decompress(exact.data(), len1, out.data(), n, 1), n) << r.name;
+        EXPECT_EQ(out, r.data) << r.name;
+    }
+}
+
+TEST(MtCompress, SlicedEncodingRefusesBadArgumentsAndDamagedInput)
+{
+    const bytes src = picture(64, 64);
+    const uint32_t n = uint32_t(src.size());
+    bytes packed(mt_compress_bound(n));
+    const uint32_t len = mt_compress(src.data(), n, packed.data(), uint32_t(packed.size()), 1);
+    ASSERT_GT(len, 0u);
+    packed.resize(len);
+
+    // Too small a destination for the result gives 0.
+    bytes tiny(16);
+    EXPECT_EQ(mt_compress(src.data(), n, tiny.data(), uint32_t(tiny.size()), 1), 0u);
+    EXPECT_EQ(mt_compress(src.data(), n, packed.data(), len, 2), 0u);
+
+    const bytes canary(n, 0x5A);
+    const struct {
+        const char* name;
+        const void* src;
+        uint32_t srclen;
+        uint32_t dstlen;
+        int mode;
+    } refused[] = {
+        {"mode 2", packed.data(), len, n, 2},
+        {"no source", nullptr, len, n, 1},
+        {"source length 0", packed.data(), 0, n, 1},
+        {"destination length 0", packed.data(), len, 0, 1},
+        {"another length", packed.data(), len, n - 4, 1},
+        {"cut source", packed.data(), len / 2, n, 1},
+        {"header only", packed.data(), 8, n, 1},
+    };
+    for (const auto& r : refused) {
+        bytes out(canary);
+        EXPECT_EQ(mt_decompress(r.src, r.srclen, out.data(), r.dstlen, r.mode), 0u) << r.name;
+        EXPECT_EQ(out, canary) << r.name;
+    }
+    EXPECT_EQ(mt_decompress(packed.data(), len, nullptr, n, 1), 0u);
+
+    // Garbled bytes anywhere: refused, or expanded into exactly n bytes; the
+    // destination is exactly n bytes, so the sanitiser sees any write past it.
+    for (uint32_t at = 0; at < len; at += std::max(1u, len / 97)) {
+        bytes bad(packed);
+        bad[at] ^= 0xA5;
+        bytes out(n);
+        const uint32_t r = mt_decompress(bad.data(), len, out.data(), n, 1);
+        EXPECT_TRUE(r == 0 || r == n) << "byte " << at;
+    }
+}
+
+TEST(MtCompress, SwapsExchangeTheFirstAndThirdByteOfEachPixel)
+{
+    bytes four{1, 2, 3, 4, 5, 6, 7, 8};
+    mt_flip_it_bgra(four.data(), four.size());
+    EXPECT_EQ(four, (bytes{3, 2, 1, 4, 7, 6, 5, 8}));
+    bytes three{1, 2, 3, 4, 5, 6};
+    mt_flip_it(three.data(), three.size());
+    EXPECT_EQ(three, (bytes{3, 2, 1, 6, 5, 4}));
+    // A partial group at the end is left alone.
+    bytes partial{1, 2, 3, 4, 5, 6};
+    mt_flip_it_bgra(partial.data(), partial.size());
+    EXPECT_EQ(partial, (bytes{3, 2, 1, 4, 5, 6}));
+}
