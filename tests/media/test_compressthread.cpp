@@ -1,7 +1,8 @@
 // The compressor thread on a raw-frame test media: blocks written and read
 // back byte for byte, the schedule's counting, suspension, blocks already on
 // disk, failures that fail one block while the thread goes on, removal of a
-// media in work, shut-down in the middle of a block and the status replies.
+// media in work, shut-down in the middle of a block and the status replies;
+// then the media cache deleting a media in work and joining both threads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -352,3 +353,74 @@ TEST_F(Compressor, StatusRepliesRiseToOneOnTheMainThread)
 }
 
 } // namespace
+
+// The threads as the media cache runs them.
+class CacheThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs a display with GL");
+        gl = std::make_unique<kvl_test::gl_context>(32, 32);
+        ASSERT_TRUE(gl->ok());
+        kvl_compressthread::t_editor_notices n;
+        n.editor_exists = [] { return true; };
+        kvl_compressthread::install_notices(n);
+        cache = std::make_unique<kvl_globalmediacache>();
+    }
+    void TearDown() override
+    {
+        cache.reset();
+        kvl_compressthread::uninstall_notices();
+        gl.reset();
+    }
+    // A raw-frame media registered under its path; the registry owns it.
+    kvl_test::raw_media* add(const std::string& name, uint32_t frames)
+    {
+        auto* m = new kvl_test::raw_media(8, 8, frames);
+        fs::create_directories(dir.path() / name);
+        wxString path = wxString::FromUTF8((dir.path() / name / "img_0000.png").string());
+        EXPECT_TRUE(m->openVerifyInit(&path));
+        std::lock_guard<std::recursive_mutex> lock(kvl_globalmediacache::smartmedia_critsect);
+        kvl_globalmediacache::p_smartmedia[path] = m;
+        return m;
+    }
+
+    kvl_test::temp_home home;
+    kvl_test::temp_dir dir;
+    kvl_singleton_ref<kvl_config> conf;
+    kvl_singleton_ref<kvl_heapmanager> heap;
+    std::unique_ptr<kvl_test::gl_context> gl;
+    std::unique_ptr<kvl_globalmediacache> cache;
+};
+
+TEST_F(CacheThreads, DeletingAMediaInWorkWaitsForItsBlock)
+{
+    kvl_test::raw_media* m = add("deleted", 50);
+    const wxString key = m->sourcefile.GetFullPath();
+    const wxFileName cachefolder = m->cachepath;
+    m->hold(3);
+    kvl_globalmediacache::p_CT->request_compressing_of_block(m, 0);
+    ASSERT_TRUE(m->wait_for_load(3));
+    bool deleted = false;
+    std::thread deleter([&] { deleted = cache->delete_media_if_not_used_by_clips(key); });
+    ASSERT_TRUE(wait_until([&] { return kvl_globalmediacache::p_CT->schedule_copy().count(m) == 0; }));
+    m->release(3); // the media is gone once the deleter returns
+    deleter.join();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(key), 0u);
+    EXPECT_TRUE(kvl_test::folder_names(fs::path(cachefolder.GetPath().utf8_string())).empty());
+}
+
+TEST_F(CacheThreads, TheCacheJoinsBothThreadsInTheMiddleOfABlock)
+{
+    kvl_test::raw_media* m = add("shutdown", 50);
+    const wxFileName cachefolder = m->cachepath;
+    m->leave_empty(2);
+    kvl_globalmediacache::p_CT->request_compressing_of_block(m, 0);
+    ASSERT_TRUE(m->wait_for_load(2));
+    cache.reset();
+    EXPECT_EQ(kvl_globalmediacache::p_CT, nullptr);
+    EXPECT_EQ(kvl_globalmediacache::p_QL, nullptr);
+    EXPECT_TRUE(kvl_test::folder_names(fs::path(cachefolder.GetPath().utf8_string())).empty());
+}

@@ -2,7 +2,8 @@
 // what a read makes of missing, locked, stale, empty, cut and foreign files in
 // both open modes, one load record per bound block, and the loader reading
 // ahead of a play position that the main thread moves while it copies frames,
-// then stopping cleanly.
+// then stopping cleanly; a bound frame uploaded as a DXT5 texture reads back
+// its source's colour.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <GL/glew.h>
 
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressthread.h"
@@ -79,10 +82,11 @@ protected:
 
     // A media whose blocks are all on disk (written by the compressor, one
     // pass per block, no thread), with its raw frames dropped again.
-    kvl_test::raw_media* make_cached(const std::string& name, uint32_t frames)
+    kvl_test::raw_media* make_cached(const std::string& name, uint32_t frames, bool solid = false)
     {
         media.push_back(std::make_unique<kvl_test::raw_media>(8, 8, frames));
         kvl_test::raw_media* m = media.back().get();
+        m->solid = solid;
         fs::create_directories(dir.path() / name);
         wxString path = wxString::FromUTF8((dir.path() / name / "seq_0000.png").string());
         EXPECT_TRUE(m->openVerifyInit(&path));
@@ -250,6 +254,40 @@ TEST_F(Loader, ReadsAheadOfThePlayPositionOncePerBlockAndStopsCleanly)
     EXPECT_FALSE(loader.IsRunning());
     EXPECT_EQ(records_of(played), (std::vector<int>{0, 50, 100, 150, 200, 250}));
     EXPECT_TRUE(records_of(unused).empty());
+}
+
+TEST_F(Loader, ABoundFrameUploadsAsACompressedTextureOfItsSourceColour)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    kvl_test::gl_context gl(32, 32);
+    ASSERT_TRUE(gl.ok());
+    kvl_test::raw_media* m = make_cached("upload", 60, true);
+    for (int f : {7, 55}) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(kvl_readcache(m, f), 1);
+        kvl_cachedmediaframe* frame = m->getFrame(unsigned(f));
+        std::vector<uint8_t> dxt(m->compsize);
+        ASSERT_TRUE(frame->copyTo(dxt.data(), dxt.size()));
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(m->width),
+                               GLsizei(m->height), 0, GLsizei(dxt.size()), dxt.data());
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> rgba(size_t(m->width) * m->height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glDeleteTextures(1, &tex);
+        // The source's BGRA bytes, read back as RGBA within DXT's rounding.
+        const std::vector<uint8_t> src = m->pixels(f);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            EXPECT_NEAR(rgba[i], src[i + 2], 8) << i;
+            EXPECT_NEAR(rgba[i + 1], src[i + 1], 8) << i;
+            EXPECT_NEAR(rgba[i + 2], src[i], 8) << i;
+            EXPECT_EQ(rgba[i + 3], 255) << i;
+        }
+    }
 }
 
 } // namespace

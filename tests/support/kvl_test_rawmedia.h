@@ -72,11 +72,18 @@ public:
         return it == block_times.end() ? 0 : it->second;
     }
 
-    // Frame f's BGRA pixels: a pattern no two frames share.
+    // Frame f's BGRA pixels: a pattern no two frames share, or with `solid`
+    // one colour per frame.
     std::vector<uint8_t> pixels(int frame) const
     {
         std::vector<uint8_t> px(size_t(m_w) * m_h * 4);
-        for (size_t i = 0; i < px.size(); i += 4) {
+        for (size_t i = 0; solid && i < px.size(); i += 4) {
+            px[i] = uint8_t(30 + frame);      // blue
+            px[i + 1] = uint8_t(120);         // green
+            px[i + 2] = uint8_t(220 - frame); // red
+            px[i + 3] = 255;
+        }
+        for (size_t i = 0; !solid && i < px.size(); i += 4) {
             const size_t p = i / 4;
             px[i] = uint8_t(frame * 7 + p);
             px[i + 1] = uint8_t(frame * 13 + p / m_w * 3);
@@ -129,6 +136,8 @@ public:
         std::lock_guard<std::mutex> lock(m);
         block_times[blockstart] = time;
     }
+
+    bool solid = false;
 
 private:
     uint32_t m_w, m_h, m_frames;
