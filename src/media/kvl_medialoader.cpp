@@ -51,8 +51,12 @@ private:
     bool held;
 };
 
+// Which file a path names now: a rewritten block is renamed into place, so it
+// has another inode even within the same second and at the same size.
 struct t_filestamp {
     int64_t mtime = 0;
+    int64_t mtime_ns = 0;
+    int64_t inode = 0;
     int64_t size = 0;
     bool operator==(const t_filestamp&) const = default;
 };
@@ -124,7 +128,8 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
     struct stat st {};
     if (::stat(fspath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return readcache_missing;
-    const t_filestamp stamp{int64_t(st.st_mtime), int64_t(st.st_size)};
+    const t_filestamp stamp{int64_t(st.st_mtime), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ino),
+                            int64_t(st.st_size)};
     if (stamp.mtime < int64_t(media->get_media_modification_time(long(f))))
         return readcache_missing;
     if (was_refused(fspath, stamp))

@@ -217,6 +217,25 @@ TEST_F(Loader, AReadBindsAcceptedBlocksOnceAndLeavesTheRestAsTheRulesSay)
     }
 }
 
+TEST_F(Loader, ARefusedBlockIsReadAgainOnceTheCompressorRewroteIt)
+{
+    kvl_test::raw_media* m = make_cached("rewritten", 50);
+    const fs::path file = block_file(m, 0);
+    std::string bytes = kvl_test::file_bytes(file);
+    bytes[0] = 'X';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(kvl_readcache_result(m, 0), readcache_missing);
+    EXPECT_EQ(kvl_readcache_result(m, 0), readcache_missing);
+    // The same size, most likely within the same second: still a new file.
+    kvl_compressthread ct;
+    ct.request_compressing_of_block(m, 0);
+    ct.pass();
+    EXPECT_EQ(fs::file_size(file), bytes.size());
+    for (uint32_t f = 0; f < 50; ++f)
+        m->getFrame(f)->setData(nullptr, 0, 0);
+    EXPECT_EQ(kvl_readcache_result(m, 0), readcache_bound);
+}
+
 TEST_F(Loader, ReadsAheadOfThePlayPositionOncePerBlockAndStopsCleanly)
 {
     if (!kvl_test::have_gui())
