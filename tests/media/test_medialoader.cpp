@@ -32,6 +32,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_heapmanager.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -234,6 +235,28 @@ TEST_F(Loader, ARefusedBlockIsReadAgainOnceTheCompressorRewroteIt)
     for (uint32_t f = 0; f < 50; ++f)
         m->getFrame(f)->setData(nullptr, 0, 0);
     EXPECT_EQ(kvl_readcache_result(m, 0), readcache_bound);
+}
+
+TEST_F(Loader, TheGovernorUnloadsWhatTheReaderRecorded)
+{
+    kvl_test::raw_media* m = make_cached("governed", 120);
+    register_media(m, "/governed");
+    for (int f : {0, 50, 100})
+        ASSERT_EQ(kvl_readcache(m, f), 1);
+    EXPECT_EQ(records_of(m), (std::vector<int>{0, 50, 100}));
+    const int64_t old_millis = kvl_frameclock::millis.load();
+    gmc::reset_memory_governor();
+    gmc::memory_seam.memory_in_use = [] { return int64_t(300) * 1048576; }; // over half of 512 MiB
+    kvl_frameclock::millis = 1000;
+    gmc::checkMem();
+    gmc::memory_seam = gmc::t_memory_seam();
+    gmc::reset_memory_governor();
+    kvl_frameclock::millis = old_millis;
+    // No clip plays the media: every block it read is closed again.
+    EXPECT_TRUE(records_of(m).empty());
+    EXPECT_TRUE(kvl_cachedmediaframe::open_blocks(m).empty());
+    for (int f : {0, 49, 119})
+        EXPECT_FALSE(m->getFrame(unsigned(f))->holds_cached_data()) << f;
 }
 
 TEST_F(Loader, ReadsAheadOfThePlayPositionOncePerBlockAndStopsCleanly)
