@@ -91,19 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size == 0)
             break;
         auto* file = new kvl_memcachefile(wxString::FromUTF8(path), long(size), &media, mode);
-        const fc::t_blockscan f =
-            fc::scan_block([file](int64_t o, int64_t l) { return file->getData(long(o), long(l)); },
-                           int64_t(size), 0, media.width, media.height, media_frames);
+        const fc::t_blockscan f = file->scan(0);
         kvl_fuzz::expect(f.verdict == s.verdict && f.offsets == s.offsets && f.sizes == s.sizes,
                          "the file reads otherwise than its bytes");
         if (f.verdict != fc::block_accepted) {
             delete file;
             continue;
         }
-        file->offsets = f.offsets;
-        file->sizes = f.sizes;
-        file->framenumbers = f.framenumbers;
-        file->format = f.flags.format;
+        file->takeRecords(f);
         file->initFrames();
         kvl_fuzz::expect(kvl_cachedmediaframe::get_malloced() == int64_t(size), "open file not counted");
         for (int64_t n : f.framenumbers) {

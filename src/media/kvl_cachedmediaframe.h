@@ -103,7 +103,8 @@ public:
     static size_t rgb_frame_count();
 
     // ---- members, in this order
-    uint8_t in_compression = 0;
+    // Set by the compressor for the frames of the block it writes (any thread reads it).
+    std::atomic<uint8_t> in_compression{0};
     kvl_cached_media* media = nullptr; // not owned
     int32_t index = 0;
     std::recursive_mutex mutex;

@@ -118,6 +118,12 @@ t_cacheheader header_for(uint32_t width, uint32_t height, int64_t framecount, fl
     return h;
 }
 
+t_cacheheader header_for(kvl_cached_media& media, int64_t frame)
+{
+    return header_for(media.width, media.height, int64_t(media.framecount), media.frameduration,
+                      media.isLossless(), media.sourcefile.GetFullName(), frame);
+}
+
 std::array<uint8_t, header_size> encode_header(const t_cacheheader& h)
 {
     std::array<uint8_t, header_size> b{};
@@ -166,8 +172,8 @@ t_blockscan scan_block(const t_byte_source& bytes, int64_t filesize, int64_t n, 
                        uint32_t media_height, int64_t media_framecount)
 {
     t_blockscan s;
-    if (filesize == 0 || (filesize & 0xFFFFFFFF) == 0)
-        return refused(s, filesize == 0 ? block_rejected_delete_empty : block_rejected, "empty file");
+    if (filesize == 0)
+        return refused(s, block_rejected_delete_empty, "empty file");
     if (filesize < 0 || filesize > max_file_size)
         return refused(s, block_rejected, "file size out of range");
     const uint8_t* head = filesize >= int64_t(header_size) ? bytes(0, int64_t(header_size)) : nullptr;

@@ -92,6 +92,9 @@ void videoCachePath(wxFileName& file, kvl_cached_media* media, long index);
 // converted to the C library's multibyte encoding).
 t_cacheheader header_for(uint32_t width, uint32_t height, int64_t framecount, float frameduration_ms,
                          bool lossless, const wxString& source_fullname, int64_t frame);
+// The same from the media's width, height, frame count, frame duration,
+// lossless flag and source file name.
+t_cacheheader header_for(kvl_cached_media& media, int64_t frame);
 // The 364 bytes of a header.
 std::array<uint8_t, header_size> encode_header(const t_cacheheader& header);
 // Reads 364 bytes; false when the magic, versions or first_record are refused.

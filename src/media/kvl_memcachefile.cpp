@@ -14,7 +14,8 @@ kvl_memcachefile::kvl_memcachefile(const wxString& p, long size, kvl_cached_medi
                                    t_memcachefile_filemode mode)
     : media(owner), filesize(size), path(p)
 {
-    if (filesize <= 0)
+    // No block file is larger; nothing bigger is read or mapped.
+    if (filesize <= 0 || filesize > kvl_framecache::max_file_size)
         return;
     if (mode == filemode_map) {
         mapped = 1;
@@ -34,7 +35,7 @@ kvl_memcachefile::kvl_memcachefile(const wxString& p, long size, kvl_cached_medi
         return;
     }
     bool whole = false;
-    if (FILE* f = std::fopen(path.fn_str(), "rb")) {
+    if (FILE* f = std::fopen(path.fn_str(), "rbe")) {
         whole = std::fread(buffer, 1, size_t(filesize), f) == size_t(filesize);
         std::fclose(f);
     }
@@ -131,4 +132,22 @@ bool kvl_memcachefile::usePayload(uint32_t off, uint32_t sz, const std::function
     if (payloadview.offset + payloadview.length() < int64_t(off) + int64_t(sz))
         return false;
     return use(payloadview.address() + (off - aligned));
+}
+
+kvl_framecache::t_blockscan kvl_memcachefile::scan(int64_t blockstart)
+{
+    const uint32_t w = media ? media->width : 0, h = media ? media->height : 0;
+    const int64_t frames = media ? int64_t(media->framecount) : 0;
+    return kvl_framecache::scan_block([this](int64_t o, int64_t l) { return getData(long(o), long(l)); },
+                                      filesize, blockstart, w, h, frames);
+}
+
+void kvl_memcachefile::takeRecords(const kvl_framecache::t_blockscan& accepted)
+{
+    if (accepted.verdict != kvl_framecache::block_accepted)
+        return;
+    offsets = accepted.offsets;
+    sizes = accepted.sizes;
+    framenumbers = accepted.framenumbers;
+    format = accepted.flags.format;
 }

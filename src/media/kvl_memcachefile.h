@@ -16,6 +16,7 @@
 
 #include <wx/string.h>
 
+#include "media/kvl_framecacheformat.h"
 #include "media/kvl_mappedfile.h"
 
 class kvl_cached_media;
@@ -49,6 +50,11 @@ public:
     // (an on-demand mapping when the file has no whole-file bytes); false when
     // the range is outside the file or cannot be mapped (use is not called).
     bool usePayload(uint32_t offset, uint32_t size, const std::function<bool(const uint8_t*)>& use);
+    // The reader's rules applied to this file's bytes as the block starting at
+    // blockstart of its media (size and frame count of the media).
+    kvl_framecache::t_blockscan scan(int64_t blockstart);
+    // Takes an accepted block's records and frame code (before initFrames).
+    void takeRecords(const kvl_framecache::t_blockscan& accepted);
     // Whether the file's bytes are at hand (read or mapped whole).
     bool isOpen() const { return data != nullptr; }
 

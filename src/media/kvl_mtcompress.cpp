@@ -94,7 +94,8 @@ inline void min_max_colors(const unsigned char* block, unsigned char* mn, unsign
     }
 }
 
-// Threshold count against the seven midpoints between the alpha values.
+// Threshold count against the seven midpoints between the alpha values, all
+// 16 pixels at once: a <= t is min(a, t) == a.
 inline void emit_alpha_indices(const unsigned char* block, uint8_t a0, uint8_t a1, unsigned char* out)
 {
     const uint8_t mid = uint8_t((a0 - a1) / 14);
@@ -107,17 +108,25 @@ inline void emit_alpha_indices(const unsigned char* block, uint8_t a0, uint8_t a
         uint8_t((2 * a0 + 5 * a1) / 7 + mid),
         uint8_t((a0 + 6 * a1) / 7 + mid),
     };
-    uint64_t bits = 0;
-    for (int i = 0; i < block_pixels; ++i) {
-        const uint8_t a = block[i * 4 + 3];
-        int c = 0;
-        for (uint8_t t : ab)
-            c += a <= t ? 1 : 0;
-        int index = (c + 1) & 7;
-        if (index < 2)
-            index ^= 1;
-        bits |= uint64_t(index) << (3 * i);
+    const __m128i* p = reinterpret_cast<const __m128i*>(block);
+    const __m128i lo =
+        _mm_packs_epi32(_mm_srli_epi32(_mm_load_si128(p), 24), _mm_srli_epi32(_mm_load_si128(p + 1), 24));
+    const __m128i hi =
+        _mm_packs_epi32(_mm_srli_epi32(_mm_load_si128(p + 2), 24), _mm_srli_epi32(_mm_load_si128(p + 3), 24));
+    const __m128i alphas = _mm_packus_epi16(lo, hi); // pixel i in byte i
+    __m128i count = _mm_setzero_si128();
+    for (uint8_t t : ab) {
+        const __m128i le = _mm_cmpeq_epi8(_mm_min_epu8(alphas, _mm_set1_epi8(char(t))), alphas);
+        count = _mm_sub_epi8(count, le); // le is -1 where it holds
     }
+    __m128i index = _mm_and_si128(_mm_add_epi8(count, _mm_set1_epi8(1)), _mm_set1_epi8(7));
+    const __m128i below2 = _mm_cmpeq_epi8(_mm_min_epu8(index, _mm_set1_epi8(1)), index);
+    index = _mm_xor_si128(index, _mm_and_si128(below2, _mm_set1_epi8(1)));
+    alignas(16) uint8_t idx[block_pixels];
+    _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
+    uint64_t bits = 0;
+    for (int i = 0; i < block_pixels; ++i)
+        bits |= uint64_t(idx[i]) << (3 * i);
     for (int b = 0; b < 6; ++b)
         out[b] = uint8_t(bits >> (8 * b));
 }

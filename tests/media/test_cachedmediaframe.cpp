@@ -38,17 +38,12 @@ protected:
     {
         const int64_t size = int64_t(fs::file_size(p));
         auto* f = new kvl_memcachefile(wxString::FromUTF8(p.string()), long(size), &m, mode);
-        const fc::t_blockscan s =
-            fc::scan_block([f](int64_t o, int64_t l) { return f->getData(long(o), long(l)); }, size, n,
-                           m.width, m.height, m.framecount);
+        const fc::t_blockscan s = f->scan(n);
         if (s.verdict != fc::block_accepted) {
             delete f;
             return nullptr;
         }
-        f->offsets = s.offsets;
-        f->sizes = s.sizes;
-        f->framenumbers = s.framenumbers;
-        f->format = s.flags.format;
+        f->takeRecords(s);
         f->initFrames();
         return f;
     }
@@ -231,6 +226,61 @@ TEST_F(Frames, ReadModeRefusesShortReadsAndMapModeMapsOnDemand)
     EXPECT_EQ(m.getFrame(9)->memcachefile, nullptr);
 }
 
+TEST_F(Frames, DamagedFilesGetTheSameVerdictReadWholeAndMappedAndRepeatedReadsDoNotGrow)
+{
+    const int64_t frames = 60;
+    const bytes good = block_file(formats()[0], W, H, frames, 0);
+    const size_t r10 = record_offset(good, 9);
+    auto with = [&](auto change) {
+        bytes b = good;
+        change(b);
+        return b;
+    };
+    const struct {
+        const char* name;
+        bytes file;
+        fc::t_blockverdict verdict;
+    } rows[] = {
+        {"intact", good, fc::block_accepted},
+        {"empty", bytes{}, fc::block_rejected_delete_empty},
+        {"cut in the header", bytes(good.begin(), good.begin() + 300), fc::block_rejected},
+        {"cut in a payload", bytes(good.begin(), good.begin() + r10 + 7),
+         fc::block_rejected_delete_truncated},
+        {"wrong magic", with([](bytes& b) { b[3] = 'V'; }), fc::block_rejected},
+        {"version 7", with([](bytes& b) { put_i64(b, 32, 7); }), fc::block_rejected},
+        {"zero-length record", with([&](bytes& b) { put_u32(b, r10, uint32_t(r10 + 4)); }),
+         fc::block_rejected_delete_truncated},
+        {"other size", with([](bytes& b) { put_i64(b, 84, H * 2); }), fc::block_rejected},
+        {"duration 0", with([](bytes& b) { put_i64(b, 92, 0); }), fc::block_rejected},
+    };
+    const fs::path p = dir.path() / "__0.kvc";
+    media m(W, H, uint32_t(frames));
+    size_t blocks_after_first = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const auto& r : rows) {
+            write_file(p, r.file);
+            for (filemode mode : modes) {
+                auto* f = new kvl_memcachefile(wxString::FromUTF8(p.string()), long(r.file.size()), &m, mode);
+                const fc::t_blockscan s = f->scan(0);
+                EXPECT_EQ(s.verdict, r.verdict) << r.name << " mode " << mode << ": " << s.reason;
+                if (s.verdict == fc::block_accepted) {
+                    f->takeRecords(s);
+                    f->initFrames();
+                    EXPECT_EQ(copy_out(m.getFrame(49), dxt5_size(W, H)), frame_bytes(49, dxt5_size(W, H)));
+                    kvl_cachedmediaframe::unloadmemfile(&m, 0);
+                } else {
+                    delete f;
+                }
+                EXPECT_EQ(kvl_cachedmediaframe::get_malloced(), 0) << r.name;
+            }
+        }
+        if (pass == 0)
+            blocks_after_first = heap->blocks();
+        else
+            EXPECT_EQ(heap->blocks(), blocks_after_first) << "pass " << pass;
+    }
+}
+
 TEST_F(Frames, GetDataNeverLeavesTheFile)
 {
     const fs::path p = dir.path() / "__0.kvc";
@@ -377,6 +427,39 @@ TEST_F(Frames, CopiesRacingUnloadsReadNoFreedBytes)
     stop = true;
     reader.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(Frames, MallocedStaysExactWhileThreadsFillFramesAndTheBudgetFreesThem)
+{
+    constexpr int threads = 4, frames_each = 16, rounds = 300;
+    media m(W, H, threads * frames_each);
+    m.getFrame(0); // all frame objects made before the threads start
+    const bytes px(4096, 9);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> fillers;
+    for (int t = 0; t < threads; ++t)
+        fillers.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            for (int r = 0; r < rounds; ++r) {
+                kvl_cachedmediaframe* f = m.frames[size_t(t * frames_each + r % frames_each)];
+                f->setData(px.data(), unsigned(1024 + (r * 37 + t) % 3072), frameformat_bgra);
+                if (r % 7 == 0)
+                    f->setData(nullptr, 0, 0);
+            }
+        });
+    go = true;
+    for (int k = 0; k < 200; ++k)
+        kvl_cachedmediaframe::checkrgbframes(k % 2 ? 0 : 20000);
+    for (auto& t : fillers)
+        t.join();
+    int64_t held = 0;
+    for (kvl_cachedmediaframe* f : m.frames)
+        held += f->data ? f->size : 0;
+    EXPECT_EQ(kvl_cachedmediaframe::get_malloced(), held);
+    kvl_cachedmediaframe::checkrgbframes(0);
+    EXPECT_EQ(kvl_cachedmediaframe::get_malloced(), 0);
+    EXPECT_EQ(kvl_cachedmediaframe::rgb_frame_count(), 0u);
 }
 
 TEST(MappedFile, MapViewRoundsToPagesAndKeepsAnIdenticalMapping)

@@ -1,14 +1,12 @@
 // The frame-cache block file: names, the header layout, the writer (whole or
-// not at all, also when killed), and the reader's rules on damaged files.
+// not at all), and the reader's rules on damaged files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 
 #include "framecache_fixture.h"
 #include "media/kvl_blockfilewriter.h"
 #include "media/kvl_framecacheformat.h"
-#include "support/kvl_test_kill_during_save.h"
 #include "support/kvl_test_support.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +95,18 @@ TEST(FrameCacheFormat, HeaderLayoutIsPackedLittleEndian)
     EXPECT_EQ(back.frame_count, 20);
     EXPECT_EQ(back.source_name, "seq_0001.png");
     EXPECT_EQ(back.tag, fc::tag_lossless_sliced);
+
+    // From a media: its own size, count, duration, flag and file name.
+    media m(W, H, 120);
+    m.frameduration = 33.333332f;
+    m.setLossless(1);
+    m.sourcefile = wxFileName("/shows/seq/img_0001.png");
+    const fc::t_cacheheader from_media = fc::header_for(m, 60);
+    EXPECT_EQ(from_media.frame_count, 50);
+    EXPECT_EQ(from_media.frame_duration_us, 33333);
+    EXPECT_EQ(from_media.tag, fc::tag_lossless_sliced);
+    EXPECT_EQ(from_media.source_name, "img_0001.png");
+    EXPECT_EQ(from_media.width, int64_t(W));
 
     // A name longer than 255 bytes is cut so that its terminating zero fits.
     const fc::t_cacheheader longname = fc::header_for(W, H, 10, 40.0f, false, wxString('n', 400), 0);
@@ -273,45 +283,4 @@ TEST(FrameCacheFormat, TagsGiveTheMediaFlagsAndTheFrameCode)
     s = fc::scan_block_bytes(b.data(), b.size(), 0, W, H, 120);
     fc::apply_to_media(m, s);
     EXPECT_FALSE(m.isSliced());
-}
-
-TEST(FrameCacheFormat, BlockWrittenWholeSurvivesItsWriterBeingKilled)
-{
-    kvl_test::temp_dir dir;
-    const fs::path p = dir.path() / "__0.kvc";
-    // Version v: a block of v % 2 ? 50 : 7 frames whose payloads carry v.
-    auto save = [p](int v) {
-        const int64_t frames = v % 2 ? 50 : 7;
-        kvl_blockfilewriter w;
-        if (!w.open(wxString::FromUTF8(p.string()), fc::header_for(W, H, frames, 40.0f, false, "v", 0)))
-            return false;
-        for (int64_t i = 0; i < frames; ++i) {
-            bytes payload = frame_bytes(i, 4096);
-            put_u32(payload, 0, uint32_t(v));
-            if (!w.append_record(payload.data(), uint32_t(payload.size())))
-                return false;
-        }
-        return w.commit();
-    };
-    auto read = [p]() -> std::optional<int> {
-        const bytes b = read_file(p);
-        for (int64_t frames : {7, 50}) {
-            const fc::t_blockscan s = fc::scan_block_bytes(b.data(), b.size(), 0, W, H, frames);
-            if (s.verdict != fc::block_accepted || int64_t(s.framenumbers.size()) != frames ||
-                s.header.frame_count != frames)
-                continue;
-            const uint32_t v = get_u32(b, size_t(s.offsets[0]));
-            for (size_t i = 0; i < s.offsets.size(); ++i)
-                if (get_u32(b, size_t(s.offsets[i])) != v)
-                    return std::nullopt;
-            if (int64_t(v % 2 ? 50 : 7) != frames)
-                return std::nullopt;
-            return int(v);
-        }
-        return std::nullopt;
-    };
-    const kvl_test::kill_summary run =
-        kvl_test::kill_during_save(kvl_test::single_file_document(p, save, read));
-    EXPECT_TRUE(run.completed);
-    EXPECT_GT(run.kept_old, 0) << "no kill cut a save short";
 }

@@ -70,7 +70,96 @@ bytes block_of(const uint8_t (&px)[16][4])
     return b;
 }
 
+// The fast block compressor written plainly from its description, one pixel
+// and one channel at a time: the SSE2 code must give the same bytes.
+void reference_block(const uint8_t* px, uint8_t* out)
+{
+    int mn[4], mx[4];
+    for (int c = 0; c < 4; ++c) {
+        mn[c] = 255;
+        mx[c] = 0;
+        for (int i = 0; i < 16; ++i) {
+            mn[c] = std::min(mn[c], int(px[i * 4 + c]));
+            mx[c] = std::max(mx[c], int(px[i * 4 + c]));
+        }
+        const int inset = (mx[c] - mn[c]) >> 4;
+        mn[c] += inset;
+        mx[c] -= inset;
+    }
+    const int a0 = mx[3], a1 = mn[3];
+    out[0] = uint8_t(a0);
+    out[1] = uint8_t(a1);
+    const int mid = (a0 - a1) / 14;
+    const int t[7] = {(a1 + mid) & 255,
+                      ((6 * a0 + a1) / 7 + mid) & 255,
+                      ((5 * a0 + 2 * a1) / 7 + mid) & 255,
+                      ((4 * a0 + 3 * a1) / 7 + mid) & 255,
+                      ((3 * a0 + 4 * a1) / 7 + mid) & 255,
+                      ((2 * a0 + 5 * a1) / 7 + mid) & 255,
+                      ((a0 + 6 * a1) / 7 + mid) & 255};
+    uint64_t abits = 0;
+    for (int i = 0; i < 16; ++i) {
+        int c = 0;
+        for (int k = 0; k < 7; ++k)
+            c += px[i * 4 + 3] <= t[k];
+        int index = (c + 1) % 8;
+        if (index < 2)
+            index ^= 1;
+        abits |= uint64_t(index) << (3 * i);
+    }
+    for (int b = 0; b < 6; ++b)
+        out[2 + b] = uint8_t(abits >> (8 * b));
+    auto c565 = [](const int* v) { return ((v[0] >> 3) << 11) | ((v[1] >> 2) << 5) | (v[2] >> 3); };
+    const int c0 = c565(mx), c1 = c565(mn);
+    out[8] = uint8_t(c0);
+    out[9] = uint8_t(c0 >> 8);
+    out[10] = uint8_t(c1);
+    out[11] = uint8_t(c1 >> 8);
+    int pal[4][3];
+    for (int c = 0; c < 3; ++c) {
+        pal[0][c] = c == 1 ? ((mx[c] & 0xFC) | (mx[c] >> 6)) : ((mx[c] & 0xF8) | (mx[c] >> 5));
+        pal[1][c] = c == 1 ? ((mn[c] & 0xFC) | (mn[c] >> 6)) : ((mn[c] & 0xF8) | (mn[c] >> 5));
+        pal[2][c] = ((2 * pal[0][c] + pal[1][c]) * 21846) >> 16;
+        pal[3][c] = ((pal[0][c] + 2 * pal[1][c]) * 21846) >> 16;
+    }
+    uint32_t cbits = 0;
+    for (int i = 0; i < 16; ++i) {
+        int d[4];
+        for (int k = 0; k < 4; ++k) {
+            d[k] = 0;
+            for (int c = 0; c < 3; ++c)
+                d[k] += std::abs(int(px[i * 4 + c]) - pal[k][c]);
+        }
+        const bool b0 = d[0] > d[3], b1 = d[1] > d[2], b2 = d[0] > d[2], b3 = d[1] > d[3], b4 = d[2] > d[3];
+        const int index = (b0 && b4) + 2 * ((b1 && b2) || (b0 && b3));
+        cbits |= uint32_t(index) << (2 * i);
+    }
+    for (int b = 0; b < 4; ++b)
+        out[12 + b] = uint8_t(cbits >> (8 * b));
+}
+
 } // namespace
+
+TEST(MtCompress, FastBlockCompressorMatchesItsPlainDescription)
+{
+    std::mt19937 rng(11);
+    for (int k = 0; k < 3000; ++k) {
+        uint8_t px[64];
+        // Full-range noise, narrow ranges (small insets) and two-level blocks.
+        const int kind = k % 3;
+        const int base = int(rng() % 256), spread = kind == 1 ? int(rng() % 24) + 1 : 256;
+        for (int i = 0; i < 64; ++i) {
+            if (kind == 2)
+                px[i] = (rng() & 1) ? uint8_t(base) : uint8_t(255 - base);
+            else
+                px[i] = uint8_t(std::min(255, base % (257 - spread) + int(rng() % unsigned(spread))));
+        }
+        uint8_t got[16], want[16];
+        CompressBlockDXT5(px, got);
+        reference_block(px, want);
+        ASSERT_EQ(hex(got, 16), hex(want, 16)) << "block " << k << ": " << hex(px, 64);
+    }
+}
 
 TEST(MtCompress, FastBlockCompressorGivesTheGoldenBytes)
 {
