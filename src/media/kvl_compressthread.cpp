@@ -294,8 +294,7 @@ kvl_compressthread::t_blockend kvl_compressthread::write_block(kvl_cached_media*
     }
     // Written beside the block file and renamed over it only when complete.
     kvl_blockfilewriter out;
-    const kvl_framecache::t_cacheheader header = kvl_framecache::header_for(
-        w, h, media->framecount, media->frameduration, lossless, media->sourcefile.GetFullName(), n);
+    const kvl_framecache::t_cacheheader header = kvl_framecache::header_for(*media, n);
     if (!out.open(path, header))
         return fail(wxString(open_error_code) + path);
 

@@ -154,10 +154,7 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
                                                        : kvl_memcachefile::filemode_read);
     if (!file->isOpen())
         return readcache_missing;
-    kvl_memcachefile* raw = file.get();
-    const kvl_framecache::t_blockscan scan = kvl_framecache::scan_block(
-        [raw](int64_t offset, int64_t len) { return raw->getData(long(offset), long(len)); }, stamp.size, n,
-        media->width, media->height, int64_t(media->framecount));
+    const kvl_framecache::t_blockscan scan = file->scan(n);
 
     switch (scan.verdict) {
     case kvl_framecache::block_accepted:
@@ -181,10 +178,7 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
     }
 
     apply_block_to_media(*media, scan);
-    file->offsets = scan.offsets;
-    file->sizes = scan.sizes;
-    file->framenumbers = scan.framenumbers;
-    file->format = scan.flags.format;
+    file->takeRecords(scan);
     // The registry owns the file object from here on.
     file.release()->initFrames();
 
