@@ -187,6 +187,8 @@ wxString kvl_cached_media::getDefaultSlomoFX()
 
 kvl_cachedmediaframe* kvl_cached_media::getFrame(unsigned frame)
 {
+    // The compressor and the cache loader ask too: the frames are made once.
+    std::lock_guard<std::recursive_mutex> lock(mediamutex);
     if (frames.empty()) {
         frames.reserve(framecount);
         for (uint32_t i = 0; i < framecount; ++i)

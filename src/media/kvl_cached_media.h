@@ -6,7 +6,7 @@
 // frame-cache folder rule). The global media cache owns every media object.
 //
 // Threads: made, opened, deleted and asked for textures on the main thread.
-// getRGBSize/getRGBASize (under mediamutex), getClipRefcount (under clipmutex)
+// getRGBSize/getRGBASize and getFrame (under mediamutex), getClipRefcount (under clipmutex)
 // and buildCachepath may be called from worker threads.
 #include <cstdint>
 #include <functional>

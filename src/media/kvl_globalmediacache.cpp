@@ -1,6 +1,9 @@
 #include "media/kvl_globalmediacache.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <deque>
 #include <filesystem>
 #include <system_error>
@@ -10,9 +13,12 @@
 #include <wx/thread.h>
 
 #include "media/kvl_cached_pic.h"
+#include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_cachedpicturefolder.h"
 #include "media/kvl_cachedrichtext.h"
 #include "media/kvl_cachedtext.h"
+#include "media/kvl_compressthread.h"
+#include "media/kvl_framecacheformat.h"
 #include "media/kvl_ffmpegmedia.h"
 #include "media/kvl_livecapture.h"
 #include "media/kvl_media_hap.h"
@@ -24,6 +30,7 @@
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_heapmanager.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
 #include "utils/kvl_rendersize.h"
@@ -289,22 +296,14 @@ void kvl_globalmediacache::prepare_textures(std::vector<t_texture> requests)
         requests.push_back({uint32_t(w), uint32_t(h), GL_RGBA8, compression_raw});
     for (const t_texture& r : requests)
         giveTexture(r.width, r.height, texlifetime_frame, compressiontype(r.compression), r.internalformat);
-    frame_end_step();
+    on_frame_end_globalmediacache();
 }
 
 void kvl_globalmediacache::onResize()
 {
     releaseTex(texlifetime_unlock);
-    frame_end_step();
+    on_frame_end_globalmediacache();
     purge_freetextures();
-}
-
-void kvl_globalmediacache::frame_end_step()
-{
-    releaseTex(texlifetime_frame);
-    std::lock_guard<std::recursive_mutex> lock(smartmedia_critsect);
-    for (auto& [path, media] : p_smartmedia)
-        media->on_frame_end_globalmediacache();
 }
 
 GLuint kvl_globalmediacache::makeTexture(wxSize size, compressiontype compression, uint32_t internalformat)
@@ -404,15 +403,35 @@ kvl_globalmediacache::kvl_globalmediacache()
                 openCaptureDevice(n);
     }
     openCaptureDevice(kvl_livecapture::own_output_name);
+
+    instance = this;
+    lasttimememorychecked = 0;
+    p_CT = new kvl_compressthread();
+    p_CT->Run(compressor_priority);
+    KVL_DEBUG("kvl_globalmediacache", "%s", "kvl_queueingcacheloader warning: cache warmup disabled");
+    p_QL = new kvl_queueingcacheloader();
+    p_QL->Run(loader_priority);
 }
 
 kvl_globalmediacache::~kvl_globalmediacache()
 {
+    // The threads go first: nothing they use may be deleted under them.
+    delete p_CT;
+    p_CT = nullptr;
+    delete p_QL;
+    p_QL = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(smartmedia_critsect);
+        kvl_cachedmediaframe::unloadallmemfiles();
+        {
+            std::lock_guard<std::recursive_mutex> protocol(loadprotocol_critsect);
+            loadprotocol.clear();
+        }
         purge_media(purge_all);
-        for (kvl_cached_media* m : retired_media)
+        for (kvl_cached_media* m : retired_media) {
+            forget_media(m);
             delete m;
+        }
         retired_media.clear();
         kvl_livecapture::ndi_shutdown_ndi();
         FreeImage_DeInitialise();
@@ -421,6 +440,7 @@ kvl_globalmediacache::~kvl_globalmediacache()
     }
     kvl_pictureopener::uninstall(this);
     kvl_texturepool::uninstall(this);
+    instance = nullptr;
 }
 
 bool kvl_globalmediacache::live_device_may_open(const wxString& name)
@@ -545,6 +565,7 @@ kvl_cached_media* kvl_globalmediacache::open_new(wxString& path, const wxFileNam
     }
     if (!ok) {
         report_cannot_open(path, media->errortext);
+        forget_media(media);
         delete media;
         return nullptr;
     }
@@ -641,6 +662,26 @@ kvl_cached_media* kvl_globalmediacache::reloadMedia(wxString path, uint8_t)
     kvl_cached_media* old = it->second;
     if (!wxThread::IsMain() || !old->can_reload())
         return old;
+    // The workers wait while the object is replaced; each pauses between its
+    // passes, never holding a media of the registry.
+    struct t_pause_workers {
+        t_pause_workers()
+        {
+            if (p_CT)
+                p_CT->Pause();
+            if (p_QL)
+                p_QL->Pause();
+        }
+        ~t_pause_workers()
+        {
+            if (p_QL)
+                p_QL->Resume();
+            if (p_CT)
+                p_CT->Resume();
+        }
+        t_pause_workers(const t_pause_workers&) = delete;
+        t_pause_workers& operator=(const t_pause_workers&) = delete;
+    } paused;
 
     wxFileName file(path);
     file.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
@@ -651,6 +692,7 @@ kvl_cached_media* kvl_globalmediacache::reloadMedia(wxString path, uint8_t)
         return old; // the open failure is reported; clips keep the old object
     if (fresh->getType() != old->getType()) {
         report_error("Cannot open " + path + "\n\n" + "the file no longer opens as the same kind of media");
+        forget_media(fresh);
         delete fresh;
         return old;
     }
@@ -669,10 +711,12 @@ kvl_cached_media* kvl_globalmediacache::reloadMedia(wxString path, uint8_t)
         if (clip.get() && rebind_clip_hook)
             rebind_clip_hook(*clip, old, fresh);
     }
-    if (all_rebound || counted.empty())
+    if (all_rebound || counted.empty()) {
+        forget_media(old);
         delete old;
-    else
+    } else {
         retired_media.push_back(old);
+    }
     return fresh;
 }
 
@@ -689,6 +733,7 @@ bool kvl_globalmediacache::delete_media_if_not_used_by_clips(wxString path)
             return false;
         kvl_cached_media* media = it->second;
         p_smartmedia.erase(it);
+        forget_media(media);
         delete media;
         return true;
     } catch (...) {
@@ -710,6 +755,7 @@ void kvl_globalmediacache::purge_media(t_purge_media mode)
             ++it;
             continue;
         }
+        forget_media(it->second);
         delete it->second;
         it = p_smartmedia.erase(it);
     }
@@ -859,4 +905,178 @@ void kvl_globalmediacache::close_picture(kvl_cached_media* picture)
             delete_media_if_not_used_by_clips(key);
             return;
         }
+}
+
+// ================================================================ threads and memory
+
+void kvl_globalmediacache::forget_media(kvl_cached_media* media)
+{
+    if (!media)
+        return;
+    if (p_CT)
+        p_CT->remove_request_compressing(media);
+    std::lock_guard<std::recursive_mutex> protocol(loadprotocol_critsect);
+    loadprotocol.erase(media);
+}
+
+void kvl_globalmediacache::reset_memory_governor()
+{
+    memory_budget = 0;
+    free_memory_at_start = -1;
+    lasttimememorychecked = 0;
+}
+
+kvl_globalmediacache::t_memorystate kvl_globalmediacache::load_level(double in_use, double budget)
+{
+    // No budget: anything in use is too much.
+    if (!(budget > 0) || !std::isfinite(budget))
+        return in_use > 0 ? memory_double : memory_below_half;
+    const double r = 2.0 * in_use / budget;
+    if (!std::isfinite(r) || r > 4)
+        return r < 0 ? memory_below_half : memory_double;
+    if (r < 0)
+        return memory_below_half;
+    return t_memorystate(int(r));
+}
+
+void kvl_globalmediacache::getMemoryState(t_memorystate& level, double& budget, long& in_use)
+{
+    if (free_memory_at_start < 0) {
+        const int64_t free = memory_seam.free_physical_memory ? memory_seam.free_physical_memory()
+                                                              : int64_t(wxGetFreeMemory().GetValue());
+        free_memory_at_start = std::max<int64_t>(free, 0);
+    }
+    // A budget of 0 is read again on every call.
+    if (std::fabs(memory_budget) < DBL_EPSILON) {
+        kvl_singleton_ref<kvl_config> conf;
+        if (conf->getString("/memory/", "scheme", "fixed") == "fixed")
+            memory_budget = double(conf->getLong("/memory/fixed/", "amount", 512)) * 1048576.0;
+        else
+            memory_budget =
+                double(conf->getLong("/memory/relative/", "amount", 75)) * (double(free_memory_at_start) * 0.01);
+    }
+    const int64_t used = memory_seam.memory_in_use
+                             ? memory_seam.memory_in_use()
+                             : kvl_cachedmediaframe::get_malloced() + int64_t(texmemory);
+    budget = memory_budget;
+    in_use = long(used);
+    level = load_level(double(used), memory_budget);
+}
+
+void kvl_globalmediacache::checkMem()
+{
+    const int64_t now = kvl_frameclock::millis.load();
+    if (now - lasttimememorychecked < memory_check_interval_ms)
+        return;
+    lasttimememorychecked = now;
+
+    if (memory_seam.purge_heap) {
+        memory_seam.purge_heap(heap_purge_age_ms);
+    } else {
+        kvl_singleton_ref<kvl_heapmanager> heap;
+        heap->purgeHeapCache(heap_purge_age_ms);
+    }
+    t_memorystate level = memory_below_half;
+    double budget = 0;
+    long in_use = 0;
+    getMemoryState(level, budget, in_use);
+    if (level == memory_below_half)
+        return;
+    const long limit = long(std::min(budget, double(std::numeric_limits<long>::max())));
+    if (memory_seam.free_raw_frames)
+        memory_seam.free_raw_frames(limit);
+    else
+        kvl_cachedmediaframe::checkrgbframes(limit);
+    auto unload = [](kvl_cached_media* media, long blockstart) {
+        if (memory_seam.unload_block)
+            memory_seam.unload_block(media, blockstart);
+        else
+            kvl_cachedmediaframe::unloadmemfile(media, blockstart);
+    };
+
+    std::lock_guard<std::recursive_mutex> lock(smartmedia_critsect);
+    std::vector<kvl_cached_media*> candidates;
+    for (auto& [path, media] : p_smartmedia) {
+        if (!media || media->getType() > mediatype_unassigned)
+            continue;
+        if (media->getClipRefcount() > 0) {
+            candidates.push_back(media);
+            continue;
+        }
+        // No clip plays it: every loaded block goes.
+        std::lock_guard<std::recursive_mutex> protocol(loadprotocol_critsect);
+        auto it = loadprotocol.find(media);
+        if (it == loadprotocol.end())
+            continue;
+        const std::list<tloadproto> records = std::move(it->second);
+        it->second.clear();
+        for (const tloadproto& r : records)
+            unload(media, r.firstframe);
+    }
+    auto total = [](kvl_cached_media* m) { return uint64_t(m->framecount) * uint64_t(m->compsize); };
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](kvl_cached_media* a, kvl_cached_media* b) { return total(a) > total(b); });
+
+    double excess = double(in_use) - budget;
+    for (kvl_cached_media* media : candidates) {
+        if (!(excess > 0))
+            break;
+        {
+            std::lock_guard<std::recursive_mutex> protocol(loadprotocol_critsect);
+            if (!loadprotocol.count(media))
+                continue;
+        }
+        std::list<int> named;
+        kvl_clip_prediction::ask_clips(*media, named, -1);
+        if (named.empty())
+            continue;
+        std::set<int64_t> needed;
+        for (int index : named)
+            needed.insert(kvl_framecache::block_start(media->getLooped(float(index))));
+        std::lock_guard<std::recursive_mutex> protocol(loadprotocol_critsect);
+        auto it = loadprotocol.find(media);
+        if (it == loadprotocol.end())
+            continue;
+        std::list<tloadproto> records = std::move(it->second);
+        it->second.clear();
+        // Every record is looked at, even once the excess is covered.
+        for (const tloadproto& r : records) {
+            if (needed.count(r.firstframe)) {
+                it->second.push_back(r);
+                continue;
+            }
+            unload(media, r.firstframe);
+            excess -= double(r.bytes);
+        }
+    }
+}
+
+void kvl_globalmediacache::on_frame_end_globalmediacache()
+{
+    t_memorystate level = memory_below_half;
+    double budget = 0;
+    long in_use = 0;
+    getMemoryState(level, budget, in_use);
+    if (level > memory_half)
+        purge_freetextures();
+    // After the purge: the textures returned now stay for the next frame.
+    releaseTex(texlifetime_frame);
+    {
+        std::lock_guard<std::recursive_mutex> lock(smartmedia_critsect);
+        for (auto& [path, media] : p_smartmedia)
+            media->on_frame_end_globalmediacache();
+        if (kvl_frameclock::framecounter >= ndi_first_frame && instance) {
+            const wxArrayString names =
+                memory_seam.ndi_sources ? memory_seam.ndi_sources() : kvl_livecapture::ndi_find_streams();
+            for (const wxString& name : names) {
+                if (instance->livedevice_names.Index(name, true) == wxNOT_FOUND)
+                    instance->livedevice_names.Add(name);
+                if (failed_live_devices.count(name))
+                    continue;
+                if (live_device_may_open(name) && !instance->openCaptureDevice(name))
+                    failed_live_devices.insert(name);
+            }
+        }
+    }
+    kvl_compressthread::send_pending_status();
 }

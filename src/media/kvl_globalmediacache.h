@@ -16,6 +16,13 @@
 // chooser, codec choice, text prompts) are asked only inside a
 // kvl_operator_request on the main thread.
 //
+// Threads and memory: the cache starts the compressor (p_CT) and the cache
+// loader (p_QL), pauses them around a reload and stops and joins them first
+// when it goes. The memory governor (getMemoryState, checkMem) and the
+// end-of-frame step run on the main thread at the end of every frame; the load
+// records the cache reader leaves are guarded by loadprotocol_critsect, taken
+// after smartmedia_critsect.
+//
 // The cache is the installed texture pool and picture opener while it lives:
 // the foundation and the widget library reach it only through those seams.
 #include <GL/glew.h>
@@ -23,10 +30,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -35,10 +44,13 @@
 #include <wx/string.h>
 
 #include "media/kvl_cached_media.h"
+#include "media/kvl_medialoader.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_texturepool.h"
 #include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_pictureopener.h"
+
+class kvl_compressthread;
 
 // The event that makes the main canvas draw a frame at once.
 wxDECLARE_EVENT(kvl_wxevent_mediaupdate, wxCommandEvent);
@@ -135,9 +147,11 @@ public:
     // Drops every texture of a pass or a frame and every free texture: the
     // old render size is gone. Textures held until release survive.
     static void onResize();
-    // The frame-end step as far as it is built: the frame's textures go back,
-    // then every media's end-of-frame hook runs.
-    static void frame_end_step();
+    // The end-of-frame step: purges the free pool from the full budget on,
+    // returns the frame's textures, runs every media's end-of-frame hook, opens
+    // NDI sources that appeared (from frame 201 on) and sends the compressor's
+    // queued status replies.
+    static void on_frame_end_globalmediacache();
 
     static inline std::map<GLuint, std::unique_ptr<tex_proxy>> createdtextures;
     static inline std::map<GLuint, tex_proxy*> usedtextures;
@@ -208,7 +222,59 @@ public:
     // Whether the live-device opening rule lets the named device open.
     static bool live_device_may_open(const wxString& name);
 
+    // ---- worker threads
+    // Null outside the cache's lifetime. Owned by the cache.
+    static inline kvl_compressthread* p_CT = nullptr;
+    static inline kvl_queueingcacheloader* p_QL = nullptr;
+    static constexpr int compressor_priority = 10;
+    static constexpr int loader_priority = 20;
+    // Takes the media off the compressor's schedule (waiting for a block of it
+    // in work) and forgets its load records; every deletion calls it first.
+    static void forget_media(kvl_cached_media* media);
+
+    // ---- memory governor, main thread
+    // The load level: floor(2 x in use / budget) within 0..4.
+    enum t_memorystate : int {
+        memory_below_half = 0,
+        memory_half = 1,
+        memory_full = 2,
+        memory_one_and_half = 3,
+        memory_double = 4,
+    };
+    // What the governor measures and what it frees with; tests replace them.
+    // Empty members take the real platform and frame calls.
+    struct t_memory_seam {
+        std::function<int64_t()> free_physical_memory; // bytes, read once per run
+        std::function<int64_t()> memory_in_use;        // bytes of frames, cache files and textures
+        std::function<void(int64_t age_ms)> purge_heap;
+        std::function<void(long limit)> free_raw_frames;
+        std::function<void(kvl_cached_media* media, long blockstart)> unload_block;
+        std::function<wxArrayString()> ndi_sources;
+    };
+    static inline t_memory_seam memory_seam;
+
+    static void getMemoryState(t_memorystate& level, double& budget, long& in_use);
+    static t_memorystate load_level(double in_use, double budget);
+    // The memory governor; does its work at most once per 1000 ms of frame clock.
+    static void checkMem();
+    // Forgets the budget and the free memory at start (a new run; tests).
+    static void reset_memory_governor();
+
+    static constexpr int64_t memory_check_interval_ms = 1000;
+    static constexpr int64_t heap_purge_age_ms = 3000;
+    static constexpr int64_t ndi_first_frame = 201;
+    static inline double memory_budget = 0;
+    static inline int64_t free_memory_at_start = -1;
+    static inline int64_t lasttimememorychecked = 0;
+    // NDI names whose opening failed; never tried again in this run.
+    static inline std::set<wxString> failed_live_devices;
+    // Load records of the blocks the cache reader bound, per media.
+    static inline std::map<kvl_cached_media*, std::list<tloadproto>> loadprotocol;
+
 private:
+    // The cache while it lives (the frame-end step opens NDI sources with it).
+    static inline kvl_globalmediacache* instance = nullptr;
+
     static GLuint makeTexture(wxSize size, compressiontype compression, uint32_t internalformat);
     static GLuint fill_fixed(int w, int h, uint32_t internalformat, GLenum format, const unsigned char* px);
     static void delete_texture(std::map<GLuint, std::unique_ptr<tex_proxy>>::iterator it);

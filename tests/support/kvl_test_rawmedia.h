@@ -1,0 +1,156 @@
+#pragma once
+// A cached media kind for tests of the frame-cache threads: a picture folder
+// stand-in (type 1) whose loadFrame fills a frame with raw BGRA pixels made
+// from the frame number, synchronously on the calling thread, as the picture
+// folder does. Failures can be injected per frame (a throwing load), a load
+// can be held until released, and block modification times can be set.
+// Header-only; only programs that link the media core include it. Any thread
+// may load frames; the journal and the controls are locked.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "media/kvl_cached_media.h"
+#include "media/kvl_cachedmediaframe.h"
+
+namespace kvl_test {
+
+class raw_media : public kvl_cached_media {
+public:
+    raw_media(uint32_t w, uint32_t h, uint32_t frames, float frame_ms = 40.f, bool is_lossless = false,
+              mediatype type = mediatype_picturefolder)
+        : m_w(w), m_h(h), m_frames(frames), m_ms(frame_ms), m_lossless(is_lossless), m_type(type)
+    {
+    }
+
+    mediatype getType() override { return m_type; }
+    // The name is a path whose folder gets the media's cache folder.
+    bool openVerifyInit(void* name) override
+    {
+        setFileName(wxFileName(*static_cast<const wxString*>(name)));
+        if (!setDimensions(m_w, m_h, m_frames, m_ms, 1))
+            return false;
+        lossless = m_lossless ? 1 : 0;
+        return true;
+    }
+    void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long) override
+    {
+        if (io)
+            *io = 0;
+    }
+    void loadFrame(int frame, int) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            loads.push_back(frame);
+            changed.notify_all();
+            if (throw_at.count(frame))
+                throw std::runtime_error("injected load failure");
+            changed.wait(lock, [&] { return !hold_at.count(frame); });
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (empty_at.count(frame))
+                return;
+        }
+        kvl_cachedmediaframe* f = getFrame(unsigned(frame));
+        if (f && f->getFormat() == frameformat_none) {
+            const std::vector<uint8_t> px = pixels(frame);
+            f->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+        }
+    }
+    long get_media_modification_time(long frame) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto it = block_times.find(frame / 50 * 50);
+        return it == block_times.end() ? 0 : it->second;
+    }
+
+    // Frame f's BGRA pixels: a pattern no two frames share, or with `solid`
+    // one colour per frame.
+    std::vector<uint8_t> pixels(int frame) const
+    {
+        std::vector<uint8_t> px(size_t(m_w) * m_h * 4);
+        for (size_t i = 0; solid && i < px.size(); i += 4) {
+            px[i] = uint8_t(30 + frame);      // blue
+            px[i + 1] = uint8_t(120);         // green
+            px[i + 2] = uint8_t(220 - frame); // red
+            px[i + 3] = 255;
+        }
+        for (size_t i = 0; !solid && i < px.size(); i += 4) {
+            const size_t p = i / 4;
+            px[i] = uint8_t(frame * 7 + p);
+            px[i + 1] = uint8_t(frame * 13 + p / m_w * 3);
+            px[i + 2] = uint8_t(255 - frame);
+            px[i + 3] = uint8_t(200 + frame % 50);
+        }
+        return px;
+    }
+
+    std::vector<int> journal()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return loads;
+    }
+    void fail_at(int frame)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        throw_at.insert(frame);
+    }
+    // The frame's load gives no data.
+    void leave_empty(int frame)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        empty_at.insert(frame);
+    }
+    void hold(int frame)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        hold_at.insert(frame);
+    }
+    void release(int frame)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        hold_at.erase(frame);
+        changed.notify_all();
+    }
+    // Waits until frame was asked for; false after the timeout.
+    bool wait_for_load(int frame, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return changed.wait_for(lock, timeout, [&] {
+            for (int f : loads)
+                if (f == frame)
+                    return true;
+            return false;
+        });
+    }
+    void set_block_time(long blockstart, long time)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        block_times[blockstart] = time;
+    }
+
+    bool solid = false;
+
+private:
+    uint32_t m_w, m_h, m_frames;
+    float m_ms;
+    bool m_lossless;
+    mediatype m_type;
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<int> loads;
+    std::set<int> throw_at;
+    std::set<int> hold_at;
+    std::set<int> empty_at;
+    std::map<long, long> block_times;
+};
+
+} // namespace kvl_test
