@@ -180,8 +180,8 @@ void kvl_layer::on_first_instance()
         if (!line.empty())
             scalemodes.Add(line);
     }
-    // Compiled on the first preview, with the GL context that draws it.
-    preview_shader = new kvl_glslproxy();
+    // The preview program is made with the first preview, with the GL context
+    // that draws it: layers are also made where no context is current.
 }
 
 void kvl_layer::on_last_instance()
