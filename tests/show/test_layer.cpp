@@ -228,7 +228,10 @@ protected:
             removed.push_back(l.get());
         };
         kvl_layer::services.set_track_dirty = [this](kvl_wptr<kvl_track>) { ++dirty; };
-        kvl_clip::remove_clip_hook = [this](kvl_wptr<kvl_clip> c) { clips_removed.push_back(c.get()); };
+        kvl_clip::removeClip = [this](kvl_wptr<kvl_clip> c) {
+            clips_removed.push_back(c.get());
+            return false;
+        };
         media = std::make_unique<kvl_test::solid_media>(640, 480, 100, 10);
         wxString name("/shows/a/solid.mov");
         media->openVerifyInit(&name);
@@ -236,7 +239,7 @@ protected:
     void TearDown() override
     {
         kvl_layer::services = {};
-        kvl_clip::remove_clip_hook = nullptr;
+        kvl_clip::removeClip = nullptr;
         kvl_singleton_ref<kvl_config> cfg;
         cfg->setLong("/windows/misc/", "layer_default_fadein", kvl_layer::default_fade_ms);
     }
