@@ -14,6 +14,7 @@
 
 #include "media/kvl_cached_media.h"
 #include "show/kvl_clip.h"
+#include "show/kvl_track.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
@@ -224,6 +225,17 @@ float kvl_layer::getScaleRatio() const
 float kvl_layer::getRotation() const
 {
     return 360.0f * slider_rotation.getValue() - 180.0f;
+}
+
+double kvl_layer::audio_level_of(kvl_layer& layer)
+{
+    kvl_track* t = layer.track.get();
+    if (!t)
+        return 0.0;
+    double level = std::min(double(layer.getOpacity()), double(t->getValue()));
+    if (const kvl_wptr<kvl_widget> fader = t->getChild(wxString("Fader")))
+        level = std::min(level, double(fader->getValue()));
+    return std::isfinite(level) ? level : 0.0;
 }
 
 std::pair<double, double> kvl_layer::getTranslationXY() const
