@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
@@ -625,6 +627,7 @@ TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
         std::function<void(osc::OutboundPacketStream&)> args;
         bool has_clip;
         bool has_media;
+        bool operator_at_work = false;
     } rows[] = {
         {"place 3", [](auto& s) { s << "load" << 3.0f; }, true, true},
         {"place 3 as an integer with an id", [](auto& s) { s << "load" << int32_t(3); }, true, true},
@@ -643,12 +646,37 @@ TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
                << "/media/none.mov";
          },
          true, false},
+        // The media cache's names for a text asked of the operator in a modal
+        // dialog: a remote message never opens one, also while the operator
+        // is at work (a dialog of theirs runs the event loop the OSC server
+        // is served from).
+        {"the new text",
+         [](auto& s) {
+             s << "load"
+               << "New text";
+         },
+         true, false},
+        {"the new rich text while the operator asks",
+         [](auto& s) {
+             s << "load"
+               << "New Richtext";
+         },
+         true, false, true},
+        {"the new rich text without its dialog",
+         [](auto& s) {
+             s << "load"
+               << "New Richtext Do Not Show Dialog";
+         },
+         true, false, true},
         {"nothing", [](auto& s) { s << "load"; }, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         layer.pos_x.setIntValue(1);
         osc_message m(r.args);
+        std::optional<kvl_operator_request> asked;
+        if (r.operator_at_work)
+            asked.emplace();
         EXPECT_TRUE(layer.osccallback(*m.message, wxString()));
         EXPECT_EQ(bool(layer.getClip()), r.has_clip);
         if (r.has_clip) {
