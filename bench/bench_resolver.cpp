@@ -32,6 +32,7 @@
 #include "support/kvl_test_services.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_widget.h"
@@ -122,10 +123,8 @@ private:
             child(*track, "Fader");
             manager->tracks.push_back(kvl_wptr<kvl_track>(track));
             for (int l = 0; l < layers; ++l) {
+                // The layer brings its own named controls.
                 kvl_layer* layer = keep(std::make_unique<kvl_layer>());
-                for (const char* name : {"Reset", "Scale", "ScaleXY", "TranslationX", "TranslationY",
-                                         "Rotation", "Mode", "Opacity"})
-                    child(*layer, name);
                 if (t == 0 && l == 1)
                     opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
                 // The clip makes its own controls; its two slots hold effects
@@ -137,18 +136,20 @@ private:
                 // Choosers and controls are made now, not while measuring.
                 for (const char* slot : {"1", "2"})
                     clip->getFXParam(slot, 0);
-                layer->clip = kvl_wptr<kvl_clip>(clip);
+                layer->setClip(kvl_wptr<kvl_clip>(clip));
                 track->layers.push_back(kvl_wptr<kvl_layer>(layer));
             }
         }
         manager->value = 0.3; // track 2
+        // The world goes at exit, after the toolkit: layers leaving their clips
+        // must not ask the display for the Shift key then.
+        kvl_key_state_query = [](wxKeyCode) { return false; };
         manager->getTrack(1)->active_layer = 3;
 
         for (int i = 0; i < 32; ++i) {
             auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
             for (const char* name : {"Add", "Once", "Trigger", "Flipflop", "Speed"})
                 child(*entry, name);
-            child(entry->template_layer, "Opacity");
             editor->preload_bank.places.push_back(std::move(entry));
         }
 

@@ -2,6 +2,7 @@
 
 #include "app/kvl_frame.h"
 #include "app/kvl_glcanvas.h"
+#include "app/kvl_layer_hooks.h"
 #include "app/kvl_slaveframe.h"
 #include "app/kvl_toolkit_hooks.h"
 
@@ -51,8 +52,10 @@ bool kvlApp::OnInit()
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
     SetSignalHandler(SIGINT, &kvlApp::on_terminate_signal);
     // Before the first widget: the widget library reaches the dialogs, the
-    // message box, routes, OSC replies and hover help through these.
+    // message box, routes, OSC replies and hover help through these; layers
+    // reach the editor, the preload places and the media cache through theirs.
     kvl_install_toolkit_hooks();
+    kvl_install_layer_hooks();
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -115,6 +118,7 @@ int kvlApp::OnExit()
         Dispatch();
         wxMilliSleep(1);
     }
+    kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
     if (m_conf_hold) {
         m_conf_hold = nullptr;

@@ -166,8 +166,11 @@ protected:
                 }
                 const std::string lk = tk + "l" + std::to_string(l);
                 kvl_layer* layer = make<kvl_layer>(lk);
-                child(*layer, "Opacity", lk + ".opacity");
-                child(*layer, "Scale:size of the layer", lk + ".scale");
+                // The layer's own controls; the scale slider's tooltip gets a
+                // description after the ':' that addresses leave out.
+                named[lk + ".opacity"] = &layer->slider_opacity;
+                layer->slider_scale.set_tooltip("Scale:size of the layer");
+                named[lk + ".scale"] = &layer->slider_scale;
                 track->layers.push_back(kvl_wptr<kvl_layer>(layer));
             }
         }
@@ -181,12 +184,12 @@ protected:
         add_fx_slot(*c11, "c11", 3, 1);
         add_fx_slot(*c11, "c11", 1, 0);
         c11->active_fx_index = 1;
-        layer("t1l1").clip = kvl_wptr<kvl_clip>(c11);
+        layer("t1l1").setClip(kvl_wptr<kvl_clip>(c11));
         // Clip of the active layer of the active track.
         kvl_clip* c22 = make<kvl_clip>("c22");
         named["c22.speed"] = &c22->speed;
         add_fx_slot(*c22, "c22", 2, 1);
-        layer("t2l2").clip = kvl_wptr<kvl_clip>(c22);
+        layer("t2l2").setClip(kvl_wptr<kvl_clip>(c22));
 
         set->setStatic("/kvl/set");
         child(*set, "Play", "set.play");
@@ -218,7 +221,7 @@ protected:
             child(*entry, "Add", pk + ".add");
             child(*entry, "Trigger", pk + ".trigger");
             named[pk + ".speed"] = &entry->speed;
-            child(entry->template_layer, "Opacity", pk + ".layer.opacity");
+            named[pk + ".layer.opacity"] = &entry->template_layer.slider_opacity;
             editor->preload_bank.places.push_back(std::move(entry));
         }
 
