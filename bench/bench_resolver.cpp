@@ -19,6 +19,7 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
+#include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
@@ -104,6 +105,7 @@ private:
         kvl_register_address_roots(resolver);
 
         reg = new kvl_widgetregistry();
+        effects = std::make_unique<kvl_effectmanager>();
         kvl_test::services building;
         building.set(kvl_widget::mr, reg);
 
@@ -126,19 +128,15 @@ private:
                     child(*layer, name);
                 if (t == 0 && l == 1)
                     opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
+                // The clip makes its own controls; its two slots hold effects
+                // the effect manager knows, with their parameter controls.
                 kvl_clip* clip = keep(std::make_unique<kvl_clip>());
-                for (const char* name : {"KeyIn", "KeyOut", "Position", "Mode", "Play", "Speed"})
-                    child(*clip, name);
-                for (int e = 0; e < 2; ++e) {
-                    kvl_clip::t_fxslot slot;
-                    slot.selector = kvl_wptr<kvl_combo>(keep(std::make_unique<kvl_combo>()));
-                    for (int p = 0; p < 4; ++p) {
-                        control* c = keep(std::make_unique<control>());
-                        c->setParent(kvl_wptr<kvl_widget>(clip));
-                        slot.params.push_back(kvl_wptr<kvl_widget>(c));
-                    }
-                    clip->fx_slots.push_back(slot);
-                }
+                clip->effect_names.Clear();
+                clip->effect_names.Add(kvl_effectmanager::slow_motion);
+                clip->effect_names.Add(kvl_effectmanager::finalizer);
+                // Choosers and controls are made now, not while measuring.
+                for (const char* slot : {"1", "2"})
+                    clip->getFXParam(slot, 0);
                 layer->clip = kvl_wptr<kvl_clip>(clip);
                 track->layers.push_back(kvl_wptr<kvl_layer>(layer));
             }
@@ -180,6 +178,7 @@ private:
             kvl_test::services going;
             going.set(kvl_widget::mr, reg);
             widgets.clear();
+            effects.reset(); // after the clips, which tell it they go
             delete reg;
         }
         m_cfg.reset();
@@ -204,6 +203,7 @@ private:
 
 public:
     kvl_widgetregistry* reg = nullptr;
+    std::unique_ptr<kvl_effectmanager> effects;
     kvl_editor* editor = nullptr;
     kvl_trackmanager* manager = nullptr;
     kvl_layermanager* layermanager = nullptr;

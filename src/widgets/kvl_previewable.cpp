@@ -9,7 +9,6 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
@@ -22,6 +21,8 @@
 
 // Last: it declares Windows-style integer types of its own.
 #include <FreeImage.h>
+// After everything else: X11 defines macros such as None and Status.
+#include <GL/glx.h>
 
 namespace {
 
@@ -105,9 +106,16 @@ public:
 
 kvl_previewable::kvl_previewable() : preview_texture(kvl_texturepool::black())
 {
-    if (!fbo)
-        fbo = new FramebufferObject();
+    make_fbo_if_gl();
     ++fbo_refcount;
+}
+
+void kvl_previewable::make_fbo_if_gl()
+{
+    // Objects made before GL is up (a show loading, tests without a display)
+    // get the framebuffer object at their first preview.
+    if (!fbo && glXGetCurrentContext() && glGenFramebuffersEXT)
+        fbo = new FramebufferObject();
 }
 
 kvl_previewable::~kvl_previewable()
@@ -167,7 +175,10 @@ void kvl_previewable::make_preview(GLuint source, unsigned char fx)
 
 void kvl_previewable::make_preview(GLuint source, wxSize size, unsigned char fx)
 {
-    if (!is_real_texture(source) || !fbo)
+    if (!is_real_texture(source))
+        return;
+    make_fbo_if_gl();
+    if (!fbo)
         return;
     const int w = std::abs(size.GetWidth());
     const int h = std::abs(size.GetHeight());
