@@ -7,7 +7,8 @@
 //
 // Threads: made, opened, deleted and asked for textures on the main thread.
 // getRGBSize/getRGBASize and getFrame (under mediamutex), getClipRefcount (under clipmutex)
-// and buildCachepath may be called from worker threads.
+// and buildCachepath may be called from worker threads; the atomic flags and
+// sizes below may be read on any thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>

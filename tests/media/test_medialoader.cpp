@@ -2,8 +2,10 @@
 // what a read makes of missing, locked, stale, empty, cut and foreign files in
 // both open modes, one load record per bound block, and the loader reading
 // ahead of a play position that the main thread moves while it copies frames,
-// then stopping cleanly; a bound frame uploaded as a DXT5 texture reads back
-// its source's colour.
+// then stopping cleanly; the same with a real clip playing on a frame clock,
+// and clips coming and going while the loader asks them (the answer goes with
+// the last one); a bound frame uploaded as a DXT5 texture reads back its
+// source's colour.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
