@@ -7,7 +7,9 @@
 //
 // Threads: made, opened, deleted and asked for textures on the main thread.
 // getRGBSize/getRGBASize and getFrame (under mediamutex), getClipRefcount (under clipmutex)
-// and buildCachepath may be called from worker threads.
+// and buildCachepath may be called from worker threads; the atomic flags and
+// sizes below may be read on any thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -146,13 +148,16 @@ public:
 
     // ---- members
     wxString errortext;
-    uint8_t opening = 0;
+    // Flags and sizes the worker threads read while the main thread (opening)
+    // or the cache reader (a block's header) writes them: atomic, so each
+    // read sees a whole value.
+    std::atomic<uint8_t> opening{0};
     std::vector<kvl_cachedmediaframe*> frames; // owned
     std::recursive_mutex mediamutex;
     uint8_t internal = 0;
-    uint8_t alpha = 0;
-    uint8_t lossless = 0;
-    uint8_t sliced = 0;
+    std::atomic<uint8_t> alpha{0};
+    std::atomic<uint8_t> lossless{0};
+    std::atomic<uint8_t> sliced{0};
     wxString videocodec;
     wxString audiocodec;
     wxString pixelformat;
@@ -160,11 +165,11 @@ public:
     uint32_t audiochannels = 0, audiosamplerate = 0;
     wxFileName sourcefile;
     wxFileName cachepath;
-    uint8_t cachecomplete = 0;
+    std::atomic<uint8_t> cachecomplete{0}; // set by the compressor
     uint32_t width = 0, height = 0;
     uint32_t framecount = 0;
-    float frameduration = 0;
-    uint32_t compsize = 0;
+    std::atomic<float> frameduration{0};
+    std::atomic<uint32_t> compsize{0};
     std::set<kvl_wptr<kvl_clip>> resetlist;
     std::set<kvl_wptr<kvl_clip>> clips;
     std::recursive_mutex clipmutex;

@@ -38,7 +38,7 @@ bool media_is_cached_kind(kvl_cached_media* media)
 bool is_opening(kvl_cached_media* media)
 {
     // Written by the main thread while it opens the media.
-    return std::atomic_ref<uint8_t>(media->opening).load() != 0;
+    return media->opening.load() != 0;
 }
 
 void report_error(const wxString& text)
@@ -73,9 +73,9 @@ void kvl_compressthread::uninstall_notices()
 bool kvl_compressthread::editor_exists()
 {
     std::lock_guard<std::mutex> lock(noticemutex);
-    if (notices.editor_exists)
-        return notices.editor_exists();
-    return kvl_widget::ed != nullptr;
+    // Only what the editor's owner installed counts: the widget framework's
+    // editor pointer is the main thread's and is not read here.
+    return notices.editor_exists && notices.editor_exists();
 }
 
 void kvl_compressthread::notify_cacheset(const t_cacheschedule& copy)

@@ -45,8 +45,8 @@ public:
     // held: frame_compressed on the compressor thread, update_cacheset on the
     // requesting thread.
     struct t_editor_notices {
-        // Whether the editor exists; without it no block is taken. Empty: the
-        // widget framework's editor pointer decides.
+        // Whether the editor exists; without it no block is taken. Empty: no
+        // editor.
         std::function<bool()> editor_exists;
         std::function<void(kvl_cached_media* media, int requested, int compressed)> frame_compressed;
         std::function<void(const t_cacheschedule& schedule)> update_cacheset;

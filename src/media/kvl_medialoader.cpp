@@ -208,6 +208,18 @@ void kvl_clip_prediction::uninstall()
     hook = nullptr;
 }
 
+bool kvl_clip_prediction::installed()
+{
+    std::lock_guard<std::mutex> lock(hookmutex);
+    return bool(hook);
+}
+
+void kvl_clip_prediction::substitute(t_predict predict)
+{
+    std::lock_guard<std::mutex> lock(hookmutex);
+    replacement = std::move(predict);
+}
+
 void kvl_clip_prediction::ask_clips(kvl_cached_media& media, std::list<int>& blocks, int seconds)
 {
     std::lock_guard<std::recursive_mutex> clips(media.clipmutex);
@@ -223,7 +235,9 @@ void kvl_clip_prediction::ask_clips(kvl_cached_media& media, std::list<int>& blo
         }
         try {
             std::lock_guard<std::mutex> lock(hookmutex);
-            if (hook)
+            if (replacement)
+                replacement(*clip, blocks, seconds);
+            else if (hook)
                 hook(*clip, blocks, seconds);
         } catch (...) {
             // A clip that goes away while asked names no block.

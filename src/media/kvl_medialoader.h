@@ -45,13 +45,18 @@ int kvl_readcache(kvl_cached_media* media, long frame);
 t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame);
 
 // How the loader and the memory governor ask a clip which block starts it will
-// need in the next `seconds` (below 0: the configured look-ahead); installed
-// by whoever owns the clips (the application), cleared before they go. A
-// cross-thread seam: reads and calls hold its mutex.
+// need in the next `seconds` (below 0: the configured look-ahead). The clip
+// class installs the clips' own answer while any clip lives and clears it when
+// the last one goes; a substitute, when set, answers in its place (a loader
+// driven without real playback: the tests' scripted clips). A cross-thread
+// seam: reads and calls hold its mutex, so neither changes during a question.
 struct kvl_clip_prediction {
     using t_predict = std::function<int(kvl_clip& clip, std::list<int>& blocks, int seconds)>;
     static void install(t_predict predict);
     static void uninstall();
+    static bool installed();
+    // Empty: the installed answer again.
+    static void substitute(t_predict predict);
     // Asks every clip of the media, under its clip mutex, and appends their
     // block starts. An emptied handle is dropped from the clip set alone and
     // the media hears its true clip count; a clip whose query throws is skipped.
@@ -59,7 +64,8 @@ struct kvl_clip_prediction {
 
 private:
     static inline std::mutex hookmutex;
-    static inline t_predict hook; // under hookmutex
+    static inline t_predict hook;        // under hookmutex
+    static inline t_predict replacement; // under hookmutex
 };
 
 class kvl_queueingcacheloader final : public kvl_mediathread {

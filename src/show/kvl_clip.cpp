@@ -394,7 +394,7 @@ uint32_t kvl_clip::calc_framecount() const
 
 float kvl_clip::calc_frameduration() const
 {
-    return media ? media->frameduration : 0.0f;
+    return media ? media->frameduration.load() : 0.0f;
 }
 
 bool kvl_clip::calc_media_is_movie() const

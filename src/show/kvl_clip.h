@@ -27,6 +27,7 @@
 #include "show/kvl_calcframe.h"
 #include "show/kvl_calcframe_host.h"
 #include "show/kvl_clip_effects.h"
+#include "show/kvl_clip_prediction_install.h"
 #include "show/kvl_syncmaster.h"
 #include "widgets/kvl_glyphbutton.h"
 #include "widgets/kvl_ioreceiver_widget.h"
@@ -323,6 +324,8 @@ private:
     // L: N x d divided by the speed (1 at standstill); 0 for unusable media.
     float media_length_at_speed() const;
 
+    // Keeps the loader's question to the clips installed while this clip lives.
+    kvl_clip_prediction_install prediction_install;
     kvl_cached_media* media = nullptr;
     std::vector<std::unique_ptr<kvl_widget>> subwidgets; // what create_subwidgets made
     mutable std::mutex sync_mutex;

@@ -26,10 +26,19 @@ kvl_editor::kvl_editor()
     kvl_clip::getMediaOpenPath = [this](const wxString& p) { return getMediaOpenPath(p); };
     kvl_clip::synced_playback_position_get = &kvl_osc::synced_playback_position_get;
     kvl_clip::synced_playback_position_clear = &kvl_osc::synced_playback_position_clear;
+    kvl_compressthread::t_editor_notices notices;
+    notices.editor_exists = [] { return true; };
+    notices.frame_compressed = [this](kvl_cached_media* m, int requested, int compressed) {
+        frame_compressed_callback(m, requested, compressed);
+    };
+    notices.update_cacheset = [this](const t_cacheschedule& schedule) { update_cacheset(schedule); };
+    kvl_compressthread::install_notices(std::move(notices));
 }
 
 kvl_editor::~kvl_editor()
 {
+    // Waits for a notice in flight: none reaches the editor after this.
+    kvl_compressthread::uninstall_notices();
     kvl_clip::synced_playback_position_clear = nullptr;
     kvl_clip::synced_playback_position_get = nullptr;
     kvl_clip::getMediaOpenPath = nullptr;
@@ -111,6 +120,37 @@ wxString kvl_editor::getMediaOpenPath(const wxString& stored) const
     wxFileName f(joined);
     f.Normalize(wxPATH_NORM_DOTS);
     return f.GetFullPath();
+}
+
+void kvl_editor::frame_compressed_callback(kvl_cached_media* media, int requested, int compressed)
+{
+    std::lock_guard<std::mutex> lock(progressmutex);
+    counts[media] = t_compression_counts{requested, compressed};
+}
+
+void kvl_editor::update_cacheset(const t_cacheschedule& schedule)
+{
+    t_cacheschedule copy = schedule; // made before the lock: the panel's lock is held briefly
+    std::lock_guard<std::mutex> lock(progressmutex);
+    schedule_copy.swap(copy);
+}
+
+void kvl_editor::suspend_compression(kvl_cached_media* media)
+{
+    if (media && kvl_globalmediacache::p_CT)
+        kvl_globalmediacache::p_CT->suspend_compression(media);
+}
+
+std::map<kvl_cached_media*, kvl_editor::t_compression_counts> kvl_editor::compression_counts() const
+{
+    std::lock_guard<std::mutex> lock(progressmutex);
+    return counts;
+}
+
+t_cacheschedule kvl_editor::cacheset() const
+{
+    std::lock_guard<std::mutex> lock(progressmutex);
+    return schedule_copy;
 }
 
 kvl_wptr<kvl_widget> kvl_editor::resolve_preload(wxStringTokenizer& tokens)

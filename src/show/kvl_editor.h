@@ -5,8 +5,13 @@
 // "/kvl/preload" and "/kvl/fixture") and its clips: it makes them, keeps them
 // in drawing order, removes them, and gives their media paths the stored
 // form relative to the show's folder. While it lives it is what clips reach
-// for their removal, their media paths and the OSC play-position sync.
-// Main thread only.
+// for their removal, their media paths and the OSC play-position sync, and
+// what the compressor thread reports its progress to.
+// Main thread only, except the two compressor notices, which take the
+// editor's progress lock (called with the compressor's schedule lock held:
+// the editor never calls into the compressor while holding its own).
+#include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include <wx/tokenzr.h>
 
 #include "mapping/kvl_keystone2.h"
+#include "media/kvl_compressthread.h"
 #include "show/kvl_preloadbank.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "widgets/kvl_widget.h"
@@ -57,6 +63,24 @@ public:
     // Show folder + stored path when that file exists, else unchanged.
     wxString getMediaOpenPath(const wxString& stored) const;
 
+    // ---- compression progress
+    // Passes the counts on to the progress panel; compressor thread.
+    void frame_compressed_callback(kvl_cached_media* media, int requested, int compressed);
+    // Keeps a copy of the compressor's schedule for the panel; the thread that
+    // requested a block.
+    void update_cacheset(const t_cacheschedule& schedule);
+    // Flips the media's suspension on the compressor's schedule (an entry is
+    // made, suspended, when missing); nothing while no media cache runs one.
+    void suspend_compression(kvl_cached_media* media);
+    // What the panel shows: the last counts heard per media and the last
+    // schedule copy. Any thread.
+    struct t_compression_counts {
+        int requested = 0;
+        int compressed = 0;
+    };
+    std::map<kvl_cached_media*, t_compression_counts> compression_counts() const;
+    t_cacheschedule cacheset() const;
+
     // The open show's folder; empty before a show was saved or opened.
     wxString show_folder;
     std::vector<kvl_wptr<kvl_clip>> clips; // drawing order, top last
@@ -64,4 +88,9 @@ public:
     kvl_playlist playlist;
     kvl_preloadbank preload_bank;
     kvl_keystone2 keystone;
+
+private:
+    mutable std::mutex progressmutex;
+    std::map<kvl_cached_media*, t_compression_counts> counts; // under progressmutex
+    t_cacheschedule schedule_copy;                            // under progressmutex
 };

@@ -98,6 +98,25 @@ std::map<std::string, t_skinmedia_entry>& skin_media_cache()
     return cache;
 }
 
+// Pictures belong to the media cache that opened them: once another opener
+// (or none) is installed, the old objects are gone, so every entry holding one
+// goes at once and no later request can reach it. Entries without a picture
+// (refused names, missing files) stay, so they are still reported only once.
+void forget_pictures_of_gone_openers(std::map<std::string, t_skinmedia_entry>& cache)
+{
+    static uint64_t checked_generation = 0;
+    const uint64_t now = kvl_pictureopener::generation();
+    if (now == checked_generation)
+        return;
+    checked_generation = now;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->second.media && it->second.generation != now)
+            it = cache.erase(it);
+        else
+            ++it;
+    }
+}
+
 void report_once(const wxString& text)
 {
     static std::set<wxString> reported;
@@ -358,11 +377,8 @@ t_skinmedia kvl_skin::get_skin_media(const char* p1, const char* p2, const char*
     const std::string key = file.string();
     kvl_pictureopener* opener = kvl_pictureopener::installed();
     auto& cache = skin_media_cache();
+    forget_pictures_of_gone_openers(cache);
     auto it = cache.find(key);
-    // Pictures belong to the media cache that opened them: a new cache means
-    // the old objects are gone.
-    if (it != cache.end() && it->second.media && it->second.generation != kvl_pictureopener::generation())
-        it = cache.erase(it);
     // The request that starts a load returns at once; later ones pick it up.
     const bool created = it == cache.end();
     if (created) {

@@ -194,7 +194,7 @@ TEST_F(Compressor, WritesEveryBlockWholeAndTheReaderBindsTheSameBytes)
                 expected.assign(m->compsize, 0);
                 mt_compress_dxt5_fastdxtc(px.data(), expected.data(), int(m->width), int(m->height));
             }
-            std::vector<uint8_t> got(lossless ? rgba : m->compsize, 0);
+            std::vector<uint8_t> got(lossless ? rgba : size_t(m->compsize), 0);
             ASSERT_TRUE(frame->copyTo(got.data(), got.size()));
             EXPECT_EQ(got, expected) << "frame " << f;
         }

@@ -2,8 +2,10 @@
 // what a read makes of missing, locked, stale, empty, cut and foreign files in
 // both open modes, one load record per bound block, and the loader reading
 // ahead of a play position that the main thread moves while it copies frames,
-// then stopping cleanly; a bound frame uploaded as a DXT5 texture reads back
-// its source's colour.
+// then stopping cleanly; the same with a real clip playing on a frame clock,
+// and clips coming and going while the loader asks them (the answer goes with
+// the last one); a bound frame uploaded as a DXT5 texture reads back its
+// source's colour.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -28,6 +30,7 @@
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_medialoader.h"
 #include "show/kvl_clip.h"
+#include "show/kvl_clip_prediction_install.h"
 #include "support/kvl_test_rawmedia.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -64,7 +67,7 @@ protected:
     void TearDown() override
     {
         kvl_compressthread::uninstall_notices();
-        kvl_clip_prediction::uninstall();
+        kvl_clip_prediction::substitute(nullptr);
         {
             std::lock_guard<std::recursive_mutex> lock(gmc::smartmedia_critsect);
             for (const wxString& k : keys)
@@ -274,7 +277,7 @@ TEST_F(Loader, ReadsAheadOfThePlayPositionOncePerBlockAndStopsCleanly)
 
     // The clip's prediction: the block of the play position and the next one.
     std::atomic<int> position{0};
-    kvl_clip_prediction::install([&](kvl_clip&, std::list<int>& blocks, int seconds) {
+    kvl_clip_prediction::substitute([&](kvl_clip&, std::list<int>& blocks, int seconds) {
         EXPECT_EQ(seconds, -1);
         const int p = position.load();
         blocks.push_back(p / 50 * 50);
@@ -296,6 +299,92 @@ TEST_F(Loader, ReadsAheadOfThePlayPositionOncePerBlockAndStopsCleanly)
     EXPECT_FALSE(loader.IsRunning());
     EXPECT_EQ(records_of(played), (std::vector<int>{0, 50, 100, 150, 200, 250}));
     EXPECT_TRUE(records_of(unused).empty());
+}
+
+// The clips' own answer: a real clip playing on a frame clock the test moves.
+TEST_F(Loader, ARealClipIsAskedAheadOfItsPlayPositionWhileTheMainThreadPlays)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("clips need the toolkit");
+    registry = std::make_unique<kvl_widgetregistry>();
+    services.set(kvl_widget::mr, registry.get());
+    kvl_test::raw_media* m = make_cached("clip", 400); // 25 frames a second
+    register_media(m, "/clip");
+    const double old_ms = kvl_frameclock::millis_double;
+    auto set_clock = [](double ms) {
+        kvl_frameclock::millis_double = ms;
+        kvl_frameclock::millis.store(int64_t(ms));
+    };
+    set_clock(1000);
+    clips.push_back(std::make_unique<kvl_clip>());
+    kvl_clip& clip = *clips.back();
+    clip.setMedia(m, 1); // at frame 0, looping at normal speed
+    ASSERT_TRUE(kvl_clip_prediction::installed());
+
+    kvl_queueingcacheloader loader;
+    loader.Run(gmc::loader_priority);
+    // Eight seconds ahead of frame 0 reach frame 175: blocks 0 to 150, and no further.
+    ASSERT_TRUE(wait_until([&] { return m->getFrame(150)->holds_cached_data(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(records_of(m), (std::vector<int>{0, 50, 100, 150}));
+
+    // The main thread plays on and copies each frame it reaches, which the
+    // loader has bound by then or soon after.
+    std::vector<uint8_t> out(m->compsize);
+    double ms = 1000;
+    for (int step = 0; step < 100; ++step) {
+        set_clock(ms += 200); // five frames a step
+        clip.advance();
+        const unsigned f = unsigned(clip.getCurrentframe());
+        kvl_cachedmediaframe* frame = m->getFrame(f);
+        ASSERT_TRUE(wait_until([&] { return frame->holds_cached_data(); })) << f;
+        EXPECT_TRUE(frame->copyTo(out.data(), out.size())) << f;
+    }
+    loader.Delete();
+    EXPECT_FALSE(loader.IsRunning());
+    // Looping over all of it read every block once: bound blocks are not read again.
+    EXPECT_EQ(records_of(m), (std::vector<int>{0, 50, 100, 150, 200, 250, 300, 350}));
+    set_clock(old_ms);
+}
+
+// While the loader asks, clips come and go: the answer stays while any clip
+// lives, goes with the last one, and no clip is asked after its end.
+TEST_F(Loader, TheLastClipTakesTheAnswerWithItAndNoEndedClipIsAsked)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("clips need the toolkit");
+    registry = std::make_unique<kvl_widgetregistry>();
+    services.set(kvl_widget::mr, registry.get());
+    ASSERT_EQ(kvl_clip_prediction_install::holders(), 0u);
+    ASSERT_FALSE(kvl_clip_prediction::installed());
+    kvl_test::raw_media* m = make_cached("coming and going", 200);
+    register_media(m, "/coming and going");
+
+    kvl_queueingcacheloader loader;
+    loader.Run(gmc::loader_priority);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto first = std::make_unique<kvl_clip>();
+        auto second = std::make_unique<kvl_clip>();
+        EXPECT_TRUE(kvl_clip_prediction::installed());
+        first->setMedia(m, 1);
+        second->setMedia(m, 1);
+        second->set_position(double(round % 4) / 4.0);
+        second->on_set_position();
+        if (round == 0) { // the loader did ask the real clips
+            ASSERT_TRUE(wait_until([&] { return m->getFrame(0)->holds_cached_data(); }));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+        first.reset();
+        EXPECT_TRUE(kvl_clip_prediction::installed());
+        second.reset();
+        EXPECT_FALSE(kvl_clip_prediction::installed());
+    }
+    loader.Delete();
+    std::list<int> blocks;
+    kvl_clip_prediction::ask_clips(*m, blocks, -1);
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(m->getClipRefcount(), 0);
 }
 
 TEST_F(Loader, ABoundFrameUploadsAsACompressedTextureOfItsSourceColour)

@@ -69,7 +69,7 @@ protected:
         gmc::memory_seam.unload_block = [this](kvl_cached_media* m, long block) {
             journal.push_back("unload " + names.at(m) + " " + std::to_string(block));
         };
-        kvl_clip_prediction::install([this](kvl_clip& c, std::list<int>& blocks, int) {
+        kvl_clip_prediction::substitute([this](kvl_clip& c, std::list<int>& blocks, int) {
             for (int b : predicted[&c])
                 blocks.push_back(b);
             return 1;
@@ -78,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        kvl_clip_prediction::uninstall();
+        kvl_clip_prediction::substitute(nullptr);
         {
             std::lock_guard<std::recursive_mutex> lock(gmc::smartmedia_critsect);
             for (auto& [key, m] : added)

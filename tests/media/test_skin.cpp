@@ -429,6 +429,39 @@ TEST_F(SkinTest, PicturesOfAReplacedMediaCacheAreOpenedAnew)
     EXPECT_TRUE(log.errors().empty());
 }
 
+// Several pictures of a replaced cache: asking for one must never reach another
+// one's record (its object went with the old cache), whichever order their
+// names sort in; each comes back as itself.
+TEST_F(SkinTest, AfterTheCacheIsReplacedEachPictureComesBackAsItselfNeverAsAnother)
+{
+    auto sk = picture_skin();
+    const struct {
+        const char* name;
+        int w, h;
+    } pictures[] = {{"Raster_A", 3, 2}, {"Raster_B", 5, 4}, {"Raster_C", 2, 6}};
+    for (const auto& p : pictures)
+        write_png(folder / "media" / (std::string(p.name) + ".png"), p.w, p.h, coord_colour);
+    auto ready = [](const t_skinmedia& r) { return r.width > 0; };
+    for (const auto& p : pictures) {
+        auto ask = [&](kvl_skin& s) { return s.get_skin_media("media", p.name); };
+        ASSERT_EQ(ask_until(*sk, ask, ready).width, p.w) << p.name;
+    }
+    textures.reset();
+    media.reset();
+    media = std::make_unique<kvl_globalmediacache>();
+    textures = std::make_unique<kvl_test::texture_pool>();
+    // The first asked sorts before the others: their old records lie right behind it.
+    for (const auto& p : pictures) {
+        auto ask = [&](kvl_skin& s) { return s.get_skin_media("media", p.name); };
+        EXPECT_EQ(ask(*sk).width, 0) << p.name << ": a new load";
+        const t_skinmedia m = ask_until(*sk, ask, ready);
+        EXPECT_EQ(m.width, p.w) << p.name;
+        EXPECT_EQ(m.height, p.h) << p.name;
+        EXPECT_TRUE(textures->in_use(m.texture)) << p.name;
+    }
+    EXPECT_TRUE(log.errors().empty());
+}
+
 TEST_F(SkinTest, WithoutPoolNothingIsUploadedAndPicturesWaitForOne)
 {
     write_png(folder / "default_skin.png", 512, 512, coord_colour);

@@ -1,0 +1,155 @@
+// The editor and the compressor thread: while the editor lives the compressor
+// takes blocks and its two notices (the schedule copy, the per-frame counts)
+// reach the editor from the threads that raise them; the editor's suspension
+// flips the media's entry on the running compressor; once the editor is gone
+// no block is taken and nothing reaches it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_compressthread.h"
+#include "media/kvl_framecacheformat.h"
+#include "media/kvl_globalmediacache.h"
+#include "show/kvl_editor.h"
+#include "support/kvl_test_rawmedia.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_heapmanager.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace fs = std::filesystem;
+using gmc = kvl_globalmediacache;
+
+namespace {
+
+bool wait_until(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class EditorCompression : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.set(kvl_widget::mr, registry.get());
+        // The compressor as the media cache would publish it.
+        saved_ct = gmc::p_CT;
+        gmc::p_CT = ct.get();
+    }
+    void TearDown() override
+    {
+        ct.reset(); // joined before the media go
+        gmc::p_CT = saved_ct;
+        for (auto& m : media) {
+            kvl_cachedmediaframe::unloadmemfiles(m.get());
+            std::lock_guard<std::recursive_mutex> lock(gmc::loadprotocol_critsect);
+            gmc::loadprotocol.erase(m.get());
+        }
+        media.clear();
+        registry->clear_widgets_marked_for_deletion();
+    }
+
+    kvl_test::raw_media* make(const std::string& name, uint32_t frames)
+    {
+        media.push_back(std::make_unique<kvl_test::raw_media>(8, 8, frames));
+        fs::create_directories(dir.path() / name);
+        wxString path = wxString::FromUTF8((dir.path() / name / "img_0000.png").string());
+        EXPECT_TRUE(media.back()->openVerifyInit(&path));
+        return media.back().get();
+    }
+    static bool block_written(kvl_cached_media* m, int64_t n)
+    {
+        wxFileName f = m->cachepath;
+        kvl_framecache::videoCachePath(f, m, long(n));
+        return fs::exists(fs::path(f.GetFullPath().utf8_string()));
+    }
+
+    kvl_test::temp_home home;
+    kvl_test::temp_dir dir;
+    kvl_singleton_ref<kvl_config> conf;
+    kvl_singleton_ref<kvl_heapmanager> heap;
+    std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
+    kvl_test::services services;
+    std::vector<std::unique_ptr<kvl_test::raw_media>> media;
+    std::unique_ptr<kvl_compressthread> ct = std::make_unique<kvl_compressthread>();
+    kvl_compressthread* saved_ct = nullptr;
+};
+
+TEST_F(EditorCompression, SuspensionFromTheEditorHoldsTheMediaOnTheCompressorsSchedule)
+{
+    kvl_test::raw_media* held = make("held", 60);
+    kvl_test::raw_media* other = make("other", 50);
+    kvl_editor editor;
+
+    // A media not yet scheduled gets an entry, suspended, and the editor hears it.
+    editor.suspend_compression(held);
+    ASSERT_EQ(ct->schedule_copy().count(held), 1u);
+    EXPECT_EQ(ct->schedule_copy().at(held).suspended, 1);
+    ct->request_compressing_of_block(held, 0);
+    ct->request_compressing_of_block(other, 0);
+    const t_cacheschedule heard = editor.cacheset();
+    ASSERT_EQ(heard.count(held), 1u);
+    EXPECT_EQ(heard.at(held).suspended, 1);
+    EXPECT_EQ(heard.at(held).requested, 50);
+    ASSERT_EQ(heard.count(other), 1u);
+
+    // The suspended media's block stays while the other media's is written.
+    ct->Run(gmc::compressor_priority);
+    ASSERT_TRUE(wait_until([&] { return editor.compression_counts()[other].compressed == 50; }));
+    EXPECT_FALSE(block_written(held, 0));
+    EXPECT_EQ(ct->schedule_copy().at(held).blocks.size(), 1u);
+
+    // Flipped back, it is written too, and its counts rise to its 50 requested frames.
+    editor.suspend_compression(held);
+    ASSERT_TRUE(wait_until([&] { return editor.compression_counts()[held].compressed == 50; }));
+    EXPECT_EQ(editor.compression_counts()[held].requested, 50);
+    EXPECT_TRUE(block_written(held, 0));
+    EXPECT_EQ(held->cachecomplete.load(), 1);
+
+    // Its finished entry goes with its last block; without a compressor the
+    // editor's suspension makes none.
+    ASSERT_TRUE(wait_until([&] { return ct->schedule_copy().count(held) == 0; }));
+    gmc::p_CT = nullptr;
+    editor.suspend_compression(held);
+    gmc::p_CT = ct.get();
+    EXPECT_EQ(ct->schedule_copy().count(held), 0u);
+}
+
+TEST_F(EditorCompression, WithoutTheEditorNoBlockIsTakenAndNoNoticeArrives)
+{
+    kvl_test::raw_media* m = make("later", 50);
+    {
+        kvl_editor editor;
+        ct->request_compressing_of_block(m, 0);
+        EXPECT_EQ(editor.cacheset().count(m), 1u);
+    }
+    // The editor went: its notices with it, and the block waits.
+    ct->pass();
+    ct->pass();
+    EXPECT_FALSE(block_written(m, 0));
+    ASSERT_EQ(ct->schedule_copy().count(m), 1u);
+    EXPECT_EQ(ct->schedule_copy().at(m).compressed, 0);
+
+    // A new editor: the next pass writes the block and the new editor counts it.
+    kvl_editor editor;
+    ct->pass();
+    EXPECT_TRUE(block_written(m, 0));
+    EXPECT_EQ(editor.compression_counts()[m].compressed, 50);
+    EXPECT_TRUE(editor.cacheset().empty()) << "no request reached this editor";
+}
+
+} // namespace
