@@ -39,6 +39,9 @@ inline void extract_block(const unsigned char* src, int width, int height, int x
     }
 }
 
+// Below this many 4x4 blocks (a 128 x 128 picture) one thread compresses alone.
+constexpr long parallel_min_blocks = 1024;
+
 // Blocks 0..T-1 split statically over the default team: thread t takes q + 1
 // consecutive blocks when t < r, else q, starting at t x q + min(t, r).
 template <class BlockCompressor>
@@ -49,7 +52,9 @@ void compress_image(const unsigned char* src, unsigned char* dst, int width, int
         return;
     const long bw = (long(width) + 3) / 4;
     const long total = bw * ((long(height) + 3) / 4);
-#pragma omp parallel
+    // A small picture is done before a team has woken up; on a busy machine the
+    // waiting team costs far more than the blocks.
+#pragma omp parallel if (total >= parallel_min_blocks)
     {
         const long n = omp_get_num_threads();
         const long t = omp_get_thread_num();

@@ -15,8 +15,10 @@ namespace {
 // mkostemp replaces these with letters and digits.
 constexpr char kRandomPart[] = "XXXXXX";
 constexpr size_t kRandomLength = sizeof kRandomPart - 1;
-// A temporary file swept away between its creation and its lock is made again.
-constexpr int kCreateTries = 3;
+// A temporary file swept away between its creation and its lock is made again;
+// with several writers of one target sweeping at once, on a busy machine that
+// can happen a few times in a row.
+constexpr int kCreateTries = 64;
 
 // The rename itself reaches the disk only with its folder.
 void fsync_dir(const std::string& dir)

@@ -208,7 +208,8 @@ TEST(MtCompress, SizesFollowWholeBlocksAndNothingIsWrittenForEmptyImages)
 
 TEST(MtCompress, TeamsOfOneAndEightGiveTheSameBytes)
 {
-    const int w = 68, h = 36; // 17 x 9 blocks: the split does not come out even
+    // 37 x 29 blocks: enough for a team, and the split does not come out even.
+    const int w = 148, h = 116;
     const bytes src = picture(w, h);
     for (const auto& c : compressors) {
         set_num_threads(1);
