@@ -108,6 +108,7 @@ private:
         building.set(kvl_widget::mr, reg);
 
         editor = keep(std::make_unique<kvl_editor>());
+        (*m_cfg)->setLong("/windows/misc/", "track_count", 4);
         manager = keep(std::make_unique<kvl_trackmanager>());
         layermanager = keep(std::make_unique<kvl_layermanager>());
         render = keep(std::make_unique<kvl_render>());
@@ -115,15 +116,9 @@ private:
 
         const int layers = kvl_layermanager::getCurrentSessionLayerCount();
         for (int t = 0; t < 4; ++t) {
-            kvl_track* track = keep(std::make_unique<kvl_track>());
-            track->setStatic(wxString::Format("/kvl/track/%d", t + 1));
-            child(*track, "Fader");
-            manager->tracks.push_back(kvl_wptr<kvl_track>(track));
+            kvl_track* track = manager->getTrack(unsigned(t)).get();
             for (int l = 0; l < layers; ++l) {
-                kvl_layer* layer = keep(std::make_unique<kvl_layer>());
-                for (const char* name : {"Reset", "Scale", "ScaleXY", "TranslationX", "TranslationY",
-                                         "Rotation", "Mode", "Opacity"})
-                    child(*layer, name);
+                kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l).get();
                 if (t == 0 && l == 1)
                     opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
                 kvl_clip* clip = keep(std::make_unique<kvl_clip>());
@@ -139,12 +134,11 @@ private:
                     }
                     clip->fx_slots.push_back(slot);
                 }
-                layer->clip = kvl_wptr<kvl_clip>(clip);
-                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
+                layer->setClip(kvl_wptr<kvl_clip>(clip));
             }
         }
-        manager->value = 0.3; // track 2
-        manager->getTrack(1)->active_layer = 3;
+        manager->setActiveTrack(1);
+        manager->getTrack(1)->setActiveLayerByIndex(3);
 
         for (int i = 0; i < 32; ++i) {
             auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
@@ -156,7 +150,7 @@ private:
 
         for (const char* name : {"GoToStart", "GoToPrev", "Play", "SkipToNext", "Pause", "GoToNext"})
             child(editor->playlist, name);
-        for (const char* name : {"Runtime", "Opacity", "Scale", "Rotation", "Reset", "Effect"})
+        for (const char* name : {"Runtime", "Scale", "Rotation", "Reset", "Effect"})
             child(*render, name);
 
         kvl_keystone2element* element = keep(std::make_unique<kvl_keystone2element>());

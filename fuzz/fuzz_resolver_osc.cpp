@@ -69,22 +69,18 @@ public:
             set.patches.push_back(kvl_wptr<kvl_patch>(keep(std::make_unique<kvl_patch>())));
         kvl_widget::st = &set;
 
+        conf->setLong("/windows/misc/", "track_count", track_count);
+        manager = std::make_unique<kvl_trackmanager>();
         for (int t = 0; t < track_count; ++t) {
-            auto* track = keep(std::make_unique<kvl_track>());
-            track->setStatic(wxString::Format("/kvl/track/%d", t + 1));
-            named_child(*track, "Fader");
+            kvl_track* track = manager->getTrack(unsigned(t)).get();
+            bank.push_back(&track->fader);
             for (int l = 0; l < layer_count; ++l) {
-                if (t == 1 && l == 2) {
-                    track->layers.push_back(kvl_wptr<kvl_layer>());
+                if (t == 1 && l == 2)
                     continue;
-                }
-                auto* layer = keep(std::make_unique<kvl_layer>());
-                named_child(*layer, "Opacity");
-                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
+                kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l).get();
+                bank.push_back(layer->getChild(wxString("Opacity")).get());
             }
-            manager.tracks.push_back(kvl_wptr<kvl_track>(track));
         }
-        kvl_widget::tr = &manager;
 
         named_child(clip, "Speed");
         kvl_clip::t_fxslot slot;
@@ -97,7 +93,7 @@ public:
             slot.params.push_back(kvl_wptr<kvl_widget>(param));
         }
         clip.fx_slots.push_back(slot);
-        manager.getTrack(0)->getLayer(0)->clip = kvl_wptr<kvl_clip>(&clip);
+        manager->getTrack(0)->getLayer(0)->setClip(kvl_wptr<kvl_clip>(&clip));
 
         slider.setStatic("/kvl/test/slider");
         button.setStatic("/kvl/test/button");
@@ -184,8 +180,9 @@ private:
     std::vector<std::unique_ptr<kvl_widget>> owned;
     wxArrayString effect_names{};
     kvl_set set;
-    kvl_trackmanager manager;
     kvl_clip clip;
+    // Before the clip goes: its layers go with the tracks.
+    std::unique_ptr<kvl_trackmanager> manager;
     kvl_combo effect_choice;
     kvl_slider slider;
     kvl_button button;

@@ -1,7 +1,11 @@
 #pragma once
-// A set: the ordered patches of a show. For now the part that remote-control
-// addresses reach: the patches (handles), the set's own named children and the
-// grammars below "/kvl/set" and "/kvl/patch".
+// A set: the ordered patches of a show. So far the part that remote-control
+// addresses reach (the patches as handles, the set's own named children and
+// the grammars below "/kvl/set" and "/kvl/patch"), making patches from the
+// tracks and remembering the one played last. Main thread only.
+#include <memory>
+#include <vector>
+
 #include <wx/tokenzr.h>
 
 #include "widgets/kvl_widget.h"
@@ -26,5 +30,18 @@ public:
     // exist gives an empty handle.
     kvl_wptr<kvl_widget> resolve_patch(wxStringTokenizer& tokens) const;
 
+    // A new patch of this set holding `count` tracks (the track manager's
+    // makePatch); without a count, Ctrl and Shift held choose it: none 1,
+    // Shift 2, Ctrl 0, both 3.
+    kvl_wptr<kvl_patch> createPatch(int count);
+    kvl_wptr<kvl_patch> createPatch();
+    static int patch_count_for_keys(bool shift, bool ctrl);
+    // Remembered only when the patch belongs to this set.
+    void setLastActivatedPatch(kvl_wptr<kvl_patch> patch);
+    kvl_wptr<kvl_patch> getLastActivatedPatch() const { return last_activated; }
+
     foreach_vector<kvl_wptr<kvl_patch>> patches;
+    // The patches this set made; patches listed by others stay theirs.
+    std::vector<std::unique_ptr<kvl_patch>> own_patches;
+    kvl_wptr<kvl_patch> last_activated;
 };

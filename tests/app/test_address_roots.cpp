@@ -134,6 +134,12 @@ protected:
     void build_show()
     {
         editor = make<kvl_editor>("editor");
+        {
+            kvl_singleton_ref<kvl_config> cfg;
+            cfg->setLong("/windows/misc/", "track_count", 2);
+        }
+        // The manager makes its tracks and becomes tr; the old value comes back.
+        show_services.set(kvl_widget::tr, nullptr);
         manager = make<kvl_trackmanager>("trackmanager");
         layermanager = make<kvl_layermanager>("layermanager");
         render = make<kvl_render>("render");
@@ -148,24 +154,21 @@ protected:
         // is empty. Track 2 is active, and its layer 2.
         for (int t = 1; t <= 2; ++t) {
             const std::string tk = "t" + std::to_string(t);
-            kvl_track* track = make<kvl_track>(tk);
-            track->setStatic(wxString::Format("/kvl/track/%d", t));
-            child(*track, "Fader", tk + ".fader");
-            manager->tracks.push_back(kvl_wptr<kvl_track>(track));
+            kvl_track* track = manager->getTrack(unsigned(t - 1)).get();
+            named[tk] = track;
+            named[tk + ".fader"] = &track->fader;
             for (int l = 1; l <= layer_count; ++l) {
-                if (t == 2 && l == 3) {
-                    track->layers.push_back(kvl_wptr<kvl_layer>());
+                if (t == 2 && l == 3)
                     continue;
-                }
                 const std::string lk = tk + "l" + std::to_string(l);
-                kvl_layer* layer = make<kvl_layer>(lk);
-                child(*layer, "Opacity", lk + ".opacity");
-                child(*layer, "Scale:size of the layer", lk + ".scale");
-                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
+                kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l - 1).get();
+                named[lk] = layer;
+                named[lk + ".opacity"] = layer->getChild(wxString("Opacity")).get();
+                named[lk + ".scale"] = layer->getChild(wxString("Scale")).get();
             }
         }
-        manager->value = 0.75; // 0.75 x 2 tracks: index 1
-        tracks(1).active_layer = 1;
+        manager->setActiveTrack(1);
+        tracks(1).setActiveLayerByIndex(1);
 
         // Clip of track 1 layer 1: slot 1 with three parameters and a colour
         // control, slot 2 (the active one) with one parameter.
@@ -174,12 +177,12 @@ protected:
         add_fx_slot(*c11, "c11", 3, 1);
         add_fx_slot(*c11, "c11", 1, 0);
         c11->active_fx = 1;
-        layer("t1l1").clip = kvl_wptr<kvl_clip>(c11);
+        layer("t1l1").setClip(kvl_wptr<kvl_clip>(c11));
         // Clip of the active layer of the active track.
         kvl_clip* c22 = make<kvl_clip>("c22");
         named["c22.speed"] = &c22->speed;
         add_fx_slot(*c22, "c22", 2, 1);
-        layer("t2l2").clip = kvl_wptr<kvl_clip>(c22);
+        layer("t2l2").setClip(kvl_wptr<kvl_clip>(c22));
 
         set->setStatic("/kvl/set");
         child(*set, "Play", "set.play");
@@ -188,7 +191,7 @@ protected:
             set->patches.push_back(kvl_wptr<kvl_patch>(make<kvl_patch>("patch" + std::to_string(p))));
 
         render->setStatic("/kvl/render");
-        child(*render, "Opacity", "render.opacity");
+        named["render.opacity"] = &render->opacity;
         child(*render, "Effect", "render.effect");
         for (int p = 1; p <= 2; ++p)
             render->fx_params.push_back(kvl_wptr<kvl_widget>(make<ctl>("render.p" + std::to_string(p))));
@@ -480,8 +483,8 @@ TEST_F(AddressRoots, FixtureModeTranslatesTheActiveLayerToItsPreloadEntry)
     });
 
     // "active" is read at every lookup.
-    manager->value = 0.25;
-    tracks(0).active_layer = 0;
+    manager->setActiveTrack(0);
+    tracks(0).setActiveLayerByIndex(0);
     check_forward({{"/kvl/track/active/layer/active/opacity", "p1.layer.opacity"}});
     // An entry that placed a layer drives that one.
     entry(1).created_layer = kvl_wptr<kvl_layer>(&layer("t1l2"));

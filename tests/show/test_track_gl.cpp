@@ -1,0 +1,216 @@
+// A track on a real GL context: two layers of solid test media, the top one at
+// opacity 0.5, composited through each blend mode of the shipped table into
+// the track texture; the read-back pixels follow that mode's formula, and where
+// the moved or scaled top layer no longer covers, the bottom colour shows.
+#include "media/kvl_cached_media.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_layer.h"
+#include "show/kvl_track.h"
+#include "show/kvl_trackmanager.h"
+#include "support/kvl_test_media.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_combo.h"
+#include "widgets/kvl_widgetregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int W = 64, H = 48;
+const float bottom_rgb[3] = {0.8f, 0.2f, 0.4f};
+const float top_rgb[3] = {0.3f, 0.9f, 0.6f};
+
+// What each shipped blend mode gives for colour so far b, layer colour l (alpha
+// 1) and opacity o.
+const std::map<wxString, std::function<float(float, float, float)>> formulas = {
+    {"Normal", [](float b, float l, float o) { return b + (l - b) * o; }},
+    {"Add", [](float b, float l, float o) { return std::min(b + l * o, 1.0f); }},
+    {"Subtract", [](float b, float l, float o) { return std::max(b - l * o, 0.0f); }},
+    {"Multiply", [](float b, float l, float o) { return b + (b * l - b) * o; }},
+    {"Screen", [](float b, float l, float o) { return b + ((1 - (1 - b) * (1 - l)) - b) * o; }},
+    {"Difference", [](float b, float l, float o) { return b + (std::fabs(b - l) - b) * o; }},
+    {"Lighten", [](float b, float l, float o) { return b + (std::max(b, l) - b) * o; }},
+    {"Darken", [](float b, float l, float o) { return b + (std::min(b, l) - b) * o; }},
+};
+
+GLuint solid_texture(const float rgb[3])
+{
+    std::vector<uint8_t> px(size_t(W) * H * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = uint8_t(std::lround(rgb[0] * 255));
+        px[i + 1] = uint8_t(std::lround(rgb[1] * 255));
+        px[i + 2] = uint8_t(std::lround(rgb[2] * 255));
+        px[i + 3] = 255;
+    }
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+class TrackGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs a display");
+        gl = std::make_unique<kvl_test::gl_context>(W, H);
+        if (!gl->ok())
+            KVL_SKIP_OR_FAIL("no GL context on this display");
+        kvl_glstate_forget_all();
+        FramebufferObject::Disable();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        pool = std::make_unique<kvl_test::texture_pool>();
+        reg = new kvl_widgetregistry;
+        services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);
+        kvl_singleton_ref<kvl_config> cfg;
+        cfg->setLong("/windows/misc/", "track_count", 1);
+        cfg->setLong("/windows/out/", "use_different_rendersize", 1);
+        cfg->setLong("/windows/out/", "rendersizeX", W);
+        cfg->setLong("/windows/out/", "rendersizeY", H);
+        manager = std::make_unique<kvl_trackmanager>();
+        for (int i = 0; i < 2; ++i) {
+            media[i] = std::make_unique<kvl_test::solid_media>(W, H, 1, 40.0f);
+            const wxString name = i ? "top" : "bottom";
+            ASSERT_TRUE(media[i]->openVerifyInit(const_cast<wxString*>(&name)));
+            clip[i] = std::make_unique<kvl_clip>();
+            clip[i]->setMedia(media[i].get(), 1);
+            textures[i] = solid_texture(i ? top_rgb : bottom_rgb);
+            layer[i] = manager->getTrack(0)->addLayer(kvl_wptr<kvl_clip>(clip[i].get()), i);
+            ASSERT_TRUE(layer[i]);
+        }
+        layer[1]->getChild("Opacity")->setValue(0.5f);
+    }
+
+    void TearDown() override
+    {
+        if (!gl || !gl->ok())
+            return;
+        manager.reset();
+        for (int i = 0; i < 2; ++i) {
+            clip[i].reset();
+            media[i].reset();
+            glDeleteTextures(1, &textures[i]);
+        }
+        reg->clear_widgets_marked_for_deletion();
+        services.restore();
+        delete reg;
+        kvl_singleton_ref<kvl_config> cfg;
+        cfg->setLong("/windows/misc/", "track_count", 2);
+        cfg->setLong("/windows/out/", "use_different_rendersize", 0);
+        pool.reset();
+        gl.reset();
+    }
+
+    // One frame's pass; the clips show their solid textures.
+    std::vector<uint8_t> composite()
+    {
+        for (int i = 0; i < 2; ++i)
+            clip[i]->clip_texture = textures[i];
+        kvl_track& t = *manager->getTrack(0);
+        t.updatetracktexture();
+        EXPECT_NE(t.getTextureHandle(), 0u);
+        FramebufferObject fbo;
+        fbo.Bind();
+        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.getTextureHandle());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        std::vector<uint8_t> px = kvl_test::read_pixels(0, 0, W, H);
+        fbo.Unbind();
+        pool->end_lifetime(kvl_texturepool::texlifetime_frame);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return px;
+    }
+
+    static void expect_rgb(const std::vector<uint8_t>& px, int x, int y, const float want[3],
+                           const char* what)
+    {
+        const size_t at = (size_t(y) * W + size_t(x)) * 4;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(px[at + size_t(c)], want[c] * 255.0f, 2.5f)
+                << what << " channel " << c << " at " << x << "," << y;
+    }
+
+    std::unique_ptr<kvl_test::gl_context> gl;
+    std::unique_ptr<kvl_test::texture_pool> pool;
+    kvl_widgetregistry* reg = nullptr;
+    kvl_test::services services;
+    std::unique_ptr<kvl_trackmanager> manager;
+    std::unique_ptr<kvl_test::solid_media> media[2];
+    std::unique_ptr<kvl_clip> clip[2];
+    kvl_wptr<kvl_layer> layer[2];
+    GLuint textures[2] = {0, 0};
+};
+
+} // namespace
+
+TEST_F(TrackGL, EveryBlendModeCompositesByItsFormula)
+{
+    const wxArrayString& names = manager->getBlendModeNames();
+    ASSERT_GE(names.size(), 2u);
+    auto* mode = dynamic_cast<kvl_combo*>(layer[1]->getChild("Mode").get());
+    ASSERT_NE(mode, nullptr);
+    for (size_t m = 0; m < names.size(); ++m) {
+        const auto f = formulas.find(names[m]);
+        ASSERT_NE(f, formulas.end()) << "no formula for the shipped mode " << names[m];
+        mode->setSelection(int(m));
+        ASSERT_EQ(layer[1]->getMode(), int(m));
+        manager->getTrack(0)->program_dirty = 1;
+        const std::vector<uint8_t> px = composite();
+        float want[3];
+        for (int c = 0; c < 3; ++c)
+            want[c] = f->second(bottom_rgb[c], top_rgb[c], 0.5f);
+        expect_rgb(px, W / 2, H / 2, want, names[m].utf8_str());
+        expect_rgb(px, 1, 1, want, names[m].utf8_str());
+    }
+}
+
+TEST_F(TrackGL, BottomShowsWhereTheMovedOrScaledTopNoLongerCovers)
+{
+    float mixed[3];
+    for (int c = 0; c < 3; ++c)
+        mixed[c] = bottom_rgb[c] + (top_rgb[c] - bottom_rgb[c]) * 0.5f;
+    std::vector<uint8_t> px = composite();
+    expect_rgb(px, 2, H / 2, mixed, "unmoved, left");
+    expect_rgb(px, W - 3, H / 2, mixed, "unmoved, right");
+
+    // Half the render width to the right: the left half shows the bottom only.
+    layer[1]->getChild("TranslationX")->setValue(0.75f);
+    px = composite();
+    expect_rgb(px, 2, H / 2, bottom_rgb, "moved right, left edge");
+    expect_rgb(px, W - 3, H / 2, mixed, "moved right, right edge");
+    layer[1]->getChild("TranslationX")->setValue(0.5f);
+
+    // Half size, centred: the corners show the bottom, the centre the mix.
+    layer[1]->getChild("Scale")->setValue(0.1f);
+    px = composite();
+    expect_rgb(px, 1, 1, bottom_rgb, "scaled, corner");
+    expect_rgb(px, W - 2, H - 2, bottom_rgb, "scaled, far corner");
+    expect_rgb(px, W / 2, H / 2, mixed, "scaled, centre");
+}
+
+TEST_F(TrackGL, TrackWithoutLayersIsOpaqueBlack)
+{
+    manager->getTrack(0)->removeLayer(0);
+    manager->getTrack(0)->removeLayer(1);
+    const std::vector<uint8_t> px = composite();
+    const float black[3] = {0, 0, 0};
+    expect_rgb(px, W / 2, H / 2, black, "no layer");
+    EXPECT_EQ(px[(size_t(H / 2) * W + W / 2) * 4 + 3], 255);
+}
