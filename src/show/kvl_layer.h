@@ -250,9 +250,6 @@ private:
     void rebuild_transformset();
     // Tests the clip's media; null without clip or media.
     kvl_cached_media* clip_media() const;
-    // The three list children's boxes and the rest of set_initial_bbox.
-    void layout_controls();
-    void apply_version_fixes(int version);
 
     static inline int document_version = 0;
 };

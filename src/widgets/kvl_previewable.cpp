@@ -9,7 +9,6 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
@@ -103,9 +102,19 @@ public:
 
 } // namespace
 
+namespace {
+// Objects are also made where no GL context is current (templates of preload
+// places, show loading in tests and fuzzing): there the framebuffer waits for
+// the first preview.
+bool gl_context_current()
+{
+    return glGenFramebuffersEXT != nullptr && glGetString(GL_VERSION) != nullptr;
+}
+} // namespace
+
 kvl_previewable::kvl_previewable() : preview_texture(kvl_texturepool::black())
 {
-    if (!fbo)
+    if (!fbo && gl_context_current())
         fbo = new FramebufferObject();
     ++fbo_refcount;
 }
@@ -167,7 +176,11 @@ void kvl_previewable::make_preview(GLuint source, unsigned char fx)
 
 void kvl_previewable::make_preview(GLuint source, wxSize size, unsigned char fx)
 {
-    if (!is_real_texture(source) || !fbo)
+    if (!is_real_texture(source))
+        return;
+    if (!fbo && fbo_refcount > 0 && gl_context_current())
+        fbo = new FramebufferObject();
+    if (!fbo)
         return;
     const int w = std::abs(size.GetWidth());
     const int h = std::abs(size.GetHeight());

@@ -20,7 +20,8 @@ class ReceivedMessage;
 
 class kvl_previewable {
 public:
-    // The first live object creates the shared framebuffer object.
+    // The first live object creates the shared framebuffer object (or, made
+    // while no GL context is current, the first preview drawn).
     kvl_previewable();
     // The last live object deletes it; the texture and the JPEG are given back.
     virtual ~kvl_previewable();
