@@ -201,6 +201,13 @@ void kvl_track::updatetracktexture()
 
     glstatesaver state;
     glviewportrestorer viewport;
+    // Taken before the layers bind their textures: a pool that has to make the
+    // texture binds it on the active unit, which would hide slot 0's picture.
+    int rw = 1, rh = 1, ow = 1, oh = 1;
+    kvl_get_render_size(&rw, &rh);
+    kvl_get_result_size(&ow, &oh);
+    track_texture = kvl_texturepool::give(uint32_t(rw), uint32_t(rh), kvl_texturepool::texlifetime_frame,
+                                          kvl_texturepool::compression_raw, GL_RGBA8);
     bindProgram(1);
     unsigned units = 1;
     for (size_t i = 0; i < slots.size(); ++i) {
@@ -217,11 +224,6 @@ void kvl_track::updatetracktexture()
     }
     glActiveTexture(GL_TEXTURE0);
 
-    int rw = 1, rh = 1, ow = 1, oh = 1;
-    kvl_get_render_size(&rw, &rh);
-    kvl_get_result_size(&ow, &oh);
-    track_texture = kvl_texturepool::give(uint32_t(rw), uint32_t(rh), kvl_texturepool::texlifetime_frame,
-                                          kvl_texturepool::compression_raw, GL_RGBA8);
     framebuffer.Bind();
     framebuffer.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, track_texture);
     {

@@ -13,6 +13,7 @@
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_fbo.h"
+#include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_combo.h"
@@ -74,13 +75,14 @@ protected:
         gl = std::make_unique<kvl_test::gl_context>(W, H);
         if (!gl->ok())
             KVL_SKIP_OR_FAIL("no GL context on this display");
+        // Programs of an earlier test's context mean nothing in this one.
+        kvl_glslproxy::shadercache.clear();
         kvl_glstate_forget_all();
         FramebufferObject::Disable();
         glEnableClientState(GL_VERTEX_ARRAY);
         pool = std::make_unique<kvl_test::texture_pool>();
         reg = new kvl_widgetregistry;
         services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);
-        kvl_singleton_ref<kvl_config> cfg;
         cfg->setLong("/windows/misc/", "track_count", 1);
         cfg->setLong("/windows/out/", "use_different_rendersize", 1);
         cfg->setLong("/windows/out/", "rendersizeX", W);
@@ -112,9 +114,9 @@ protected:
         reg->clear_widgets_marked_for_deletion();
         services.restore();
         delete reg;
-        kvl_singleton_ref<kvl_config> cfg;
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setLong("/windows/out/", "use_different_rendersize", 0);
+        kvl_glslproxy::shadercache.clear();
         pool.reset();
         gl.reset();
     }
@@ -147,6 +149,9 @@ protected:
                 << what << " channel " << c << " at " << x << "," << y;
     }
 
+    kvl_test::temp_home home; // the shader cache goes there
+    // Held for the fixture's life: the last reference would drop the settings.
+    kvl_singleton_ref<kvl_config> cfg;
     std::unique_ptr<kvl_test::gl_context> gl;
     std::unique_ptr<kvl_test::texture_pool> pool;
     kvl_widgetregistry* reg = nullptr;
@@ -190,8 +195,14 @@ TEST_F(TrackGL, BottomShowsWhereTheMovedOrScaledTopNoLongerCovers)
     expect_rgb(px, 2, H / 2, mixed, "unmoved, left");
     expect_rgb(px, W - 3, H / 2, mixed, "unmoved, right");
 
-    // Half the render width to the right: the left half shows the bottom only.
+    // The translation shifts where the output samples the media: +0.5 render
+    // widths moves the picture half the width to the left, so the right half
+    // shows the bottom only.
     layer[1]->getChild("TranslationX")->setValue(0.75f);
+    px = composite();
+    expect_rgb(px, 2, H / 2, mixed, "moved left, left edge");
+    expect_rgb(px, W - 3, H / 2, bottom_rgb, "moved left, right edge");
+    layer[1]->getChild("TranslationX")->setValue(0.25f);
     px = composite();
     expect_rgb(px, 2, H / 2, bottom_rgb, "moved right, left edge");
     expect_rgb(px, W - 3, H / 2, mixed, "moved right, right edge");

@@ -10,6 +10,7 @@
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_event.h"
@@ -75,9 +76,8 @@ protected:
         configure(2, true, false);
     }
 
-    static void configure(int tracks, bool crossfade_on_start, bool fixture)
+    void configure(int tracks, bool crossfade_on_start, bool fixture)
     {
-        kvl_singleton_ref<kvl_config> cfg;
         cfg->setLong("/windows/misc/", "track_count", tracks);
         cfg->setBool("/windows/misc/", "crossfadeonstart", crossfade_on_start);
         cfg->setBool("/io/", "translate_active_to_fixture_mode", fixture);
@@ -93,6 +93,9 @@ protected:
 
     kvl_track& track(int i) { return *manager->getTrack(unsigned(i)); }
 
+    kvl_test::temp_home home;
+    // Held for the fixture's life: the last reference would drop the settings.
+    kvl_singleton_ref<kvl_config> cfg;
     kvl_widgetregistry* reg = nullptr;
     kvl_test::services services;
     std::unique_ptr<kvl_trackmanager> manager;
@@ -204,8 +207,10 @@ TEST_F(Tracks, FaderComplementWhoeverMovesTheFader)
         }
     }
     // The partner's path passes nothing on.
+    const float partner = track(1).getSliderValue();
     track(0).setValueByCrossfade(0.9f);
-    EXPECT_FLOAT_EQ(track(1).getSliderValue(), 0.7f);
+    EXPECT_FLOAT_EQ(track(0).getSliderValue(), 0.9f);
+    EXPECT_FLOAT_EQ(track(1).getSliderValue(), partner);
     // Outside values that are no number change nothing.
     track(0).setValue(std::nanf(""));
     EXPECT_FLOAT_EQ(track(0).getValue(), 0.9f);
