@@ -192,6 +192,13 @@ void kvl_track::setWipeMode(const wxString& name)
 
 // ------------------------------------------------------------ per frame
 
+FramebufferObject& kvl_track::render_target()
+{
+    if (!framebuffer)
+        framebuffer = std::make_unique<FramebufferObject>();
+    return *framebuffer;
+}
+
 void kvl_track::updatetracktexture()
 {
     if (program_dirty)
@@ -224,8 +231,9 @@ void kvl_track::updatetracktexture()
     }
     glActiveTexture(GL_TEXTURE0);
 
-    framebuffer.Bind();
-    framebuffer.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, track_texture);
+    FramebufferObject& fbo = render_target();
+    fbo.Bind();
+    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, track_texture);
     {
         gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
         kvl_glViewport(0, 0, ow, oh);
@@ -240,7 +248,7 @@ void kvl_track::updatetracktexture()
         BBOX quad(0, 0, 1, 1), tex(0, 0, 1, 1);
         draw_multitexturednormalquad(units, quad, tex);
     }
-    framebuffer.Unbind();
+    fbo.Unbind();
     bindProgram(0);
 }
 

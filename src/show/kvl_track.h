@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,7 +142,9 @@ public:
     int32_t active_layer_index = 0;
     std::vector<kvl_wptr<kvl_layer>> slots;
     std::vector<kvl_wptr<kvl_layer>> deletearray;
-    FramebufferObject framebuffer;
+    // Made by the first pass or screenshot: tracks are also made where no GL
+    // context is current (show loading in tests and fuzzing).
+    std::unique_ptr<FramebufferObject> framebuffer;
     GLuint track_texture = 0;
     uint8_t wipe_dirty = 1;
     kvl_glslproxy wipe_preview_program;
@@ -150,6 +153,7 @@ private:
     // Applies v to the fader and the value; true when the caller may pass it on.
     void apply_value(float v);
     void delete_layer(kvl_wptr<kvl_layer>& slot);
+    FramebufferObject& render_target();
     // Set while the track itself moves its fader, so the fader's report of that
     // move does not come back as a new value.
     uint8_t setting_fader = 0;

@@ -180,8 +180,9 @@ void kvl_track::makeScreenshot(int count, int index, kvl_track_patchinterface* p
     glautorestorer depth(GL_DEPTH_TEST, 0);
     const GLuint scratch = kvl_texturepool::give(uint32_t(w), uint32_t(h), kvl_texturepool::texlifetime_frame,
                                                  kvl_texturepool::compression_raw, GL_RGBA8);
-    framebuffer.Bind();
-    framebuffer.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch);
+    FramebufferObject& fbo = render_target();
+    fbo.Bind();
+    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch);
     {
         glreadbufferrestorer read(GL_COLOR_ATTACHMENT0);
         gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
@@ -198,7 +199,7 @@ void kvl_track::makeScreenshot(int count, int index, kvl_track_patchinterface* p
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, slice * index, 0, 0, 0, slice, h);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    framebuffer.Unbind();
+    fbo.Unbind();
     FramebufferObject::Disable();
 }
 
