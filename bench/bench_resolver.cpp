@@ -19,6 +19,7 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
+#include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
@@ -31,6 +32,7 @@
 #include "support/kvl_test_services.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_widget.h"
@@ -104,6 +106,7 @@ private:
         kvl_register_address_roots(resolver);
 
         reg = new kvl_widgetregistry();
+        effects = std::make_unique<kvl_effectmanager>();
         kvl_test::services building;
         building.set(kvl_widget::mr, reg);
 
@@ -118,33 +121,32 @@ private:
         for (int t = 0; t < 4; ++t) {
             kvl_track* track = manager->getTrack(unsigned(t)).get();
             for (int l = 0; l < layers; ++l) {
+                // The layer brings its own named controls.
                 kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l).get();
                 if (t == 0 && l == 1)
                     opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
+                // The clip makes its own controls; its two slots hold effects
+                // the effect manager knows, with their parameter controls.
                 kvl_clip* clip = keep(std::make_unique<kvl_clip>());
-                for (const char* name : {"KeyIn", "KeyOut", "Position", "Mode", "Play", "Speed"})
-                    child(*clip, name);
-                for (int e = 0; e < 2; ++e) {
-                    kvl_clip::t_fxslot slot;
-                    slot.selector = kvl_wptr<kvl_combo>(keep(std::make_unique<kvl_combo>()));
-                    for (int p = 0; p < 4; ++p) {
-                        control* c = keep(std::make_unique<control>());
-                        c->setParent(kvl_wptr<kvl_widget>(clip));
-                        slot.params.push_back(kvl_wptr<kvl_widget>(c));
-                    }
-                    clip->fx_slots.push_back(slot);
-                }
+                clip->effect_names.Clear();
+                clip->effect_names.Add(kvl_effectmanager::slow_motion);
+                clip->effect_names.Add(kvl_effectmanager::finalizer);
+                // Choosers and controls are made now, not while measuring.
+                for (const char* slot : {"1", "2"})
+                    clip->getFXParam(slot, 0);
                 layer->setClip(kvl_wptr<kvl_clip>(clip));
             }
         }
         manager->setActiveTrack(1);
+        // The world goes at exit, after the toolkit: layers leaving their clips
+        // must not ask the display for the Shift key then.
+        kvl_key_state_query = [](wxKeyCode) { return false; };
         manager->getTrack(1)->setActiveLayerByIndex(3);
 
         for (int i = 0; i < 32; ++i) {
             auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
             for (const char* name : {"Add", "Once", "Trigger", "Flipflop", "Speed"})
                 child(*entry, name);
-            child(entry->template_layer, "Opacity");
             editor->preload_bank.places.push_back(std::move(entry));
         }
 
@@ -174,6 +176,7 @@ private:
             kvl_test::services going;
             going.set(kvl_widget::mr, reg);
             widgets.clear();
+            effects.reset(); // after the clips, which tell it they go
             delete reg;
         }
         m_cfg.reset();
@@ -198,6 +201,7 @@ private:
 
 public:
     kvl_widgetregistry* reg = nullptr;
+    std::unique_ptr<kvl_effectmanager> effects;
     kvl_editor* editor = nullptr;
     kvl_trackmanager* manager = nullptr;
     kvl_layermanager* layermanager = nullptr;

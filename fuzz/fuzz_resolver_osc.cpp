@@ -29,6 +29,7 @@
 #include "kvl_fuzz_plain_control.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
+#include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_patch.h"
@@ -82,17 +83,10 @@ public:
             }
         }
 
-        named_child(clip, "Speed");
-        kvl_clip::t_fxslot slot;
-        slot.selector = kvl_wptr<kvl_combo>(&effect_choice);
-        effect_choice.setItemArray(&effect_names);
-        for (int p = 0; p < 2; ++p) {
-            auto* param = keep(std::make_unique<plain_control>());
-            param->set_tooltip("Amount");
-            param->setParent(kvl_wptr<kvl_widget>(&clip));
-            slot.params.push_back(kvl_wptr<kvl_widget>(param));
-        }
-        clip.fx_slots.push_back(slot);
+        // One slot of an effect the effect manager knows, with its controls.
+        clip.effect_names.Clear();
+        clip.effect_names.Add(kvl_effectmanager::slow_motion);
+        clip.getFXParam("1", 0);
         manager->getTrack(0)->getLayer(0)->setClip(kvl_wptr<kvl_clip>(&clip));
 
         slider.setStatic("/kvl/test/slider");
@@ -180,10 +174,10 @@ private:
     std::vector<std::unique_ptr<kvl_widget>> owned;
     wxArrayString effect_names{};
     kvl_set set;
+    kvl_effectmanager effects; // outlives the clip, which tells it when it goes
     kvl_clip clip;
     // Before the clip goes: its layers go with the tracks.
     std::unique_ptr<kvl_trackmanager> manager;
-    kvl_combo effect_choice;
     kvl_slider slider;
     kvl_button button;
     kvl_combo combo;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/kvl_address_roots.h"
+#include "render/kvl_effectmanager.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetresolver.h"
@@ -37,6 +38,19 @@ void clear_resolver()
     Singleton<kvl_widgetresolver>::release();
 }
 
+// The effect manager needs no GL until its first pass.
+void make_effectmanager()
+{
+    kvl_widget::fx = new kvl_effectmanager();
+}
+
+void clear_effectmanager()
+{
+    kvl_effectmanager* m = kvl_widget::fx;
+    kvl_widget::fx = nullptr;
+    delete m;
+}
+
 // One service failing to go must not keep the others, nor hide the
 // exception that is unwinding the start.
 void clear_row(const kvl_engine_service& r) noexcept
@@ -56,7 +70,7 @@ const kvl_engine_service table[] = {
     row<w::tc>("tc"),
     row<w::mc>("mc"),
     row<w::aud>("aud"),
-    row<w::fx>("fx"),
+    row<w::fx>("fx", &make_effectmanager, &clear_effectmanager),
     row<w::resolv>("resolv", &make_resolver, &clear_resolver),
     row<w::osc>("osc"),
     row<w::io_dmx>("io_dmx"),

@@ -1,5 +1,7 @@
 #include "io/kvl_osc.h"
 
+#include <cmath>
+
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
 #include "widgets/kvl_widget.h"
@@ -224,4 +226,35 @@ kvl_oscreply_sink& kvl_osc::widget_reply_sink()
 {
     static server_reply_sink sink;
     return sink;
+}
+
+namespace {
+
+std::mutex g_sync_mutex;
+std::map<wxString, double> g_synced_positions;
+
+} // namespace
+
+double kvl_osc::synced_playback_position_get(const wxString& address)
+{
+    kvl_singleton_ref<kvl_config> conf;
+    if (!conf->getBool("/osc/broadcast/", "synchronize_clips", false))
+        return -33;
+    const std::lock_guard<std::mutex> lock(g_sync_mutex);
+    const auto it = g_synced_positions.find(address);
+    return it == g_synced_positions.end() ? -33 : it->second;
+}
+
+void kvl_osc::synced_playback_position_clear(const wxString& address)
+{
+    const std::lock_guard<std::mutex> lock(g_sync_mutex);
+    g_synced_positions.erase(address);
+}
+
+void kvl_osc::synced_playback_position_set(const wxString& address, double position)
+{
+    if (!std::isfinite(position) || position < 0 || position > 1)
+        return;
+    const std::lock_guard<std::mutex> lock(g_sync_mutex);
+    g_synced_positions[address] = position;
 }

@@ -6,6 +6,10 @@
 // to them. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+
+#include <wx/string.h>
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -46,6 +50,15 @@ public:
     // Sends a finished packet to /osc/sendingreply/ address:port when
     // /osc/ sendingreply is on; otherwise, and during shut-down, nothing.
     void sendoscreply(const osc::OutboundPacketStream& p);
+
+    // Play-position sync between servers: the master's extrapolated position
+    // (0..1) last stored for a clip address (lower case), or -33 when
+    // /osc/broadcast/ synchronize_clips is off (the default) or none is known.
+    // Any thread; under the sync mutex.
+    static double synced_playback_position_get(const wxString& address);
+    static void synced_playback_position_clear(const wxString& address);
+    // Stores a received position; a position that is no number in 0..1 is dropped.
+    static void synced_playback_position_set(const wxString& address, double position);
 
     // The widgets' reply sink that the application installs: it sends through
     // the server in kvl_widget::osc, and is unavailable while there is none.

@@ -8,37 +8,170 @@
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_systemconfig.h"
 #include "show/kvl_layer.h"
+#include <GL/glew.h>
+#include <imgui.h>
+
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_muparser.h"
+#include "utils/kvl_texturepool.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widgetresolver.h"
 
-kvl_clip::kvl_clip()
+kvl_clip::kvl_clip() : kvl_pivot(0)
 {
     const kvl_wptr<kvl_widget> me(this);
     const struct {
-        kvl_slider* control;
+        kvl_widget* control;
         const char* name;
         int id;
     } controls[] = {{&keyin, "KeyIn", keyin_id},
                     {&keyout, "KeyOut", keyout_id},
                     {&position_control, "Position", position_id},
                     {&speed, "Speed", speed_id},
-                    {&mode, "Mode", mode_id}};
+                    {&mode, "Mode", mode_id},
+                    {&play_button, "Play", play_id},
+                    {&red, "Red", red_id},
+                    {&green, "Green", red_id + 1},
+                    {&blue, "Blue", red_id + 2},
+                    {&blur, "Blur", blur_id},
+                    {&effectbank, "Effectbank", effectbank_id},
+                    {&folder, "Folder", folder_id},
+                    {&file, "File", file_id}};
     for (const auto& c : controls) {
         addChild(c.name, *c.control);
         c.control->set_callback(me, c.id);
     }
     calcframe.clip = this;
-    effect_names.Add(no_effect_name);
-    reset_sliders();
+    box = BBOX{-5, -5, 5, 5};
+    reset_full();
+    remembered_mode_value = mode.getValue();
 }
 
 kvl_clip::~kvl_clip()
 {
+    subwidgets.clear();
+    effect_combos.clear();
+    effect_slot_buttons.clear();
     setMedia(nullptr, 0);
+    if (effects)
+        effects->widget_remove(*this);
+    if (!shuttingdown && synced_playback_position_clear)
+        synced_playback_position_clear(sync_address);
+}
+
+void kvl_clip::reset_full()
+{
+    reset_sliders();
+    setMedia(nullptr, 0);
+    calcframe.clip = this;
+    use_cascading_fade = kvl_system_config_long("/audiomanager/clips/", "use_cascading_fade", 1) != 0 ? 1 : 0;
+    reset_effects();
+    setMediaDefaults();
+    handle_playmode(kvl_zs::drag);
+    on_set_speed();
+}
+
+void kvl_clip::setMediaDefaults()
+{
+    set_tooltip("Clip: '+' creates a Layer");
+    if (!media)
+        return;
+    if (media->getType() == mediatype_text)
+        set_tooltip("Text media. Doubleclick media to change text");
+    else if (media->getType() == mediatype_richtext)
+        set_tooltip("Rich Text");
+}
+
+// ---- control handling
+
+void kvl_clip::callback(KVL_CALLBACK cb)
+{
+    const int id = cb.id_number();
+    const int kind = cb.kind_number();
+    if (id == xposition_id || id == yposition_id) {
+        kvl_pivot::callback(cb);
+        return;
+    }
+    if (kind == kvl_cb::value_changed) {
+        if (id == speed_id) {
+            on_set_speed();
+        } else if (id == position_id) {
+            // A position from outside stays between the key points.
+            const double v = cb.value;
+            if (std::isfinite(v) && std::fabs(v - position) > DBL_EPSILON) {
+                const double p =
+                    std::clamp<double>(v, keyin.getValue(), std::max(keyin.getValue(), keyout.getValue()));
+                position_mirror.setValue(static_cast<float>(p));
+                position = p;
+                on_set_position();
+            }
+        } else if (id >= red_id && id <= blur_id) {
+            const kvl_wptr<kvl_widget> param =
+                effects ? effects->getFxParam(finalizer_name, *this, id - red_id) : kvl_wptr<kvl_widget>();
+            if (param && std::isfinite(cb.value)) {
+                param->setValue(cb.value);
+                finalizer_on = 1;
+            }
+        } else if (id == effectbank_id) {
+            if (!std::isfinite(cb.value))
+                return;
+            const float c = static_cast<float>(effect_combos.size());
+            const float n = std::clamp(cb.value, 0.0f, c);
+            if (n < FLT_EPSILON)
+                reset_effects();
+            else
+                active_fx_index = static_cast<int32_t>(n - 1.0f);
+        }
+        if (id == mode_id)
+            handle_playmode(kind);
+        return;
+    }
+    if (id == mode_id && kind == kvl_zs::drag) {
+        handle_playmode(kind);
+        return;
+    }
+    if (kind == kvl_cb::chosen && id == play_id) {
+        handle_start_stop_button();
+        return;
+    }
+    const int last_slot_id = first_slot_id + static_cast<int>(effect_combos.size());
+    if (kind == kvl_cb::chosen && id >= first_slot_id && id < last_slot_id) {
+        // The choosers name the chain: the first always, the others unless empty.
+        active_fx_index = id - first_slot_id;
+        effect_names.Clear();
+        for (size_t i = 0; i < effect_combos.size(); ++i) {
+            const wxString name = effect_combos[i]->getStringSelection();
+            if (i == 0 || name != no_effect_name)
+                effect_names.Add(name);
+        }
+    }
+}
+
+void kvl_clip::handle_playmode(int kind)
+{
+    if (kind != kvl_zs::drag && kind != kvl_cb::value_changed)
+        return;
+    mode.set_tooltip("Mode:" + getModeAsString());
+}
+
+void kvl_clip::handle_start_stop_button()
+{
+    if (play_button.toggled) {
+        mode.setValue(remembered_mode_value);
+        if (getModeAsString() != "stop")
+            play_button.toggled = 1;
+        return;
+    }
+    const float m = mode.getValue();
+    if (!(std::fabs(m) < FLT_EPSILON || std::fabs(m - 1.0f) < FLT_EPSILON))
+        remembered_mode_value = m;
+    mode.setValue(0);
+    play_button.toggled = 0;
 }
 
 void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
@@ -54,7 +187,10 @@ void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
             m->setClipRefcount(1, me);
         }
     }
+    const bool changed = m != media;
     media = m;
+    if (effects)
+        effects->widget_media_change(*this);
     if (media) {
         const double last = std::max(0.0, static_cast<double>(media->framecount) - 1.0);
         for (kvl_slider* s : {&keyin, &keyout, &position_mirror})
@@ -64,6 +200,8 @@ void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
             position = keyin.getValue();
             on_set_position();
         }
+        if (changed)
+            setMediaDefaults();
     }
     publish_sync_snapshot();
 }
@@ -116,6 +254,7 @@ void kvl_clip::setPlayMode(const wxString& name)
     if (i == wxNOT_FOUND)
         return;
     mode.setValue(static_cast<float>(i) / 6.0f);
+    callback(KVL_CALLBACK{static_cast<float>(mode_id), 0, 0, static_cast<float>(kvl_zs::drag)});
 }
 
 wxString kvl_clip::getModeAsString() const
@@ -287,7 +426,8 @@ void kvl_clip::advance()
             sync_address.clear();
         }
     }
-    double synced = synced_position_hook ? synced_position_hook(sync_address) : no_synced_position;
+    double synced =
+        synced_playback_position_get ? synced_playback_position_get(sync_address) : no_synced_position;
     // A position from the network that is not a number in range is no position.
     if (synced != no_synced_position && !(std::isfinite(synced) && synced >= 0 && synced <= 1))
         synced = no_synced_position;
@@ -323,7 +463,25 @@ void kvl_clip::advance()
     }
     last_advance_millis = getMyMillisDouble();
     current_frame = static_cast<float>(position * static_cast<double>(media->framecount));
+    audio_fade.store(audio_level());
     publish_sync_snapshot();
+}
+
+double kvl_clip::audio_level()
+{
+    double level = 1.0;
+    if (use_cascading_fade) {
+        for (const kvl_wptr<kvl_layer>& l : layers)
+            level = std::min(level, layer_audio_level ? layer_audio_level(*l) : 1.0);
+        if (output_opacity)
+            level = std::min(level, output_opacity());
+    }
+    static const bool silent_if_no_layer =
+        kvl_system_config_long("/audiomanager/clips/", "silent_if_no_layer", 1) != 0;
+    if (layers.empty() && silent_if_no_layer)
+        level = 0;
+    level *= clip_audio_fade;
+    return std::isfinite(level) ? level : 0.0;
 }
 
 void kvl_clip::on_set_position()
@@ -339,7 +497,10 @@ void kvl_clip::on_set_position()
         p = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
         position_mirror.setValue(static_cast<float>(p));
         position = p;
+        // Muted: the control's report would seek again on float rounding.
+        position_control.set_callback(kvl_wptr<kvl_widget>(this), -33);
         position_control.setValue(static_cast<float>(p));
+        position_control.set_callback(kvl_wptr<kvl_widget>(this), position_id);
         progress_as_ms = getLengthInMillis() * p;
     } else {
         position = std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0;
@@ -409,12 +570,61 @@ void kvl_clip::getSyncTime(double* position_ms, double* jump_ms, double* positio
     if (position_frames)
         *position_frames = s.frames * s.position;
 }
-int kvl_clip::resolve_fxindex(const wxString& slot) const
+// ---- effect slots
+
+void kvl_clip::reset_effects()
 {
+    active_fx_index = 0;
+    effect_names.Clear();
+    effect_names.Add(no_effect_name);
+    for (const kvl_wptr<kvl_combo>& c : effect_combos)
+        c->setSelection(wxString(no_effect_name));
+}
+
+void kvl_clip::create_subwidgets()
+{
+    if (subwidgets_created)
+        return;
+    subwidgets_created = 1;
+    static const wxArrayString no_names;
+    const wxArrayString* names = effects ? &effects->effect_list() : &no_names;
+    const kvl_wptr<kvl_widget> me(this);
+    for (int i = 1; i <= slot_count; ++i) {
+        auto chooser = std::make_unique<kvl_combo>();
+        chooser->set_w(13);
+        chooser->setItemArray(names);
+        chooser->setPositions(12);
+        chooser->set_callback(me, first_slot_id - 1 + i);
+        effect_combos.emplace_back(chooser.get());
+        subwidgets.push_back(std::move(chooser));
+        auto button = std::make_unique<kvl_textbutton>();
+        button->setText(wxString::Format("%d", i));
+        button->set_callback(me, first_slot_id - 1 + i);
+        effect_slot_buttons.emplace_back(button.get());
+        subwidgets.push_back(std::move(button));
+    }
+    update_fx_choices();
+}
+
+void kvl_clip::update_fx_choices()
+{
+    const wxArrayString* names = effects ? &effects->effect_list() : nullptr;
+    for (size_t i = 0; i < effect_names.GetCount() && i < effect_combos.size(); ++i) {
+        if (!effect_combos[i])
+            continue;
+        const int at = names ? names->Index(effect_names[i], true) : wxNOT_FOUND;
+        if (at != wxNOT_FOUND)
+            effect_combos[i]->setSelection(at);
+    }
+}
+
+int kvl_clip::resolve_fxindex(const wxString& slot)
+{
+    create_subwidgets();
     long n = 0;
     long index = -33;
     if (slot.CmpNoCase("active") == 0)
-        index = active_fx;
+        index = active_fx_index;
     else if (slot.ToLong(&n, 10) && n >= 1 && n <= getFXCount())
         index = n - 1;
     if (index < 0 || index >= getFXCount())
@@ -422,35 +632,36 @@ int kvl_clip::resolve_fxindex(const wxString& slot) const
     return static_cast<int>(index);
 }
 
-kvl_wptr<kvl_combo> kvl_clip::getCurrentActiveFX() const
+kvl_wptr<kvl_combo> kvl_clip::getCurrentActiveFX()
 {
-    if (active_fx < 0 || active_fx >= getFXCount())
+    create_subwidgets();
+    if (active_fx_index < 0 || static_cast<size_t>(active_fx_index) >= effect_combos.size())
         return {};
-    return fx_slots[static_cast<size_t>(active_fx)].selector;
+    return effect_combos[static_cast<size_t>(active_fx_index)];
 }
 
-kvl_wptr<kvl_combo> kvl_clip::getFX(const wxString& slot) const
+kvl_wptr<kvl_combo> kvl_clip::getFX(const wxString& slot)
 {
     const int i = resolve_fxindex(slot);
     if (i == -33)
         return {};
-    return fx_slots[static_cast<size_t>(i)].selector;
+    return effect_combos[static_cast<size_t>(i)];
 }
 
-kvl_wptr<kvl_widget> kvl_clip::getFXParam(const wxString& slot, int index) const
+kvl_wptr<kvl_widget> kvl_clip::getFXParam(const wxString& slot, int index)
 {
     const int i = resolve_fxindex(slot);
-    if (i == -33)
+    if (i == -33 || !effects)
         return {};
-    return fx_slots[static_cast<size_t>(i)].params.value_at(index);
+    return effects->getFxParam(effect_names[static_cast<size_t>(i)], *this, index);
 }
 
-kvl_wptr<kvl_widget> kvl_clip::getFXColor(const wxString& slot, int index) const
+kvl_wptr<kvl_widget> kvl_clip::getFXColor(const wxString& slot, int index)
 {
     const int i = resolve_fxindex(slot);
-    if (i == -33)
+    if (i == -33 || !effects)
         return {};
-    return fx_slots[static_cast<size_t>(i)].colors.value_at(index);
+    return effects->getFxColor(effect_names[static_cast<size_t>(i)], *this, index);
 }
 
 // ---- cache loader
@@ -538,8 +749,8 @@ unsigned kvl_clip::sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has)
         layers.insert(layer);
     else
         layers.erase(layer);
-    if (layers.empty() && !kvl_key_held(WXK_SHIFT) && remove_clip_hook) {
-        remove_clip_hook(kvl_wptr<kvl_clip>(this)); // may delete this clip
+    if (layers.empty() && !kvl_key_held(WXK_SHIFT) && removeClip) {
+        removeClip(kvl_wptr<kvl_clip>(this)); // may delete this clip
         return 0;
     }
     return static_cast<unsigned>(layers.size());
@@ -591,7 +802,26 @@ void kvl_clip::updatecliptex()
     if (last_framecounter == kvl_frameclock::framecounter)
         return;
     last_framecounter = kvl_frameclock::framecounter;
+
+    glColor4f(1, 1, 1, 1);
+    glscissorrestorer scissor;
+    disable_scissor();
     advance();
+    glviewportrestorer viewport;
+    glmodelmatrixpusher modelview;
+    set_projection_matrix();
+    kvl_glPushMatrix();
+    kvl_glLoadIdentity();
+    // Back as it was even when a pass throws.
+    struct projection_popper {
+        ~projection_popper()
+        {
+            set_projection_matrix();
+            kvl_glPopMatrix();
+            set_modelview_matrix();
+        }
+    } pop_projection;
+    set_modelview_matrix();
 
     const auto pass = [this](kvl_cached_media* source, uint32_t input, const wxString& name,
                              wxRealPoint size) {
@@ -631,4 +861,59 @@ void kvl_clip::updatecliptex()
     }
     if (finalizer_on)
         clip_texture = pass(nullptr, clip_texture, finalizer_name, size);
+}
+
+void kvl_clip::make_preview(wxSize size, unsigned char with_fx)
+{
+    updatecliptex();
+    kvl_previewable::make_preview(clip_texture, size, with_fx);
+}
+
+void kvl_clip::renderclip()
+{
+    if (media && clip_texture == 0)
+        updatecliptex();
+    glmodelmatrixpusher modelview;
+    apply_pivot_transformation();
+    const float aspect =
+        media && media->height > 0 ? float(media->width) / float(media->height) : 16.0f / 9.0f;
+
+    if (has_focus() && ImGui::GetCurrentContext()) {
+        // While dragged: the picture follows the pointer, 80 pixels high.
+        const ImVec2 at(mouse_now[0], float(hoehe) - mouse_now[1] + 10.0f);
+        ImGui::SetNextWindowPos(at, 0, ImVec2(0.5f, 0.0f));
+        constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                           ImGuiWindowFlags_AlwaysAutoResize;
+        if (ImGui::Begin("##ClipDuringDrag", nullptr, flags)) {
+            float w = 80.0f * aspect, h = 80.0f;
+            if (w > 80.0f) {
+                h *= 80.0f / w;
+                w = 80.0f;
+            }
+            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip_texture)), ImVec2(w, h),
+                         ImVec2(0, 1), ImVec2(1, 0));
+            if (pointer_in_layermanager && pointer_in_layermanager())
+                ImGui::TextUnformatted("Add a Layer");
+        }
+        ImGui::End();
+        return;
+    }
+    const float px_w = extents.x2 - extents.x1;
+    const float px_h = extents.y2 - extents.y1;
+    draw_textured_rect(box, wxRealPoint(std::max(px_w, 0.0f) * 0.0625f, std::max(px_h, 0.0f) * 0.0625f),
+                       kvl_texturepool::chessboard());
+    if (!media)
+        return;
+    kvl_glTranslated(0, 0, 0.0001f);
+    BBOX e = extents;
+    e.x1 += 4;
+    e.y1 += 4;
+    e.x2 -= 4;
+    e.y2 -= 4;
+    e.y1 += 0.2f * (e.y2 - e.y1);
+    e.y2 -= 0.1f * (e.y2 - e.y1);
+    draw_aspect_corrected_result_inside_extents(clip_texture, wxSize(int(media->width), int(media->height)),
+                                                e, 0, [] {});
+    kvl_glTranslated(0, 0, -0.0001f);
 }

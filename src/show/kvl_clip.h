@@ -1,17 +1,20 @@
 #pragma once
 // A clip: what a layer plays. It binds one media object, plays it between its
 // "KeyIn" and "KeyOut" points at its "Speed" in its "Mode" through its play
-// position calculator, and answers the decoders' sync questions from a state
-// it publishes once per frame. Its effect slots, each with the chooser of its
-// effect and the parameter and colour controls of the effect loaded there,
-// are what remote-control addresses reach; the clip's owner fills them until
-// the effect manager keeps them. Main thread, except the sync interface, which
-// decoder threads may call at any time.
+// position calculator, makes its picture once per frame through the effect
+// manager's passes (its effect slots, then the finalizer once an input set
+// it), and answers the decoders' sync questions from a state it publishes
+// once per frame. Its effect slots are named by `effect_names`; their choosers
+// (`effect_combos`) exist once the panel's widgets were made. Main thread,
+// except the sync interface and predict_frame_access, which decoder and
+// cache-loader threads may call at any time.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +28,11 @@
 #include "show/kvl_calcframe_host.h"
 #include "show/kvl_clip_effects.h"
 #include "show/kvl_syncmaster.h"
+#include "widgets/kvl_glyphbutton.h"
+#include "widgets/kvl_ioreceiver_widget.h"
+#include "widgets/kvl_ioreceiver_widget_indexed.h"
+#include "widgets/kvl_pivot.h"
+#include "widgets/kvl_previewable.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
@@ -32,15 +40,27 @@
 class kvl_combo;
 class kvl_cached_media;
 class kvl_layer;
+class kvl_textbutton;
 
-class kvl_clip : public kvl_widget, public kvl_calcframe_host, public kvl_syncmaster {
+class kvl_clip : public kvl_pivot, public kvl_calcframe_host, public kvl_syncmaster, public kvl_previewable {
 public:
-    // Callback ids of the playback controls.
+    // Callback ids of the controls.
+    static constexpr int play_id = 0;
     static constexpr int mode_id = 1;
     static constexpr int speed_id = 2;
     static constexpr int keyin_id = 3;
     static constexpr int keyout_id = 4;
     static constexpr int position_id = 5;
+    static constexpr int first_slot_id = 10; // slot choosers and buttons: 10 + slot
+    static constexpr int red_id = 40;        // "Red", "Green", "Blue", "Blur": 40..43
+    static constexpr int blur_id = 43;
+    static constexpr int effectbank_id = 44;
+    static constexpr int file_id = 45;
+    static constexpr int folder_id = 46;
+    static constexpr int slot_count = 4; // choosers the panel makes
+    // Settle times of the input receivers.
+    static constexpr long colour_settle_ms = 10;
+    static constexpr long index_settle_ms = 100;
     // "Speed" control value of normal speed, and of standstill.
     static constexpr float normal_speed_value = 0.6f;
     static constexpr float standstill_value = 0.5f;
@@ -49,33 +69,46 @@ public:
     static constexpr float seek_before_keyout_ms = 5000.0f;
     static constexpr const char* no_effect_name = "0-No-Effect";
 
-    // One effect slot: handles only, the controls belong to their makers.
-    struct t_fxslot {
-        kvl_wptr<kvl_combo> selector;
-        foreach_vector<kvl_wptr<kvl_widget>> params;
-        foreach_vector<kvl_wptr<kvl_widget>> colors;
-    };
-
     kvl_clip();
     ~kvl_clip() override;
 
     kvl_wtype getType() override { return kvl_wt::clip; }
+    // Value changes of the controls and receivers, the play button, the slot
+    // choosers; the pivot's own position receivers go to the pivot.
+    void callback(KVL_CALLBACK cb) override;
 
+    // ---- effect slots
     // The slot an address names: "active" (any case) the active slot, a decimal
-    // number n slot n - 1; anything else, and a slot out of range, -33.
-    int resolve_fxindex(const wxString& slot) const;
+    // number n slot n - 1; anything else, and a slot that is not both in
+    // effect_names and among the choosers, -33. Makes the choosers first.
+    int resolve_fxindex(const wxString& slot);
     // The chooser of the active slot; empty when that slot is out of range.
-    kvl_wptr<kvl_combo> getCurrentActiveFX() const;
+    kvl_wptr<kvl_combo> getCurrentActiveFX();
     // The chooser of the named slot; empty when the name names none.
-    kvl_wptr<kvl_combo> getFX(const wxString& slot) const;
-    // Control `index` (zero-based) of the effect in the named slot; empty when
-    // the slot or the control does not exist.
-    kvl_wptr<kvl_widget> getFXParam(const wxString& slot, int index) const;
-    kvl_wptr<kvl_widget> getFXColor(const wxString& slot, int index) const;
-    int getFXCount() const { return static_cast<int>(fx_slots.size()); }
+    kvl_wptr<kvl_combo> getFX(const wxString& slot);
+    // The effect manager's control `index` (zero-based) of the named slot's
+    // effect for this clip; empty for no slot or an effect it does not know.
+    kvl_wptr<kvl_widget> getFXParam(const wxString& slot, int index);
+    kvl_wptr<kvl_widget> getFXColor(const wxString& slot, int index);
+    // How many slots an address can name (the track manager's reverse walk).
+    int getFXCount() const
+    {
+        return static_cast<int>(std::min(effect_names.GetCount(), effect_combos.size()));
+    }
+    // Active slot 0, one "0-No-Effect" slot, every chooser showing it.
+    void reset_effects();
+    // The panel's widgets as far as the slots need them: four choosers of the
+    // effect manager's names and four slot buttons; once per clip.
+    void create_subwidgets();
+    // The choosers show effect_names.
+    void update_fx_choices();
 
-    std::vector<t_fxslot> fx_slots;
-    int32_t active_fx = 0; // zero-based slot
+    // One effect name per slot, "0-No-Effect" for an empty one.
+    wxArrayString effect_names;
+    int32_t active_fx_index = 0;
+    std::vector<kvl_wptr<kvl_combo>> effect_combos;
+    std::vector<kvl_wptr<kvl_textbutton>> effect_slot_buttons;
+    uint8_t subwidgets_created = 0;
 
     // ---- media binding and reset
     // Binds the media (null releases it); with jump set the play head goes to
@@ -84,6 +117,10 @@ public:
     kvl_cached_media* getMedia() const { return media; }
     // Controls to their reset values, the clip clock restarted.
     void reset_sliders();
+    // Sliders, no media, cascading fade from the configuration, effects,
+    // tooltip and mode label; what a new clip starts as.
+    void reset_full();
+    void setMediaDefaults();
 
     // ---- play state
     void setSpeed(float speed);
@@ -128,7 +165,21 @@ public:
     // pass (the media's default or slow-motion effect, or the override), the
     // effect slots and, once switched on, the finalizer. A pass the effect
     // manager does not know keeps its input texture.
+    // The GL state it changes (colour, scissor, viewport, the model-view and
+    // projection matrices, the bound framebuffer) is as before afterwards.
     void updatecliptex();
+    // The layer's entry.
+    void update_cliptex_from_layer() { updatecliptex(); }
+    // The picture of this frame as the preview, at that size.
+    void make_preview(wxSize size, unsigned char with_fx) override;
+    using kvl_previewable::make_preview;
+    bool needs_preview_update(unsigned char) { return false; }
+    // The clip in the editor at its pivot position: while dragged, its picture
+    // in a small window at the pointer; else the chessboard and the picture.
+    void renderclip();
+    // Whether the pointer is over the layer manager (a drop there adds a
+    // layer); installed by the layer manager.
+    static inline std::function<bool()> pointer_in_layermanager;
     static inline kvl_clip_effects* effects = nullptr;
     static constexpr const char* finalizer_name = "sys_visual_finalizer";
     uint32_t clip_texture = 0;
@@ -138,9 +189,10 @@ public:
     // The next play position: from a route on "Position", from OSC play
     // position sync, else from the calculator; key points kept ordered.
     void advance();
-    // The OSC server's synchronised position for an address, -33 for none;
-    // installed by the application.
-    static inline std::function<double(const wxString&)> synced_position_hook;
+    // The OSC server's synchronised position for an address (-33 for none)
+    // and its forgetting; installed by whoever holds the OSC server.
+    static inline std::function<double(const wxString&)> synced_playback_position_get;
+    static inline std::function<void(const wxString&)> synced_playback_position_clear;
     static constexpr double no_synced_position = -33;
     wxString sync_address;
     bool getIsReadyForPlayback();
@@ -153,8 +205,12 @@ public:
     // clip, which may delete it: 0 is returned and nothing else is touched.
     unsigned sethasLayer(kvl_wptr<kvl_layer> layer, unsigned char has);
     std::set<kvl_wptr<kvl_layer>> layers;
-    // The editor's removeClip; installed by the editor while it exists.
-    static inline std::function<void(kvl_wptr<kvl_clip>)> remove_clip_hook;
+    // The editor's removeClip and its stored and opened forms of media paths;
+    // installed by the editor while it exists. Without them paths stay as
+    // they are and nobody removes the clip.
+    static inline std::function<bool(kvl_wptr<kvl_clip>)> removeClip;
+    static inline std::function<wxString(const wxString&)> getMediaSavePath;
+    static inline std::function<wxString(const wxString&)> getMediaOpenPath;
 
     // ---- conditions
     // Registers a condition that fires once, whatever `once` says, with the
@@ -173,7 +229,9 @@ public:
     static constexpr int cache_block_frames = 50;
 
     // ---- kvl_syncmaster, any thread
-    double getAudioFade() override { return 1.0; }
+    // The level the last advance worked out (cascading fade, no layer, the
+    // clip's own fade).
+    double getAudioFade() override { return audio_fade.load(); }
     void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) override;
     int getAudioStartChannel() override { return audio_start_channel.load(); }
 
@@ -209,14 +267,30 @@ public:
     // Whether e's "movie" names the file of this clip's media.
     bool has_same_attributes_for_transition(TiXmlElement& e) const;
 
-    // One effect name per slot, "0-No-Effect" for an empty one.
-    wxArrayString effect_names;
     double clip_audio_fade = 1.0;
     uint8_t use_cascading_fade = 1;
+    // The level one layer lets through (its opacity, its track's fader; 0
+    // without a track) and the output's opacity; installed by their owners.
+    // Missing ones let everything through.
+    static inline std::function<double(kvl_layer&)> layer_audio_level;
+    static inline std::function<double()> output_opacity;
+    // Works out getAudioFade's level; main thread.
+    double audio_level();
 
-    // ---- controls (children)
-    kvl_slider keyin, keyout, position_control, speed, mode;
+    // ---- controls (children), in the order they are made
+    kvl_playpausebutton play_button; // "Play": toggled means playing
+    kvl_slider keyin, keyout, speed;
     kvl_slider position_mirror; // no name: mirrors the play head every frame
+    kvl_slider position_control, mode;
+    kvl_ioreceiver_widget red{colour_settle_ms}, blue{colour_settle_ms}, green{colour_settle_ms},
+        blur{colour_settle_ms};
+    kvl_ioreceiver_widget_indexed effectbank{index_settle_ms}, file{index_settle_ms}, folder{index_settle_ms};
+    bool is_playing() const { return play_button.toggled != 0; }
+    float remembered_mode_value = -33;
+    // Play button: resumes the remembered mode, or stops remembering it.
+    void handle_start_stop_button();
+    // The "Mode" control's tooltip (and the bottom-left info) after a change.
+    void handle_playmode(int kind);
 
     kvl_calcframe calcframe;
     double position = 0;
@@ -228,6 +302,7 @@ public:
     std::atomic<int32_t> audio_start_channel{0};
     // Raised by the calculator; cleared by whichever reader takes the jump.
     std::atomic<uint8_t> has_wrapped{0};
+    std::atomic<double> audio_fade{1.0};
 
 private:
     // What the sync interface reads: written by the main thread after each
@@ -249,6 +324,7 @@ private:
     float media_length_at_speed() const;
 
     kvl_cached_media* media = nullptr;
+    std::vector<std::unique_ptr<kvl_widget>> subwidgets; // what create_subwidgets made
     mutable std::mutex sync_mutex;
     t_sync_snapshot sync_snapshot;
 };

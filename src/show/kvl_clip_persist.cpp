@@ -1,6 +1,7 @@
 // The clip's "Clip" element, its state map, its copies and the same-media test.
 #include <tinyxml.h>
 
+#include <cfloat>
 #include <cmath>
 #include <optional>
 
@@ -8,8 +9,11 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_systemconfig.h"
 #include "show/kvl_clip.h"
+#include "utils/kvl_log.h"
 #include "utils/kvl_xml.h"
+#include "widgets/kvl_combo.h"
 
 namespace {
 
@@ -47,9 +51,16 @@ wxString normalised_path(const wxString& path)
 void kvl_clip::save(TiXmlElement& parent)
 {
     TiXmlElement e("Clip");
-    if (media)
-        e.SetAttribute("movie", media->sourcefile.GetFullPath().utf8_str().data());
+    if (media) {
+        wxString movie = media->sourcefile.GetFullPath();
+        if (getMediaSavePath)
+            movie = getMediaSavePath(movie);
+        e.SetAttribute("movie", movie.utf8_str().data());
+    }
     e.SetDoubleAttribute("currentFrame", current_frame);
+    e.SetDoubleAttribute("scale", scale);
+    e.SetDoubleAttribute("transX", translation_x);
+    e.SetDoubleAttribute("transY", translation_y);
     e.SetDoubleAttribute("clip_audio_fade", clip_audio_fade);
     e.SetAttribute("asio_index_channel", audio_start_channel.load());
     e.SetAttribute("use_cascading_fade", use_cascading_fade ? 1 : 0);
@@ -67,6 +78,8 @@ void kvl_clip::save(TiXmlElement& parent)
     for (const wxString& name : effect_names) {
         TiXmlElement fx("fx");
         fx.SetAttribute("name", name.utf8_str().data());
+        if (effects)
+            effects->save_parameter_slider(name, *this, fx);
         batch.InsertEndChild(fx);
     }
     e.InsertEndChild(batch);
@@ -80,8 +93,17 @@ void kvl_clip::load(TiXmlElement& e, long load_offset)
         current_frame = static_cast<float>(*f);
     else
         current_frame = 0;
+    const struct {
+        const char* name;
+        float* field;
+    } placement[] = {{"scale", &scale}, {"transX", &translation_x}, {"transY", &translation_y}};
+    for (const auto& p : placement)
+        if (const std::optional<double> v = tixml_finite_double(e, p.name); v && std::fabs(*v) <= FLT_MAX)
+            *p.field = static_cast<float>(*v);
 
-    const wxString path = from_file_text(e.Attribute("movie"));
+    wxString path = from_file_text(e.Attribute("movie"));
+    if (!path.empty() && getMediaOpenPath)
+        path = getMediaOpenPath(path);
     kvl_cached_media* m = nullptr;
     if (!path.empty() && mc)
         m = mc->openMedia(path, 0, 0);
@@ -104,10 +126,36 @@ void kvl_clip::load(TiXmlElement& e, long load_offset)
     on_set_position();
 
     if (TiXmlElement* batch = e.FirstChildElement("fxbatch")) {
+        static const bool suggest_replacements =
+            kvl_system_config_long("/stability/", "check_suggest_replacement_effect", 1) != 0;
         effect_names.Clear();
-        for (TiXmlElement* fx = batch->FirstChildElement("fx"); fx; fx = fx->NextSiblingElement("fx"))
-            effect_names.Add(from_file_text(fx->Attribute("name")));
+        for (TiXmlElement* fx = batch->FirstChildElement("fx"); fx; fx = fx->NextSiblingElement("fx")) {
+            wxString name = from_file_text(fx->Attribute("name"));
+            if (suggest_replacements && effects && !effects->checkeffect(name)) {
+                const wxString stored = name;
+                const uint8_t runlock_before = runlock;
+                runlock = 1;
+                bool replaced = false;
+                try {
+                    replaced = effects->suggest_replacement_effect(name);
+                } catch (...) {
+                    runlock = runlock_before;
+                    throw;
+                }
+                runlock = runlock_before;
+                if (replaced)
+                    KVL_INFO("FX004: Shader replacement: " + stored + " replaced with " + name);
+                else
+                    name = stored;
+            }
+            effect_names.Add(name);
+            int n = 0;
+            for (TiXmlElement* p = fx->FirstChildElement(); p; p = p->NextSiblingElement(), ++n)
+                if (effects)
+                    effects->load_parameter_slider(name, n, *this, *p, load_offset);
+        }
     }
+    update_fx_choices();
     if (const std::optional<double> fade = tixml_finite_double(e, "clip_audio_fade"))
         clip_audio_fade = *fade;
     int channel = 0;
@@ -125,11 +173,16 @@ void kvl_clip::storeState(const wxString& prefix, std::map<std::string, float>& 
     const auto key = [&prefix](const wxString& rest) {
         return std::string((prefix + rest).utf8_str().data());
     };
-    state[key("keyin")] = keyin.getValue();
-    state[key("keyout")] = keyout.getValue();
-    state[key("speed")] = speed.getValue();
-    state[key("position")] = position_control.getValue();
-    state[key("mode:" + getModeAsString())] = mode.getValue();
+    for (const kvl_slider* c : {&keyin, &keyout, &speed, &position_control, &mode})
+        state[key(c->get_tooltip().Lower())] = c->getValue();
+    if (effect_combos.empty())
+        return;
+    for (size_t n = 0; n < effect_names.GetCount() && n < effect_combos.size(); ++n) {
+        const wxString slot = wxString::Format("effect/%u", static_cast<unsigned>(n + 1));
+        state[key(slot)] = effect_combos[n]->getValue();
+        if (effects)
+            effects->storeState(prefix + slot, state, effect_names[n], *this);
+    }
 }
 
 void kvl_clip::copy_over(kvl_clip& from, unsigned char with_speed_before_oneshot)
@@ -154,6 +207,17 @@ void kvl_clip::copy_over(kvl_clip& from, unsigned char with_speed_before_oneshot
     position = from.position;
     current_frame = from.current_frame;
     effect_names = from.effect_names;
+    for (size_t n = 0; n < effect_names.GetCount(); ++n) {
+        if (n < effect_combos.size())
+            effect_combos[n]->setSelection(effect_names[n]);
+        if (!effects)
+            continue;
+        TiXmlElement fx("fx");
+        effects->save_parameter_slider(effect_names[n], from, fx);
+        int i = 0;
+        for (TiXmlElement* p = fx.FirstChildElement(); p; p = p->NextSiblingElement(), ++i)
+            effects->load_parameter_slider(effect_names[n], i, *this, *p, static_cast<long>(millis.load()));
+    }
     clip_audio_fade = from.clip_audio_fade;
     audio_start_channel.store(from.audio_start_channel.load());
     use_cascading_fade = from.use_cascading_fade;

@@ -1,7 +1,15 @@
 #include "show/kvl_editor.h"
 
+#include <algorithm>
+
+#include <wx/filename.h>
+
+#include "io/kvl_osc.h"
+#include "media/kvl_globalmediacache.h"
+#include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_preloadclip.h"
+#include "widgets/kvl_widgetregistry.h"
 #include "widgets/kvl_widgetresolver.h"
 
 namespace {
@@ -11,9 +19,99 @@ const wxString t_layer(L"layer");
 
 } // namespace
 
-kvl_editor::kvl_editor() = default;
+kvl_editor::kvl_editor()
+{
+    kvl_clip::removeClip = [this](kvl_wptr<kvl_clip> c) { return removeClip(c); };
+    kvl_clip::getMediaSavePath = [this](const wxString& p) { return getMediaSavePath(p); };
+    kvl_clip::getMediaOpenPath = [this](const wxString& p) { return getMediaOpenPath(p); };
+    kvl_clip::synced_playback_position_get = &kvl_osc::synced_playback_position_get;
+    kvl_clip::synced_playback_position_clear = &kvl_osc::synced_playback_position_clear;
+}
 
-kvl_editor::~kvl_editor() = default;
+kvl_editor::~kvl_editor()
+{
+    kvl_clip::synced_playback_position_clear = nullptr;
+    kvl_clip::synced_playback_position_get = nullptr;
+    kvl_clip::getMediaOpenPath = nullptr;
+    kvl_clip::getMediaSavePath = nullptr;
+    kvl_clip::removeClip = nullptr;
+    // The clips still listed are the editor's own.
+    std::vector<kvl_wptr<kvl_clip>> left;
+    left.swap(clips);
+    for (const kvl_wptr<kvl_clip>& c : left)
+        delete c.get();
+}
+
+kvl_wptr<kvl_clip> kvl_editor::createClip(kvl_cached_media* media)
+{
+    auto* c = new kvl_clip();
+    c->setMedia(media, 1);
+    c->set_translation_xy(0, 0);
+    clips.emplace_back(c);
+    return clips.back();
+}
+
+kvl_wptr<kvl_clip> kvl_editor::createClip(kvl_wptr<kvl_clip> source, unsigned char with_speed_before_oneshot)
+{
+    const kvl_wptr<kvl_clip> c = createClip(nullptr);
+    if (source)
+        c->copy_over(*source, with_speed_before_oneshot);
+    return c;
+}
+
+bool kvl_editor::removeClip(kvl_wptr<kvl_clip> clip)
+{
+    if (!clip || clip->getType() == kvl_wt::preloadclip)
+        return false;
+    const auto it = std::find(clips.begin(), clips.end(), clip);
+    if (it == clips.end())
+        return false;
+    clips.erase(it);
+    if (!shuttingdown && mr)
+        mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(static_cast<kvl_widget*>(clip.get())));
+    return true;
+}
+
+void kvl_editor::setHighestClip(kvl_wptr<kvl_clip> clip)
+{
+    const auto it = std::find(clips.begin(), clips.end(), clip);
+    if (it == clips.end())
+        return;
+    clips.erase(it);
+    clips.push_back(clip);
+}
+
+bool kvl_editor::on_drop_files(const std::set<wxString>& files)
+{
+    for (const wxString& path : files) {
+        kvl_cached_media* m = mc ? mc->openMedia(path, 0, 0) : nullptr;
+        if (m)
+            createClip(m);
+    }
+    return true;
+}
+
+wxString kvl_editor::getMediaSavePath(const wxString& path) const
+{
+    if (show_folder.empty() || !wxFileName::FileExists(path))
+        return path;
+    wxFileName f(path);
+    if (!f.MakeRelativeTo(show_folder))
+        return path;
+    return f.GetFullPath();
+}
+
+wxString kvl_editor::getMediaOpenPath(const wxString& stored) const
+{
+    if (show_folder.empty())
+        return stored;
+    const wxString joined = wxFileName(show_folder, "").GetPath(wxPATH_GET_SEPARATOR) + stored;
+    if (!wxFileName::FileExists(joined))
+        return stored;
+    wxFileName f(joined);
+    f.Normalize(wxPATH_NORM_DOTS);
+    return f.GetFullPath();
+}
 
 kvl_wptr<kvl_widget> kvl_editor::resolve_preload(wxStringTokenizer& tokens)
 {

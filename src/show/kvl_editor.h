@@ -1,14 +1,25 @@
 #pragma once
 // The editor: holder of the open show's documents. For now the part that
-// remote-control addresses reach: the keystone manager, the playlist and the
+// remote-control addresses reach (the keystone manager, the playlist and the
 // preload bank it holds, its own named children, and the grammars below
-// "/kvl/preload" and "/kvl/fixture".
+// "/kvl/preload" and "/kvl/fixture") and its clips: it makes them, keeps them
+// in drawing order, removes them, and gives their media paths the stored
+// form relative to the show's folder. While it lives it is what clips reach
+// for their removal, their media paths and the OSC play-position sync.
+// Main thread only.
+#include <set>
+#include <vector>
+
+#include <wx/string.h>
 #include <wx/tokenzr.h>
 
 #include "mapping/kvl_keystone2.h"
 #include "show/kvl_preloadbank.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "widgets/kvl_widget.h"
+
+class kvl_cached_media;
+class kvl_clip;
 
 class kvl_editor : public kvl_widget {
 public:
@@ -27,6 +38,28 @@ public:
     // (kvl_layer::resolve_layer), or a child name of the entry. No entry at that
     // place gives an empty handle; a place that holds none throws "Null pointer".
     kvl_wptr<kvl_widget> resolve_fixture(wxStringTokenizer& tokens);
+
+    // ---- clips
+    // A new clip of the media (null: none yet), centred, appended to the list.
+    kvl_wptr<kvl_clip> createClip(kvl_cached_media* media);
+    // A new clip as a copy of the source (empty source: a clip without media).
+    kvl_wptr<kvl_clip> createClip(kvl_wptr<kvl_clip> source, unsigned char with_speed_before_oneshot);
+    // Takes the clip (not a preload clip) off the list and, unless the system
+    // is shutting down, hands it to the registry for deletion; whether it was
+    // on the list.
+    bool removeClip(kvl_wptr<kvl_clip> clip);
+    // The clip goes to the end of the list: drawn on top.
+    void setHighestClip(kvl_wptr<kvl_clip> clip);
+    // A clip for every path that opens as media, in order; always true.
+    bool on_drop_files(const std::set<wxString>& files) override;
+    // Relative to the show's folder when the file exists, else unchanged.
+    wxString getMediaSavePath(const wxString& path) const;
+    // Show folder + stored path when that file exists, else unchanged.
+    wxString getMediaOpenPath(const wxString& stored) const;
+
+    // The open show's folder; empty before a show was saved or opened.
+    wxString show_folder;
+    std::vector<kvl_wptr<kvl_clip>> clips; // drawing order, top last
 
     kvl_playlist playlist;
     kvl_preloadbank preload_bank;

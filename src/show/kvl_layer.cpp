@@ -130,7 +130,14 @@ kvl_layer::~kvl_layer()
     // A widget that is being destroyed makes no new handles to itself: the
     // clip and the neighbours hear of it through the handles they were given.
     try {
-        if (kvl_clip* c = clip.get())
+        // Only a clip that lists the layer hears of it: a preload place links its
+        // template layer without listing it, and is itself being destroyed when
+        // its template goes.
+        kvl_clip* c = clip.get();
+        const bool listed =
+            c && std::any_of(c->layers.begin(), c->layers.end(),
+                             [this](const kvl_wptr<kvl_layer>& l) { return l.get() == this; });
+        if (listed)
             c->sethasLayer(kvl_wptr<kvl_layer>(this), 0);
         if (preloadclip) {
             if (services.preload_on_created_layer_deleted)
@@ -173,8 +180,8 @@ void kvl_layer::on_first_instance()
         if (!line.empty())
             scalemodes.Add(line);
     }
-    // Compiled on the first preview, with the GL context that draws it.
-    preview_shader = new kvl_glslproxy();
+    // The preview program is made with the first preview, with the GL context
+    // that draws it: layers are also made where no context is current.
 }
 
 void kvl_layer::on_last_instance()

@@ -358,14 +358,16 @@ void kvl_layer::make_preview(wxSize size, unsigned char with_fx)
 
 void kvl_layer::preview_apply_fx(unsigned char on)
 {
-    if (!preview_shader)
-        return;
     if (!on) {
+        if (!preview_shader)
+            return;
         preview_shader->bindProgram(0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
         return;
     }
+    if (!preview_shader)
+        preview_shader = new kvl_glslproxy();
     if (!preview_shader->compiled)
         preview_shader->compileProgramFromResourcePath("kvl_layer::kvl_layer", "shaders/layer_preview.vert",
                                                        "shaders/layer_preview.frag");

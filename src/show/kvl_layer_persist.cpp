@@ -129,14 +129,18 @@ void kvl_layer::load(TiXmlElement& e, long offset)
         complete = false;
     }
 
-    const int clipid = load_int(e, "clipid");
-    if (clipid > 0 && mr) {
-        const kvl_wptr<kvl_widget> w = mr->getWidget(uint32_t(clipid), int64_t(offset));
+    // Runtime id 0 is a real widget: only a missing or unreadable id finds none.
+    const std::optional<int> clipid = int_attribute(e, "clipid");
+    if (clipid && *clipid >= 0 && mr) {
+        const kvl_wptr<kvl_widget> w = mr->getWidget(uint32_t(*clipid), int64_t(offset));
         if (kvl_clip* c = dynamic_cast<kvl_clip*>(w.get())) {
             clip = kvl_wptr<kvl_clip>(c);
             c->sethasLayer(kvl_wptr<kvl_layer>(this), 1);
         }
     }
+    // The field ranges follow the clip's media, so the stored rectangle is not
+    // clamped by the ranges of a layer that had no media yet.
+    reset_position_controls();
     position_in_stack = int_attribute(e, "positioninstack").value_or(kvl_default);
     chain.setValue(load_int(e, "transformsetmember") != 0 ? 1.0f : 0.0f);
     scalemode_list.setSelection(load_int(e, "enumerate_scalemode"));

@@ -21,6 +21,8 @@
 
 // Last: it declares Windows-style integer types of its own.
 #include <FreeImage.h>
+// After everything else: X11 defines macros such as None and Status.
+#include <GL/glx.h>
 
 namespace {
 
@@ -102,21 +104,18 @@ public:
 
 } // namespace
 
-namespace {
-// Objects are also made where no GL context is current (templates of preload
-// places, show loading in tests and fuzzing): there the framebuffer waits for
-// the first preview.
-bool gl_context_current()
-{
-    return glGenFramebuffersEXT != nullptr && glGetString(GL_VERSION) != nullptr;
-}
-} // namespace
-
 kvl_previewable::kvl_previewable() : preview_texture(kvl_texturepool::black())
 {
-    if (!fbo && gl_context_current())
-        fbo = new FramebufferObject();
+    make_fbo_if_gl();
     ++fbo_refcount;
+}
+
+void kvl_previewable::make_fbo_if_gl()
+{
+    // Objects made before GL is up (a show loading, tests without a display)
+    // get the framebuffer object at their first preview.
+    if (!fbo && glXGetCurrentContext() && glGenFramebuffersEXT)
+        fbo = new FramebufferObject();
 }
 
 kvl_previewable::~kvl_previewable()
@@ -178,8 +177,7 @@ void kvl_previewable::make_preview(GLuint source, wxSize size, unsigned char fx)
 {
     if (!is_real_texture(source))
         return;
-    if (!fbo && fbo_refcount > 0 && gl_context_current())
-        fbo = new FramebufferObject();
+    make_fbo_if_gl();
     if (!fbo)
         return;
     const int w = std::abs(size.GetWidth());

@@ -78,4 +78,6 @@ public:
 protected:
     // 0 and the media cache's black textures are no real preview.
     static bool is_real_texture(GLuint texture);
+    // The shared framebuffer object, once a GL context is current.
+    static void make_fbo_if_gl();
 };

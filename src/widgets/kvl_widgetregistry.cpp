@@ -236,6 +236,16 @@ void kvl_widgetregistry::castAll(kvl_wptr<kvl_widget> target, ZEIGERSTATUS zs)
 
 void kvl_widgetregistry::reset()
 {
+    // The widgets deleted here unregister through the service pointer, which
+    // may already name another registry (or none) when this one goes: a
+    // widget that is not unregistered leaves its handles in the queue pointing
+    // at freed memory.
+    kvl_widgetregistry* const previous = kvl_widget::mr;
+    kvl_widget::mr = this;
+    struct t_restore {
+        kvl_widgetregistry* p;
+        ~t_restore() { kvl_widget::mr = p; }
+    } restore{previous};
     drop_target.release();
     active_widget.release();
     while (!render_list.empty()) {

@@ -18,6 +18,7 @@
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "support/kvl_test_clip_effects.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "ui/playlist/kvl_playlist.h"
@@ -112,11 +113,17 @@ protected:
 
     // Effect slot with `params` parameter controls and `colors` colour controls
     // (each with "Red", "Green", "Blue" children); keys "<prefix>.fx<n>...".
+    // The slot's effect is named after its key; its chooser is the clip's own.
     void add_fx_slot(kvl_clip& clip, const std::string& prefix, int params, int colors)
     {
-        const std::string fx = prefix + ".fx" + std::to_string(clip.fx_slots.size() + 1);
-        kvl_clip::t_fxslot slot;
-        slot.selector = kvl_wptr<kvl_combo>(make<kvl_combo>(fx));
+        clip.create_subwidgets();
+        size_t& slots = slot_count[&clip];
+        const std::string fx = prefix + ".fx" + std::to_string(++slots);
+        if (slots == 1)
+            clip.effect_names.Clear();
+        clip.effect_names.Add(wxString::FromUTF8(fx.c_str()));
+        named[fx] = clip.effect_combos.at(slots - 1).get();
+        kvl_test::clip_effects::controls& slot = effects.kept[{&clip, fx}];
         for (int p = 1; p <= params; ++p)
             slot.params.push_back(
                 kvl_wptr<kvl_widget>(clip_control(clip, "Amount", fx + ".p" + std::to_string(p))));
@@ -128,8 +135,8 @@ protected:
             child(*color, "Blue", key + ".blue");
             slot.colors.push_back(kvl_wptr<kvl_widget>(color));
         }
-        clip.fx_slots.push_back(slot);
     }
+    std::map<const kvl_clip*, size_t> slot_count;
 
     void build_show()
     {
@@ -163,8 +170,11 @@ protected:
                 const std::string lk = tk + "l" + std::to_string(l);
                 kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l - 1).get();
                 named[lk] = layer;
-                named[lk + ".opacity"] = layer->getChild(wxString("Opacity")).get();
-                named[lk + ".scale"] = layer->getChild(wxString("Scale")).get();
+                // The layer's own controls; the scale slider's tooltip gets a
+                // description after the ':' that addresses leave out.
+                named[lk + ".opacity"] = &layer->slider_opacity;
+                layer->slider_scale.set_tooltip("Scale:size of the layer");
+                named[lk + ".scale"] = &layer->slider_scale;
             }
         }
         manager->setActiveTrack(1);
@@ -176,7 +186,7 @@ protected:
         named["c11.speed"] = &c11->speed; // the clip's own control
         add_fx_slot(*c11, "c11", 3, 1);
         add_fx_slot(*c11, "c11", 1, 0);
-        c11->active_fx = 1;
+        c11->active_fx_index = 1;
         layer("t1l1").setClip(kvl_wptr<kvl_clip>(c11));
         // Clip of the active layer of the active track.
         kvl_clip* c22 = make<kvl_clip>("c22");
@@ -214,7 +224,7 @@ protected:
             child(*entry, "Add", pk + ".add");
             child(*entry, "Trigger", pk + ".trigger");
             named[pk + ".speed"] = &entry->speed;
-            child(entry->template_layer, "Opacity", pk + ".layer.opacity");
+            named[pk + ".layer.opacity"] = &entry->template_layer.slider_opacity;
             editor->preload_bank.places.push_back(std::move(entry));
         }
 
@@ -291,6 +301,7 @@ protected:
     kvl_widgetregistry* reg = nullptr;
     kvl_test::services services;      // mr
     kvl_test::services show_services; // ed, tr, lm, rm, st of the show
+    kvl_test::clip_effects effects;   // hands out the slots' controls
     std::vector<std::unique_ptr<kvl_widget>> owned;
     std::map<std::string, kvl_widget*> named;
     int layer_count = 0;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/kvl_engine_services.h"
+#include "render/kvl_effectmanager.h"
+#include "show/kvl_clip.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_singleton.h"
@@ -89,8 +91,12 @@ TEST(EngineServices, TheEngineHoldsTheSingleResolverForItsRun)
     {
         kvl_engine_services engine;
         ASSERT_NE(kvl_widget::resolv, nullptr);
-        ASSERT_EQ(engine.made().size(), 1u);
-        EXPECT_STREQ(engine.made().front()->name, "resolv");
+        ASSERT_EQ(engine.made().size(), 2u);
+        EXPECT_STREQ(engine.made()[0]->name, "fx");
+        EXPECT_STREQ(engine.made()[1]->name, "resolv");
+        // The effect manager is the one the clips draw through.
+        ASSERT_NE(kvl_widget::fx, nullptr);
+        EXPECT_EQ(kvl_clip::effects, static_cast<kvl_clip_effects*>(kvl_widget::fx));
         {
             kvl_singleton_ref<kvl_widgetresolver> user;
             EXPECT_EQ(user.get(), kvl_widget::resolv);
@@ -104,6 +110,8 @@ TEST(EngineServices, TheEngineHoldsTheSingleResolverForItsRun)
         EXPECT_TRUE(button);
     }
     EXPECT_EQ(kvl_widget::resolv, nullptr);
+    EXPECT_EQ(kvl_widget::fx, nullptr);
+    EXPECT_EQ(kvl_clip::effects, nullptr);
     EXPECT_FALSE(button) << "the engine's reference was the last: the resolver went with its button";
 }
 

@@ -7,10 +7,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "show/kvl_clip.h"
+#include "support/kvl_test_clip_effects.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "widgets/kvl_combo.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -225,6 +229,92 @@ TEST_F(ClipPersist, SameMediaTestNormalisesButKeepsLetterCase)
     kvl_clip bare;
     TiXmlElement e = parse(R"(<Clip movie="/shows/a/clip.mov"/>)");
     EXPECT_FALSE(bare.has_same_attributes_for_transition(e));
+}
+
+} // namespace
+
+namespace {
+
+// The effect parts of the element, on a stand-in effect manager.
+class ClipPersistEffects : public ClipPersist {
+protected:
+    void TearDown() override { registry->clear_widgets_marked_for_deletion(); }
+
+    class param : public kvl_widget {
+    public:
+        kvl_wtype getType() override { return kvl_wt::slider; }
+    };
+    kvl_test::clip_effects fx;
+};
+
+TEST_F(ClipPersistEffects, SlotsAndTheirParametersRoundTripAndMissingEffectsAreReplacedWithFX004)
+{
+    kvl_clip clip;
+    clip.effect_names.Clear();
+    for (const char* n : {"A", "0-No-Effect", "old"})
+        clip.effect_names.Add(n);
+    param a1, a2;
+    a1.setValue(0.25f);
+    a2.setValue(0.5f);
+    fx.kept[{&clip, "A"}].params = {kvl_wptr<kvl_widget>(&a1), kvl_wptr<kvl_widget>(&a2)};
+    TiXmlElement holder("holder");
+    TiXmlElement* e = saved(clip, holder);
+    ASSERT_NE(e, nullptr);
+    const TiXmlElement* batch = e->FirstChildElement("fxbatch");
+    ASSERT_NE(batch, nullptr);
+    int fx_count = 0;
+    for (const TiXmlElement* f = batch->FirstChildElement("fx"); f; f = f->NextSiblingElement("fx"))
+        ++fx_count;
+    EXPECT_EQ(fx_count, 3) << "empty slots are written too";
+
+    // "old" is no longer installed and has a replacement; "gone" has none.
+    fx.unknown = {"old", "gone"};
+    fx.replacements = {{"old", "new"}};
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    kvl_clip loaded;
+    param b1, b2;
+    fx.kept[{&loaded, "A"}].params = {kvl_wptr<kvl_widget>(&b1), kvl_wptr<kvl_widget>(&b2)};
+    TiXmlElement copy(*e);
+    TiXmlElement gone("fx");
+    gone.SetAttribute("name", "gone");
+    copy.FirstChildElement("fxbatch")->InsertEndChild(gone);
+    loaded.load(copy, 0);
+    std::vector<std::string> names;
+    for (const wxString& n : loaded.effect_names)
+        names.push_back(n.ToStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "0-No-Effect", "new", "gone"}));
+    EXPECT_FLOAT_EQ(b1.getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(b2.getValue(), 0.5f);
+    int reports = 0;
+    for (const wxString& t : log.take_texts())
+        if (t.Contains("FX004: Shader replacement: old replaced with new"))
+            ++reports;
+    EXPECT_EQ(reports, 1);
+
+    // Without "fxbatch" the slots stay as they were.
+    TiXmlElement bare(*e);
+    bare.RemoveChild(bare.FirstChildElement("fxbatch"));
+    loaded.load(bare, 0);
+    EXPECT_EQ(loaded.effect_names.GetCount(), 4u);
+}
+
+TEST_F(ClipPersistEffects, CopiesTakeTheSlotsAndTheirParameters)
+{
+    kvl_clip from, to;
+    from.effect_names.Clear();
+    from.effect_names.Add("A");
+    param f1, t1;
+    f1.setValue(0.75f);
+    fx.kept[{&from, "A"}].params = {kvl_wptr<kvl_widget>(&f1)};
+    fx.kept[{&to, "A"}].params = {kvl_wptr<kvl_widget>(&t1)};
+    fx.names.Add("A");
+    to.create_subwidgets();
+    to.copy_over(from, 0);
+    ASSERT_EQ(to.effect_names.GetCount(), 1u);
+    EXPECT_EQ(to.effect_names[0], "A");
+    EXPECT_EQ(to.effect_combos[0]->getStringSelection(), "A");
+    EXPECT_FLOAT_EQ(t1.getValue(), 0.75f);
 }
 
 } // namespace

@@ -11,44 +11,14 @@
 
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
+#include "support/kvl_test_clip_effects.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
 
-// Hands out texture numbers 1, 2, ... and keeps a journal of the passes.
-class fake_effects : public kvl_clip_effects {
-public:
-    struct pass {
-        bool from_media;
-        uint32_t input;
-        std::string effect;
-        bool operator==(const pass&) const = default;
-    };
-    int64_t renderWithFx(kvl_cached_media* source, uint32_t input, const wxString& effect, kvl_clip&,
-                         wxRealPoint) override
-    {
-        journal.push_back({source != nullptr, input, std::string(effect.utf8_str().data())});
-        if (unknown.count(journal.back().effect))
-            return unknown_effect;
-        return ++last;
-    }
-    bool getFXUsesFramelookups(const wxString& effect) override
-    {
-        return lookups.count(std::string(effect.utf8_str().data())) != 0;
-    }
-    void clear()
-    {
-        journal.clear();
-        unknown.clear();
-        lookups.clear();
-        last = 0;
-    }
-    std::vector<pass> journal;
-    std::set<std::string> unknown, lookups;
-    int64_t last = 0;
-};
+using fake_effects = kvl_test::clip_effects;
 
 class slomo_media : public kvl_test::solid_media {
 public:
@@ -69,9 +39,7 @@ protected:
         services.set(kvl_widget::mr, registry.get());
         kvl_frameclock::millis_double = 1000;
         kvl_frameclock::millis.store(1000);
-        kvl_clip::effects = &fx;
     }
-    void TearDown() override { kvl_clip::effects = nullptr; }
 
     static void next_frame()
     {

@@ -5,6 +5,7 @@
 // also read from other threads while the main thread plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <list>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "show/kvl_clip.h"
+#include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
@@ -442,35 +444,26 @@ TEST_F(ClipPlayback, ConditionOnThePositionFiresOnce)
 }
 
 // Dropping a clip's last layer removes the clip from the editor unless Shift is
-// held; the removal may delete the clip.
+// held; the registry deletes it at the next frame.
 TEST_F(ClipPlayback, LastLayerGoneRemovesTheClipUnlessShiftIsHeld)
 {
     static bool shift = false;
     kvl_key_state_query = [](wxKeyCode k) { return k == WXK_SHIFT && shift; };
-    std::vector<kvl_clip*> removed;
-    kvl_clip::remove_clip_hook = [&](kvl_wptr<kvl_clip> c) {
-        removed.push_back(c.get());
-        delete c.get();
-    };
+    kvl_editor editor;
     kvl_layer a, b;
     for (const bool held : {true, false}) {
         SCOPED_TRACE(held ? "with Shift" : "without Shift");
         shift = held;
-        removed.clear();
-        auto* clip = new kvl_clip;
+        const kvl_wptr<kvl_clip> clip = editor.createClip(nullptr);
+        ASSERT_EQ(editor.clips.back(), clip);
         EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&a), 1), 1u);
         EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&b), 1), 2u);
         EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&a), 0), 1u);
-        EXPECT_TRUE(removed.empty());
         EXPECT_EQ(clip->sethasLayer(kvl_wptr<kvl_layer>(&b), 0), 0u);
-        if (held) {
-            EXPECT_TRUE(removed.empty());
-            delete clip;
-        } else {
-            EXPECT_EQ(removed, std::vector<kvl_clip*>{clip});
-        }
+        registry->clear_widgets_marked_for_deletion();
+        EXPECT_EQ(static_cast<bool>(clip), held);
+        EXPECT_EQ(std::count(editor.clips.begin(), editor.clips.end(), clip), held ? 1 : 0);
     }
-    kvl_clip::remove_clip_hook = nullptr;
     kvl_key_state_query = nullptr;
 }
 
@@ -524,15 +517,16 @@ TEST_F(ClipPlayback, PositionComesFromRouteSyncOrCalculator)
         idle_route route;
         kvl_clip clip;
         clip.setMedia(r.synchronizable ? static_cast<kvl_cached_media*>(&follows) : plain.get(), 1);
-        clip.set_position(0.5);
+        // The control seeks when set: the play head goes to 0.5 afterwards.
         clip.position_control.setValue(0.7f);
+        clip.set_position(0.5);
         if (r.route)
             clip.position_control.appendRoute(kvl_wptr<kvl_routebase>(&route), true);
         const double synced = r.synced;
-        kvl_clip::synced_position_hook = [synced](const wxString&) { return synced; };
+        kvl_clip::synced_playback_position_get = [synced](const wxString&) { return synced; };
         tick(20);
         clip.advance();
-        kvl_clip::synced_position_hook = nullptr;
+        kvl_clip::synced_playback_position_get = nullptr;
         EXPECT_NEAR(clip.get_position(), r.want, 1e-5);
         if (r.route)
             clip.position_control.release_w(kvl_wptr<kvl_routebase>(&route));
@@ -548,12 +542,12 @@ TEST_F(ClipPlayback, UnsynchronizableMediaIsReportedOnceAndPlaysOn)
     auto media = make_media(100);
     kvl_clip clip;
     clip.setMedia(media.get(), 1);
-    kvl_clip::synced_position_hook = [](const wxString&) { return 0.4; };
+    kvl_clip::synced_playback_position_get = [](const wxString&) { return 0.4; };
     for (int i = 0; i < 3; ++i) {
         tick(20);
         clip.advance();
     }
-    kvl_clip::synced_position_hook = nullptr;
+    kvl_clip::synced_playback_position_get = nullptr;
     int reports = 0;
     for (const wxString& t : log.take_texts())
         if (t.Contains("ME017: This media type is not synchronizable"))
