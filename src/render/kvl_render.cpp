@@ -62,22 +62,27 @@ wxString kvl_render::mix_fragment_text(const wxString& library, const wxArrayStr
     return f;
 }
 
+void kvl_render::rebuild_mix_program()
+{
+    const size_t count = tr ? tr->tracks.size() : 0;
+    std::vector<wxString> modes;
+    for (size_t t = 0; t < count; ++t)
+        modes.push_back(tr->tracks[t] ? tr->tracks[t]->getWipemodeName() : wxString());
+    glsl_shader_sources s;
+    s.text[0] = "void main(void){ gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; "
+                "gl_TexCoord[0] = gl_MultiTexCoord0; }";
+    s.text[1] = mix_fragment_text(wipemode_library, wipemode_names, modes).utf8_string();
+    mix_program.compileProgram("kvl_render::mix", s);
+    mix_program_dirty = 0;
+}
+
 void kvl_render::mix()
 {
     if (!tr)
         return;
     const size_t count = tr->tracks.size();
-    if (mix_program_dirty) {
-        std::vector<wxString> modes;
-        for (size_t t = 0; t < count; ++t)
-            modes.push_back(tr->tracks[t] ? tr->tracks[t]->getWipemodeName() : wxString());
-        glsl_shader_sources s;
-        s.text[0] = "void main(void){ gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; "
-                    "gl_TexCoord[0] = gl_MultiTexCoord0; }";
-        s.text[1] = mix_fragment_text(wipemode_library, wipemode_names, modes).utf8_string();
-        mix_program.compileProgram("kvl_render::mix", s);
-        mix_program_dirty = 0;
-    }
+    if (mix_program_dirty)
+        rebuild_mix_program();
     int rw = 1, rh = 1;
     kvl_get_render_size(&rw, &rh);
     mix_texture = kvl_texturepool::give(uint32_t(rw), uint32_t(rh), kvl_texturepool::texlifetime_frame,
@@ -95,8 +100,10 @@ void kvl_render::mix()
     }
     glUniform1f(mix_program.getUniformLocation("opacity"), getOpacity());
     glActiveTexture(GL_TEXTURE0);
-    framebuffer.Bind();
-    framebuffer.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mix_texture);
+    if (!framebuffer)
+        framebuffer = std::make_unique<FramebufferObject>();
+    framebuffer->Bind();
+    framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mix_texture);
     {
         gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
         kvl_glViewport(0, 0, rw, rh);
@@ -107,7 +114,7 @@ void kvl_render::mix()
         BBOX quad(0, 0, 1, 1), tex(0, 0, 1, 1);
         draw_multitexturednormalquad(1, quad, tex);
     }
-    framebuffer.Unbind();
+    framebuffer->Unbind();
     mix_program.bindProgram(0);
     for (size_t t = count; t-- > 0;) {
         glActiveTexture(GLenum(GL_TEXTURE0 + t));

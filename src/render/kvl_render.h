@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -61,6 +62,11 @@ public:
     wxString wipemode_library;
     uint8_t mix_program_dirty = 1;
     kvl_glslproxy mix_program;
-    FramebufferObject framebuffer;
+    // Made by the first mix: the renderer is also made where no GL context
+    // is current (address tests, fuzzing).
+    std::unique_ptr<FramebufferObject> framebuffer;
     GLuint mix_texture = 0;
+
+private:
+    void rebuild_mix_program();
 };

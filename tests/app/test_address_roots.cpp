@@ -177,6 +177,8 @@ protected:
                 named[lk + ".scale"] = &layer->slider_scale;
             }
         }
+        // Each new layer became its track's active one: track 1 goes back to its first.
+        tracks(0).setActiveLayerByIndex(0);
         manager->setActiveTrack(1);
         tracks(1).setActiveLayerByIndex(1);
 
@@ -575,6 +577,12 @@ TEST_F(AddressRoots, MissingObjectsThrowNullPointerToTheCaller)
 
     // Fixture mode needs the active track; without the mode the missing track
     // is just empty.
+    // The manager owns its tracks: they go as its destructor lets them go.
+    for (kvl_wptr<kvl_track>& t : manager->tracks) {
+        kvl_track* gone = t.get();
+        t.release();
+        delete gone;
+    }
     manager->tracks.clear();
     check_forward({{"/kvl/track/active/layer/active/opacity", ""}, {"/kvl/fixture/active/opacity", ""}});
     set_fixture_mode(true);
