@@ -57,14 +57,15 @@ private:
             m_reg = std::make_unique<kvl_widgetregistry>();
             kvl_widget::mr = m_reg.get();
         }
-        kvl_singleton_ref<kvl_config> cfg;
-        cfg->setLong("/windows/misc/", "track_count", 1);
-        cfg->setLong("/windows/out/", "use_different_rendersize", 1);
-        cfg->setLong("/windows/out/", "rendersizeX", kW);
-        cfg->setLong("/windows/out/", "rendersizeY", kH);
-        kvl_trackmanager* before = kvl_widget::tr;
+        // The settings live as long as the run: the passes read the render size.
+        m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+        kvl_config& cfg = **m_cfg;
+        cfg.setLong("/windows/misc/", "track_count", 1);
+        cfg.setLong("/windows/out/", "use_different_rendersize", 1);
+        cfg.setLong("/windows/out/", "rendersizeX", kW);
+        cfg.setLong("/windows/out/", "rendersizeY", kH);
+        m_tr_before = kvl_widget::tr;
         m_manager = std::make_unique<kvl_trackmanager>();
-        kvl_widget::tr = before ? before : m_manager.get();
         std::vector<uint8_t> px(size_t(kW) * kH * 4, 128);
         for (int i = 0; i < kLayers; ++i) {
             GLuint t = 0;
@@ -85,14 +86,28 @@ private:
         glBindTexture(GL_TEXTURE_2D, 0);
         m_ok = glGetError() == GL_NO_ERROR;
     }
+    ~bench_track()
+    {
+        m_manager.reset(); // its layers leave the clips while those still exist
+        kvl_widget::tr = m_tr_before;
+        m_clips.clear();
+        m_media.clear();
+        if (m_reg && kvl_widget::mr == m_reg.get()) {
+            m_reg->clear_widgets_marked_for_deletion();
+            kvl_widget::mr = nullptr;
+        }
+    }
+
     bool m_ok = false;
     std::unique_ptr<kvl_test::gl_context> m_gl;
     std::unique_ptr<kvl_globalmediacache> m_cache;
+    std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
     std::unique_ptr<kvl_widgetregistry> m_reg;
-    std::unique_ptr<kvl_trackmanager> m_manager;
+    std::vector<GLuint> m_textures;
     std::vector<std::unique_ptr<kvl_test::solid_media>> m_media;
     std::vector<std::unique_ptr<kvl_clip>> m_clips;
-    std::vector<GLuint> m_textures;
+    kvl_trackmanager* m_tr_before = nullptr;
+    std::unique_ptr<kvl_trackmanager> m_manager;
 };
 
 bool have_track(benchmark::State& state)
