@@ -3,6 +3,7 @@
 #include "app/kvl_frame.h"
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_slaveframe.h"
+#include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
 
 #include "utils/kvl_config.h"
@@ -53,6 +54,8 @@ bool kvlApp::OnInit()
     // Before the first widget: the widget library reaches the dialogs, the
     // message box, routes, OSC replies and hover help through these.
     kvl_install_toolkit_hooks();
+    // Tracks reach the editor and the OSC server through these.
+    kvl_install_show_hooks();
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -115,6 +118,7 @@ int kvlApp::OnExit()
         Dispatch();
         wxMilliSleep(1);
     }
+    kvl_clear_show_hooks();
     kvl_clear_toolkit_hooks();
     if (m_conf_hold) {
         m_conf_hold = nullptr;
