@@ -1,5 +1,6 @@
 #include "render/kvl_render.h"
 
+#include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
@@ -19,10 +20,13 @@ kvl_render::kvl_render()
         wipemode_library = tr->getWipeModeLibrary();
     }
     kvl_track::wipemode_changed_hook = [this] { mix_program_dirty = 1; };
+    // The output's opacity is the last bound of every clip's audio level.
+    kvl_clip::output_opacity = [this] { return double(getOpacity()); };
 }
 
 kvl_render::~kvl_render()
 {
+    kvl_clip::output_opacity = nullptr;
     kvl_track::wipemode_changed_hook = nullptr;
 }
 

@@ -22,8 +22,9 @@
 
 class kvl_render : public kvl_widget {
 public:
-    // Copies the track manager's wipe tables (when there is one) and takes
-    // the tracks' wipe-mode notices.
+    // Copies the track manager's wipe tables (when there is one), takes the
+    // tracks' wipe-mode notices and bounds every clip's audio level by the
+    // output's opacity, until it goes.
     kvl_render();
     ~kvl_render() override;
 

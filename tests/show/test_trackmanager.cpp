@@ -313,6 +313,53 @@ TEST_F(Tracks, AddLayerPositions)
     EXPECT_FALSE(m.addLayer(kvl_wptr<kvl_clip>(), 3, 0)) << "no fourth track";
 }
 
+// A clip's audio level is bounded by every real layer that shows it (its
+// opacity), the track of that layer (its fader) and the output's opacity, then
+// scaled by the clip's own fade; without a layer the clip is silent.
+TEST_F(Tracks, ClipAudioLevelFollowsTheLayersAndTracksThatShowIt)
+{
+    make(2, false);
+    float output = 1;
+    kvl_clip::output_opacity = [&] { return double(output); };
+    kvl_clip& clip = *clips.emplace_back(std::make_unique<kvl_clip>());
+    clip.use_cascading_fade = 1;
+    clip.clip_audio_fade = 0.9;
+    kvl_wptr<kvl_layer> on[2];
+    for (int t = 0; t < 2; ++t)
+        on[t] = track(t).addLayer(kvl_wptr<kvl_clip>(&clip), 1);
+    ASSERT_EQ(clip.layers.size(), 2u);
+
+    const struct {
+        const char* what;
+        float opacity[2], fader[2], output;
+        double want;
+    } rows[] = {
+        {"everything open: the clip's own fade", {1, 1}, {1, 1}, 1, 0.9},
+        {"the first layer's opacity", {0.8f, 1}, {1, 1}, 1, 0.72},
+        {"the first track's fader is lower still", {0.8f, 1}, {0.5f, 1}, 1, 0.45},
+        {"the second layer's opacity", {1, 0.3f}, {1, 1}, 1, 0.27},
+        {"the second track's fader", {1, 1}, {1, 0.2f}, 1, 0.18},
+        {"the output's opacity", {1, 1}, {1, 1}, 0.6f, 0.54},
+        {"a closed fader silences", {1, 1}, {0, 1}, 1, 0.0},
+    };
+    for (const auto& r : rows) {
+        for (int t = 0; t < 2; ++t) {
+            on[t]->slider_opacity.setValue(r.opacity[t]);
+            track(t).setValue(r.fader[t]);
+        }
+        output = r.output;
+        EXPECT_NEAR(clip.audio_level(), r.want, 1e-6) << r.what;
+    }
+    clip.use_cascading_fade = 0;
+    EXPECT_NEAR(clip.audio_level(), 0.9, 1e-9) << "not cascading: the clip's own fade";
+
+    track(0).removeLayer(1);
+    track(1).removeLayer(1);
+    EXPECT_TRUE(clip.layers.empty());
+    EXPECT_EQ(clip.audio_level(), 0.0) << "no layer shows the clip";
+    kvl_clip::output_opacity = nullptr;
+}
+
 TEST_F(Tracks, DeferredRemovalDeletesOneLayerPerFrameLastRemovedFirst)
 {
     kvl_trackmanager& m = make(2);
