@@ -1,8 +1,11 @@
 #include "show/kvl_set.h"
 
 #include "show/kvl_patch.h"
+#include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "widgets/kvl_widgetresolver.h"
+
+#include <tinyxml.h>
 
 #include <wx/utils.h>
 
@@ -66,4 +69,29 @@ kvl_wptr<kvl_widget> kvl_set::resolve_patch(wxStringTokenizer& tokens) const
     if (index < 0)
         return {};
     return getPatch(index);
+}
+
+void kvl_set::save_tracks(TiXmlElement& parent)
+{
+    TiXmlElement tracks(tracks_element);
+    if (tr)
+        for (size_t i = 0; i < tr->tracks.size(); ++i)
+            if (tr->tracks[i])
+                tr->tracks[i]->save(tracks);
+    parent.InsertEndChild(tracks);
+}
+
+void kvl_set::load_tracks(TiXmlElement& parent, long offset)
+{
+    TiXmlElement* tracks = parent.FirstChildElement(tracks_element);
+    if (!tracks || !tr)
+        return;
+    unsigned index = 0;
+    for (TiXmlElement* e = tracks->FirstChildElement("Track"); e;
+         e = e->NextSiblingElement("Track"), ++index) {
+        const kvl_wptr<kvl_track> track = tr->getTrack(index);
+        if (!track)
+            return;
+        track->load(*e, offset);
+    }
 }

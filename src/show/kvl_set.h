@@ -2,7 +2,8 @@
 // A set: the ordered patches of a show. So far the part that remote-control
 // addresses reach (the patches as handles, the set's own named children and
 // the grammars below "/kvl/set" and "/kvl/patch"), making patches from the
-// tracks and remembering the one played last. Main thread only.
+// tracks, remembering the one played last, and the tracks' part of the set
+// file. Main thread only.
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "widgets/kvl_widget.h"
 
 class kvl_patch;
+class TiXmlElement;
 
 class kvl_set : public kvl_widget {
 public:
@@ -39,6 +41,16 @@ public:
     // Remembered only when the patch belongs to this set.
     void setLastActivatedPatch(kvl_wptr<kvl_patch> patch);
     kvl_wptr<kvl_patch> getLastActivatedPatch() const { return last_activated; }
+
+    // The tracks' part of the set file: a "Tracks" element appended to the
+    // parent, holding each track's "Track" element in track order.
+    static void save_tracks(TiXmlElement& parent);
+    // The "Track" elements under the parent's "Tracks" child go to the tracks
+    // in order (track value, wipe mode, crossfade). Elements beyond the tracks
+    // are skipped; tracks beyond the elements, and every track when there is
+    // no "Tracks" child, stay as they are.
+    static void load_tracks(TiXmlElement& parent, long offset);
+    static constexpr const char* tracks_element = "Tracks";
 
     foreach_vector<kvl_wptr<kvl_patch>> patches;
     // The patches this set made; patches listed by others stay theirs.

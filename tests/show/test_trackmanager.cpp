@@ -5,6 +5,7 @@
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
+#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_track_patchinterface.h"
 #include "show/kvl_trackmanager.h"
@@ -461,6 +462,58 @@ TEST_F(Tracks, TrackElementRoundTrip)
 
     track(2).load(copy, 0);
     EXPECT_FLOAT_EQ(track(2).getValue(), 0.25f);
+}
+
+// The set file keeps every track's value, wipe mode and crossfade under
+// "Tracks"; read back in track order into a show of any number of tracks.
+TEST_F(Tracks, SetFileTracksRoundTrip)
+{
+    kvl_trackmanager& m = make(3);
+    ASSERT_GE(track(0).wipemode_names.size(), 3u);
+    m.crossfademe(m.getTrack(0), 0);
+    m.crossfademe(m.getTrack(1), 0);
+    m.crossfademe(m.getTrack(2), 1);
+    m.crossfademe(m.getTrack(1), 1);
+    const float values[] = {0.25f, 0.4f, 0.6f};
+    for (int i = 0; i < 3; ++i) {
+        track(i).wipemode.setSelection(i);
+        track(i).setValueByCrossfade(values[i]);
+    }
+    TiXmlElement file("Set");
+    kvl_set::save_tracks(file);
+    // A show opened after start-up: the values are applied.
+    const uint8_t starting = kvl_widget::startingup;
+    kvl_widget::startingup = 0;
+
+    const struct {
+        const char* what;
+        int tracks;
+    } rows[] = {{"as many tracks", 3}, {"fewer tracks: the rest is skipped", 2}, {"more tracks", 4}};
+    for (const auto& r : rows) {
+        make(r.tracks, false);
+        kvl_set::load_tracks(file, 0);
+        for (int i = 0; i < std::min(3, r.tracks); ++i) {
+            EXPECT_EQ(track(i).getWipemodeIntVal(), i) << r.what << " track " << i;
+            EXPECT_FLOAT_EQ(track(i).getValue(), values[i]) << r.what << " track " << i;
+        }
+        if (r.tracks > 3)
+            EXPECT_FLOAT_EQ(track(3).getValue(), 1.0f) << r.what << ": a track without element stays";
+        // The pair is loaded in track order: 2 joins before 3.
+        std::vector<kvl_track*> pair;
+        for (int i = 1; i < std::min(3, r.tracks); ++i)
+            pair.push_back(&track(i));
+        EXPECT_EQ(std::vector<kvl_track*>(manager->crossfade_pair.begin(), manager->crossfade_pair.end()),
+                  pair)
+            << r.what;
+    }
+
+    // A file without the tracks' part changes nothing.
+    make(2, false);
+    TiXmlElement empty("Set");
+    kvl_set::load_tracks(empty, 0);
+    EXPECT_FLOAT_EQ(track(0).getValue(), 1.0f);
+    EXPECT_TRUE(manager->crossfade_pair.empty());
+    kvl_widget::startingup = starting;
 }
 
 TEST_F(Tracks, TruncatedAndMalformedTrackElementsNeverCrash)
