@@ -1,7 +1,8 @@
-// A track on a real GL context: two layers of solid test media, the top one at
+// Tracks on a real GL context: two layers of solid test media, the top one at
 // opacity 0.5, composited through each blend mode of the shipped table into
 // the track texture; the read-back pixels follow that mode's formula, and where
-// the moved or scaled top layer no longer covers, the bottom colour shows.
+// the moved or scaled top layer no longer covers, the bottom colour shows. A
+// patch of two tracks draws each into its slice of the patch's preview.
 #include "media/kvl_cached_media.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
@@ -11,6 +12,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
+#include "support/kvl_test_track_patch.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
@@ -83,7 +85,8 @@ protected:
         pool = std::make_unique<kvl_test::texture_pool>();
         reg = new kvl_widgetregistry;
         services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);
-        cfg->setLong("/windows/misc/", "track_count", 1);
+        // Track 1 composites the two layers; track 2 stays empty until a test fills it.
+        cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setLong("/windows/out/", "use_different_rendersize", 1);
         cfg->setLong("/windows/out/", "rendersizeX", W);
         cfg->setLong("/windows/out/", "rendersizeY", H);
@@ -141,9 +144,9 @@ protected:
     }
 
     static void expect_rgb(const std::vector<uint8_t>& px, int x, int y, const float want[3],
-                           const char* what)
+                           const char* what, int width = W)
     {
-        const size_t at = (size_t(y) * W + size_t(x)) * 4;
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(px[at + size_t(c)], want[c] * 255.0f, 2.5f)
                 << what << " channel " << c << " at " << x << "," << y;
@@ -224,4 +227,61 @@ TEST_F(TrackGL, TrackWithoutLayersIsOpaqueBlack)
     const float black[3] = {0, 0, 0};
     expect_rgb(px, W / 2, H / 2, black, "no layer");
     EXPECT_EQ(px[(size_t(H / 2) * W + W / 2) * 4 + 3], 255);
+}
+
+// A patch of two tracks: the active track's picture goes to the left slice of
+// the patch's preview, the track below it (wrapping) to the right one; the
+// stored elements hold each track's clips and layers.
+TEST_F(TrackGL, PatchStoresEachTrackInItsSliceOfThePreview)
+{
+    constexpr int PW = 32, PH = 16;
+    kvl_track& first = *manager->getTrack(0);
+    kvl_track& second = *manager->getTrack(1);
+    ASSERT_TRUE(second.addLayer(kvl_wptr<kvl_clip>(clip[0].get()), 0));
+    for (kvl_track* t : {&first, &second})
+        t->box = BBOX(0, 0, 200, 100);
+    manager->setActiveTrack(0);
+
+    kvl_test::track_patch patch;
+    glGenTextures(1, &patch.preview);
+    glBindTexture(GL_TEXTURE_2D, patch.preview);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PW, PH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    for (int i = 0; i < 2; ++i)
+        clip[i]->clip_texture = textures[i];
+    first.updatetracktexture();
+    second.updatetracktexture();
+    manager->makePatch(&patch, 2);
+    pool->end_lifetime(kvl_texturepool::texlifetime_frame);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    FramebufferObject fbo;
+    fbo.Bind();
+    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, patch.preview);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const std::vector<uint8_t> slices = kvl_test::read_pixels(0, 0, PW, PH);
+    fbo.Unbind();
+    glDeleteTextures(1, &patch.preview);
+    float mixed[3];
+    for (int c = 0; c < 3; ++c)
+        mixed[c] = bottom_rgb[c] + (top_rgb[c] - bottom_rgb[c]) * 0.5f;
+    expect_rgb(slices, PW / 4, PH / 2, mixed, "left slice: the active track", PW);
+    expect_rgb(slices, 3 * PW / 4, PH / 2, bottom_rgb, "right slice: the track below it", PW);
+
+    // Two Track elements, the active track's first, each with a Clip and a
+    // Layer element per layer.
+    std::vector<TiXmlElement*> stored;
+    for (TiXmlElement* e = patch.root.FirstChildElement("Track"); e; e = e->NextSiblingElement("Track"))
+        stored.push_back(e);
+    ASSERT_EQ(stored.size(), 2u);
+    int counts[2][2] = {};
+    for (int k = 0; k < 2; ++k)
+        for (TiXmlElement* c = stored[size_t(k)]->FirstChildElement(); c; c = c->NextSiblingElement())
+            ++counts[k][std::string(c->Value()) == "Layer" ? 1 : 0];
+    EXPECT_EQ(counts[0][0], 2);
+    EXPECT_EQ(counts[0][1], 2);
+    EXPECT_EQ(counts[1][0], 1);
+    EXPECT_EQ(counts[1][1], 1);
 }

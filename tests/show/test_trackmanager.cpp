@@ -12,6 +12,7 @@
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_track_patch.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_event.h"
@@ -28,27 +29,7 @@
 
 namespace {
 
-// A patch as the tracks see it, with its settings in plain fields.
-class fake_patch final : public kvl_track_patchinterface {
-public:
-    TiXmlElement& patch_root() override { return root; }
-    void addElement(const TiXmlElement& e) override { root.InsertEndChild(e); }
-    void addClipToList(kvl_wptr<kvl_clip> c) override { clips.push_back(c); }
-    void addLayerToList(kvl_wptr<kvl_layer> l) override { layers.push_back(l); }
-    GLuint patch_preview_texture() override { return 0; }
-    wxString fade_mode_text() const override { return fade_mode; }
-    int fade_time_ms() const override { return fade_ms; }
-    float keep_running_value() const override { return keep_running; }
-    void on_played() override { ++played; }
-
-    TiXmlElement root{root_name};
-    std::vector<kvl_wptr<kvl_clip>> clips;
-    std::vector<kvl_wptr<kvl_layer>> layers;
-    wxString fade_mode;
-    int fade_ms = 0;
-    float keep_running = 0;
-    int played = 0;
-};
+using fake_patch = kvl_test::track_patch;
 
 class Tracks : public ::testing::Test {
 protected:
