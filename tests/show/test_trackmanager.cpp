@@ -10,6 +10,7 @@
 #include "show/kvl_track_patchinterface.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_track_patch.h"
@@ -81,6 +82,7 @@ protected:
     kvl_widgetregistry* reg = nullptr;
     kvl_test::services services;
     std::unique_ptr<kvl_trackmanager> manager;
+    std::vector<std::unique_ptr<kvl_test::solid_media>> media; // go after the clips
     std::vector<std::unique_ptr<kvl_clip>> clips;
     int slots = 0;
 };
@@ -588,6 +590,61 @@ TEST_F(Tracks, PatchFadeTimesAndKeepRunning)
         }
     }
     kvl_widget::millis_double = 0;
+}
+
+// Keep running: a stored layer whose clip shows the movie of the same name
+// (folder and extension aside) as the clip running at its position leaves that
+// slot alone; every other current layer goes (one per frame), and the new
+// layers above slot 0 fade in over the patch's fade time.
+TEST_F(Tracks, PatchKeepingRunningClipsLeavesTheMatchingSlotAlone)
+{
+    make(1);
+    kvl_track& t = track(0);
+    // Frames of the engine's rate; the media outlive the clips (fixture members).
+    auto& intro = *media.emplace_back(std::make_unique<kvl_test::solid_media>(4, 4, 10, 1000.0f / 30));
+    auto& other = *media.emplace_back(std::make_unique<kvl_test::solid_media>(4, 4, 10, 1000.0f / 30));
+    wxString intro_path("/shows/one/intro.mov"), other_path("/shows/one/loop.mov");
+    ASSERT_TRUE(intro.openVerifyInit(&intro_path));
+    ASSERT_TRUE(other.openVerifyInit(&other_path));
+    kvl_clip& running = *clips.emplace_back(std::make_unique<kvl_clip>());
+    running.setMedia(&intro, 1);
+    kvl_clip& going = *clips.emplace_back(std::make_unique<kvl_clip>());
+    going.setMedia(&other, 1);
+    const kvl_wptr<kvl_layer> bottom = t.addLayer(kvl_wptr<kvl_clip>(&going), 0);
+    const kvl_wptr<kvl_layer> kept = t.addLayer(kvl_wptr<kvl_clip>(&running), 1);
+
+    fake_patch patch;
+    patch.keep_running = 1;
+    patch.fade_ms = 300;
+    TiXmlDocument doc;
+    doc.Parse("<Track>"
+              "<Clip movie=\"elsewhere/intro.avi\"><InnerWidget id=\"7\"/></Clip>"
+              "<Layer positioninstack=\"1\" clipid=\"7\"/>"
+              "<Clip movie=\"b.mov\"><InnerWidget id=\"8\"/></Clip>"
+              "<Layer positioninstack=\"2\" clipid=\"8\"/>"
+              "</Track>");
+    ASSERT_TRUE(doc.RootElement());
+    const size_t clips_before = clips.size();
+    kvl_widget::millis = 5000;
+    track(0).load_patch(&patch, *doc.RootElement(), 0);
+
+    EXPECT_EQ(t.getLayer(1u).get(), kept.get()) << "the running layer stays";
+    EXPECT_EQ(kept->clip.get(), &running);
+    EXPECT_FALSE(t.getLayer(0u)) << "the other layer left its slot";
+    EXPECT_TRUE(bottom) << "and waits for the next frame";
+    EXPECT_EQ(t.deferred_count(), 1u);
+    EXPECT_EQ(clips.size() - clips_before, 1u) << "only the clip of id 8 is made";
+    ASSERT_EQ(patch.layers.size(), 1u);
+    const kvl_wptr<kvl_layer> added = t.getLayer(2u);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added.get(), patch.layers.front().get());
+    EXPECT_FLOAT_EQ(added->getOpacity(), 0.0f) << "fading in";
+    EXPECT_DOUBLE_EQ(added->slider_opacity.getValueGenerator()->duration, 300.0);
+
+    t.before_render_frame();
+    EXPECT_FALSE(bottom) << "deleted in the next frame";
+    EXPECT_TRUE(kept);
+    kvl_widget::millis = 0;
 }
 
 TEST_F(Tracks, PatchWithTwoClipsOfOneIdCreatesOnlyTheFirst)
