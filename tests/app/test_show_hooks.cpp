@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+
+#include <wx/image.h>
 
 #include "app/kvl_show_hooks.h"
 #include "io/kvl_osc.h"
+#include "media/kvl_cached_media.h"
+#include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
+#include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_services.h"
@@ -101,4 +107,54 @@ TEST_F(ShowHooks, ATrackChangeAsksTheOscServerForAStateUpdate)
     manager->setTrackDirty(manager->getTrack(0));
     kvl_widget::shuttingdown = 0;
     EXPECT_FALSE(server.take_state_update_request());
+}
+
+// Files dropped on any track become clips of the editor on the active track's
+// lowest free slots, in the order of the paths; a path that opens as no media
+// is skipped and the others go on.
+TEST_F(ShowHooks, FilesDroppedOnATrackGoToTheActiveTracksFreeSlots)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    kvl_test::gl_context gl(32, 32);
+    ASSERT_TRUE(gl.ok());
+    cfg->setLong("/windows/misc/", "track_count", 2);
+    manager = std::make_unique<kvl_trackmanager>();
+    auto cache = std::make_unique<kvl_globalmediacache>();
+    services.set(kvl_widget::mc, cache.get()).set(kvl_widget::ed, editor.get());
+
+    kvl_test::temp_dir dir;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    std::set<wxString> files;
+    for (const char* name : {"a.png", "b.png"}) {
+        const wxString path = wxString::FromUTF8((dir.path() / name).string());
+        wxImage picture(8, 6);
+        ASSERT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_PNG));
+        files.insert(path);
+    }
+    files.insert(wxString::FromUTF8((dir.path() / "0-missing.png").string()));
+
+    kvl_track& active = *manager->getTrack(1);
+    manager->setActiveTrack(1);
+    ASSERT_TRUE(active.addLayer(kvl_wptr<kvl_clip>(), 0));
+    EXPECT_TRUE(manager->getTrack(0)->on_drop_files(files));
+
+    EXPECT_EQ(manager->getTrack(0)->getUsedLayerCount(), 0) << "the drop's own track gets nothing";
+    ASSERT_EQ(editor->clips.size(), 2u);
+    const char* want[] = {"a", "b"};
+    for (unsigned slot = 1; slot <= 2; ++slot) {
+        const kvl_wptr<kvl_layer> layer = active.getLayer(slot);
+        ASSERT_TRUE(layer) << "slot " << slot;
+        ASSERT_TRUE(layer->clip) << "slot " << slot;
+        EXPECT_EQ(layer->clip.get(), editor->clips[slot - 1].get());
+        ASSERT_NE(layer->clip->getMedia(), nullptr);
+        EXPECT_EQ(layer->clip->getMedia()->sourcefile.GetName(), want[slot - 1]);
+    }
+    // The clips that lost their layers wait in the registry: they go before their media.
+    manager.reset();
+    editor.reset();
+    reg->clear_widgets_marked_for_deletion();
+    services.set(kvl_widget::mc, nullptr);
+    cache.reset();
 }
