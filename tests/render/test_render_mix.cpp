@@ -35,24 +35,6 @@ constexpr int W = 64, H = 48;
 const float first_rgb[3] = {0.8f, 0.2f, 0.4f};
 const float second_rgb[3] = {0.1f, 0.6f, 0.2f};
 
-GLuint solid_texture(const float rgb[3])
-{
-    std::vector<uint8_t> px(size_t(W) * H * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        for (int c = 0; c < 3; ++c)
-            px[i + size_t(c)] = uint8_t(std::lround(rgb[c] * 255));
-        px[i + 3] = 255;
-    }
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
-
 class RenderMix : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,7 +95,7 @@ protected:
             clip[i] = std::make_unique<kvl_clip>();
             clip[i]->setMedia(media[i].get(), 1);
             if (gl)
-                textures[i] = solid_texture(i ? second_rgb : first_rgb);
+                textures[i] = kvl_test::solid_texture(W, H, i ? second_rgb : first_rgb);
             ASSERT_TRUE(manager->getTrack(unsigned(i))->addLayer(kvl_wptr<kvl_clip>(clip[i].get()), 0));
         }
         render = std::make_unique<kvl_render>();
@@ -129,12 +111,7 @@ protected:
         }
         render->render_frame();
         EXPECT_NE(render->getMixTexture(), 0u);
-        FramebufferObject fbo;
-        fbo.Bind();
-        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, render->getMixTexture());
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        std::vector<uint8_t> px = kvl_test::read_pixels(0, 0, W, H);
-        fbo.Unbind();
+        std::vector<uint8_t> px = kvl_test::read_texture(render->getMixTexture(), W, H);
         pool->end_lifetime(kvl_texturepool::texlifetime_frame);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return px;

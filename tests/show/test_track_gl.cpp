@@ -49,25 +49,6 @@ const std::map<wxString, std::function<float(float, float, float)>> formulas = {
     {"Darken", [](float b, float l, float o) { return b + (std::min(b, l) - b) * o; }},
 };
 
-GLuint solid_texture(const float rgb[3])
-{
-    std::vector<uint8_t> px(size_t(W) * H * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = uint8_t(std::lround(rgb[0] * 255));
-        px[i + 1] = uint8_t(std::lround(rgb[1] * 255));
-        px[i + 2] = uint8_t(std::lround(rgb[2] * 255));
-        px[i + 3] = 255;
-    }
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
-
 class TrackGL : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,7 +78,7 @@ protected:
             ASSERT_TRUE(media[i]->openVerifyInit(const_cast<wxString*>(&name)));
             clip[i] = std::make_unique<kvl_clip>();
             clip[i]->setMedia(media[i].get(), 1);
-            textures[i] = solid_texture(i ? top_rgb : bottom_rgb);
+            textures[i] = kvl_test::solid_texture(W, H, i ? top_rgb : bottom_rgb);
             layer[i] = manager->getTrack(0)->addLayer(kvl_wptr<kvl_clip>(clip[i].get()), i);
             ASSERT_TRUE(layer[i]);
         }
@@ -132,12 +113,7 @@ protected:
         kvl_track& t = *manager->getTrack(0);
         t.updatetracktexture();
         EXPECT_NE(t.getTextureHandle(), 0u);
-        FramebufferObject fbo;
-        fbo.Bind();
-        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.getTextureHandle());
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        std::vector<uint8_t> px = kvl_test::read_pixels(0, 0, W, H);
-        fbo.Unbind();
+        std::vector<uint8_t> px = kvl_test::read_texture(t.getTextureHandle(), W, H);
         pool->end_lifetime(kvl_texturepool::texlifetime_frame);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return px;
@@ -257,12 +233,7 @@ TEST_F(TrackGL, PatchStoresEachTrackInItsSliceOfThePreview)
     pool->end_lifetime(kvl_texturepool::texlifetime_frame);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    FramebufferObject fbo;
-    fbo.Bind();
-    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, patch.preview);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const std::vector<uint8_t> slices = kvl_test::read_pixels(0, 0, PW, PH);
-    fbo.Unbind();
+    const std::vector<uint8_t> slices = kvl_test::read_texture(patch.preview, PW, PH);
     glDeleteTextures(1, &patch.preview);
     float mixed[3];
     for (int c = 0; c < 3; ++c)
