@@ -2,6 +2,7 @@
 
 #include "app/kvl_frame.h"
 #include "app/kvl_glcanvas.h"
+#include "app/kvl_layer_hooks.h"
 #include "app/kvl_slaveframe.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
@@ -52,8 +53,10 @@ bool kvlApp::OnInit()
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
     SetSignalHandler(SIGINT, &kvlApp::on_terminate_signal);
     // Before the first widget: the widget library reaches the dialogs, the
-    // message box, routes, OSC replies and hover help through these.
+    // message box, routes, OSC replies and hover help through these; layers
+    // reach the editor, the preload places and the media cache through theirs.
     kvl_install_toolkit_hooks();
+    kvl_install_layer_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
 
@@ -119,6 +122,7 @@ int kvlApp::OnExit()
         wxMilliSleep(1);
     }
     kvl_clear_show_hooks();
+    kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
     if (m_conf_hold) {
         m_conf_hold = nullptr;

@@ -4,6 +4,7 @@
 #include "show/kvl_layer.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "media/kvl_cached_media.h"
 #include "show/kvl_clip.h"
+#include "show/kvl_track.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
@@ -189,8 +191,17 @@ void kvl_layer::on_last_instance()
     positioners_names.Clear();
     repeatmodes.Clear();
     scalemodes.Clear();
-    delete preview_shader;
+    kvl_glslproxy* shader = preview_shader;
     preview_shader = nullptr;
+    // The last layer may go where no GL context is current (a preload bank
+    // after the canvas closed): the proxy then forgets its program instead of
+    // deleting it, which would be a GL call without a context; the program
+    // goes with its context.
+    if (shader && !glXGetCurrentContext()) {
+        shader->program = 0;
+        shader->compiled = false;
+    }
+    delete shader;
 }
 
 int kvl_layer::get_default_layerscale_mode()
@@ -224,6 +235,17 @@ float kvl_layer::getScaleRatio() const
 float kvl_layer::getRotation() const
 {
     return 360.0f * slider_rotation.getValue() - 180.0f;
+}
+
+double kvl_layer::audio_level_of(kvl_layer& layer)
+{
+    kvl_track* t = layer.track.get();
+    if (!t)
+        return 0.0;
+    double level = std::min(double(layer.getOpacity()), double(t->getValue()));
+    if (const kvl_wptr<kvl_widget> fader = t->getChild(wxString("Fader")))
+        level = std::min(level, double(fader->getValue()));
+    return std::isfinite(level) ? level : 0.0;
 }
 
 std::pair<double, double> kvl_layer::getTranslationXY() const

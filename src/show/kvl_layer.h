@@ -114,6 +114,10 @@ public:
     float getRotation() const;   // degrees, -180..180
     std::pair<double, double> getTranslationXY() const;
     int getMode() const; // index into layermodes
+    // The audio level this layer lets through for its clip: its opacity, its
+    // track's value and the track's "Fader" control (when it has one), the
+    // least of them; 0 without a track. What kvl_clip::layer_audio_level is.
+    static double audio_level_of(kvl_layer& layer);
     bool is_part_of_transformset() const;
     bool clipIsSameAs(kvl_wptr<kvl_clip> other) const;
     int getScaleModeIndex() const { return scalemode_list.getSelectionInt(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <oscpack/osc/OscReceivedElements.h>
+#include <wx/intl.h>
 
 #include "media/kvl_cached_media.h"
 #include "show/kvl_clip.h"
@@ -68,6 +69,14 @@ std::optional<double> numeric(const osc::ReceivedMessageArgument& a)
     if (a.IsInt64())
         return double(a.AsInt64());
     return std::nullopt;
+}
+
+// The media cache's names for a new text or rich text asked of the operator in
+// a modal dialog; a remote message that names one gets no media, the same as
+// the cache gives a remote open, also while an operator's dialog is up.
+bool names_operator_dialog(const wxString& path)
+{
+    return path == _("New text") || path == _("New Richtext") || path == _("New Richtext Do Not Show Dialog");
 }
 
 } // namespace
@@ -333,8 +342,12 @@ bool kvl_layer::osccallback(const osc::ReceivedMessage& m, wxString idstring)
                     clip = services.create_clip_copy(place);
             }
         } else if (arg->IsString() && services.create_clip) {
-            kvl_cached_media* media =
-                services.open_media ? services.open_media(wxString::FromUTF8(arg->AsString())) : nullptr;
+            const wxString path = wxString::FromUTF8(arg->AsString());
+            kvl_cached_media* media = nullptr;
+            if (names_operator_dialog(path))
+                KVL_ERROR(("Error: Cannot open this media type: " + path).utf8_str().data());
+            else if (services.open_media)
+                media = services.open_media(path);
             clip = services.create_clip(media);
         }
     }

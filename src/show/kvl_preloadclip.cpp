@@ -7,6 +7,11 @@ kvl_preloadclip::kvl_preloadclip(unsigned int index) : place_index(index)
 
 kvl_preloadclip::~kvl_preloadclip() = default;
 
+void kvl_preloadclip::setLayerOpacity(float opacity)
+{
+    template_layer.slider_opacity.setValue(opacity);
+}
+
 kvl_wptr<kvl_layer> kvl_preloadclip::get_fixturelayer()
 {
     if (created_layer)

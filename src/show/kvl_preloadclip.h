@@ -19,6 +19,14 @@ public:
     // one, else its own template layer.
     kvl_wptr<kvl_layer> get_fixturelayer();
 
+    // ---- the template layer, for the layers this entry placed
+    float getLayerOpacity() const { return template_layer.getOpacity(); }
+    void setLayerOpacity(float opacity);
+    // The template layer takes the settings of layer.
+    void doLayerCopyOver(kvl_layer& layer) { template_layer.copy_over(layer); }
+    // The layer this entry placed is going.
+    void on_created_layer_deleted() { created_layer.release(); }
+
     const uint32_t place_index;
     // Settings copied to every layer this entry places; its clip is this entry.
     kvl_layer template_layer;

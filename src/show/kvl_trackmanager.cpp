@@ -94,7 +94,6 @@ kvl_trackmanager::~kvl_trackmanager()
         s.remove_layer_deferred = nullptr;
         s.clear_active_track = nullptr;
         s.layer_mode_names = nullptr;
-        kvl_clip::layer_audio_level = nullptr;
     }
 }
 
@@ -120,15 +119,6 @@ void kvl_trackmanager::install_layer_services()
             tr->clearActiveTrack();
     };
     s.layer_mode_names = [] { return tr ? tr->getBlendModeNames() : wxArrayString(); };
-    // A clip's audio follows the layers that show it: each lets through no more
-    // than its opacity and its track's value and fader; a layer on no track
-    // lets nothing through.
-    kvl_clip::layer_audio_level = [](kvl_layer& l) -> double {
-        const kvl_wptr<kvl_track> t = l.getTrack();
-        if (!t)
-            return 0.0;
-        return std::min({double(l.getOpacity()), double(t->getValue()), double(t->getSliderValue())});
-    };
 }
 
 void kvl_trackmanager::setValue(const t_event& e)

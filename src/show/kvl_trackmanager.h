@@ -122,8 +122,7 @@ public:
     // the parent is none of these.
     wxString resolve(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget) const;
 
-    // Installs what layers ask of tracks and of the manager (kvl_layer::services)
-    // and what a clip asks of the layers that show it (its audio level).
+    // Installs what layers ask of tracks and of the manager (kvl_layer::services).
     static void install_layer_services();
 
     // ---- members

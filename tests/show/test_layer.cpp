@@ -2,15 +2,20 @@
 // table and predefined positions, the wrap modes on real GL, setClip with the
 // clip the layer already has, fades and the deferred removal on a frame clock
 // the test moves, the "Layer" element written and read back (also truncated
-// and with the version fixes), transitions, and the OSC "load" command.
+// and with the version fixes), transitions, the OSC "load" command, transform
+// sets, copies, the copy back into a preload place, and the preview program
+// when the last layer goes without a GL context.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +23,18 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
+#include "show/kvl_preloadclip.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_glslproxy.h"
 #include "utils/kvl_rendersize.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -625,6 +634,7 @@ TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
         std::function<void(osc::OutboundPacketStream&)> args;
         bool has_clip;
         bool has_media;
+        bool operator_at_work = false;
     } rows[] = {
         {"place 3", [](auto& s) { s << "load" << 3.0f; }, true, true},
         {"place 3 as an integer with an id", [](auto& s) { s << "load" << int32_t(3); }, true, true},
@@ -643,12 +653,37 @@ TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
                << "/media/none.mov";
          },
          true, false},
+        // The media cache's names for a text asked of the operator in a modal
+        // dialog: a remote message never opens one, also while the operator
+        // is at work (a dialog of theirs runs the event loop the OSC server
+        // is served from).
+        {"the new text",
+         [](auto& s) {
+             s << "load"
+               << "New text";
+         },
+         true, false},
+        {"the new rich text while the operator asks",
+         [](auto& s) {
+             s << "load"
+               << "New Richtext";
+         },
+         true, false, true},
+        {"the new rich text without its dialog",
+         [](auto& s) {
+             s << "load"
+               << "New Richtext Do Not Show Dialog";
+         },
+         true, false, true},
         {"nothing", [](auto& s) { s << "load"; }, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         layer.pos_x.setIntValue(1);
         osc_message m(r.args);
+        std::optional<kvl_operator_request> asked;
+        if (r.operator_at_work)
+            asked.emplace();
         EXPECT_TRUE(layer.osccallback(*m.message, wxString()));
         EXPECT_EQ(bool(layer.getClip()), r.has_clip);
         if (r.has_clip) {
@@ -702,6 +737,195 @@ TEST_F(Layer, RepeatModesSetTheWrapOfTheClipTexture)
     }
     clip->clip_texture = 0;
     EXPECT_EQ(layer.bind_texture(), kvl_texturepool::black());
+    glDeleteTextures(1, &tex);
+}
+
+// ---------------------------------------------------------------- sets and copies
+
+TEST_F(Layer, ChainedLayersMoveTheirSameSlidersTogether)
+{
+    kvl_layer a, b, c;
+    a.chain.setValue(1);
+    b.chain.setValue(1);
+    kvl_layer::set_transformset({kvl_wptr<kvl_layer>(&a), kvl_wptr<kvl_layer>(&b), kvl_wptr<kvl_layer>(&c)});
+    for (kvl_layer* l : {&a, &b, &c})
+        l->slider_rotation.setValue(0.5f);
+    a.slider_rotation.setValue(0.6f);
+    EXPECT_NEAR(b.slider_rotation.getValue(), 0.6, 1e-6) << "chained: moves along";
+    EXPECT_NEAR(c.slider_rotation.getValue(), 0.5, 1e-6) << "not chained";
+    EXPECT_NEAR(b.slider_opacity.getValue(), a.slider_opacity.getValue(), 1e-6);
+    b.slider_scale.setValue(0.3f);
+    EXPECT_NEAR(a.slider_scale.getValue(), 0.3, 1e-6) << "each slider with its own kind";
+    EXPECT_NEAR(a.slider_rotation.getValue(), 0.6, 1e-6);
+
+    // Unchained: the set is given again and b moves alone.
+    a.chain.setValue(0);
+    kvl_layer::set_transformset({kvl_wptr<kvl_layer>(&a), kvl_wptr<kvl_layer>(&b), kvl_wptr<kvl_layer>(&c)});
+    b.slider_rotation.setValue(0.9f);
+    EXPECT_NEAR(a.slider_rotation.getValue(), 0.6, 1e-6);
+    EXPECT_TRUE(b.slider_rotation.transformwidgets.empty()) << "a set of one links nothing";
+}
+
+TEST_F(Layer, CopyOverTakesEveryPlacementSettingButTheClip)
+{
+    // The target shows the same media, as a place's template does: the fields
+    // keep within their media's ranges.
+    auto clip = clip_with_media();
+    auto target_clip = clip_with_media();
+    kvl_layer from, to;
+    from.setClip(kvl_wptr<kvl_clip>(clip.get()));
+    to.setClip(kvl_wptr<kvl_clip>(target_clip.get()));
+    from.slider_opacity.setValue(0.2f);
+    from.slider_scale.setValue(0.7f);
+    from.slider_scaleratio.setValue(0.3f);
+    from.slider_rotation.setValue(0.1f);
+    from.slider_translationX.setValue(0.9f);
+    from.slider_translationY.setValue(0.4f);
+    from.scalemode_list.setSelection(kvl_scalemode::pixelwise);
+    from.repeatmode_list.setSelection(kvl_layer::repeat_y);
+    from.pos_x.setIntValue(-20);
+    from.size_y.setIntValue(300);
+    to.copy_over(from);
+    for (size_t i = 0; i < from.sliders.size(); ++i)
+        EXPECT_FLOAT_EQ(to.sliders[i]->getValue(), from.sliders[i]->getValue()) << i;
+    EXPECT_EQ(to.getScaleModeIndex(), kvl_scalemode::pixelwise);
+    EXPECT_EQ(to.getRepeatModeIndex(), kvl_layer::repeat_y);
+    EXPECT_EQ(to.getMode(), from.getMode());
+    for (size_t i = 0; i < from.positioners.size(); ++i)
+        EXPECT_EQ(to.positioners[i]->getIntValue(), from.positioners[i]->getIntValue()) << i;
+    EXPECT_TRUE(to.clipIsSameAs(kvl_wptr<kvl_clip>(target_clip.get())));
+    EXPECT_EQ(clip->layers.size(), 1u);
+
+    from.copy_over(from); // itself: nothing changes
+    EXPECT_FLOAT_EQ(from.getOpacity(), 0.2f);
+}
+
+TEST_F(Layer, UpdatePreloadclipCopiesIntoThePlaceAsTheSettingsSay)
+{
+    struct t_journal {
+        std::vector<std::string> calls;
+        float place_opacity = 0.9f;
+    } j;
+    kvl_layer::services.preload_get_layer_opacity = [&](kvl_wptr<kvl_preloadclip>) {
+        j.calls.push_back("get");
+        return j.place_opacity;
+    };
+    kvl_layer::services.preload_set_layer_opacity = [&](kvl_wptr<kvl_preloadclip>, float o) {
+        j.calls.push_back("set");
+        j.place_opacity = o;
+    };
+    kvl_layer::services.preload_do_layer_copy_over = [&](kvl_wptr<kvl_preloadclip>, kvl_layer& l) {
+        j.calls.push_back("copy");
+        j.place_opacity = l.getOpacity();
+    };
+    auto place_clip = clip_with_media();
+    kvl_layer::services.preload_as_clip = [&](kvl_wptr<kvl_preloadclip>) {
+        return kvl_wptr<kvl_clip>(place_clip.get());
+    };
+    // Any registered widget stands for the place: the services only pass it on.
+    kvl_preloadclip place;
+    const struct {
+        const char* what;
+        bool force, affect, no_opacity, clip_affect;
+        std::vector<std::string> calls;
+        float place_opacity;
+        float place_key_in;
+    } rows[] = {
+        {"affecting, the place keeps its opacity",
+         false,
+         true,
+         true,
+         true,
+         {"get", "copy", "set"},
+         0.9f,
+         0.3f},
+        {"affecting, the opacity too", false, true, false, true, {"get", "copy"}, 0.4f, 0.3f},
+        {"not affecting", false, false, true, true, {}, 0.9f, 0},
+        {"not affecting but forced", true, false, true, false, {"get", "copy", "set"}, 0.9f, 0},
+    };
+    kvl_singleton_ref<kvl_config> cfg;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        j = {};
+        place_clip->setKeyInValue(0);
+        cfg->setBool("/windows/misc/", "layer_affect_preload_no_opacity", r.no_opacity);
+        cfg->setBool("/windows/misc/", "clip_affect_preload", r.clip_affect);
+        kvl_layer::layer_affect_preload = r.affect;
+        auto clip = clip_with_media();
+        clip->setKeyInValue(0.3f);
+        kvl_layer layer;
+        layer.setClip(kvl_wptr<kvl_clip>(clip.get()));
+        layer.slider_opacity.setValue(0.4f);
+        layer.setPreloadclip(kvl_wptr<kvl_preloadclip>(&place));
+        layer.updatePreloadclip(r.force);
+        EXPECT_EQ(j.calls, r.calls);
+        EXPECT_NEAR(j.place_opacity, r.place_opacity, 1e-6);
+        EXPECT_NEAR(place_clip->getKeyInValue(), r.place_key_in, 1e-6);
+        layer.setPreloadclip({}); // the place's own services are not asked as it goes
+    }
+    kvl_layer::layer_affect_preload = true;
+    cfg->setBool("/windows/misc/", "layer_affect_preload_no_opacity", true);
+    cfg->setBool("/windows/misc/", "clip_affect_preload", true);
+}
+
+// ---------------------------------------------------------------- the preview on GL
+
+class LayerPreview : public Layer {
+protected:
+    // A clip texture of one colour, 4 x 4.
+    GLuint solid_texture(uint8_t r, uint8_t g, uint8_t b)
+    {
+        std::vector<uint8_t> px(4 * 4 * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i] = r;
+            px[i + 1] = g;
+            px[i + 2] = b;
+            px[i + 3] = 255;
+        }
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return t;
+    }
+};
+
+TEST_F(LayerPreview, TheLastLayerGoingWithoutAContextLeavesGlAlone)
+{
+    kvl_test::gl_context gl;
+    if (!gl.ok())
+        KVL_SKIP_OR_FAIL("no GL context");
+    kvl_test::texture_pool pool;
+    auto clip = clip_with_media();
+    const GLuint tex = solid_texture(0, 250, 0);
+    clip->clip_texture = tex;
+    constexpr int side = 8;
+    {
+        kvl_layer layer;
+        layer.setClip(kvl_wptr<kvl_clip>(clip.get()));
+        layer.scalemode_list.setSelection(kvl_scalemode::fill);
+        layer.make_preview(wxSize(side, side), 1);
+        ASSERT_NE(kvl_layer::preview_shader, nullptr);
+        ASSERT_TRUE(kvl_layer::preview_shader->compiled);
+        Display* display = glXGetCurrentDisplay();
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
+        // The layer goes here, the last one, with no context current.
+    }
+    EXPECT_EQ(kvl_layer::preview_shader, nullptr);
+    gl.make_current();
+    // The next layer's preview builds the program again and draws.
+    kvl_layer again;
+    again.setClip(kvl_wptr<kvl_clip>(clip.get()));
+    again.scalemode_list.setSelection(kvl_scalemode::fill);
+    again.make_preview(wxSize(side, side), 1);
+    ASSERT_NE(kvl_layer::preview_shader, nullptr);
+    EXPECT_TRUE(kvl_layer::preview_shader->compiled);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    clip->clip_texture = 0;
     glDeleteTextures(1, &tex);
 }
 

@@ -303,6 +303,8 @@ TEST_F(Tracks, AddLayerPositions)
 TEST_F(Tracks, ClipAudioLevelFollowsTheLayersAndTracksThatShowIt)
 {
     make(2, false);
+    // What the application installs.
+    kvl_clip::layer_audio_level = &kvl_layer::audio_level_of;
     float output = 1;
     kvl_clip::output_opacity = [&] { return double(output); };
     kvl_clip& clip = *clips.emplace_back(std::make_unique<kvl_clip>());
@@ -342,6 +344,7 @@ TEST_F(Tracks, ClipAudioLevelFollowsTheLayersAndTracksThatShowIt)
     EXPECT_TRUE(clip.layers.empty());
     EXPECT_EQ(clip.audio_level(), 0.0) << "no layer shows the clip";
     kvl_clip::output_opacity = nullptr;
+    kvl_clip::layer_audio_level = nullptr;
 }
 
 TEST_F(Tracks, DeferredRemovalDeletesOneLayerPerFrameLastRemovedFirst)
