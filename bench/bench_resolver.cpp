@@ -111,6 +111,7 @@ private:
         building.set(kvl_widget::mr, reg);
 
         editor = keep(std::make_unique<kvl_editor>());
+        (*m_cfg)->setLong("/windows/misc/", "track_count", 4);
         manager = keep(std::make_unique<kvl_trackmanager>());
         layermanager = keep(std::make_unique<kvl_layermanager>());
         render = keep(std::make_unique<kvl_render>());
@@ -118,13 +119,10 @@ private:
 
         const int layers = kvl_layermanager::getCurrentSessionLayerCount();
         for (int t = 0; t < 4; ++t) {
-            kvl_track* track = keep(std::make_unique<kvl_track>());
-            track->setStatic(wxString::Format("/kvl/track/%d", t + 1));
-            child(*track, "Fader");
-            manager->tracks.push_back(kvl_wptr<kvl_track>(track));
+            kvl_track* track = manager->getTrack(unsigned(t)).get();
             for (int l = 0; l < layers; ++l) {
                 // The layer brings its own named controls.
-                kvl_layer* layer = keep(std::make_unique<kvl_layer>());
+                kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l).get();
                 if (t == 0 && l == 1)
                     opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
                 // The clip makes its own controls; its two slots hold effects
@@ -137,14 +135,13 @@ private:
                 for (const char* slot : {"1", "2"})
                     clip->getFXParam(slot, 0);
                 layer->setClip(kvl_wptr<kvl_clip>(clip));
-                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
             }
         }
-        manager->value = 0.3; // track 2
+        manager->setActiveTrack(1);
         // The world goes at exit, after the toolkit: layers leaving their clips
         // must not ask the display for the Shift key then.
         kvl_key_state_query = [](wxKeyCode) { return false; };
-        manager->getTrack(1)->active_layer = 3;
+        manager->getTrack(1)->setActiveLayerByIndex(3);
 
         for (int i = 0; i < 32; ++i) {
             auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
@@ -155,7 +152,7 @@ private:
 
         for (const char* name : {"GoToStart", "GoToPrev", "Play", "SkipToNext", "Pause", "GoToNext"})
             child(editor->playlist, name);
-        for (const char* name : {"Runtime", "Opacity", "Scale", "Rotation", "Reset", "Effect"})
+        for (const char* name : {"Runtime", "Scale", "Rotation", "Reset", "Effect"})
             child(*render, name);
 
         kvl_keystone2element* element = keep(std::make_unique<kvl_keystone2element>());

@@ -70,28 +70,24 @@ public:
             set.patches.push_back(kvl_wptr<kvl_patch>(keep(std::make_unique<kvl_patch>())));
         kvl_widget::st = &set;
 
+        conf->setLong("/windows/misc/", "track_count", track_count);
+        manager = std::make_unique<kvl_trackmanager>();
         for (int t = 0; t < track_count; ++t) {
-            auto* track = keep(std::make_unique<kvl_track>());
-            track->setStatic(wxString::Format("/kvl/track/%d", t + 1));
-            named_child(*track, "Fader");
+            kvl_track* track = manager->getTrack(unsigned(t)).get();
+            bank.push_back(&track->fader);
             for (int l = 0; l < layer_count; ++l) {
-                if (t == 1 && l == 2) {
-                    track->layers.push_back(kvl_wptr<kvl_layer>());
+                if (t == 1 && l == 2)
                     continue;
-                }
-                auto* layer = keep(std::make_unique<kvl_layer>());
-                named_child(*layer, "Opacity");
-                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
+                kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l).get();
+                bank.push_back(layer->getChild(wxString("Opacity")).get());
             }
-            manager.tracks.push_back(kvl_wptr<kvl_track>(track));
         }
-        kvl_widget::tr = &manager;
 
         // One slot of an effect the effect manager knows, with its controls.
         clip.effect_names.Clear();
         clip.effect_names.Add(kvl_effectmanager::slow_motion);
         clip.getFXParam("1", 0);
-        manager.getTrack(0)->getLayer(0)->clip = kvl_wptr<kvl_clip>(&clip);
+        manager->getTrack(0)->getLayer(0)->setClip(kvl_wptr<kvl_clip>(&clip));
 
         slider.setStatic("/kvl/test/slider");
         button.setStatic("/kvl/test/button");
@@ -178,9 +174,10 @@ private:
     std::vector<std::unique_ptr<kvl_widget>> owned;
     wxArrayString effect_names{};
     kvl_set set;
-    kvl_trackmanager manager;
     kvl_effectmanager effects; // outlives the clip, which tells it when it goes
     kvl_clip clip;
+    // Before the clip goes: its layers go with the tracks.
+    std::unique_ptr<kvl_trackmanager> manager;
     kvl_slider slider;
     kvl_button button;
     kvl_combo combo;

@@ -4,6 +4,7 @@
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_slaveframe.h"
+#include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
 
 #include "utils/kvl_config.h"
@@ -56,6 +57,8 @@ bool kvlApp::OnInit()
     // reach the editor, the preload places and the media cache through theirs.
     kvl_install_toolkit_hooks();
     kvl_install_layer_hooks();
+    // Tracks reach the editor and the OSC server through these.
+    kvl_install_show_hooks();
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -118,6 +121,7 @@ int kvlApp::OnExit()
         Dispatch();
         wxMilliSleep(1);
     }
+    kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
     if (m_conf_hold) {

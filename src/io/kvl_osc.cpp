@@ -258,3 +258,15 @@ void kvl_osc::synced_playback_position_set(const wxString& address, double posit
     const std::lock_guard<std::mutex> lock(g_sync_mutex);
     g_synced_positions[address] = position;
 }
+
+void kvl_osc::trigger_sending_osc_updates()
+{
+    m_state_update_due = true;
+}
+
+bool kvl_osc::take_state_update_request()
+{
+    const bool due = m_state_update_due;
+    m_state_update_due = false;
+    return due;
+}

@@ -60,7 +60,16 @@ public:
     // Stores a received position; a position that is no number in 0..1 is dropped.
     static void synced_playback_position_set(const wxString& address, double position);
 
+    // Makes the next frame send the track manager's state update. So far only
+    // the request is kept; the frame that sends takes it.
+    void trigger_sending_osc_updates();
+    // Whether an update was asked for since the last take; clears the request.
+    bool take_state_update_request();
+
     // The widgets' reply sink that the application installs: it sends through
     // the server in kvl_widget::osc, and is unavailable while there is none.
     static kvl_oscreply_sink& widget_reply_sink();
+
+private:
+    bool m_state_update_due = false;
 };

@@ -20,6 +20,11 @@ public:
     // the place count. A place without an entry throws "Null pointer".
     kvl_wptr<kvl_preloadclip> getPreload(unsigned int index) const;
 
+    // The "version" attribute of the preload file loaded last; 0 before any.
+    int getVersion() const { return version; }
+    void setVersion(int v) { version = v; }
+
     // Each place owns its entry; a null entry is a place that holds none.
     std::vector<std::unique_ptr<kvl_preloadclip>> places;
+    int version = 0;
 };

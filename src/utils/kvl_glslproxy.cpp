@@ -161,6 +161,10 @@ bool kvl_glslproxy::compileProgram(const wxString& name, const glsl_shader_sourc
     uniform_locations.clear();
     compiled = false;
     release_own_program();
+    if (restore_pending && gl_context_current()) {
+        restore_pending = false;
+        restore_cache_from_tempdir();
+    }
 
     const uint32_t key = hash_shaders(sources);
     auto hit = shadercache.find(key);
@@ -324,9 +328,21 @@ void kvl_glslproxy::restore_cache_from_tempdir()
     }
 }
 
+bool kvl_glslproxy::gl_context_current()
+{
+    return glCreateShader != nullptr && glGetString(GL_VERSION) != nullptr;
+}
+
 void kvl_glslproxy::on_first_instance()
 {
-    restore_cache_from_tempdir();
+    // Proxies are also made where no GL context is current (tracks and layers
+    // of show loading in tests and fuzzing, preload templates): the stored
+    // programs are compiled by the first compileProgram that has a context.
+    restore_pending = true;
+    if (gl_context_current()) {
+        restore_pending = false;
+        restore_cache_from_tempdir();
+    }
 }
 
 void kvl_glslproxy::on_last_instance()

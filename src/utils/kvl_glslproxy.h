@@ -62,6 +62,8 @@ public:
     static void restore_cache_from_tempdir();
     static void on_first_instance();
     static void on_last_instance();
+    // Whether GL calls can be made here (the functions loaded and a context current).
+    static bool gl_context_current();
 
     bool compiled = false;
     std::map<wxString, int32_t> uniform_locations;
@@ -73,6 +75,8 @@ private:
     // Set when texts collided with another set's key: that program is outside the
     // cache, so this proxy deletes it.
     bool m_owns_program = false;
+    // The stored programs still wait for a GL context to be compiled in.
+    static inline bool restore_pending = false;
 };
 
 // Uses a proxy's program for the lifetime of the scope and sets its uniforms by

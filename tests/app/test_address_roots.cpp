@@ -141,6 +141,12 @@ protected:
     void build_show()
     {
         editor = make<kvl_editor>("editor");
+        {
+            kvl_singleton_ref<kvl_config> cfg;
+            cfg->setLong("/windows/misc/", "track_count", 2);
+        }
+        // The manager makes its tracks and becomes tr; the old value comes back.
+        show_services.set(kvl_widget::tr, nullptr);
         manager = make<kvl_trackmanager>("trackmanager");
         layermanager = make<kvl_layermanager>("layermanager");
         render = make<kvl_render>("render");
@@ -155,27 +161,26 @@ protected:
         // is empty. Track 2 is active, and its layer 2.
         for (int t = 1; t <= 2; ++t) {
             const std::string tk = "t" + std::to_string(t);
-            kvl_track* track = make<kvl_track>(tk);
-            track->setStatic(wxString::Format("/kvl/track/%d", t));
-            child(*track, "Fader", tk + ".fader");
-            manager->tracks.push_back(kvl_wptr<kvl_track>(track));
+            kvl_track* track = manager->getTrack(unsigned(t - 1)).get();
+            named[tk] = track;
+            named[tk + ".fader"] = &track->fader;
             for (int l = 1; l <= layer_count; ++l) {
-                if (t == 2 && l == 3) {
-                    track->layers.push_back(kvl_wptr<kvl_layer>());
+                if (t == 2 && l == 3)
                     continue;
-                }
                 const std::string lk = tk + "l" + std::to_string(l);
-                kvl_layer* layer = make<kvl_layer>(lk);
+                kvl_layer* layer = track->addLayer(kvl_wptr<kvl_clip>(), l - 1).get();
+                named[lk] = layer;
                 // The layer's own controls; the scale slider's tooltip gets a
                 // description after the ':' that addresses leave out.
                 named[lk + ".opacity"] = &layer->slider_opacity;
                 layer->slider_scale.set_tooltip("Scale:size of the layer");
                 named[lk + ".scale"] = &layer->slider_scale;
-                track->layers.push_back(kvl_wptr<kvl_layer>(layer));
             }
         }
-        manager->value = 0.75; // 0.75 x 2 tracks: index 1
-        tracks(1).active_layer = 1;
+        // Each new layer became its track's active one: track 1 goes back to its first.
+        tracks(0).setActiveLayerByIndex(0);
+        manager->setActiveTrack(1);
+        tracks(1).setActiveLayerByIndex(1);
 
         // Clip of track 1 layer 1: slot 1 with three parameters and a colour
         // control, slot 2 (the active one) with one parameter.
@@ -198,7 +203,7 @@ protected:
             set->patches.push_back(kvl_wptr<kvl_patch>(make<kvl_patch>("patch" + std::to_string(p))));
 
         render->setStatic("/kvl/render");
-        child(*render, "Opacity", "render.opacity");
+        named["render.opacity"] = &render->opacity;
         child(*render, "Effect", "render.effect");
         for (int p = 1; p <= 2; ++p)
             render->fx_params.push_back(kvl_wptr<kvl_widget>(make<ctl>("render.p" + std::to_string(p))));
@@ -491,8 +496,8 @@ TEST_F(AddressRoots, FixtureModeTranslatesTheActiveLayerToItsPreloadEntry)
     });
 
     // "active" is read at every lookup.
-    manager->value = 0.25;
-    tracks(0).active_layer = 0;
+    manager->setActiveTrack(0);
+    tracks(0).setActiveLayerByIndex(0);
     check_forward({{"/kvl/track/active/layer/active/opacity", "p1.layer.opacity"}});
     // An entry that placed a layer drives that one.
     entry(1).created_layer = kvl_wptr<kvl_layer>(&layer("t1l2"));
@@ -572,6 +577,12 @@ TEST_F(AddressRoots, MissingObjectsThrowNullPointerToTheCaller)
 
     // Fixture mode needs the active track; without the mode the missing track
     // is just empty.
+    // The manager owns its tracks: they go as its destructor lets them go.
+    for (kvl_wptr<kvl_track>& t : manager->tracks) {
+        kvl_track* gone = t.get();
+        t.release();
+        delete gone;
+    }
     manager->tracks.clear();
     check_forward({{"/kvl/track/active/layer/active/opacity", ""}, {"/kvl/fixture/active/opacity", ""}});
     set_fixture_mode(true);

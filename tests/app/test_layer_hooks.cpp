@@ -216,7 +216,8 @@ TEST_F(LayerHooks, ClipAudioLevelIsTheLeastOfItsLayersAndTracks)
         double level;
     } rows[] = {
         {"both on a full track", &loud, &loud, 1, 0.6f, 1, 0.6},
-        {"the quieter track", &loud, &quiet, 1, 1, 1, 0.3},
+        // A track's value follows its fader: the quiet track is quiet by its fader.
+        {"the quieter track", &loud, &quiet, 1, 1, 0.3f, 0.3},
         {"the fader below the track", &quiet, &loud, 1, 1, 0.2f, 0.2},
         {"a layer without a track", &loud, nullptr, 1, 1, 1, 0},
     };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -165,6 +166,42 @@ rgba read_pixel(int x, int y)
 {
     auto p = read_pixels(x, y, 1, 1);
     return {p[0], p[1], p[2], p[3]};
+}
+
+unsigned solid_texture(int w, int h, const float rgb[3])
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c)
+            px[i + c] = uint8_t(std::lround(std::clamp(rgb[c], 0.0f, 1.0f) * 255));
+        px[i + 3] = 255;
+    }
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+std::vector<uint8_t> read_texture(unsigned texture, int w, int h)
+{
+    GLint before = 0, read_before = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &before);
+    glGetIntegerv(GL_READ_BUFFER, &read_before);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    std::vector<uint8_t> px = read_pixels(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(before));
+    glReadBuffer(GLenum(read_before));
+    glDeleteFramebuffers(1, &fbo);
+    return px;
 }
 
 udp_peer::udp_peer(uint16_t port)

@@ -108,6 +108,13 @@ struct rgba {
 };
 rgba read_pixel(int x, int y);
 
+// A new w x h texture of one opaque colour (components 0..1), nearest filtering;
+// the caller deletes it.
+unsigned solid_texture(int w, int h, const float rgb[3]);
+// The RGBA bytes of level 0 of a w x h texture, rows bottom-up, read through a
+// framebuffer of its own; the framebuffer bound before is bound again.
+std::vector<uint8_t> read_texture(unsigned texture, int w, int h);
+
 // A UDP socket bound to 127.0.0.1, for talking to the code under test.
 class udp_peer {
 public:

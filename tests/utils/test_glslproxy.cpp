@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -339,6 +340,37 @@ TEST_F(GlslProxyTest, TheLastProxyWritesTheCacheAndTheFirstReadsIt)
     const uint32_t program = p.program;
     kvl_glslproxy q;
     EXPECT_EQ(kvl_glslproxy::shadercache.at(key).program, program);
+}
+
+// Shows are loaded and fuzzed without a current context: the first proxy made
+// there must not compile the stored programs; the first compile with a context
+// does, and takes its program from them.
+TEST_F(GlslProxyTest, AFirstProxyWithoutContextLeavesTheStoredProgramsForLater)
+{
+    const glsl_shader_sources s = sources_of(vertex_plain, fragment_red);
+    const uint32_t key = kvl_glslproxy::hash_shaders(s);
+    {
+        kvl_glslproxy p;
+        ASSERT_TRUE(p.compileProgram("red", s));
+    }
+    ASSERT_TRUE(fs::exists(cache_file(key)));
+    kvl_glslproxy::shadercache.clear();
+
+    Display* dpy = glXGetCurrentDisplay();
+    ASSERT_NE(dpy, nullptr);
+    ASSERT_TRUE(glXMakeCurrent(dpy, None, nullptr));
+    ASSERT_FALSE(kvl_glslproxy::gl_context_current());
+    kvl_glslproxy p;
+    EXPECT_TRUE(kvl_glslproxy::shadercache.empty());
+
+    gl->make_current();
+    ASSERT_TRUE(kvl_glslproxy::gl_context_current());
+    const size_t compiled_before = target.count(wxLOG_Debug, no_cache_hit);
+    ASSERT_TRUE(p.compileProgram("red after the context", s));
+    EXPECT_EQ(target.count(wxLOG_Debug, no_cache_hit), compiled_before);
+    ASSERT_EQ(kvl_glslproxy::shadercache.count(key), 1u);
+    EXPECT_EQ(p.program, kvl_glslproxy::shadercache.at(key).program);
+    EXPECT_EQ(draw_with(p), red);
 }
 
 TEST_F(GlslProxyTest, AFileThatLiesAboutItsKeyIsNotUsed)

@@ -1,0 +1,171 @@
+// Compositing 8 layers of 1920 x 1080 into a track texture, against its
+// baseline in the same run: 8 plain full-screen textured quads drawn into a
+// target of the same size with the fixed-function pipeline. The goal is that
+// the track's generated program is no slower than the plain quads.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "media/kvl_globalmediacache.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_layer.h"
+#include "show/kvl_layermanager.h"
+#include "show/kvl_track.h"
+#include "show/kvl_trackmanager.h"
+#include "support/kvl_test_media.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kLayers = 8;
+
+// GL, a pool, a registry and one track of 8 layers for the whole run.
+class bench_track {
+public:
+    static bench_track& get()
+    {
+        static bench_track b;
+        return b;
+    }
+    bool ok() const { return m_ok; }
+    kvl_track& track() { return *m_manager->getTrack(0); }
+    const std::vector<GLuint>& textures() const { return m_textures; }
+
+private:
+    bench_track()
+    {
+        if (!kvl_texturepool::installed()) {
+            if (!kvl_test::start_gui_toolkit())
+                return;
+            m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
+            if (!m_gl->ok())
+                return;
+            m_cache = std::make_unique<kvl_globalmediacache>();
+        }
+        if (kvl_layermanager::getCurrentSessionLayerCount() < kLayers)
+            return;
+        if (!kvl_widget::mr) {
+            m_reg = std::make_unique<kvl_widgetregistry>();
+            kvl_widget::mr = m_reg.get();
+        }
+        // The settings live as long as the run: the passes read the render size.
+        m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+        kvl_config& cfg = **m_cfg;
+        cfg.setLong("/windows/misc/", "track_count", 1);
+        cfg.setLong("/windows/out/", "use_different_rendersize", 1);
+        cfg.setLong("/windows/out/", "rendersizeX", kW);
+        cfg.setLong("/windows/out/", "rendersizeY", kH);
+        m_tr_before = kvl_widget::tr;
+        m_manager = std::make_unique<kvl_trackmanager>();
+        std::vector<uint8_t> px(size_t(kW) * kH * 4, 128);
+        for (int i = 0; i < kLayers; ++i) {
+            GLuint t = 0;
+            glGenTextures(1, &t);
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            m_textures.push_back(t);
+            m_media.push_back(std::make_unique<kvl_test::solid_media>(kW, kH, 1, 40.0f));
+            const wxString name = wxString::Format("layer%d", i);
+            m_media.back()->openVerifyInit(const_cast<wxString*>(&name));
+            m_clips.push_back(std::make_unique<kvl_clip>());
+            m_clips.back()->setMedia(m_media.back().get(), 1);
+            m_clips.back()->clip_texture = t;
+            track().addLayer(kvl_wptr<kvl_clip>(m_clips.back().get()), i);
+            track().getLayer(unsigned(i))->getChild("Opacity")->setValue(0.5f);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_ok = glGetError() == GL_NO_ERROR;
+    }
+    ~bench_track()
+    {
+        m_manager.reset(); // its layers leave the clips while those still exist
+        kvl_widget::tr = m_tr_before;
+        m_clips.clear();
+        m_media.clear();
+        if (m_reg && kvl_widget::mr == m_reg.get()) {
+            m_reg->clear_widgets_marked_for_deletion();
+            kvl_widget::mr = nullptr;
+        }
+    }
+
+    bool m_ok = false;
+    std::unique_ptr<kvl_test::gl_context> m_gl;
+    std::unique_ptr<kvl_globalmediacache> m_cache;
+    std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
+    std::unique_ptr<kvl_widgetregistry> m_reg;
+    std::vector<GLuint> m_textures;
+    std::vector<std::unique_ptr<kvl_test::solid_media>> m_media;
+    std::vector<std::unique_ptr<kvl_clip>> m_clips;
+    kvl_trackmanager* m_tr_before = nullptr;
+    std::unique_ptr<kvl_trackmanager> m_manager;
+};
+
+bool have_track(benchmark::State& state)
+{
+    if (bench_track::get().ok())
+        return true;
+    state.SkipWithError("no GL context or fewer than 8 layer slots: run under xvfb-run with a display");
+    return false;
+}
+
+// Baseline: 8 blended full-screen textured quads into a pool texture of the size.
+void BM_PlainQuadsIntoTarget(benchmark::State& state)
+{
+    if (!have_track(state))
+        return;
+    FramebufferObject fbo;
+    for (auto _ : state) {
+        const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                    kvl_texturepool::compression_raw, GL_RGBA8);
+        glstatesaver s;
+        glviewportrestorer v;
+        fbo.Bind();
+        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+        kvl_glViewport(0, 0, kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (GLuint t : bench_track::get().textures())
+            draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), t);
+        glDisable(GL_BLEND);
+        fbo.Unbind();
+        glFinish();
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLayers);
+}
+BENCHMARK(BM_PlainQuadsIntoTarget)->Unit(benchmark::kMillisecond);
+
+// The track's pass over the same 8 layers (its program built once, before).
+void BM_TrackCompositesEightLayers(benchmark::State& state)
+{
+    if (!have_track(state))
+        return;
+    kvl_track& t = bench_track::get().track();
+    t.updatetracktexture();
+    glFinish();
+    kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    for (auto _ : state) {
+        t.updatetracktexture();
+        glFinish();
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLayers);
+}
+BENCHMARK(BM_TrackCompositesEightLayers)->Unit(benchmark::kMillisecond);
+
+} // namespace
