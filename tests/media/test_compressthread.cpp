@@ -1,12 +1,15 @@
 // The compressor thread on a raw-frame test media: blocks written and read
-// back byte for byte, the schedule's counting, suspension, blocks already on
+// back byte for byte (also from numbered PNG files), the schedule's counting, suspension, blocks already on
 // disk, failures that fail one block while the thread goes on, removal of a
 // media in work, shut-down in the middle of a block and the status replies;
 // then the media cache deleting a media in work and joining both threads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -198,6 +201,40 @@ TEST_F(Compressor, WritesEveryBlockWholeAndTheReaderBindsTheSameBytes)
             ASSERT_TRUE(frame->copyTo(got.data(), got.size()));
             EXPECT_EQ(got, expected) << "frame " << f;
         }
+    }
+}
+
+// A picture folder of numbered PNG files made here: one colour per file.
+TEST_F(Compressor, NumberedPngFilesBecomeBlocksThatReadBackTheirColours)
+{
+    constexpr uint32_t frames = 60, w = 8, h = 8;
+    fs::create_directories(dir.path() / "pngs");
+    const auto colour = [](int f) { return std::array<uint8_t, 4>{uint8_t(200 - f), 100, uint8_t(3 * f), 255}; };
+    for (int f = 0; f < int(frames); ++f) {
+        FIBITMAP* b = FreeImage_Allocate(int(w), int(h), 32);
+        ASSERT_NE(b, nullptr);
+        const std::array<uint8_t, 4> c = colour(f); // BGRA, as FreeImage keeps 32-bit pixels here
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                std::memcpy(FreeImage_GetScanLine(b, int(y)) + x * 4, c.data(), 4);
+        const fs::path file = dir.path() / "pngs" / kvl_test::raw_media::png_name(f).utf8_string();
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, b, file.string().c_str(), 0));
+        FreeImage_Unload(b);
+    }
+    kvl_test::raw_media* m = make("pngs", frames, true, w, h);
+    m->from_png_files = true;
+    ct->request_compressing_of_block(m, 0);
+    ct->request_compressing_of_block(m, 50);
+    start();
+    ASSERT_TRUE(wait_until([&] { return last_compressed(m) == int(frames); }));
+    EXPECT_EQ(files_in_cache(m), (std::vector<std::string>{"__0.kvc", "__50.kvc"}));
+    for (int f : {0, 1, 49, 50, 59}) {
+        ASSERT_EQ(kvl_readcache(m, f), 1) << f;
+        std::vector<uint8_t> got(size_t(w) * h * 4, 0);
+        ASSERT_TRUE(m->getFrame(unsigned(f))->copyTo(got.data(), got.size())) << f;
+        const std::array<uint8_t, 4> c = colour(f);
+        for (size_t i = 0; i < got.size(); i += 4)
+            ASSERT_TRUE(std::equal(c.begin(), c.end(), got.begin() + long(i))) << "frame " << f << " byte " << i;
     }
 }
 

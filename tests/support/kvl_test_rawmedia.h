@@ -1,14 +1,16 @@
 #pragma once
 // A cached media kind for tests of the frame-cache threads: a picture folder
 // stand-in (type 1) whose loadFrame fills a frame with raw BGRA pixels made
-// from the frame number, synchronously on the calling thread, as the picture
-// folder does. Failures can be injected per frame (a throwing load), a load
+// from the frame number, or read from the numbered PNG files "img_0000.png",
+// "img_0001.png", … beside its name when `from_png_files` is set,
+// synchronously on the calling thread, as the picture folder does. Failures can be injected per frame (a throwing load), a load
 // can be held until released, and block modification times can be set.
 // Header-only; only programs that link the media core include it. Any thread
 // may load frames; the journal and the controls are locked.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -16,8 +18,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include <wx/filename.h>
+
 #include "media/kvl_cached_media.h"
 #include "media/kvl_cachedmediaframe.h"
+
+// After the toolkit's headers: FreeImage's own Windows types would make the
+// toolkit take this for Windows.
+#include <FreeImage.h>
 
 namespace kvl_test {
 
@@ -62,6 +70,8 @@ public:
         kvl_cachedmediaframe* f = getFrame(unsigned(frame));
         if (f && f->getFormat() == frameformat_none) {
             const std::vector<uint8_t> px = pixels(frame);
+            if (px.empty())
+                throw std::runtime_error("picture unreadable");
             f->setData(px.data(), unsigned(px.size()), frameformat_bgra);
         }
     }
@@ -72,10 +82,13 @@ public:
         return it == block_times.end() ? 0 : it->second;
     }
 
-    // Frame f's BGRA pixels: a pattern no two frames share, or with `solid`
-    // one colour per frame.
+    // Frame f's BGRA pixels: those of its PNG file with `from_png_files` (none
+    // when it does not read as a picture of the media's size), else a pattern
+    // no two frames share, or with `solid` one colour per frame.
     std::vector<uint8_t> pixels(int frame) const
     {
+        if (from_png_files)
+            return png_pixels(frame);
         std::vector<uint8_t> px(size_t(m_w) * m_h * 4);
         for (size_t i = 0; solid && i < px.size(); i += 4) {
             px[i] = uint8_t(30 + frame);      // blue
@@ -138,8 +151,31 @@ public:
     }
 
     bool solid = false;
+    bool from_png_files = false;
+
+    static wxString png_name(int frame) { return wxString::Format("img_%04d.png", frame); }
 
 private:
+    // Rows top first, as the frames hold them.
+    std::vector<uint8_t> png_pixels(int frame) const
+    {
+        wxFileName file(sourcefile);
+        file.SetFullName(png_name(frame));
+        std::vector<uint8_t> px;
+        FIBITMAP* b = FreeImage_Load(FIF_PNG, file.GetFullPath().utf8_string().c_str(), 0);
+        FIBITMAP* b32 = b ? FreeImage_ConvertTo32Bits(b) : nullptr;
+        if (b32 && FreeImage_GetWidth(b32) == m_w && FreeImage_GetHeight(b32) == m_h) {
+            px.resize(size_t(m_w) * m_h * 4);
+            for (uint32_t y = 0; y < m_h; ++y)
+                std::memcpy(&px[size_t(y) * m_w * 4], FreeImage_GetScanLine(b32, int(m_h - 1 - y)), size_t(m_w) * 4);
+        }
+        if (b32)
+            FreeImage_Unload(b32);
+        if (b)
+            FreeImage_Unload(b);
+        return px;
+    }
+
     uint32_t m_w, m_h, m_frames;
     float m_ms;
     bool m_lossless;
