@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench_gl_pool.h"
 #include "media/kvl_globalmediacache.h"
-#include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glstate.h"
 
@@ -31,8 +31,8 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
 
-// One GL context for the whole run, made on first use: benchmark_main owns
-// main(), so the toolkit is started here.
+// The source framebuffer for the whole run, made on first use in the run's GL
+// context.
 class bench_gl {
 public:
     static bench_gl& get()
@@ -48,14 +48,10 @@ public:
 private:
     bench_gl()
     {
-        if (!kvl_test::start_gui_toolkit())
-            return;
-        m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
-        if (!m_gl->ok())
+        if (!kvl_bench::gl_with_pool())
             return;
 
         glEnableClientState(GL_VERTEX_ARRAY); // as the engine keeps it
-        m_cache = std::make_unique<kvl_globalmediacache>();
 
         // A source with content, so nothing can be skipped as blank.
         std::vector<uint8_t> px(kBytes);
@@ -73,8 +69,6 @@ private:
     }
 
     bool m_ok = false;
-    std::unique_ptr<kvl_test::gl_context> m_gl;
-    std::unique_ptr<kvl_globalmediacache> m_cache;
     std::unique_ptr<FramebufferObject> m_source;
     GLuint m_source_tex = 0;
 };

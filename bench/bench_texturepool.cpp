@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench_gl_pool.h"
 #include "media/kvl_globalmediacache.h"
-#include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
 
 extern "C" __attribute__((weak)) const char* __asan_default_options()
@@ -43,40 +43,9 @@ const std::array<t_desc, 8> kinds = {{{1920, 1080, pool::compression_raw, GL_RGB
                                       {640, 360, pool::compression_raw, GL_RGB}}};
 constexpr int kTextures = 64;
 
-// A GL context and an installed pool for the run; an existing pool (another
-// benchmark's) is used as it is.
-class bench_pool {
-public:
-    static bench_pool& get()
-    {
-        static bench_pool p;
-        return p;
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    bench_pool()
-    {
-        if (kvl_texturepool::installed()) {
-            m_ok = true;
-            return;
-        }
-        if (!kvl_test::start_gui_toolkit())
-            return;
-        m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
-        if (!m_gl->ok())
-            return;
-        m_cache = std::make_unique<kvl_globalmediacache>();
-        m_ok = glGetError() == GL_NO_ERROR;
-    }
-    bool m_ok = false;
-    std::unique_ptr<kvl_test::gl_context> m_gl;
-    std::unique_ptr<kvl_globalmediacache> m_cache;
-};
-
 bool have_gl(benchmark::State& state)
 {
-    if (bench_pool::get().ok())
+    if (kvl_bench::gl_with_pool())
         return true;
     state.SkipWithError("no GL context: run under xvfb-run with a display");
     return false;

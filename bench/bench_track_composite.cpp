@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_gl_pool.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
@@ -43,14 +44,8 @@ public:
 private:
     bench_track()
     {
-        if (!kvl_texturepool::installed()) {
-            if (!kvl_test::start_gui_toolkit())
-                return;
-            m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
-            if (!m_gl->ok())
-                return;
-            m_cache = std::make_unique<kvl_globalmediacache>();
-        }
+        if (!kvl_bench::gl_with_pool())
+            return;
         if (kvl_layermanager::getCurrentSessionLayerCount() < kLayers)
             return;
         if (!kvl_widget::mr) {
@@ -99,8 +94,6 @@ private:
     }
 
     bool m_ok = false;
-    std::unique_ptr<kvl_test::gl_context> m_gl;
-    std::unique_ptr<kvl_globalmediacache> m_cache;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
     std::unique_ptr<kvl_widgetregistry> m_reg;
     std::vector<GLuint> m_textures;

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -62,6 +63,21 @@ void make_clip(kvl_track_patchinterface& patch, TiXmlElement& e, long offset)
         return;
     clip->load(e, offset);
     patch.addClipToList(clip);
+}
+
+// A layer of a patch, new at `position`: loaded from its element, listed in
+// the patch and started; above the lowest it takes `fade_in` when one is given.
+void add_patch_layer(kvl_track& track, kvl_track_patchinterface& patch, TiXmlElement& e, int position,
+                     long offset, std::optional<int> fade_in)
+{
+    kvl_wptr<kvl_layer> layer = track.addLayer(kvl_wptr<kvl_clip>(), position);
+    if (!layer)
+        return;
+    layer->load(e, offset);
+    patch.addLayerToList(layer);
+    layer->on_activate();
+    if (layer->position_in_stack > 0 && fade_in)
+        layer->setFadeInTime(*fade_in);
 }
 
 wxString name_without_folder_and_extension(const wxString& path)
@@ -215,16 +231,8 @@ void kvl_track::load_patch(kvl_track_patchinterface* patch, TiXmlElement& e, lon
         if (met.insert(clip_id_of(*c)).second)
             make_clip(p, *c, offset);
     clear_layers();
-    for (TiXmlElement* l = e.FirstChildElement("Layer"); l; l = l->NextSiblingElement("Layer")) {
-        kvl_wptr<kvl_layer> layer = addLayer(kvl_wptr<kvl_clip>(), int_attribute(*l, "positioninstack"));
-        if (!layer)
-            continue;
-        layer->load(*l, offset);
-        p.addLayerToList(layer);
-        layer->on_activate();
-        if (layer->position_in_stack > 0)
-            layer->setFadeInTime(kvl_trackmanager::none);
-    }
+    for (TiXmlElement* l = e.FirstChildElement("Layer"); l; l = l->NextSiblingElement("Layer"))
+        add_patch_layer(*this, p, *l, int_attribute(*l, "positioninstack"), offset, kvl_trackmanager::none);
 }
 
 void kvl_track::load_patch_keep_running(kvl_track_patchinterface* patch, TiXmlElement& e, long offset)
@@ -263,16 +271,9 @@ void kvl_track::load_patch_keep_running(kvl_track_patchinterface* patch, TiXmlEl
     for (auto& [id, c] : clip_elements)
         make_clip(p, *c, offset);
     const int fade_ms = p.fade_time_ms();
-    for (auto& [position, l] : layer_elements) {
-        kvl_wptr<kvl_layer> layer = addLayer(kvl_wptr<kvl_clip>(), position);
-        if (!layer)
-            continue;
-        layer->load(*l, offset);
-        p.addLayerToList(layer);
-        layer->on_activate();
-        if (layer->position_in_stack > 0 && fade_ms > 0)
-            layer->setFadeInTime(fade_ms);
-    }
+    for (auto& [position, l] : layer_elements)
+        add_patch_layer(*this, p, *l, position, offset,
+                        fade_ms > 0 ? std::optional<int>(fade_ms) : std::nullopt);
 }
 
 void kvl_track::load_patch_transition(kvl_track_patchinterface* patch, TiXmlElement& e, long offset)
@@ -312,13 +313,6 @@ void kvl_track::load_patch_transition(kvl_track_patchinterface* patch, TiXmlElem
                 running->load_transition(*l);
             continue;
         }
-        kvl_wptr<kvl_layer> layer = addLayer(kvl_wptr<kvl_clip>(), position);
-        if (!layer)
-            continue;
-        layer->load(*l, offset);
-        p.addLayerToList(layer);
-        layer->on_activate();
-        if (layer->position_in_stack > 0)
-            layer->setFadeInTime(kvl_trackmanager::none);
+        add_patch_layer(*this, p, *l, position, offset, kvl_trackmanager::none);
     }
 }

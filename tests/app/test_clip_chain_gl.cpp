@@ -18,7 +18,6 @@
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "utils/kvl_fbo.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -73,17 +72,7 @@ protected:
     }
 
     // The middle pixel of a texture.
-    static kvl_test::rgba centre_of(GLuint texture)
-    {
-        FramebufferObject fbo;
-        fbo.Bind();
-        fbo.AttachTexture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0, 0);
-        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-        const kvl_test::rgba px = kvl_test::read_pixel(4, 4);
-        fbo.Unattach(GL_COLOR_ATTACHMENT0_EXT);
-        fbo.Unbind();
-        return px;
-    }
+    static kvl_test::rgba centre_of(GLuint texture) { return kvl_test::texture_pixel(texture, 4, 4); }
 
     std::unique_ptr<kvl_test::gl_context> gl;
     std::unique_ptr<kvl_widgetregistry> registry;

@@ -7,9 +7,6 @@
 
 #include <memory>
 
-#include <oscpack/osc/OscOutboundPacketStream.h>
-#include <oscpack/osc/OscReceivedElements.h>
-
 #include "app/kvl_layer_hooks.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
@@ -17,6 +14,7 @@
 #include "show/kvl_preloadclip.h"
 #include "show/kvl_track.h"
 #include "support/kvl_test_media.h"
+#include "support/kvl_test_osc.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -26,22 +24,8 @@
 
 namespace {
 
-// An OSC message to a layer with the arguments `fill` writes.
-class osc_message {
-public:
-    template <class F> explicit osc_message(F fill) : stream(buffer, sizeof buffer)
-    {
-        stream << osc::BeginMessage("/kvl/track/1/layer/1");
-        fill(stream);
-        stream << osc::EndMessage;
-        packet = std::make_unique<osc::ReceivedPacket>(stream.Data(), stream.Size());
-        message = std::make_unique<osc::ReceivedMessage>(*packet);
-    }
-    char buffer[1024];
-    osc::OutboundPacketStream stream;
-    std::unique_ptr<osc::ReceivedPacket> packet;
-    std::unique_ptr<osc::ReceivedMessage> message;
-};
+// Where the OSC messages of these tests go: the first layer of the first track.
+constexpr const char* kLayerAddress = "/kvl/track/1/layer/1";
 
 class LayerHooks : public ::testing::Test {
 protected:
@@ -104,7 +88,7 @@ TEST_F(LayerHooks, RemoteLoadTakesTheEditorsCopyOfAPlace)
     kvl_layer layer;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        osc_message m([&](auto& s) { s << "load" << r.place; });
+        kvl_test::osc_message m(kLayerAddress, [&](auto& s) { s << "load" << r.place; });
         EXPECT_TRUE(layer.osccallback(*m.message, wxString()));
         kvl_clip* c = layer.getClip().get();
         ASSERT_EQ(c != nullptr, r.has_clip);
@@ -120,7 +104,7 @@ TEST_F(LayerHooks, RemoteLoadTakesTheEditorsCopyOfAPlace)
 TEST_F(LayerHooks, RemoteLoadOfAPathWithoutAMediaCacheGivesAClipWithoutMedia)
 {
     kvl_layer layer;
-    osc_message m([](auto& s) {
+    kvl_test::osc_message m(kLayerAddress, [](auto& s) {
         s << "load"
           << "/no/such/file.mov";
     });
@@ -135,7 +119,7 @@ TEST_F(LayerHooks, RemoteLoadOfAPathWithoutAMediaCacheGivesAClipWithoutMedia)
 TEST_F(LayerHooks, RemovingALayerTakesItsClipOffTheEditor)
 {
     auto layer = std::make_unique<kvl_layer>();
-    osc_message m([](auto& s) {
+    kvl_test::osc_message m(kLayerAddress, [](auto& s) {
         s << "load"
           << "/no/such/file.mov";
     });
@@ -143,7 +127,7 @@ TEST_F(LayerHooks, RemovingALayerTakesItsClipOffTheEditor)
     const kvl_wptr<kvl_clip> clip = layer->getClip();
     ASSERT_TRUE(clip);
     // A second load: the clip of the first has no layer left and goes.
-    osc_message again([](auto& s) {
+    kvl_test::osc_message again(kLayerAddress, [](auto& s) {
         s << "load"
           << "/no/such/other.mov";
     });

@@ -38,17 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Keeps every finished reply.
 class capture_sink : public kvl_oscreply_sink {
 public:
@@ -181,7 +170,7 @@ TEST_F(Compressor, WritesEveryBlockWholeAndTheReaderBindsTheSameBytes)
             ct->request_compressing_of_block(m, f);
         if (!ct->IsRunning())
             start();
-        ASSERT_TRUE(wait_until([&] { return last_compressed(m) == 120; }));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(m) == 120; }));
         EXPECT_EQ(m->cachecomplete, 1);
         EXPECT_EQ(files_in_cache(m), (std::vector<std::string>{"__0.kvc", "__100.kvc", "__50.kvc"}));
 
@@ -248,7 +237,7 @@ TEST_F(Compressor, SuspendedMediaWaitWithTheirBlocksWhileOthersAreWritten)
     ct->suspend_compression(a);
     EXPECT_EQ(ct->size_of_compressing_schedule(), 1);
     start();
-    ASSERT_TRUE(wait_until([&] { return last_compressed(b) == 50; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(b) == 50; }));
     EXPECT_TRUE(a->journal().empty());
     EXPECT_TRUE(files_in_cache(a).empty());
     const t_cacheschedule s = ct->schedule_copy();
@@ -256,7 +245,7 @@ TEST_F(Compressor, SuspendedMediaWaitWithTheirBlocksWhileOthersAreWritten)
     EXPECT_EQ(s.at(a).blocks.size(), 2u);
 
     ct->suspend_compression(a); // resumes
-    ASSERT_TRUE(wait_until([&] { return last_compressed(a) == 60; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(a) == 60; }));
     EXPECT_EQ(files_in_cache(a), (std::vector<std::string>{"__0.kvc", "__50.kvc"}));
 }
 
@@ -265,7 +254,7 @@ TEST_F(Compressor, ABlockAlreadyOnDiskIsBoundNotRewritten)
     kvl_test::raw_media* first = make("same", 50);
     ct->request_compressing_of_block(first, 0);
     start();
-    ASSERT_TRUE(wait_until([&] { return last_compressed(first) == 50; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(first) == 50; }));
     const fs::path file = block_file(first, 0);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
@@ -276,8 +265,8 @@ TEST_F(Compressor, ABlockAlreadyOnDiskIsBoundNotRewritten)
     wxString path = first->sourcefile.GetFullPath();
     ASSERT_TRUE(second->openVerifyInit(&path));
     ct->request_compressing_of_block(second, 0);
-    ASSERT_TRUE(wait_until([&] { return second->getFrame(0)->holds_cached_data(); }));
-    ASSERT_TRUE(wait_until([&] { return ct->schedule_copy().count(second) == 0; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return second->getFrame(0)->holds_cached_data(); }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return ct->schedule_copy().count(second) == 0; }));
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -301,8 +290,8 @@ TEST_F(Compressor, AFailedBlockIsReportedAndRemovedWhileTheThreadGoesOn)
         for (long f = 0; f < long(m->framecount); f += 50)
             ct->request_compressing_of_block(m, f);
     start();
-    ASSERT_TRUE(wait_until([&] { return last_compressed(fine) == 10; }));
-    ASSERT_TRUE(wait_until([&] { return ct->schedule_copy().empty(); }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(fine) == 10; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return ct->schedule_copy().empty(); }));
 
     EXPECT_EQ(errors_with("compressor: _crm->loadFrame crashed, restart recommended"), 1u);
     EXPECT_EQ(errors_with("Compression of img_0000 frames 50-99 failed.\nBuilt in encoder failed. Please use "
@@ -328,7 +317,7 @@ TEST_F(Compressor, RemovingAMediaInWorkWaitsForItsBlockAndGivesItUp)
     start();
     ASSERT_TRUE(m->wait_for_load(3));
     std::thread remover([&] { ct->remove_request_compressing(m); });
-    ASSERT_TRUE(wait_until([&] { return ct->schedule_copy().count(m) == 0; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return ct->schedule_copy().count(m) == 0; }));
     m->release(3);
     remover.join();
     // Once removal returned the thread no longer touches the media.
@@ -338,7 +327,7 @@ TEST_F(Compressor, RemovingAMediaInWorkWaitsForItsBlockAndGivesItUp)
     const std::vector<std::string> left = files_in_cache(m);
     media.erase(media.begin());
     EXPECT_TRUE(left.empty());
-    ASSERT_TRUE(wait_until([&] { return last_compressed(next) == 5; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(next) == 5; }));
 }
 
 TEST_F(Compressor, StoppingInTheMiddleOfABlockJoinsAndLeavesNoFile)
@@ -363,7 +352,7 @@ TEST_F(Compressor, StatusRepliesRiseToOneOnTheMainThread)
     ct->request_compressing_of_block(m, 0);
     ct->request_compressing_of_block(m, 50);
     start();
-    ASSERT_TRUE(wait_until([&] { return last_compressed(m) == 60; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(m) == 60; }));
     kvl_compressthread::send_pending_status();
     kvl_oscreply::sink = nullptr;
 
@@ -441,7 +430,8 @@ TEST_F(CacheThreads, DeletingAMediaInWorkWaitsForItsBlock)
     ASSERT_TRUE(m->wait_for_load(3));
     bool deleted = false;
     std::thread deleter([&] { deleted = cache->delete_media_if_not_used_by_clips(key); });
-    ASSERT_TRUE(wait_until([&] { return kvl_globalmediacache::p_CT->schedule_copy().count(m) == 0; }));
+    ASSERT_TRUE(
+        kvl_test::wait_until([&] { return kvl_globalmediacache::p_CT->schedule_copy().count(m) == 0; }));
     m->release(3); // the media is gone once the deleter returns
     deleter.join();
     EXPECT_TRUE(deleted);

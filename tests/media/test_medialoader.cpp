@@ -45,17 +45,6 @@ using gmc = kvl_globalmediacache;
 
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,7 +280,7 @@ TEST_F(Loader, ReadsAheadOfThePlayPositionOncePerBlockAndStopsCleanly)
     for (int p = 0; p < 300; p += 10) {
         position = p;
         kvl_cachedmediaframe* frame = played->getFrame(unsigned(p));
-        ASSERT_TRUE(wait_until([&] { return frame->holds_cached_data(); })) << p;
+        ASSERT_TRUE(kvl_test::wait_until([&] { return frame->holds_cached_data(); })) << p;
         // The main thread plays the frame while the loader goes on.
         EXPECT_TRUE(frame->copyTo(out.data(), out.size())) << p;
     }
@@ -324,7 +313,7 @@ TEST_F(Loader, ARealClipIsAskedAheadOfItsPlayPositionWhileTheMainThreadPlays)
     kvl_queueingcacheloader loader;
     loader.Run(gmc::loader_priority);
     // Eight seconds ahead of frame 0 reach frame 175: blocks 0 to 150, and no further.
-    ASSERT_TRUE(wait_until([&] { return m->getFrame(150)->holds_cached_data(); }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return m->getFrame(150)->holds_cached_data(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(records_of(m), (std::vector<int>{0, 50, 100, 150}));
 
@@ -337,7 +326,7 @@ TEST_F(Loader, ARealClipIsAskedAheadOfItsPlayPositionWhileTheMainThreadPlays)
         clip.advance();
         const unsigned f = unsigned(clip.getCurrentframe());
         kvl_cachedmediaframe* frame = m->getFrame(f);
-        ASSERT_TRUE(wait_until([&] { return frame->holds_cached_data(); })) << f;
+        ASSERT_TRUE(kvl_test::wait_until([&] { return frame->holds_cached_data(); })) << f;
         EXPECT_TRUE(frame->copyTo(out.data(), out.size())) << f;
     }
     loader.Delete();
@@ -372,7 +361,7 @@ TEST_F(Loader, TheLastClipTakesTheAnswerWithItAndNoEndedClipIsAsked)
         second->set_position(double(round % 4) / 4.0);
         second->on_set_position();
         if (round == 0) { // the loader did ask the real clips
-            ASSERT_TRUE(wait_until([&] { return m->getFrame(0)->holds_cached_data(); }));
+            ASSERT_TRUE(kvl_test::wait_until([&] { return m->getFrame(0)->holds_cached_data(); }));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
         first.reset();

@@ -19,7 +19,6 @@
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "utils/kvl_fbo.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -127,17 +126,7 @@ protected:
         EffectManager::TearDown();
         gl.reset();
     }
-    static kvl_test::rgba centre_of(GLuint texture)
-    {
-        FramebufferObject fbo;
-        fbo.Bind();
-        fbo.AttachTexture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0, 0);
-        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-        const kvl_test::rgba px = kvl_test::read_pixel(2, 2);
-        fbo.Unattach(GL_COLOR_ATTACHMENT0_EXT);
-        fbo.Unbind();
-        return px;
-    }
+    static kvl_test::rgba centre_of(GLuint texture) { return kvl_test::texture_pixel(texture, 2, 2); }
     static kvl_test::rgba rgba_of(unsigned frame)
     {
         const auto c = kvl_test::solid_media::colour_of(frame);

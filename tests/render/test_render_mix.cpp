@@ -21,7 +21,6 @@
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
-#include "utils/kvl_fbo.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
@@ -76,10 +75,7 @@ protected:
         gl = std::make_unique<kvl_test::gl_context>(W, H);
         if (!gl->ok())
             return false;
-        kvl_glslproxy::shadercache.clear();
-        kvl_glstate_forget_all();
-        FramebufferObject::Disable();
-        glEnableClientState(GL_VERTEX_ARRAY);
+        kvl_test::reset_gl_state_for_passes();
         pool = std::make_unique<kvl_test::texture_pool>();
         return true;
     }

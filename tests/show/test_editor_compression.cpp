@@ -30,17 +30,6 @@ using gmc = kvl_globalmediacache;
 
 namespace {
 
-bool wait_until(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class EditorCompression : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,20 +98,20 @@ TEST_F(EditorCompression, SuspensionFromTheEditorHoldsTheMediaOnTheCompressorsSc
 
     // The suspended media's block stays while the other media's is written.
     ct->Run(gmc::compressor_priority);
-    ASSERT_TRUE(wait_until([&] { return editor.compression_counts()[other].compressed == 50; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return editor.compression_counts()[other].compressed == 50; }));
     EXPECT_FALSE(block_written(held, 0));
     EXPECT_EQ(ct->schedule_copy().at(held).blocks.size(), 1u);
 
     // Flipped back, it is written too, and its counts rise to its 50 requested frames.
     editor.suspend_compression(held);
-    ASSERT_TRUE(wait_until([&] { return editor.compression_counts()[held].compressed == 50; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return editor.compression_counts()[held].compressed == 50; }));
     EXPECT_EQ(editor.compression_counts()[held].requested, 50);
     EXPECT_TRUE(block_written(held, 0));
     EXPECT_EQ(held->cachecomplete.load(), 1);
 
     // Its finished entry goes with its last block; without a compressor the
     // editor's suspension makes none.
-    ASSERT_TRUE(wait_until([&] { return ct->schedule_copy().count(held) == 0; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return ct->schedule_copy().count(held) == 0; }));
     gmc::p_CT = nullptr;
     editor.suspend_compression(held);
     gmc::p_CT = ct.get();

@@ -20,8 +20,6 @@
 #include <vector>
 
 #include <glm/vec4.hpp>
-#include <oscpack/osc/OscOutboundPacketStream.h>
-#include <oscpack/osc/OscReceivedElements.h>
 
 #include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
@@ -30,6 +28,7 @@
 #include "show/kvl_preloadclip.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
+#include "support/kvl_test_osc.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -586,22 +585,8 @@ TEST_F(Layer, StoreStateWritesTheLayerKeysAndTheClipsOnlyWithAClip)
 
 // ---------------------------------------------------------------- OSC "load"
 
-// An OSC message "/kvl/track/1/layer/1" with the arguments `fill` writes.
-class osc_message {
-public:
-    template <class F> explicit osc_message(F fill) : stream(buffer, sizeof buffer)
-    {
-        stream << osc::BeginMessage("/kvl/track/1/layer/1");
-        fill(stream);
-        stream << osc::EndMessage;
-        packet = std::make_unique<osc::ReceivedPacket>(stream.Data(), stream.Size());
-        message = std::make_unique<osc::ReceivedMessage>(*packet);
-    }
-    char buffer[1024];
-    osc::OutboundPacketStream stream;
-    std::unique_ptr<osc::ReceivedPacket> packet;
-    std::unique_ptr<osc::ReceivedMessage> message;
-};
+// Where the OSC messages of these tests go: the first layer of the first track.
+constexpr const char* kLayerAddress = "/kvl/track/1/layer/1";
 
 TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
 {
@@ -680,7 +665,7 @@ TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         layer.pos_x.setIntValue(1);
-        osc_message m(r.args);
+        kvl_test::osc_message m(kLayerAddress, r.args);
         std::optional<kvl_operator_request> asked;
         if (r.operator_at_work)
             asked.emplace();
@@ -695,7 +680,7 @@ TEST_F(Layer, OscLoadTakesACopyOfAPlaceOrAClipForAPath)
     EXPECT_EQ(opened, (std::vector<wxString>{"/media/a.mov", "/media/none.mov"}));
 
     // "LOAD" is no command: the base ignores a string.
-    osc_message upper([](auto& s) { s << "LOAD" << 3.0f; });
+    kvl_test::osc_message upper(kLayerAddress, [](auto& s) { s << "LOAD" << 3.0f; });
     EXPECT_FALSE(layer.osccallback(*upper.message, wxString()));
     EXPECT_FALSE(layer.getClip());
 }
@@ -875,21 +860,8 @@ protected:
     // A clip texture of one colour, 4 x 4.
     GLuint solid_texture(uint8_t r, uint8_t g, uint8_t b)
     {
-        std::vector<uint8_t> px(4 * 4 * 4);
-        for (size_t i = 0; i < px.size(); i += 4) {
-            px[i] = r;
-            px[i + 1] = g;
-            px[i + 2] = b;
-            px[i + 3] = 255;
-        }
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return t;
+        const float rgb[3] = {r / 255.0f, g / 255.0f, b / 255.0f};
+        return kvl_test::solid_texture(4, 4, rgb);
     }
 };
 

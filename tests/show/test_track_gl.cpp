@@ -14,7 +14,6 @@
 #include "support/kvl_test_texturepool.h"
 #include "support/kvl_test_track_patch.h"
 #include "utils/kvl_config.h"
-#include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
@@ -59,10 +58,7 @@ protected:
         if (!gl->ok())
             KVL_SKIP_OR_FAIL("no GL context on this display");
         // Programs of an earlier test's context mean nothing in this one.
-        kvl_glslproxy::shadercache.clear();
-        kvl_glstate_forget_all();
-        FramebufferObject::Disable();
-        glEnableClientState(GL_VERTEX_ARRAY);
+        kvl_test::reset_gl_state_for_passes();
         pool = std::make_unique<kvl_test::texture_pool>();
         reg = new kvl_widgetregistry;
         services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);

@@ -8,6 +8,10 @@
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
 
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_glslproxy.h"
+#include "utils/kvl_glstate.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -154,6 +158,14 @@ void gl_context::make_current()
         m_context->SetCurrent(*m_canvas);
 }
 
+void reset_gl_state_for_passes()
+{
+    kvl_glslproxy::shadercache.clear();
+    kvl_glstate_forget_all();
+    FramebufferObject::Disable();
+    glEnableClientState(GL_VERTEX_ARRAY);
+}
+
 std::vector<uint8_t> read_pixels(int x, int y, int w, int h)
 {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
@@ -187,7 +199,10 @@ unsigned solid_texture(int w, int h, const float rgb[3])
     return t;
 }
 
-std::vector<uint8_t> read_texture(unsigned texture, int w, int h)
+namespace {
+
+// A rectangle of level 0 of a texture through a framebuffer of its own.
+std::vector<uint8_t> read_texture_rect(unsigned texture, int x, int y, int w, int h)
 {
     GLint before = 0, read_before = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &before);
@@ -197,11 +212,35 @@ std::vector<uint8_t> read_texture(unsigned texture, int w, int h)
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    std::vector<uint8_t> px = read_pixels(0, 0, w, h);
+    std::vector<uint8_t> px = read_pixels(x, y, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(before));
     glReadBuffer(GLenum(read_before));
     glDeleteFramebuffers(1, &fbo);
     return px;
+}
+
+} // namespace
+
+std::vector<uint8_t> read_texture(unsigned texture, int w, int h)
+{
+    return read_texture_rect(texture, 0, 0, w, h);
+}
+
+rgba texture_pixel(unsigned texture, int x, int y)
+{
+    const auto p = read_texture_rect(texture, x, y, 1, 1);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 udp_peer::udp_peer(uint16_t port)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ private:
     bool m_ok = false;
 };
 
+// For a context just made current, as the render passes expect it: the
+// programs and the remembered GL state of an earlier context forgotten, the
+// window framebuffer bound, vertex arrays on.
+void reset_gl_state_for_passes();
+
 // RGBA bytes of a rectangle of the current read framebuffer, rows bottom-up.
 std::vector<uint8_t> read_pixels(int x, int y, int w, int h);
 
@@ -114,6 +120,8 @@ unsigned solid_texture(int w, int h, const float rgb[3]);
 // The RGBA bytes of level 0 of a w x h texture, rows bottom-up, read through a
 // framebuffer of its own; the framebuffer bound before is bound again.
 std::vector<uint8_t> read_texture(unsigned texture, int w, int h);
+// One pixel of level 0 of a texture, read the same way.
+rgba texture_pixel(unsigned texture, int x, int y);
 
 // A UDP socket bound to 127.0.0.1, for talking to the code under test.
 class udp_peer {
@@ -132,6 +140,10 @@ private:
     int m_fd = -1;
     uint16_t m_port = 0;
 };
+
+// Polls `done` every couple of milliseconds, without dispatching events, until
+// it holds (true) or `limit` passes (false). For work of other threads.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
 
 // The bytes of a file; empty when it cannot be read.
 std::string file_bytes(const std::filesystem::path& p);

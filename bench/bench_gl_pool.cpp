@@ -1,0 +1,49 @@
+#include "bench_gl_pool.h"
+
+#include <GL/glew.h>
+
+#include <memory>
+
+#include "media/kvl_globalmediacache.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_texturepool.h"
+
+namespace kvl_bench {
+
+namespace {
+
+class gl_pool {
+public:
+    static gl_pool& get()
+    {
+        static gl_pool p;
+        return p;
+    }
+    gl_pool(const gl_pool&) = delete;
+    gl_pool& operator=(const gl_pool&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    gl_pool()
+    {
+        if (!kvl_test::start_gui_toolkit())
+            return;
+        m_gl = std::make_unique<kvl_test::gl_context>(64, 64);
+        if (!m_gl->ok())
+            return;
+        m_cache = std::make_unique<kvl_globalmediacache>();
+        m_ok = kvl_texturepool::installed() && glGetError() == GL_NO_ERROR;
+    }
+    bool m_ok = false;
+    std::unique_ptr<kvl_test::gl_context> m_gl;
+    std::unique_ptr<kvl_globalmediacache> m_cache;
+};
+
+} // namespace
+
+bool gl_with_pool()
+{
+    return gl_pool::get().ok();
+}
+
+} // namespace kvl_bench

@@ -1,0 +1,14 @@
+#pragma once
+// One GL context and one installed texture pool (a media cache) for the whole
+// benchmark run, shared by every benchmark file: made by the first one that
+// asks, kept until the program ends, so no benchmark makes a second context or
+// a second pool. benchmark_main owns main(), so the toolkit is started here.
+// Main thread.
+
+namespace kvl_bench {
+
+// True when the context is current and the pool installed; false when there is
+// no display or no GL.
+bool gl_with_pool();
+
+} // namespace kvl_bench
