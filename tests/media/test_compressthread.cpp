@@ -215,7 +215,7 @@ TEST_F(Compressor, NumberedPngFilesBecomeBlocksThatReadBackTheirColours)
     ct->request_compressing_of_block(m, 0);
     ct->request_compressing_of_block(m, 50);
     start();
-    ASSERT_TRUE(wait_until([&] { return last_compressed(m) == int(frames); }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(m) == int(frames); }));
     EXPECT_EQ(files_in_cache(m), (std::vector<std::string>{"__0.kvc", "__50.kvc"}));
     for (int f : {0, 1, 49, 50, 59}) {
         ASSERT_EQ(kvl_readcache(m, f), 1) << f;
