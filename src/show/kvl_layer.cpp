@@ -4,7 +4,6 @@
 #include "show/kvl_layer.h"
 
 #include <GL/glew.h>
-#include <GL/glx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -191,17 +190,10 @@ void kvl_layer::on_last_instance()
     positioners_names.Clear();
     repeatmodes.Clear();
     scalemodes.Clear();
-    kvl_glslproxy* shader = preview_shader;
-    preview_shader = nullptr;
     // The last layer may go where no GL context is current (a preload bank
-    // after the canvas closed): the proxy then forgets its program instead of
-    // deleting it, which would be a GL call without a context; the program
-    // goes with its context.
-    if (shader && !glXGetCurrentContext()) {
-        shader->program = 0;
-        shader->compiled = false;
-    }
-    delete shader;
+    // after the canvas closed): the proxy then leaves its program to its context.
+    delete preview_shader;
+    preview_shader = nullptr;
 }
 
 int kvl_layer::get_default_layerscale_mode()

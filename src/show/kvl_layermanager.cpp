@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "utils/kvl_config.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
 
@@ -14,7 +15,7 @@ namespace {
 int driver_limit(GLenum what)
 {
     GLint v = 0;
-    if (glGetString(GL_VERSION) != nullptr)
+    if (kvl_gl_context_current())
         glGetIntegerv(what, &v);
     return int(v);
 }

@@ -43,7 +43,9 @@ FramebufferObject::FramebufferObject() : fbo_id(GenerateFboId())
 
 FramebufferObject::~FramebufferObject()
 {
-    glDeleteFramebuffersEXT(1, &fbo_id);
+    // Without a current context the name goes with its context.
+    if (kvl_gl_context_current())
+        glDeleteFramebuffersEXT(1, &fbo_id);
 }
 
 GLuint FramebufferObject::GenerateFboId()

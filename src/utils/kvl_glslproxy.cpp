@@ -14,6 +14,7 @@
 #include <wx/textfile.h>
 
 #include "utils/kvl_convert.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
 
@@ -144,7 +145,8 @@ kvl_glslproxy::~kvl_glslproxy()
 
 void kvl_glslproxy::release_own_program()
 {
-    if (m_owns_program && program != 0)
+    // Without a current context the program goes with its context.
+    if (m_owns_program && program != 0 && kvl_gl_context_current())
         glDeleteProgram(program);
     if (m_owns_program)
         program = 0;
@@ -161,7 +163,7 @@ bool kvl_glslproxy::compileProgram(const wxString& name, const glsl_shader_sourc
     uniform_locations.clear();
     compiled = false;
     release_own_program();
-    if (restore_pending && gl_context_current()) {
+    if (restore_pending && kvl_gl_context_current()) {
         restore_pending = false;
         restore_cache_from_tempdir();
     }
@@ -328,18 +330,13 @@ void kvl_glslproxy::restore_cache_from_tempdir()
     }
 }
 
-bool kvl_glslproxy::gl_context_current()
-{
-    return glCreateShader != nullptr && glGetString(GL_VERSION) != nullptr;
-}
-
 void kvl_glslproxy::on_first_instance()
 {
     // Proxies are also made where no GL context is current (tracks and layers
     // of show loading in tests and fuzzing, preload templates): the stored
     // programs are compiled by the first compileProgram that has a context.
     restore_pending = true;
-    if (gl_context_current()) {
+    if (kvl_gl_context_current()) {
         restore_pending = false;
         restore_cache_from_tempdir();
     }

@@ -62,8 +62,6 @@ public:
     static void restore_cache_from_tempdir();
     static void on_first_instance();
     static void on_last_instance();
-    // Whether GL calls can be made here (the functions loaded and a context current).
-    static bool gl_context_current();
 
     bool compiled = false;
     std::map<wxString, int32_t> uniform_locations;

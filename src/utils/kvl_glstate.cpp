@@ -771,3 +771,8 @@ float gcs()
     g_content_scale = float(frame->GetContentScaleFactor());
     return g_content_scale;
 }
+
+bool kvl_gl_context_current()
+{
+    return glCreateShader != nullptr && glGetString(GL_VERSION) != nullptr;
+}

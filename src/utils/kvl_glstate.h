@@ -228,6 +228,11 @@ void kvl_set_session_layer_count_source(unsigned (*source)());
 // over as for a fresh context. For a GL context that replaces the main one.
 void kvl_glstate_forget_all();
 
+// Whether GL calls can be made here: the entry points are loaded and a context
+// is current. Objects are also made and destroyed where none is (show loading
+// in tests and fuzzing, preload templates, after the canvas closed).
+bool kvl_gl_context_current();
+
 // ---- GL limits, fetched once ----
 int get_gl_max_texture_size();
 int get_gl_max_texture_coords_size();

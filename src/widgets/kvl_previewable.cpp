@@ -22,7 +22,6 @@
 // Last: it declares Windows-style integer types of its own.
 #include <FreeImage.h>
 // After everything else: X11 defines macros such as None and Status.
-#include <GL/glx.h>
 
 namespace {
 
@@ -114,7 +113,7 @@ void kvl_previewable::make_fbo_if_gl()
 {
     // Objects made before GL is up (a show loading, tests without a display)
     // get the framebuffer object at their first preview.
-    if (!fbo && glXGetCurrentContext() && glGenFramebuffersEXT)
+    if (!fbo && kvl_gl_context_current() && glGenFramebuffersEXT)
         fbo = new FramebufferObject();
 }
 

@@ -23,6 +23,7 @@
 
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_singleton.h"
@@ -359,12 +360,12 @@ TEST_F(GlslProxyTest, AFirstProxyWithoutContextLeavesTheStoredProgramsForLater)
     Display* dpy = glXGetCurrentDisplay();
     ASSERT_NE(dpy, nullptr);
     ASSERT_TRUE(glXMakeCurrent(dpy, None, nullptr));
-    ASSERT_FALSE(kvl_glslproxy::gl_context_current());
+    ASSERT_FALSE(kvl_gl_context_current());
     kvl_glslproxy p;
     EXPECT_TRUE(kvl_glslproxy::shadercache.empty());
 
     gl->make_current();
-    ASSERT_TRUE(kvl_glslproxy::gl_context_current());
+    ASSERT_TRUE(kvl_gl_context_current());
     const size_t compiled_before = target.count(wxLOG_Debug, no_cache_hit);
     ASSERT_TRUE(p.compileProgram("red after the context", s));
     EXPECT_EQ(target.count(wxLOG_Debug, no_cache_hit), compiled_before);
