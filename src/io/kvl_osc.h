@@ -6,8 +6,6 @@
 // to them. Main thread only.
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <mutex>
 
 #include <wx/string.h>
 

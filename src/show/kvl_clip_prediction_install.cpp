@@ -16,22 +16,12 @@ int ask_clip(kvl_clip& clip, std::list<int>& blocks, int seconds)
 
 } // namespace
 
-kvl_clip_prediction_install::kvl_clip_prediction_install()
+void kvl_clip_prediction_install::on_first_instance()
 {
-    std::lock_guard<std::mutex> lock(countmutex);
-    if (count++ == 0)
-        kvl_clip_prediction::install(&ask_clip);
+    kvl_clip_prediction::install(&ask_clip);
 }
 
-kvl_clip_prediction_install::~kvl_clip_prediction_install()
+void kvl_clip_prediction_install::on_last_instance()
 {
-    std::lock_guard<std::mutex> lock(countmutex);
-    if (--count == 0)
-        kvl_clip_prediction::uninstall();
-}
-
-size_t kvl_clip_prediction_install::holders()
-{
-    std::lock_guard<std::mutex> lock(countmutex);
-    return count;
+    kvl_clip_prediction::uninstall();
 }

@@ -3,22 +3,21 @@
 // (kvl_clip_prediction) answered by the clips' own predict_frame_access while
 // any clip lives: the first clip installs the answer, the last one clears it.
 // Every clip holds one; it outlives the clip's media binding, so once the
-// answer goes no clip is in any media's clip set. Made and destroyed on any
-// thread (the count has its own lock).
+// answer goes no clip is in any media's clip set. Made and destroyed with the
+// clips, on the main thread.
 #include <cstddef>
-#include <mutex>
 
-class kvl_clip_prediction_install {
+#include "utils/kvl_instancecounted.h"
+
+class kvl_clip_prediction_install : public kvl_instancecounted<kvl_clip_prediction_install> {
 public:
-    kvl_clip_prediction_install();
-    ~kvl_clip_prediction_install();
+    kvl_clip_prediction_install() = default;
     kvl_clip_prediction_install(const kvl_clip_prediction_install&) = delete;
     kvl_clip_prediction_install& operator=(const kvl_clip_prediction_install&) = delete;
 
     // How many clips hold the answer installed.
-    static size_t holders();
+    static size_t holders() { return size_t(instance_counter); }
 
-private:
-    static inline std::mutex countmutex;
-    static inline size_t count = 0; // under countmutex
+    static void on_first_instance();
+    static void on_last_instance();
 };
