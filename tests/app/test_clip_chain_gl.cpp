@@ -29,10 +29,7 @@ class ClipChainGL : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(32, 32);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());
         cache = std::make_unique<kvl_globalmediacache>();

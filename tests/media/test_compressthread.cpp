@@ -385,10 +385,7 @@ class CacheThreads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(32, 32);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
         kvl_compressthread::t_editor_notices n;
         n.editor_exists = [] { return true; };
         kvl_compressthread::install_notices(n);

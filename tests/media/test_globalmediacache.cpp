@@ -92,10 +92,7 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(32, 32);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
         ASSERT_TRUE(fixtures::get().ok) << "the ffmpeg command or ImageMagick could not make the fixtures";
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());

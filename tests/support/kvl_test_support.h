@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,16 @@ private:
     int m_width, m_height;
     bool m_ok = false;
 };
+
+// In a fixture's SetUp: a GL context of w x h into the std::unique_ptr `gl`;
+// without a display the test skips (fails under the test command).
+#define KVL_GL_CONTEXT_OR_SKIP(gl, w, h)                                                                     \
+    do {                                                                                                     \
+        if (!::kvl_test::have_gui())                                                                         \
+            KVL_SKIP_OR_FAIL("needs a display with GL");                                                     \
+        (gl) = std::make_unique<::kvl_test::gl_context>((w), (h));                                           \
+        ASSERT_TRUE((gl)->ok());                                                                             \
+    } while (false)
 
 // For a context just made current, as the render passes expect it: the
 // programs and the remembered GL state of an earlier context forgotten, the
