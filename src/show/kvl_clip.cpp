@@ -208,6 +208,15 @@ void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
     publish_sync_snapshot();
 }
 
+void kvl_clip::reload_media()
+{
+    if (!media || !mc)
+        return;
+    kvl_cached_media* fresh = mc->reloadMedia(media->sourcefile.GetFullPath(), 0);
+    if (fresh)
+        setMedia(fresh, 0);
+}
+
 void kvl_clip::reset_sliders()
 {
     keyin.setValue(0);

@@ -119,6 +119,11 @@ public:
     // Opens the path through the global media cache (flags 0, 0) and binds the
     // result, or no media when it cannot be opened.
     void setMedia(const wxString& path, unsigned char jump_to_keyin);
+    // The media cache reopens the media's source file (a kind that cannot
+    // reload stays as it is) and the clip binds what it gives through setMedia,
+    // keeping its position, so the object it plays counts it. Without media,
+    // or when the cache knows no such path, nothing changes.
+    void reload_media();
 
     // ---- remote control (kvl_clip_osc.cpp)
     // The clip's own address: an address ending "media" goes to the bound
