@@ -185,6 +185,32 @@ TEST_F(ClipOsc, PreviewWithoutMediaIsAPathAndIdsAreCarried)
     EXPECT_FALSE(handle(clip, [&](auto& p) { p << osc::Blob(bytes, 4); }));
 }
 
+// A media kind that takes "settext" and a text, as text media do.
+class text_media : public kvl_test::solid_media {
+public:
+    text_media() : solid_media(8, 8, 1, 40, mediatype_text)
+    {
+        wxString n("text");
+        openVerifyInit(&n);
+    }
+    int osccallback(const osc::ReceivedMessage& m, wxString idstring) override
+    {
+        auto it = m.ArgumentsBegin();
+        if (!idstring.empty())
+            ++it;
+        if (it == m.ArgumentsEnd() || !it->IsString() || std::string(it->AsString()) != "settext")
+            return 0;
+        ++it;
+        if (it == m.ArgumentsEnd() || !it->IsString())
+            return 0;
+        text = it->AsString();
+        ids.push_back(idstring);
+        return 1;
+    }
+    std::string text;
+    std::vector<wxString> ids;
+};
+
 TEST_F(ClipOsc, MediaAddressGoesToTheMedia)
 {
     auto media = make_media(40, mediatype_ffmpeg, "m");
@@ -195,6 +221,33 @@ TEST_F(ClipOsc, MediaAddressGoesToTheMedia)
     EXPECT_FALSE(handle(clip, [](auto& p) { p << "clear"; }));
     EXPECT_EQ(clip.getMedia(), media.get());
     EXPECT_EQ(channel.handed, 0);
+
+    // What the media answers is the answer, the id handed on with the message.
+    text_media text;
+    clip.setMedia(&text, 1);
+    EXPECT_TRUE(handle(
+        clip,
+        [](auto& p) {
+            p << "MSGID3"
+              << "settext"
+              << "Act two";
+        },
+        wxString("MSGID3")));
+    EXPECT_EQ(text.text, "Act two");
+    ASSERT_EQ(text.ids.size(), 1u);
+    EXPECT_EQ(text.ids[0], "MSGID3");
+    EXPECT_FALSE(handle(clip, [](auto& p) { p << "settext"; }));
+    EXPECT_EQ(clip.getMedia(), &text);
+    // Only an address ending in "media", in that case, goes there.
+    wire.address = "/kvl/track/1/layer/1/clip/MEDIA";
+    EXPECT_TRUE(handle(clip, [](auto& p) {
+        p << "settext"
+          << "lost";
+    }));
+    EXPECT_EQ(text.text, "Act two");
+    EXPECT_EQ(clip.getMedia(), nullptr) << "taken as a media path";
+    EXPECT_EQ(read_info(), no_media);
+    EXPECT_EQ(channel.handed, 1);
 }
 
 TEST_F(ClipOsc, FileAndFolderLookUpTheLibraryOncePerBurst)
