@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,12 @@ TEST_F(TrackManagerOsc, NumbersSelectTracks)
         {"-1 falls to the base handler", [](auto& p) { p << -1.0f; }, 1, 1,
          "Selected track index out of bounds: -2"},
         {"beyond the count", [](auto& p) { p << 5.0f; }, 1, 1, "Selected track index out of bounds: 4"},
+        // Outside input that is no track number selects nothing and never wraps.
+        {"NaN", [](auto& p) { p << std::numeric_limits<float>::quiet_NaN(); }, 1, 1, nullptr},
+        {"infinity", [](auto& p) { p << std::numeric_limits<float>::infinity(); }, 1, 1, nullptr},
+        {"a double beyond float", [](auto& p) { p << 1e300; }, 1, 1, nullptr},
+        {"beyond int", [](auto& p) { p << 3e9f; }, 1, 1, "Selected track index out of bounds: 2147483647"},
+        {"int64 beyond int", [](auto& p) { p << osc::int64(4294967297LL); }, 1, 1, nullptr},
     };
     kvl_trackmanager& m = make(4);
     kvl_test::log_capture log;
@@ -151,6 +158,53 @@ TEST_F(TrackManagerOsc, SelectForms)
         m.setActiveTrack(0);
         EXPECT_EQ(handle(r.args), r.handled) << r.what;
         EXPECT_EQ(m.getActiveTrackIndex(), r.active_after) << r.what;
+    }
+}
+
+// A message id in front changes nothing: each message does with it what it
+// does without it.
+TEST_F(TrackManagerOsc, AMessageIdInFrontIsSkipped)
+{
+    struct row {
+        const char* what;
+        std::function<void(osc::OutboundPacketStream&)> args;
+    };
+    const row rows[] = {
+        {"fraction", [](auto& p) { p << 0.5f; }},
+        {"number", [](auto& p) { p << 2.0f; }},
+        {"0 to the base", [](auto& p) { p << 0.0f; }},
+        {"select",
+         [](auto& p) {
+             p << "select"
+               << "track3";
+         }},
+        {"select alone", [](auto& p) { p << "select"; }},
+        {"clear", [](auto& p) { p << "clear"; }},
+        {"another word", [](auto& p) { p << "track2"; }},
+    };
+    kvl_trackmanager& m = make(4);
+    for (const row& r : rows) {
+        int active[2] = {0, 0}, layers[2] = {0, 0};
+        bool handled[2] = {false, false};
+        for (int with_id = 0; with_id < 2; ++with_id) {
+            m.setActiveTrack(1);
+            m.getTrack(0)->addLayer(kvl_wptr<kvl_clip>(), 0);
+            const wxString id = with_id ? wxString("MSGID12") : wxString();
+            handled[with_id] = handle(
+                [&](auto& p) {
+                    if (with_id)
+                        p << "MSGID12";
+                    r.args(p);
+                },
+                id);
+            active[with_id] = m.getActiveTrackIndex();
+            layers[with_id] = m.getAllLayerCount();
+            m.getTrack(0)->clear_layers();
+            reg->clear_widgets_marked_for_deletion();
+        }
+        EXPECT_EQ(handled[1], handled[0]) << r.what;
+        EXPECT_EQ(active[1], active[0]) << r.what;
+        EXPECT_EQ(layers[1], layers[0]) << r.what;
     }
 }
 
