@@ -6,8 +6,8 @@
 // media library's paths, and the media cache rebinds the clips of a reloaded
 // media through setMedia. Each hook reads the service pointer (kvl_widget::ed,
 // ::osc, ::io_dmx) when it is called, so it does nothing while that object does
-// not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears
-// them in the reverse order. Main thread only.
+// not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears them in the
+// reverse order. Main thread only.
 
 // Puts every hook in place.
 void kvl_install_show_hooks();
