@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/kvl_address_roots.h"
+#include "io/kvl_iodmx.h"
 #include "render/kvl_effectmanager.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -51,6 +52,19 @@ void clear_effectmanager()
     delete m;
 }
 
+// Without a media server it only answers the clips' library lookups.
+void make_iodmx()
+{
+    kvl_widget::io_dmx = new kvl_iodmx();
+}
+
+void clear_iodmx()
+{
+    kvl_iodmx* d = kvl_widget::io_dmx;
+    kvl_widget::io_dmx = nullptr;
+    delete d;
+}
+
 // One service failing to go must not keep the others, nor hide the
 // exception that is unwinding the start.
 void clear_row(const kvl_engine_service& r) noexcept
@@ -73,7 +87,7 @@ const kvl_engine_service table[] = {
     row<w::fx>("fx", &make_effectmanager, &clear_effectmanager),
     row<w::resolv>("resolv", &make_resolver, &clear_resolver),
     row<w::osc>("osc"),
-    row<w::io_dmx>("io_dmx"),
+    row<w::io_dmx>("io_dmx", &make_iodmx, &clear_iodmx),
     row<w::io_mid>("io_mid"),
     row<w::io_timer>("io_timer"),
     row<w::io_key>("io_key"),

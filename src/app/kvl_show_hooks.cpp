@@ -1,6 +1,8 @@
 #include "app/kvl_show_hooks.h"
 
+#include "io/kvl_iodmx.h"
 #include "io/kvl_osc.h"
+#include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_track.h"
@@ -16,10 +18,23 @@ void kvl_install_show_hooks()
         if (kvl_widget::osc)
             kvl_widget::osc->trigger_sending_osc_updates();
     };
+    kvl_clip::media_library_path = [](int file, int folder) {
+        return kvl_widget::io_dmx ? kvl_widget::io_dmx->get_media_base_library_path(file, folder)
+                                  : wxString();
+    };
+    // A reloaded media object is a new one: every clip of the old one binds it
+    // the ordinary way, so it is counted by the object it plays.
+    kvl_globalmediacache::rebind_clip_hook = [](kvl_clip& clip, kvl_cached_media* from,
+                                                kvl_cached_media* to) {
+        if (clip.getMedia() == from)
+            clip.setMedia(to, 0);
+    };
 }
 
 void kvl_clear_show_hooks()
 {
+    kvl_globalmediacache::rebind_clip_hook = nullptr;
+    kvl_clip::media_library_path = nullptr;
     kvl_trackmanager::state_update_hook = nullptr;
     kvl_track::create_clip_hook = nullptr;
 }

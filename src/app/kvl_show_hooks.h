@@ -1,11 +1,13 @@
 #pragma once
 // The seams the compositing model owns towards the objects above it, installed
 // by the application in one place: tracks make the clips of dropped files and
-// played patches through the editor, and the track manager asks the OSC server
-// for a state update when a track changed. Each hook reads the service pointer
-// (kvl_widget::ed, ::osc) when it is called, so it does nothing while that
-// object does not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears
-// them in the reverse order. Main thread only.
+// played patches through the editor, the track manager asks the OSC server
+// for a state update when a track changed, clips ask the DMX IO handler for the
+// media library's paths, and the media cache rebinds the clips of a reloaded
+// media through setMedia. Each hook reads the service pointer (kvl_widget::ed,
+// ::osc, ::io_dmx) when it is called, so it does nothing while that object does
+// not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears them in the
+// reverse order. Main thread only.
 
 // Puts every hook in place.
 void kvl_install_show_hooks();

@@ -126,6 +126,8 @@ void kvl_clip::callback(KVL_CALLBACK cb)
                 reset_effects();
             else
                 active_fx_index = static_cast<int32_t>(n - 1.0f);
+        } else if (id == file_id || id == folder_id) {
+            setMediaByCallback();
         }
         if (id == mode_id)
             handle_playmode(kind);
@@ -204,6 +206,15 @@ void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
             setMediaDefaults();
     }
     publish_sync_snapshot();
+}
+
+void kvl_clip::reload_media()
+{
+    if (!media || !mc)
+        return;
+    kvl_cached_media* fresh = mc->reloadMedia(media->sourcefile.GetFullPath(), 0);
+    if (fresh)
+        setMedia(fresh, 0);
 }
 
 void kvl_clip::reset_sliders()

@@ -8,6 +8,7 @@
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "render/kvl_render.h"
+#include "show/kvl_calcframe.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
@@ -382,6 +383,17 @@ TEST_F(AddressRoots, ForwardTracksLayersAndActiveIndexes)
         {"/kvl/track/2/layer/3/opacity", ""},
         {"/kvl/track/1/layer/99/opacity", ""},
         {"/kvl/track/1/layer/1/nothing", ""},
+        {"/KVL/Track/1/LAYER/2/opacity", "t1l2.opacity"},
+        {"/kvl/track/-1", ""},
+        {"/kvl/track/-32/fader", "t2.fader"},
+        {"/kvl/track/1/layer/0", ""},
+        {"/kvl/track/1/layer/-1", ""},
+        {"/kvl/track/1/layer/-32", "t1l1"},
+        {"/kvl/track/2/layer/-32", "t2l2"},
+        {"/kvl/track/2/layer/first", "t2l2"},
+        {"/kvl/track/-32/layer/-32/opacity", "t2l2.opacity"},
+        // The name is the tooltip's part before ':'; the whole tooltip is none.
+        {"/kvl/track/1/layer/1/Scale:size of the layer", ""},
     });
 }
 
@@ -516,6 +528,8 @@ TEST_F(AddressRoots, ReverseLookupGivesAddressesThatResolveBack)
         {"t1.fader", "/kvl/track/1/Fader"},
         {"t1l1.opacity", "/kvl/track/1/layer/1/Opacity"},
         {"t2l2.opacity", "/kvl/track/2/layer/2/Opacity"},
+        // Only the tooltip's part before ':' names the child, and only it is written.
+        {"t1l1.scale", "/kvl/track/1/layer/1/Scale"},
         {"c11.speed", "/kvl/track/1/layer/1/clip/Speed"},
         {"c11.fx1.p2", "/kvl/track/1/layer/1/clip/effect/1/param/2"},
         {"c11.fx2.p1", "/kvl/track/1/layer/1/clip/effect/2/param/1"},
@@ -531,11 +545,53 @@ TEST_F(AddressRoots, ReverseLookupGivesAddressesThatResolveBack)
     }
 }
 
+// The clip names its mode control "Mode:" and the mode; whatever the mode,
+// the control keeps the one address that leads back to it.
+TEST_F(AddressRoots, ClipModeControlKeepsOneAddressInEveryMode)
+{
+    kvl_clip& clip = dynamic_cast<kvl_clip&>(*w("c11"));
+    const kvl_wptr<kvl_widget> mode(&clip.mode);
+    ASSERT_GE(kvl_calcframe::modename.GetCount(), 2u);
+    for (const wxString& name : kvl_calcframe::modename) {
+        clip.setPlayMode(name);
+        ASSERT_EQ(clip.mode.get_tooltip(), "Mode:" + name);
+        const wxString got = resolver->lookup(mode);
+        EXPECT_EQ(got, "/kvl/track/1/layer/1/clip/Mode") << name;
+        EXPECT_EQ(resolver->lookup(got).get(), &clip.mode) << name;
+        EXPECT_EQ(resolver->lookup(wxString("/kvl/track/1/layer/1/clip/mode")).get(), &clip.mode) << name;
+    }
+}
+
+// The first layer that shows a clip names it; a clip without effects gives
+// every control the clip-child form.
+TEST_F(AddressRoots, ReverseLookupOfAClipShownTwiceAndOfAClipWithoutEffects)
+{
+    layer("t2l1").setClip(kvl_wptr<kvl_clip>(dynamic_cast<kvl_clip*>(w("c11"))));
+    kvl_clip* bare = make<kvl_clip>("bare");
+    named["bare.speed"] = &bare->speed;
+    named["bare.keyin"] = &bare->keyin;
+    clip_control(*bare, "Amount", "bare.amount"); // handed out by no effect
+    layer("t2l4").setClip(kvl_wptr<kvl_clip>(bare));
+    const std::vector<std::pair<std::string, const char*>> table = {
+        {"c11.speed", "/kvl/track/1/layer/1/clip/Speed"},
+        {"c11.fx1.p3", "/kvl/track/1/layer/1/clip/effect/1/param/3"},
+        {"bare.speed", "/kvl/track/2/layer/4/clip/Speed"},
+        {"bare.keyin", "/kvl/track/2/layer/4/clip/KeyIn"},
+        {"bare.amount", "/kvl/track/2/layer/4/clip/Amount"},
+    };
+    for (const auto& [key, address] : table)
+        EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w(key))).utf8_string(), address) << key;
+    // Forward, a clip shown twice is reached from both layers.
+    check_forward({
+        {"/kvl/track/2/layer/1/clip/speed", "c11.speed"},
+        {"/kvl/track/2/layer/4/clip/keyin", "bare.keyin"},
+        {"/kvl/track/2/layer/4/clip/effect/1/param/1", ""},
+    });
+}
+
 TEST_F(AddressRoots, ReverseLookupOfUnaddressableWidgets)
 {
     const std::vector<std::pair<std::string, const char*>> table = {
-        // The whole tooltip is written; only the part before ':' names it.
-        {"t1l1.scale", "/kvl/track/1/layer/1/Scale:size of the layer"},
         // A colour control of a clip is no parameter: the clip-child form.
         {"c11.fx1.c1", "/kvl/track/1/layer/1/clip/Color"},
         // No static name and no parent, or a parent outside the tracks

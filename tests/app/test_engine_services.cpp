@@ -91,9 +91,11 @@ TEST(EngineServices, TheEngineHoldsTheSingleResolverForItsRun)
     {
         kvl_engine_services engine;
         ASSERT_NE(kvl_widget::resolv, nullptr);
-        ASSERT_EQ(engine.made().size(), 2u);
+        ASSERT_EQ(engine.made().size(), 3u);
         EXPECT_STREQ(engine.made()[0]->name, "fx");
         EXPECT_STREQ(engine.made()[1]->name, "resolv");
+        EXPECT_STREQ(engine.made()[2]->name, "io_dmx");
+        ASSERT_NE(kvl_widget::io_dmx, nullptr);
         // The effect manager is the one the clips draw through.
         ASSERT_NE(kvl_widget::fx, nullptr);
         EXPECT_EQ(kvl_clip::effects, static_cast<kvl_clip_effects*>(kvl_widget::fx));
@@ -111,6 +113,7 @@ TEST(EngineServices, TheEngineHoldsTheSingleResolverForItsRun)
     }
     EXPECT_EQ(kvl_widget::resolv, nullptr);
     EXPECT_EQ(kvl_widget::fx, nullptr);
+    EXPECT_EQ(kvl_widget::io_dmx, nullptr);
     EXPECT_EQ(kvl_clip::effects, nullptr);
     EXPECT_FALSE(button) << "the engine's reference was the last: the resolver went with its button";
 }
