@@ -6,6 +6,24 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_compressthread.h"
+#include "media/kvl_dialog_compressionsettings.h"
+#include "media/kvl_operator_request.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_frameclock.h"
+#include "utils/kvl_log.h"
+#include "widgets/kvl_question.h"
+
+namespace {
+// Holds the drawing lock while the operator answers; cleared on every way out.
+class runlock_scope {
+public:
+    runlock_scope() { kvl_frameclock::runlock = 1; }
+    ~runlock_scope() { kvl_frameclock::runlock = 0; }
+    runlock_scope(const runlock_scope&) = delete;
+    runlock_scope& operator=(const runlock_scope&) = delete;
+};
+} // namespace
 
 kvl_compressionmanager::kvl_compressionmanager(kvl_cached_media* media, kvl_compressthread* compressor)
 {
@@ -18,10 +36,18 @@ kvl_compressionmanager::kvl_compressionmanager(kvl_cached_media* media, kvl_comp
             missingblocs.push_back(int(b));
             allfound = false;
         }
-        // Progress reporting through the progress window: still to do.
+        if (b % progress_display_step_a == 0) {
+            progress_display_minor(check_fraction(int(b), media->framecount));
+            wxFileName block = media->cachepath;
+            block.SetExt("kvc");
+            block.SetName(wxString::Format("__%lld", (long long)b));
+            progress_display_message_minor(wxGetTranslation("Check Cache") + ": " + block.GetFullName());
+        }
     }
     media->setCachecomplete(allfound ? 1 : 0);
-    if (allfound)
+    // Unattended opens (remote, playlist, show load, worker threads) keep the
+    // stored choices: the output never waits behind a modal question.
+    if (allfound || !kvl_operator_request::may_ask())
         return;
     if (!ask(media)) {
         accepted = 0;
@@ -50,11 +76,48 @@ double kvl_compressionmanager::check_fraction(int b, uint32_t framecount)
     return framecount ? double(b) / double(framecount) : 0.0;
 }
 
-bool kvl_compressionmanager::ask(kvl_cached_media*)
+bool kvl_compressionmanager::ask(kvl_cached_media* media)
 {
-    // The operator's dialog, the lossless and size checks and the stored
-    // choices: still to do. Until then every open is accepted with the
-    // stored settings, as unattended opens will be.
+    runlock_scope drawing_held;
+    kvl_dialog_compressionsettings dialog(kvl_get_main_frame_as_window_ptr(), -1, "");
+    kvl_singleton_ref<kvl_config> conf;
+    const int stored_quality = int(std::clamp<int64_t>(conf->getLong("/compression/", "quality", 0), 0,
+                                                       kvl_dialog_compressionsettings::quality_lossless));
+    const int stored_rate =
+        int(std::clamp<int64_t>(conf->getLong("/compression/", "framespersecond", 0), 0,
+                                int64_t(kvl_dialog_compressionsettings::frame_rates.size()) - 1));
+    dialog.slider_quality->SetValue(stored_quality);
+    dialog.radiobox_fps->SetSelection(stored_rate);
+    dialog.label_name->SetLabel(media->sourcefile.GetFullName());
+    dialog.media_width = int(media->width);
+    dialog.media_height = int(media->height);
+    dialog.media_frames = estimate_frames;
+    wxScrollEvent none;
+    dialog.OnScroll(none);
+    dialog.SetTitle("Compress To Hardware");
+    if (kvl_dialog_compressionsettings::run(dialog) != wxID_OK)
+        return false;
+    const int quality = dialog.slider_quality->GetValue();
+    const uint64_t pixels = uint64_t(media->width) * uint64_t(media->height);
+    if (quality == kvl_dialog_compressionsettings::quality_lossless && pixels > lossless_warning_pixels) {
+        const int answer = kvl_ask_question_modal(
+            wxGetTranslation(
+                "Large media but 'lossless' chosen - \nyou may experience performance problems\nStill "
+                "want to use lossless?"),
+            wxGetTranslation("Lossless?"), wxYES_NO);
+        if (answer != wxID_YES)
+            return false;
+    }
+    if (quality != kvl_dialog_compressionsettings::quality_lossless &&
+        (media->width % 4 != 0 || media->height % 4 != 0)) {
+        kvl_ask_question_modal(wxGetTranslation("Compressed media must be multiple of four in width and "
+                                                "height.\nUse 'Lossless' or rescale media."),
+                               wxGetTranslation("Wrong media size"), wxOK);
+        return false;
+    }
+    conf->setLong("/compression/", "quality", quality);
+    conf->setLong("/compression/", "framespersecond", dialog.radiobox_fps->GetSelection());
+    media->setLossless(quality == kvl_dialog_compressionsettings::quality_lossless ? 1 : 0);
     return true;
 }
 
