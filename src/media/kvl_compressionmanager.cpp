@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/filename.h>
+#include <wx/thread.h>
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_compressthread.h"
@@ -47,11 +48,19 @@ kvl_compressionmanager::kvl_compressionmanager(kvl_cached_media* media, kvl_comp
     media->setCachecomplete(allfound ? 1 : 0);
     // Unattended opens (remote, playlist, show load, worker threads) keep the
     // stored choices: the output never waits behind a modal question.
-    if (allfound || !kvl_operator_request::may_ask())
+    if (allfound || !wxThread::IsMain())
         return;
-    if (!ask(media)) {
-        accepted = 0;
-        return;
+    if (kvl_operator_request::may_ask()) {
+        if (!ask(media)) {
+            accepted = 0;
+            return;
+        }
+    } else {
+        const int quality = stored_quality();
+        // A size the lossy compressors cannot take waits for an operator's choice.
+        if (!size_fits(quality, media->width, media->height))
+            return;
+        media->setLossless(quality == kvl_dialog_compressionsettings::quality_lossless ? 1 : 0);
     }
     if (compressor)
         for (int b : missingblocs)
@@ -76,18 +85,31 @@ double kvl_compressionmanager::check_fraction(int b, uint32_t framecount)
     return framecount ? double(b) / double(framecount) : 0.0;
 }
 
+int kvl_compressionmanager::stored_quality()
+{
+    kvl_singleton_ref<kvl_config> conf;
+    return int(std::clamp<int64_t>(conf->getLong("/compression/", "quality", 0), 0,
+                                   kvl_dialog_compressionsettings::quality_lossless));
+}
+
+int kvl_compressionmanager::stored_frame_rate()
+{
+    kvl_singleton_ref<kvl_config> conf;
+    return int(std::clamp<int64_t>(conf->getLong("/compression/", "framespersecond", 0), 0,
+                                   int64_t(kvl_dialog_compressionsettings::frame_rates.size()) - 1));
+}
+
+bool kvl_compressionmanager::size_fits(int quality, uint32_t w, uint32_t h)
+{
+    return quality == kvl_dialog_compressionsettings::quality_lossless || (w % 4 == 0 && h % 4 == 0);
+}
+
 bool kvl_compressionmanager::ask(kvl_cached_media* media)
 {
     runlock_scope drawing_held;
     kvl_dialog_compressionsettings dialog(kvl_get_main_frame_as_window_ptr(), -1, "");
-    kvl_singleton_ref<kvl_config> conf;
-    const int stored_quality = int(std::clamp<int64_t>(conf->getLong("/compression/", "quality", 0), 0,
-                                                       kvl_dialog_compressionsettings::quality_lossless));
-    const int stored_rate =
-        int(std::clamp<int64_t>(conf->getLong("/compression/", "framespersecond", 0), 0,
-                                int64_t(kvl_dialog_compressionsettings::frame_rates.size()) - 1));
-    dialog.slider_quality->SetValue(stored_quality);
-    dialog.radiobox_fps->SetSelection(stored_rate);
+    dialog.slider_quality->SetValue(stored_quality());
+    dialog.radiobox_fps->SetSelection(stored_frame_rate());
     dialog.label_name->SetLabel(media->sourcefile.GetFullName());
     dialog.media_width = int(media->width);
     dialog.media_height = int(media->height);
@@ -108,13 +130,13 @@ bool kvl_compressionmanager::ask(kvl_cached_media* media)
         if (answer != wxID_YES)
             return false;
     }
-    if (quality != kvl_dialog_compressionsettings::quality_lossless &&
-        (media->width % 4 != 0 || media->height % 4 != 0)) {
+    if (!size_fits(quality, media->width, media->height)) {
         kvl_ask_question_modal(wxGetTranslation("Compressed media must be multiple of four in width and "
                                                 "height.\nUse 'Lossless' or rescale media."),
                                wxGetTranslation("Wrong media size"), wxOK);
         return false;
     }
+    kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/compression/", "quality", quality);
     conf->setLong("/compression/", "framespersecond", dialog.radiobox_fps->GetSelection());
     media->setLossless(quality == kvl_dialog_compressionsettings::quality_lossless ? 1 : 0);

@@ -3,7 +3,8 @@
 // older than their source images are queued with the compressor thread. When
 // some are missing and the operator opened the media at the console, asks for
 // quality and frame rate first ("Compress To Hardware"), with the lossless
-// and size checks; other opens use the stored choices and are accepted. All
+// and size checks; other opens on the main thread use the stored choices and
+// are accepted. Checks on worker threads queue nothing. All
 // the work happens in the constructor, on the opener's thread; only one check
 // runs at a time (missingblocs is shared).
 #include <cstdint>
@@ -39,6 +40,13 @@ public:
     static bool block_missing(kvl_cached_media* media, int b);
     // Progress fraction reported at block b: b / frame count.
     static double check_fraction(int b, uint32_t framecount);
+
+    // The stored choices, clamped to the dialog's ranges.
+    static int stored_quality();
+    static int stored_frame_rate();
+    // Whether the compressors of the quality take a w x h frame (the lossy
+    // ones need multiples of four).
+    static bool size_fits(int quality, uint32_t w, uint32_t h);
 
 private:
     // Asks the operator; false when declined. Main thread only.
