@@ -146,8 +146,14 @@ TEST_P(CompressionManager, DecidesAsTheOperatorAndTheMediaSay)
         EXPECT_EQ(bool(media->isLossless()), r.quality == kvl_dialog_compressionsettings::quality_lossless);
 }
 
+// The same fixture, one media of 120 frames and no dialog.
+class CompressionManagerStale : public CompressionManager {};
+
 INSTANTIATE_TEST_SUITE_P(Rows, CompressionManager, ::testing::ValuesIn(decision_rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Stale, CompressionManagerStale, ::testing::Values(decision_rows[1]),
+                         [](const auto&) { return std::string("Blocks"); });
 
 TEST(CompressionManagerCheck, MissingBlocksAreListedInOrder)
 {
@@ -167,6 +173,16 @@ TEST(CompressionManagerCheck, MissingBlocksAreListedInOrder)
     }).join();
     EXPECT_EQ(found, (std::vector<int>{0, 50, 100}));
     EXPECT_FALSE(media.cachecomplete);
+}
+
+TEST_P(CompressionManagerStale, ABlockOlderThanItsImagesIsMissingAgain)
+{
+    write_blocks();
+    // Block 50's images changed after its file was written.
+    media->set_block_time(50, long(wxDateTime::Now().GetTicks()) + 3600);
+    std::thread([&] { kvl_compressionmanager manager(media.get(), nullptr); }).join();
+    EXPECT_EQ(missingblocs, (std::vector<int>{50}));
+    EXPECT_FALSE(media->cachecomplete);
 }
 
 TEST(CompressionManagerCheck, FractionIsBlockOverFrameCount)
