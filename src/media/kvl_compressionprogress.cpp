@@ -1,11 +1,13 @@
 #include "media/kvl_compressionprogress.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/intl.h>
 #include <wx/thread.h>
 
 #include "media/kvl_cached_media.h"
+#include "utils/kvl_glstate.h"
 
 kvl_compressionprogress::compressiontask::compressiontask()
 {
@@ -16,7 +18,16 @@ kvl_compressionprogress::compressiontask::compressiontask()
 
 void kvl_compressionprogress::compressiontask::render()
 {
-    // Drawing of one row: filled in with the widget's render.
+    // Left to right from the row's origin; the caller's matrix is kept.
+    glmodelmatrixpusher row;
+    toggle_colour.set_color();
+    togglebutton.render();
+    kvl_glTranslated(row_gap + togglebutton.box.x2, 0, 0);
+    grey_colour.set_color();
+    pathbutton.render();
+    kvl_glTranslated(row_gap + pathbutton.box.x2, 0, 0);
+    grey_colour.set_color();
+    countbutton.render();
 }
 
 kvl_compressionprogress::kvl_compressionprogress()
@@ -129,17 +140,47 @@ float kvl_compressionprogress::visible_share(size_t rows)
     return std::max(0.1f, float(std::min(rows, visible_rows)) / float(rows));
 }
 
+float kvl_compressionprogress::scrollbar_width() const
+{
+    const float px = std::fabs(extents.x2 - extents.x1);
+    if (!(px > 0))
+        return 0;
+    const float s = scrollbar_width_px * gcs() * (box.x2 - box.x1) / px;
+    return std::isfinite(s) ? s : 0;
+}
+
 void kvl_compressionprogress::render()
 {
     refresh_texts();
-    // Drawing of the rows and the scrollbar: still to do (see the hand-over note).
+    background_colour.set_color();
+    kvl_widget::render();
+    kvl_glTranslated(0, 0, depth_step);
+    const float s = scrollbar_width();
+    const float width = box.x2 - box.x1;
     size_t rows = 0;
     {
         std::lock_guard lock(mutex);
+        glmodelmatrixpusher keep;
+        kvl_glTranslated(0, box.y2, 0);
+        for (compressiontask* row : tasks) {
+            kvl_glTranslated(0, -row->togglebutton.get_h(), 0);
+            row->togglebutton.set_w(button_right_edge);
+            row->countbutton.set_w(button_right_edge);
+            row->pathbutton.set_w(width - s - (button_right_edge - row->togglebutton.box.x1) -
+                                  (button_right_edge - row->countbutton.box.x1));
+            row->render();
+        }
         rows = tasks.size();
     }
     if (rows)
         scrollbar.set_percentage_of_visible_area(visible_share(rows));
+    {
+        glmodelmatrixpusher keep;
+        kvl_glTranslated(box.x2, 0, 0);
+        grey_colour.set_color();
+        scrollbar.render();
+    }
+    kvl_glTranslated(0, 0, -depth_step);
 }
 
 void kvl_compressionprogress::pointer_callback(ZEIGERSTATUS&) {}

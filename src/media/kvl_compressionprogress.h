@@ -25,6 +25,7 @@ public:
         compressiontask();
         compressiontask(const compressiontask&) = delete;
         compressiontask& operator=(const compressiontask&) = delete;
+        // Toggle, path and count side by side from the current origin.
         void render();
 
         kvl_cached_media* media = nullptr;
@@ -69,6 +70,11 @@ public:
     static constexpr int first_row_id = 100;
     static constexpr size_t visible_rows = 30;
     static constexpr float scrollbar_width_px = 17;
+    // Right edges of the toggle and count buttons while drawn; the path
+    // button takes the rest of the width left of the scrollbar.
+    static constexpr float button_right_edge = 8;
+    static constexpr float row_gap = 0.05f;
+    static constexpr float depth_step = 0.0001f;
     static inline const glcolor background_colour{0.15f, 0.15f, 0.15f, 1};
     static inline const glcolor toggle_colour{0.6f, 0, 0, 1};
     static inline const glcolor grey_colour{0.45f, 0.45f, 0.45f, 1};
@@ -79,6 +85,10 @@ public:
     std::map<kvl_cached_media*, compressiontask*> rowsbymedia;
     std::map<int, compressiontask*> rowsbyid;
     std::recursive_mutex mutex;
+
+    // 17 pixels (times the content scale) in the widget's units, from the
+    // extents of the last render; 0 before the widget was drawn.
+    float scrollbar_width() const;
 
 private:
     void set_toggle_text(compressiontask& row);

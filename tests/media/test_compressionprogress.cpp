@@ -1,7 +1,9 @@
 // The compression progress list: rows rebuilt from the compressor's schedule
 // on the main thread, counts stored from another thread and shown as text on
 // the main thread, the suspend toggle against the schedule's real state, and
-// the scrollbar's share.
+// the scrollbar's share; drawn into an off-screen target, the rows from the top
+// in their colours, left of the scrollbar.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "support/kvl_test_rawmedia.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "utils/gl_target.h"
+#include "utils/kvl_glstate.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace fs = std::filesystem;
@@ -152,6 +156,137 @@ TEST_F(CompressionProgress, TogglesFlipTheRowAndAskTheOwnerToSuspend)
         EXPECT_EQ(suspended_calls.size(), r.calls);
     }
     EXPECT_EQ(suspended_calls, (std::vector<kvl_cached_media*>{a, a, b}));
+}
+
+// The interface's 17 units across 300 pixels, the widget's 30 x 30 units
+// scaled onto all of it: 10 pixels a unit.
+class CompressionProgressDrawing : public CompressionProgress {
+protected:
+    static constexpr int px = 300;
+    static constexpr float per_unit = px / 30.0f;
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs a display with GL");
+        gl = std::make_unique<kvl_test::gl_context>(px, px);
+        ASSERT_TRUE(gl->ok());
+        kvl_glstate_forget_all();
+        CompressionProgress::SetUp();
+        saved_width = kvl_widget::breite;
+        kvl_widget::breite = px;
+        target = std::make_unique<kvl_gltest::colour_target>(px, px);
+        target->fbo.Bind();
+        kvl_glViewport(0, 0, px, px);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 17, 0, 17, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        kvl_glScaled(17 / 30.0f, 17 / 30.0f, 1);
+        disable_scissor();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    void TearDown() override
+    {
+        if (!gl)
+            return;
+        CompressionProgress::TearDown();
+        kvl_widget::breite = saved_width;
+        FramebufferObject::Disable();
+        target.reset();
+        gl.reset();
+    }
+    // The pixel at a point given in the widget's units.
+    static kvl_test::rgba at(float x, float y)
+    {
+        return kvl_test::read_pixel(int(x * per_unit), int(y * per_unit));
+    }
+    std::unique_ptr<kvl_test::gl_context> gl;
+    std::unique_ptr<kvl_gltest::colour_target> target;
+    int64_t saved_width = 0;
+};
+
+TEST_F(CompressionProgressDrawing, RowsFromTheTopInTheirColoursLeftOfTheScrollbar)
+{
+    kvl_cached_media* a = make("a");
+    kvl_cached_media* b = make("b");
+    kvl_cached_media* c = make("c");
+    widget->update_cacheset(schedule_of({{a, false}, {b, false}, {c, true}}));
+    // Two frames: a button's first frame has no extents yet to keep the
+    // pointer out of, so it may draw as hovered.
+    for (int frame = 0; frame < 2; ++frame) {
+        kvl_gltest::clear_to(0, 0, 0);
+        widget->render();
+    }
+
+    const kvl_test::rgba background{38, 38, 38, 255}, toggle{153, 0, 0, 255}, grey{115, 115, 115, 255};
+    // Toggle 0..8, path 8.05..(30 - s - 16 + 8.05), count 8 wide after it; s
+    // is 17 pixels, the scrollbar's width.
+    const float s = 17 * gcs() / per_unit;
+    const float count_x1 = 8.05f + (30 - s - 16) + 0.05f;
+    struct probe {
+        float x, y;
+        kvl_test::rgba colour;
+        const char* what;
+    };
+    const probe probes[] = {
+        {4, 29.5f, toggle, "first row's toggle, at the top"},
+        {4, 27.5f, toggle, "third row's toggle"},
+        {4, 26.5f, background, "below the last row"},
+        {10, 28.5f, grey, "second row's path"},
+        {count_x1 - 0.5f, 29.5f, grey, "path up to the count"},
+        {count_x1 + 4, 27.5f, grey, "third row's count"},
+        {count_x1 + 4, 20, background, "no rows down here"},
+    };
+    for (const probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what;
+    // The scrollbar's strip at the right edge, beside the rows and below
+    // them: neither the count's grey nor the background.
+    for (float y : {29.5f, 10.f}) {
+        const kvl_test::rgba bar = at(30 - s / 2, y);
+        EXPECT_NE(bar, grey) << y;
+        EXPECT_NE(bar, background) << y;
+    }
+
+    // Where each button of each row was drawn, in pixels.
+    float top = 30;
+    for (auto* row : widget->tasks) {
+        SCOPED_TRACE(row->pathbutton.getText());
+        top -= 1;
+        const struct {
+            const kvl_textbutton& button;
+            float x1, x2;
+        } edges[] = {{row->togglebutton, 0, 8},
+                     {row->pathbutton, 8.05f, count_x1 - 0.05f},
+                     {row->countbutton, count_x1, count_x1 + 8}};
+        for (const auto& e : edges) {
+            const BBOX x = e.button.getExtents();
+            EXPECT_NEAR(x.x1, e.x1 * per_unit, 0.01f);
+            EXPECT_NEAR(x.x2, e.x2 * per_unit, 0.01f);
+            EXPECT_NEAR(x.y1, top * per_unit, 0.01f);
+            EXPECT_NEAR(x.y2, (top + 1) * per_unit, 0.01f);
+        }
+    }
+}
+
+TEST_F(CompressionProgressDrawing, DrawingGivesTheScrollbarItsShare)
+{
+    struct row {
+        size_t rows;
+        float share;
+    };
+    const row rows[] = {{10, 1.f}, {45, 30.f / 45.f}};
+    for (const row& r : rows) {
+        t_cacheschedule schedule;
+        for (size_t i = 0; i < r.rows; ++i)
+            schedule[make("m" + std::to_string(media.size()))].suspended = 0;
+        widget->update_cacheset(schedule);
+        widget->render();
+        EXPECT_FLOAT_EQ(widget->scrollbar.visible_share, r.share) << r.rows;
+    }
 }
 
 TEST(CompressionProgressShare, ScrollbarShowsTheRowsThatFit)
