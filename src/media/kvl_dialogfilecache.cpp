@@ -27,6 +27,12 @@ kvl_dialogfilecache::t_chooser& chooser_slot()
     return chooser;
 }
 
+kvl_dialogfilecache::t_runner& runner_slot()
+{
+    static kvl_dialogfilecache::t_runner runner;
+    return runner;
+}
+
 const char* const filecache_section = "/filecache/";
 const char* const settings_section = "/media/mediafilesettings/";
 // The key and default the media base builds relative cache folders from.
@@ -48,19 +54,59 @@ wxString show_chooser(const wxString& start)
     chooser.Centre();
     return chooser.ShowModal() == wxID_OK ? chooser.GetPath() : wxString();
 }
+
+void tell_in_use()
+{
+    kvl_ask_question_modal(wxGetTranslation("Cannot delete entry while media is in use (running/preload)"),
+                           wxGetTranslation("Cannot delete"), wxOK);
+}
+
+wxString folder_text(const wxString& folder)
+{
+    wxFileName f = wxFileName::DirName(folder);
+    f.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return f.GetPath(wxPATH_GET_SEPARATOR);
+}
+
+// Whether `inner` is the folder `outer` or lies below it.
+bool folder_within(const wxString& inner, const wxString& outer)
+{
+    return folder_text(inner).StartsWith(folder_text(outer));
+}
+
+// Registry keys of the media whose block files a tree item holds: for a
+// folder every media caching in it or below, for a file the media caching in
+// its folder. Under smartmedia_critsect.
+std::vector<wxString> media_caching_in(const wxString& path, bool folder)
+{
+    const wxString where = folder ? path : wxFileName(path).GetPath();
+    std::vector<wxString> keys;
+    for (const auto& [key, media] : kvl_globalmediacache::p_smartmedia) {
+        if (!media || !media->cachepath.IsOk())
+            continue;
+        const wxString cache = media->cachepath.GetPath();
+        if (folder ? folder_within(cache, where) : folder_text(cache) == folder_text(where))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+// Drops the media whose block files these are when no clip uses them (so
+// nothing reads the files any more); false when a clip still does.
+bool release_media_of(const wxString& path, bool folder)
+{
+    kvl_globalmediacache* registry = kvl_widget::mc;
+    if (!registry)
+        return true;
+    bool released = true;
+    for (const wxString& key : media_caching_in(path, folder))
+        released = registry->delete_media_if_not_used_by_clips(key) && released;
+    return released;
+}
 } // namespace
 
-wxBEGIN_EVENT_TABLE(kvl_dialogfilecache, wxDialog)
-    EVT_RADIOBOX(kvl_dialogfilecache::id_scheme, kvl_dialogfilecache::OnCacheschemeChosen)
-        EVT_TEXT_ENTER(kvl_dialogfilecache::id_path, kvl_dialogfilecache::OnCachepathChanged)
-            EVT_BUTTON(kvl_dialogfilecache::id_chooser, kvl_dialogfilecache::OnWantCachepathChooser)
-                EVT_BUTTON(kvl_dialogfilecache::id_delete_files, kvl_dialogfilecache::OnDeleteSelectedFiles)
-                    EVT_BUTTON(kvl_dialogfilecache::id_delete_settings, kvl_dialogfilecache::OnDeleteSettings)
-                        wxEND_EVENT_TABLE()
-
-                            kvl_dialogfilecache::kvl_dialogfilecache(wxWindow* parent, int id,
-                                                                     const wxString&, const wxPoint& pos,
-                                                                     const wxSize& size, long style)
+kvl_dialogfilecache::kvl_dialogfilecache(wxWindow* parent, int id, const wxString&, const wxPoint& pos,
+                                         const wxSize& size, long style)
     : wxDialog(parent, id, wxGetTranslation("Cache and File Settings"), pos, size, style)
 {
     notebook = new wxNotebook(this, wxID_ANY);
@@ -205,19 +251,33 @@ void kvl_dialogfilecache::OnDeleteSelectedFiles(wxCommandEvent&)
     for (const wxTreeItemId item : selected)
         items.emplace_back(tree_cache->GetItemText(item), item);
     std::set<wxString> gone;
+    // Items holding block files of a media a clip uses: files and item stay.
+    std::set<wxTreeItemId::Type> in_use;
     for (const auto& [label, item] : items) {
         if (gone.count(label))
             continue;
-        if (wxDir::Exists(label)) {
-            wxArrayString files;
-            wxDir::GetAllFiles(label, &files, block_pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-            for (const wxString& f : files) {
-                wxRemoveFile(f);
-                gone.insert(f);
+        const bool folder = wxDir::Exists(label);
+        bool refused = false;
+        {
+            // No media may open on these files while they go.
+            std::lock_guard lock(kvl_globalmediacache::smartmedia_critsect);
+            refused = (folder || wxFileName::FileExists(label)) && !release_media_of(label, folder);
+            if (!refused && folder) {
+                wxArrayString files;
+                wxDir::GetAllFiles(label, &files, block_pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+                for (const wxString& f : files) {
+                    wxRemoveFile(f);
+                    gone.insert(f);
+                }
+                wxFileName::Rmdir(label);
+            } else if (!refused && wxFileName::FileExists(label)) {
+                wxRemoveFile(label);
             }
-            wxFileName::Rmdir(label);
-        } else if (wxFileName::FileExists(label)) {
-            wxRemoveFile(label);
+        }
+        if (refused) {
+            in_use.insert(item.GetID());
+            tell_in_use();
+            continue;
         }
         gone.insert(label);
     }
@@ -229,7 +289,7 @@ void kvl_dialogfilecache::OnDeleteSelectedFiles(wxCommandEvent&)
     const wxTreeItemId root = tree_cache->GetRootItem();
     for (const auto& entry : items) {
         const wxTreeItemId item = entry.second;
-        if (item == root)
+        if (item == root || in_use.count(item.GetID()))
             continue;
         bool below_chosen = false;
         for (wxTreeItemId up = tree_cache->GetItemParent(item); up.IsOk() && up != root;
@@ -267,9 +327,7 @@ void kvl_dialogfilecache::OnDeleteSettings(wxCommandEvent&)
             const wxString file = list_settings->GetItemText(row, 0);
             kvl_globalmediacache* registry = kvl_widget::mc;
             if (registry && !registry->delete_media_if_not_used_by_clips(file)) {
-                kvl_ask_question_modal(
-                    wxGetTranslation("Cannot delete entry while media is in use (running/preload)"),
-                    wxGetTranslation("Cannot delete"), wxOK);
+                tell_in_use();
                 continue;
             }
             conf->remove_entry(wxString(settings_section) + kvl_config::make_ascii7bit_config_key(file));
@@ -282,3 +340,27 @@ void kvl_dialogfilecache::set_chooser(t_chooser chooser)
 {
     chooser_slot() = std::move(chooser);
 }
+
+void kvl_dialogfilecache::set_runner(t_runner runner)
+{
+    runner_slot() = std::move(runner);
+}
+
+int kvl_dialogfilecache::run(kvl_dialogfilecache& dialog)
+{
+    if (runner_slot())
+        return runner_slot()(dialog);
+    return dialog.ShowModal();
+}
+
+// The formatter cannot read the table macros; it stays as written, last in
+// the file.
+// clang-format off
+wxBEGIN_EVENT_TABLE(kvl_dialogfilecache, wxDialog)
+    EVT_RADIOBOX(kvl_dialogfilecache::id_scheme, kvl_dialogfilecache::OnCacheschemeChosen)
+    EVT_TEXT_ENTER(kvl_dialogfilecache::id_path, kvl_dialogfilecache::OnCachepathChanged)
+    EVT_BUTTON(kvl_dialogfilecache::id_chooser, kvl_dialogfilecache::OnWantCachepathChooser)
+    EVT_BUTTON(kvl_dialogfilecache::id_delete_files, kvl_dialogfilecache::OnDeleteSelectedFiles)
+    EVT_BUTTON(kvl_dialogfilecache::id_delete_settings, kvl_dialogfilecache::OnDeleteSettings)
+wxEND_EVENT_TABLE()
+    
