@@ -13,6 +13,7 @@
 #include "media/kvl_compressthread.h"
 #include "media/kvl_dialog_compressionsettings.h"
 #include "media/kvl_framecacheformat.h"
+#include "media/kvl_globalmediacache.h"
 #include "media/kvl_operator_request.h"
 #include "support/kvl_test_rawmedia.h"
 #include "support/kvl_test_support.h"
@@ -142,8 +143,9 @@ TEST_P(CompressionManager, DecidesAsTheOperatorAndTheMediaSay)
     const bool stored = r.dialog_shown && r.accepted;
     EXPECT_EQ(conf->getLong("/compression/", "quality", -1), stored ? r.quality : 0);
     EXPECT_EQ(conf->getLong("/compression/", "framespersecond", -1), stored ? r.rate : 0);
-    if (stored)
+    if (stored) {
         EXPECT_EQ(bool(media->isLossless()), r.quality == kvl_dialog_compressionsettings::quality_lossless);
+    }
 }
 
 // The same fixture, one media of 120 frames and no dialog.
@@ -183,6 +185,55 @@ TEST_P(CompressionManagerStale, ABlockOlderThanItsImagesIsMissingAgain)
     std::thread([&] { kvl_compressionmanager manager(media.get(), nullptr); }).join();
     EXPECT_EQ(missingblocs, (std::vector<int>{50}));
     EXPECT_FALSE(media->cachecomplete);
+}
+
+// The picture-folder kind opened at the console: its open runs the check, the
+// operator's answer decides the open, and accepted blocks reach the media
+// cache's compressor.
+TEST(CompressionManagerOpen, TheSequencesOpenAsksAndFailsWhenDeclined)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display");
+    kvl_test::temp_home home;
+    kvl_test::temp_dir dir;
+    kvl_singleton_ref<kvl_config> conf;
+    kvl_singleton_ref<kvl_heapmanager> heap;
+    kvl_compressthread ct;
+    kvl_compressthread* const saved_ct = kvl_globalmediacache::p_CT;
+    kvl_globalmediacache::p_CT = &ct;
+    struct row {
+        const char* name;
+        int end_id;
+        bool opened;
+        const char* errortext;
+        size_t queued;
+    };
+    const row rows[] = {{"import", wxID_OK, true, "", 2},
+                        {"declined", wxID_CANCEL, false, "User Canceled", 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int shown = 0;
+        kvl_dialog_compressionsettings::set_runner([&](kvl_dialog_compressionsettings&) {
+            ++shown;
+            return r.end_id;
+        });
+        kvl_test::raw_media media(64, 64, 100);
+        media.checks_cache_on_open = true;
+        fs::create_directories(dir.path() / r.name);
+        wxString path = wxString::FromUTF8((dir.path() / r.name / "img_0000.png").string());
+        {
+            kvl_operator_request console;
+            EXPECT_EQ(media.openVerifyInit(&path), r.opened);
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(media.errortext, r.errortext);
+        EXPECT_FALSE(media.cachecomplete);
+        const t_cacheschedule schedule = ct.schedule_copy();
+        EXPECT_EQ(schedule.count(&media) ? schedule.at(&media).blocks.size() : 0u, r.queued);
+        ct.remove_request_compressing(&media);
+    }
+    kvl_dialog_compressionsettings::set_runner({});
+    kvl_globalmediacache::p_CT = saved_ct;
 }
 
 TEST(CompressionManagerCheck, FractionIsBlockOverFrameCount)
