@@ -14,13 +14,9 @@ kvl_dialog_compressionsettings::t_runner& runner_slot()
 }
 } // namespace
 
-wxBEGIN_EVENT_TABLE(kvl_dialog_compressionsettings,
-                    wxDialog) EVT_COMMAND_SCROLL(kvl_dialog_compressionsettings::id_quality_slider,
-                                                 kvl_dialog_compressionsettings::OnScroll) wxEND_EVENT_TABLE()
-
-    kvl_dialog_compressionsettings::kvl_dialog_compressionsettings(wxWindow* parent, int id,
-                                                                   const wxString& title, const wxPoint& pos,
-                                                                   const wxSize& size, long style)
+kvl_dialog_compressionsettings::kvl_dialog_compressionsettings(wxWindow* parent, int id,
+                                                               const wxString& title, const wxPoint& pos,
+                                                               const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
 {
     line_1 = new wxStaticLine(this, wxID_ANY);
@@ -106,3 +102,10 @@ int kvl_dialog_compressionsettings::run(kvl_dialog_compressionsettings& dialog)
         return runner_slot()(dialog);
     return dialog.ShowModal();
 }
+
+// The formatter cannot read the table macros; it stays as written, last in
+// the file.
+// clang-format off
+wxBEGIN_EVENT_TABLE(kvl_dialog_compressionsettings, wxDialog)
+    EVT_COMMAND_SCROLL(kvl_dialog_compressionsettings::id_quality_slider, kvl_dialog_compressionsettings::OnScroll)
+wxEND_EVENT_TABLE()

@@ -99,8 +99,12 @@ bool release_media_of(const wxString& path, bool folder)
     if (!registry)
         return true;
     bool released = true;
-    for (const wxString& key : media_caching_in(path, folder))
-        released = registry->delete_media_if_not_used_by_clips(key) && released;
+    for (const wxString& key : media_caching_in(path, folder)) {
+        // A key the registry repairs to another path leaves this media registered.
+        const bool dropped = registry->delete_media_if_not_used_by_clips(key) &&
+                             !kvl_globalmediacache::p_smartmedia.count(key);
+        released = dropped && released;
+    }
     return released;
 }
 } // namespace
@@ -363,4 +367,3 @@ wxBEGIN_EVENT_TABLE(kvl_dialogfilecache, wxDialog)
     EVT_BUTTON(kvl_dialogfilecache::id_delete_files, kvl_dialogfilecache::OnDeleteSelectedFiles)
     EVT_BUTTON(kvl_dialogfilecache::id_delete_settings, kvl_dialogfilecache::OnDeleteSettings)
 wxEND_EVENT_TABLE()
-    
