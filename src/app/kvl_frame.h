@@ -19,6 +19,13 @@ public:
 
     void DoExit();
 
+    // The settings menu's cache command: runs the cache and file settings
+    // dialog with the stored scheme chosen, at its stored place; on OK stores
+    // the scheme and the place (the dialog's folder chooser and deletes have
+    // written theirs already). Needs no frame; gives the id the dialog ended
+    // with. Main thread.
+    static int OnSettingsFilecache();
+
     kvlGLCanvas* m_canvas = nullptr;
 
 private:

@@ -26,6 +26,7 @@ kvl_editor::kvl_editor()
     kvl_clip::getMediaOpenPath = [this](const wxString& p) { return getMediaOpenPath(p); };
     kvl_clip::synced_playback_position_get = &kvl_osc::synced_playback_position_get;
     kvl_clip::synced_playback_position_clear = &kvl_osc::synced_playback_position_clear;
+    compressionprogress.set_suspend([this](kvl_cached_media* m) { suspend_compression(m); });
     kvl_compressthread::t_editor_notices notices;
     notices.editor_exists = [] { return true; };
     notices.frame_compressed = [this](kvl_cached_media* m, int requested, int compressed) {
@@ -124,15 +125,27 @@ wxString kvl_editor::getMediaOpenPath(const wxString& stored) const
 
 void kvl_editor::frame_compressed_callback(kvl_cached_media* media, int requested, int compressed)
 {
-    std::lock_guard<std::mutex> lock(progressmutex);
-    counts[media] = t_compression_counts{requested, compressed};
+    {
+        std::lock_guard<std::mutex> lock(progressmutex);
+        counts[media] = t_compression_counts{requested, compressed};
+    }
+    compressionprogress.frame_compressed_callback(media, requested, compressed);
 }
 
 void kvl_editor::update_cacheset(const t_cacheschedule& schedule)
 {
-    t_cacheschedule copy = schedule; // made before the lock: the panel's lock is held briefly
-    std::lock_guard<std::mutex> lock(progressmutex);
-    schedule_copy.swap(copy);
+    {
+        t_cacheschedule copy = schedule; // made before the lock: the panel's lock is held briefly
+        std::lock_guard<std::mutex> lock(progressmutex);
+        schedule_copy.swap(copy);
+    }
+    // The list rebuilds its rows only when this is the main thread.
+    compressionprogress.update_cacheset(schedule);
+}
+
+void kvl_editor::doCompressor()
+{
+    compressionprogress.render();
 }
 
 void kvl_editor::suspend_compression(kvl_cached_media* media)

@@ -6,7 +6,8 @@
 // in drawing order, removes them, and gives their media paths the stored
 // form relative to the show's folder. While it lives it is what clips reach
 // for their removal, their media paths and the OSC play-position sync, and
-// what the compressor thread reports its progress to.
+// what the compressor thread reports its progress to: it owns the compression
+// progress list, forwards the compressor's notices to it and draws it.
 // Main thread only, except the two compressor notices, which take the
 // editor's progress lock (called with the compressor's schedule lock held:
 // the editor never calls into the compressor while holding its own).
@@ -19,6 +20,7 @@
 #include <wx/tokenzr.h>
 
 #include "mapping/kvl_keystone2.h"
+#include "media/kvl_compressionprogress.h"
 #include "media/kvl_compressthread.h"
 #include "show/kvl_preloadbank.h"
 #include "ui/playlist/kvl_playlist.h"
@@ -64,6 +66,8 @@ public:
     wxString getMediaOpenPath(const wxString& stored) const;
 
     // ---- compression progress
+    // Draws the progress list (the compressor tab's content).
+    void doCompressor();
     // Passes the counts on to the progress panel; compressor thread.
     void frame_compressed_callback(kvl_cached_media* media, int requested, int compressed);
     // Keeps a copy of the compressor's schedule for the panel; the thread that
@@ -88,6 +92,8 @@ public:
     kvl_playlist playlist;
     kvl_preloadbank preload_bank;
     kvl_keystone2 keystone;
+    // Its row toggles come back to suspend_compression.
+    kvl_compressionprogress compressionprogress;
 
 private:
     mutable std::mutex progressmutex;

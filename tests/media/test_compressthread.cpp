@@ -1,5 +1,6 @@
 // The compressor thread on a raw-frame test media: blocks written and read
-// back byte for byte (also from numbered PNG files), the schedule's counting, suspension, blocks already on
+// back byte for byte (also from numbered PNG files, and from a sequence opened
+// at the console through its cache check, as DXT5), the schedule's counting, suspension, blocks already on
 // disk, failures that fail one block while the thread goes on, removal of a
 // media in work, shut-down in the middle of a block and the status replies;
 // then the media cache deleting a media in work and joining both threads.
@@ -20,13 +21,16 @@
 #include <vector>
 
 #include <oscpack/osc/OscReceivedElements.h>
+#include <squish.h>
 
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressthread.h"
+#include "media/kvl_dialog_compressionsettings.h"
 #include "media/kvl_framecacheformat.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_medialoader.h"
 #include "media/kvl_mtcompress.h"
+#include "media/kvl_operator_request.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_rawmedia.h"
 #include "support/kvl_test_support.h"
@@ -105,6 +109,24 @@ protected:
         return c;
     }
     void start() { ct->Run(kvl_globalmediacache::compressor_priority); }
+    // Numbered PNG files of one colour each (BGRA, as FreeImage keeps 32-bit
+    // pixels here) in the folder `name`.
+    void write_pngs(const std::string& name, uint32_t frames, uint32_t w, uint32_t h,
+                    const std::function<std::array<uint8_t, 4>(int)>& colour)
+    {
+        fs::create_directories(dir.path() / name);
+        for (int f = 0; f < int(frames); ++f) {
+            FIBITMAP* b = FreeImage_Allocate(int(w), int(h), 32);
+            ASSERT_NE(b, nullptr);
+            const std::array<uint8_t, 4> c = colour(f);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    std::memcpy(FreeImage_GetScanLine(b, int(y)) + x * 4, c.data(), 4);
+            const fs::path file = dir.path() / name / kvl_test::raw_media::png_name(f).utf8_string();
+            ASSERT_TRUE(FreeImage_Save(FIF_PNG, b, file.string().c_str(), 0));
+            FreeImage_Unload(b);
+        }
+    }
     size_t errors_with(const wxString& text) const
     {
         wxLog::FlushActive(); // records of the compressor thread
@@ -197,19 +219,10 @@ TEST_F(Compressor, WritesEveryBlockWholeAndTheReaderBindsTheSameBytes)
 TEST_F(Compressor, NumberedPngFilesBecomeBlocksThatReadBackTheirColours)
 {
     constexpr uint32_t frames = 60, w = 8, h = 8;
-    fs::create_directories(dir.path() / "pngs");
-    const auto colour = [](int f) { return std::array<uint8_t, 4>{uint8_t(200 - f), 100, uint8_t(3 * f), 255}; };
-    for (int f = 0; f < int(frames); ++f) {
-        FIBITMAP* b = FreeImage_Allocate(int(w), int(h), 32);
-        ASSERT_NE(b, nullptr);
-        const std::array<uint8_t, 4> c = colour(f); // BGRA, as FreeImage keeps 32-bit pixels here
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-                std::memcpy(FreeImage_GetScanLine(b, int(y)) + x * 4, c.data(), 4);
-        const fs::path file = dir.path() / "pngs" / kvl_test::raw_media::png_name(f).utf8_string();
-        ASSERT_TRUE(FreeImage_Save(FIF_PNG, b, file.string().c_str(), 0));
-        FreeImage_Unload(b);
-    }
+    const auto colour = [](int f) {
+        return std::array<uint8_t, 4>{uint8_t(200 - f), 100, uint8_t(3 * f), 255};
+    };
+    write_pngs("pngs", frames, w, h, colour);
     kvl_test::raw_media* m = make("pngs", frames, true, w, h);
     m->from_png_files = true;
     ct->request_compressing_of_block(m, 0);
@@ -223,8 +236,86 @@ TEST_F(Compressor, NumberedPngFilesBecomeBlocksThatReadBackTheirColours)
         ASSERT_TRUE(m->getFrame(unsigned(f))->copyTo(got.data(), got.size())) << f;
         const std::array<uint8_t, 4> c = colour(f);
         for (size_t i = 0; i < got.size(); i += 4)
-            ASSERT_TRUE(std::equal(c.begin(), c.end(), got.begin() + long(i))) << "frame " << f << " byte " << i;
+            ASSERT_TRUE(std::equal(c.begin(), c.end(), got.begin() + long(i)))
+                << "frame " << f << " byte " << i;
     }
+}
+
+// The picture folder's way in: numbered PNG files opened at the console are
+// checked, the operator is asked once ("Very Fast", 60 frames per second), the
+// running compressor writes the blocks as DXT5 that decode to the files'
+// colours, and a second open of the same files finds the cache complete
+// without asking or queueing.
+TEST_F(Compressor, ASequenceOpenedAtTheConsoleIsCompressedOnceAndThenFoundComplete)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display for the compression dialog");
+    constexpr uint32_t frames = 60, w = 8, h = 8;
+    const auto colour = [](int f) {
+        return std::array<uint8_t, 4>{uint8_t(4 * f), 60, uint8_t(250 - 4 * f), 255};
+    };
+    write_pngs("seq", frames, w, h, colour);
+    conf->setLong("/compression/", "quality", kvl_dialog_compressionsettings::quality_lossless);
+    int asked = 0;
+    kvl_dialog_compressionsettings::set_runner([&](kvl_dialog_compressionsettings& d) {
+        ++asked;
+        d.slider_quality->SetValue(0);
+        d.radiobox_fps->SetSelection(3);
+        return int(wxID_OK);
+    });
+    // The media cache's compressor, as the open reaches it.
+    struct published {
+        kvl_compressthread* const saved = kvl_globalmediacache::p_CT;
+        explicit published(kvl_compressthread* ct) { kvl_globalmediacache::p_CT = ct; }
+        ~published()
+        {
+            kvl_globalmediacache::p_CT = saved;
+            kvl_dialog_compressionsettings::set_runner({});
+        }
+        published(const published&) = delete;
+        published& operator=(const published&) = delete;
+    } as_the_cache_has_it(ct.get());
+    const auto open_at_console = [&] {
+        media.push_back(std::make_unique<kvl_test::raw_media>(w, h, frames));
+        kvl_test::raw_media* m = media.back().get();
+        m->from_png_files = true;
+        m->checks_cache_on_open = true;
+        wxString path = wxString::FromUTF8((dir.path() / "seq" / "img_0000.png").string());
+        kvl_operator_request console;
+        EXPECT_TRUE(m->openVerifyInit(&path));
+        return m;
+    };
+
+    kvl_test::raw_media* first = open_at_console();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(conf->getLong("/compression/", "quality", -1), 0);
+    EXPECT_EQ(conf->getLong("/compression/", "framespersecond", -1), 3);
+    EXPECT_FALSE(first->isLossless());
+    start();
+    ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(first) == int(frames); }));
+    EXPECT_EQ(files_in_cache(first), (std::vector<std::string>{"__0.kvc", "__50.kvc"}));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return first->cachecomplete.load() == 1; }));
+    for (int f : {0, 30, 59}) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(kvl_readcache(first, f), 1);
+        kvl_cachedmediaframe* frame = first->getFrame(unsigned(f));
+        const int32_t format = frame->getFormat();
+        EXPECT_TRUE(format == frameformat_dxt5 || format == frameformat_dxt5_sliced) << format;
+        std::vector<uint8_t> blocks(size_t(w) * h); // DXT5: one byte a pixel
+        ASSERT_TRUE(frame->copyTo(blocks.data(), blocks.size()));
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        squish::DecompressImage(rgba.data(), int(w), int(h), blocks.data(), squish::kDxt5);
+        const std::array<uint8_t, 4> c = colour(f);
+        const std::array<int, 4> want{c[2], c[1], c[0], c[3]};
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            for (size_t k = 0; k < 4; ++k)
+                ASSERT_NEAR(int(rgba[i + k]), want[k], 8) << "pixel " << i / 4 << " channel " << k;
+    }
+
+    kvl_test::raw_media* again = open_at_console();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(again->cachecomplete.load(), 1);
+    EXPECT_EQ(ct->schedule_copy().count(again), 0u);
 }
 
 TEST_F(Compressor, SuspendedMediaWaitWithTheirBlocksWhileOthersAreWritten)

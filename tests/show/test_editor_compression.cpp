@@ -2,18 +2,22 @@
 // takes blocks and its two notices (the schedule copy, the per-frame counts)
 // reach the editor from the threads that raise them; the editor's suspension
 // flips the media's entry on the running compressor; once the editor is gone
-// no block is taken and nothing reaches it.
+// no block is taken and nothing reaches it. The editor's progress list shows
+// the running compressor's work: a row per scheduled media, its counts and
+// "Done", and toggles that hold and release the media on the schedule.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_compressionprogress.h"
 #include "media/kvl_compressthread.h"
 #include "media/kvl_framecacheformat.h"
 #include "media/kvl_globalmediacache.h"
@@ -116,6 +120,54 @@ TEST_F(EditorCompression, SuspensionFromTheEditorHoldsTheMediaOnTheCompressorsSc
     editor.suspend_compression(held);
     gmc::p_CT = ct.get();
     EXPECT_EQ(ct->schedule_copy().count(held), 0u);
+}
+
+TEST_F(EditorCompression, ProgressListFollowsTheRunningCompressorAndItsTogglesHoldTheMedia)
+{
+    kvl_test::raw_media* held = make("held", 50);
+    kvl_test::raw_media* other = make("other", 50);
+    kvl_editor editor;
+    kvl_compressionprogress& list = editor.compressionprogress;
+    ct->request_compressing_of_block(held, 0);
+    ct->request_compressing_of_block(other, 0);
+
+    // One row per media in schedule order, ids from 100.
+    ASSERT_EQ(list.tasks.size(), 2u);
+    std::map<kvl_cached_media*, int> ids;
+    for (const auto& [id, row] : list.rowsbyid)
+        ids[row->media] = id;
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids.begin()->second, kvl_compressionprogress::first_row_id);
+    const auto row_of = [&](kvl_cached_media* m) { return list.rowsbymedia.at(m); };
+    const auto compressed = [&](kvl_cached_media* m) {
+        std::lock_guard lock(list.mutex);
+        return row_of(m)->compressed;
+    };
+    KVL_CALLBACK press;
+    press.kind = float(kvl_cb::chosen);
+
+    // The held media's toggle suspends it on the compressor's schedule.
+    press.id = float(ids[held]);
+    list.callback(press);
+    EXPECT_EQ(row_of(held)->togglebutton.getText(), "(Suspended)");
+    EXPECT_EQ(ct->schedule_copy().at(held).suspended, 1);
+
+    ct->Run(gmc::compressor_priority);
+    ASSERT_TRUE(kvl_test::wait_until([&] { return compressed(other) == 50; }));
+    list.refresh_texts();
+    EXPECT_EQ(row_of(other)->countbutton.getText(), " 50/50");
+    EXPECT_EQ(row_of(other)->togglebutton.getText(), "Done");
+    EXPECT_EQ(compressed(held), 0);
+    EXPECT_EQ(row_of(held)->togglebutton.getText(), "(Suspended)");
+    EXPECT_FALSE(block_written(held, 0));
+
+    // Pressed again it runs, and is written and counted.
+    list.callback(press);
+    EXPECT_EQ(row_of(held)->togglebutton.getText(), "Running");
+    ASSERT_TRUE(kvl_test::wait_until([&] { return compressed(held) == 50; }));
+    EXPECT_TRUE(block_written(held, 0));
+    list.refresh_texts();
+    EXPECT_EQ(row_of(held)->togglebutton.getText(), "Done");
 }
 
 TEST_F(EditorCompression, WithoutTheEditorNoBlockIsTakenAndNoNoticeArrives)

@@ -3,15 +3,18 @@
 // stand-in (type 1) whose loadFrame fills a frame with raw BGRA pixels made
 // from the frame number, or read from the numbered PNG files "img_0000.png",
 // "img_0001.png", … beside its name when `from_png_files` is set,
-// synchronously on the calling thread, as the picture folder does. Failures can be injected per frame (a throwing load), a load
-// can be held until released, and block modification times can be set.
+// synchronously on the calling thread, as the picture folder does. Failures can be injected per frame (a
+// throwing load), a load can be held until released, and block modification times can be set. With
+// `checks_cache_on_open` its open checks the cache blocks as the picture
+// folder's does: a compression manager queues the missing ones with the media
+// cache's compressor, and a declined compression fails the open.
 // Header-only; only programs that link the media core include it. Any thread
 // may load frames; the journal and the controls are locked.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +25,8 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_compressionmanager.h"
+#include "media/kvl_globalmediacache.h"
 
 // After the toolkit's headers: FreeImage's own Windows types would make the
 // toolkit take this for Windows.
@@ -45,6 +50,13 @@ public:
         if (!setDimensions(m_w, m_h, m_frames, m_ms, 1))
             return false;
         lossless = m_lossless ? 1 : 0;
+        if (checks_cache_on_open) {
+            kvl_compressionmanager check(this, kvl_globalmediacache::p_CT);
+            if (!check.accepted) {
+                errortext = "User Canceled";
+                return false;
+            }
+        }
         return true;
     }
     void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long) override
@@ -152,6 +164,7 @@ public:
 
     bool solid = false;
     bool from_png_files = false;
+    bool checks_cache_on_open = false;
 
     static wxString png_name(int frame) { return wxString::Format("img_%04d.png", frame); }
 
@@ -167,7 +180,8 @@ private:
         if (b32 && FreeImage_GetWidth(b32) == m_w && FreeImage_GetHeight(b32) == m_h) {
             px.resize(size_t(m_w) * m_h * 4);
             for (uint32_t y = 0; y < m_h; ++y)
-                std::memcpy(&px[size_t(y) * m_w * 4], FreeImage_GetScanLine(b32, int(m_h - 1 - y)), size_t(m_w) * 4);
+                std::memcpy(&px[size_t(y) * m_w * 4], FreeImage_GetScanLine(b32, int(m_h - 1 - y)),
+                            size_t(m_w) * 4);
         }
         if (b32)
             FreeImage_Unload(b32);
