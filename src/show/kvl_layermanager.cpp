@@ -9,7 +9,6 @@
 #include <wx/intl.h>
 
 #include "show/kvl_layer.h"
-#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "utils/kvl_config.h"
@@ -107,7 +106,8 @@ bool kvl_layermanager::osccallback(const osc::ReceivedMessage& m, wxString idstr
         // NaN and the infinities select nothing, like a number at or below 0.
         if (!std::isfinite(v) || v <= 0.0f)
             return true;
-        const float slot = v < 1.0f ? std::trunc(v * float(getCurrentSessionLayerCount())) : std::trunc(v - 1.0f);
+        const float slot =
+            v < 1.0f ? std::trunc(v * float(getCurrentSessionLayerCount())) : std::trunc(v - 1.0f);
         if (slot < 2147483520.0f)
             active_track().setActiveLayerByIndex(int(slot));
         return true;
@@ -169,8 +169,8 @@ void kvl_layermanager::callback(KVL_CALLBACK cb)
         return;
     const int c = cb.id_number();
     if (c == create_patch_id) {
-        if (st)
-            st->createPatch(track_choice.getSelectionInt() + 1);
+        if (create_patch)
+            create_patch(track_choice.getSelectionInt() + 1);
         return;
     }
     if (c < 1 || c > int(preview_buttons.size()) || !tr)
@@ -199,11 +199,11 @@ void kvl_layermanager::callback(KVL_CALLBACK cb)
 void kvl_layermanager::pointer_callback(ZEIGERSTATUS& zs)
 {
     kvl_widget::pointer_callback(zs);
-    if (zs.state != kvl_zs::release || !st)
+    if (zs.state != kvl_zs::release || !create_patch_for_keys)
         return;
     kvl_widget* under = mr ? mr->drop_target.get() : nullptr;
     if (under && under != this && (under->getType() == kvl_wt::patch || under->getType() == kvl_wt::set))
-        st->createPatch();
+        create_patch_for_keys();
 }
 
 void kvl_layermanager::render()

@@ -9,6 +9,7 @@
 // frame, reply and press. One per run, made after the track manager.
 // Main thread; the first count needs the GL context current.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -91,6 +92,12 @@ public:
     static constexpr int max_unknown_limit_layer_count = 64;
     // -33 until the first getCurrentSessionLayerCount.
     static inline int session_layer_count = -33;
+
+    // The current set's createPatch with a track count, and with the count
+    // its modifier keys give; the set lives above this layer, so whoever
+    // holds it installs these. Without them nothing is stored.
+    static inline std::function<void(int)> create_patch;
+    static inline std::function<void()> create_patch_for_keys;
 
     kvl_scrollbar scrollbar;
     kvl_textbutton create_patch_button;

@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         reg = new kvl_widgetregistry;
-        services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr).set(kvl_widget::st, nullptr);
+        services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);
         cfg->setLong("/windows/misc/", "track_count", 3);
         cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
         tracks = std::make_unique<kvl_trackmanager>();
@@ -149,6 +149,9 @@ TEST_F(LayerManager, NumbersSelectBySharedOrOneBasedSlot)
         {std::numeric_limits<float>::quiet_NaN(), -33},
         {std::numeric_limits<float>::infinity(), -33},
     };
+    // An empty slot selects as no active layer: every slot holds one.
+    for (int i = 0; i < slots; ++i)
+        ASSERT_TRUE(fill(i));
     for (const row& r : rows) {
         SCOPED_TRACE(r.v);
         active().setActiveLayerByIndex(-33);
@@ -169,21 +172,18 @@ TEST_F(LayerManager, SelectFormsAndClear)
         int want;         // -1: unchanged
     };
     const row rows[] = {
-        {"select", "layer3", 2},
-        {"SELECT", "layer5", 4},
-        {"select", "Layer3", -1},
-        {"select", "layerx", -1},
-        {"select", "lay", -1},
+        {"select", "layer3", 2},  {"SELECT", "layer5", 4}, {"select", "Layer3", -1},
+        {"select", "layerx", -1}, {"select", "lay", -1},
     };
+    for (int i = 0; i < slots; ++i)
+        ASSERT_TRUE(fill(i));
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.command) + " " + r.name);
         active().setActiveLayerByIndex(7);
         EXPECT_TRUE(send([&](osc::OutboundPacketStream& s) { s << r.command << r.name; }));
         EXPECT_EQ(active().getActiveLayerIndex(), r.want == -1 ? 7 : r.want);
     }
-    fill(0);
-    fill(2);
-    ASSERT_EQ(active().getUsedLayerCount(), 2);
+    ASSERT_EQ(active().getUsedLayerCount(), slots);
     EXPECT_TRUE(send([](osc::OutboundPacketStream& s) { s << "CLEAR"; }));
     EXPECT_EQ(active().getUsedLayerCount(), 0);
 }
@@ -215,6 +215,11 @@ TEST_F(LayerManager, InfoCarriesTheSlotNamesAndTheChainArray)
 
 TEST_F(LayerManager, ValueIsTheActiveShareAndEventsSelect)
 {
+    for (int t = 0; t < tracks->getMaxTrackCount(); ++t)
+        for (int i = 0; i < slots; ++i) {
+            clips.push_back(std::make_unique<kvl_clip>());
+            ASSERT_TRUE(tracks->getTrack(unsigned(t))->addLayer(kvl_wptr<kvl_clip>(clips.back().get()), i));
+        }
     active().setActiveLayerByIndex(2);
     EXPECT_FLOAT_EQ(manager->getValue(), 2.0f / float(slots));
     active().setActiveLayerByIndex(-33);
