@@ -26,10 +26,14 @@ void kvl_install_show_hooks()
         if (kvl_widget::st)
             kvl_widget::st->createPatch();
     };
+    kvl_trackmanager::area_box_hook = [](kvl_wptr<kvl_widget> w) {
+        return kvl_widget::ed ? kvl_widget::ed->get_render_track_layermanager_sizer_h(w) : BBOX();
+    };
 }
 
 void kvl_clear_show_hooks()
 {
+    kvl_trackmanager::area_box_hook = nullptr;
     kvl_layermanager::create_patch_for_keys = nullptr;
     kvl_layermanager::create_patch = nullptr;
     kvl_trackmanager::state_update_hook = nullptr;

@@ -17,7 +17,9 @@
 #include <wx/arrstr.h>
 
 #include "show/kvl_layerpreviewbutton.h"
+#include "utils/kvl_geometry.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_imgui_window.h"
 #include "widgets/kvl_scrollbar.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_widget.h"
@@ -26,7 +28,7 @@ struct ImDrawList;
 struct ImDrawCmd;
 class kvl_track;
 
-class kvl_layermanager : public kvl_widget {
+class kvl_layermanager : public kvl_widget, public t_kvl_imgui_sizer_member {
 public:
     // Callback id of "Create Patch"; preview button i reports i + 1.
     static constexpr int create_patch_id = 0;
@@ -36,6 +38,22 @@ public:
     static constexpr int window_flags = 8230;
     static constexpr int min_visible_rows = 8;
     static constexpr float track_choice_width = 5.0f;
+    static constexpr const char* panel_window = "Layer Manager";
+
+    // The strip's units: strip_w wide, as high as the window's proportions
+    // make it, so that everything scales with the width.
+    static constexpr float strip_w = 17.0f;
+    static constexpr float pad = 0.25f;
+    static constexpr float top_row_h = 1.0f;
+    static constexpr float slot_column_w = 5.0f;
+    static constexpr float scrollbar_w = 0.4f;
+    static constexpr float slot_gap_px = 4.0f;
+    static constexpr float chain_scale = 0.5f, chain_scale_scrolling = 0.4f;
+    static constexpr float z_step = 0.0001f;
+    static inline const glcolor background{0.15f, 0.15f, 0.15f, 1.0f};
+    static inline const glcolor button_colour{0.45f, 0.45f, 0.45f, 1.0f};
+    static inline const glcolor active_slot_colour{0.3f, 0.0f, 0.0f, 1.0f};
+    static inline const glcolor active_empty_outline{0.75f, 0.75f, 0.75f, 1.0f};
 
     kvl_layermanager();
     // Preview buttons last to first, then the choice, the button, the scrollbar.
@@ -68,10 +86,24 @@ public:
     void callback(KVL_CALLBACK cb) override;
     // After the base handling, a release over a patch or set stores a patch.
     void pointer_callback(ZEIGERSTATUS& zs) override;
-    // The ImGui window "Layer Manager"; the strip itself is drawn by its draw
-    // callback through render_ui.
+    // The ImGui window "Layer Manager" at the box the editor's area gives the
+    // layer manager (kvl_trackmanager::area_box_hook); the strip itself is
+    // drawn by its draw callback through render_ui. Nothing without an ImGui frame.
     void render() override;
+    // The strip in the widget box: background, the top row (track choice,
+    // "Create Patch", the active layer's delete button), the slot column
+    // (slot 0 at the bottom, a scrollbar when not every slot fits) and the
+    // active layer's picture and controls in a frame beside it.
     void render_ui();
+    // Rows the slot column lays out: the configured count, at most the slot
+    // count, but never fewer than min_visible_rows.
+    static int visible_rows(int64_t configured, int slots);
+    // The lowest slot shown for the scrollbar's value (0: slot 0).
+    static int first_shown_slot(float scroll, int rows, int slots);
+
+    // The window as its last Begin placed it: top-left corner and size (ImGui
+    // pixels, y down) and the inner rectangle's size.
+    ImVec2 window_pos{0, 0}, window_size{0, 0}, window_inner{0, 0};
 
     // Index of the button in the preview list, not_in_list otherwise.
     int myButton(kvl_layerpreviewbutton* button) const;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -244,4 +245,171 @@ TEST_F(LayerManager, WithoutAnActiveTrackCommandsThrow)
     tracks.reset();
     EXPECT_THROW(manager->getValue(), std::runtime_error);
     EXPECT_THROW(send([](osc::OutboundPacketStream& s) { s << "clear"; }), std::runtime_error);
+}
+
+namespace {
+
+// A widget that only has a type: what a release lands on.
+class typed_widget : public kvl_widget {
+public:
+    explicit typed_widget(kvl_wtype t) : type(t) {}
+    kvl_wtype getType() override { return type; }
+    kvl_wtype type;
+};
+
+} // namespace
+
+// Slots 0, 3 and 5 hold clips, slot 6 a layer without one; a preview button
+// released over a place selects, swaps or deletes, or does nothing.
+TEST_F(LayerManager, PreviewButtonReleasesSelectSwapAndDeleteByWhereTheyLand)
+{
+    enum target { nothing, bottom_left, own_button, strange_button, a_layer };
+    struct row {
+        const char* what;
+        int slot;
+        int kind;
+        target on;
+        int target_slot;
+        int want_active;       // -1: not looked at
+        std::vector<int> want; // per slot: the fill number, -1 empty, -2 no clip
+    };
+    const std::vector<int> before = {0, -1, -1, 1, -1, 2, -2, -1};
+    const row rows[] = {
+        {"released over nothing selects", 3, kvl_zs::release, nothing, 0, 3, before},
+        {"onto slot 5 swaps and selects it",
+         3,
+         kvl_zs::release,
+         own_button,
+         5,
+         5,
+         {0, -1, -1, 2, -1, 1, -2, -1}},
+        {"onto slot 0 the other way round",
+         5,
+         kvl_zs::release,
+         own_button,
+         0,
+         0,
+         {2, -1, -1, 1, -1, 0, -2, -1}},
+        {"onto the bottom-left panel deletes",
+         3,
+         kvl_zs::release,
+         bottom_left,
+         0,
+         -1,
+         {0, -1, -1, -1, -1, 2, -2, -1}},
+        {"a press is no release", 3, kvl_zs::press, bottom_left, 0, 0, before},
+        {"an empty slot selects nothing", 2, kvl_zs::release, nothing, 0, 0, before},
+        {"nor deletes", 2, kvl_zs::release, bottom_left, 0, 0, before},
+        {"a layer without a clip neither", 6, kvl_zs::release, bottom_left, 0, 0, before},
+        {"another manager's button only selects", 3, kvl_zs::release, strange_button, 0, 3, before},
+        {"any other widget only selects", 5, kvl_zs::release, a_layer, 0, 5, before},
+    };
+    ASSERT_GE(slots, 8);
+    typed_widget panel(kvl_wt::linksunten), layer_widget(kvl_wt::layer);
+    kvl_layerpreviewbutton stranger;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        active().clear_layers();
+        reg->clear_widgets_marked_for_deletion();
+        clips.clear();
+        std::vector<kvl_clip*> fills;
+        for (int s : {0, 3, 5}) {
+            ASSERT_TRUE(fill(s));
+            fills.push_back(clips.back().get());
+        }
+        ASSERT_TRUE(active().addLayer(kvl_wptr<kvl_clip>(), 6));
+        active().setActiveLayerByIndex(0);
+
+        switch (r.on) {
+        case nothing:
+            reg->drop_target.release();
+            break;
+        case bottom_left:
+            reg->drop_target = kvl_wptr<kvl_widget>(&panel);
+            break;
+        case own_button:
+            reg->drop_target = kvl_wptr<kvl_widget>(manager->preview_buttons[size_t(r.target_slot)].get());
+            break;
+        case strange_button:
+            reg->drop_target = kvl_wptr<kvl_widget>(&stranger);
+            break;
+        case a_layer:
+            reg->drop_target = kvl_wptr<kvl_widget>(&layer_widget);
+            break;
+        }
+        manager->callback(KVL_CALLBACK{float(r.slot + 1), 0, 0, float(r.kind)});
+        reg->drop_target.release();
+
+        std::vector<int> got;
+        for (int s = 0; s < 8; ++s) {
+            const kvl_layer* l = active().getLayer(unsigned(s)).get();
+            const kvl_clip* c = l ? l->getClip().get() : nullptr;
+            const auto at = std::find(fills.begin(), fills.end(), c);
+            got.push_back(!l ? -1 : !c ? -2 : int(at - fills.begin()));
+        }
+        EXPECT_EQ(got, r.want);
+        if (r.want_active != -1) {
+            EXPECT_EQ(active().getActiveLayerIndex(), r.want_active);
+        }
+    }
+}
+
+// "Create Patch" asks for the chosen number of tracks; a drag released over a
+// patch or a set asks for a patch with the modifier keys' count; the hooks'
+// owner (the application) does the storing.
+TEST_F(LayerManager, CreatePatchAndDropsOnPatchesOrSetsGoThroughTheHooks)
+{
+    std::vector<std::string> journal;
+    kvl_layermanager::create_patch = [&](int n) { journal.push_back("tracks " + std::to_string(n)); };
+    kvl_layermanager::create_patch_for_keys = [&] { journal.push_back("by keys"); };
+
+    manager->track_choice.setSelection(2);
+    manager->callback(KVL_CALLBACK{float(kvl_layermanager::create_patch_id), 0, 0, float(kvl_zs::press)});
+    manager->callback(KVL_CALLBACK{float(kvl_layermanager::create_patch_id), 0, 0, float(kvl_zs::release)});
+    EXPECT_EQ(journal, std::vector<std::string>{"tracks 3"}) << "the third entry, on release only";
+
+    typed_widget patch(kvl_wt::patch), set(kvl_wt::set), other(kvl_wt::layer);
+    struct row {
+        kvl_widget* under;
+        int state;
+        bool stores;
+    };
+    const row rows[] = {
+        {&patch, kvl_zs::release, true},         {&set, kvl_zs::release, true},
+        {&patch, kvl_zs::press, false},          {&other, kvl_zs::release, false},
+        {manager.get(), kvl_zs::release, false}, {nullptr, kvl_zs::release, false},
+    };
+    for (const row& r : rows) {
+        journal.clear();
+        reg->drop_target = kvl_wptr<kvl_widget>(r.under);
+        ZEIGERSTATUS zs;
+        zs.state = r.state;
+        manager->pointer_callback(zs);
+        reg->drop_target.release();
+        EXPECT_EQ(journal.size(), r.stores ? 1u : 0u)
+            << (r.under ? r.under->getType() : -1) << " " << r.state;
+    }
+    kvl_layermanager::create_patch_for_keys = nullptr;
+    kvl_layermanager::create_patch = nullptr;
+    // Without the hooks nothing happens at all.
+    manager->callback(KVL_CALLBACK{float(kvl_layermanager::create_patch_id), 0, 0, float(kvl_zs::release)});
+}
+
+TEST(LayerManagerRows, EightRowsAtLeastAndTheScrollbarPicksTheLowestShownSlot)
+{
+    struct row {
+        int64_t configured;
+        int slots;
+        int rows;
+    };
+    for (const row& r :
+         {row{8, 4, 8}, row{8, 16, 8}, row{12, 16, 12}, row{20, 16, 16}, row{2, 16, 8}, row{-5, 8, 8}})
+        EXPECT_EQ(kvl_layermanager::visible_rows(r.configured, r.slots), r.rows)
+            << r.configured << " " << r.slots;
+    EXPECT_EQ(kvl_layermanager::first_shown_slot(0.0f, 8, 16), 0);
+    EXPECT_EQ(kvl_layermanager::first_shown_slot(1.0f, 8, 16), 8);
+    EXPECT_EQ(kvl_layermanager::first_shown_slot(0.5f, 8, 16), 4);
+    EXPECT_EQ(kvl_layermanager::first_shown_slot(1.0f, 8, 4), 0) << "everything shows";
+    EXPECT_EQ(kvl_layermanager::first_shown_slot(std::numeric_limits<float>::quiet_NaN(), 8, 16), 0);
+    EXPECT_EQ(kvl_layermanager::first_shown_slot(7.0f, 8, 16), 8);
 }
