@@ -333,3 +333,46 @@ TEST_F(ManagerPanels, AFloatingTrackManagerKeepsItsSizeLimitsAndDocksWhenCollaps
     EXPECT_FLOAT_EQ(tw->Pos.y, H - area.y2);
     EXPECT_FLOAT_EQ(tw->Size.x, area.x2 - area.x1);
 }
+
+// With more slots than rows the column shows a scrollbar, and its value picks
+// which slots are drawn (and can be hit): value 0 the lowest, 1 the highest.
+TEST_F(ManagerPanels, MoreSlotsThanRowsScrollTheColumn)
+{
+    manager.reset();
+    tracks.reset();
+    // The run's count comes back whatever happens here.
+    struct count_keeper {
+        int kept = kvl_layermanager::session_layer_count;
+        ~count_keeper() { kvl_layermanager::session_layer_count = kept; }
+    } keeper;
+    kvl_layermanager::session_layer_count = 16;
+    tracks = std::make_unique<kvl_trackmanager>();
+    manager = std::make_unique<kvl_layermanager>();
+    services.set(kvl_widget::lm, manager.get());
+    ASSERT_TRUE(tracks->getTrack(0)->addLayer(kvl_wptr<kvl_clip>(clips[0].get()), 15));
+    tracks->setActiveTrack(0);
+
+    const auto& b = manager->preview_buttons;
+    ASSERT_EQ(b.size(), 16u);
+    // In this frame's pick list.
+    auto drawn = [&](const kvl_widget& w) {
+        return std::any_of(kvl_widget::w_extents.begin(), kvl_widget::w_extents.end(),
+                           [&](const t_widget_extents_in_inwcoord& e) { return e.id == w.runtime_id; });
+    };
+    frame();
+    frame();
+    EXPECT_TRUE(drawn(manager->scrollbar)) << "the scrollbar shows";
+    const BBOX lowest = b[0]->getExtents().ordered(), top_row = b[7]->getExtents().ordered();
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(drawn(*b[i]), i < 8) << i;
+
+    manager->scrollbar.setValue(1.0f);
+    frame();
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(drawn(*b[i]), i >= 8) << i;
+    EXPECT_EQ(b[8]->getExtents().ordered(), lowest);
+    EXPECT_EQ(b[15]->getExtents().ordered(), top_row);
+    EXPECT_TRUE(near(middle(*b[15]), red.expected()));
+    manager.reset();
+    tracks.reset();
+}
