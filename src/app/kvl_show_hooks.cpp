@@ -5,6 +5,8 @@
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
+#include "show/kvl_layermanager.h"
+#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "widgets/kvl_widget.h"
@@ -29,12 +31,26 @@ void kvl_install_show_hooks()
         if (clip.getMedia() == from)
             clip.setMedia(to, 0);
     };
+    kvl_layermanager::create_patch = [](int count) {
+        if (kvl_widget::st)
+            kvl_widget::st->createPatch(count);
+    };
+    kvl_layermanager::create_patch_for_keys = [] {
+        if (kvl_widget::st)
+            kvl_widget::st->createPatch();
+    };
+    kvl_trackmanager::area_box_hook = [](kvl_wptr<kvl_widget> w) {
+        return kvl_widget::ed ? kvl_widget::ed->get_render_track_layermanager_sizer_h(w) : BBOX();
+    };
 }
 
 void kvl_clear_show_hooks()
 {
     kvl_globalmediacache::rebind_clip_hook = nullptr;
     kvl_clip::media_library_path = nullptr;
+    kvl_trackmanager::area_box_hook = nullptr;
+    kvl_layermanager::create_patch_for_keys = nullptr;
+    kvl_layermanager::create_patch = nullptr;
     kvl_trackmanager::state_update_hook = nullptr;
     kvl_track::create_clip_hook = nullptr;
 }

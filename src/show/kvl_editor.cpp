@@ -8,7 +8,10 @@
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
+#include "show/kvl_layermanager.h"
 #include "show/kvl_preloadclip.h"
+#include "show/kvl_trackmanager.h"
+#include "widgets/kvl_imgui_window.h"
 #include "widgets/kvl_widgetregistry.h"
 #include "widgets/kvl_widgetresolver.h"
 
@@ -50,6 +53,19 @@ kvl_editor::~kvl_editor()
     left.swap(clips);
     for (const kvl_wptr<kvl_clip>& c : left)
         delete c.get();
+}
+
+BBOX kvl_editor::get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget> widget) const
+{
+    // The docked windows of the area, top to bottom, as they are now.
+    t_kvl_imgui_sizer_vertical sizer;
+    if (tr)
+        sizer.members.push_back(tr);
+    if (lm)
+        sizer.members.push_back(lm);
+    const BBOX area = track_layermanager_area;
+    sizer.area_extents = [area](kvl_wptr<kvl_widget>) { return area; };
+    return sizer.get_my_extents(widget);
 }
 
 kvl_wptr<kvl_clip> kvl_editor::createClip(kvl_cached_media* media)

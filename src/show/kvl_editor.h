@@ -24,6 +24,7 @@
 #include "media/kvl_compressthread.h"
 #include "show/kvl_preloadbank.h"
 #include "ui/playlist/kvl_playlist.h"
+#include "utils/kvl_geometry.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_cached_media;
@@ -64,6 +65,15 @@ public:
     wxString getMediaSavePath(const wxString& path) const;
     // Show folder + stored path when that file exists, else unchanged.
     wxString getMediaOpenPath(const wxString& stored) const;
+
+    // ---- layout
+    // The pixel box (y up) that the vertical ImGui sizer of the track and
+    // layer-manager area gives `widget` this frame: the area, below the title
+    // bars and open content of the docked windows above it (the track
+    // manager's, then the layer manager's).
+    BBOX get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget> widget) const;
+    // That area in canvas pixels (y up); empty until the layout sets it.
+    BBOX track_layermanager_area;
 
     // ---- compression progress
     // Draws the progress list (the compressor tab's content).

@@ -55,7 +55,7 @@ float value_of_index(int index, int count)
 
 } // namespace
 
-kvl_trackmanager::kvl_trackmanager()
+kvl_trackmanager::kvl_trackmanager() : t_kvl_imgui_sizer_member(kvl_wptr<kvl_widget>(this), sizer_name)
 {
     kvl_singleton_ref<kvl_config> cfg;
     const int64_t wanted = cfg->getLong("/windows/misc/", "track_count", default_track_count);

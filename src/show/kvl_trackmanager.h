@@ -16,14 +16,18 @@
 #include <wx/tokenzr.h>
 
 #include "show/kvl_track_modetables.h"
+#include "utils/kvl_geometry.h"
+#include "widgets/kvl_imgui_window.h"
 #include "widgets/kvl_widget.h"
 
+struct ImDrawList;
+struct ImDrawCmd;
 class kvl_track;
 class kvl_layer;
 class kvl_clip;
 class kvl_track_patchinterface;
 
-class kvl_trackmanager : public kvl_widget {
+class kvl_trackmanager : public kvl_widget, public t_kvl_imgui_sizer_member {
 public:
     static constexpr int default_track_count = 2;
     // Track, position and fade-time arguments meaning "the default".
@@ -133,6 +137,30 @@ public:
     // Active track number and "track<n>" (one-based), the track count and
     // "track1,track2,...," with its last comma.
     void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+    // ---- panel (kvl_trackmanager_panel.cpp)
+    // The "Track Manager" window, docked at the top of the box the editor's
+    // area gives it (a share of its height) or floating within size limits;
+    // the tracks themselves are drawn by its draw callback through render_ui.
+    // Nothing without an ImGui frame.
+    void render() override;
+    // The background in panel_colour over the box (0, 0, 8.25, 2.5), then every
+    // track in a unit cell of its own, side by side in list order.
+    void render_ui();
+    static inline const glcolor panel_colour{0.15f, 0.15f, 0.15f, 1.0f};
+    static constexpr float panel_w = 8.25f;
+    static constexpr float panel_h = 2.5f;
+    // Just above the background.
+    static constexpr float track_depth = 0.0001f;
+    static constexpr const char* panel_window = "Track Manager";
+    // The configuration section of the window's floating state.
+    static constexpr const char* sizer_name = "trackmanager";
+    static constexpr float docked_height_share = 0.4f;
+    static constexpr float floating_min_w = 200, floating_min_h = 100;
+    static constexpr float floating_max_w = 1000, floating_max_h = 1000;
+    // The pixel box (y up) that the editor's track and layer-manager area
+    // gives a widget this frame. The editor is above this layer: the
+    // application installs it; not installed, the box is empty.
+    static inline std::function<BBOX(kvl_wptr<kvl_widget>)> area_box_hook;
 
     // Installs what layers ask of tracks and of the manager (kvl_layer::services).
     static void install_layer_services();
@@ -142,3 +170,7 @@ public:
     kvl_track_modetables tables;
     std::deque<kvl_track*> crossfade_pair; // oldest at the front, at most two
 };
+
+// The draw callback of the "Track Manager" window; its user data is the track
+// manager. Runs in the ImGui draw pass.
+void render_trackmanager_cb(const ImDrawList* list, const ImDrawCmd* cmd);

@@ -18,6 +18,9 @@
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
+#include "show/kvl_layermanager.h"
+#include "show/kvl_patch.h"
+#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_media.h"
@@ -233,4 +236,68 @@ TEST_F(ShowHooks, AReloadRebindsEveryClipOfTheMedia)
     EXPECT_TRUE(cache->delete_media_if_not_used_by_clips(path));
     services.set(kvl_widget::mc, nullptr);
     cache.reset();
+}
+
+// "Create Patch" and a strip dragged onto a patch store a patch in the current
+// set: as many tracks as the choice says, the active track first; a drop
+// with no modifier key held stores one track. Without a set nothing happens.
+TEST_F(ShowHooks, TheLayerManagerStoresPatchesInTheCurrentSet)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    kvl_test::gl_context gl(32, 32);
+    ASSERT_TRUE(gl.ok());
+    kvl_test::reset_gl_state_for_passes();
+    manager.reset();
+    cfg->setLong("/windows/misc/", "track_count", 3);
+    manager = std::make_unique<kvl_trackmanager>();
+    manager->setActiveTrack(1);
+    kvl_clip clip;
+    ASSERT_TRUE(manager->getTrack(1)->addLayer(kvl_wptr<kvl_clip>(&clip), 0));
+    kvl_layermanager strip;
+    ASSERT_EQ(strip.track_choice_entries.GetCount(), 3u);
+    const KVL_CALLBACK create{float(kvl_layermanager::create_patch_id), 0, 0, float(kvl_zs::release)};
+
+    strip.callback(create); // no set yet
+    kvl_set set;
+    services.set(kvl_widget::st, &set);
+    strip.track_choice.setSelection(2);
+    strip.callback(create);
+    const kvl_wptr<kvl_patch> three = set.getPatch(0);
+    ASSERT_TRUE(three);
+    std::vector<bool> holds_layers;
+    for (TiXmlElement* t = three->patch_root().FirstChildElement("Track"); t;
+         t = t->NextSiblingElement("Track"))
+        holds_layers.push_back(t->FirstChildElement() != nullptr);
+    EXPECT_EQ(holds_layers, (std::vector<bool>{true, false, false})) << "three tracks, the active one first";
+
+    // Released over the patch: the count of the keys held, none here.
+    reg->drop_target = kvl_wptr<kvl_widget>(three.get());
+    ZEIGERSTATUS up;
+    up.state = kvl_zs::release;
+    strip.pointer_callback(up);
+    reg->drop_target.release();
+    const kvl_wptr<kvl_patch> one = set.getPatch(1);
+    ASSERT_TRUE(one);
+    int tracks = 0;
+    for (TiXmlElement* t = one->patch_root().FirstChildElement("Track"); t;
+         t = t->NextSiblingElement("Track"))
+        ++tracks;
+    EXPECT_EQ(tracks, 1);
+    EXPECT_FALSE(set.getPatch(2));
+    services.set(kvl_widget::st, nullptr);
+}
+
+// Both managers' windows take their boxes from the editor's area while there
+// is an editor, and an empty box while there is none.
+TEST_F(ShowHooks, ManagerWindowsTakeTheirBoxesFromTheEditor)
+{
+    ASSERT_TRUE(kvl_trackmanager::area_box_hook);
+    const kvl_wptr<kvl_widget> me(manager.get());
+    EXPECT_EQ(kvl_trackmanager::area_box_hook(me), BBOX());
+    editor->track_layermanager_area = BBOX(10, 20, 610, 320);
+    services.set(kvl_widget::ed, editor.get());
+    EXPECT_EQ(kvl_trackmanager::area_box_hook(me), BBOX(10, 20, 610, 320));
+    kvl_clear_show_hooks();
+    EXPECT_FALSE(kvl_trackmanager::area_box_hook);
 }

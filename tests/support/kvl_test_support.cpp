@@ -7,6 +7,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
+#include <wx/image.h>
 
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
@@ -178,6 +179,21 @@ rgba read_pixel(int x, int y)
 {
     auto p = read_pixels(x, y, 1, 1);
     return {p[0], p[1], p[2], p[3]};
+}
+
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h)
+{
+    if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4)
+        return false;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            image.SetRGB(x, h - 1 - y, p[0], p[1], p[2]);
+        }
+    return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 unsigned solid_texture(int w, int h, const float rgb[3])

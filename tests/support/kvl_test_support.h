@@ -125,6 +125,10 @@ struct rgba {
 };
 rgba read_pixel(int x, int y);
 
+// Writes w x h RGBA bytes (rows bottom-up, as read_pixels gives them) as an
+// opaque PNG file; false when it cannot be written.
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h);
+
 // A new w x h texture of one opaque colour (components 0..1), nearest filtering;
 // the caller deletes it.
 unsigned solid_texture(int w, int h, const float rgb[3]);
