@@ -294,6 +294,9 @@ unsigned kvl_ringstreamtexture::getStreamTexture()
     // previous frame is needed.
     const unsigned tex = create_texture();
     texturemap[key] = tex;
+    // The flip trimmed before this frame came in: trim again so the ring holds
+    // depth textures, the new one (nearest to lastframe) among them.
+    check_texture_map_size();
     return tex;
 }
 

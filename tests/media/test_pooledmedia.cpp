@@ -1,0 +1,230 @@
+// Pooled media on a real GL context: uploads by frame format read back from
+// the texture, what a widget gets when a fetch fails, the shared buffer's
+// growth and life, the cache-completion step and the fences.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "framecache_fixture.h"
+#include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_globalmediacache.h"
+#include "media/kvl_memcachefile.h"
+#include "media/kvl_pooledmedia.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_heapmanager.h"
+
+namespace fs = std::filesystem;
+using namespace framecache_fixture;
+namespace fc = kvl_framecache;
+using cache = kvl_globalmediacache;
+
+namespace {
+
+constexpr uint32_t W = 16, H = 8;
+
+class pooled : public kvl_pooledmedia {
+public:
+    explicit pooled(mediatype type = mediatype_picturefolder) : m_type(type) {}
+    mediatype getType() override { return m_type; }
+    bool openVerifyInit(void*) override { return true; }
+
+private:
+    mediatype m_type;
+};
+
+class PooledMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_gl.ok())
+            KVL_SKIP_OR_FAIL("no GL context on this display");
+        m_cache = std::make_unique<kvl_globalmediacache>();
+    }
+
+    void TearDown() override
+    {
+        if (!m_gl.ok())
+            return;
+        kvl_cachedmediaframe::unloadallmemfiles();
+        m_cache.reset();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    // Binds the media's first frames to a block file of that format, as the
+    // cache reader does.
+    bool bind_block(kvl_cached_media& m, const format_row& f)
+    {
+        const fs::path p = fs::path(m_dir.path()) / "__0.kvc";
+        write_file(p, block_file(f, m.width, m.height, m.framecount, 0));
+        auto* file = new kvl_memcachefile(wxString::FromUTF8(p.string()), long(fs::file_size(p)), &m,
+                                          kvl_memcachefile::filemode_map);
+        const fc::t_blockscan s = file->scan(0);
+        if (s.verdict != fc::block_accepted) {
+            delete file;
+            return false;
+        }
+        file->takeRecords(s);
+        file->initFrames();
+        return true;
+    }
+
+    static bytes texture_bytes(GLuint tex, bool compressed, size_t n)
+    {
+        bytes out(n, 0xEE);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (compressed)
+            glGetCompressedTexImage(GL_TEXTURE_2D, 0, out.data());
+        else
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return out;
+    }
+
+    static GLuint load(kvl_pooledmedia& m, int frame, kvl_widget* widget)
+    {
+        int io = frame;
+        m.loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(widget), 0);
+        return GLuint(io);
+    }
+
+    kvl_test::temp_home m_home;
+    kvl_test::temp_dir m_dir;
+    kvl_test::gl_context m_gl{32, 32};
+    std::unique_ptr<kvl_globalmediacache> m_cache;
+    kvl_singleton_ref<kvl_heapmanager> m_heap;
+};
+
+TEST_F(PooledMediaTest, CachedFramesUploadAndReadBack)
+{
+    for (const format_row& f : formats()) {
+        pooled m;
+        const bool dxt1 = f.code == frameformat_dxt1;
+        ASSERT_TRUE(m.setDimensions(W, H, 3, 40.f, dxt1 ? 0 : 1)) << f.name;
+        ASSERT_TRUE(bind_block(m, f)) << f.name;
+        for (int i = 0; i < 3; ++i) {
+            const GLuint tex = load(m, i, nullptr);
+            ASSERT_NE(tex, cache::blacktex) << f.name << " frame " << i;
+            const bool compressed = f.expanded != rgba_size;
+            EXPECT_EQ(texture_bytes(tex, compressed, f.expanded(W, H)), frame_bytes(i, f.expanded(W, H)))
+                << f.name << " frame " << i;
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << f.name;
+        cache::releaseTex(kvl_texturepool::texlifetime_frame);
+        kvl_cachedmediaframe::unloadallmemfiles();
+    }
+}
+
+TEST_F(PooledMediaTest, RawBgraFrameUploadsAsItsBytes)
+{
+    pooled m;
+    ASSERT_TRUE(m.setDimensions(W, H, 2, 40.f, 1));
+    const bytes px = frame_bytes(5, rgba_size(W, H));
+    m.getFrame(1)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+    const GLuint tex = load(m, 1, nullptr);
+    EXPECT_TRUE(cache::hasTextureInternalFormat(tex, GL_BGRA));
+    EXPECT_EQ(texture_bytes(tex, false, px.size()), px);
+}
+
+// A failed fetch shows the widget's own copy of its last picture, never the
+// frame texture that went back to the pool; black before it had one.
+TEST_F(PooledMediaTest, FailedFetchGivesBlackFirstThenTheWidgetsOwnCopy)
+{
+    pooled m;
+    ASSERT_TRUE(m.setDimensions(W, H, 3, 40.f, 1));
+    kvl_widget* const a = reinterpret_cast<kvl_widget*>(&m); // only a key here
+    EXPECT_EQ(load(m, 0, a), cache::blacktex);
+
+    const bytes px = frame_bytes(2, rgba_size(W, H));
+    m.getFrame(1)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+    const GLuint shown = load(m, 1, a);
+    ASSERT_NE(shown, cache::blacktex);
+    EXPECT_EQ(m.accesspatterns[a].lasttexture, shown);
+    cache::releaseTex(kvl_texturepool::texlifetime_frame);
+
+    // Another holder takes the frame texture and fills it with its own picture.
+    const GLuint other = cache::giveTexture(W, H, kvl_texturepool::texlifetime_frame,
+                                            kvl_texturepool::compression_raw, GL_BGRA);
+    ASSERT_EQ(other, shown) << "the pool hands the freed texture out again";
+    const bytes grey(rgba_size(W, H), 0x40);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, grey.data());
+
+    const GLuint fallback = load(m, 2, a);
+    EXPECT_NE(fallback, other);
+    EXPECT_EQ(texture_bytes(fallback, false, px.size()), px);
+    EXPECT_EQ(load(m, 2, nullptr), cache::blacktex) << "another widget has no picture yet";
+}
+
+TEST_F(PooledMediaTest, SharedBufferGrowsOnlyAndGoesWithTheLastMedia)
+{
+    struct row {
+        uint32_t w1, h1, w2, h2;
+        uint64_t after_first, after_second;
+    };
+    const row rows[] = {
+        {3840, 2160, 1920, 1080, 33177600, 33177600},
+        {1920, 1080, 3840, 2160, 8294400, 33177600},
+    };
+    for (const row& r : rows) {
+        {
+            pooled first, second;
+            ASSERT_TRUE(first.setDimensions(r.w1, r.h1, 1, 40.f, 1));
+            EXPECT_EQ(kvl_pbo_memorypool::pbo_memory_size, r.after_first);
+            ASSERT_TRUE(second.setDimensions(r.w2, r.h2, 1, 40.f, 1));
+            EXPECT_EQ(kvl_pbo_memorypool::pbo_memory_size, r.after_second);
+            GLint64 size = 0;
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, kvl_pbo_memorypool::pbo);
+            glGetBufferParameteri64v(GL_PIXEL_UNPACK_BUFFER, GL_BUFFER_SIZE, &size);
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            EXPECT_EQ(uint64_t(size), r.after_second);
+            EXPECT_EQ(kvl_pbo_memorypool::refcount, 2);
+        }
+        EXPECT_EQ(kvl_pbo_memorypool::refcount, 0);
+        EXPECT_EQ(kvl_pbo_memorypool::pbo, 0u);
+        EXPECT_TRUE(kvl_pbo_memorypool::sync_set.empty());
+    }
+}
+
+TEST_F(PooledMediaTest, CacheCompletionDropsRawFramesOnceAndOnlyForPictureFolders)
+{
+    struct row {
+        mediatype type;
+        bool drops;
+    };
+    for (const row& r : {row{mediatype_picturefolder, true}, row{mediatype_live, false}}) {
+        pooled m(r.type);
+        ASSERT_TRUE(m.setDimensions(W, H, 2, 40.f, 1));
+        const bytes px = frame_bytes(1, rgba_size(W, H));
+        m.getFrame(0)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+        m.setCachecomplete(1);
+        EXPECT_EQ(m.cachecomplete, 1);
+        EXPECT_EQ(m.getFrame(0)->getFormat(), r.drops ? frameformat_none : frameformat_bgra) << r.type;
+        // Already complete: a frame loaded since stays.
+        m.getFrame(1)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+        m.setCachecomplete(1);
+        EXPECT_EQ(m.getFrame(1)->getFormat(), frameformat_bgra) << r.type;
+        m.setCachecomplete(0);
+        EXPECT_EQ(m.cachecomplete, 0);
+        m.on_frame_end_globalmediacache();
+    }
+}
+
+TEST_F(PooledMediaTest, FencesStayBoundedOverManyUploads)
+{
+    pooled m;
+    ASSERT_TRUE(m.setDimensions(W, H, 1, 40.f, 1));
+    const bytes px = frame_bytes(0, rgba_size(W, H));
+    m.getFrame(0)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+    for (int i = 0; i < 500; ++i) {
+        load(m, 0, nullptr);
+        glFinish();
+        cache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    EXPECT_EQ(kvl_pbo_memorypool::sync_set.size(), 1u)
+        << "every signalled fence is deleted at the next upload";
+}
+
+} // namespace
