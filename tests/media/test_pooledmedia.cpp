@@ -5,14 +5,20 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "framecache_fixture.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_memcachefile.h"
 #include "media/kvl_pooledmedia.h"
+#include "show/kvl_clip.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_heapmanager.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
 
 namespace fs = std::filesystem;
 using namespace framecache_fixture;
@@ -33,6 +39,12 @@ private:
     mediatype m_type;
 };
 
+// An asking widget: only its identity matters here.
+class asker : public kvl_widget {
+public:
+    kvl_wtype getType() override { return kvl_wt::button; }
+};
+
 class PooledMediaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,10 +52,12 @@ protected:
         if (!m_gl.ok())
             KVL_SKIP_OR_FAIL("no GL context on this display");
         m_cache = std::make_unique<kvl_globalmediacache>();
+        m_services.set(kvl_widget::mr, m_registry.get());
     }
 
     void TearDown() override
     {
+        kvl_cached_media::reset_clip_hook = nullptr;
         if (!m_gl.ok())
             return;
         kvl_cachedmediaframe::unloadallmemfiles();
@@ -95,6 +109,8 @@ protected:
     kvl_test::gl_context m_gl{32, 32};
     std::unique_ptr<kvl_globalmediacache> m_cache;
     kvl_singleton_ref<kvl_heapmanager> m_heap;
+    std::unique_ptr<kvl_widgetregistry> m_registry = std::make_unique<kvl_widgetregistry>();
+    kvl_test::services m_services;
 };
 
 TEST_F(PooledMediaTest, CachedFramesUploadAndReadBack)
@@ -134,7 +150,8 @@ TEST_F(PooledMediaTest, FailedFetchGivesBlackFirstThenTheWidgetsOwnCopy)
 {
     pooled m;
     ASSERT_TRUE(m.setDimensions(W, H, 3, 40.f, 1));
-    kvl_widget* const a = reinterpret_cast<kvl_widget*>(&m); // only a key here
+    asker widget;
+    kvl_widget* const a = &widget;
     EXPECT_EQ(load(m, 0, a), cache::blacktex);
 
     const bytes px = frame_bytes(2, rgba_size(W, H));
@@ -210,6 +227,31 @@ TEST_F(PooledMediaTest, CacheCompletionDropsRawFramesOnceAndOnlyForPictureFolder
         EXPECT_EQ(m.cachecomplete, 0);
         m.on_frame_end_globalmediacache();
     }
+}
+
+// Completion comes from the compressor thread; the clips it resets are the
+// main thread's and are reset at its end of frame, once.
+TEST_F(PooledMediaTest, CompletionResetsClipsOnTheMainThreadAtFrameEnd)
+{
+    std::vector<kvl_clip*> reset;
+    kvl_cached_media::reset_clip_hook = [&](kvl_clip& c) { reset.push_back(&c); };
+    pooled m;
+    ASSERT_TRUE(m.setDimensions(W, H, 2, 40.f, 1));
+    kvl_clip clip;
+    auto gone = std::make_unique<kvl_clip>();
+    m.addToResetList(1, kvl_wptr<kvl_clip>(&clip));
+    m.addToResetList(1, kvl_wptr<kvl_clip>(gone.get()));
+    gone.reset();
+
+    std::thread compressor([&] { m.setCachecomplete(1); });
+    compressor.join();
+    EXPECT_TRUE(reset.empty()) << "nothing reset on the compressor thread";
+    m.on_frame_end_globalmediacache();
+    EXPECT_EQ(reset, (std::vector<kvl_clip*>{&clip}));
+
+    m.setCachecomplete(1);
+    m.on_frame_end_globalmediacache();
+    EXPECT_EQ(reset.size(), 1u) << "a media already complete resets nothing";
 }
 
 TEST_F(PooledMediaTest, FencesStayBoundedOverManyUploads)

@@ -157,27 +157,41 @@ TEST_F(StreamTextureTest, CompressedFrameExpandsToTheWholeBuffer)
             EXPECT_EQ(kvl_test::texture_pixel(tex, x, y), colour_of(6)) << x << "," << y;
 }
 
+TEST_F(StreamTextureTest, WithoutLookBackTheNewestFrameIsShown)
+{
+    kvl_ringstreamtexture ring;
+    ring.init(w, h, 1);
+    std::vector<uint8_t> px = frame_bytes(5);
+    ASSERT_TRUE(ring.upload_data(px.data(), px.size(), 5, 0));
+    const unsigned tex = ring.get_texhandle(17, 0);
+    EXPECT_EQ(kvl_test::texture_pixel(tex, 1, 1), colour_of(5));
+    EXPECT_EQ(ring.lasttexture, tex);
+    EXPECT_EQ(ring.depth, 1u);
+}
+
 TEST_F(StreamTextureTest, LookBackDepthGrowsAndNeverShrinks)
 {
     kvl_ringstreamtexture ring;
     ring.init(w, h, 1);
-    for (long f = 10; f < 20; ++f) {
+    auto offer = [&](long f, int offset) {
         std::vector<uint8_t> px = frame_bytes(f);
         ASSERT_TRUE(ring.upload_data(px.data(), px.size(), f, 0));
-        ring.get_texhandle(int(f), -3);
-    }
+        ring.get_texhandle(int(f), offset);
+    };
+    for (long f = 10; f < 20; ++f)
+        offer(f, -3);
     EXPECT_EQ(ring.depth, 4u);
     EXPECT_EQ(ring.texturemap.size(), 4u);
     EXPECT_EQ(kvl_test::texture_pixel(ring.get_texhandle(17, -3), 1, 1), colour_of(17));
     const unsigned shown = ring.get_texhandle(19, -3);
     EXPECT_EQ(ring.get_texhandle(12, -3), shown) << "a frame no longer kept gives the last texture";
+
     ring.get_texhandle(19, -5);
-    ring.get_texhandle(19, 0);
+    for (long f = 20; f < 30; ++f)
+        offer(f, 0);
     EXPECT_EQ(ring.depth, 6u);
-    std::vector<uint8_t> px = frame_bytes(20);
-    ASSERT_TRUE(ring.upload_data(px.data(), px.size(), 20, 0));
-    EXPECT_EQ(kvl_test::texture_pixel(ring.get_texhandle(17, 0), 1, 1), colour_of(20))
-        << "offset 0 shows the newest frame";
+    EXPECT_EQ(ring.texturemap.size(), 6u);
+    EXPECT_EQ(kvl_test::texture_pixel(ring.get_texhandle(25, 0), 1, 1), colour_of(25));
 }
 
 TEST_F(StreamTextureTest, TrimmingDropsTheFrameFartherFromTheLastOne)
