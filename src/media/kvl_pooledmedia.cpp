@@ -1,5 +1,7 @@
 #include "media/kvl_pooledmedia.h"
 
+#include <GL/glx.h>
+
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_globalmediacache.h"
 
@@ -106,8 +108,16 @@ void kvl_pbo_memorypool::delete_all_fences()
 
 void kvl_pbo_memorypool::release_all()
 {
-    delete_all_fences();
-    if (pbo)
+    // The context can go before the last media (a window closed first at
+    // shut-down); its buffer and fences went with it, only the records stay.
+    const bool current = glXGetCurrentContext() != nullptr;
+    for (t_kvl_range_sync* sync : sync_set) {
+        if (current && sync->fence)
+            glDeleteSync(sync->fence);
+        delete sync;
+    }
+    sync_set.clear();
+    if (pbo && current)
         glDeleteBuffers(1, &pbo);
     pbo = 0;
     pbo_memory_size = 0;

@@ -1,8 +1,15 @@
 // Pooled media on a real GL context: uploads by frame format read back from
 // the texture, what a widget gets when a fetch fails, the shared buffer's
-// growth and life, the cache-completion step and the fences.
+// growth and life (also past its context), the cache-completion step and the
+// fences; and numbered PNG files through the compressor, the cache reader and
+// the pooled upload, back as DXT textures of their colours.
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+#include <GL/glx.h>
+
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -10,12 +17,16 @@
 
 #include "framecache_fixture.h"
 #include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_compressthread.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_medialoader.h"
 #include "media/kvl_memcachefile.h"
 #include "media/kvl_pooledmedia.h"
 #include "show/kvl_clip.h"
+#include "support/kvl_test_rawmedia.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
 #include "utils/kvl_heapmanager.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -205,6 +216,34 @@ TEST_F(PooledMediaTest, SharedBufferGrowsOnlyAndGoesWithTheLastMedia)
     }
 }
 
+// At shut-down the window's context can go before the last media: nothing of
+// the old buffer is kept, and a media made under a context again gets a new
+// buffer that uploads.
+TEST_F(PooledMediaTest, TheLastMediaGoneAfterItsContextLeavesNoStaleBuffer)
+{
+    {
+        pooled m;
+        ASSERT_TRUE(m.setDimensions(W, H, 1, 40.f, 1));
+        const bytes px = frame_bytes(0, rgba_size(W, H));
+        m.getFrame(0)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+        load(m, 0, nullptr); // leaves a fence
+        cache::releaseTex(kvl_texturepool::texlifetime_frame);
+        ASSERT_FALSE(kvl_pbo_memorypool::sync_set.empty());
+        ASSERT_TRUE(glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr));
+    }
+    EXPECT_EQ(kvl_pbo_memorypool::pbo, 0u);
+    EXPECT_EQ(kvl_pbo_memorypool::pbo_memory_size, 0u);
+    EXPECT_TRUE(kvl_pbo_memorypool::sync_set.empty());
+
+    m_gl.make_current();
+    pooled again;
+    ASSERT_TRUE(again.setDimensions(W, H, 1, 40.f, 1));
+    ASSERT_NE(kvl_pbo_memorypool::pbo, 0u);
+    const bytes px = frame_bytes(3, rgba_size(W, H));
+    again.getFrame(0)->setData(px.data(), unsigned(px.size()), frameformat_bgra);
+    EXPECT_EQ(texture_bytes(load(again, 0, nullptr), false, px.size()), px);
+}
+
 TEST_F(PooledMediaTest, CacheCompletionDropsRawFramesOnceAndOnlyForPictureFolders)
 {
     struct row {
@@ -267,6 +306,79 @@ TEST_F(PooledMediaTest, FencesStayBoundedOverManyUploads)
     }
     EXPECT_EQ(kvl_pbo_memorypool::sync_set.size(), 1u)
         << "every signalled fence is deleted at the next upload";
+}
+
+// The whole way of a picture folder's frames: numbered PNG files made here go
+// through the compressor into block files, the cache reader binds them (read
+// or mapped), and the pooled upload gives DXT5 textures of the files' colours.
+TEST_F(PooledMediaTest, NumberedPngFilesComeBackFromTheCacheAsDxtTexturesOfTheirColours)
+{
+    constexpr uint32_t frames = 60, w = 16, h = 8;
+    // BGRA, as FreeImage keeps 32-bit pixels here.
+    const auto colour = [](int f) {
+        return std::array<uint8_t, 4>{uint8_t(40 + 3 * f), 90, uint8_t(230 - 2 * f), 255};
+    };
+    kvl_singleton_ref<kvl_config> conf;
+    for (bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "read");
+        conf->setLong("/performance/", "checkbox_optimize_ssd", mapped ? 1 : 0);
+        const fs::path folder = fs::path(m_dir.path()) / (mapped ? "mapped" : "read");
+        fs::create_directories(folder);
+        for (int f = 0; f < int(frames); ++f) {
+            FIBITMAP* b = FreeImage_Allocate(int(w), int(h), 32);
+            ASSERT_NE(b, nullptr);
+            const std::array<uint8_t, 4> c = colour(f);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    std::memcpy(FreeImage_GetScanLine(b, int(y)) + x * 4, c.data(), 4);
+            const fs::path file = folder / kvl_test::raw_media::png_name(f).utf8_string();
+            ASSERT_TRUE(FreeImage_Save(FIF_PNG, b, file.string().c_str(), 0));
+            FreeImage_Unload(b);
+        }
+        kvl_test::raw_media m(w, h, frames);
+        m.from_png_files = true;
+        wxString path = wxString::FromUTF8((folder / "img_0000.png").string());
+        ASSERT_TRUE(m.openVerifyInit(&path));
+        {
+            // The compressor takes blocks only while an editor is there to hear of them.
+            kvl_compressthread::t_editor_notices editor;
+            editor.editor_exists = [] { return true; };
+            kvl_compressthread::install_notices(editor);
+            kvl_compressthread ct;
+            for (long block : {0L, 50L})
+                ct.request_compressing_of_block(&m, block);
+            ct.pass();
+            ct.pass();
+            kvl_compressthread::uninstall_notices();
+        }
+        ASSERT_EQ(m.cachecomplete, 1);
+        m.on_frame_end_globalmediacache();
+        kvl_cachedmediaframe::unloadmemfiles(&m);
+        {
+            std::lock_guard<std::recursive_mutex> lock(cache::loadprotocol_critsect);
+            cache::loadprotocol.erase(&m);
+        }
+        asker widget;
+        for (int f : {0, 1, 49, 50, 59}) {
+            SCOPED_TRACE(f);
+            EXPECT_NE(m.getFrame(unsigned(f))->getFormat(), frameformat_bgra) << "raw frames dropped";
+            ASSERT_EQ(kvl_readcache(&m, f), 1);
+            ASSERT_TRUE(m.getFrame(unsigned(f))->holds_cached_data());
+            const GLuint tex = load(m, f, &widget);
+            ASSERT_NE(tex, cache::blacktex);
+            EXPECT_TRUE(cache::hasTextureInternalFormat(tex, frameformat_dxt5));
+            const bytes got = texture_bytes(tex, false, rgba_size(w, h));
+            const std::array<uint8_t, 4> c = colour(f);
+            for (size_t i = 0; i < got.size(); i += 4)
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_NEAR(got[i + k], c[k], 8) << "byte " << i + k;
+            cache::releaseTex(kvl_texturepool::texlifetime_frame);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        kvl_cachedmediaframe::unloadmemfiles(&m);
+        std::lock_guard<std::recursive_mutex> lock(cache::loadprotocol_critsect);
+        cache::loadprotocol.erase(&m);
+    }
 }
 
 } // namespace

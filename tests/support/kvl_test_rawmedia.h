@@ -1,17 +1,20 @@
 #pragma once
 // A cached media kind for tests of the frame-cache threads: a picture folder
-// stand-in (type 1) whose loadFrame fills a frame with raw BGRA pixels made
-// from the frame number, or read from the numbered PNG files "img_0000.png",
-// "img_0001.png", … beside its name when `from_png_files` is set,
-// synchronously on the calling thread, as the picture folder does. Failures can be injected per frame (a throwing load), a load
-// can be held until released, and block modification times can be set.
+// stand-in (type 1, a pooled media like the picture folder) whose loadFrame
+// fills a frame with raw BGRA pixels made from the frame number, or read from
+// the numbered PNG files "img_0000.png", "img_0001.png", … beside its name
+// when `from_png_files` is set, synchronously on the calling thread, as the
+// picture folder does. Failures can be injected per frame (a throwing load), a
+// load can be held until released, and block modification times can be set.
 // Header-only; only programs that link the media core include it. Any thread
-// may load frames; the journal and the controls are locked.
+// may load frames; the journal and the controls are locked. Opening and
+// loadFrameIntoTexture run on the main thread; without a current GL context
+// (tests of the threads alone) the shared upload buffer is not sized.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +25,8 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_pooledmedia.h"
+#include "support/kvl_test_support.h"
 
 // After the toolkit's headers: FreeImage's own Windows types would make the
 // toolkit take this for Windows.
@@ -29,7 +34,7 @@
 
 namespace kvl_test {
 
-class raw_media : public kvl_cached_media {
+class raw_media : public kvl_pooledmedia {
 public:
     raw_media(uint32_t w, uint32_t h, uint32_t frames, float frame_ms = 40.f, bool is_lossless = false,
               mediatype type = mediatype_picturefolder)
@@ -47,10 +52,22 @@ public:
         lossless = m_lossless ? 1 : 0;
         return true;
     }
-    void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long) override
+    // The pooled buffer needs GL; the threads' tests run without a context.
+    bool setDimensions(unsigned w, unsigned h, unsigned frames, float frame_ms, uint8_t alpha_on) override
     {
-        if (io)
-            *io = 0;
+        if (!kvl_test::gl_current())
+            return kvl_cached_media::setDimensions(w, h, frames, frame_ms, alpha_on);
+        return kvl_pooledmedia::setDimensions(w, h, frames, frame_ms, alpha_on);
+    }
+    using kvl_pooledmedia::setDimensions;
+    // As the picture folder: the frame is loaded first (it has one already
+    // once its block is bound), then uploaded through the shared buffer.
+    void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long offset) override
+    {
+        if (!io)
+            return;
+        loadFrame(*io < 0 ? 0 : *io, 0);
+        kvl_pooledmedia::loadFrameIntoTexture(io, widget, offset);
     }
     void loadFrame(int frame, int) override
     {
@@ -167,7 +184,8 @@ private:
         if (b32 && FreeImage_GetWidth(b32) == m_w && FreeImage_GetHeight(b32) == m_h) {
             px.resize(size_t(m_w) * m_h * 4);
             for (uint32_t y = 0; y < m_h; ++y)
-                std::memcpy(&px[size_t(y) * m_w * 4], FreeImage_GetScanLine(b32, int(m_h - 1 - y)), size_t(m_w) * 4);
+                std::memcpy(&px[size_t(y) * m_w * 4], FreeImage_GetScanLine(b32, int(m_h - 1 - y)),
+                            size_t(m_w) * 4);
         }
         if (b32)
             FreeImage_Unload(b32);

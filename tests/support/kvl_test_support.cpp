@@ -7,6 +7,8 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
+// After the toolkit: its X11 names (None, Bool) would clash with its headers.
+#include <GL/glx.h>
 
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
@@ -156,6 +158,11 @@ void gl_context::make_current()
 {
     if (m_context && m_canvas)
         m_context->SetCurrent(*m_canvas);
+}
+
+bool gl_current()
+{
+    return glXGetCurrentContext() != nullptr;
 }
 
 void reset_gl_state_for_passes()

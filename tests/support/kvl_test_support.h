@@ -99,6 +99,10 @@ private:
     bool m_ok = false;
 };
 
+// Whether the calling thread has a GL context current (tests of the threads
+// alone run without one).
+bool gl_current();
+
 // For a context just made current, as the render passes expect it: the
 // programs and the remembered GL state of an earlier context forgotten, the
 // window framebuffer bound, vertex arrays on.
