@@ -300,6 +300,19 @@ unsigned kvl_ringstreamtexture::getStreamTexture()
     return tex;
 }
 
+void kvl_ringstreamtexture::init(unsigned w, unsigned h, int flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> upload_lock(uploadmutex);
+    // Frame textures of the old size cannot take uploads of the new one: the
+    // ring starts empty; depth stays, as the effects asking for it do.
+    for (const auto& [frame, tex] : texturemap)
+        release_texture(tex);
+    texturemap.clear();
+    lasttexture = kvl_globalmediacache::blacktex_transparent;
+    kvl_streamtexture::init(w, h, flags);
+}
+
 void kvl_ringstreamtexture::before_buffer_flip()
 {
     check_texture_map_size();
@@ -319,9 +332,17 @@ void kvl_ringstreamtexture::check_texture_map_size()
         auto largest = std::prev(texturemap.end());
         const int64_t to_small = std::llabs(int64_t(smallest->first) - lastframe);
         const int64_t to_large = std::llabs(int64_t(largest->first) - lastframe);
-        auto victim = to_small > to_large ? smallest : largest;
-        release_texture(victim->second);
+        const bool small_goes = to_small > to_large;
+        auto victim = small_goes ? smallest : largest;
+        const unsigned tex = victim->second;
         texturemap.erase(victim);
+        // The picture shown last goes back to the pool, where another holder
+        // may take it: show its nearest kept neighbour from now on.
+        if (tex && tex == lasttexture)
+            lasttexture = texturemap.empty() ? kvl_globalmediacache::blacktex_transparent
+                          : small_goes       ? texturemap.begin()->second
+                                             : std::prev(texturemap.end())->second;
+        release_texture(tex);
     }
 }
 

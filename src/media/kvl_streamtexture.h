@@ -91,6 +91,9 @@ public:
     kvl_ringstreamtexture();
     ~kvl_ringstreamtexture() override;
 
+    // Also empties the ring: its frame textures have the old size.
+    void init(unsigned w, unsigned h, int flags) override;
+
     bool upload_data(uint8_t* src, unsigned long len, long frame, uint8_t compressed) override;
     void signal_upload_finished(unsigned frame) override;
     unsigned getStreamTexture() override;

@@ -218,6 +218,57 @@ TEST_F(StreamTextureTest, TrimmingDropsTheFrameFartherFromTheLastOne)
     }
 }
 
+// The picture a look-back showed last can leave the ring while the clip still
+// asks for frames it does not hold: it must not go on showing that texture
+// once the pool may give it to another holder.
+TEST_F(StreamTextureTest, ALastTextureTrimmedFromTheRingIsNotShownAgain)
+{
+    kvl_ringstreamtexture ring;
+    ring.init(w, h, 1);
+    auto offer = [&](long f) {
+        std::vector<uint8_t> px = frame_bytes(f);
+        ASSERT_TRUE(ring.upload_data(px.data(), px.size(), f, 0));
+    };
+    for (long f = 10; f < 14; ++f) {
+        offer(f);
+        ring.get_texhandle(int(f), -3);
+    }
+    const unsigned old = ring.get_texhandle(10, -3);
+    ASSERT_EQ(kvl_test::texture_pixel(old, 1, 1), colour_of(10));
+    offer(14); // frame 10 leaves the ring at the next flip
+    const unsigned shown = ring.get_texhandle(99, -3);
+    EXPECT_EQ(ring.texturemap.count(10), 0u);
+    EXPECT_NE(shown, old);
+    EXPECT_EQ(shown, ring.texturemap.at(11)) << "the nearest frame kept";
+    EXPECT_EQ(kvl_test::texture_pixel(shown, 1, 1), colour_of(11));
+}
+
+// A new size empties the ring (its textures have the old size), keeps the
+// look-back depth, and the frames that follow read back at the new size.
+TEST_F(StreamTextureTest, InitAgainEmptiesTheRingAndTakesFramesOfTheNewSize)
+{
+    kvl_ringstreamtexture ring;
+    ring.init(w, h, 1);
+    for (long f = 0; f < 3; ++f) {
+        std::vector<uint8_t> px = frame_bytes(f);
+        ASSERT_TRUE(ring.upload_data(px.data(), px.size(), f, 0));
+        ring.get_texhandle(int(f), -2);
+    }
+    ASSERT_EQ(ring.texturemap.size(), 3u);
+
+    constexpr unsigned w2 = 2 * w, h2 = 2 * h;
+    ring.init(w2, h2, 1);
+    EXPECT_TRUE(ring.texturemap.empty());
+    EXPECT_EQ(ring.lasttexture, kvl_globalmediacache::blacktex_transparent);
+    EXPECT_EQ(ring.depth, 3u);
+    // Frame 2 again: an entry of the old size under that number would refuse the upload.
+    std::vector<uint8_t> px = frame_bytes(2, size_t(w2) * h2 * 4);
+    ASSERT_TRUE(ring.upload_data(px.data(), px.size(), 2, 0));
+    const unsigned tex = ring.get_texhandle(2, -2);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(kvl_test::texture_pixel(tex, int(w2) - 1, int(h2) - 1), colour_of(2));
+}
+
 // A producer thread offers frames of changing length; those that fit are each
 // shown, those longer than the buffer are refused without touching it.
 TEST_F(StreamTextureTest, ProducerThreadStreamsFramesOfChangingSize)
