@@ -230,9 +230,21 @@ void kvl_pooledmedia::keep_copy(w_accesspattern& record, GLuint tex, int32_t for
         record.owncopy = kvl_globalmediacache::giveTexture(
             width, height, kvl_texturepool::texlifetime_release, desc.compression, desc.internalformat);
     }
+    copy_picture(tex, record.owncopy, width, height);
     glBindTexture(GL_TEXTURE_2D, tex);
-    kvl_globalmediacache::copy_texture(tex, record.owncopy, wxRect(0, 0, int(width), int(height)));
-    glBindTexture(GL_TEXTURE_2D, tex);
+}
+
+void kvl_pooledmedia::copy_picture(GLuint from, GLuint to, uint32_t w, uint32_t h)
+{
+    // On the GPU, storage kept: the pool's copy reads a compressed picture
+    // back through a buffer of its own, and re-specifies a raw one.
+    if (GLEW_ARB_copy_image) {
+        glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(w),
+                           GLsizei(h), 1);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, from);
+    kvl_globalmediacache::copy_texture(from, to, wxRect(0, 0, int(w), int(h)));
 }
 
 void kvl_pooledmedia::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long)

@@ -76,6 +76,9 @@ public:
     // The byte length of a frame of this format in the shared buffer, 0 for
     // an unknown format.
     uint32_t upload_length(int32_t format);
+    // Copies level 0 of one w x h texture into another of the same storage:
+    // how a widget's own copy is made after each upload.
+    static void copy_picture(GLuint from, GLuint to, uint32_t w, uint32_t h);
 
     std::map<kvl_widget*, w_accesspattern> accesspatterns;
 

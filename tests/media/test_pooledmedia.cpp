@@ -186,6 +186,26 @@ TEST_F(PooledMediaTest, FailedFetchGivesBlackFirstThenTheWidgetsOwnCopy)
     EXPECT_EQ(load(m, 2, nullptr), cache::blacktex) << "another widget has no picture yet";
 }
 
+// The widget's own copy holds exactly the picture uploaded, compressed or not.
+TEST_F(PooledMediaTest, TheOwnCopyOfACachedFrameIsItsExactPicture)
+{
+    for (const format_row& f : formats()) {
+        pooled m;
+        ASSERT_TRUE(m.setDimensions(W, H, 2, 40.f, f.code == frameformat_dxt1 ? 0 : 1)) << f.name;
+        ASSERT_TRUE(bind_block(m, f)) << f.name;
+        asker widget;
+        ASSERT_NE(load(m, 1, &widget), cache::blacktex) << f.name;
+        cache::releaseTex(kvl_texturepool::texlifetime_frame);
+        kvl_cachedmediaframe::unloadallmemfiles(); // the block is unloaded: nothing to upload
+        const GLuint fallback = load(m, 1, &widget);
+        EXPECT_EQ(fallback, m.accesspatterns[&widget].owncopy) << f.name;
+        const bool compressed = f.expanded != rgba_size;
+        EXPECT_EQ(texture_bytes(fallback, compressed, f.expanded(W, H)), frame_bytes(1, f.expanded(W, H)))
+            << f.name;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << f.name;
+    }
+}
+
 TEST_F(PooledMediaTest, SharedBufferGrowsOnlyAndGoesWithTheLastMedia)
 {
     struct row {
