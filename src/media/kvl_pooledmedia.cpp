@@ -2,6 +2,8 @@
 
 #include <GL/glx.h>
 
+#include <algorithm>
+
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_globalmediacache.h"
 
@@ -155,8 +157,10 @@ kvl_cachedmediaframe* kvl_pooledmedia::getFrame(unsigned frame)
 
 bool kvl_pooledmedia::setDimensions(unsigned w, unsigned h, unsigned frames, float frame_ms, uint8_t alpha_on)
 {
-    // 64-bit: a width x height x 4 beyond 32 bits must not wrap into a small buffer.
-    kvl_pbo_memorypool::reserve(uint64_t(w) * h * 4);
+    // 64-bit: a width x height x 4 beyond 32 bits must not wrap into a small
+    // buffer. A picture a few pixels high has more DXT5 bytes (its blocks are
+    // 4 rows high) than that.
+    kvl_pbo_memorypool::reserve(std::max<uint64_t>(uint64_t(w) * h * 4, dxt_size(w, h, true)));
     return kvl_cached_media::setDimensions(w, h, frames, frame_ms, alpha_on);
 }
 
@@ -199,12 +203,14 @@ bool kvl_pooledmedia::upload(kvl_cachedmediaframe* frame, GLuint tex)
     if (filled) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (is_dxt(format)) {
-            const uint32_t w4 = width & ~3u, h4 = height & ~3u;
             const GLenum glformat =
                 format == frameformat_dxt1 ? GLenum(frameformat_dxt1) : GLenum(frameformat_dxt5);
-            // Sized by the block format actually uploaded, so size and format agree.
-            const uint32_t size = dxt_size(w4, h4, format != frameformat_dxt1);
-            glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w4), GLsizei(h4), glformat,
+            // The stored blocks cover the size rounded up to 4, row for row; the
+            // region reaches the texture's edge, so GL takes partial edge
+            // blocks and the rows stay in line. Sized by the block format
+            // actually uploaded, so size and format agree.
+            const uint32_t size = dxt_size(width, height, format != frameformat_dxt1);
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), glformat,
                                       GLsizei(size), nullptr);
         } else {
             const bool three = format == frameformat_rgb || format == frameformat_bgr;

@@ -144,6 +144,31 @@ TEST_F(PooledMediaTest, CachedFramesUploadAndReadBack)
     }
 }
 
+// Blocks of a size that is no multiple of 4 cover the size rounded up, row
+// for row: the whole texture takes them, and its compressed image is theirs;
+// also for a picture one row high, whose blocks outweigh its pixels.
+TEST_F(PooledMediaTest, DxtFramesOfSizesNotAMultipleOfFourKeepTheirRows)
+{
+    struct size {
+        uint32_t w, h;
+    };
+    for (const auto [w, h] : {size{18, 10}, size{6, 1}})
+        for (const format_row& f : formats()) {
+            if (f.expanded == rgba_size)
+                continue;
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            pooled m;
+            ASSERT_TRUE(m.setDimensions(w, h, 2, 40.f, f.code == frameformat_dxt1 ? 0 : 1)) << f.name;
+            ASSERT_TRUE(bind_block(m, f)) << f.name;
+            const GLuint tex = load(m, 1, nullptr);
+            ASSERT_NE(tex, cache::blacktex) << f.name;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << f.name;
+            EXPECT_EQ(texture_bytes(tex, true, f.expanded(w, h)), frame_bytes(1, f.expanded(w, h))) << f.name;
+            cache::releaseTex(kvl_texturepool::texlifetime_frame);
+            kvl_cachedmediaframe::unloadallmemfiles();
+        }
+}
+
 TEST_F(PooledMediaTest, RawBgraFrameUploadsAsItsBytes)
 {
     pooled m;
