@@ -265,13 +265,13 @@ kvl_ringstreamtexture::~kvl_ringstreamtexture()
 
 bool kvl_ringstreamtexture::upload_data(uint8_t* src, unsigned long len, long frame, uint8_t compressed)
 {
-    std::lock_guard<std::recursive_mutex> lock(uploadmutex);
-    // Only a frame that is taken gets its number recorded, so a refused offer
-    // does not relabel the frame still waiting in the buffer.
-    if (!copy_into_buffer(src, len, compressed))
-        return false;
-    signal_upload_finished(unsigned(frame));
-    return true;
+    // The copy runs without uploadmutex: the mapped buffer is the producer's
+    // alone until it is finished, and the GL thread takes uploadmutex every
+    // frame, so holding it here would make the GL thread wait out the copy.
+    // Only a frame that is taken gets its number recorded (under the lock, in
+    // signal_upload_finished), so a refused offer does not relabel the frame
+    // still waiting in the buffer.
+    return kvl_streamtexture::upload_data(src, len, frame, compressed);
 }
 
 void kvl_ringstreamtexture::signal_upload_finished(unsigned frame)
