@@ -1,15 +1,18 @@
 #pragma once
 // A cached media kind for tests of the frame-cache threads: a picture folder
-// stand-in (type 1) whose loadFrame fills a frame with raw BGRA pixels made
-// from the frame number, or read from the numbered PNG files "img_0000.png",
-// "img_0001.png", … beside its name when `from_png_files` is set,
-// synchronously on the calling thread, as the picture folder does. Failures can be injected per frame (a
-// throwing load), a load can be held until released, and block modification times can be set. With
-// `checks_cache_on_open` its open checks the cache blocks as the picture
+// stand-in (type 1, a pooled media like the picture folder) whose loadFrame
+// fills a frame with raw BGRA pixels made from the frame number, or read from
+// the numbered PNG files "img_0000.png", "img_0001.png", … beside its name
+// when `from_png_files` is set, synchronously on the calling thread, as the
+// picture folder does. Failures can be injected per frame (a throwing load), a
+// load can be held until released, and block modification times can be set.
+// With `checks_cache_on_open` its open checks the cache blocks as the picture
 // folder's does: a compression manager queues the missing ones with the media
 // cache's compressor, and a declined compression fails the open.
 // Header-only; only programs that link the media core include it. Any thread
-// may load frames; the journal and the controls are locked.
+// may load frames; the journal and the controls are locked. Opening and
+// loadFrameIntoTexture run on the main thread; without a current GL context
+// (tests of the threads alone) the shared upload buffer is not sized.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +30,9 @@
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressionmanager.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_pooledmedia.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_glstate.h"
 
 // After the toolkit's headers: FreeImage's own Windows types would make the
 // toolkit take this for Windows.
@@ -34,7 +40,7 @@
 
 namespace kvl_test {
 
-class raw_media : public kvl_cached_media {
+class raw_media : public kvl_pooledmedia {
 public:
     raw_media(uint32_t w, uint32_t h, uint32_t frames, float frame_ms = 40.f, bool is_lossless = false,
               mediatype type = mediatype_picturefolder)
@@ -59,10 +65,22 @@ public:
         }
         return true;
     }
-    void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long) override
+    // The pooled buffer needs GL; the threads' tests run without a context.
+    bool setDimensions(unsigned w, unsigned h, unsigned frames, float frame_ms, uint8_t alpha_on) override
     {
-        if (io)
-            *io = 0;
+        if (!kvl_gl_context_current())
+            return kvl_cached_media::setDimensions(w, h, frames, frame_ms, alpha_on);
+        return kvl_pooledmedia::setDimensions(w, h, frames, frame_ms, alpha_on);
+    }
+    using kvl_pooledmedia::setDimensions;
+    // As the picture folder: the frame is loaded first (it has one already
+    // once its block is bound), then uploaded through the shared buffer.
+    void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long offset) override
+    {
+        if (!io)
+            return;
+        loadFrame(*io < 0 ? 0 : *io, 0);
+        kvl_pooledmedia::loadFrameIntoTexture(io, widget, offset);
     }
     void loadFrame(int frame, int) override
     {

@@ -110,6 +110,7 @@ private:
         ASSERT_TRUE((gl)->ok());                                                                             \
     } while (false)
 
+
 // For a context just made current, as the render passes expect it: the
 // programs and the remembered GL state of an earlier context forgotten, the
 // window framebuffer bound, vertex arrays on.

@@ -1,0 +1,209 @@
+// A cached 1920 x 1080 DXT5 frame loaded from a mapped cache file into a pool
+// texture (expanded straight into the shared mapped unpack buffer, uploaded
+// compressed, finished on the GPU), against memcpy of the same frame's
+// expanded bytes (the baseline), both timed in the same iteration, for
+// expansion teams of 1 and 4 threads (the expansion is the largest part, and a
+// team larger than the free cores of a busy machine costs far more than it
+// gains). The load includes the widget's own copy of its last picture; that
+// copy is also timed alone, with the pool's general copy beside it, so its
+// share of the load shows. Goal: the load moves the frame at half the memcpy
+// bandwidth or better. Needs a display (run under xvfb-run).
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "bench_gl_pool.h"
+#include "media/kvl_cachedmediaframe.h"
+#include "media/kvl_compressthread.h"
+#include "media/kvl_globalmediacache.h"
+#include "media/kvl_medialoader.h"
+#include "media/kvl_mtcompress.h"
+#include "support/kvl_test_rawmedia.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_heapmanager.h"
+#include "utils/kvl_singleton.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gmc = kvl_globalmediacache;
+
+constexpr uint32_t kW = 1920, kH = 1080;
+constexpr double goal_share_of_memcpy = 0.5;
+
+// One picture-folder media whose only frame is bound, DXT5, to its block file
+// read through a file mapping, as the cache loader leaves it.
+class bench_cached {
+public:
+    static bench_cached& get()
+    {
+        static bench_cached b;
+        return b;
+    }
+    bench_cached(const bench_cached&) = delete;
+    bench_cached& operator=(const bench_cached&) = delete;
+    bool ok() const { return m_ok; }
+    kvl_test::raw_media& media() { return *m_media; }
+    // The frame's bytes as the texture takes them.
+    const std::vector<uint8_t>& expanded() const { return m_expanded; }
+
+private:
+    bench_cached()
+    {
+        if (!kvl_bench::gl_with_pool())
+            return;
+        m_conf->setLong("/performance/", "checkbox_optimize_ssd", 1); // blocks are mapped
+        m_media = std::make_unique<kvl_test::raw_media>(kW, kH, 1);
+        fs::create_directories(m_dir.path() / "pictures");
+        wxString path = wxString::FromUTF8((m_dir.path() / "pictures" / "img_0000.png").string());
+        if (!m_media->openVerifyInit(&path))
+            return;
+        {
+            // The compressor takes blocks only while an editor is there to hear of them.
+            kvl_compressthread::t_editor_notices editor;
+            editor.editor_exists = [] { return true; };
+            kvl_compressthread::install_notices(editor);
+            kvl_compressthread ct;
+            ct.request_compressing_of_block(m_media.get(), 0);
+            ct.pass();
+            kvl_compressthread::uninstall_notices();
+        }
+        m_media->getFrame(0)->setData(nullptr, 0, 0);
+        kvl_cachedmediaframe::unloadmemfiles(m_media.get());
+        forget_records();
+        if (kvl_readcache(m_media.get(), 0) != 1)
+            return;
+        kvl_cachedmediaframe* frame = m_media->getFrame(0);
+        if (!frame->holds_cached_data() ||
+            (frame->getFormat() != frameformat_dxt5_sliced && frame->getFormat() != frameformat_dxt5))
+            return;
+        m_expanded.resize(m_media->compsize);
+        m_ok = frame->copyTo(m_expanded.data(), m_expanded.size()) && glGetError() == GL_NO_ERROR;
+    }
+    ~bench_cached()
+    {
+        if (!m_media)
+            return;
+        kvl_cachedmediaframe::unloadmemfiles(m_media.get());
+        forget_records();
+    }
+    void forget_records()
+    {
+        std::lock_guard<std::recursive_mutex> lock(gmc::loadprotocol_critsect);
+        gmc::loadprotocol.erase(m_media.get());
+    }
+
+    bool m_ok = false;
+    kvl_test::temp_home m_home;
+    kvl_test::temp_dir m_dir;
+    kvl_singleton_ref<kvl_config> m_conf;
+    // Outlives the frames: their pixels go back to the heap that gave them.
+    kvl_singleton_ref<kvl_heapmanager> m_heap;
+    std::unique_ptr<kvl_test::raw_media> m_media;
+    std::vector<uint8_t> m_expanded;
+};
+
+bool have_cached(benchmark::State& state)
+{
+    if (bench_cached::get().ok())
+        return true;
+    state.SkipWithError("no GL context or no cached frame: run under xvfb-run with a display");
+    return false;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One iteration: memcpy of the frame, then the frame loaded into a pool
+// texture for a widget (its own copy included) and the end of the frame.
+void BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy(benchmark::State& state)
+{
+    if (!have_cached(state))
+        return;
+    bench_cached& b = bench_cached::get();
+    const std::vector<uint8_t>& src = b.expanded();
+    std::vector<uint8_t> dst(src.size());
+    kvl_test::raw_media& m = b.media();
+    set_num_threads(int(state.range(0)));
+    double copying = 0, loading = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        copying += seconds_since(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        int io = 0;
+        m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        glFinish();
+        loading += seconds_since(t0);
+        benchmark::DoNotOptimize(io);
+        gmc::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    const double n = double(state.iterations());
+    state.counters["memcpy_GBps"] = double(src.size()) * n / copying / 1e9;
+    state.counters["load_GBps"] = double(src.size()) * n / loading / 1e9;
+    state.counters["share_of_memcpy"] = copying / loading;
+    state.counters["goal_met"] = copying / loading >= goal_share_of_memcpy ? 1 : 0;
+}
+BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy)
+    ->ArgName("team")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The widget's own copy alone: the loaded 1920 x 1080 DXT5 pool texture copied
+// into another, as every successful load does, against the whole load and the
+// pool's general copy of the same texture, measured in the same iteration.
+void BM_OwnCopyShareOfTheLoad(benchmark::State& state)
+{
+    if (!have_cached(state))
+        return;
+    kvl_test::raw_media& m = bench_cached::get().media();
+    set_num_threads(1);
+    const GLuint own = gmc::giveTexture(kW, kH, kvl_texturepool::texlifetime_release,
+                                        kvl_texturepool::compression_dxt5, frameformat_dxt5);
+    double copy = 0, pool_copy = 0, load = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        int io = 0;
+        m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        glFinish();
+        load += seconds_since(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        kvl_pooledmedia::copy_picture(GLuint(io), own, kW, kH);
+        glFinish();
+        copy += seconds_since(t0);
+
+        // The pool's general copy, which reads a compressed picture back.
+        t0 = std::chrono::steady_clock::now();
+        glBindTexture(GL_TEXTURE_2D, GLuint(io));
+        gmc::copy_texture(GLuint(io), own, wxRect(0, 0, int(kW), int(kH)));
+        glFinish();
+        pool_copy += seconds_since(t0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        gmc::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    GLuint name = own;
+    gmc::release_texture(&name);
+    const double n = double(state.iterations());
+    state.counters["copy_ms"] = copy * 1e3 / n;
+    state.counters["pool_copy_ms"] = pool_copy * 1e3 / n;
+    state.counters["share_of_load"] = copy / load;
+}
+BENCHMARK(BM_OwnCopyShareOfTheLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

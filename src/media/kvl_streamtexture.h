@@ -1,0 +1,117 @@
+#pragma once
+// Stream textures: frames that another thread produces (a decoder, a capture
+// device, a page renderer) carried into GL textures on the main (GL) thread
+// through two pixel-unpack buffers, without either thread waiting for the
+// other. kvl_ringstreamtexture adds a ring of per-frame textures keyed by
+// frame number, for effects that look back and clips that show a given frame.
+//
+// Owned by their user (decoder, capture device, clip). Construction, init,
+// the texture getters and the destructors make GL calls: GL thread only. The
+// producer thread calls only get_upload_memory, upload_data and
+// signal_upload_finished; upload_memory, published with full barriers, is the
+// hand-off between the two. Ring lock order: mutex, then uploadmutex.
+#include <GL/glew.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+class kvl_streamtexture {
+public:
+    // Bits of init's flags.
+    static constexpr int init_bgra = 1;      // 4 bytes per pixel, else 3
+    static constexpr int init_yuv420 = 2;    // packed YUV 4:2:0
+    static constexpr int init_notexture = 4; // no buffers and no texture
+
+    kvl_streamtexture();
+    virtual ~kvl_streamtexture();
+    kvl_streamtexture(const kvl_streamtexture&) = delete;
+    kvl_streamtexture& operator=(const kvl_streamtexture&) = delete;
+
+    // (Re)configures size and format; GL thread.
+    virtual void init(unsigned w, unsigned h, int flags);
+    // Producer: copies (or expands) one frame into the free buffer and
+    // finishes it. False for a null source, a frame longer than the buffer or
+    // no free buffer (the last two counted in discarded).
+    virtual bool upload_data(uint8_t* src, unsigned long len, long frame, uint8_t compressed);
+    // Producer: the frame written at get_upload_memory is finished.
+    virtual void signal_upload_finished(unsigned frame);
+    // Producer: where to write buffersize bytes, or null when no buffer is free.
+    virtual uint8_t* get_upload_memory();
+    // GL thread: flips and uploads when a finished frame waits, then the
+    // texture to draw (0 at zero size, opaque black before the first frame).
+    virtual operator unsigned int();
+    virtual unsigned getStreamTexture();
+    virtual void before_buffer_flip();
+    virtual bool upload_ready();
+
+    bool will_do_buffer_flip();
+    void do_buffer_flip();
+    void init_pbo_members();
+    void unload_pbo_members();
+    bool ok() const { return uploaded > 0; }
+
+    // Rows of a packed YUV 4:2:0 frame of height h (1080 gives 408).
+    static unsigned calculate_optimal_height_for_yuv420(unsigned h);
+
+    // A pool texture of the stream's size and format, cleared to black.
+    unsigned create_texture();
+    // Clears tex to black and returns it to the pool; nothing for 0.
+    void release_texture(unsigned tex);
+    void reset() {}
+    void unlock_all_textures() {}
+
+    GLuint frontpbo = 0;
+    GLuint backpbo = 0;
+    std::atomic<uint8_t*> upload_memory{nullptr};
+    uint8_t flip = 0;
+    uint8_t usefence = 0;
+    GLsync fence = nullptr;
+    uint8_t yuv420 = 0;
+    uint8_t notexture = 0;
+    int32_t bytesperpixel = 4;
+    uint32_t width = 0, height = 0;
+    int32_t buffersize = 0;
+    std::atomic<int32_t> uploaded{0};
+    std::atomic<int32_t> discarded{0};
+    GLuint streamtexture = 0;
+    GLuint pbos[2] = {0, 0};
+
+protected:
+    // The producer's copy into the mapped buffer, shared by both kinds.
+    bool copy_into_buffer(uint8_t* src, unsigned long len, uint8_t compressed);
+
+private:
+    std::atomic<bool> oversize_logged{false};
+};
+
+class kvl_ringstreamtexture : public kvl_streamtexture {
+public:
+    kvl_ringstreamtexture();
+    ~kvl_ringstreamtexture() override;
+
+    // Also empties the ring: its frame textures have the old size.
+    void init(unsigned w, unsigned h, int flags) override;
+
+    bool upload_data(uint8_t* src, unsigned long len, long frame, uint8_t compressed) override;
+    void signal_upload_finished(unsigned frame) override;
+    unsigned getStreamTexture() override;
+    void before_buffer_flip() override;
+
+    // GL thread: the texture to show for frame; offset is the asking effect
+    // input's frame offset (negative to look back).
+    unsigned get_texhandle(int frame, int offset);
+    // depth = max(depth, n).
+    void resize_texturepipe(long n);
+    // Trims texturemap to depth entries, dropping the frame farther from
+    // lastframe (the larger one on a tie).
+    void check_texture_map_size();
+
+    std::map<unsigned, unsigned> texturemap;
+    unsigned lasttexture = 0;
+    std::recursive_mutex mutex;
+    int64_t lastframe = 0;
+    std::recursive_mutex uploadmutex;
+    uint32_t depth = 1;
+};
