@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/kvl_globalmediacache.h"
+#include "render/effect_fixture.h"
 #include "render/kvl_effectbase.h"
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_fxpack.h"
@@ -54,59 +55,7 @@ const std::string three_parameters = kvl_test::fragment_stage(
 const std::string unknown_word =
     kvl_test::fragment_stage("uniform float kvl_foo_kvl;", "gl_FragColor = vec4(kvl_foo_kvl);");
 
-class EffectManagerGL : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
-        kvl_test::reset_gl_state_for_passes();
-        services.set(kvl_widget::mr, registry.get());
-        cache = std::make_unique<kvl_globalmediacache>();
-        services.set(kvl_widget::mc, cache.get());
-    }
-    void TearDown() override
-    {
-        if (!gl)
-            return;
-        fx.reset();
-        cache.reset();
-        services.restore();
-        registry->clear_widgets_marked_for_deletion();
-        gl.reset();
-    }
-
-    std::string pack(const std::string& file) const { return (dir.path() / file).string(); }
-    // A manager over the test's folder.
-    kvl_effectmanager& manager()
-    {
-        fx = std::make_unique<kvl_effectmanager>();
-        fx->folder = wxString::FromUTF8(dir.path().string() + "/");
-        fx->reload();
-        return *fx;
-    }
-    static std::vector<std::string> names(const wxArrayString& a)
-    {
-        std::vector<std::string> out;
-        for (const wxString& s : a)
-            out.emplace_back(s.utf8_str());
-        return out;
-    }
-    static size_t count_of(const std::vector<kvl_test::log_capture::record>& records, const std::string& text)
-    {
-        size_t n = 0;
-        for (const auto& r : records)
-            n += r.text.utf8_str().data() == text;
-        return n;
-    }
-
-    kvl_test::temp_home home;
-    kvl_test::temp_dir dir;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
-    kvl_test::services services;
-    std::unique_ptr<kvl_globalmediacache> cache;
-    std::unique_ptr<kvl_effectmanager> fx;
-};
+class EffectManagerGL : public kvl_test::effect_fixture {};
 
 TEST_F(EffectManagerGL, TheFolderScanFillsTheListsByName)
 {
