@@ -749,8 +749,9 @@ void kvl_effectbase::widget_remove(const kvl_wptr<kvl_widget>& widget)
     const kvl_widget* const w = widget.get();
     const auto it = parameter_widgets.find(w);
     if (it != parameter_widgets.end()) {
+        // Without the registry (the end of the run) the widgets are gone or go with it.
         for (auto h = it->second.rbegin(); h != it->second.rend(); ++h)
-            if (kvl_widget* control = h->get())
+            if (kvl_widget* control = h->get(); control && kvl_widget::mr)
                 delete control;
         parameter_widgets.erase(it);
     }

@@ -368,6 +368,9 @@ int64_t kvl_effectmanager::renderWithFx(kvl_cached_media* media, uint32_t source
     set_projection_matrix();
     kvl_glPopMatrix();
     set_modelview_matrix();
+    // The binding before the pass comes back: a chain's caller may draw on
+    // without restoring it, and consecutive passes cost one bind each.
+    f.Unbind();
     kvl_globalmediacache::onUnlock();
     return result;
 }

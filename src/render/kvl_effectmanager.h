@@ -80,7 +80,8 @@ public:
     // A frame-lifetime pool texture holding the effect drawn over the media or
     // the source texture; the transparent black texture when the bind fails;
     // unknown_effect (-33) without any GL call when the effect is not loaded.
-    // Leaves the manager's framebuffer bound and the viewport at the pass size.
+    // The framebuffer bound before is bound again; the viewport is left at the
+    // pass size.
     int64_t renderWithFx(kvl_cached_media* media, uint32_t source, const wxString& name,
                          kvl_wptr<kvl_widget> widget, wxRealPoint footage);
     // The pass size for the widget (std::runtime_error "Null pointer" when empty).

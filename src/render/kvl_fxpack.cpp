@@ -13,9 +13,11 @@
 #include <wx/strconv.h>
 #include <wx/stream.h>
 
+#include "media/kvl_globalmediacache.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_shadercache.h"
+#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -150,7 +152,10 @@ void kvl_fxpack::copy_textures()
         std::string bytes;
         if (!read_entry(zip, location, bytes))
             continue;
-        write_private_file(systempdir + name + file, bytes);
+        const wxString path = systempdir + name + file;
+        // A picture of this path opened by an earlier load shows the new content.
+        if (write_private_file(path, bytes) && kvl_widget::mc)
+            kvl_widget::mc->reloadMedia(path);
     }
 }
 

@@ -246,6 +246,11 @@ TEST_F(EffectManagerGL, ParameterWidgetsPerWidgetInDeclarationOrder)
     EXPECT_EQ(e->getSlider(wa, 1), p1);
     EXPECT_EQ(p0->getParent().get(), static_cast<kvl_widget*>(&a));
     EXPECT_EQ(dynamic_cast<kvl_slider_ext&>(*p0).name, "A");
+    // B is A's sibling: Tab in A's number field goes on to B's.
+    auto& sa = dynamic_cast<kvl_slider_ext&>(*p0);
+    auto& sb = dynamic_cast<kvl_slider_ext&>(*p1);
+    EXPECT_EQ(sb.spinctrl.next_spinctrl.get(), &sa.spinctrl);
+    EXPECT_EQ(sa.spinctrl.previous_spinctrl.get(), &sb.spinctrl);
     EXPECT_FLOAT_EQ(p0->getValue(), 0.5f);
     EXPECT_FLOAT_EQ(p0->getRealValue(), 5.0f);
     const glcolor c = dynamic_cast<kvl_colorpicker&>(*p2).getColor();
