@@ -141,6 +141,7 @@ void BM_FixedProgramQuadIntoTarget(benchmark::State& state)
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, b.input());
             BBOX rect(0, 0, 1, 1), tex(0, 0, 1, 1);
+            glEnableClientState(GL_VERTEX_ARRAY);
             draw_multitexturednormalquad(1, rect, tex);
         }
         set_projection_matrix();

@@ -317,10 +317,15 @@ int64_t kvl_effectmanager::renderWithFx(kvl_cached_media* media, uint32_t source
     FramebufferObject& f = fbo();
     f.Bind();
     f.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0, 0);
-    const int attachments = max_fbo_color_attachments();
-    for (int i = 1; i < attachments; ++i)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
-                               0, 0);
+    // What an accumulation pass attached and selected goes; other passes left
+    // nothing there, and changing the framebuffer costs a validation.
+    if (extra_attachments) {
+        const int attachments = max_fbo_color_attachments();
+        for (int i = 1; i < attachments; ++i)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i),
+                                   GL_TEXTURE_2D, 0, 0);
+        extra_attachments = false;
+    }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     kvl_glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -334,6 +339,7 @@ int64_t kvl_effectmanager::renderWithFx(kvl_cached_media* media, uint32_t source
 
     int64_t result = target;
     const bool bound = effect->bind(media, static_cast<int>(source), widget, footage);
+    extra_attachments = extra_attachments || !effect->draw_buffers.empty();
     if (bound) {
         const bool flip = media && media->getType() == mediatype_hap && effect->use_timed_textures();
         // The canvas keeps the vertex array on; a pass must not depend on it.

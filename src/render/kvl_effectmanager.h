@@ -111,4 +111,6 @@ public:
 
 private:
     std::unique_ptr<FramebufferObject> framebuffer;
+    // An accumulation pass attached textures beyond attachment 0.
+    bool extra_attachments = false;
 };

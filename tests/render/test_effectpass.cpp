@@ -24,6 +24,7 @@
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "utils/kvl_fbo.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_rendersize.h"
 
 namespace {
@@ -341,6 +342,37 @@ TEST_F(EffectPassGL, HapMediaFlipTheTextureCoordinatesOnTheQuadPathOnly)
         const int green = kvl_test::texture_pixel(static_cast<unsigned>(t), 4, 0).g;
         EXPECT_EQ(green > 128, r.flipped) << "green " << green;
     }
+}
+
+TEST_F(EffectPassGL, SamplersBeyondTheUnitLimitAreLeftUnboundAndTheRestStillBinds)
+{
+    const int limit = get_gl_max_texture_coords_size();
+    ASSERT_GT(limit, 0);
+    // One sampler more than there are texture-coordinate sets, all read, and a slider.
+    std::string declarations = "uniform float kvl_vertslider_Gain_0_1_1_kvl;\n";
+    std::string sum = "vec4 c = vec4(0.0);\n";
+    for (int i = 0; i <= limit; ++i) {
+        const std::string n = "kvl_tex_plus_" + std::to_string(i) + "_kvl";
+        declarations += "uniform sampler2D " + n + ";\n";
+        sum += "c += texture2D(" + n + ", gl_TexCoord[0].st);\n";
+    }
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(
+        pack("many.fxpack"),
+        kvl_test::fragment_stage(declarations, sum + "gl_FragColor = c * kvl_vertslider_Gain_0_1_1_kvl;")));
+    kvl_effectmanager& m = manager();
+    ASSERT_TRUE(m.checkeffect("many"));
+    output_widget output;
+    const GLuint input = kvl_texturepool::give(4, 4, kvl_texturepool::texlifetime_frame,
+                                               kvl_texturepool::compression_raw, GL_RGBA8);
+    kvl_effectbase* e = m.lookup_fxmap("many");
+    m.fbo().Bind();
+    EXPECT_TRUE(e->bind(nullptr, static_cast<int>(input), kvl_wptr<kvl_widget>(&output), wxRealPoint(4, 4)));
+    EXPECT_EQ(e->texture_sizes.size(), size_t(2 * limit));
+    EXPECT_TRUE(e->getFxParam(kvl_wptr<kvl_widget>(&output), 0)) << "parameters are still set";
+    e->unbind();
+    m.fbo().Unbind();
+    e->widget_remove(kvl_wptr<kvl_widget>(&output));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
