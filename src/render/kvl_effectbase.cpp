@@ -309,8 +309,9 @@ bool kvl_effectbase::parse_sampler(const wxString& uniform, wxString& errors)
     const auto signed_offset = [](const wxString& rest) {
         const std::vector<wxString> pieces = split_pieces(rest);
         const int sign = !pieces.empty() && pieces[0] == "plus" ? 1 : -1;
+        // The sign is the word's: a number with a sign of its own is no N.
         int n = 0;
-        if (pieces.size() < 2 || !read_integer(pieces[1], n))
+        if (pieces.size() < 2 || !read_integer(pieces[1], n) || n < 0)
             n = 0;
         return std::make_pair(sign, n);
     };
@@ -396,48 +397,36 @@ bool kvl_effectbase::parse_float(const wxString& uniform, wxString& errors)
     }
     if (underscores != 6)
         return true;
-    wxString middle = word;
-    middle.Replace("x", ".");
-    const std::vector<wxString> pieces = split_pieces(middle);
-    const wxString kind = pieces.empty() ? wxString() : pieces[0];
-    if (kind.Lower() != "vertslider") {
-        errors += msg_unknown_widget + kind + "," + name;
-        return false;
-    }
-    t_fxparam p;
-    p.name = uniform;
-    p.kind = kind_slider;
-    p.label = pieces.size() > 1 ? pieces[1] : wxString();
-    for (size_t i = 0; i < 3; ++i) {
-        const wxString token = pieces.size() > i + 2 ? pieces[i + 2] : wxString();
-        if (!read_number(token, p.values[i])) {
-            errors += msg_bad_number + token + "," + name;
-            return false;
-        }
-    }
-    parameters.push_back(p);
-    return true;
+    return parse_parameter(uniform, "vertslider", kind_slider, 3, errors);
 }
 
 bool kvl_effectbase::parse_vec4(const wxString& uniform, wxString& errors)
 {
     if (count_underscores(uniform) != 7)
         return true;
+    return parse_parameter(uniform, "colorcontrol", kind_color, 4, errors);
+}
+
+bool kvl_effectbase::parse_parameter(const wxString& uniform, const char* widget_word, int kind,
+                                     size_t numbers, wxString& errors)
+{
+    // Between the first and the last underscore: the widget word, the label and
+    // the numbers, every lowercase x a decimal point.
     const size_t first = uniform.find('_');
     const size_t last = uniform.rfind('_');
     wxString middle = uniform.Mid(first + 1, last - first - 1);
     middle.Replace("x", ".");
     const std::vector<wxString> pieces = split_pieces(middle);
-    const wxString kind = pieces.empty() ? wxString() : pieces[0];
-    if (kind.Lower() != "colorcontrol") {
-        errors += msg_unknown_widget + kind + "," + name;
+    const wxString word = pieces.empty() ? wxString() : pieces[0];
+    if (word.Lower() != widget_word) {
+        errors += msg_unknown_widget + word + "," + name;
         return false;
     }
     t_fxparam p;
     p.name = uniform;
-    p.kind = kind_color;
+    p.kind = kind;
     p.label = pieces.size() > 1 ? pieces[1] : wxString();
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < numbers; ++i) {
         const wxString token = pieces.size() > i + 2 ? pieces[i + 2] : wxString();
         if (!read_number(token, p.values[i])) {
             errors += msg_bad_number + token + "," + name;

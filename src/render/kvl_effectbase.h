@@ -150,4 +150,7 @@ private:
     bool parse_sampler(const wxString& uniform, wxString& errors);
     bool parse_float(const wxString& uniform, wxString& errors);
     bool parse_vec4(const wxString& uniform, wxString& errors);
+    // A slider or colour control: the widget word, the label, then `numbers` numbers.
+    bool parse_parameter(const wxString& uniform, const char* widget_word, int kind, size_t numbers,
+                         wxString& errors);
 };

@@ -68,6 +68,9 @@ const row rows[] = {
      "uniform sampler2D kvl_tex_plus_0_kvl; uniform sampler2D kvl_tex_minus_2_kvl; uniform sampler2D "
      "kvl_tex_plus_0_kvl;",
      true, "", "s:kvl_tex_plus_0_kvl@0 s:kvl_tex_minus_2_kvl@-2 s:kvl_tex_plus_0_kvl@0 f3 untimed"},
+    {"an offset with a sign of its own reads as 0",
+     "uniform sampler2D kvl_tex_minus_-2147483648_kvl; uniform sampler2D kvl_tex_plus_x_kvl;", true, "",
+     "s:kvl_tex_minus_-2147483648_kvl@0 s:kvl_tex_plus_x_kvl@0 f2 untimed"},
     {"history samplers",
      "uniform sampler2D kvl_tex_render_plus_0_kvl; uniform sampler2D kvl_tex_render_minus_3_kvl;", true, "",
      "s:kvl_tex_render_plus_0_kvl@0 s:kvl_tex_render_minus_3_kvl@-3 f2 untimed"},

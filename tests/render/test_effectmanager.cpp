@@ -253,6 +253,9 @@ TEST_F(EffectManagerGL, ParameterWidgetsPerWidgetInDeclarationOrder)
     EXPECT_EQ(sa.spinctrl.previous_spinctrl.get(), &sb.spinctrl);
     EXPECT_FLOAT_EQ(p0->getValue(), 0.5f);
     EXPECT_FLOAT_EQ(p0->getRealValue(), 5.0f);
+    // The panel height: every parameter widget's height and the spacing between them.
+    EXPECT_FLOAT_EQ(m.get_parameter_h("three", wa, 5), p0->get_h() + p1->get_h() + p2->get_h() + 10);
+    EXPECT_FLOAT_EQ(m.get_parameter_h("none", wa, 5), 0);
     const glcolor c = dynamic_cast<kvl_colorpicker&>(*p2).getColor();
     EXPECT_FLOAT_EQ(c.g, 0.5f);
 

@@ -66,6 +66,11 @@ protected:
     {
         return kvl_test::texture_pixel(static_cast<unsigned>(texture), 2, 2);
     }
+    static void open(kvl_test::solid_media& media)
+    {
+        wxString name("m");
+        ASSERT_TRUE(media.openVerifyInit(&name));
+    }
     // The clip at frame `frame` of `media` (mid-frame, speed 0).
     static void place(kvl_clip& clip, kvl_cached_media& media, double frame)
     {
@@ -148,8 +153,7 @@ TEST_F(EffectPassGL, FrameSamplersWrapAndAPendingPreviewReadsNoEarlierFrame)
     ASSERT_TRUE(kvl_test::write_simple_fxpack(pack("now.fxpack"), sampler_copy("kvl_tex_plus_0_kvl")));
     kvl_effectmanager& m = manager();
     kvl_test::solid_media media(4, 4, 10, 10);
-    wxString name("m");
-    ASSERT_TRUE(media.openVerifyInit(&name));
+    open(media);
     kvl_clip clip;
     preload_clip preload;
     place(clip, media, 9);
@@ -201,8 +205,7 @@ TEST_F(EffectPassGL, ASamplerTheCompilerDroppedFailsEveryPass)
             "gl_FragColor = texture2D(kvl_tex_plus_0_kvl, gl_TexCoord[0].st);")));
     kvl_effectmanager& m = manager();
     kvl_test::solid_media media(4, 4, 10, 10);
-    wxString name("m");
-    ASSERT_TRUE(media.openVerifyInit(&name));
+    open(media);
     kvl_clip clip;
     place(clip, media, 3);
     for (int i = 0; i < 2; ++i) {
@@ -224,8 +227,7 @@ TEST_F(EffectPassGL, AParameterMissingFromTheProgramIsLoggedWhileThePassDraws)
             "gl_FragColor = texture2D(kvl_tex_plus_0_kvl, gl_TexCoord[0].st);")));
     kvl_effectmanager& m = manager();
     kvl_test::solid_media media(4, 4, 10, 10);
-    wxString name("m");
-    ASSERT_TRUE(media.openVerifyInit(&name));
+    open(media);
     kvl_clip clip;
     place(clip, media, 4);
     kvl_test::log_capture log;
@@ -255,8 +257,7 @@ TEST_F(EffectPassGL, AccumulationStepsOncePerPassPerWidgetAndRestartsOnAMediaCha
     ASSERT_TRUE(kvl_test::write_simple_fxpack(pack("plain.fxpack"), sampler_copy("kvl_tex_plus_0_kvl")));
     kvl_effectmanager& m = manager();
     kvl_test::solid_media media(4, 4, 10, 10);
-    wxString name("m");
-    ASSERT_TRUE(media.openVerifyInit(&name));
+    open(media);
     kvl_clip a, b;
     place(a, media, 1);
     place(b, media, 1);
