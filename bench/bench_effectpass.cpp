@@ -167,7 +167,6 @@ void BM_EffectPass(benchmark::State& state)
     for (auto _ : state) {
         glviewportrestorer v;
         b.fx().renderWithFx(nullptr, b.input(), "bench", clip, wxRealPoint(kW, kH));
-        FramebufferObject::Disable();
         glFinish();
         kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
         ++kvl_frameclock::framecounter;
