@@ -4,7 +4,9 @@
 // address would cost if each control were registered under its full name).
 // The show has 4 tracks of 8 layers, each layer with a clip of two effect
 // slots, 32 preload places, a keystone element and a playlist.
-// Needs no display: nothing here reaches GL.
+// The effect packs compile on the run's GL context, so that the effect
+// parameters the addresses name exist; without a display those addresses
+// resolve to nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <wx/string.h>
 
 #include "app/kvl_address_roots.h"
+#include "bench_gl_pool.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
@@ -106,6 +109,7 @@ private:
         kvl_register_address_roots(resolver);
 
         reg = new kvl_widgetregistry();
+        kvl_bench::gl_with_pool();
         effects = std::make_unique<kvl_effectmanager>();
         kvl_test::services building;
         building.set(kvl_widget::mr, reg);
@@ -126,11 +130,11 @@ private:
                 if (t == 0 && l == 1)
                     opacity_of_t1l2 = layer->getChild(wxString("Opacity")).get();
                 // The clip makes its own controls; its two slots hold effects
-                // the effect manager knows, with their parameter controls.
+                // the effect manager knows, the first with parameter controls.
                 kvl_clip* clip = keep(std::make_unique<kvl_clip>());
                 clip->effect_names.Clear();
-                clip->effect_names.Add(kvl_effectmanager::slow_motion);
                 clip->effect_names.Add(kvl_effectmanager::finalizer);
+                clip->effect_names.Add(kvl_effectmanager::slow_motion);
                 // Choosers and controls are made now, not while measuring.
                 for (const char* slot : {"1", "2"})
                     clip->getFXParam(slot, 0);

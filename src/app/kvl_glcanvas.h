@@ -22,6 +22,10 @@ public:
     void ShutdownGL();
     // Draws one frame of the main canvas and then the output window.
     void render_frame();
+    // Reloads the effects with the rendering context current (menu "Reload Effects").
+    void ReloadFx(wxCommandEvent& event);
+    // Empties the three cache folders of the user's data folder (menu "Clear all caches").
+    void ClearAllCaches(wxCommandEvent& event);
 
     // The pixel format of both canvases: RGBA8, double buffer, 24-bit depth.
     static wxGLAttributes pixel_format();

@@ -54,6 +54,11 @@ public:
     static wxString mix_fragment_text(const wxString& library, const wxArrayString& known,
                                       const std::vector<wxString>& modes);
     GLuint getMixTexture() const { return mix_texture; }
+    // The output image before keystone correction, `offset` frames back (0:
+    // this frame); until the output history exists, the current mix.
+    GLuint getResultTextureBeforeCorrection(int /*offset*/) const { return mix_texture; }
+    // The averaged luminance of the output; 0 until the output is measured.
+    float getAveragedOutputLuminance() const { return 0.0f; }
 
     foreach_vector<kvl_wptr<kvl_widget>> fx_params;
     foreach_vector<kvl_wptr<kvl_widget>> fx_colors;

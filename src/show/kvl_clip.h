@@ -209,7 +209,12 @@ public:
     // The picture of this frame as the preview, at that size.
     void make_preview(wxSize size, unsigned char with_fx) override;
     using kvl_previewable::make_preview;
-    bool needs_preview_update(unsigned char) { return false; }
+    // A preload clip whose preview refresh is pending answers true: its
+    // effect passes then read no earlier frame than the current one.
+    virtual bool needs_preview_update(unsigned char) { return false; }
+    // Whether this clip shows at full size: a preload clip never activated
+    // renders its effect passes at most 512 pixels wide.
+    virtual bool is_activated() { return true; }
     // The clip in the editor at its pivot position: while dragged, its picture
     // in a small window at the pointer; else the chessboard and the picture.
     void renderclip();

@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
+        // The passes run programs: none of an earlier test's context may be reused.
+        kvl_test::reset_gl_state_for_passes();
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());
         cache = std::make_unique<kvl_globalmediacache>();

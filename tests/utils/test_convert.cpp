@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
+#include "support/kvl_test_locale.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -383,35 +384,9 @@ TEST_F(ConvertFloatField, TextAndFloatBothWays)
     EXPECT_EQ(changes, 1); // the dialog listens for the change
 }
 
-// LC_NUMERIC with a decimal comma for the object's lifetime, from a de_DE locale
-// built into a private folder (the system has none installed).
-class comma_numeric_locale {
-public:
-    comma_numeric_locale()
-    {
-        const std::string dir = m_dir.path().string();
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0)
-            return;
-        setenv("LOCPATH", dir.c_str(), 1);
-        m_ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    }
-    ~comma_numeric_locale()
-    {
-        if (m_ok)
-            std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    kvl_test::temp_dir m_dir;
-    bool m_ok = false;
-};
-
 TEST_F(ConvertTest, DurationsKeepTheDecimalPointInACommaLocale)
 {
-    comma_numeric_locale comma;
+    kvl_test::comma_numeric_locale comma;
     if (!comma.ok())
         KVL_SKIP_OR_FAIL("cannot build a locale with a decimal comma");
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
@@ -425,7 +400,7 @@ TEST_F(ConvertTest, DurationsKeepTheDecimalPointInACommaLocale)
 
 TEST_F(ConvertFloatField, FieldsKeepTheDecimalPointInACommaLocale)
 {
-    comma_numeric_locale comma;
+    kvl_test::comma_numeric_locale comma;
     if (!comma.ok())
         KVL_SKIP_OR_FAIL("cannot build a locale with a decimal comma");
     float v = 0;
