@@ -126,6 +126,8 @@ void kvl_clip::callback(KVL_CALLBACK cb)
                 reset_effects();
             else
                 active_fx_index = static_cast<int32_t>(n - 1.0f);
+        } else if (id == file_id || id == folder_id) {
+            setMediaByCallback();
         }
         if (id == mode_id)
             handle_playmode(kind);

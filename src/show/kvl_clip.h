@@ -35,13 +35,13 @@
 #include "widgets/kvl_pivot.h"
 #include "widgets/kvl_previewable.h"
 #include "widgets/kvl_slider.h"
+#include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_combo;
 class kvl_cached_media;
 class kvl_layer;
-class kvl_textbutton;
 
 class kvl_clip : public kvl_pivot, public kvl_calcframe_host, public kvl_syncmaster, public kvl_previewable {
 public:
@@ -116,6 +116,36 @@ public:
     // key-in. The clip joins the media's clips and reset list.
     void setMedia(kvl_cached_media* m, unsigned char jump_to_keyin);
     kvl_cached_media* getMedia() const { return media; }
+    // Opens the path through the global media cache (flags 0, 0) and binds the
+    // result, or no media when it cannot be opened.
+    void setMedia(const wxString& path, unsigned char jump_to_keyin);
+
+    // ---- remote control (kvl_clip_osc.cpp)
+    // The clip's own address: an address ending "media" goes to the bound
+    // media; then, after the id argument, a string: "clipinfo" (deprecated,
+    // logged), "clear", "preview" (with media) and otherwise a media path,
+    // each answered with the "info" reply; anything else to the base handler.
+    bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
+    // Frame count, width, height, whole frame ms (int64 each), cache state and
+    // source path; without media 0, 0, 0, 0, "empty", "empty".
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+    // Opens a reply for the request, fills it through osc_handle_query_info
+    // and sends it.
+    void oscsendclipinfo(const osc::ReceivedMessage& m, const wxString& idstring);
+    // Binds what the DMX media library names for the "File" and "Folder"
+    // inputs; no answer unbinds the media and zeroes both library numbers.
+    virtual void setMediaByCallback();
+    // Installed by the application: the DMX IO handler's library lookup,
+    // (file, folder) to a path, empty for none. Missing, nothing is found.
+    static inline std::function<wxString(int file, int folder)> media_library_path;
+    int library_folder_index = 0;
+    int library_file_index = 0;
+    // The one-line information text under the clip; the number forms format
+    // ("%04i", "%.3f") and hand the text to the text form.
+    virtual void clip_info(wxString text);
+    virtual void clip_info(int n);
+    virtual void clip_info(float f);
+    wxString getClipInfo() const;
     // Controls to their reset values, the clip clock restarted.
     void reset_sliders();
     // Sliders, no media, cascading fade from the configuration, effects,
@@ -286,6 +316,7 @@ public:
     kvl_ioreceiver_widget red{colour_settle_ms}, blue{colour_settle_ms}, green{colour_settle_ms},
         blur{colour_settle_ms};
     kvl_ioreceiver_widget_indexed effectbank{index_settle_ms}, file{index_settle_ms}, folder{index_settle_ms};
+    kvl_textbutton info_button; // drawn under the clip by its panel
     bool is_playing() const { return play_button.toggled != 0; }
     float remembered_mode_value = -33;
     // Play button: resumes the remembered mode, or stops remembering it.

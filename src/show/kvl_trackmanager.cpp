@@ -40,6 +40,13 @@ kvl_track& deref(const kvl_wptr<kvl_track>& t)
     return *t;
 }
 
+// A child's name in an address: its tooltip up to the first ':' (what
+// kvl_widget::getChild compares); a description after it would not lead back.
+wxString address_name(const kvl_widget& w)
+{
+    return w.get_tooltip().BeforeFirst(':');
+}
+
 // The value that selects track i of count, as setActiveTrack stores it.
 float value_of_index(int index, int count)
 {
@@ -458,7 +465,7 @@ wxString kvl_trackmanager::resolve(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_wid
                 continue;
             const wxString prefix = wxString::Format("/kvl/track/%u/layer/%d/", unsigned(t + 1), m + 1);
             if (layer.get() == p)
-                return prefix + widget->get_tooltip();
+                return prefix + address_name(*widget);
             for (int e = 1; e <= clip->getFXCount(); ++e) {
                 const wxString slot = wxString::Format("%d", e);
                 for (int n = 0;; ++n) {
@@ -469,7 +476,7 @@ wxString kvl_trackmanager::resolve(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_wid
                         return prefix + wxString::Format("clip/effect/%d/param/%d", e, n + 1);
                 }
             }
-            return prefix + "clip/" + widget->get_tooltip();
+            return prefix + "clip/" + address_name(*widget);
         }
     }
     return wxString();

@@ -118,9 +118,21 @@ public:
     // The address of `widget` when `parent` is a layer in one of the tracks' slots
     // or the clip of such a layer: "/kvl/track/<t>/layer/<l>/" and the tooltip,
     // or, below the clip, "clip/effect/<e>/param/<p>" for an effect parameter and
-    // "clip/" and the tooltip for anything else (numbers one-based). Empty when
-    // the parent is none of these.
+    // "clip/" and the tooltip for anything else (numbers one-based). The tooltip
+    // is written up to its first ':', the part the forward walk matches, so the
+    // address always leads back. Empty when the parent is none of these.
     wxString resolve(kvl_wptr<kvl_widget> parent, kvl_wptr<kvl_widget> widget) const;
+
+    // ---- remote control of "/kvl/trackmanager" (kvl_trackmanager_osc.cpp)
+    // After the id argument (when idstring is set): a number in (0, 1) selects
+    // track trunc(v x count), a number of at least 1 the one-based track
+    // trunc(v); "clear" (any case) clears every track's layers; "select" (any
+    // case) with "track<n>" selects track n (any other second string is
+    // accepted and changes nothing). Everything else goes to the base handler.
+    bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
+    // Active track number and "track<n>" (one-based), the track count and
+    // "track1,track2,...," with its last comma.
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
 
     // Installs what layers ask of tracks and of the manager (kvl_layer::services).
     static void install_layer_services();

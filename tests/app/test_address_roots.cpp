@@ -516,6 +516,8 @@ TEST_F(AddressRoots, ReverseLookupGivesAddressesThatResolveBack)
         {"t1.fader", "/kvl/track/1/Fader"},
         {"t1l1.opacity", "/kvl/track/1/layer/1/Opacity"},
         {"t2l2.opacity", "/kvl/track/2/layer/2/Opacity"},
+        // Only the tooltip's part before ':' names the child, and only it is written.
+        {"t1l1.scale", "/kvl/track/1/layer/1/Scale"},
         {"c11.speed", "/kvl/track/1/layer/1/clip/Speed"},
         {"c11.fx1.p2", "/kvl/track/1/layer/1/clip/effect/1/param/2"},
         {"c11.fx2.p1", "/kvl/track/1/layer/1/clip/effect/2/param/1"},
@@ -534,8 +536,6 @@ TEST_F(AddressRoots, ReverseLookupGivesAddressesThatResolveBack)
 TEST_F(AddressRoots, ReverseLookupOfUnaddressableWidgets)
 {
     const std::vector<std::pair<std::string, const char*>> table = {
-        // The whole tooltip is written; only the part before ':' names it.
-        {"t1l1.scale", "/kvl/track/1/layer/1/Scale:size of the layer"},
         // A colour control of a clip is no parameter: the clip-child form.
         {"c11.fx1.c1", "/kvl/track/1/layer/1/clip/Color"},
         // No static name and no parent, or a parent outside the tracks
