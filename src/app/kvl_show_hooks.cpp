@@ -3,6 +3,8 @@
 #include "io/kvl_osc.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
+#include "show/kvl_layermanager.h"
+#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "widgets/kvl_widget.h"
@@ -16,10 +18,20 @@ void kvl_install_show_hooks()
         if (kvl_widget::osc)
             kvl_widget::osc->trigger_sending_osc_updates();
     };
+    kvl_layermanager::create_patch = [](int count) {
+        if (kvl_widget::st)
+            kvl_widget::st->createPatch(count);
+    };
+    kvl_layermanager::create_patch_for_keys = [] {
+        if (kvl_widget::st)
+            kvl_widget::st->createPatch();
+    };
 }
 
 void kvl_clear_show_hooks()
 {
+    kvl_layermanager::create_patch_for_keys = nullptr;
+    kvl_layermanager::create_patch = nullptr;
     kvl_trackmanager::state_update_hook = nullptr;
     kvl_track::create_clip_hook = nullptr;
 }

@@ -2,7 +2,8 @@
 // The seams the compositing model owns towards the objects above it, installed
 // by the application in one place: tracks make the clips of dropped files and
 // played patches through the editor, and the track manager asks the OSC server
-// for a state update when a track changed. Each hook reads the service pointer
+// for a state update when a track changed, and the layer manager stores patches
+// through the current set. Each hook reads the service pointer
 // (kvl_widget::ed, ::osc) when it is called, so it does nothing while that
 // object does not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears
 // them in the reverse order. Main thread only.

@@ -1,18 +1,80 @@
 #pragma once
-// The layer manager. For now the part other code reads without holding it: the
-// layer-slot count, the number of layer slots per track for this run, kept as
+// The layer manager (lm, widget type 4): the editor's strip showing the layer
+// slots of the active track, one preview button per slot, a track-count choice
+// and "Create Patch". It selects, swaps and removes layers of the active track
+// by pointer, answers "/kvl/layermanager" and input events, and keeps the
+// layer-slot count, the number of layer slots per track for this run, as
 // class-wide data so that it can be asked before any layer manager exists.
-// Main thread; the first call needs the GL context current.
+// It keeps no copy of layer state: the active track is read anew at every
+// frame, reply and press. One per run, made after the track manager.
+// Main thread; the first count needs the GL context current.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
 
+#include <wx/arrstr.h>
+
+#include "show/kvl_layerpreviewbutton.h"
+#include "widgets/kvl_combo.h"
+#include "widgets/kvl_scrollbar.h"
+#include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_widget.h"
+
+struct ImDrawList;
+struct ImDrawCmd;
+class kvl_track;
 
 class kvl_layermanager : public kvl_widget {
 public:
+    // Callback id of "Create Patch"; preview button i reports i + 1.
+    static constexpr int create_patch_id = 0;
+    static constexpr int not_in_list = -33;
+    // Flags of the "Layer Manager" window: no resize, no move, no collapse,
+    // no bring-to-front on focus.
+    static constexpr int window_flags = 8230;
+    static constexpr int min_visible_rows = 8;
+    static constexpr float track_choice_width = 5.0f;
+
     kvl_layermanager();
+    // Preview buttons last to first, then the choice, the button, the scrollbar.
     ~kvl_layermanager() override;
+    kvl_layermanager(const kvl_layermanager&) = delete;
+    kvl_layermanager& operator=(const kvl_layermanager&) = delete;
 
     kvl_wtype getType() override { return kvl_wt::layermanager; }
+
+    // Active layer index of the active track / layer-slot count (-33 counts as
+    // an index too). Throws "Null pointer" without an active track.
+    float getValue() const override;
+    // Input events: index trunc(raw value) becomes active on the active track,
+    // or on every track with /io/ translate_active_to_fixture_mode; then the
+    // base value takes the event's value.
+    void setValue(const t_event& e) override;
+    using kvl_widget::setValue;
+
+    // Numbers select a slot (0 < v < 1 as a share, v >= 1 one-based), "clear"
+    // empties the active track, "select" "layer<n>" selects slot n; the rest
+    // goes to the base handler. Throws "Null pointer" without an active track.
+    bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
+    // Active index, its "layer<n>" name, the slot count, every slot's name each
+    // with a comma, and an array of each slot's "Chain" toggle.
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+    // Handed to the active track; throws "Null pointer" without one.
+    bool on_drop_files(const std::set<wxString>& files) override;
+    // Releases only: "Create Patch", and the preview buttons (select, then a
+    // drop on the bottom-left panel deletes, a drop on another slot swaps).
+    void callback(KVL_CALLBACK cb) override;
+    // After the base handling, a release over a patch or set stores a patch.
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // The ImGui window "Layer Manager"; the strip itself is drawn by its draw
+    // callback through render_ui.
+    void render() override;
+    void render_ui();
+
+    // Index of the button in the preview list, not_in_list otherwise.
+    int myButton(kvl_layerpreviewbutton* button) const;
 
     // 8.
     static int getDefaultLayerCount();
@@ -30,4 +92,25 @@ public:
     static constexpr int max_unknown_limit_layer_count = 64;
     // -33 until the first getCurrentSessionLayerCount.
     static inline int session_layer_count = -33;
+
+    // The current set's createPatch with a track count, and with the count
+    // its modifier keys give; the set lives above this layer, so whoever
+    // holds it installs these. Without them nothing is stored.
+    static inline std::function<void(int)> create_patch;
+    static inline std::function<void()> create_patch_for_keys;
+
+    kvl_scrollbar scrollbar;
+    kvl_textbutton create_patch_button;
+    kvl_combo track_choice;
+    wxArrayString track_choice_entries;
+    std::vector<kvl_wptr<kvl_layerpreviewbutton>> preview_buttons;
+    uint8_t window_shown = 0;
+
+private:
+    // The active track; throws "Null pointer" without one.
+    kvl_track& active_track() const;
+    std::vector<std::unique_ptr<kvl_layerpreviewbutton>> owned_buttons;
 };
+
+// The ImGui draw callback of the "Layer Manager" window.
+void render_layermanager_cb(const ImDrawList* list, const ImDrawCmd* cmd);

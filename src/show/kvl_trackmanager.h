@@ -16,6 +16,7 @@
 #include <wx/tokenzr.h>
 
 #include "show/kvl_track_modetables.h"
+#include "utils/kvl_geometry.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_track;
@@ -133,6 +134,19 @@ public:
     // Active track number and "track<n>" (one-based), the track count and
     // "track1,track2,...," with its last comma.
     void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+
+    // ---- panel (kvl_trackmanager_panel.cpp)
+    // The "Track Manager" window; the tracks themselves are drawn by its draw
+    // callback through render_ui.
+    void render() override;
+    // The background in panel_colour over the box (0, 0, 8.25, 2.5), then every
+    // track in a unit cell of its own, side by side in list order.
+    void render_ui();
+    static inline const glcolor panel_colour{0.15f, 0.15f, 0.15f, 1.0f};
+    static constexpr float panel_w = 8.25f;
+    static constexpr float panel_h = 2.5f;
+    // Just above the background.
+    static constexpr float track_depth = 0.0001f;
 
     // Installs what layers ask of tracks and of the manager (kvl_layer::services).
     static void install_layer_services();
