@@ -1,5 +1,6 @@
 #include "app/kvl_show_hooks.h"
 
+#include "audio/kvl_audiomanager.h"
 #include "io/kvl_osc.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
@@ -11,6 +12,9 @@
 
 void kvl_install_show_hooks()
 {
+    kvl_clip::output_channel_count = [] {
+        return kvl_widget::aud ? kvl_widget::aud->getOutputChannelCount() : 0;
+    };
     kvl_track::create_clip_hook = [](kvl_cached_media* media) {
         return kvl_widget::ed ? kvl_widget::ed->createClip(media) : kvl_wptr<kvl_clip>();
     };
@@ -34,4 +38,5 @@ void kvl_clear_show_hooks()
     kvl_layermanager::create_patch = nullptr;
     kvl_trackmanager::state_update_hook = nullptr;
     kvl_track::create_clip_hook = nullptr;
+    kvl_clip::output_channel_count = nullptr;
 }

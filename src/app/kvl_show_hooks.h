@@ -3,7 +3,8 @@
 // by the application in one place: tracks make the clips of dropped files and
 // played patches through the editor, and the track manager asks the OSC server
 // for a state update when a track changed, and the layer manager stores patches
-// through the current set. Each hook reads the service pointer
+// through the current set, and clips read the audio manager's output
+// channel count. Each hook reads the service pointer
 // (kvl_widget::ed, ::osc) when it is called, so it does nothing while that
 // object does not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears
 // them in the reverse order. Main thread only.

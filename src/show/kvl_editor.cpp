@@ -24,6 +24,8 @@ kvl_editor::kvl_editor()
     kvl_clip::removeClip = [this](kvl_wptr<kvl_clip> c) { return removeClip(c); };
     kvl_clip::getMediaSavePath = [this](const wxString& p) { return getMediaSavePath(p); };
     kvl_clip::getMediaOpenPath = [this](const wxString& p) { return getMediaOpenPath(p); };
+    kvl_clip::setHighestClip = [this](kvl_wptr<kvl_clip> c) { setHighestClip(c); };
+    kvl_clip::editor_extents = [this] { return getExtents(); };
     kvl_clip::synced_playback_position_get = &kvl_osc::synced_playback_position_get;
     kvl_clip::synced_playback_position_clear = &kvl_osc::synced_playback_position_clear;
     kvl_compressthread::t_editor_notices notices;
@@ -41,6 +43,8 @@ kvl_editor::~kvl_editor()
     kvl_compressthread::uninstall_notices();
     kvl_clip::synced_playback_position_clear = nullptr;
     kvl_clip::synced_playback_position_get = nullptr;
+    kvl_clip::editor_extents = nullptr;
+    kvl_clip::setHighestClip = nullptr;
     kvl_clip::getMediaOpenPath = nullptr;
     kvl_clip::getMediaSavePath = nullptr;
     kvl_clip::removeClip = nullptr;
