@@ -142,10 +142,7 @@ void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
     if (effects)
         effects->widget_media_change(*this);
     if (media) {
-        const double last = std::max(0.0, static_cast<double>(media->framecount) - 1.0);
-        for (kvl_slider* s : {&keyin, &keyout, &position_mirror})
-            s->setLimit(wxRealPoint(0, last));
-        speed.setLimit(wxRealPoint(-5, 5));
+        update_slider_limits();
         if (jump_to_keyin) {
             position = keyin.getValue();
             on_set_position();
@@ -837,14 +834,20 @@ void kvl_clip::renderclip()
     if (!media)
         return;
     kvl_glTranslated(0, 0, 0.0001f);
+    const BBOX e = picture_extents(0.1f);
+    draw_aspect_corrected_result_inside_extents(clip_texture, wxSize(int(media->width), int(media->height)),
+                                                e, 0, [] {});
+    kvl_glTranslated(0, 0, -0.0001f);
+}
+
+BBOX kvl_clip::picture_extents(float upper_share) const
+{
     BBOX e = extents;
     e.x1 += 4;
     e.y1 += 4;
     e.x2 -= 4;
     e.y2 -= 4;
     e.y1 += 0.2f * (e.y2 - e.y1);
-    e.y2 -= 0.1f * (e.y2 - e.y1);
-    draw_aspect_corrected_result_inside_extents(clip_texture, wxSize(int(media->width), int(media->height)),
-                                                e, 0, [] {});
-    kvl_glTranslated(0, 0, -0.0001f);
+    e.y2 -= upper_share * (e.y2 - e.y1);
+    return e;
 }

@@ -5,7 +5,9 @@
 // manager's passes (its effect slots, then the finalizer once an input set
 // it), and answers the decoders' sync questions from a state it publishes
 // once per frame. Its effect slots are named by `effect_names`; their choosers
-// (`effect_combos`) exist once the panel's widgets were made. Main thread,
+// (`effect_combos`) exist once the panel's widgets were made. In the editor it
+// is a movable handle with its slider block and a side panel of media, effect
+// and audio controls (kvl_clip_panel.cpp). Main thread,
 // except the sync interface and predict_frame_access, which decoder and
 // cache-loader threads may call at any time.
 #include <algorithm>
@@ -81,8 +83,10 @@ public:
     ~kvl_clip() override;
 
     kvl_wtype getType() override { return kvl_wt::clip; }
-    // Value changes of the controls and receivers, the play button, the slot
-    // choosers; the pivot's own position receivers go to the pivot.
+    // Every event of the clip's controls (kvl_clip_panel.cpp): value changes
+    // (the remote side), the operator's sliders and presses, the numeric
+    // entry, the play button, the slot choosers, the panel's combos and
+    // buttons; the pivot's own position receivers go to the pivot.
     void callback(KVL_CALLBACK cb) override;
 
     // ---- effect slots
@@ -105,8 +109,11 @@ public:
     }
     // Active slot 0, one "0-No-Effect" slot, every chooser showing it.
     void reset_effects();
-    // The panel's widgets as far as the slots need them: four choosers of the
-    // effect manager's names and four slot buttons; once per clip.
+    // Makes the side panel's widgets once (kvl_clip_panel.cpp): the six media
+    // combos, "Open ...", "Reload media", four choosers of the effect
+    // manager's names with their slot buttons, the two tabs, "Index Channel"
+    // (1 up to the output channel count, at least 1) and the volume slider.
+    // Later calls return at once.
     void create_subwidgets();
     // The choosers show effect_names.
     void update_fx_choices();
@@ -326,7 +333,8 @@ public:
     kvl_textbutton info_button; // drawn under the clip by its panel
     bool is_playing() const { return play_button.toggled != 0; }
     float remembered_mode_value = -33;
-    // Play button: resumes the remembered mode, or stops remembering it.
+    // Play button: resumes the remembered mode, or stops remembering it and
+    // binds the numeric entry to the position for typing where to stop.
     void handle_start_stop_button();
     // The "Mode" control's tooltip (and the bottom-left info) after a change.
     void handle_playmode(int kind);
@@ -363,10 +371,6 @@ public:
     float get_shrinkbox() const { return shrinkbox; }
     bool is_minimized() const { return std::fabs(scale - minimized_scale) < FLT_EPSILON; }
 
-    // Makes the side panel's widgets once: the six media combos, "Open ...",
-    // "Reload media", the effect choosers and slot buttons, the two tabs,
-    // "Index Channel" (1 up to the output channel count, at least 1) and the
-    // volume slider. Later calls return at once. (Declared above.)
     // Deletes what create_subwidgets made; subwidgets_created stays set.
     void delete_subwidgets();
     void open_panel() { fx_panel.setFullOpen(); }
@@ -420,6 +424,10 @@ public:
     void set_outline_color();
     void render_chessboard_bg();
     void render_from_preview(unsigned char use_preview);
+    // Where the picture goes inside the last drawn extents: 4 pixels in on
+    // every side, then the lower edge up by a fifth of the height and the
+    // upper edge down by that share of what is left.
+    BBOX picture_extents(float upper_share) const;
     // The information lines as they read now: name, size, length, then video
     // and audio properties of the movie kinds.
     wxArrayString clip_info_lines() const;

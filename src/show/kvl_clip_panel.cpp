@@ -227,7 +227,12 @@ void kvl_clip::update_ASIO_controls()
 {
     if (!index_channel || !volume_slider)
         return;
+    // Muted: a channel the device lacks is shown clamped, but the clip keeps
+    // the one its show stored.
+    const kvl_wptr<kvl_widget> me(this);
+    index_channel->set_callback(me, -33);
     index_channel->setIntValue(audio_start_channel.load() + 1);
+    index_channel->set_callback(me, index_channel_id);
     volume_slider->setRealValue(clip_audio_fade, 1);
 }
 
@@ -265,21 +270,17 @@ void kvl_clip::callback(KVL_CALLBACK cb)
 
     if (k == kvl_zs::press) {
         // The pressed control becomes what the numeric entry edits.
-        switch (id) {
-        case speed_id:
-            bind_valuesetter(speed, kvl_spinctrl::spin_float);
-            break;
-        case keyin_id:
-            bind_valuesetter(keyin, kvl_spinctrl::spin_smpte);
-            break;
-        case keyout_id:
-            bind_valuesetter(keyout, kvl_spinctrl::spin_smpte);
-            break;
-        case position_id:
-            bind_valuesetter(position_mirror, kvl_spinctrl::spin_smpte);
-            break;
-        default:
-            break;
+        const struct {
+            int id;
+            kvl_widget* control;
+            kvl_spinctrl::t_spinctrl_type type;
+        } bindings[] = {{speed_id, &speed, kvl_spinctrl::spin_float},
+                        {keyin_id, &keyin, kvl_spinctrl::spin_smpte},
+                        {keyout_id, &keyout, kvl_spinctrl::spin_smpte},
+                        {position_id, &position_mirror, kvl_spinctrl::spin_smpte}};
+        for (const auto& b : bindings) {
+            if (b.id == id)
+                bind_valuesetter(*b.control, b.type);
         }
         return;
     }
@@ -954,13 +955,7 @@ void kvl_clip::render_from_preview(unsigned char use_preview)
         make_preview();
         return;
     }
-    BBOX e = extents.ordered();
-    e.x1 += 4;
-    e.y1 += 4;
-    e.x2 -= 4;
-    e.y2 -= 4;
-    e.y1 += 0.2f * (e.y2 - e.y1);
-    e.y2 -= 0.2f * (e.y2 - e.y1);
+    const BBOX e = picture_extents(0.2f);
     const GLuint t = use_preview ? get_preview_texture() : clip_texture;
     draw_aspect_corrected_result_inside_extents(t, wxSize(int(media->width), int(media->height)), e, 0,
                                                 [] {});

@@ -463,6 +463,20 @@ TEST_F(ClipPanel, HoverTextsNameTimeAndFrameOfTheControlUnderThePointer)
     }
     kvl_clip& empty = make_clip();
     EXPECT_EQ(empty.hover_info_text(&empty.keyout), "");
+
+    // Drawn, the clip finds the control under the pointer in the frame's pick list.
+    const struct {
+        const kvl_widget* control;
+        const char* ends;
+    } hovered[] = {{&clip.keyout, " | OUT"}, {&clip.speed, "SPEED - -1.50"}, {&clip.keyin, " | IN"}};
+    for (const auto& h : hovered) {
+        draw(clip);
+        const BBOX e = h.control->getExtents().ordered();
+        move_mouse(wxPoint(int((e.x1 + e.x2) / 2), H - int((e.y1 + e.y2) / 2)));
+        kvl_test::pump_events(std::chrono::milliseconds(20));
+        draw(clip);
+        EXPECT_TRUE(clip.getClipInfo().EndsWith(h.ends)) << clip.getClipInfo();
+    }
 }
 
 TEST_F(ClipPanel, IndexChannelKeepsARangeOfAtLeastOneChannel)
@@ -490,6 +504,8 @@ TEST_F(ClipPanel, IndexChannelKeepsARangeOfAtLeastOneChannel)
         EXPECT_EQ(clip.index_channel->int_min, 1);
         EXPECT_EQ(clip.index_channel->int_max, r.want_max);
         EXPECT_EQ(clip.index_channel->getIntValue(), r.want_shown);
+        EXPECT_EQ(clip.getAudioStartChannel(), r.start_channel)
+            << "showing it clamped keeps the stored channel";
     }
     // The field's report sets the start channel, zero-based.
     kvl_clip::output_channel_count = [] { return 8; };
