@@ -539,12 +539,18 @@ TEST_F(ClipPanel, MediaCombosShowOpenAndReloadTheBoundMedia)
     EXPECT_EQ(clip.media_combos[images]->getStringSelection(), path);
     EXPECT_EQ(clip.media_combos[richtext]->getStringSelection(), _("New Richtext"));
 
-    // Reloading binds the new object, which then counts the clip.
+    // Reloading binds the new object, which then counts the clip and the
+    // other clip of the same file; the old object goes.
+    kvl_clip& other = make_clip(opened);
     clip.callback(KVL_CALLBACK{float(kvl_clip::reload_id), 0, 0, float(kvl_cb::chosen)});
     kvl_cached_media* fresh = kvl_globalmediacache::p_smartmedia[path];
     ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, opened);
     EXPECT_EQ(clip.getMedia(), fresh);
-    EXPECT_EQ(fresh->getClipRefcount(), 1);
+    EXPECT_EQ(other.getMedia(), fresh);
+    EXPECT_EQ(fresh->getClipRefcount(), 2);
+    EXPECT_TRUE(kvl_globalmediacache::retired_media.empty());
+    other.setMedia(nullptr, 0);
 
     // A kind no combo lists changes no combo's entry; rich text shows "New Richtext".
     kvl_test::solid_media hap(4, 4, 10, 10, mediatype_hap);
