@@ -59,7 +59,7 @@ kvl_wptr<kvl_clip> kvl_editor::createClip(kvl_cached_media* media)
 {
     auto* c = new kvl_clip();
     c->setMedia(media, 1);
-    c->set_translation_xy(0, 0);
+    c->setCenterPosition();
     clips.emplace_back(c);
     return clips.back();
 }

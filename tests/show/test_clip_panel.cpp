@@ -638,3 +638,19 @@ TEST_F(ClipPanel, DrawsHandlePanelAndInformationLinesInBothTabs)
     tracks->clearActiveTrack();
     registry->clear_widgets_marked_for_deletion();
 }
+
+TEST_F(ClipPanel, NewClipsArePlacedByTheEditorsWidth)
+{
+    editor = std::make_unique<kvl_editor>();
+    const struct {
+        float width;
+        float want_x;
+    } rows[] = {{600, 15.0f - 300.0f / 600.0f}, {1200, 15.0f - 300.0f / 1200.0f}, {0, 15.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.width);
+        editor->extents = BBOX{0, 0, r.width, 400};
+        const kvl_wptr<kvl_clip> clip = editor->createClip(&media);
+        EXPECT_FLOAT_EQ(clip->translation_x, r.want_x);
+        EXPECT_FLOAT_EQ(clip->translation_y, 15.0f);
+    }
+}
