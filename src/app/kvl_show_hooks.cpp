@@ -1,8 +1,8 @@
 #include "app/kvl_show_hooks.h"
 
+#include "audio/kvl_audiomanager.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_osc.h"
-#include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_layermanager.h"
@@ -13,6 +13,9 @@
 
 void kvl_install_show_hooks()
 {
+    kvl_clip::output_channel_count = [] {
+        return kvl_widget::aud ? kvl_widget::aud->getOutputChannelCount() : 0;
+    };
     kvl_track::create_clip_hook = [](kvl_cached_media* media) {
         return kvl_widget::ed ? kvl_widget::ed->createClip(media) : kvl_wptr<kvl_clip>();
     };
@@ -23,13 +26,6 @@ void kvl_install_show_hooks()
     kvl_clip::media_library_path = [](int file, int folder) {
         return kvl_widget::io_dmx ? kvl_widget::io_dmx->get_media_base_library_path(file, folder)
                                   : wxString();
-    };
-    // A reloaded media object is a new one: every clip of the old one binds it
-    // the ordinary way, so it is counted by the object it plays.
-    kvl_globalmediacache::rebind_clip_hook = [](kvl_clip& clip, kvl_cached_media* from,
-                                                kvl_cached_media* to) {
-        if (clip.getMedia() == from)
-            clip.setMedia(to, 0);
     };
     kvl_layermanager::create_patch = [](int count) {
         if (kvl_widget::st)
@@ -46,11 +42,11 @@ void kvl_install_show_hooks()
 
 void kvl_clear_show_hooks()
 {
-    kvl_globalmediacache::rebind_clip_hook = nullptr;
     kvl_clip::media_library_path = nullptr;
     kvl_trackmanager::area_box_hook = nullptr;
     kvl_layermanager::create_patch_for_keys = nullptr;
     kvl_layermanager::create_patch = nullptr;
     kvl_trackmanager::state_update_hook = nullptr;
     kvl_track::create_clip_hook = nullptr;
+    kvl_clip::output_channel_count = nullptr;
 }

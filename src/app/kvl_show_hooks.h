@@ -3,11 +3,11 @@
 // by the application in one place: tracks make the clips of dropped files and
 // played patches through the editor, the track manager asks the OSC server
 // for a state update when a track changed, clips ask the DMX IO handler for the
-// media library's paths, the media cache rebinds the clips of a reloaded media
-// through setMedia, the layer manager stores patches through the current set,
-// and both managers' windows take their boxes from the editor's track and
-// layer-manager area. Each hook reads the service pointer (kvl_widget::ed,
-// ::st, ::osc, ::io_dmx) when it is called, so it does nothing while that
+// media library's paths and the audio manager for its output channel count,
+// the layer manager stores patches through the current set, and both managers'
+// windows take their boxes from the editor's track and layer-manager area.
+// Each hook reads the service pointer (kvl_widget::ed, ::st, ::osc, ::io_dmx,
+// ::aud) when it is called, so it does nothing while that
 // object does not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears
 // them in the reverse order. Main thread only.
 

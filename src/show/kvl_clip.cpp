@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include <wx/intl.h>
+
 #include "media/kvl_cached_media.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_systemconfig.h"
@@ -47,16 +49,42 @@ kvl_clip::kvl_clip() : kvl_pivot(0)
         c.control->set_callback(me, c.id);
     }
     calcframe.clip = this;
-    box = BBOX{-5, -5, 5, 5};
+    set_initial_bbox();
+    // The editor's widgets of the clip; the side panel's own come on first need.
+    const struct {
+        kvl_widget* widget;
+        int id;
+    } editor_widgets[] = {{&delete_button, delete_id},
+                          {&add_button, add_id},
+                          {&value_setter, value_setter_id},
+                          {&valuesetter_choice, valuesetter_choice_id},
+                          {&fx_panel, panel_id}};
+    for (const auto& w : editor_widgets)
+        w.widget->set_callback(me, w.id);
+    info_button.set_w(info_button_width);
+    if (choice_valuesetter_slider.IsEmpty()) {
+        choice_valuesetter_slider.Add(_("Copy to Key In"));
+        choice_valuesetter_slider.Add(_("Copy to Key Out"));
+    }
+    valuesetter_choice.set_w(valuesetter_choice_width);
+    valuesetter_choice.setItemArray(&choice_valuesetter_slider);
+    valuesetter_choice.setPositions(int(choice_valuesetter_slider.GetCount()));
+    fx_panel.set_w(panel_closed_width);
+    fx_panel.set_h(panel_height);
+    fx_panel.max_box = BBOX{0, 0, panel_open_width, panel_height};
     reset_full();
     remembered_mode_value = mode.getValue();
+    value_setter.set_assigned_widget(kvl_wptr<kvl_widget>(&speed), kvl_spinctrl::spin_float, 1.0f);
 }
 
 kvl_clip::~kvl_clip()
 {
-    subwidgets.clear();
+    info_lines.clear();
+    info_line_widgets.clear();
+    media_combos.clear();
     effect_combos.clear();
     effect_slot_buttons.clear();
+    subwidgets.clear();
     setMedia(nullptr, 0);
     if (effects)
         effects->widget_remove(*this);
@@ -87,93 +115,13 @@ void kvl_clip::setMediaDefaults()
         set_tooltip("Rich Text");
 }
 
-// ---- control handling
-
-void kvl_clip::callback(KVL_CALLBACK cb)
-{
-    const int id = cb.id_number();
-    const int kind = cb.kind_number();
-    if (id == xposition_id || id == yposition_id) {
-        kvl_pivot::callback(cb);
-        return;
-    }
-    if (kind == kvl_cb::value_changed) {
-        if (id == speed_id) {
-            on_set_speed();
-        } else if (id == position_id) {
-            // A position from outside stays between the key points.
-            const double v = cb.value;
-            if (std::isfinite(v) && std::fabs(v - position) > DBL_EPSILON) {
-                const double p =
-                    std::clamp<double>(v, keyin.getValue(), std::max(keyin.getValue(), keyout.getValue()));
-                position_mirror.setValue(static_cast<float>(p));
-                position = p;
-                on_set_position();
-            }
-        } else if (id >= red_id && id <= blur_id) {
-            const kvl_wptr<kvl_widget> param =
-                effects ? effects->getFxParam(finalizer_name, *this, id - red_id) : kvl_wptr<kvl_widget>();
-            if (param && std::isfinite(cb.value)) {
-                param->setValue(cb.value);
-                finalizer_on = 1;
-            }
-        } else if (id == effectbank_id) {
-            if (!std::isfinite(cb.value))
-                return;
-            const float c = static_cast<float>(effect_combos.size());
-            const float n = std::clamp(cb.value, 0.0f, c);
-            if (n < FLT_EPSILON)
-                reset_effects();
-            else
-                active_fx_index = static_cast<int32_t>(n - 1.0f);
-        } else if (id == file_id || id == folder_id) {
-            setMediaByCallback();
-        }
-        if (id == mode_id)
-            handle_playmode(kind);
-        return;
-    }
-    if (id == mode_id && kind == kvl_zs::drag) {
-        handle_playmode(kind);
-        return;
-    }
-    if (kind == kvl_cb::chosen && id == play_id) {
-        handle_start_stop_button();
-        return;
-    }
-    const int last_slot_id = first_slot_id + static_cast<int>(effect_combos.size());
-    if (kind == kvl_cb::chosen && id >= first_slot_id && id < last_slot_id) {
-        // The choosers name the chain: the first always, the others unless empty.
-        active_fx_index = id - first_slot_id;
-        effect_names.Clear();
-        for (size_t i = 0; i < effect_combos.size(); ++i) {
-            const wxString name = effect_combos[i]->getStringSelection();
-            if (i == 0 || name != no_effect_name)
-                effect_names.Add(name);
-        }
-    }
-}
+// ---- control handling (the dispatch is in kvl_clip_panel.cpp)
 
 void kvl_clip::handle_playmode(int kind)
 {
     if (kind != kvl_zs::drag && kind != kvl_cb::value_changed)
         return;
     mode.set_tooltip("Mode:" + getModeAsString());
-}
-
-void kvl_clip::handle_start_stop_button()
-{
-    if (play_button.toggled) {
-        mode.setValue(remembered_mode_value);
-        if (getModeAsString() != "stop")
-            play_button.toggled = 1;
-        return;
-    }
-    const float m = mode.getValue();
-    if (!(std::fabs(m) < FLT_EPSILON || std::fabs(m - 1.0f) < FLT_EPSILON))
-        remembered_mode_value = m;
-    mode.setValue(0);
-    play_button.toggled = 0;
 }
 
 void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
@@ -194,16 +142,19 @@ void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
     if (effects)
         effects->widget_media_change(*this);
     if (media) {
-        const double last = std::max(0.0, static_cast<double>(media->framecount) - 1.0);
-        for (kvl_slider* s : {&keyin, &keyout, &position_mirror})
-            s->setLimit(wxRealPoint(0, last));
-        speed.setLimit(wxRealPoint(-5, 5));
+        update_slider_limits();
         if (jump_to_keyin) {
             position = keyin.getValue();
             on_set_position();
         }
         if (changed)
             setMediaDefaults();
+    }
+    if (changed) {
+        // The panel shows the new media; its information lines are made anew.
+        info_lines.clear();
+        info_line_widgets.clear();
+        update_choices();
     }
     publish_sync_snapshot();
 }
@@ -592,31 +543,6 @@ void kvl_clip::reset_effects()
         c->setSelection(wxString(no_effect_name));
 }
 
-void kvl_clip::create_subwidgets()
-{
-    if (subwidgets_created)
-        return;
-    subwidgets_created = 1;
-    static const wxArrayString no_names;
-    const wxArrayString* names = effects ? &effects->effect_list() : &no_names;
-    const kvl_wptr<kvl_widget> me(this);
-    for (int i = 1; i <= slot_count; ++i) {
-        auto chooser = std::make_unique<kvl_combo>();
-        chooser->set_w(13);
-        chooser->setItemArray(names);
-        chooser->setPositions(12);
-        chooser->set_callback(me, first_slot_id - 1 + i);
-        effect_combos.emplace_back(chooser.get());
-        subwidgets.push_back(std::move(chooser));
-        auto button = std::make_unique<kvl_textbutton>();
-        button->setText(wxString::Format("%d", i));
-        button->set_callback(me, first_slot_id - 1 + i);
-        effect_slot_buttons.emplace_back(button.get());
-        subwidgets.push_back(std::move(button));
-    }
-    update_fx_choices();
-}
-
 void kvl_clip::update_fx_choices()
 {
     const wxArrayString* names = effects ? &effects->effect_list() : nullptr;
@@ -917,14 +843,20 @@ void kvl_clip::renderclip()
     if (!media)
         return;
     kvl_glTranslated(0, 0, 0.0001f);
+    const BBOX e = picture_extents(0.1f);
+    draw_aspect_corrected_result_inside_extents(clip_texture, wxSize(int(media->width), int(media->height)),
+                                                e, 0, [] {});
+    kvl_glTranslated(0, 0, -0.0001f);
+}
+
+BBOX kvl_clip::picture_extents(float upper_share) const
+{
     BBOX e = extents;
     e.x1 += 4;
     e.y1 += 4;
     e.x2 -= 4;
     e.y2 -= 4;
     e.y1 += 0.2f * (e.y2 - e.y1);
-    e.y2 -= 0.1f * (e.y2 - e.y1);
-    draw_aspect_corrected_result_inside_extents(clip_texture, wxSize(int(media->width), int(media->height)),
-                                                e, 0, [] {});
-    kvl_glTranslated(0, 0, -0.0001f);
+    e.y2 -= upper_share * (e.y2 - e.y1);
+    return e;
 }

@@ -5,11 +5,15 @@
 // manager's passes (its effect slots, then the finalizer once an input set
 // it), and answers the decoders' sync questions from a state it publishes
 // once per frame. Its effect slots are named by `effect_names`; their choosers
-// (`effect_combos`) exist once the panel's widgets were made. Main thread,
+// (`effect_combos`) exist once the panel's widgets were made. In the editor it
+// is a movable handle with its slider block and a side panel of media, effect
+// and audio controls (kvl_clip_panel.cpp). Main thread,
 // except the sync interface and predict_frame_access, which decoder and
 // cache-loader threads may call at any time.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -29,12 +33,17 @@
 #include "show/kvl_clip_effects.h"
 #include "show/kvl_clip_prediction_install.h"
 #include "show/kvl_syncmaster.h"
+#include "widgets/kvl_combo.h"
 #include "widgets/kvl_glyphbutton.h"
+#include "widgets/kvl_intcontrol.h"
 #include "widgets/kvl_ioreceiver_widget.h"
 #include "widgets/kvl_ioreceiver_widget_indexed.h"
+#include "widgets/kvl_panel.h"
 #include "widgets/kvl_pivot.h"
 #include "widgets/kvl_previewable.h"
+#include "widgets/kvl_skinnedbutton.h"
 #include "widgets/kvl_slider.h"
+#include "widgets/kvl_spinctrl.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
@@ -74,8 +83,10 @@ public:
     ~kvl_clip() override;
 
     kvl_wtype getType() override { return kvl_wt::clip; }
-    // Value changes of the controls and receivers, the play button, the slot
-    // choosers; the pivot's own position receivers go to the pivot.
+    // Every event of the clip's controls (kvl_clip_panel.cpp): value changes
+    // (the remote side), the operator's sliders and presses, the numeric
+    // entry, the play button, the slot choosers, the panel's combos and
+    // buttons; the pivot's own position receivers go to the pivot.
     void callback(KVL_CALLBACK cb) override;
 
     // ---- effect slots
@@ -98,8 +109,11 @@ public:
     }
     // Active slot 0, one "0-No-Effect" slot, every chooser showing it.
     void reset_effects();
-    // The panel's widgets as far as the slots need them: four choosers of the
-    // effect manager's names and four slot buttons; once per clip.
+    // Makes the side panel's widgets once (kvl_clip_panel.cpp): the six media
+    // combos, "Open ...", "Reload media", four choosers of the effect
+    // manager's names with their slot buttons, the two tabs, "Index Channel"
+    // (1 up to the output channel count, at least 1) and the volume slider.
+    // Later calls return at once.
     void create_subwidgets();
     // The choosers show effect_names.
     void update_fx_choices();
@@ -329,10 +343,132 @@ public:
     kvl_textbutton info_button; // drawn under the clip by its panel
     bool is_playing() const { return play_button.toggled != 0; }
     float remembered_mode_value = -33;
-    // Play button: resumes the remembered mode, or stops remembering it.
+    // Play button: resumes the remembered mode, or stops remembering it and
+    // binds the numeric entry to the position for typing where to stop.
     void handle_start_stop_button();
     // The "Mode" control's tooltip (and the bottom-left info) after a change.
     void handle_playmode(int kind);
+
+    // ---- panel (kvl_clip_panel.cpp)
+    // Callback ids of the panel's and the editor's widgets.
+    static constexpr int media_tab_id = 21;
+    static constexpr int effects_tab_id = 22;
+    static constexpr int panel_id = 23;
+    static constexpr int first_media_combo_id = 24; // "Video Media" .. "Rich Text": 24..29
+    static constexpr int text_combo_id = 28;
+    static constexpr int richtext_combo_id = 29;
+    static constexpr int open_id = 30;
+    static constexpr int delete_id = 32;
+    static constexpr int reload_id = 33;
+    static constexpr int add_id = 34;
+    static constexpr int index_channel_id = 36;
+    static constexpr int volume_id = 37;
+    static constexpr int value_setter_id = 38;
+    static constexpr int valuesetter_choice_id = 39;
+    static constexpr int media_combo_count = 6;
+    // Sizes of the panel, in its units.
+    static constexpr float unit = 0.625f;        // one control row
+    static constexpr float unit_minor = 0.1875f; // the gap between rows
+    static constexpr float shrinkbox = 0.2f;     // preview pictures shrink by this in their box
+    static constexpr float minimized_scale = 0.3f;
+    static constexpr float info_button_width = 12;
+    static constexpr float valuesetter_choice_width = 6.25f;
+    static constexpr float panel_closed_width = 1.1f;
+    static constexpr float panel_open_width = 11;
+    static constexpr float panel_height = 10;
+    float get_unit() const { return unit; }
+    float get_unit_minor() const { return unit_minor; }
+    float get_shrinkbox() const { return shrinkbox; }
+    bool is_minimized() const { return std::fabs(scale - minimized_scale) < FLT_EPSILON; }
+
+    // Deletes what create_subwidgets made; subwidgets_created stays set.
+    void delete_subwidgets();
+    void open_panel() { fx_panel.setFullOpen(); }
+    // The bound media shown in the combo of its kind; "Rich Text" shows
+    // "Edit Richtext" for rich text, else "New Richtext".
+    void update_choices();
+    // Key points and the position mirror 0 .. frames - 1, "Speed" -5 .. 5.
+    void update_slider_limits();
+    // "Index Channel" and the volume slider show the clip's audio settings.
+    void update_ASIO_controls();
+    // Parts of callback: the operator's sliders (kinds -1 and 1), the remote
+    // side (kind 4), the numeric entry and its choice, the play button.
+    void handle_slider_input(int id);
+    void handle_internal(int id, const KVL_CALLBACK& cb);
+    void handle_valuesetter_input();
+    void handle_choice_valuesetter();
+    void activate_valuesetter();
+    // Binds the numeric entry to a control: time codes count frames of the
+    // media's duration (1 ms without media).
+    void bind_valuesetter(kvl_widget& control, kvl_spinctrl::t_spinctrl_type type);
+    // Resumes the remembered mode; stops remembering it; either by is_playing.
+    void start_stop_button_reset();
+    void start_stop_button_go_stop();
+    void start_stop_button_toggle();
+    // Moves, minimises, drops on a layer or the layer manager, drags onto the
+    // bottom-left panel to delete.
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // Binds the first file; always handled.
+    bool on_drop_files(const std::set<wxString>& files) override;
+    // Where the editor places a new clip, from the width of its extents.
+    void setCenterPosition();
+    void set_initial_bbox() { box = BBOX{-5, -5, 5, 5}; }
+    void setActiveFXByIndex(unsigned i) { active_fx_index = static_cast<int32_t>(i); }
+    // The information text shown while the pointer is over `control` (one of
+    // the playback controls, or none): time and frame, mode, speed or the
+    // media's name; empty without media.
+    wxString hover_info_text(const kvl_widget* control) const;
+
+    // ---- drawing (kvl_clip_panel.cpp)
+    void render_from_editor();
+    void render() override;
+    void render_widgets();
+    void render_fxpanel();
+    void render_mediawidgets();
+    void render_effectwidgets();
+    void render_clipinfo();
+    void render_audio();
+    void render_infobutton();
+    void render_mindelbutton();
+    void render_outline() override;
+    void set_outline_color();
+    void render_chessboard_bg();
+    void render_from_preview(unsigned char use_preview);
+    // Where the picture goes inside the last drawn extents: 4 pixels in on
+    // every side, then the lower edge up by a fifth of the height and the
+    // upper edge down by that share of what is left.
+    BBOX picture_extents(float upper_share) const;
+    // The information lines as they read now: name, size, length, then video
+    // and audio properties of the movie kinds.
+    wxArrayString clip_info_lines() const;
+
+    // The editor's side, installed while an editor lives: putting the clip on
+    // top of the drawing order, and the editor's extents (window pixels).
+    static inline std::function<void(kvl_wptr<kvl_clip>)> setHighestClip;
+    static inline std::function<BBOX()> editor_extents;
+    // The audio manager's output channel count; installed by the application.
+    // Missing, the device has no channels.
+    static inline std::function<int()> output_channel_count;
+    // "Copy to Key In", "Copy to Key Out", filled by the first clip.
+    static inline wxArrayString choice_valuesetter_slider;
+
+    kvl_addbutton add_button;
+    kvl_deletebutton delete_button;
+    kvl_spinctrl value_setter;
+    kvl_combo valuesetter_choice;
+    kvl_panel fx_panel;
+    kvl_choice cascading_fade_choice{kvl_choice::default_cell};
+    int32_t active_tab = media_tab_id;
+    float remembered_scale = 1.0f;
+    wxRealPoint translation_at_press{0, 0};
+    // Made by create_subwidgets; empty before.
+    std::vector<kvl_wptr<kvl_combo>> media_combos;
+    kvl_wptr<kvl_textbutton> media_tab, effects_tab, open_button, reload_button;
+    kvl_wptr<kvl_intcontrol> index_channel;
+    kvl_wptr<kvl_slider> volume_slider;
+    kvl_wptr<kvl_textbutton> label_button; // draws the panel's labels
+    // Made on the first drawing of the "Media" tab after a media change.
+    std::vector<kvl_wptr<kvl_textbutton>> info_lines;
 
     kvl_calcframe calcframe;
     double position = 0;
@@ -369,6 +505,7 @@ private:
     kvl_clip_prediction_install prediction_install;
     kvl_cached_media* media = nullptr;
     std::vector<std::unique_ptr<kvl_widget>> subwidgets; // what create_subwidgets made
+    std::vector<std::unique_ptr<kvl_textbutton>> info_line_widgets;
     mutable std::mutex sync_mutex;
     t_sync_snapshot sync_snapshot;
 };

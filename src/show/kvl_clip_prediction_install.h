@@ -1,10 +1,11 @@
 #pragma once
 // Keeps the cache loader's and the memory governor's question to the clips
 // (kvl_clip_prediction) answered by the clips' own predict_frame_access while
-// any clip lives: the first clip installs the answer, the last one clears it.
-// Every clip holds one; it outlives the clip's media binding, so once the
-// answer goes no clip is in any media's clip set. Made and destroyed with the
-// clips, on the main thread.
+// any clip lives, and the media cache's rebinding of the clips of a reloaded
+// media (each bound to the new object through setMedia): the first clip
+// installs both, the last one clears them. Every clip holds one; it outlives
+// the clip's media binding, so once the answer goes no clip is in any media's
+// clip set. Made and destroyed with the clips, on the main thread.
 #include <cstddef>
 
 #include "utils/kvl_instancecounted.h"

@@ -27,6 +27,8 @@ kvl_editor::kvl_editor()
     kvl_clip::removeClip = [this](kvl_wptr<kvl_clip> c) { return removeClip(c); };
     kvl_clip::getMediaSavePath = [this](const wxString& p) { return getMediaSavePath(p); };
     kvl_clip::getMediaOpenPath = [this](const wxString& p) { return getMediaOpenPath(p); };
+    kvl_clip::setHighestClip = [this](kvl_wptr<kvl_clip> c) { setHighestClip(c); };
+    kvl_clip::editor_extents = [this] { return getExtents(); };
     kvl_clip::synced_playback_position_get = &kvl_osc::synced_playback_position_get;
     kvl_clip::synced_playback_position_clear = &kvl_osc::synced_playback_position_clear;
     compressionprogress.set_suspend([this](kvl_cached_media* m) { suspend_compression(m); });
@@ -45,6 +47,8 @@ kvl_editor::~kvl_editor()
     kvl_compressthread::uninstall_notices();
     kvl_clip::synced_playback_position_clear = nullptr;
     kvl_clip::synced_playback_position_get = nullptr;
+    kvl_clip::editor_extents = nullptr;
+    kvl_clip::setHighestClip = nullptr;
     kvl_clip::getMediaOpenPath = nullptr;
     kvl_clip::getMediaSavePath = nullptr;
     kvl_clip::removeClip = nullptr;
@@ -72,7 +76,7 @@ kvl_wptr<kvl_clip> kvl_editor::createClip(kvl_cached_media* media)
 {
     auto* c = new kvl_clip();
     c->setMedia(media, 1);
-    c->set_translation_xy(0, 0);
+    c->setCenterPosition();
     clips.emplace_back(c);
     return clips.back();
 }

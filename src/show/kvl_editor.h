@@ -5,9 +5,10 @@
 // "/kvl/preload" and "/kvl/fixture") and its clips: it makes them, keeps them
 // in drawing order, removes them, and gives their media paths the stored
 // form relative to the show's folder. While it lives it is what clips reach
-// for their removal, their media paths and the OSC play-position sync, and
-// what the compressor thread reports its progress to: it owns the compression
-// progress list, forwards the compressor's notices to it and draws it.
+// for their removal, their place on top of the drawing order, the editor's
+// extents, their media paths and the OSC play-position sync, and what the
+// compressor thread reports its progress to: it owns the compression progress
+// list, forwards the compressor's notices to it and draws it.
 // Main thread only, except the two compressor notices, which take the
 // editor's progress lock (called with the compressor's schedule lock held:
 // the editor never calls into the compressor while holding its own).
@@ -49,7 +50,8 @@ public:
     kvl_wptr<kvl_widget> resolve_fixture(wxStringTokenizer& tokens);
 
     // ---- clips
-    // A new clip of the media (null: none yet), centred, appended to the list.
+    // A new clip of the media (null: none yet), placed by the editor's width
+    // (kvl_clip::setCenterPosition), appended to the list.
     kvl_wptr<kvl_clip> createClip(kvl_cached_media* media);
     // A new clip as a copy of the source (empty source: a clip without media).
     kvl_wptr<kvl_clip> createClip(kvl_wptr<kvl_clip> source, unsigned char with_speed_before_oneshot);

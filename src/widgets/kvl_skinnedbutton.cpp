@@ -15,7 +15,7 @@ const glcolor triangle_fill(0.05f, 0.05f, 0.05f, 1);
 const glcolor triangle_outline(0.75f, 0.75f, 0.75f, 1);
 // The cell the system's choices use; the open-panel choice and the toggleable
 // text button do not show it.
-const wxRect default_choice_cell(308, 371, 0, 64);
+const wxRect default_choice_cell = kvl_choice::default_cell;
 
 } // namespace
 

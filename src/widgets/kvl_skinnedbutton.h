@@ -39,6 +39,9 @@ protected:
 // Aligned like the widget: the toggleable text button reaches it as a virtual base.
 class alignas(64) kvl_choice : public kvl_skinnedbutton {
 public:
+    // The atlas cell of the plain on/off choice.
+    static inline const wxRect default_cell{308, 371, 0, 64};
+
     // The cell; off, not fading.
     explicit kvl_choice(wxRect cell);
     ~kvl_choice() override;

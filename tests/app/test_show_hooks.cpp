@@ -85,7 +85,6 @@ TEST_F(ShowHooks, TracksMakeTheirClipsInTheEditor)
     EXPECT_FALSE(kvl_track::create_clip_hook);
     EXPECT_FALSE(kvl_trackmanager::state_update_hook);
     EXPECT_FALSE(kvl_clip::media_library_path);
-    EXPECT_FALSE(kvl_globalmediacache::rebind_clip_hook);
 }
 
 // Clips reach the DMX IO handler in kvl_widget::io_dmx for their library
@@ -189,51 +188,6 @@ TEST_F(ShowHooks, FilesDroppedOnATrackGoToTheActiveTracksFreeSlots)
     manager.reset();
     editor.reset();
     reg->clear_widgets_marked_for_deletion();
-    services.set(kvl_widget::mc, nullptr);
-    cache.reset();
-}
-
-// A reload through one clip gives a new object: every clip of the old one is
-// rebound through setMedia, so the new object counts them all and the old one
-// goes at once.
-TEST_F(ShowHooks, AReloadRebindsEveryClipOfTheMedia)
-{
-    if (!kvl_test::have_gui())
-        KVL_SKIP_OR_FAIL("needs a display with GL");
-    kvl_test::gl_context gl(32, 32);
-    ASSERT_TRUE(gl.ok());
-    auto cache = std::make_unique<kvl_globalmediacache>();
-    services.set(kvl_widget::mc, cache.get());
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    kvl_test::temp_dir dir;
-    const wxString path = wxString::FromUTF8((dir.path() / "still.png").string());
-    ASSERT_TRUE(wxImage(4, 2).SaveFile(path, wxBITMAP_TYPE_PNG));
-
-    kvl_cached_media* first = cache->openMedia(path, 0, 0);
-    ASSERT_NE(first, nullptr);
-    auto* pic = dynamic_cast<kvl_cached_pic*>(first);
-    ASSERT_NE(pic, nullptr);
-    ASSERT_TRUE(kvl_test::wait_until([&] { return pic->poll() != kvl_cached_pic::loading; }));
-    kvl_clip reloading, other;
-    reloading.setMedia(first, 1);
-    other.setMedia(first, 1);
-    ASSERT_EQ(first->getClipRefcount(), 2);
-
-    ASSERT_TRUE(wxImage(8, 2).SaveFile(path, wxBITMAP_TYPE_PNG));
-    reloading.reload_media();
-    kvl_cached_media* second = reloading.getMedia();
-    ASSERT_NE(second, first);
-    EXPECT_EQ(other.getMedia(), second);
-    EXPECT_EQ(second->getClipRefcount(), 2);
-    EXPECT_TRUE(kvl_globalmediacache::retired_media.empty()) << "the old object waits for clips still on it";
-    auto* fresh = dynamic_cast<kvl_cached_pic*>(second);
-    ASSERT_NE(fresh, nullptr);
-    ASSERT_TRUE(kvl_test::wait_until([&] { return fresh->poll() != kvl_cached_pic::loading; }));
-
-    reloading.setMedia(nullptr, 1);
-    other.setMedia(nullptr, 1);
-    EXPECT_TRUE(cache->delete_media_if_not_used_by_clips(path));
     services.set(kvl_widget::mc, nullptr);
     cache.reset();
 }
