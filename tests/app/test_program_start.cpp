@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <tinyxml.h>
 
@@ -246,6 +247,116 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// Counts the updates drawn into a window: each frame the program swaps into
+// it is reported by the server as damage.
+class damage_counter {
+public:
+    damage_counter(Display* d, Window w) : m_d(d)
+    {
+        int error_base = 0;
+        if (!XDamageQueryExtension(d, &m_event_base, &error_base))
+            return;
+        m_damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+        XFlush(d);
+    }
+    ~damage_counter()
+    {
+        if (m_damage)
+            XDamageDestroy(m_d, m_damage);
+    }
+    bool ok() const { return m_damage != 0; }
+
+    // Reports received while waiting for the given time.
+    int count_for(std::chrono::milliseconds duration)
+    {
+        int n = 0;
+        auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(m_d)) {
+                XEvent ev;
+                XNextEvent(m_d, &ev);
+                if (ev.type == m_event_base + XDamageNotify) {
+                    ++n;
+                    // Clears the damage, so the next frame reports again.
+                    XDamageSubtract(m_d, m_damage, None, None);
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return n;
+    }
+
+private:
+    Display* m_d;
+    Damage m_damage = 0;
+    int m_event_base = 0;
+};
+
+// The main GL canvas: the largest child window of the main window.
+Window largest_child(Display* d, Window w)
+{
+    Window root, parent, *children = nullptr, best = 0;
+    unsigned int n = 0;
+    long best_area = -1;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && long(a.width) * a.height > best_area) {
+            best_area = long(a.width) * a.height;
+            best = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return best;
+}
+
+TEST_F(ProgramStart, ReachesTheSecondStageAndRunsFramesThenSavesOnTerminate)
+{
+    auto dir = home.path() / ".korvalith" / "config";
+    std::filesystem::create_directories(dir);
+    {
+        // Every destination the program could send to stays on this machine.
+        TiXmlDocument doc;
+        doc.Parse("<KorvalithConfiguration20><Configuration0>"
+                  "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>"
+                  "<windows><out sizeX=\"400\" sizeY=\"240\"/></windows>"
+                  "<stability runcount=\"0\"/></Configuration0></KorvalithConfiguration20>");
+        ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
+    }
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+    ASSERT_NE(w.main, 0u);
+    ASSERT_NE(w.output, 0u);
+
+    Window canvas = largest_child(disp.d, w.main);
+    ASSERT_NE(canvas, 0u);
+    damage_counter frames(disp.d, canvas);
+    ASSERT_TRUE(frames.ok()) << "the test display has no damage extension";
+    // At the default 30 frames per second, two seconds give about 60 frames.
+    EXPECT_GE(frames.count_for(2s), 20) << "the main canvas is not drawing frames";
+
+    kill(run.pid(), SIGTERM);
+    ASSERT_EQ(run.wait_exit(60s), 0);
+
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile((dir / "config.xml").string()));
+    TiXmlHandle h(&doc);
+    TiXmlHandle conf = h.FirstChild("KorvalithConfiguration20").FirstChild("Configuration0");
+    TiXmlElement* st = conf.FirstChild("stability").ToElement();
+    ASSERT_TRUE(st);
+    // Counted only by an engine that started and was shut down.
+    EXPECT_STREQ(st->Attribute("runcount"), "1");
+    TiXmlElement* mainwin = conf.FirstChild("windows").FirstChild("main").ToElement();
+    ASSERT_TRUE(mainwin);
+    EXPECT_TRUE(mainwin->Attribute("lastsizeX")) << "the main window's place was not stored";
+    TiXmlElement* misc = conf.FirstChild("windows").FirstChild("misc").ToElement();
+    ASSERT_TRUE(misc);
+    EXPECT_TRUE(misc->Attribute("default_start_io_command")) << "the second stage did not finish";
 }
 
 } // namespace
