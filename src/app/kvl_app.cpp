@@ -300,6 +300,7 @@ void kvlApp::create_logwindow()
     // reaches standard error by itself, and the toolkit's stock target would
     // show errors in modal boxes that stop the show.
     delete wxLog::SetActiveTarget(nullptr);
+    wxLog::DontCreateOnDemand();
     m_logwindow = new kvl_logwindow(m_mainframe, _("KVL Log Window").wc_str(), false, true);
     wxLog::SetLogLevel(wxLOG_Status);
 }

@@ -37,7 +37,8 @@ protected:
         if (!m_log)
             return;
         m_log.reset();
-        wxLog::SetActiveTarget(m_previous);
+        // The window hands back the target it found, made on demand by the toolkit.
+        delete wxLog::SetActiveTarget(m_previous);
         m_parent->Destroy();
         kvl_test::pump_events();
     }
