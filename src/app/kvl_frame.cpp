@@ -14,7 +14,12 @@ kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
     Bind(wxEVT_CLOSE_WINDOW, &kvlFrame::OnCloseWindow, this);
 }
 
-kvlFrame::~kvlFrame() = default;
+kvlFrame::~kvlFrame()
+{
+    // A terminate signal after this ends the event loop instead of reaching a gone window.
+    if (wxTheApp && wxGetApp().m_mainframe == this)
+        wxGetApp().m_mainframe = nullptr;
+}
 
 void kvlFrame::SetFocus()
 {
@@ -79,6 +84,9 @@ void kvlFrame::DoExit()
     SetDropTarget(nullptr);
     m_canvas->SetDropTarget(nullptr);
     if (kvlSlaveframe* out = app.m_outframe) {
+        // Its canvas stops borrowing the context that goes with the main canvas.
+        if (out->m_canvas)
+            out->m_canvas->share_context(nullptr, nullptr);
         out->Enable(false);
         out->Hide();
         out->Destroy();

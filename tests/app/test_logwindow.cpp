@@ -102,20 +102,31 @@ TEST_F(LogWindow, LevelPrefixFiltersAndReportsBadLevels)
         {0, "loglevel7", nullptr, false},
         {0, "loglevelx", nullptr, false},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(std::string(r.text) + " at loglevel " + std::to_string(r.loglevel));
-        m_pane->Clear();
-        m_log->Show(false);
-        cfg->setLong("/stability/", "loglevel", r.loglevel);
-        m_log->log(wxString::FromUTF8(r.text));
-        const std::vector<std::string> got = lines();
-        if (r.shown) {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], r.shown);
-        } else {
-            EXPECT_TRUE(got.empty());
+    for (const bool worker : {false, true}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(r.text) + " at loglevel " + std::to_string(r.loglevel) +
+                         (worker ? " from a worker" : " from the main thread"));
+            m_pane->Clear();
+            m_log->Show(false);
+            cfg->setLong("/stability/", "loglevel", r.loglevel);
+            const wxString text = wxString::FromUTF8(r.text);
+            if (worker) {
+                from_worker([this, text] { m_log->log(text); });
+                EXPECT_TRUE(lines().empty()) << "shown before the flush";
+                m_log->flush();
+            } else {
+                m_log->log(text);
+            }
+            const std::vector<std::string> got = lines();
+            if (r.shown) {
+                ASSERT_EQ(got.size(), 1u);
+                EXPECT_EQ(got[0], r.shown);
+            } else {
+                EXPECT_TRUE(got.empty());
+            }
+            // Another thread never opens the window.
+            EXPECT_EQ(m_log->GetFrame()->IsShown(), r.opens && !worker);
         }
-        EXPECT_EQ(m_log->GetFrame()->IsShown(), r.opens);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -314,43 +315,58 @@ Window largest_child(Display* d, Window w)
     return best;
 }
 
-// A configuration whose every destination stays on this machine.
-void write_loopback_configuration(const std::filesystem::path& dir)
+// Writes the program's config.xml with the given elements; every destination
+// the program could send to stays on this machine.
+void write_configuration(const std::filesystem::path& home, const std::string& elements)
 {
+    const auto dir = home / ".korvalith" / "config";
     std::filesystem::create_directories(dir);
     TiXmlDocument doc;
-    doc.Parse("<KorvalithConfiguration20><Configuration0>"
-              "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>"
-              "<windows><out sizeX=\"400\" sizeY=\"240\"/></windows>"
-              "<stability runcount=\"0\"/></Configuration0></KorvalithConfiguration20>");
+    doc.Parse(("<KorvalithConfiguration20><Configuration0>"
+               "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>" +
+               elements + "</Configuration0></KorvalithConfiguration20>")
+                  .c_str());
     ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
+}
+
+struct started_program {
+    program_windows windows;
+    Window canvas = 0;
+    std::unique_ptr<damage_counter> frames;
+};
+
+// Waits for both windows and for the first frame on the main canvas, which
+// only the started engine draws.
+void wait_for_first_frame(Display* d, const program_run& run, started_program& p)
+{
+    ASSERT_GT(run.pid(), 0) << "the program did not start";
+    p.windows = wait_for_windows(d, run.pid(), 60s);
+    ASSERT_NE(p.windows.main, 0u) << "main window did not appear";
+    ASSERT_NE(p.windows.output, 0u) << "output window did not appear";
+    p.canvas = largest_child(d, p.windows.main);
+    ASSERT_NE(p.canvas, 0u);
+    p.frames = std::make_unique<damage_counter>(d, p.canvas);
+    ASSERT_TRUE(p.frames->ok()) << "the test display has no damage extension";
+    int drawn = 0;
+    for (int i = 0; i < 60 && drawn == 0; ++i)
+        drawn = p.frames->count_for(500ms);
+    ASSERT_GE(drawn, 1) << "the main canvas drew no frame";
 }
 
 TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
 {
-    auto dir = home.path() / ".korvalith" / "config";
-    write_loopback_configuration(dir);
+    write_configuration(home.path(), "<windows><out sizeX=\"400\" sizeY=\"240\"/></windows>"
+                                     "<stability runcount=\"0\"/>");
     program_run run(home);
-    ASSERT_GT(run.pid(), 0);
-    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
-    ASSERT_NE(w.main, 0u);
-    ASSERT_NE(w.output, 0u);
-
-    // The first frame on the main canvas comes from the started engine.
-    Window canvas = largest_child(disp.d, w.main);
-    ASSERT_NE(canvas, 0u);
-    damage_counter frames(disp.d, canvas);
-    ASSERT_TRUE(frames.ok()) << "the test display has no damage extension";
-    int drawn = 0;
-    for (int i = 0; i < 60 && drawn == 0; ++i)
-        drawn = frames.count_for(500ms);
-    EXPECT_GE(drawn, 1) << "the main canvas drew no frame";
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
 
     kill(run.pid(), SIGTERM);
     ASSERT_EQ(run.wait_exit(60s), 0);
 
     TiXmlDocument doc;
-    ASSERT_TRUE(doc.LoadFile((dir / "config.xml").string()));
+    ASSERT_TRUE(doc.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
     TiXmlHandle h(&doc);
     TiXmlHandle conf = h.FirstChild("KorvalithConfiguration20").FirstChild("Configuration0");
     TiXmlElement* st = conf.FirstChild("stability").ToElement();
@@ -365,22 +381,37 @@ TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
     EXPECT_TRUE(misc->Attribute("default_start_io_command")) << "the second stage did not finish";
 }
 
+TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
+{
+    write_configuration(home.path(),
+                        "<windows><misc kiosk_mode=\"1\"/><main posX=\"120\" posY=\"90\"/></windows>"
+                        "<stability power_management=\"0\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    Window root_ret, child_ret;
+    int root_x = 0, root_y = 0, win_x = -1, win_y = -1;
+    unsigned int mask = 0;
+    ASSERT_TRUE(XQueryPointer(disp.d, p.windows.main, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y,
+                              &mask));
+    EXPECT_EQ(win_x, 120);
+    EXPECT_EQ(win_y, 90);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
 // Enabled with the frame timer: until it drives the frames, the canvas draws
 // only when the toolkit asks it to paint.
 TEST_F(ProgramStart, DISABLED_MainCanvasRunsFramesWithoutBeingAsked)
 {
-    write_loopback_configuration(home.path() / ".korvalith" / "config");
+    write_configuration(home.path(), "");
     program_run run(home);
-    ASSERT_GT(run.pid(), 0);
-    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
-    ASSERT_NE(w.main, 0u);
-    Window canvas = largest_child(disp.d, w.main);
-    ASSERT_NE(canvas, 0u);
-    damage_counter frames(disp.d, canvas);
-    ASSERT_TRUE(frames.ok()) << "the test display has no damage extension";
-    (void)frames.count_for(1s); // start-up
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
     // At the default 30 frames per second, two seconds give about 60 frames.
-    EXPECT_GE(frames.count_for(2s), 20) << "the main canvas is not drawing frames";
+    EXPECT_GE(p.frames->count_for(2s), 20) << "the main canvas is not drawing frames";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
