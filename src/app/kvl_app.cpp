@@ -2,6 +2,7 @@
 
 #include "app/kvl_app_queries.h"
 #include "app/kvl_droptarget.h"
+#include "app/kvl_event_record.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_layer_hooks.h"
@@ -15,7 +16,6 @@
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
 #include "utils/kvl_desktop.h"
-#include "utils/kvl_frame_events.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_rendersize.h"
@@ -167,9 +167,7 @@ int kvlApp::OnExit()
 
 int kvlApp::FilterEvent(wxEvent& event)
 {
-    m_eventrecord.push_back(event.GetEventType() == wxEVT_KVL_UPDATEFRAME);
-    if (m_eventrecord.size() > 2)
-        m_eventrecord.pop_front();
+    kvl_record_event(m_eventrecord, event);
     return -1;
 }
 
@@ -184,10 +182,7 @@ void kvlApp::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& e
 
 bool kvlApp::kvl_updateframes_events_recorded_only() const
 {
-    for (bool b : m_eventrecord)
-        if (!b)
-            return false;
-    return true;
+    return kvl_record_has_frame_updates_only(m_eventrecord);
 }
 
 // ---- queries
