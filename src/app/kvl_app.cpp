@@ -7,6 +7,7 @@
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
+#include "app/kvl_outcursor.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_slaveframe.h"
@@ -33,7 +34,6 @@
 namespace {
 
 constexpr int min_main_client_w = 1280, min_main_client_h = 800;
-constexpr int cursor_side = 32;
 // Where the missing-extensions line sends the operator.
 const wxString support_forum_address = "https://korvalith.org/forum";
 
@@ -330,17 +330,9 @@ bool kvlApp::set_window_cursors()
 {
     const bool tiny_cursor =
         kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "hideorusetinyoutwincursor", true);
-    auto* buf = static_cast<unsigned char*>(calloc(cursor_side * cursor_side * 3, 1));
-    if (!buf)
+    wxImage img;
+    if (!kvl_output_cursor_image(tiny_cursor, img))
         return false;
-    wxImage img(cursor_side, cursor_side, buf); // takes the buffer over
-    if (tiny_cursor) {
-        img.SetRGB(0, 0, 255, 255, 255);
-        img.SetRGB(0, 1, 10, 10, 10);
-    }
-    img.SetMaskColour(0, 0, 0);
-    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
-    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
     m_outcursor = wxCursor(img);
     m_outframe->SetCursor(m_outcursor);
     return true;

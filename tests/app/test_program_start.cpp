@@ -361,6 +361,8 @@ TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
+    // No show opened yet: the title ends with the blank before the file's place.
+    EXPECT_EQ(window_name(disp.d, p.windows.main), "Korvalith Arbelline 6.0.10  ");
 
     kill(run.pid(), SIGTERM);
     ASSERT_EQ(run.wait_exit(60s), 0);
