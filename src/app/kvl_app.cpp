@@ -124,8 +124,12 @@ bool kvlApp::OnInit()
     protocol("create second gl canvas");
     create_windows();
     protocol("set cursor");
-    if (!set_window_cursors())
+    if (!set_window_cursors()) {
+        // The toolkit ends without its event loop and without OnExit.
+        m_conf_hold = nullptr;
+        Singleton<kvl_config>::release();
         return false;
+    }
 
     m_mainframe->Show(true);
     m_mainframe->check_window_position();

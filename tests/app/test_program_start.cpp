@@ -220,13 +220,17 @@ TEST_F(ProgramStart, ARunResetsTheErrorRecordAndSavesThePrivateConfiguration)
 
 TEST_F(ProgramStart, TerminateSignalEndsWithStatusZero)
 {
-    program_run run(home);
-    ASSERT_GT(run.pid(), 0);
-    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
-    ASSERT_NE(w.main, 0u);
-    ASSERT_NE(w.output, 0u);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    // A service manager's stop, and Ctrl+C in the terminal that started it.
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        program_run run(home);
+        ASSERT_GT(run.pid(), 0);
+        program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+        ASSERT_NE(w.main, 0u);
+        ASSERT_NE(w.output, 0u);
+        kill(run.pid(), sig);
+        EXPECT_EQ(run.wait_exit(60s), 0);
+    }
 }
 
 TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
