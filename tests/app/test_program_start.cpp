@@ -87,6 +87,20 @@ Window find_window(Display* d, pid_t pid, const std::string& prefix)
     return found;
 }
 
+// What a window manager sends when the operator clicks the close box.
+void close_window(Display* d, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
 class program_run {
 public:
     explicit program_run(const kvl_test::temp_home& home)
@@ -170,16 +184,7 @@ TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
     ASSERT_NE(w.main, 0u) << "main window did not appear";
     ASSERT_NE(w.output, 0u) << "output window did not appear";
 
-    // What a window manager sends when the operator clicks the close box.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w.main;
-    ev.xclient.message_type = XInternAtom(disp.d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(disp.d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(disp.d, w.main, False, NoEventMask, &ev);
-    XFlush(disp.d);
+    close_window(disp.d, w.main);
 
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
@@ -239,14 +244,7 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     ASSERT_GT(run.pid(), 0);
     program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
     ASSERT_NE(w.output, 0u);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w.output;
-    ev.xclient.message_type = XInternAtom(disp.d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(disp.d, "WM_DELETE_WINDOW", False));
-    XSendEvent(disp.d, w.output, False, NoEventMask, &ev);
-    XFlush(disp.d);
+    close_window(disp.d, w.output);
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Output Window"), 0u);
     EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
@@ -403,6 +401,46 @@ TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
                               &mask));
     EXPECT_EQ(win_x, 120);
     EXPECT_EQ(win_y, 90);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
+{
+    write_configuration(home.path(), "<stability show_message_during_startup=\"1\"/>");
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    // Which boxes find the main and the output window up: the main window is
+    // shown after "set cursor" (box 17), the output window after "set up out
+    // win size" (box 20), so a box naming a step comes before that step.
+    int boxes = 0, first_with_main = 0, first_with_output = 0;
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < end && boxes < 40) {
+        Window box = find_window(disp.d, run.pid(), "Init protocol");
+        if (!box) {
+            if (boxes > 0 && find_window(disp.d, run.pid(), "Korvalith Arbelline") &&
+                find_window(disp.d, run.pid(), "Korvalith Output Window") &&
+                !find_window(disp.d, run.pid(), "Init protocol")) {
+                // Past the last box once none comes for a while.
+                std::this_thread::sleep_for(3s);
+                if (!find_window(disp.d, run.pid(), "Init protocol"))
+                    break;
+            }
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        ++boxes;
+        if (!first_with_main && find_window(disp.d, run.pid(), "Korvalith Arbelline"))
+            first_with_main = boxes;
+        if (!first_with_output && find_window(disp.d, run.pid(), "Korvalith Output Window"))
+            first_with_output = boxes;
+        close_window(disp.d, box);
+        for (int i = 0; i < 500 && find_window(disp.d, run.pid(), "Init protocol") == box; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(boxes, 22);
+    EXPECT_EQ(first_with_main, 18);
+    EXPECT_EQ(first_with_output, 21);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
