@@ -268,11 +268,14 @@ protected:
             return;
         scope.reset();
         {
+            // As the cache deletes media: with both locks, so no loader pass
+            // still works on one of them.
             std::lock_guard<std::recursive_mutex> lock(gmc::smartmedia_critsect);
+            std::lock_guard<std::recursive_mutex> erase(gmc::smartmedia_erase_critsect);
             for (const wxString& k : keys)
                 gmc::p_smartmedia.erase(k);
+            own.clear();
         }
-        own.clear();
         gmc::memory_seam = gmc::t_memory_seam();
         gmc::failed_live_devices.clear();
         kvl_frameclock::framecounter = old_counter;
