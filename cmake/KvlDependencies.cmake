@@ -64,6 +64,7 @@ else()
 endif()
 
 kvl_pkg(x11 libx11-dev x11)
+kvl_pkg(xdamage libxdamage-dev xdamage)
 kvl_pkg(gtk libgtk-3-dev gtk+-3.0)
 find_package(OpenGL QUIET COMPONENTS OpenGL GLX)
 kvl_pkg(glew libglew-dev glew)

@@ -1,25 +1,42 @@
 #include "app/kvl_app.h"
 
+#include "app/kvl_app_queries.h"
+#include "app/kvl_droptarget.h"
+#include "app/kvl_event_record.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_glcanvas.h"
 #include "app/kvl_layer_hooks.h"
-#include "app/kvl_slaveframe.h"
+#include "app/kvl_logwindow.h"
+#include "app/kvl_outcursor.h"
+#include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
+#include "app/kvl_slaveframe.h"
 #include "app/kvl_toolkit_hooks.h"
 
+#include "media/kvl_globalmediacache.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_rendersize.h"
+#include "widgets/kvl_widget.h"
 
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_inet.h>
 #include <wx/image.h>
+#include <wx/splash.h>
 
 #include <csignal>
+#include <stdexcept>
 
 namespace {
+
+constexpr int min_main_client_w = 1280, min_main_client_h = 800;
+// Where the missing-extensions line sends the operator.
+const wxString support_forum_address = "https://korvalith.org/forum";
+
 bool g_protocol = false;
 
 // With /stability/ show_message_during_startup each start-up step is named in a
@@ -34,6 +51,7 @@ void protocol(const char* step)
 bool g_outwindow_shown_once = false;
 // Set once the delayed initialisation has started.
 bool g_delayed_init_started = false;
+
 } // namespace
 
 kvlApp::kvlApp() = default;
@@ -48,6 +66,11 @@ void kvlApp::on_terminate_signal(int)
         wxGetApp().ExitMainLoop();
 }
 
+bool kvlApp::output_window_size(int* width, int* height)
+{
+    return kvl_app_queries::shown_output_size(wxGetApp().m_outframe, width, height);
+}
+
 bool kvlApp::OnInit()
 {
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
@@ -59,6 +82,7 @@ bool kvlApp::OnInit()
     kvl_install_layer_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
+    kvl_output_window_size_hook = &kvlApp::output_window_size;
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -74,9 +98,11 @@ bool kvlApp::OnInit()
     protocol("ensure single instance");
     protocol("set process priority");
     protocol("set screen saver");
+    enable_screensaver(false);
     protocol("set exception handler");
     set_exception_handlers();
     protocol("set locale");
+    set_locale();
     protocol("splash");
     m_splash = check_splash();
     protocol("add handlers to wxfs");
@@ -89,15 +115,21 @@ bool kvlApp::OnInit()
     protocol("create main frame");
     create_main_frame();
     protocol("set menu, accelerators, droptarget");
+    create_menubar();
     protocol("create log window");
+    create_logwindow();
     protocol("load icon");
     protocol("create main gl");
     protocol("create second frame");
     protocol("create second gl canvas");
     create_windows();
     protocol("set cursor");
-    if (!set_window_cursors())
+    if (!set_window_cursors()) {
+        // The toolkit ends without its event loop and without OnExit.
+        m_conf_hold = nullptr;
+        Singleton<kvl_config>::release();
         return false;
+    }
 
     m_mainframe->Show(true);
     m_mainframe->check_window_position();
@@ -106,6 +138,7 @@ bool kvlApp::OnInit()
     protocol("set up kiosk mode");
     check_kiosk_mode();
     protocol("check monitor framerate");
+    check_monitor_framerate();
     protocol("set up out win size");
     setup_outputwindow_sizes();
     protocol("clear splash");
@@ -121,6 +154,11 @@ int kvlApp::OnExit()
         Dispatch();
         wxMilliSleep(1);
     }
+    // Gives back the lock's setting from before the run; nothing when the
+    // start did not change it.
+    enable_screensaver(true);
+    clear_locale();
+    kvl_output_window_size_hook = nullptr;
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
@@ -133,10 +171,7 @@ int kvlApp::OnExit()
 
 int kvlApp::FilterEvent(wxEvent& event)
 {
-    (void)event;
-    m_eventrecord.push_back(false);
-    if (m_eventrecord.size() > 2)
-        m_eventrecord.pop_front();
+    kvl_record_event(m_eventrecord, event);
     return -1;
 }
 
@@ -151,18 +186,95 @@ void kvlApp::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& e
 
 bool kvlApp::kvl_updateframes_events_recorded_only() const
 {
-    for (bool b : m_eventrecord)
-        if (!b)
-            return false;
-    return true;
+    return kvl_record_has_frame_updates_only(m_eventrecord);
+}
+
+// ---- queries
+
+bool kvlApp::renderinRealtime() const
+{
+    return kvl_app_queries::render_in_realtime(m_capturemenu);
+}
+
+bool kvlApp::renderBeforeKeystone() const
+{
+    return kvl_app_queries::render_before_keystone(m_capturemenu);
+}
+
+void kvlApp::getOutWinSize(int* width, int* height) const
+{
+    kvl_get_out_win_size(width, height);
+}
+
+void kvlApp::getRenderSize(int* width, int* height) const
+{
+    kvl_get_render_size(width, height);
+}
+
+void kvlApp::getResultSize(int* width, int* height) const
+{
+    kvl_get_result_size(width, height);
+}
+
+void kvlApp::getRenderSizeTexCoordinates(wxRealPoint& extent) const
+{
+    kvl_get_render_size_texcoordinates(extent);
+}
+
+wxRealPoint kvlApp::getResultSizeTexCoordinates() const
+{
+    wxRealPoint extent;
+    kvl_get_render_size_texcoordinates(extent);
+    return extent;
 }
 
 wxString kvlApp::getAppTitle() const
 {
-    wxString title = "Korvalith Arbelline 6.0.10 ";
-    title << " " << m_lastopenedfilename;
-    return title;
+    return kvl_app_queries::app_title(m_lastopenedfilename);
 }
+
+void kvlApp::setSaved(unsigned char saved)
+{
+    kvl_app_queries::set_saved_title(m_mainframe, m_lastopenedfilename, saved != 0);
+}
+
+void kvlApp::setLastOpenedFilename(const wxString& path)
+{
+    m_lastopenedfilename = path;
+    if (m_mainframe)
+        m_mainframe->SetTitle(getAppTitle());
+}
+
+// ---- log window
+
+void kvlApp::log(const wxString& text)
+{
+    if (m_logwindow)
+        m_logwindow->log(text);
+}
+
+void kvlApp::log_flush()
+{
+    if (m_logwindow)
+        m_logwindow->flush();
+}
+
+void kvlApp::log_window_open()
+{
+    if (m_logwindow)
+        m_logwindow->Show(true);
+}
+
+void kvlApp::log_window_collect(const wxPoint& where)
+{
+    wxFrame* frame = m_logwindow ? m_logwindow->GetFrame() : nullptr;
+    if (!frame || !frame->IsShown())
+        return;
+    frame->Move(where);
+    frame->Raise();
+}
+
+// ---- first stage
 
 void kvlApp::create_main_frame()
 {
@@ -171,13 +283,44 @@ void kvlApp::create_main_frame()
     kvlFrame::check_window_position(pos, size);
     size.SetWidth(size.GetWidth() - 1);
     m_mainframe = new kvlFrame(nullptr, getAppTitle(), pos, size);
-    m_mainframe->SetMinClientSize(wxSize(1280, 800));
+    m_mainframe->SetMinClientSize(wxSize(min_main_client_w, min_main_client_h));
+}
+
+void kvlApp::create_menubar()
+{
+    // The menu bar with its Capture menu is built by the main window's menu
+    // commands; until then m_capturemenu stays null and the Capture switches
+    // answer their defaults.
+}
+
+void kvlApp::create_logwindow()
+{
+    // The records the log window passes on go nowhere else: every system line
+    // reaches standard error by itself, and the toolkit's stock target would
+    // show errors in modal boxes that stop the show.
+    delete wxLog::SetActiveTarget(nullptr);
+    wxLog::DontCreateOnDemand();
+    m_logwindow = new kvl_logwindow(m_mainframe, _("KVL Log Window").wc_str(), false, true);
+    wxLog::SetLogLevel(wxLOG_Status);
 }
 
 void kvlApp::create_windows()
 {
     m_mainframe->m_canvas = new kvlGLCanvas(m_mainframe, wxID_ANY, kvlGLCanvas::pixel_format());
     kvl_desktop_set_main_window(m_mainframe, m_mainframe->m_canvas);
+
+    kvl_droptarget::destinations drops;
+    drops.open_show = [](const wxString& path) {
+        if (kvlFrame* frame = wxGetApp().m_mainframe)
+            frame->load_file_internal(path);
+    };
+    drops.open_media = [](const wxArrayString& paths, const wxPoint& point) {
+        if (kvl_widget::mc)
+            kvl_widget::mc->openMediafiles(paths, point);
+    };
+    m_mainframe->SetDropTarget(new kvl_droptarget(drops));
+    m_mainframe->m_canvas->SetDropTarget(new kvl_droptarget(drops));
+
     const bool removedecoration =
         kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "removedecoration", false);
     m_outframe = new kvlSlaveframe(nullptr, wxID_ANY, _("Korvalith Output Window"), wxPoint(0, 0),
@@ -191,23 +334,24 @@ bool kvlApp::set_window_cursors()
 {
     const bool tiny_cursor =
         kvl_singleton_ref<kvl_config>()->getBool("/windows/out/", "hideorusetinyoutwincursor", true);
-    auto* buf = static_cast<unsigned char*>(calloc(32 * 32 * 3, 1));
-    if (!buf)
+    wxImage img;
+    if (!kvl_output_cursor_image(tiny_cursor, img))
         return false;
-    wxImage img(32, 32, buf); // takes the buffer over
-    if (tiny_cursor) {
-        img.SetRGB(0, 0, 255, 255, 255);
-        img.SetRGB(0, 1, 10, 10, 10);
-    }
-    img.SetMaskColour(0, 0, 0);
-    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
-    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
     m_outcursor = wxCursor(img);
     m_outframe->SetCursor(m_outcursor);
     return true;
 }
 
-void kvlApp::check_kiosk_mode() {}
+void kvlApp::check_kiosk_mode()
+{
+    kvl_singleton_ref<kvl_config> conf;
+    if (!conf->getBool("/windows/misc/", "kiosk_mode", false))
+        return;
+    move_mouse(wxPoint(int(conf->getLong("/windows/main/", "posX", 100)),
+                       int(conf->getLong("/windows/main/", "posY", 100))));
+    enable_screensaver(false);
+    m_outframe->SetFocus();
+}
 
 void kvlApp::setup_outputwindow_sizes()
 {
@@ -216,6 +360,8 @@ void kvlApp::setup_outputwindow_sizes()
                      int(conf->getLong("/windows/out/", "posY", 50)));
     m_outframe->SetClientSize(int(conf->getLong("/windows/out/", "sizeX", 640)),
                               int(conf->getLong("/windows/out/", "sizeY", 360)));
+    // Until the frame loop shows and hides it every frame, the window is
+    // shown as configured here once.
     checkOutWindow(conf->getBool("/windows/out/", "showoutwin", true));
 }
 
@@ -232,28 +378,41 @@ void kvlApp::checkOutWindow(bool show)
     g_outwindow_shown_once = true;
 }
 
+// ---- second stage
+
 void kvlApp::delayed_linux_init()
 {
     if (g_delayed_init_started)
         return;
     g_delayed_init_started = true;
-    setup_opengl_and_widgets();
+
+    kvl_second_stage_steps steps;
+    steps.enable_events = [this](bool on) {
+        m_mainframe->SetEvtHandlerEnabled(on);
+        m_mainframe->m_canvas->SetEvtHandlerEnabled(on);
+    };
+    steps.start_engine = [this] { setup_opengl_and_widgets(); };
+    steps.open_start_show = [this] { m_mainframe->load_file_internal(m_startfile); };
+    steps.run_start_command = [] {
+        // Read (and so stored with its default) every start; the input
+        // simulator that runs it is not part of this build yet.
+        (void)kvl_singleton_ref<kvl_config>()->getString("/windows/misc/", "default_start_io_command", "");
+    };
+    kvl_run_second_stage(steps);
+    kvl_frameclock::startingup = 0;
 }
 
-bool kvlApp::setup_opengl_and_widgets()
+void kvlApp::setup_opengl_and_widgets()
 {
     kvlGLCanvas* canvas = m_mainframe->m_canvas;
-    m_mainframe->SetEvtHandlerEnabled(false);
-    canvas->SetEvtHandlerEnabled(false);
     m_mainframe->Show(true);
-    try {
-        if (!canvas->go_context())
-            return false;
-        canvas->InitGL();
-    } catch (...) {
-        return false;
-    }
-    m_mainframe->SetEvtHandlerEnabled(true);
-    canvas->SetEvtHandlerEnabled(true);
-    return true;
+    if (m_splash)
+        m_splash->SetFocus();
+    if (!canvas->go_context())
+        throw std::runtime_error("the main canvas has no GL context");
+    const wxString missing = canvas->CheckExtensions();
+    if (!missing.empty())
+        KVL_INFO("\n\nThere are OpenGL extensions missing on your system\n" + missing + "Get support at " +
+                 support_forum_address + "\n");
+    canvas->InitGL();
 }

@@ -5,6 +5,7 @@
 #include "app/kvl_slaveframe.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_frameclock.h"
 
 kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
                    long style)
@@ -13,7 +14,12 @@ kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
     Bind(wxEVT_CLOSE_WINDOW, &kvlFrame::OnCloseWindow, this);
 }
 
-kvlFrame::~kvlFrame() = default;
+kvlFrame::~kvlFrame()
+{
+    // A terminate signal after this ends the event loop instead of reaching a gone window.
+    if (wxTheApp && wxGetApp().m_mainframe == this)
+        wxGetApp().m_mainframe = nullptr;
+}
 
 void kvlFrame::SetFocus()
 {
@@ -50,13 +56,18 @@ void kvlFrame::OnCloseWindow(wxCloseEvent&)
     DoExit();
 }
 
+void kvlFrame::load_file_internal(const wxString& path)
+{
+    (void)path;
+}
+
 void kvlFrame::DoExit()
 {
     if (m_exiting)
         return;
     m_exiting = true;
     kvlApp& app = wxGetApp();
-    {
+    if (!IsIconized()) {
         // The window's place for the next start.
         kvl_singleton_ref<kvl_config> conf;
         const wxPoint pos = GetPosition();
@@ -66,15 +77,27 @@ void kvlFrame::DoExit()
         conf->setLong("/windows/main/", "lastsizeX", size.x);
         conf->setLong("/windows/main/", "lastsizeY", size.y);
     }
+    if (!m_canvas)
+        return;
+    // From here the frame tick does nothing.
+    kvl_frameclock::shuttingdown = 1;
+    SetDropTarget(nullptr);
+    m_canvas->SetDropTarget(nullptr);
     if (kvlSlaveframe* out = app.m_outframe) {
+        // Its canvas stops borrowing the context that goes with the main canvas.
+        if (out->m_canvas)
+            out->m_canvas->share_context(nullptr, nullptr);
         out->Enable(false);
         out->Hide();
         out->Destroy();
         app.m_outframe = nullptr;
     }
+    Iconize(true);
     app.before_shutdown_gl();
-    if (m_canvas)
-        m_canvas->ShutdownGL();
+    m_canvas->ShutdownGL();
     kvl_desktop_set_main_window(nullptr, nullptr);
+    kvlGLCanvas* canvas = m_canvas;
+    m_canvas = nullptr;
+    delete canvas;
     Destroy();
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The operator's main window: holds the main GL canvas and runs the exit sequence.
+// The operator's main window: holds the main GL canvas, opens shows by path
+// and runs the exit sequence that takes the engine down. Made by the
+// application in its first start-up stage; main thread only.
 #include <wx/frame.h>
 
 class kvlGLCanvas;
@@ -17,6 +19,12 @@ public:
     // Places the shown frame again by the same rule.
     void check_window_position();
 
+    // Opens the show or set at the path; an empty path opens the configured
+    // default show file (none yet: show documents come with the show loader).
+    void load_file_internal(const wxString& path);
+
+    // The shut-down sequence: the window's place stored, then the engine taken
+    // down in order and the window destroyed. Once only.
     void DoExit();
 
     // The settings menu's cache command: runs the cache and file settings

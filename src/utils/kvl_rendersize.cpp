@@ -5,12 +5,13 @@
 #include <limits>
 
 #include "utils/kvl_config.h"
-#include "utils/kvl_frameclock.h"
 
 namespace {
 
 constexpr int64_t default_render_w = 320;
 constexpr int64_t default_render_h = 240;
+constexpr int64_t default_out_w = 640;
+constexpr int64_t default_out_h = 360;
 
 int clamp_size(int64_t v)
 {
@@ -19,23 +20,37 @@ int clamp_size(int64_t v)
 
 } // namespace
 
+void kvl_get_out_win_size(int* width, int* height)
+{
+    int w = 0, h = 0;
+    if (!kvl_output_window_size_hook || !kvl_output_window_size_hook(&w, &h)) {
+        kvl_singleton_ref<kvl_config> conf;
+        w = int(conf->getLong("/windows/out/", "sizeX", default_out_w));
+        h = int(conf->getLong("/windows/out/", "sizeY", default_out_h));
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+}
+
 void kvl_get_render_size(int* width, int* height)
 {
     int64_t w = 0, h = 0;
+    bool own_size = false;
     {
         kvl_singleton_ref<kvl_config> conf;
-        if (conf->getBool("/windows/out/", "use_different_rendersize", false)) {
+        own_size = conf->getBool("/windows/out/", "use_different_rendersize", false);
+        if (own_size) {
             w = conf->getLong("/windows/out/", "rendersizeX", default_render_w);
             h = conf->getLong("/windows/out/", "rendersizeY", default_render_h);
-        } else if (kvl_output_window_size_hook) {
-            int ow = 0, oh = 0;
-            kvl_output_window_size_hook(&ow, &oh);
-            w = ow;
-            h = oh;
-        } else {
-            w = kvl_frameclock::breite;
-            h = kvl_frameclock::hoehe;
         }
+    }
+    if (!own_size) {
+        int ow = 0, oh = 0;
+        kvl_get_out_win_size(&ow, &oh);
+        w = ow;
+        h = oh;
     }
     if (width)
         *width = clamp_size(w);

@@ -7,11 +7,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <tinyxml.h>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +85,20 @@ Window find_window(Display* d, pid_t pid, const std::string& prefix)
     if (children)
         XFree(children);
     return found;
+}
+
+// What a window manager sends when the operator clicks the close box.
+void close_window(Display* d, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
 }
 
 class program_run {
@@ -168,16 +184,7 @@ TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
     ASSERT_NE(w.main, 0u) << "main window did not appear";
     ASSERT_NE(w.output, 0u) << "output window did not appear";
 
-    // What a window manager sends when the operator clicks the close box.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w.main;
-    ev.xclient.message_type = XInternAtom(disp.d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(disp.d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(disp.d, w.main, False, NoEventMask, &ev);
-    XFlush(disp.d);
+    close_window(disp.d, w.main);
 
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
@@ -218,13 +225,17 @@ TEST_F(ProgramStart, ARunResetsTheErrorRecordAndSavesThePrivateConfiguration)
 
 TEST_F(ProgramStart, TerminateSignalEndsWithStatusZero)
 {
-    program_run run(home);
-    ASSERT_GT(run.pid(), 0);
-    program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
-    ASSERT_NE(w.main, 0u);
-    ASSERT_NE(w.output, 0u);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    // A service manager's stop, and Ctrl+C in the terminal that started it.
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        program_run run(home);
+        ASSERT_GT(run.pid(), 0);
+        program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+        ASSERT_NE(w.main, 0u);
+        ASSERT_NE(w.output, 0u);
+        kill(run.pid(), sig);
+        EXPECT_EQ(run.wait_exit(60s), 0);
+    }
 }
 
 TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
@@ -233,17 +244,218 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     ASSERT_GT(run.pid(), 0);
     program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
     ASSERT_NE(w.output, 0u);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w.output;
-    ev.xclient.message_type = XInternAtom(disp.d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(disp.d, "WM_DELETE_WINDOW", False));
-    XSendEvent(disp.d, w.output, False, NoEventMask, &ev);
-    XFlush(disp.d);
+    close_window(disp.d, w.output);
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Output Window"), 0u);
     EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// Counts the updates drawn into a window: each frame the program swaps into
+// it is reported by the server as damage.
+class damage_counter {
+public:
+    damage_counter(Display* d, Window w) : m_d(d)
+    {
+        int error_base = 0;
+        if (!XDamageQueryExtension(d, &m_event_base, &error_base))
+            return;
+        m_damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+        XFlush(d);
+    }
+    ~damage_counter()
+    {
+        if (m_damage)
+            XDamageDestroy(m_d, m_damage);
+    }
+    bool ok() const { return m_damage != 0; }
+
+    // Reports received while waiting for the given time.
+    int count_for(std::chrono::milliseconds duration)
+    {
+        int n = 0;
+        auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(m_d)) {
+                XEvent ev;
+                XNextEvent(m_d, &ev);
+                if (ev.type == m_event_base + XDamageNotify) {
+                    ++n;
+                    // Clears the damage, so the next frame reports again.
+                    XDamageSubtract(m_d, m_damage, None, None);
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return n;
+    }
+
+private:
+    Display* m_d;
+    Damage m_damage = 0;
+    int m_event_base = 0;
+};
+
+// The main GL canvas: the largest child window of the main window.
+Window largest_child(Display* d, Window w)
+{
+    Window root, parent, *children = nullptr, best = 0;
+    unsigned int n = 0;
+    long best_area = -1;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && long(a.width) * a.height > best_area) {
+            best_area = long(a.width) * a.height;
+            best = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return best;
+}
+
+// Writes the program's config.xml with the given elements; every destination
+// the program could send to stays on this machine.
+void write_configuration(const std::filesystem::path& home, const std::string& elements)
+{
+    const auto dir = home / ".korvalith" / "config";
+    std::filesystem::create_directories(dir);
+    TiXmlDocument doc;
+    doc.Parse(("<KorvalithConfiguration20><Configuration0>"
+               "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>" +
+               elements + "</Configuration0></KorvalithConfiguration20>")
+                  .c_str());
+    ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
+}
+
+struct started_program {
+    program_windows windows;
+    Window canvas = 0;
+    std::unique_ptr<damage_counter> frames;
+};
+
+// Waits for both windows and for the first frame on the main canvas, which
+// only the started engine draws.
+void wait_for_first_frame(Display* d, const program_run& run, started_program& p)
+{
+    ASSERT_GT(run.pid(), 0) << "the program did not start";
+    p.windows = wait_for_windows(d, run.pid(), 60s);
+    ASSERT_NE(p.windows.main, 0u) << "main window did not appear";
+    ASSERT_NE(p.windows.output, 0u) << "output window did not appear";
+    p.canvas = largest_child(d, p.windows.main);
+    ASSERT_NE(p.canvas, 0u);
+    p.frames = std::make_unique<damage_counter>(d, p.canvas);
+    ASSERT_TRUE(p.frames->ok()) << "the test display has no damage extension";
+    int drawn = 0;
+    for (int i = 0; i < 60 && drawn == 0; ++i)
+        drawn = p.frames->count_for(500ms);
+    ASSERT_GE(drawn, 1) << "the main canvas drew no frame";
+}
+
+TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
+{
+    write_configuration(home.path(), "<windows><out sizeX=\"400\" sizeY=\"240\"/></windows>"
+                                     "<stability runcount=\"0\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    // No show opened yet: the title ends with the blank before the file's place.
+    EXPECT_EQ(window_name(disp.d, p.windows.main), "Korvalith Arbelline 6.0.10  ");
+
+    kill(run.pid(), SIGTERM);
+    ASSERT_EQ(run.wait_exit(60s), 0);
+
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
+    TiXmlHandle h(&doc);
+    TiXmlHandle conf = h.FirstChild("KorvalithConfiguration20").FirstChild("Configuration0");
+    TiXmlElement* st = conf.FirstChild("stability").ToElement();
+    ASSERT_TRUE(st);
+    // Counted only by an engine that started and was shut down.
+    EXPECT_STREQ(st->Attribute("runcount"), "1");
+    TiXmlElement* mainwin = conf.FirstChild("windows").FirstChild("main").ToElement();
+    ASSERT_TRUE(mainwin);
+    EXPECT_TRUE(mainwin->Attribute("lastsizeX")) << "the main window's place was not stored";
+    TiXmlElement* misc = conf.FirstChild("windows").FirstChild("misc").ToElement();
+    ASSERT_TRUE(misc);
+    EXPECT_TRUE(misc->Attribute("default_start_io_command")) << "the second stage did not finish";
+}
+
+TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
+{
+    write_configuration(home.path(),
+                        "<windows><misc kiosk_mode=\"1\"/><main posX=\"120\" posY=\"90\"/></windows>"
+                        "<stability power_management=\"0\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    Window root_ret, child_ret;
+    int root_x = 0, root_y = 0, win_x = -1, win_y = -1;
+    unsigned int mask = 0;
+    ASSERT_TRUE(XQueryPointer(disp.d, p.windows.main, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y,
+                              &mask));
+    EXPECT_EQ(win_x, 120);
+    EXPECT_EQ(win_y, 90);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
+{
+    write_configuration(home.path(), "<stability show_message_during_startup=\"1\"/>");
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    // Which boxes find the main and the output window up: the main window is
+    // shown after "set cursor" (box 17), the output window after "set up out
+    // win size" (box 20), so a box naming a step comes before that step.
+    int boxes = 0, first_with_main = 0, first_with_output = 0;
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < end && boxes < 40) {
+        Window box = find_window(disp.d, run.pid(), "Init protocol");
+        if (!box) {
+            if (boxes > 0 && find_window(disp.d, run.pid(), "Korvalith Arbelline") &&
+                find_window(disp.d, run.pid(), "Korvalith Output Window") &&
+                !find_window(disp.d, run.pid(), "Init protocol")) {
+                // Past the last box once none comes for a while.
+                std::this_thread::sleep_for(3s);
+                if (!find_window(disp.d, run.pid(), "Init protocol"))
+                    break;
+            }
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        ++boxes;
+        if (!first_with_main && find_window(disp.d, run.pid(), "Korvalith Arbelline"))
+            first_with_main = boxes;
+        if (!first_with_output && find_window(disp.d, run.pid(), "Korvalith Output Window"))
+            first_with_output = boxes;
+        close_window(disp.d, box);
+        for (int i = 0; i < 500 && find_window(disp.d, run.pid(), "Init protocol") == box; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(boxes, 22);
+    EXPECT_EQ(first_with_main, 18);
+    EXPECT_EQ(first_with_output, 21);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// Enabled with the frame timer: until it drives the frames, the canvas draws
+// only when the toolkit asks it to paint.
+TEST_F(ProgramStart, DISABLED_MainCanvasRunsFramesWithoutBeingAsked)
+{
+    write_configuration(home.path(), "");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    // At the default 30 frames per second, two seconds give about 60 frames.
+    EXPECT_GE(p.frames->count_for(2s), 20) << "the main canvas is not drawing frames";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }

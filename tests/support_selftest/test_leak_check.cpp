@@ -176,7 +176,7 @@ TEST(LeakCheck, ChildProgramsReportOurLeaksAndOnlyThose)
     for (const row& r : rows) {
         SCOPED_TRACE(r.mode);
         if (std::string(r.mode) == "handler" && !kvl_test::have_gui())
-            continue; // no toolkit main loop without the test display
+            KVL_SKIP_OR_FAIL("needs a display: no toolkit main loop without it");
         const child_result got = run_child(r.mode);
         ASSERT_TRUE(WIFEXITED(got.status)) << got.output;
         EXPECT_NE(got.output.find("[       OK ] LeakCheckChild.DISABLED_Run"), std::string::npos)

@@ -1,0 +1,54 @@
+#pragma once
+// The operator's log window: the toolkit's log window (the process's active log
+// target, showing every KVL_INFO / KVL_ERROR record and the toolkit's own) plus
+// an entry of its own for the system's text lines. Those lines may come from
+// any thread; lines of other threads wait in a queue until the main thread
+// shows them at the end of a frame, at most 1000 per run. Lines that carry a
+// "loglevel<digit>" prefix (OSC senders write so) are filtered by
+// `/stability/` `loglevel`. Made and owned by the application (the toolkit
+// deletes it as its log target at exit); DoLog and log from any thread, flush
+// and the window itself on the main thread only.
+#include <wx/log.h>
+#include <wx/thread.h>
+
+#include <cstdint>
+#include <deque>
+
+class wxFrame;
+
+class kvl_logwindow : public wxLogWindow {
+public:
+    // Queued lines shown per run before the notice stops them.
+    static constexpr int max_queued_lines = 1000;
+
+    struct log_entry {
+        unsigned long level;
+        wxString message;
+        int64_t timestamp; // seconds since the epoch; 0 for none
+    };
+
+    kvl_logwindow(wxFrame* parent, const wxChar* title, bool show, bool pass_to_old);
+    ~kvl_logwindow() override;
+    kvl_logwindow(const kvl_logwindow&) = delete;
+    kvl_logwindow& operator=(const kvl_logwindow&) = delete;
+
+    // The system's own line at a toolkit level: shown at once on the main
+    // thread, queued for the next flush on any other.
+    void DoLog(unsigned long level, const wxChar* text, int64_t timestamp);
+    // Shows the lines queued since the last call; main thread, once per frame.
+    void flush();
+    // A "loglevel<n>" prefixed line (n 0, 1 or 2): shown when `/stability/`
+    // `loglevel` is at least n + 1; level 0 on the main thread also opens the
+    // window. A bad prefix is reported in its place; a line without one is dropped.
+    void log(const wxString& text);
+
+    // Queued lines handled by flush so far in this run.
+    int shown_count() const;
+    size_t queued() const;
+
+private:
+    int m_count = 0;
+    mutable wxMutex m_mutex{wxMUTEX_RECURSIVE};
+    // Newest at the front, oldest at the back.
+    std::deque<log_entry> m_queue;
+};
