@@ -36,8 +36,10 @@ protected:
             return;
         fx.reset();
         cache.reset();
-        service_slots.restore();
+        // The clips' panels queue their children: delete them while the
+        // registry is still the widgets' one.
         registry->clear_widgets_marked_for_deletion();
+        service_slots.restore();
         gl.reset();
     }
 

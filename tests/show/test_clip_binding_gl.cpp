@@ -165,7 +165,8 @@ TEST_F(ClipBinding, ReloadBindsTheReopenedPictureAndKeepsTheClipCounted)
     EXPECT_EQ(second->width, 12u);
     EXPECT_EQ(kvl_globalmediacache::p_smartmedia.at(path), second);
     EXPECT_EQ(second->getClipRefcount(), 1);
-    EXPECT_EQ(first->getClipRefcount(), 0);
+    // Every clip moved over, so the old object went at once.
+    EXPECT_TRUE(kvl_globalmediacache::retired_media.empty());
 
     // Counted by the object it plays, the clip lets it go when it unbinds.
     EXPECT_FALSE(cache->delete_media_if_not_used_by_clips(path));
