@@ -1,5 +1,6 @@
 // Starts the real program on the test display and ends it the two ways an
 // operator or a service manager would.
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_support.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +388,7 @@ TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
 
 TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
 {
+    kvl_test::display_lock exclusive; // the program moves the real pointer
     write_configuration(home.path(),
                         "<windows><misc kiosk_mode=\"1\"/><main posX=\"120\" posY=\"90\"/></windows>"
                         "<stability power_management=\"0\"/>");

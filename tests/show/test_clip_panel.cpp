@@ -26,6 +26,7 @@
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_clip_effects.h"
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -465,6 +466,7 @@ TEST_F(ClipPanel, HoverTextsNameTimeAndFrameOfTheControlUnderThePointer)
     EXPECT_EQ(empty.hover_info_text(&empty.keyout), "");
 
     // Drawn, the clip finds the control under the pointer in the frame's pick list.
+    kvl_test::display_lock exclusive; // the real pointer moves
     const struct {
         const kvl_widget* control;
         const char* ends;

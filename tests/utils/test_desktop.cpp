@@ -33,6 +33,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -94,33 +95,6 @@ public:
 
 private:
     bool m_ok = false;
-};
-
-// The pointer, the keyboard state and the focus of the test display are shared
-// by every test program running on it: tests that move or hold them take this
-// lock, a file beside the test program, for their whole run.
-class display_lock {
-public:
-    display_lock()
-    {
-        char exe[4096];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        fs::path dir = n > 0 ? fs::path(std::string(exe, size_t(n))).parent_path() : fs::current_path();
-        m_fd = open((dir / "desktop-display.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~display_lock()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    display_lock(const display_lock&) = delete;
-    display_lock& operator=(const display_lock&) = delete;
-
-private:
-    int m_fd = -1;
 };
 
 // A fresh home and configuration per test, held as the engine holds it, with
@@ -289,7 +263,7 @@ TEST_F(DesktopTest, PointerIsTakenOncePerFrame)
 {
     if (!kvl_test::have_gui())
         KVL_SKIP_OR_FAIL("needs a display");
-    display_lock exclusive;
+    kvl_test::display_lock exclusive;
     main_window win(100, 100, 400, 300);
     ++kvl_frameclock::framecounter;
     win.warp(10, 20);
@@ -312,7 +286,7 @@ TEST_F(DesktopTest, PointerOutsideTheCanvasIsClamped)
 {
     if (!kvl_test::have_gui())
         KVL_SKIP_OR_FAIL("needs a display");
-    display_lock exclusive;
+    kvl_test::display_lock exclusive;
     main_window win(300, 300, 400, 300);
     const struct {
         wxPoint at;
@@ -401,7 +375,7 @@ TEST_F(DesktopTest, DialogPositionWithControlHeldIsTheMainFrame)
 {
     if (!kvl_test::have_gui())
         KVL_SKIP_OR_FAIL("needs a display");
-    display_lock exclusive;
+    kvl_test::display_lock exclusive;
     main_window win(220, 160, 200, 100);
     control_held ctrl;
     if (!ctrl.ok() || !wait_until([] { return kvl_check_modifierkey_pressed(); }))
@@ -474,7 +448,7 @@ TEST_F(DesktopTest, PopupMenuRoutesCommandsAndRestoresTheHandlerChain)
 {
     if (!kvl_test::have_gui())
         KVL_SKIP_OR_FAIL("needs a display");
-    display_lock exclusive;
+    kvl_test::display_lock exclusive;
     g_scope_calls.clear();
     kvl_desktop_set_popup_scope_hook({scope_enter, scope_leave});
 
@@ -525,7 +499,7 @@ TEST_F(DesktopTest, OpenModalDialogIsFoundThroughTheFocus)
 {
     if (!kvl_test::have_gui())
         KVL_SKIP_OR_FAIL("needs a display");
-    display_lock exclusive;
+    kvl_test::display_lock exclusive;
     wxDialog dlg(nullptr, wxID_ANY, "modal");
     wxTextCtrl* field = new wxTextCtrl(&dlg, wxID_ANY);
     wxDialog* found_modal = nullptr;

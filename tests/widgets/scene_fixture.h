@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "probe_widget.h"
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_desktop.h"
@@ -257,6 +258,7 @@ protected:
 
     void pin()
     {
+        kvl_test::display_lock exclusive; // not while a test holds the display
         for (int attempt = 0; attempt < 200; ++attempt) {
             ctx->canvas()->WarpPointer(pinned.x, pinned.y);
             ++kvl_widget::framecounter;

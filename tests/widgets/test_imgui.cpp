@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/gl_target.h"
@@ -144,6 +145,7 @@ protected:
     bool point(int x, int y)
     {
         const wxPoint want(x, y);
+        kvl_test::display_lock exclusive; // not while a test holds the display
         for (int attempt = 0; attempt < 200; ++attempt) {
             ctx->canvas()->WarpPointer(x, y);
             ++kvl_widget::framecounter;

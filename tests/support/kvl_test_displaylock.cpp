@@ -1,0 +1,33 @@
+#include "support/kvl_test_displaylock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace kvl_test {
+
+display_lock::display_lock()
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    // Every test program lives in the same folder, so they all meet at one file.
+    const fs::path dir = n > 0 ? fs::path(std::string(exe, size_t(n))).parent_path() : fs::current_path();
+    m_fd = open((dir / "desktop-display.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+display_lock::~display_lock()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+} // namespace kvl_test
