@@ -1,11 +1,11 @@
 #include "app/kvl_app.h"
 
+#include "app/kvl_canvas_hooks.h"
 #include "app/kvl_frame.h"
-#include "app/kvl_glcanvas.h"
 #include "app/kvl_layer_hooks.h"
-#include "app/kvl_slaveframe.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
@@ -59,6 +59,8 @@ bool kvlApp::OnInit()
     kvl_install_layer_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
+    // Before the canvas: its first size event runs the second stage through these.
+    kvl_install_canvas_hooks();
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -121,6 +123,7 @@ int kvlApp::OnExit()
         Dispatch();
         wxMilliSleep(1);
     }
+    kvl_clear_canvas_hooks();
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
