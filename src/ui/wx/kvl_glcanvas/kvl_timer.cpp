@@ -101,9 +101,11 @@ void kvl_framepacer::tick()
         m_scheduled.store(scheduled);
         // A schedule more than one period behind restarts one period before now.
         m_last_slot = std::max(next, scheduled - period);
+        // Counted before it is posted: the main thread may handle the event
+        // before this tick returns, and its count-back must find it.
+        m_pending.fetch_add(1);
         if (m_io.post)
             m_io.post();
-        m_pending.fetch_add(1);
     } catch (...) {
         report_tick_fault(__LINE__);
     }

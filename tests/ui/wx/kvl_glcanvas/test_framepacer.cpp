@@ -23,6 +23,8 @@ struct fake_loop {
     int64_t framerate = 30;
     double frame_ms = 0; // how long a frame takes before the next event is taken
     bool main_thread_held = false;
+    // The main thread handles the event before the tick that posted it returns.
+    bool handled_at_once = false;
     std::atomic<bool> rendering{false};
     std::vector<std::string> journal;
     std::optional<double> frame_due; // when the posted frame will have been handled
@@ -33,7 +35,9 @@ struct fake_loop {
             char line[64];
             std::snprintf(line, sizeof line, "post %.2f slot %.2f", clock, pacer.scheduled_frame_time());
             journal.push_back(line);
-            if (!main_thread_held)
+            if (handled_at_once)
+                pacer.frame_entered(true);
+            else if (!main_thread_held)
                 frame_due = clock + frame_ms;
         },
         &rendering,
@@ -97,6 +101,12 @@ TEST_F(FramePacer, PostsFramesAtTheirSlotsThroughTheEdgeCases)
              l.run(130);
          },
          {"post 1024.00 slot 1033.33", "post 1125.00 slot 1125.00"}},
+        {"a frame handled before the tick returns does not hold the next one back",
+         [](fake_loop& l) {
+             l.handled_at_once = true;
+             l.run(60);
+         },
+         {"post 1024.00 slot 1033.33", "post 1057.00 slot 1066.67"}},
         {"a skew of +5 ms moves the next slot 5 ms later",
          [](fake_loop& l) {
              l.run(25);

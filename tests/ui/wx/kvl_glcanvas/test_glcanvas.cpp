@@ -20,6 +20,7 @@
 
 #include <wx/filename.h>
 
+#include <GL/glx.h>
 #include <porttime.h>
 #include <tinyxml.h>
 
@@ -189,6 +190,26 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     canvas->ShutdownGL();
     EXPECT_EQ(events, journal{});
     EXPECT_EQ(saved_runcount(config_file), runs_before + 1);
+}
+
+TEST_F(MainCanvas, TheEngineGoesWithTheRenderingContextCurrent)
+{
+    canvas->InitGL();
+    ASSERT_TRUE(canvas->go_context());
+    const GLXContext rendering = glXGetCurrentContext();
+    // Another context is current when the shut-down starts, as after the
+    // output window or a test context drew last.
+    kvl_test::gl_context other(32, 32);
+    ASSERT_TRUE(other.ok());
+    other.make_current();
+    ASSERT_NE(glXGetCurrentContext(), rendering);
+    std::vector<std::string> wrong_context;
+    kvl_engine_services::set_journal([&](const char* name, bool made) {
+        if (!made && glXGetCurrentContext() != rendering)
+            wrong_context.push_back(name);
+    });
+    canvas->ShutdownGL();
+    EXPECT_EQ(wrong_context, journal{}) << "the GL objects belong to the rendering context";
 }
 
 TEST_F(MainCanvas, SetsTheGlDefaultsAndFindsEveryExtensionItNeeds)
