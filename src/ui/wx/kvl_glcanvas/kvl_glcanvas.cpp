@@ -87,8 +87,10 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
 
 kvlGLCanvas::~kvlGLCanvas()
 {
-    // A canvas that goes without ShutdownGL (an aborted start) still stops its
-    // timer: the PortTime thread must never reach a deleted canvas.
+    // The exit command takes the engine down before the canvas goes; a canvas
+    // that goes with its engine up (an aborted start) does it here, while its
+    // context still exists, and never leaves the PortTime thread a deleted canvas.
+    ShutdownGL();
     stop_timer();
     if (m_imgui_up) {
         glcontextfence fence;

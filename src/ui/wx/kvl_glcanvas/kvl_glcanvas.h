@@ -184,7 +184,8 @@ void porttime_callback(int32_t timestamp, void* userdata);
 class kvlGLCanvas : public wxGLCanvas {
 public:
     kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& attrs);
-    // Deletes none of the engine objects; ShutdownGL does.
+    // Deletes none of the engine objects unless ShutdownGL has not run: then
+    // it runs it first.
     ~kvlGLCanvas() override;
     kvlGLCanvas(const kvlGLCanvas&) = delete;
     kvlGLCanvas& operator=(const kvlGLCanvas&) = delete;
