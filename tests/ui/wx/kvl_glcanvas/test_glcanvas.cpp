@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -278,7 +279,10 @@ TEST_F(MainCanvas, SizesInDevicePixelsAndCanvasUnits)
         EXPECT_NEAR(l.strip_units, r.strip_units, 1e-5);
     }
 
-    // A real size event on the shown canvas with the engine up.
+    // A real size event on the shown canvas with the engine up, at the
+    // display's content scale (the suite runs this case at 1 and at 2).
+    if (const char* scale = std::getenv("KVL_TEST_CONTENT_SCALE"))
+        EXPECT_EQ(gcs(), float(std::atof(scale)));
     canvas->InitGL();
     frame->SetClientSize(500, 300);
     for (int i = 0; i < 100 && kvl_widget::breite != int64_t(500 * gcs()); ++i)
