@@ -172,6 +172,8 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     EXPECT_EQ(kvl_timer::running(), canvas->frame_timer());
     EXPECT_TRUE(Pt_Started()) << "the first tick started the tick thread";
     EXPECT_FALSE(undomanager_global_store_lock_active());
+    EXPECT_EQ(kvl_globalmediacache::livemedia_update_target.load(), static_cast<wxEvtHandler*>(canvas))
+        << "new live-media frames run a frame on this canvas";
 
     events.clear();
     canvas->ShutdownGL();
@@ -183,6 +185,7 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), nullptr);
     EXPECT_FALSE(Pt_Started()) << "the tick thread ends with the engine";
+    EXPECT_EQ(kvl_globalmediacache::livemedia_update_target.load(), nullptr);
     EXPECT_FALSE(undomanager_global_store_lock_active());
     EXPECT_EQ(saved_runcount(config_file), runs_before + 1) << "the run is counted in the saved file";
 
