@@ -127,6 +127,17 @@ wxString kvlGLCanvas::CheckExtensions()
     return text;
 }
 
+void kvlGLCanvas::init_gl_entry_points()
+{
+    if (glCreateShader)
+        return;
+    glewExperimental = GL_TRUE;
+    glewInit();
+    // GLEW's own probe leaves an error behind on core-less contexts.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
 kvlGLCanvas::t_layout kvlGLCanvas::layout_for(float scale, int w, int h)
 {
     t_layout l;
@@ -155,6 +166,8 @@ void kvlGLCanvas::OnSize(wxSizeEvent& event)
     if (!m_context)
         return;
     glcontextfence fence;
+    // A size event may come before the second stage has loaded GL.
+    init_gl_entry_points();
     // The canvas is not realised yet: the next size event does the GL work.
     if (!kvl_gl_context_current())
         return;

@@ -261,6 +261,8 @@ public:
     static int pointer_state_of(const wxMouseEvent& event);
 
 private:
+    // Loads the GL entry points once a context is current (GLEW).
+    static void init_gl_entry_points();
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}

@@ -20,16 +20,6 @@ namespace {
 // Lets a tick that is under way return before the engine goes.
 constexpr unsigned long shutdown_settle_ms = 200;
 
-void load_gl_entry_points()
-{
-    if (glCreateShader)
-        return;
-    glewExperimental = GL_TRUE;
-    glewInit();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-}
-
 void set_gl_defaults()
 {
     enable_state(GL_BLEND);
@@ -56,7 +46,7 @@ void kvlGLCanvas::InitGL()
     wxStopWatch watch;
     // Nothing made during start-up stores undo checkpoints; lowered also on a throw.
     kvl_undo_store_lock undo;
-    load_gl_entry_points();
+    init_gl_entry_points();
     kvl_widget::millis = 0;
 
     // A maker that throws leaves nothing made behind (the table unwinds).
