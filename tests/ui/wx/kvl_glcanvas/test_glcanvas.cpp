@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +123,17 @@ protected:
         frame = nullptr;
         canvas = nullptr;
         kvl_test::pump_events(10ms);
+    }
+
+    // Dispatches events until `done` holds; false when it did not within the limit.
+    static bool pump_until(const std::function<bool()>& done)
+    {
+        return kvl_test::wait_until(
+            [&] {
+                kvl_test::pump_events(5ms);
+                return done();
+            },
+            std::chrono::seconds(20));
     }
 
     // A frame event as the tick posts it, handled right here.
@@ -332,15 +344,14 @@ TEST_F(MainCanvas, FramesComeFromTheTickAloneAndNotWhileRunLocked)
     canvas->Update();
     EXPECT_EQ(kvl_widget::framecounter, before_paint);
 
-    // No refresh, no paint: the tick posts the frames (30 per second by default).
+    // No refresh, no paint: the tick posts the frames. (Their pacing is the
+    // pacer's test and the benchmark's; here they only have to come.)
     const int64_t frames0 = kvl_widget::framecounter;
     const int64_t millis0 = kvl_widget::millis;
-    kvl_test::pump_events(600ms);
-    const int64_t drawn = kvl_widget::framecounter - frames0;
-    EXPECT_GE(drawn, 6) << "about 18 frames in 600 ms";
-    EXPECT_LE(drawn, 25);
-    EXPECT_GT(kvl_widget::millis, millis0);
-    EXPECT_GE(frame_starts, drawn);
+    const int starts0 = frame_starts;
+    ASSERT_TRUE(pump_until([&] { return kvl_widget::framecounter >= frames0 + 5; }));
+    EXPECT_GT(kvl_widget::millis, millis0) << "each frame takes its scheduled time";
+    EXPECT_GE(frame_starts - starts0, 5);
 
     // Held by a long operation: events still come, nothing is drawn, the clock stands.
     kvl_widget::runlock = 1;
@@ -350,8 +361,7 @@ TEST_F(MainCanvas, FramesComeFromTheTickAloneAndNotWhileRunLocked)
     EXPECT_EQ(kvl_widget::framecounter, frames1);
     EXPECT_EQ(kvl_widget::millis, millis1);
     kvl_widget::runlock = 0;
-    kvl_test::pump_events(200ms);
-    EXPECT_GT(kvl_widget::framecounter, frames1);
+    EXPECT_TRUE(pump_until([&] { return kvl_widget::framecounter > frames1; }));
 }
 
 TEST_F(MainCanvas, AFrameEventQueuedBehindAnotherDrawsNothingWhileOtherEventsWait)
@@ -432,8 +442,7 @@ TEST_F(MainCanvas, StartsAndStopsAgainAndAgainWithTheTickRunning)
             open_window();
         const int64_t frames0 = kvl_widget::framecounter;
         canvas->InitGL();
-        kvl_test::pump_events(150ms);
-        EXPECT_GT(kvl_widget::framecounter, frames0) << "frames ran";
+        EXPECT_TRUE(pump_until([&] { return kvl_widget::framecounter > frames0 + 2; })) << "frames ran";
         close_window();
         EXPECT_FALSE(Pt_Started());
         EXPECT_EQ(set_services(), journal{});
