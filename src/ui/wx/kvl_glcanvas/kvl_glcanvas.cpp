@@ -15,6 +15,8 @@
 
 #include <wx/dcclient.h>
 
+#include <cstring>
+
 wxDEFINE_EVENT(wxEVT_KVL_UPDATEFRAME, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_KVL_MOUSEWHEEL_END, wxCommandEvent);
 
@@ -33,6 +35,31 @@ bool g_delayed_init_started = false;
 constexpr float canvas_units = 17.0f;
 // Height of the bottom strip in scaled pixels.
 constexpr float strip_pixels = 30.0f;
+
+// Whether the driver's own extension list names the extension. GLEW's answer
+// is not used: it takes an extension whose entry points resolve for present,
+// and the driver's stubs always resolve.
+bool driver_lists_extension(const char* name)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    if (glGetStringi && count > 0) {
+        for (GLint i = 0; i < count; ++i) {
+            const auto* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            if (e && std::strcmp(e, name) == 0)
+                return true;
+        }
+        return false;
+    }
+    const auto* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!all)
+        return false;
+    const size_t len = std::strlen(name);
+    for (const char* p = std::strstr(all, name); p; p = std::strstr(p + 1, name))
+        if ((p == all || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0'))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -122,7 +149,7 @@ wxString kvlGLCanvas::CheckExtensions()
         "GL_ARB_tessellation_shader", "GL_ARB_shader_objects",      "GL_ARB_shading_language_100",
         "GL_ARB_pixel_buffer_object", "GL_ARB_texture_compression", "GL_ARB_texture_non_power_of_two"};
     for (const char* ext : needed)
-        if (err != GLEW_OK || !glewIsSupported(ext))
+        if (err != GLEW_OK || !driver_lists_extension(ext))
             text << "Driver does not support OpenGL Extension " << ext << "\n";
     return text;
 }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 
 #include <GL/glx.h>
@@ -228,9 +229,19 @@ TEST_F(MainCanvas, TheEngineGoesWithTheRenderingContextCurrent)
     EXPECT_EQ(wrong_context, journal{}) << "the GL objects belong to the rendering context";
 }
 
-TEST_F(MainCanvas, SetsTheGlDefaultsAndFindsEveryExtensionItNeeds)
+TEST_F(MainCanvas, SetsTheGlDefaultsAndNamesTheExtensionsTheDriverLacks)
 {
-    EXPECT_EQ(canvas->CheckExtensions(), wxString()) << "the test display's driver has all nine";
+    // The test display's driver (Mesa's llvmpipe) has all but the old
+    // geometry-shader extension. The suite runs this case once more with the
+    // driver told to hide one more (MESA_EXTENSION_OVERRIDE); the missing ones
+    // are named in the checked order.
+    wxString hidden = "GL_ARB_geometry_shader4";
+    if (const char* more = std::getenv("KVL_TEST_HIDDEN_EXTENSIONS"))
+        hidden = more;
+    wxString missing;
+    for (const wxString& name : wxSplit(hidden, ' '))
+        missing << "Driver does not support OpenGL Extension " << name << "\n";
+    EXPECT_EQ(canvas->CheckExtensions(), missing);
     canvas->InitGL();
     ASSERT_TRUE(canvas->go_context());
     struct cap {
