@@ -22,6 +22,11 @@ public:
     gl_pool(const gl_pool&) = delete;
     gl_pool& operator=(const gl_pool&) = delete;
     bool ok() const { return m_ok; }
+    void make_current()
+    {
+        if (m_gl && m_gl->ok())
+            m_gl->make_current();
+    }
 
 private:
     gl_pool()
@@ -44,6 +49,11 @@ private:
 bool gl_with_pool()
 {
     return gl_pool::get().ok();
+}
+
+void make_pool_context_current()
+{
+    gl_pool::get().make_current();
 }
 
 } // namespace kvl_bench

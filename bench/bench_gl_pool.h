@@ -11,4 +11,8 @@ namespace kvl_bench {
 // no display or no GL.
 bool gl_with_pool();
 
+// Makes the shared context current again, for a benchmark that made another
+// context current meanwhile (one that opens a canvas of its own).
+void make_pool_context_current();
+
 } // namespace kvl_bench

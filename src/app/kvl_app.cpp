@@ -1,17 +1,17 @@
 #include "app/kvl_app.h"
 
 #include "app/kvl_app_queries.h"
+#include "app/kvl_canvas_hooks.h"
 #include "app/kvl_droptarget.h"
 #include "app/kvl_event_record.h"
 #include "app/kvl_frame.h"
-#include "app/kvl_glcanvas.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
 #include "app/kvl_outcursor.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
-#include "app/kvl_slaveframe.h"
 #include "app/kvl_toolkit_hooks.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_config.h"
@@ -83,6 +83,8 @@ bool kvlApp::OnInit()
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
     kvl_output_window_size_hook = &kvlApp::output_window_size;
+    // Before the canvas: its first size event runs the second stage through these.
+    kvl_install_canvas_hooks();
 
     // Held for the whole run: a store whose last reference goes is dropped
     // unsaved, and the resets below must reach the file at shut-down.
@@ -159,6 +161,7 @@ int kvlApp::OnExit()
     enable_screensaver(true);
     clear_locale();
     kvl_output_window_size_hook = nullptr;
+    kvl_clear_canvas_hooks();
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();

@@ -1,8 +1,7 @@
 #include "app/kvl_frame.h"
 
 #include "app/kvl_app.h"
-#include "app/kvl_glcanvas.h"
-#include "app/kvl_slaveframe.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"

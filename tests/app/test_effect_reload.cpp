@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "app/kvl_cacheclearing.h"
-#include "app/kvl_engine_services.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
@@ -20,6 +18,8 @@
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "ui/wx/kvl_glcanvas/kvl_cacheclearing.h"
+#include "ui/wx/kvl_glcanvas/kvl_engine_services.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_paths.h"
 #include "widgets/kvl_widgetregistry.h"

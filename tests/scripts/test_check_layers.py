@@ -9,7 +9,7 @@ import tempfile
 CHECK = sys.argv[1]
 
 GRAPH_HEAD = 'digraph "korvalith" {\n'
-LIBS = ["kvl_utils", "kvl_widgets", "kvl_media", "kvl_io"]
+LIBS = ["kvl_utils", "kvl_widgets", "kvl_media", "kvl_io", "kvl_ui_wx", "kvl_glcanvas"]
 
 
 def graph(edges):
@@ -23,7 +23,8 @@ def graph(edges):
     return "".join(lines)
 
 
-ONE_WAY = [("kvl_widgets", "kvl_utils"), ("kvl_media", "kvl_widgets"), ("kvl_io", "kvl_widgets")]
+ONE_WAY = [("kvl_widgets", "kvl_utils"), ("kvl_media", "kvl_widgets"), ("kvl_io", "kvl_widgets"),
+           ("kvl_ui_wx", "kvl_widgets"), ("kvl_glcanvas", "kvl_media"), ("kvl_glcanvas", "kvl_ui_wx")]
 
 # name, files {path: text}, edges, expected exit, text the findings must hold
 CASES = [
@@ -37,14 +38,22 @@ CASES = [
      ONE_WAY, 1, 'tests/widgets/t.cpp:1: includes "media/m.h" above the widgets layer'),
     ("media includes io, which it does not link", {"src/media/m.cpp": '#include "io/osc.h"\n'},
      ONE_WAY, 1, 'includes "io/osc.h" of kvl_io, which kvl_media does not link'),
+    # The canvas folder below src/ui/wx is a library of its own, above the media.
+    ("canvas includes media", {"src/ui/wx/kvl_glcanvas/c.cpp": '#include "media/m.h"\n'},
+     ONE_WAY, 0, "one-way"),
+    ("wx dialogs include the canvas", {"src/ui/wx/d.cpp": '#include "ui/wx/kvl_glcanvas/c.h"\n'},
+     ONE_WAY, 1, 'includes "ui/wx/kvl_glcanvas/c.h" of kvl_glcanvas, which kvl_ui_wx does not link'),
+    ("canvas includes io, which it does not link", {"src/ui/wx/kvl_glcanvas/c.cpp": '#include "io/osc.h"\n'},
+     ONE_WAY, 1, 'includes "io/osc.h" of kvl_io, which kvl_glcanvas does not link'),
     ("library cycle", {"src/utils/a.h": "\n"},
-     ONE_WAY + [("kvl_utils", "kvl_media")], 1, "kvl_utils -> kvl_media -> kvl_widgets"),
+     ONE_WAY + [("kvl_utils", "kvl_media")], 1, "kvl_media -> kvl_widgets -> kvl_utils -> kvl_media"),
 ]
 
 
 def run(files, edges):
     with tempfile.TemporaryDirectory() as root:
-        for folder in ("src/utils", "src/widgets", "src/media", "src/io", "tests/utils", "tests/widgets"):
+        for folder in ("src/utils", "src/widgets", "src/media", "src/io", "src/ui/wx/kvl_glcanvas",
+                       "tests/utils", "tests/widgets"):
             os.makedirs(os.path.join(root, folder), exist_ok=True)
         for path, text in files.items():
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:

@@ -1,7 +1,7 @@
-#include "app/kvl_slaveframe.h"
+// The output window and its canvas, which draws with the main rendering context.
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
-#include "app/kvl_app.h"
-#include "app/kvl_glcanvas.h"
+#include <algorithm>
 
 #include <wx/dcclient.h>
 
@@ -92,8 +92,10 @@ void kvlGLSlaveCanvas::OnPaint(wxPaintEvent&)
 
 void kvlGLSlaveCanvas::OnMouse(wxMouseEvent& event)
 {
-    if (event.Entering())
-        SetCursor(wxGetApp().outcursor());
+    const auto& cursor = kvl_glcanvas_shell_hooks().out_cursor;
+    const wxCursor* c = cursor ? cursor() : nullptr;
+    if (event.Entering() && c)
+        SetCursor(*c);
     else if (event.Leaving())
         SetCursor(wxNullCursor);
 }

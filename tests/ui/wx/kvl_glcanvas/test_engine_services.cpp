@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "app/kvl_engine_services.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "ui/wx/kvl_glcanvas/kvl_engine_services.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -84,38 +87,65 @@ TEST(EngineServices, EveryPointerInCreationOrderEachOnItsOwnMember)
 TEST(EngineServices, TheEngineHoldsTheSingleResolverForItsRun)
 {
     kvl_test::temp_home home;
-    kvl_widgetregistry reg;
-    kvl_test::services s;
-    s.set(kvl_widget::mr, &reg);
-    kvl_wptr<kvl_widget> button;
+    std::unique_ptr<kvl_test::gl_context> gl;
+    KVL_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    // The application registers the address roots right after the resolver exists.
+    kvl_widgetresolver* registered_on = nullptr;
+    kvl_glcanvas_shell shell;
+    shell.register_address_roots = [&](kvl_widgetresolver& r) {
+        registered_on = &r;
+        EXPECT_EQ(kvl_widget::mr, nullptr) << "before the first widget";
+    };
+    kvl_glcanvas_install_shell(std::move(shell));
     {
         kvl_engine_services engine;
         ASSERT_NE(kvl_widget::resolv, nullptr);
-        ASSERT_EQ(engine.made().size(), 3u);
-        EXPECT_STREQ(engine.made()[0]->name, "fx");
-        EXPECT_STREQ(engine.made()[1]->name, "resolv");
-        EXPECT_STREQ(engine.made()[2]->name, "io_dmx");
-        ASSERT_NE(kvl_widget::io_dmx, nullptr);
+        EXPECT_EQ(registered_on, kvl_widget::resolv);
+        EXPECT_NE(kvl_widget::io_dmx, nullptr) << "it answers the clips' library lookups";
         // The effect manager is the one the clips draw through.
         ASSERT_NE(kvl_widget::fx, nullptr);
         EXPECT_EQ(kvl_clip::effects, static_cast<kvl_clip_effects*>(kvl_widget::fx));
         {
             kvl_singleton_ref<kvl_widgetresolver> user;
             EXPECT_EQ(user.get(), kvl_widget::resolv);
-            button = user->lookup(wxString("/kvl/javascript"));
         }
-        // The user's reference is gone, the engine's keeps the resolver and its button.
-        EXPECT_TRUE(button);
+        EXPECT_NE(kvl_widget::resolv, nullptr) << "the user's reference went, the engine's holds it";
 
-        // A second engine must not take the pointer over.
+        // A second engine must not take the pointers over.
+        kvl_widgetresolver* const first = kvl_widget::resolv;
         EXPECT_THROW(kvl_engine_services second, std::logic_error);
-        EXPECT_TRUE(button);
+        EXPECT_EQ(kvl_widget::resolv, first);
     }
+    kvl_glcanvas_clear_shell();
     EXPECT_EQ(kvl_widget::resolv, nullptr);
     EXPECT_EQ(kvl_widget::fx, nullptr);
     EXPECT_EQ(kvl_widget::io_dmx, nullptr);
     EXPECT_EQ(kvl_clip::effects, nullptr);
-    EXPECT_FALSE(button) << "the engine's reference was the last: the resolver went with its button";
+    {
+        // The engine's reference was the last: a new request makes a new resolver.
+        kvl_singleton_ref<kvl_widgetresolver> later;
+        EXPECT_NE(later.get(), nullptr);
+    }
+}
+
+// Every row the engine makes is ended by the teardown order, each once.
+TEST(EngineServices, TheTeardownOrderEndsEveryMadeServiceOnce)
+{
+    std::vector<std::string> made, ended;
+    for (const kvl_engine_service& r : kvl_engine_service_table())
+        if (r.make)
+            made.push_back(r.name);
+    for (const char* name : kvl_engine_teardown_order())
+        ended.push_back(name);
+    std::vector<std::string> ended_made;
+    for (const std::string& n : ended)
+        if (std::find(made.begin(), made.end(), n) != made.end())
+            ended_made.push_back(n);
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> sorted = ended_made;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, made);
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "named twice";
 }
 
 // Rows of a table of the test's own, writing what they do into a journal.
@@ -188,6 +218,15 @@ TEST(EngineServices, MadeInTableOrderClearedInReverseAndUnwoundWhenAMakerThrows)
         EXPECT_FALSE(g_a || g_b || g_c) << "nothing stays set";
     }
     g_b_throws = false;
+
+    // A teardown order names who goes first; the rows it does not name follow
+    // in the reverse of their creation.
+    g_journal.clear();
+    {
+        const char* const order[] = {"b", "nobody"};
+        kvl_engine_services engine(journal_table, order);
+    }
+    EXPECT_EQ(g_journal, (journal{"make a", "make b", "make c", "clear b", "clear c", "clear a"}));
 
     // A pointer that is set already stops the start; what was made goes again.
     g_journal.clear();

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/kvl_cacheclearing.h"
-#include "app/kvl_glcanvas.h"
 #include "io/kvl_iodmx_citp_mediaserver.h"
 #include "render/kvl_effectmanager.h"
+#include "ui/wx/kvl_glcanvas/kvl_cacheclearing.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_folderclear.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_paths.h"

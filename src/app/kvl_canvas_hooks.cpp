@@ -1,0 +1,25 @@
+#include "app/kvl_canvas_hooks.h"
+
+#include "app/kvl_address_roots.h"
+#include "app/kvl_app.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
+
+void kvl_install_canvas_hooks()
+{
+    kvl_glcanvas_shell shell;
+    shell.delayed_init = [] { wxGetApp().delayed_linux_init(); };
+    shell.events_pending = [] { return wxGetApp().Pending(); };
+    shell.frame_events_recorded_only = [] { return wxGetApp().kvl_updateframes_events_recorded_only(); };
+    // Until the Capture menu exists every frame runs in real time.
+    shell.render_in_realtime = [] { return true; };
+    shell.check_out_window = [](bool show) { wxGetApp().checkOutWindow(show); };
+    shell.out_frame = [] { return wxGetApp().m_outframe; };
+    shell.out_cursor = [] { return &wxGetApp().outcursor(); };
+    shell.register_address_roots = [](kvl_widgetresolver& resolver) { kvl_register_address_roots(resolver); };
+    kvl_glcanvas_install_shell(std::move(shell));
+}
+
+void kvl_clear_canvas_hooks()
+{
+    kvl_glcanvas_clear_shell();
+}

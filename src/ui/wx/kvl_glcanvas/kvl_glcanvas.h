@@ -1,0 +1,332 @@
+#pragma once
+// The main GL canvas (kvlGLCanvas), which owns the one rendering context of the
+// program and the engine's objects from InitGL to ShutdownGL and runs the frame
+// loop; its frame timer (kvl_timer) with the pacing of the one-millisecond tick
+// (kvl_framepacer); and the output window (kvlSlaveframe, kvlGLSlaveCanvas),
+// which borrows the rendering context while it draws.
+//
+// What the canvas needs of the application above it (the second start-up
+// stage, the event record, the output window, the end-of-frame work of the
+// main window and the log window) reaches it through kvl_glcanvas_shell, which
+// the application installs before it makes the canvas.
+//
+// Threads: everything here runs on the main thread, except the tick
+// (kvl_timer::Notify and porttime_callback, on the PortTime thread; the first
+// tick on the main thread) and the time inputs suggest_* (MIDI and OSC
+// threads), which touch only the pacing state and the locked external time.
+#include <GL/glew.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ui/wx/kvl_glcanvas/kvl_engine_services.h"
+#include "utils/kvl_frame_events.h"
+
+class kvl_widgetresolver;
+class kvlGLCanvas;
+class kvlSlaveframe;
+
+// The application's side of the canvas. Every entry may be empty: the canvas
+// then does what it does when the application has nothing to say (no second
+// stage, no events pending, no output window, nothing at the end of a frame).
+// Installed on the main thread before the canvas is made; read by the canvas
+// on the main thread only.
+struct kvl_glcanvas_shell {
+    // The application's second start-up stage (it calls CheckExtensions and
+    // InitGL); run once, by the first size event while the canvas is shown.
+    std::function<void()> delayed_init;
+    // Whether the toolkit has events waiting.
+    std::function<bool()> events_pending;
+    // Whether the two events dispatched last, the running one included, were
+    // both frame events.
+    std::function<bool()> frame_events_recorded_only;
+    // Moves open dialogs to the pointer while Ctrl and Shift are held.
+    std::function<void()> collect_open_wxdialogs;
+    // Whether ImGui gets the pointer this frame.
+    std::function<bool()> check_imgui_mousehandling;
+    // False while "Record in fixed frame times" is ticked.
+    std::function<bool()> render_in_realtime;
+    // Shows or hides the output window.
+    std::function<void(bool show)> check_out_window;
+    // The output window, or null.
+    std::function<kvlSlaveframe*()> out_frame;
+    // The log window's queued lines.
+    std::function<void()> log_flush;
+    // The main window's end-of-frame work (a scheduled show load).
+    std::function<void()> frame_end;
+    // The output window's pointer; null keeps the toolkit's.
+    std::function<const wxCursor*()> out_cursor;
+    // Registers the roots of the remote-control address space, right after
+    // the resolver exists.
+    std::function<void(kvl_widgetresolver&)> register_address_roots;
+};
+void kvl_glcanvas_install_shell(kvl_glcanvas_shell shell);
+// Puts the empty shell back.
+void kvl_glcanvas_clear_shell();
+const kvl_glcanvas_shell& kvl_glcanvas_shell_hooks();
+
+// The rendering flag that holds the tick back while a frame runs.
+struct kvl_inside_rendering {
+    static inline std::atomic<bool> inside_rendering{false};
+};
+
+// The pacing of the one-millisecond tick: when a frame is due, which frame time
+// it gets, how an unhandled frame event holds the tick back and how an outside
+// skew moves the schedule. The clock, the frame rate and the posting are
+// given, so that the same pacing runs on the real clock in the frame timer and
+// on a fake one in a test. tick() runs under the caller's tick lock; the frame
+// side (frame_entered, scheduled_frame_time) and add_skew run on other threads
+// and use atomics only.
+class kvl_framepacer {
+public:
+    struct t_io {
+        std::function<double()> clock;      // milliseconds
+        std::function<int64_t()> framerate; // the configured frames per second
+        std::function<void()> post;         // posts one frame event
+        std::atomic<bool>* rendering = &kvl_inside_rendering::inside_rendering;
+    };
+
+    // Frames per second the pacing accepts; anything else is clamped into
+    // this range with one warning per run.
+    static constexpr int64_t min_framerate = 1;
+    static constexpr int64_t max_framerate = 300;
+    // A frame becomes due this long before its slot.
+    static constexpr double early_window_ms = 10.0;
+    // Ticks a posted frame event that is not handled holds the tick back.
+    static constexpr int64_t wait_limit_ticks = 100;
+
+    explicit kvl_framepacer(t_io io);
+    kvl_framepacer(const kvl_framepacer&) = delete;
+    kvl_framepacer& operator=(const kvl_framepacer&) = delete;
+
+    // One tick: posts a frame event when one is due. Lets no exception out:
+    // a fault is reported once per run ("S021: General severe fault in: ").
+    void tick();
+
+    // The frame side: the frame handler was entered for an event the tick
+    // posted (true) or for live media (false). Only the tick's own events
+    // count down, and never below 0.
+    void frame_entered(bool posted_by_tick);
+    int64_t pending_frame_events() const { return m_pending.load(); }
+    // The frame time the last posted frame takes in real-time mode.
+    double scheduled_frame_time() const { return m_scheduled.load(); }
+    double last_slot() const { return m_last_slot; }
+    // Moves every later slot by the skew (milliseconds); taken by the next tick.
+    void add_skew(double ms);
+
+    // The frame rate clamped into [min_framerate, max_framerate], with the
+    // one warning per run for a value outside; P = 1000 / this.
+    static int64_t clamp_framerate(int64_t configured);
+    double frame_period_ms() const;
+
+private:
+    t_io m_io;
+    std::atomic<int64_t> m_pending{0};
+    int64_t m_wait_countdown = 0;
+    bool m_first_tick = true;
+    double m_last_slot = 0;
+    std::atomic<double> m_scheduled{0};
+    std::atomic<double> m_skew{0};
+};
+
+namespace kvl_framepacer_detail {
+// Lets the next out-of-range frame rate warn again, as at the start of a run.
+void forget_framerate_warning();
+} // namespace kvl_framepacer_detail
+
+// The frame timer: a toolkit timer that is never started as one; its Notify is
+// the tick, called once by InitGL and then every millisecond by the PortTime
+// thread. The pacing state is the process's (one pacer per process); the
+// timer adds the PortTime thread and the tick lock around it.
+class kvl_timer : public wxTimer {
+public:
+    explicit kvl_timer(kvlGLCanvas* canvas);
+    ~kvl_timer() override;
+    kvl_timer(const kvl_timer&) = delete;
+    kvl_timer& operator=(const kvl_timer&) = delete;
+
+    // The tick: starts PortTime when it is not running, then one pacing step,
+    // all under the tick lock.
+    void Notify() override;
+
+    // The process's pacer, on the stream clock, posting to the canvas of the
+    // running timer.
+    static kvl_framepacer& pacer();
+    // Ticks never overlap: the tick body, the PortTime callback and the
+    // timer's going all take this lock.
+    static std::mutex& tick_lock();
+    // The timer that the PortTime callback ticks, or null.
+    static kvl_timer* running();
+    // Detaches the running timer under the tick lock, then stops the PortTime
+    // thread and waits for it; afterwards no tick runs until the next Notify.
+    static void stop_ticking();
+
+private:
+    friend void porttime_callback(int32_t, void*);
+    void tick_locked();
+    kvlGLCanvas* m_canvas;
+};
+
+// The PortTime callback: returns at once while shutting down, else ticks the
+// running frame timer under the tick lock.
+void porttime_callback(int32_t timestamp, void* userdata);
+
+class kvlGLCanvas : public wxGLCanvas {
+public:
+    kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& attrs);
+    // Deletes none of the engine objects unless ShutdownGL has not run: then
+    // it runs it first.
+    ~kvlGLCanvas() override;
+    kvlGLCanvas(const kvlGLCanvas&) = delete;
+    kvlGLCanvas& operator=(const kvlGLCanvas&) = delete;
+
+    // The pixel format of both canvases: RGBA8, double buffer, 24-bit depth.
+    static wxGLAttributes pixel_format();
+
+    wxGLContext* rendering_context() const { return m_context; }
+    // Makes the rendering context current on this canvas.
+    bool go_context();
+
+    // ---- engine lifetime
+    // What the GL driver lacks of the nine extensions the system uses, one
+    // "Driver does not support OpenGL Extension <name>" line each; empty when
+    // nothing is missing. The caller reports it and goes on.
+    wxString CheckExtensions();
+    // Makes the engine's objects in their order, starts the frame timer and
+    // sets the GL defaults. Once per canvas. A throw passes to the caller with
+    // everything that was made freed again, no frame timer and no frames.
+    void InitGL();
+    // Takes the engine down in its order, the rendering context current; the
+    // PortTime thread is stopped first. Does nothing when InitGL did not
+    // complete or ShutdownGL ran already.
+    void ShutdownGL();
+    // Reloads the effects with the rendering context current (menu "Reload Effects").
+    void ReloadFx(wxCommandEvent& event);
+    // Empties the three cache folders of the user's data folder (menu "Clear all caches").
+    void ClearAllCaches(wxCommandEvent& event);
+    // Whether InitGL completed and ShutdownGL has not run.
+    bool engine_up() const { return m_services != nullptr; }
+    kvl_timer* frame_timer() const { return m_timer; }
+
+    // Viewport, projection (17 units wide, origin lower left) and scissor for
+    // the canvas size in breite x hoehe; a hoehe of 0 becomes 1.
+    void setupViewport();
+
+    // The canvas size and the layout of the fixed top-level widgets for a
+    // client area of w x h logical pixels at content scale s.
+    struct t_layout {
+        int64_t breite = 0;
+        int64_t hoehe = 0;
+        float height_units = 0; // H = 17 * hoehe / breite
+        float strip_units = 0;  // b: 30 scaled pixels in canvas units
+    };
+    static t_layout layout_for(float scale, int w, int h);
+
+    // ---- frame loop
+    // Runs one frame for a frame event (bound to wxEVT_KVL_UPDATEFRAME).
+    void PrePaint(wxCommandEvent& event);
+    // Runs one frame at once for a new live-media frame.
+    void TriggerPrePaintEventByLiveMedia(wxCommandEvent& event);
+    // False while runlock or shuttingdown is set, while breite is 0 and while
+    // the engine is not up.
+    bool should_do_update_cycle() const;
+    // Takes the scheduled or the suggested frame time (see the time inputs).
+    bool choose_runtime_or_remotesynced_time();
+    void Flip();
+    void update_vsync_for_all_contexts();
+
+    // ---- time inputs (MIDI time code, master swap-time sync); any thread
+    static constexpr int64_t external_time_frames = 250;
+    void suggest_time_override(long t);
+    void suggest_time_increase(long dt);
+    void suggest_timeskew_to_match_master_swaptime(double skew);
+    // The chosen frame time and the frames the external time still holds.
+    double chosen_frame_time() const;
+    int64_t time_override_frames() const;
+
+    // ---- input (kept apart from the application object)
+    void OnChar(wxKeyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    // The pointer state a canvas mouse event stands for, or no_state when it
+    // stands for none (wheel turns, enter and leave).
+    static constexpr int no_state = -100;
+    static int pointer_state_of(const wxMouseEvent& event);
+
+private:
+    // Loads the GL entry points once a context is current (GLEW).
+    static void init_gl_entry_points();
+    void OnSize(wxSizeEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent&) {}
+    void run_frame(const wxCommandEvent& event);
+    void frame_steps(); // the guarded drawing and end-of-frame steps
+    void stop_timer();
+    void forward_key(wxKeyEvent& event, int32_t kind);
+    bool input_open() const { return engine_up(); }
+
+    wxGLContext* m_context = nullptr;
+    bool m_imgui_up = false;
+    // External time: frames it still holds and the frame time it gives,
+    // changed together under the lock.
+    mutable std::mutex m_time_lock;
+    int64_t m_time_override_frames = 0;
+    double m_chosen_frame_time = 0;
+    kvl_timer* m_timer = nullptr;
+    std::unique_ptr<kvl_engine_services> m_services;
+    // Set while a frame runs on the main thread: a frame handler entered from
+    // an event loop inside it returns at once.
+    bool m_in_frame = false;
+    // Timer frames whose clock falls before this are dropped after a live frame.
+    double m_live_holdoff = 0;
+    // After a double click the release that follows and drags with a button
+    // held wait for the next press.
+    bool m_after_double_click = false;
+};
+
+// The output window the audience sees. The operator cannot close it; the exit
+// command removes it.
+class kvlGLSlaveCanvas;
+class kvlSlaveframe : public wxFrame {
+public:
+    kvlSlaveframe(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                  const wxSize& size, long style);
+    void SetFocus() override;
+
+    kvlGLSlaveCanvas* m_canvas = nullptr;
+
+private:
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnEraseBackground(wxEraseEvent&) {}
+};
+
+// The output window's canvas; it draws with the main canvas's rendering context.
+class kvlGLSlaveCanvas : public wxGLCanvas {
+public:
+    kvlGLSlaveCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                     const wxString& name);
+
+    // Borrows the main canvas's rendering context for drawing.
+    void share_context(wxGLContext* context, kvlGLCanvas* maincanvas);
+    // Draws the output image and swaps this canvas's buffers.
+    void DrawAndFlip();
+    // Makes the main rendering context current on this canvas (true) or on the main canvas.
+    void go_context(bool on_output);
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnIdle(wxIdleEvent&) {}
+
+    wxGLContext* m_context = nullptr;
+    kvlGLCanvas* m_maincanvas = nullptr;
+};

@@ -1,0 +1,194 @@
+// The one-millisecond tick: its pacing, the PortTime thread that drives it and
+// the lock that keeps ticks from overlapping with each other and with the
+// timer's going.
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
+
+#include "audio/kvl_audiomanager.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
+
+#include <porttime.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int porttime_resolution_ms = 1;
+constexpr int64_t default_framerate = 30;
+
+std::atomic<bool> g_framerate_warned{false};
+
+// Read by the PortTime thread under the tick lock only.
+kvl_timer* g_running = nullptr;
+
+void report_tick_fault(int line)
+{
+    KVL_INFO_ONCE(wxString("S021: General severe fault in: ") << __FILE__ << " : " << line);
+}
+
+} // namespace
+
+// ================================================================ pacing
+
+void kvl_framepacer_detail::forget_framerate_warning()
+{
+    g_framerate_warned = false;
+}
+
+kvl_framepacer::kvl_framepacer(t_io io) : m_io(std::move(io)) {}
+
+int64_t kvl_framepacer::clamp_framerate(int64_t configured)
+{
+    if (configured >= min_framerate && configured <= max_framerate)
+        return configured;
+    const int64_t used = std::clamp(configured, min_framerate, max_framerate);
+    if (!g_framerate_warned.exchange(true))
+        KVL_INFO(wxString::Format("P007: Frame rate %lld is outside %lld to %lld, using %lld",
+                                  static_cast<long long>(configured), static_cast<long long>(min_framerate),
+                                  static_cast<long long>(max_framerate), static_cast<long long>(used)));
+    return used;
+}
+
+double kvl_framepacer::frame_period_ms() const
+{
+    return 1000.0 / double(clamp_framerate(m_io.framerate ? m_io.framerate() : default_framerate));
+}
+
+void kvl_framepacer::add_skew(double ms)
+{
+    m_skew.fetch_add(ms);
+}
+
+void kvl_framepacer::frame_entered(bool posted_by_tick)
+{
+    if (!posted_by_tick)
+        return;
+    int64_t n = m_pending.load();
+    while (n > 0 && !m_pending.compare_exchange_weak(n, n - 1)) {
+    }
+}
+
+void kvl_framepacer::tick()
+{
+    try {
+        if (m_io.rendering && m_io.rendering->load())
+            return;
+        if (m_pending.load() > 0) {
+            // A posted event that is not handled holds the tick back, but only
+            // for so long: a modal loop must not stop the frames for good.
+            if (m_wait_countdown-- > 0)
+                return;
+            m_pending.store(0);
+        }
+        m_wait_countdown = wait_limit_ticks;
+        if (m_first_tick) {
+            m_last_slot = m_io.clock();
+            m_first_tick = false;
+        }
+        const double now = m_io.clock();
+        m_last_slot += m_skew.exchange(0.0);
+        const double period = frame_period_ms();
+        const double behind = now - m_last_slot;
+        // Due early_window_ms before the slot; while the clock lies behind the
+        // last slot only frame periods below the window are due.
+        const double reach = behind < 0 ? early_window_ms : behind + early_window_ms;
+        if (!(reach > period))
+            return;
+        const double next = m_last_slot + period;
+        const double scheduled = std::max(now, next);
+        m_scheduled.store(scheduled);
+        // A schedule more than one period behind restarts one period before now.
+        m_last_slot = std::max(next, scheduled - period);
+        // Counted before it is posted: the main thread may handle the event
+        // before this tick returns, and its count-back must find it.
+        m_pending.fetch_add(1);
+        if (m_io.post)
+            m_io.post();
+    } catch (...) {
+        report_tick_fault(__LINE__);
+    }
+}
+
+// ================================================================ timer
+
+kvl_timer::kvl_timer(kvlGLCanvas* canvas) : wxTimer(this, -1), m_canvas(canvas) {}
+
+kvl_timer::~kvl_timer()
+{
+    // Whoever deletes a running timer stops the thread first; this is the last guard.
+    std::lock_guard<std::mutex> lock(tick_lock());
+    if (g_running == this)
+        g_running = nullptr;
+}
+
+std::mutex& kvl_timer::tick_lock()
+{
+    // Never destroyed: a tick thread that outlived everything else must still
+    // find its lock at process exit.
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+kvl_framepacer& kvl_timer::pacer()
+{
+    static kvl_framepacer* p = new kvl_framepacer(kvl_framepacer::t_io{
+        &kvl_audiomanager::getStreamtime,
+        [] {
+            kvl_singleton_ref<kvl_config> conf;
+            return conf->getLong("/performance/", "framerate", default_framerate);
+        },
+        // Runs inside a tick, under the tick lock.
+        [] {
+            if (g_running && g_running->m_canvas) {
+                wxCommandEvent event(wxEVT_KVL_UPDATEFRAME, -1);
+                wxPostEvent(g_running->m_canvas, event);
+            }
+        },
+    });
+    return *p;
+}
+
+kvl_timer* kvl_timer::running()
+{
+    std::lock_guard<std::mutex> lock(tick_lock());
+    return g_running;
+}
+
+void kvl_timer::Notify()
+{
+    std::lock_guard<std::mutex> lock(tick_lock());
+    g_running = this;
+    // The thread starts now but ticks only once this first tick has let go of the lock.
+    if (!Pt_Started())
+        Pt_Start(porttime_resolution_ms, &porttime_callback, nullptr);
+    tick_locked();
+}
+
+void kvl_timer::tick_locked()
+{
+    pacer().tick();
+}
+
+void kvl_timer::stop_ticking()
+{
+    {
+        std::lock_guard<std::mutex> lock(tick_lock());
+        g_running = nullptr;
+    }
+    // Not under the lock: the thread may be waiting for it in its last tick,
+    // and stopping waits for the thread to end.
+    if (Pt_Started())
+        Pt_Stop();
+}
+
+void porttime_callback(int32_t, void*)
+{
+    if (kvl_widget::shuttingdown)
+        return;
+    std::lock_guard<std::mutex> lock(kvl_timer::tick_lock());
+    if (kvl_widget::shuttingdown || !g_running)
+        return;
+    g_running->tick_locked();
+}
