@@ -51,12 +51,8 @@ TEST(EffectReload, ReloadEffectsShowsTheReplacedPackInTheNextFrame)
     for (const auto& e : std::filesystem::directory_iterator(internal))
         std::filesystem::copy_file(e.path(), packs.path() / e.path().filename());
 
-    kvl_widgetregistry registry;
-    kvl_test::services services;
-    services.set(kvl_widget::mr, &registry);
-    auto cache = std::make_unique<kvl_globalmediacache>();
-    services.set(kvl_widget::mc, cache.get());
     {
+        // The engine makes the registry and the media cache itself.
         kvl_engine_services engine;
         ASSERT_NE(kvl_widget::fx, nullptr);
         kvl_widget::fx->folder = wxString::FromUTF8(packs.path().string() + "/");
@@ -94,8 +90,6 @@ TEST(EffectReload, ReloadEffectsShowsTheReplacedPackInTheNextFrame)
         EXPECT_TRUE(slider());
     }
     EXPECT_EQ(kvl_widget::fx, nullptr);
-    cache.reset();
-    services.restore();
     kvl_set_main_gl_canvas(nullptr, nullptr);
 }
 
