@@ -13,6 +13,7 @@
 #include "app/kvl_toolkit_hooks.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
+#include "io/kvl_iobase.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
@@ -378,6 +379,10 @@ void kvlApp::checkOutWindow(bool show)
     }
     if (!m_outframe->IsShown())
         m_outframe->Show(true);
+    // A context made current on a window not yet shown keeps the driver's
+    // swap interval: renew them all once the output is up.
+    if (!g_outwindow_shown_once && m_mainframe && m_mainframe->m_canvas)
+        m_mainframe->m_canvas->update_vsync_for_all_contexts();
     g_outwindow_shown_once = true;
 }
 
@@ -397,12 +402,12 @@ void kvlApp::delayed_linux_init()
     steps.start_engine = [this] { setup_opengl_and_widgets(); };
     steps.open_start_show = [this] { m_mainframe->load_file_internal(m_startfile); };
     steps.run_start_command = [] {
-        // Read (and so stored with its default) every start; the input
-        // simulator that runs it is not part of this build yet.
-        (void)kvl_singleton_ref<kvl_config>()->getString("/windows/misc/", "default_start_io_command", "");
+        // Read (and so stored with its default) every start.
+        kvl_iobase::simulate_event(
+            kvl_singleton_ref<kvl_config>()->getString("/windows/misc/", "default_start_io_command", ""));
     };
+    // The canvas clears startingup once this returns.
     kvl_run_second_stage(steps);
-    kvl_frameclock::startingup = 0;
 }
 
 void kvlApp::setup_opengl_and_widgets()

@@ -413,8 +413,10 @@ TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
     program_run run(home);
     ASSERT_GT(run.pid(), 0);
     // Which boxes find the main and the output window up: the main window is
-    // shown after "set cursor" (box 17), the output window after "set up out
-    // win size" (box 20), so a box naming a step comes before that step.
+    // shown after "set cursor" (box 17), so a box naming a step comes before
+    // that step. The output window follows the main one: its first size event
+    // starts the engine, whose frames show the output window, and "set up out
+    // win size" (box 20) shows it at the latest.
     int boxes = 0, first_with_main = 0, first_with_output = 0;
     auto end = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < end && boxes < 40) {
@@ -442,14 +444,14 @@ TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
     }
     EXPECT_EQ(boxes, 22);
     EXPECT_EQ(first_with_main, 18);
-    EXPECT_EQ(first_with_output, 21);
+    EXPECT_GT(first_with_output, first_with_main);
+    EXPECT_LE(first_with_output, 21);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
 
-// Enabled with the frame timer: until it drives the frames, the canvas draws
-// only when the toolkit asks it to paint.
-TEST_F(ProgramStart, DISABLED_MainCanvasRunsFramesWithoutBeingAsked)
+// The frame timer drives the frames: nothing has to ask the canvas to paint.
+TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
 {
     write_configuration(home.path(), "");
     program_run run(home);
