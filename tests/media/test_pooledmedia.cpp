@@ -18,9 +18,11 @@
 #include "framecache_fixture.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressthread.h"
+#include "media/kvl_dialog_compressionsettings.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_medialoader.h"
 #include "media/kvl_memcachefile.h"
+#include "media/kvl_operator_request.h"
 #include "media/kvl_pooledmedia.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_rawmedia.h"
@@ -353,9 +355,11 @@ TEST_F(PooledMediaTest, FencesStayBoundedOverManyUploads)
         << "every signalled fence is deleted at the next upload";
 }
 
-// The whole way of a picture folder's frames: numbered PNG files made here go
-// through the compressor into block files, the cache reader binds them (read
-// or mapped), and the pooled upload gives DXT5 textures of the files' colours.
+// The whole way of a picture folder's frames: numbered PNG files made here are
+// opened at the console, the compression manager asks the operator and queues
+// the missing blocks, the compressor writes them, the cache reader binds them
+// (read or mapped), and the pooled upload gives DXT5 textures of the files'
+// colours.
 TEST_F(PooledMediaTest, NumberedPngFilesComeBackFromTheCacheAsDxtTexturesOfTheirColours)
 {
     constexpr uint32_t frames = 60, w = 16, h = 8;
@@ -382,16 +386,32 @@ TEST_F(PooledMediaTest, NumberedPngFilesComeBackFromTheCacheAsDxtTexturesOfTheir
         }
         kvl_test::raw_media m(w, h, frames);
         m.from_png_files = true;
+        m.checks_cache_on_open = true;
         wxString path = wxString::FromUTF8((folder / "img_0000.png").string());
-        ASSERT_TRUE(m.openVerifyInit(&path));
         {
             // The compressor takes blocks only while an editor is there to hear of them.
             kvl_compressthread::t_editor_notices editor;
             editor.editor_exists = [] { return true; };
             kvl_compressthread::install_notices(editor);
             kvl_compressthread ct;
-            for (long block : {0L, 50L})
-                ct.request_compressing_of_block(&m, block);
+            // The media cache's compressor, as the open reaches it, and the
+            // operator choosing "Very Fast".
+            kvl_compressthread* const saved = cache::p_CT;
+            cache::p_CT = &ct;
+            int asked = 0;
+            kvl_dialog_compressionsettings::set_runner([&](kvl_dialog_compressionsettings& d) {
+                ++asked;
+                d.slider_quality->SetValue(0);
+                return int(wxID_OK);
+            });
+            {
+                kvl_operator_request console;
+                EXPECT_TRUE(m.openVerifyInit(&path));
+            }
+            cache::p_CT = saved;
+            kvl_dialog_compressionsettings::set_runner({});
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(ct.size_of_compressing_schedule(), 1) << "the open queued its blocks";
             ct.pass();
             ct.pass();
             kvl_compressthread::uninstall_notices();
