@@ -36,7 +36,7 @@ protected:
         services.set(kvl_widget::mr, registry.get());
         cache = std::make_unique<kvl_globalmediacache>();
         effects = std::make_unique<kvl_effectmanager>();
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
     }
     void TearDown() override
     {
@@ -49,17 +49,12 @@ protected:
         gl.reset();
     }
 
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
-    }
     // One frame of the show: the clock moves, the frame's textures go back.
     static void next_frame(double ms)
     {
         kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
         ++kvl_frameclock::framecounter;
-        set_clock(kvl_frameclock::millis_double + ms);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms);
     }
 
     // The frame a position names, as the clip counts it: position x N, the

@@ -60,7 +60,7 @@ protected:
             finalizer.params.emplace_back(c.get());
         }
         ASSERT_TRUE(manager->getTrack(0)->addLayer(kvl_wptr<kvl_clip>(clip.get()), 0));
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
     }
     void TearDown() override
     {
@@ -75,12 +75,6 @@ protected:
         cfg->setLong("/windows/misc/", "track_count", kvl_trackmanager::default_track_count);
     }
 
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
-    }
-
     // The OSC server's end of frame for one message to the clip's child.
     template <class V> bool send(const char* child, V value)
     {
@@ -93,7 +87,7 @@ protected:
     // The next frame's before-render step, `ms` later.
     void next_frame(double ms)
     {
-        set_clock(kvl_frameclock::millis_double + ms);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms);
         std::vector<kvl_wptr<kvl_widget>> due;
         for (const auto& entry : registry->before_render_set)
             due.push_back(entry.second);

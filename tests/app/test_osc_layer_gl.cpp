@@ -38,10 +38,7 @@ class OscLayerGL : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(W, H);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
         // Programs of an earlier test's context mean nothing in this one.
         kvl_test::reset_gl_state_for_passes();
         registry = std::make_unique<kvl_widgetregistry>();

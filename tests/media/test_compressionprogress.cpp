@@ -166,10 +166,7 @@ protected:
     static constexpr float per_unit = px / 30.0f;
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(px, px);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, px, px);
         kvl_glstate_forget_all();
         CompressionProgress::SetUp();
         saved_width = kvl_widget::breite;

@@ -30,16 +30,13 @@ class ClipBinding : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(32, 32);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
         registry = std::make_unique<kvl_widgetregistry>();
         cache = std::make_unique<kvl_globalmediacache>();
         services.set(kvl_widget::mr, registry.get()).set(kvl_widget::mc, cache.get());
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
     }
     void TearDown() override
     {
@@ -51,12 +48,6 @@ protected:
         registry.reset();
         services.restore();
         gl.reset();
-    }
-
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
     }
 
     // A picture of w x 2 pixels under the test's folder.
@@ -121,7 +112,7 @@ TEST_F(ClipBinding, FileAndFolderBindWhatTheLibraryNames)
         SCOPED_TRACE(r.what);
         lookups.clear();
         (clip.*r.input).setValue(r.raw);
-        set_clock(kvl_frameclock::millis_double + 200);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + 200);
         (clip.*r.input).before_render_frame();
         ASSERT_EQ(lookups.size(), 1u);
         EXPECT_EQ(lookups[0], std::make_pair(r.file, r.folder));

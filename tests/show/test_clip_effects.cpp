@@ -14,6 +14,7 @@
 #include "show/kvl_layer.h"
 #include "support/kvl_test_clip_effects.h"
 #include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -29,18 +30,12 @@ protected:
     void SetUp() override
     {
         services.set(kvl_widget::mr, registry.get());
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
         for (const char* n : {"0-No-Effect", "A", "B", "C"})
             fx.names.Add(n);
     }
     // Rows of the choosers are deleted through the registry, while it is installed.
     void TearDown() override { registry->clear_widgets_marked_for_deletion(); }
-
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
-    }
 
     // Slots named as given, with the panel's choosers made.
     static void slots(kvl_clip& clip, std::vector<const char*> names)
@@ -67,7 +62,7 @@ protected:
     static void send(kvl_ioreceiver_widget& receiver, float v)
     {
         receiver.setValue(v);
-        set_clock(kvl_frameclock::millis_double + 200);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + 200);
         receiver.before_render_frame();
     }
 

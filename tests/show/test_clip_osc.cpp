@@ -42,15 +42,9 @@ protected:
     void SetUp() override
     {
         services.set(kvl_widget::mr, registry.get()).set(kvl_widget::mc, nullptr);
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
     }
     void TearDown() override { kvl_clip::media_library_path = nullptr; }
-
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
-    }
 
     static std::unique_ptr<kvl_test::solid_media> make_media(float frame_ms, mediatype type, const char* name)
     {
@@ -262,11 +256,11 @@ TEST_F(ClipOsc, FileAndFolderLookUpTheLibraryOncePerBurst)
     };
     for (float v : {3.0f, 4.0f, 5.7f}) {
         clip.file.setValue(v);
-        set_clock(kvl_frameclock::millis_double + 20);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + 20);
         clip.file.before_render_frame();
     }
     EXPECT_TRUE(lookups.empty());
-    set_clock(kvl_frameclock::millis_double + 200);
+    kvl_test::set_frame_clock(kvl_frameclock::millis_double + 200);
     clip.file.before_render_frame();
     ASSERT_EQ(lookups.size(), 1u);
     EXPECT_EQ(lookups[0].first, 5);

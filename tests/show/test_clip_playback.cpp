@@ -19,6 +19,7 @@
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
 #include "utils/kvl_desktop.h"
 #include "widgets/kvl_routebase.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -32,15 +33,10 @@ protected:
     void SetUp() override
     {
         services.set(kvl_widget::mr, registry.get());
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
     }
 
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
-    }
-    static void tick(double ms) { set_clock(kvl_frameclock::millis_double + ms); }
+    static void tick(double ms) { kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms); }
 
     static std::unique_ptr<kvl_test::solid_media> make_media(uint32_t frames, float frame_ms = kFrameMs,
                                                              mediatype type = mediatype_ffmpeg)

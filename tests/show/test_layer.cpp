@@ -230,7 +230,7 @@ protected:
     void SetUp() override
     {
         services.set(kvl_widget::mr, registry.get());
-        set_clock(1000);
+        kvl_test::set_frame_clock(1000);
         kvl_layer::services = {};
         kvl_layer::services.remove_layer_deferred = [this](kvl_wptr<kvl_layer> l) {
             removed.push_back(l.get());
@@ -252,15 +252,10 @@ protected:
         cfg->setLong("/windows/misc/", "layer_default_fadein", kvl_layer::default_fade_ms);
     }
 
-    static void set_clock(double ms)
-    {
-        kvl_frameclock::millis_double = ms;
-        kvl_frameclock::millis.store(static_cast<int64_t>(ms));
-    }
     // One frame: the clock moves, then the before-render steps run.
     static void frame(kvl_layer& l, double ms)
     {
-        set_clock(kvl_frameclock::millis_double + ms);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms);
         l.slider_opacity.before_render_frame();
         l.before_render_frame();
     }
@@ -552,7 +547,7 @@ TEST_F(LayerPersist, TransitionGlidesTheSlidersForASecondAndKeepsModes)
     layer.scalemode_list.setSelection(kvl_scalemode::fill);
     layer.load_transition(*le);
     auto step = [&](double ms) {
-        set_clock(kvl_frameclock::millis_double + ms);
+        kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms);
         for (kvl_slider_ext* s : layer.sliders)
             s->before_render_frame();
     };

@@ -79,10 +79,7 @@ class ManagerPanels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display with GL");
-        gl = std::make_unique<kvl_test::gl_context>(W, H);
-        ASSERT_TRUE(gl->ok());
+        KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
         kvl_test::reset_gl_state_for_passes();
         kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
         pool = std::make_unique<kvl_test::texture_pool>();

@@ -10,6 +10,7 @@
 #include <wx/image.h>
 
 #include "utils/kvl_fbo.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 
@@ -157,6 +158,12 @@ void gl_context::make_current()
 {
     if (m_context && m_canvas)
         m_context->SetCurrent(*m_canvas);
+}
+
+void set_frame_clock(double ms)
+{
+    kvl_frameclock::millis_double = ms;
+    kvl_frameclock::millis.store(static_cast<int64_t>(ms));
 }
 
 void reset_gl_state_for_passes()

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,11 +110,13 @@ private:
         ASSERT_TRUE((gl)->ok());                                                                             \
     } while (false)
 
-
 // For a context just made current, as the render passes expect it: the
 // programs and the remembered GL state of an earlier context forgotten, the
 // window framebuffer bound, vertex arrays on.
 void reset_gl_state_for_passes();
+
+// Sets the frame clock (fractional and whole milliseconds) to ms.
+void set_frame_clock(double ms);
 
 // RGBA bytes of a rectangle of the current read framebuffer, rows bottom-up.
 std::vector<uint8_t> read_pixels(int x, int y, int w, int h);

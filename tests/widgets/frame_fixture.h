@@ -81,11 +81,7 @@ protected:
         return w;
     }
 
-    static void set_clock(double ms)
-    {
-        kvl_widget::millis_double = ms;
-        kvl_widget::millis = static_cast<int64_t>(ms);
-    }
+    static void set_clock(double ms) { kvl_test::set_frame_clock(ms); }
 
     // The before-render part of one registry pass.
     void frame()

@@ -41,10 +41,7 @@ protected:
 
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display");
-        ctx = std::make_unique<kvl_test::gl_context>(W, H);
-        ASSERT_TRUE(ctx->ok());
+        KVL_GL_CONTEXT_OR_SKIP(ctx, W, H);
         frame_window = wxDynamicCast(ctx->canvas()->GetParent(), wxFrame);
         kvl_desktop_set_main_window(frame_window, ctx->canvas());
         registry = std::make_unique<kvl_widgetregistry>();

@@ -74,10 +74,7 @@ protected:
 
     void SetUp() override
     {
-        if (!kvl_test::have_gui())
-            KVL_SKIP_OR_FAIL("needs a display");
-        ctx = std::make_unique<kvl_test::gl_context>(W, H);
-        ASSERT_TRUE(ctx->ok());
+        KVL_GL_CONTEXT_OR_SKIP(ctx, W, H);
         kvl_desktop_set_main_window(wxDynamicCast(ctx->canvas()->GetParent(), wxFrame), ctx->canvas());
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());
