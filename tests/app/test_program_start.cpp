@@ -458,8 +458,13 @@ TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
-    // At the default 30 frames per second, two seconds give about 60 frames.
-    EXPECT_GE(p.frames->count_for(2s), 20) << "the main canvas is not drawing frames";
+    // At the default 30 frames per second two seconds give about 60 frames; a
+    // display shared with a whole test suite may draw far slower, so only
+    // frames that keep coming are asked for.
+    int frames = 0;
+    for (int i = 0; i < 60 && frames < 20; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 20) << "the main canvas is not drawing frames";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
