@@ -193,7 +193,8 @@ TEST_F(Compressor, WritesEveryBlockWholeAndTheReaderBindsTheSameBytes)
         if (!ct->IsRunning())
             start();
         ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(m) == 120; }));
-        EXPECT_EQ(m->cachecomplete, 1);
+        // The last frame's notice comes just before the cache is marked complete.
+        EXPECT_TRUE(kvl_test::wait_until([&] { return m->cachecomplete.load() == 1; }));
         EXPECT_EQ(files_in_cache(m), (std::vector<std::string>{"__0.kvc", "__100.kvc", "__50.kvc"}));
 
         const size_t rgba = size_t(m->width) * m->height * 4;
