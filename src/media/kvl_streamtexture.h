@@ -60,7 +60,8 @@ public:
     // Clears tex to black and returns it to the pool; nothing for 0.
     void release_texture(unsigned tex);
     void reset() {}
-    void unlock_all_textures() {}
+    // Called after every effect pass; a stream texture holds nothing across a pass.
+    static void unlock_all_textures() {}
 
     GLuint frontpbo = 0;
     GLuint backpbo = 0;

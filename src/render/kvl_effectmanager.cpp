@@ -14,6 +14,7 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_streamtexture.h"
 #include "render/kvl_effectbase.h"
 #include "render/kvl_fxpack.h"
 #include "show/kvl_clip.h"
@@ -366,6 +367,7 @@ int64_t kvl_effectmanager::renderWithFx(kvl_cached_media* media, uint32_t source
             glDisableClientState(GL_VERTEX_ARRAY);
     }
     effect->unbind();
+    kvl_streamtexture::unlock_all_textures();
     if (!bound) {
         KVL_DEBUG("kvl_effectmanager",
                   "Quality warning: kvl_effectmanager::renderWithFx aborted with blacktex");

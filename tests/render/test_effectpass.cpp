@@ -4,18 +4,21 @@
 // sampler the compiler dropped failing the bind, a parameter missing from the
 // program logged while the pass still draws, accumulation buffers stepping
 // once per pass per widget and starting again on a media change, the
-// attachments a pass leaves, and the vertical flip of HAP media on the quad
-// path only.
+// attachments a pass leaves, the vertical flip of HAP media on the quad path
+// only, and a stream texture a pass read staying open to its producer.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_streamtexture.h"
 #include "render/effect_fixture.h"
 #include "render/kvl_effectbase.h"
 #include "render/kvl_effectmanager.h"
@@ -373,6 +376,45 @@ TEST_F(EffectPassGL, SamplersBeyondTheUnitLimitAreLeftUnboundAndTheRestStillBind
     e->unbind();
     m.fbo().Unbind();
     e->widget_remove(kvl_wptr<kvl_widget>(&output));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A media kind whose frames come from a stream texture, as a decoder's do.
+struct stream_media : kvl_test::solid_media {
+    using kvl_test::solid_media::solid_media;
+    void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long) override
+    {
+        if (io)
+            *io = static_cast<int>(static_cast<unsigned>(stream));
+    }
+    kvl_streamtexture stream;
+};
+
+TEST_F(EffectPassGL, AStreamTextureAPassReadStaysOpenToItsProducer)
+{
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(pack("now.fxpack"), sampler_copy("kvl_tex_plus_0_kvl")));
+    kvl_effectmanager& m = manager();
+    stream_media media(4, 4, 10, 10);
+    open(media);
+    media.stream.init(4, 4, kvl_streamtexture::init_bgra);
+    kvl_clip clip;
+    place(clip, media, 0);
+    // Each pass shows the producer's newest frame and leaves a buffer free
+    // for the next one: a stream held by a pass would drop every later frame.
+    const kvl_test::rgba frames[] = {
+        {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {50, 100, 150, 255}};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE(i);
+        const kvl_test::rgba& c = frames[i];
+        std::vector<uint8_t> px;
+        for (int p = 0; p < 4 * 4; ++p)
+            px.insert(px.end(), {c.b, c.g, c.r, c.a});
+        ASSERT_TRUE(media.stream.upload_data(px.data(), px.size(), long(i), 0)) << "no buffer was free";
+        const int64_t t = m.renderWithFx(&media, 0, "now", kvl_wptr<kvl_widget>(&clip), wxRealPoint(4, 4));
+        ASSERT_GT(t, 0);
+        EXPECT_EQ(centre(t), c);
+    }
+    EXPECT_EQ(media.stream.discarded.load(), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
