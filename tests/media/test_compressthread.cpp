@@ -445,7 +445,11 @@ TEST_F(Compressor, StatusRepliesRiseToOneOnTheMainThread)
     ct->request_compressing_of_block(m, 50);
     start();
     ASSERT_TRUE(kvl_test::wait_until([&] { return last_compressed(m) == 60; }));
-    kvl_compressthread::send_pending_status();
+    // A frame's status is queued just after its notice: send until the last came.
+    kvl_test::wait_until([&] {
+        kvl_compressthread::send_pending_status();
+        return sink.packets.size() >= 60;
+    });
     kvl_oscreply::sink = nullptr;
 
     ASSERT_EQ(sink.packets.size(), 60u);

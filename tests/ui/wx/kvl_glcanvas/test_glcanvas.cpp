@@ -307,8 +307,9 @@ TEST_F(MainCanvas, SizesInDevicePixelsAndCanvasUnits)
 
     // A real size event on the shown canvas with the engine up, at the
     // display's content scale (the suite runs this case at 1 and at 2).
-    if (const char* scale = std::getenv("KVL_TEST_CONTENT_SCALE"))
+    if (const char* scale = std::getenv("KVL_TEST_CONTENT_SCALE")) {
         EXPECT_EQ(gcs(), float(std::atof(scale)));
+    }
     canvas->InitGL();
     frame->SetClientSize(500, 300);
     for (int i = 0; i < 100 && kvl_widget::breite != int64_t(500 * gcs()); ++i)
