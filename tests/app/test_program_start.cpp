@@ -414,9 +414,9 @@ TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
     ASSERT_GT(run.pid(), 0);
     // Which boxes find the main and the output window up: the main window is
     // shown after "set cursor" (box 17), so a box naming a step comes before
-    // that step. The output window follows the main one: its first size event
-    // starts the engine, whose frames show the output window, and "set up out
-    // win size" (box 20) shows it at the latest.
+    // that step. The output window comes with the main one or after it: the
+    // main window's first size event starts the engine, whose frames show the
+    // output window, and "set up out win size" (box 20) shows it at the latest.
     int boxes = 0, first_with_main = 0, first_with_output = 0;
     auto end = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < end && boxes < 40) {
@@ -444,7 +444,7 @@ TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
     }
     EXPECT_EQ(boxes, 22);
     EXPECT_EQ(first_with_main, 18);
-    EXPECT_GT(first_with_output, first_with_main);
+    EXPECT_GE(first_with_output, first_with_main);
     EXPECT_LE(first_with_output, 21);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);

@@ -17,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/splash.h>
 
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -362,6 +363,8 @@ TEST_F(LogTest, ShowsplashOffGivesNoSplash)
 
 TEST_F(LogTest, MissingSplashImageGivesNoSplash)
 {
+    // The splash test below puts an image there for a moment.
+    kvl_test::display_lock exclusive;
     const std::filesystem::path image(getResourceFilePath("splash_AR-60.bmp").utf8_string());
     if (std::filesystem::exists(image))
         GTEST_SKIP() << "the resource folder holds a splash image";
@@ -374,6 +377,8 @@ TEST_F(LogTest, SplashDemotesErrorsWhileItIsUp)
 {
     if (!kvl_test::have_gui())
         KVL_SKIP_OR_FAIL("needs a display");
+    // The image it may make is seen by every test program of the folder.
+    kvl_test::display_lock exclusive;
     const std::filesystem::path image(getResourceFilePath("splash_AR-60.bmp").utf8_string());
     bool made = false;
     if (!std::filesystem::exists(image)) {
