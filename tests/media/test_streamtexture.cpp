@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "gl_cache_fixture.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_mtcompress.h"
 #include "media/kvl_streamtexture.h"
@@ -33,28 +34,7 @@ kvl_test::rgba colour_of(long frame)
     return {uint8_t(frame * 29), uint8_t(frame * 13), uint8_t(frame * 7), 255};
 }
 
-class StreamTextureTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!m_gl.ok())
-            KVL_SKIP_OR_FAIL("no GL context on this display");
-        m_cache = std::make_unique<kvl_globalmediacache>();
-    }
-
-    void TearDown() override
-    {
-        if (!m_gl.ok())
-            return;
-        m_cache.reset();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-
-    kvl_test::temp_home m_home;
-    kvl_test::gl_context m_gl{32, 32};
-    std::unique_ptr<kvl_globalmediacache> m_cache;
-};
+class StreamTextureTest : public kvl_test::gl_cache_fixture {};
 
 TEST(StreamTextureSizes, PackedYuvHeights)
 {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "gl_cache_fixture.h"
 #include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -14,24 +15,8 @@ namespace {
 
 using pool = kvl_globalmediacache;
 
-class TexturePoolTest : public ::testing::Test {
+class TexturePoolTest : public kvl_test::gl_cache_fixture {
 protected:
-    void SetUp() override
-    {
-        if (!m_gl.ok())
-            KVL_SKIP_OR_FAIL("no GL context on this display");
-        m_cache = std::make_unique<kvl_globalmediacache>();
-    }
-
-    void TearDown() override
-    {
-        if (!m_gl.ok())
-            return;
-        m_cache.reset();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-
     static GLuint frame_rgba8(uint32_t w, uint32_t h)
     {
         return pool::giveTexture(w, h, pool::texlifetime_frame, pool::compression_raw, GL_RGBA8);
@@ -46,10 +31,6 @@ protected:
         glBindTexture(GL_TEXTURE_2D, 0);
         return px;
     }
-
-    kvl_test::temp_home m_home;
-    kvl_test::gl_context m_gl{32, 32};
-    std::unique_ptr<kvl_globalmediacache> m_cache;
 };
 
 TEST_F(TexturePoolTest, FixedTexturesHoldTheirPixels)
