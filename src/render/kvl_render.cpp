@@ -185,11 +185,15 @@ void kvl_render::callback(KVL_CALLBACK cb)
     if (kind != kvl_zs::release)
         return;
     switch (id) {
+    // A toggle set by value reports a release too: closing one that is already
+    // closed would bounce between the two sections without end.
     case cb_effects_section:
-        transforms_toggle.setValue(0.0f);
+        if (transforms_toggle.getValue() != 0.0f)
+            transforms_toggle.setValue(0.0f);
         break;
     case cb_transforms_section:
-        effects_toggle.setValue(0.0f);
+        if (effects_toggle.getValue() != 0.0f)
+            effects_toggle.setValue(0.0f);
         break;
     case cb_view:
         view_toggle.setText(wxGetTranslation(view_toggle.getValue() > 0.5f ? "Keystone" : "Normal"));
@@ -523,7 +527,12 @@ void kvl_render::render()
     kvl_get_render_size(&w, &h);
     const size_t n = tr ? tr->tracks.size() : 0;
     render_traversal_all_tracks();
+    // A target the pool has to make comes bound on the active unit, where the
+    // first track's texture waits for the mix.
+    GLint first_track = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &first_track);
     const GLuint t = get_fbotarget();
+    glBindTexture(GL_TEXTURE_2D, GLuint(first_track));
     uncorrected_result = t;
     preview_texture = t;
     if (!mix_framebuffer)
@@ -535,15 +544,18 @@ void kvl_render::render()
         kvl_glPushMatrix();
         kvl_glLoadIdentity();
         mix_framebuffer->Bind();
-        gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        mix_tracks(w, h, n);
-        evaluate_result_luminance();
-        apply_final_effect();
-        if (preview_final_effect.getValue() > 0.5f)
-            preview_texture = uncorrected_result;
-        keystone_step(w, h);
+        {
+            // Ends before the framebuffer goes: it restores the draw buffer.
+            gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
+            kvl_glOrtho(0, 1, 0, 1, -1, 1);
+            set_modelview_matrix();
+            mix_tracks(w, h, n);
+            evaluate_result_luminance();
+            apply_final_effect();
+            if (preview_final_effect.getValue() > 0.5f)
+                preview_texture = uncorrected_result;
+            keystone_step(w, h);
+        }
         FramebufferObject::Disable();
         set_projection_matrix();
         kvl_glPopMatrix();

@@ -15,6 +15,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_slider.h"
+#include "widgets/kvl_widgetregistry.h"
 
 namespace {
 
@@ -22,17 +23,27 @@ class RenderWidget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        services.set(kvl_widget::tr, nullptr).set(kvl_widget::mr, nullptr).set(kvl_widget::fx, nullptr);
+        reg = new kvl_widgetregistry;
+        services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr).set(kvl_widget::fx, nullptr);
         effects.names.Add(kvl_render::no_effect);
         effects.names.Add("Blur");
         effects.names.Add("Tint");
         render = std::make_unique<kvl_render>();
         for (int p = 0; p < 2; ++p) {
-            params[p].setValue(0);
-            effects.kept[{render.get(), "Blur"}].params.push_back(kvl_wptr<kvl_widget>(&params[p]));
+            params[p] = std::make_unique<kvl_slider>();
+            effects.kept[{render.get(), "Blur"}].params.push_back(kvl_wptr<kvl_widget>(params[p].get()));
         }
     }
-    void TearDown() override { render.reset(); }
+    void TearDown() override
+    {
+        render.reset();
+        effects.kept.clear();
+        for (auto& p : params)
+            p.reset();
+        reg->clear_widgets_marked_for_deletion();
+        services.restore();
+        delete reg;
+    }
 
     void click(int id, int kind)
     {
@@ -45,7 +56,8 @@ protected:
     kvl_test::temp_home home;
     kvl_test::services services;
     kvl_test::clip_effects effects;
-    kvl_slider params[2];
+    kvl_widgetregistry* reg = nullptr;
+    std::unique_ptr<kvl_slider> params[2];
     std::unique_ptr<kvl_render> render;
 };
 
@@ -123,6 +135,8 @@ TEST_F(RenderWidget, RuntimeRestartsOnADoubleClickOrARemotePress)
         {"a press from a remote input (pointer not on the button)", kvl_zs::press, true},
         {"a drag", kvl_zs::drag, false},
     };
+    // Never drawn where the pointer can be: a press reaches it from elsewhere.
+    render->runtime_text.extents = BBOX(-100000, -100000, -99999, -99999);
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         render->runtime_start = 0;
@@ -153,8 +167,8 @@ TEST_F(RenderWidget, RenderOutputRoundTripsTransformsAndTheFinalEffect)
     r.slider_translationY.setValue(0.1f);
     r.effect_chooser.setSelection(wxString("Blur"));
     r.final_effect_name = "Blur";
-    params[0].setValue(0.2f);
-    params[1].setValue(0.9f);
+    params[0]->setValue(0.2f);
+    params[1]->setValue(0.9f);
 
     TiXmlElement parent("Render");
     r.save(parent);
@@ -166,8 +180,8 @@ TEST_F(RenderWidget, RenderOutputRoundTripsTransformsAndTheFinalEffect)
     r.reset();
     r.final_effect_name = kvl_render::no_effect;
     r.effect_chooser.setSelection(wxString(kvl_render::no_effect));
-    params[0].setValue(0);
-    params[1].setValue(0);
+    params[0]->setValue(0);
+    params[1]->setValue(0);
     r.load(*out, 0);
     EXPECT_FLOAT_EQ(r.getOpacity(), 0.25f);
     EXPECT_FLOAT_EQ(r.getScale(), 2.0f);
@@ -177,8 +191,8 @@ TEST_F(RenderWidget, RenderOutputRoundTripsTransformsAndTheFinalEffect)
     EXPECT_FLOAT_EQ(r.getTranslationY(), -0.8f);
     EXPECT_EQ(r.final_effect_name, "Blur");
     EXPECT_EQ(r.effect_chooser.getStringSelection(), "Blur");
-    EXPECT_FLOAT_EQ(params[0].getValue(), 0.2f);
-    EXPECT_FLOAT_EQ(params[1].getValue(), 0.9f);
+    EXPECT_FLOAT_EQ(params[0]->getValue(), 0.2f);
+    EXPECT_FLOAT_EQ(params[1]->getValue(), 0.9f);
 
     // An effect that is not installed keeps the current one; a missing slider
     // element leaves that slider.
