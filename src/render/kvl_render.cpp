@@ -9,14 +9,17 @@
 
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_mixprogram.h"
+#include "render/kvl_ndilibrary.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_clip_effects.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "utils/kvl_config.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_rendersize.h"
+#include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
 #include "widgets/kvl_widget_transformset_member.h"
 #include "widgets/kvl_widgetresolver.h"
@@ -568,11 +571,55 @@ void kvl_render::render()
 
 void kvl_render::init_ipc_and_syphon_and_ndi()
 {
-    // TODO(out2a): senders through ndi_library for kvl_dialogmedia's NDI sinks.
+    if (!ndi_library || !ndi_library->complete() || !ndi_sinks_hook)
+        return;
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    int64_t fps = 30;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        fps = conf->getLong("/performance/", "framerate", 30);
+    }
+    const int rate = int(std::clamp<int64_t>(fps, 1, 1000));
+    const std::vector<uint8_t> zeros(size_t(w) * size_t(h) * 4, 0);
+    for (const std::string& sink : ndi_sinks_hook()) {
+        void* sender = nullptr;
+        try {
+            sender = ndi_library->send_create(sink.c_str());
+        } catch (...) {
+            sender = nullptr;
+        }
+        if (!sender)
+            continue; // skipped silently, the rest go on
+        ndi_send_item_t item;
+        item.name = sink;
+        item.sender = sender;
+        item.video_frame = ndi_library->video_frame_create(w, h, rate);
+        item.width = w;
+        item.height = h;
+        glGenBuffers(2, item.pixel_buffers);
+        for (GLuint b : item.pixel_buffers) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
+            // Zeros, so the first send (one frame late) is black, not undefined memory.
+            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(zeros.size()), zeros.data(), GL_STREAM_READ);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        ndi_senders[sink] = item;
+    }
 }
 
 void kvl_render::shutdown_ipc_and_syphon_and_ndi()
 {
-    // TODO(out2a): destroy senders in map order, free frames and both buffers.
+    for (auto& [name, item] : ndi_senders) {
+        if (ndi_library) {
+            try {
+                ndi_library->send_destroy(item.sender);
+            } catch (...) {
+                // a failing destroy must not stop the others
+            }
+            ndi_library->video_frame_free(item.video_frame);
+        }
+        glDeleteBuffers(2, item.pixel_buffers);
+    }
     ndi_senders.clear();
 }

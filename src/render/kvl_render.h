@@ -37,7 +37,7 @@
 #include "widgets/kvl_zoompanctrl.h"
 
 class TiXmlElement;
-struct kvl_ndi_library;
+struct kvl_ndi_library; // render/kvl_ndilibrary.h
 
 class kvl_render : public kvl_widget, public kvl_previewable, public t_kvl_imgui_sizer_member {
 public:
@@ -155,6 +155,9 @@ public:
     // The NDI library the senders use; null (the default) makes none. The
     // application installs the loaded library, tests a fake one.
     static inline kvl_ndi_library* ndi_library = nullptr;
+    // The configured NDI sinks' widget addresses, in the sinks' order
+    // (installed by the media dialog's owner); none: no sinks.
+    static inline std::vector<std::string> (*ndi_sinks_hook)() = nullptr;
 
     // ---- seams the application installs
     // Whether results are taken before keystone ("Record before keystone");
