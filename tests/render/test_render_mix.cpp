@@ -208,3 +208,59 @@ TEST_F(RenderMix, TheOutputOpacityBoundsEveryClipsAudioLevel)
     render.reset();
     EXPECT_FALSE(kvl_clip::output_opacity) << "the renderer takes its bound away when it goes";
 }
+
+TEST_F(RenderMix, FinalTransformsPivotOnTheLowerLeftCorner)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    manager->getTrack(0)->setWipeMode("Fade");
+    manager->getTrack(1)->setWipeMode("Fade");
+    manager->getTrack(0)->setValue(1);
+    manager->getTrack(1)->setValue(0);
+    struct transform_row {
+        const char* what;
+        kvl_slider_ext kvl_render::*slider;
+        float value;
+        std::vector<std::pair<float, float>> shown, empty; // fractions of the output
+    };
+    const transform_row rows[] = {
+        {"half size keeps the lower-left quarter",
+         &kvl_render::slider_scale,
+         0.1f,
+         {{0.2f, 0.2f}},
+         {{0.8f, 0.8f}, {0.8f, 0.2f}, {0.2f, 0.8f}}},
+        {"moved right by half the output",
+         &kvl_render::slider_translationX,
+         0.75f,
+         {{0.8f, 0.5f}},
+         {{0.2f, 0.5f}}},
+        {"moved down by half the output",
+         &kvl_render::slider_translationY,
+         0.25f,
+         {{0.5f, 0.2f}},
+         {{0.5f, 0.8f}}},
+        {"a quarter turn about the corner leaves the output",
+         &kvl_render::slider_rotation,
+         0.25f,
+         {},
+         {{0.5f, 0.5f}, {0.1f, 0.9f}}},
+    };
+    for (const transform_row& r : rows) {
+        SCOPED_TRACE(r.what);
+        render->reset();
+        (render.get()->*r.slider).setValue(r.value);
+        const std::vector<uint8_t> px = frame();
+        auto at = [&](std::pair<float, float> p) {
+            const int x = std::min(W - 1, int(p.first * W)), y = std::min(H - 1, int(p.second * H));
+            return (size_t(y) * W + size_t(x)) * 4;
+        };
+        for (const auto& p : r.shown) {
+            EXPECT_NEAR(px[at(p)], first_rgb[0] * 255.0f, 2.5f) << p.first << "," << p.second;
+            EXPECT_EQ(px[at(p) + 3], 255);
+        }
+        for (const auto& p : r.empty)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(px[at(p) + size_t(c)], 0) << "transparent black at " << p.first << "," << p.second;
+    }
+}
