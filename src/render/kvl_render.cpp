@@ -1,130 +1,240 @@
 #include "render/kvl_render.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include <oscpack/osc/OscReceivedElements.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+#include "render/kvl_effectmanager.h"
+#include "render/kvl_mixprogram.h"
+#include "render/kvl_ndilibrary.h"
 #include "show/kvl_clip.h"
+#include "show/kvl_clip_effects.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "utils/kvl_config.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_rendersize.h"
+#include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
+#include "widgets/kvl_widget_transformset_member.h"
 #include "widgets/kvl_widgetresolver.h"
 
-kvl_render::kvl_render()
+namespace {
+
+// The effect pass's answer for an effect that is not loaded.
+constexpr int64_t unknown_effect_result = -33;
+
+constexpr float default_opacity = 1.0f;
+constexpr float default_scale = 0.2f; // shown 100
+constexpr float default_ratio = 0.5f;
+constexpr float default_rotation = 0.0f;
+constexpr float default_translation = 0.5f; // shown 0
+
+// The save order of the transform sliders.
+struct slider_entry {
+    const char* element;
+    kvl_slider_ext kvl_render::*slider;
+};
+constexpr slider_entry saved_sliders[] = {
+    {"slider_opacity", &kvl_render::slider_opacity},
+    {"slider_scale", &kvl_render::slider_scale},
+    {"slider_scaleratio", &kvl_render::slider_scaleratio},
+    {"slider_rotation", &kvl_render::slider_rotation},
+    {"slider_translationX", &kvl_render::slider_translationX},
+    {"slider_translationY", &kvl_render::slider_translationY},
+};
+
+} // namespace
+
+kvl_render::kvl_render() : t_kvl_imgui_sizer_member(kvl_wptr<kvl_widget>(this), sizer_member_name)
 {
-    addChild("Opacity", opacity);
-    opacity.setValue(1.0f);
-    opacity.setResetValue(1.0f);
-    if (tr) {
-        wipemode_names = tr->getWipeModeNames();
-        wipemode_library = tr->getWipeModeLibrary();
+    setStatic(static_name);
+    addChild("effect", effect_chooser);
+
+    struct added {
+        kvl_slider_ext& slider;
+        const char* name;
+        wxRealPoint range;
+        int id;
+    };
+    const added sliders[] = {
+        {slider_opacity, "Opacity", {0, 1}, cb_opacity},
+        {slider_scale, "Scale", {0, 500}, cb_scale},
+        {slider_scaleratio, "ScaleXY", {0, 1}, cb_scale_ratio},
+        {slider_translationX, "TranslationX", {-1, 1}, cb_translation_x},
+        {slider_translationY, "TranslationY", {-1, 1}, cb_translation_y},
+        {slider_rotation, "Rotation", {0, 360}, cb_rotation},
+    };
+    for (const added& a : sliders) {
+        addChild(a.name, a.slider);
+        a.slider.setLimit(a.range);
+        a.slider.set_callback(kvl_wptr<kvl_widget>(this), a.id);
     }
-    kvl_track::wipemode_changed_hook = [this] { mix_program_dirty = 1; };
+    kvl_slider_ext* const order[] = {&slider_opacity, &slider_translationX, &slider_translationY,
+                                     &slider_scale,   &slider_scaleratio,   &slider_rotation};
+    for (kvl_slider_ext* s : order) {
+        s->setName(s->get_tooltip());
+        if (!slider_list.empty())
+            s->set_sibling_slider(slider_list.back());
+        slider_list.emplace_back(s);
+    }
+
+    reset_button.set_w(6);
+    reset_button.setText(wxGetTranslation("Reset"));
+    addChild("Reset", reset_button);
+    reset_button.set_callback(kvl_wptr<kvl_widget>(this), cb_reset);
+
+    // TODO(out2a): panels without scrollbar and with the grip hidden (panel API).
+    effects_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_effects_section);
+    transforms_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_transforms_section);
+    view_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_view);
+    view_toggle.setText(wxGetTranslation("Normal"));
+    runtime_text.set_callback(kvl_wptr<kvl_widget>(this), cb_runtime);
+    addChild("Runtime", runtime_text);
+
+    reset();
+
+    effect_chooser.set_w(20);
+    if (kvl_clip::effects)
+        effect_chooser.setItemArray(&kvl_clip::effects->effect_list());
+    effect_chooser.setPositions(12);
+    effect_chooser.set_callback(kvl_wptr<kvl_widget>(this), cb_effect);
+
+    preview_final_effect.setValue(1.0f);
+    preview_final_effect_label.setText(wxGetTranslation("Preview Final Effect"));
+    preview_final_effect_label.set_w(19.9f - preview_final_effect.get_w());
+
+    if (tr) {
+        wipe_names = tr->getWipeModeNames();
+        wipe_source = tr->getWipeModeLibrary();
+    }
+    kvl_track::wipemode_changed_hook = [this] { mix_program_dirty = true; };
     // The output's opacity is the last bound of every clip's audio level.
     kvl_clip::output_opacity = [this] { return double(getOpacity()); };
+
+    init_ipc_and_syphon_and_ndi();
 }
 
 kvl_render::~kvl_render()
 {
+    audio_sliders.clear(); // TODO(out2a): store their volumes first
+    if (kvl_clip::effects)
+        kvl_clip::effects->widget_remove(*this);
+    shutdown_ipc_and_syphon_and_ndi();
+    for (GLuint& t : result_history)
+        kvl_texturepool::release(&t);
+    result_history.clear();
     kvl_clip::output_opacity = nullptr;
     kvl_track::wipemode_changed_hook = nullptr;
 }
 
-void kvl_render::render_frame()
+void kvl_render::reset()
 {
-    if (!tr)
+    slider_rotation.setValue(default_rotation);
+    slider_translationY.setValue(default_translation);
+    slider_translationX.setValue(default_translation);
+    slider_opacity.setValue(default_opacity);
+    slider_scale.setValue(default_scale);
+    slider_scaleratio.setValue(default_ratio);
+    slider_rotation.setResetValue(default_rotation);
+    slider_opacity.setResetValue(default_opacity);
+    slider_scale.setResetValue(default_scale);
+    slider_translationY.setResetValue(default_translation);
+    slider_translationX.setResetValue(default_translation);
+    slider_scaleratio.setResetValue(default_ratio);
+}
+
+void kvl_render::reset_runtime_counter()
+{
+    runtime_start = int64_t(millis);
+}
+
+float kvl_render::getOpacity() const
+{
+    return slider_opacity.getValue();
+}
+float kvl_render::getScale() const
+{
+    return 5.0f * slider_scale.getValue();
+}
+float kvl_render::getRotation() const
+{
+    return 360.0f * slider_rotation.getValue();
+}
+float kvl_render::getTranslationX() const
+{
+    return 2.0f * slider_translationX.getValue() - 1.0f;
+}
+float kvl_render::getTranslationY() const
+{
+    return 2.0f * slider_translationY.getValue() - 1.0f;
+}
+
+void kvl_render::callback(KVL_CALLBACK cb)
+{
+    const int kind = cb.kind_number();
+    const int id = cb.id_number();
+    if (id == cb_runtime) {
+        if (kind == kvl_zs::double_click ||
+            ((kind == kvl_zs::press || kind == kvl_zs::release) && !runtime_text.pointer_inside()))
+            reset_runtime_counter();
         return;
-    for (size_t t = 0; t < tr->tracks.size(); ++t)
-        if (tr->tracks[t])
-            for (kvl_wptr<kvl_layer>& layer : tr->tracks[t]->slots)
-                if (layer)
-                    layer->updatecliptex();
-    for (size_t t = 0; t < tr->tracks.size(); ++t)
-        if (tr->tracks[t])
-            tr->tracks[t]->updatetracktexture();
-    mix();
-}
-
-wxString kvl_render::mix_fragment_text(const wxString& library, const wxArrayString& known,
-                                       const std::vector<wxString>& modes)
-{
-    wxString f = library;
-    for (size_t i = 0; i < modes.size(); ++i)
-        f += wxString::Format("uniform sampler2D TSAMP%u;\nuniform float TSTAT%u;\n", unsigned(i),
-                              unsigned(i));
-    f += "uniform float opacity;\nvoid main(void){\n\tvec2 tc = gl_TexCoord[0].xy;\n\tvec4 m = vec4(0.0);\n";
-    for (size_t i = 0; i < modes.size(); ++i) {
-        const unsigned n = unsigned(i);
-        if (known.Index(modes[i]) != wxNOT_FOUND && !modes[i].empty())
-            f += wxString::Format("\t{ vec4 t = texture2D(TSAMP%u, coord_", n) + modes[i] +
-                 wxString::Format("(TSTAT%u, tc)); m += t * color_", n) + modes[i] +
-                 wxString::Format("(TSTAT%u, tc, t); }\n", n);
-        else
-            f += wxString::Format("\tm += texture2D(TSAMP%u, tc) * TSTAT%u;\n", n, n);
     }
-    f += "\tgl_FragColor = vec4(m.rgb * opacity, 1.0);\n}\n";
-    return f;
-}
-
-void kvl_render::rebuild_mix_program()
-{
-    const size_t count = tr ? tr->tracks.size() : 0;
-    std::vector<wxString> modes;
-    for (size_t t = 0; t < count; ++t)
-        modes.push_back(tr->tracks[t] ? tr->tracks[t]->getWipemodeName() : wxString());
-    glsl_shader_sources s;
-    s.text[0] = "void main(void){ gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; "
-                "gl_TexCoord[0] = gl_MultiTexCoord0; }";
-    s.text[1] = mix_fragment_text(wipemode_library, wipemode_names, modes).utf8_string();
-    mix_program.compileProgram("kvl_render::mix", s);
-    mix_program_dirty = 0;
-}
-
-void kvl_render::mix()
-{
-    if (!tr)
+    if (kind != kvl_zs::release)
         return;
-    const size_t count = tr->tracks.size();
-    if (mix_program_dirty)
-        rebuild_mix_program();
-    int rw = 1, rh = 1;
-    kvl_get_render_size(&rw, &rh);
-    mix_texture = kvl_texturepool::give(uint32_t(rw), uint32_t(rh), kvl_texturepool::texlifetime_frame,
-                                        kvl_texturepool::compression_raw, GL_RGBA8);
-    glstatesaver state;
-    glviewportrestorer viewport;
-    mix_program.bindProgram(1);
-    for (size_t t = 0; t < count; ++t) {
-        const unsigned n = unsigned(t);
-        glActiveTexture(GLenum(GL_TEXTURE0 + t));
-        glBindTexture(GL_TEXTURE_2D, tr->tracks[t] ? tr->tracks[t]->getTextureHandle() : 0);
-        glUniform1i(mix_program.getUniformLocation(wxString::Format("TSAMP%u", n)), GLint(t));
-        glUniform1f(mix_program.getUniformLocation(wxString::Format("TSTAT%u", n)),
-                    tr->tracks[t] ? tr->tracks[t]->getSliderValue() : 0.0f);
-    }
-    glUniform1f(mix_program.getUniformLocation("opacity"), getOpacity());
-    glActiveTexture(GL_TEXTURE0);
-    if (!framebuffer)
-        framebuffer = std::make_unique<FramebufferObject>();
-    framebuffer->Bind();
-    framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mix_texture);
-    {
-        gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
-        kvl_glViewport(0, 0, rw, rh);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        BBOX quad(0, 0, 1, 1), tex(0, 0, 1, 1);
-        draw_multitexturednormalquad(1, quad, tex);
-    }
-    framebuffer->Unbind();
-    mix_program.bindProgram(0);
-    for (size_t t = count; t-- > 0;) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + t));
-        glBindTexture(GL_TEXTURE_2D, 0);
+    switch (id) {
+    // A toggle set by value reports a release too: closing one that is already
+    // closed would bounce between the two sections without end.
+    case cb_effects_section:
+        if (transforms_toggle.getValue() != 0.0f)
+            transforms_toggle.setValue(0.0f);
+        break;
+    case cb_transforms_section:
+        if (effects_toggle.getValue() != 0.0f)
+            effects_toggle.setValue(0.0f);
+        break;
+    case cb_view:
+        view_toggle.setText(wxGetTranslation(view_toggle.getValue() > 0.5f ? "Keystone" : "Normal"));
+        break;
+    case cb_reset:
+        reset();
+        break;
+    case cb_effect:
+        final_effect_name = effect_chooser.getStringSelection();
+        break;
+    default:
+        break;
     }
 }
+
+void kvl_render::setValue(float v)
+{
+    kvl_widget::setValue(v);
+    slider_opacity.setValue(getValue());
+}
+
+bool kvl_render::osccallback(const osc::ReceivedMessage& m, wxString idstring)
+{
+    auto it = m.ArgumentsBegin();
+    if (!idstring.empty() && it != m.ArgumentsEnd())
+        ++it;
+    if (it != m.ArgumentsEnd() && it->IsString() &&
+        wxString(it->AsStringUnchecked()).CmpNoCase("preview") == 0) {
+        oscsendsnapshot(m, idstring);
+        return true;
+    }
+    const bool handled = kvl_widget::osccallback(m, idstring);
+    if (handled)
+        slider_opacity.setValue(getValue());
+    return handled;
+}
+
+// ---- addresses
 
 kvl_wptr<kvl_widget> kvl_render::resolve_render(wxStringTokenizer& tokens, size_t total_tokens)
 {
@@ -133,7 +243,7 @@ kvl_wptr<kvl_widget> kvl_render::resolve_render(wxStringTokenizer& tokens, size_
         return getChild(t);
     if (total_tokens <= 5 || t.CmpNoCase("effect") != 0)
         return {};
-    tokens.GetNextToken(); // the effect number: there is only the one output effect
+    tokens.GetNextToken(); // the effect number: there is only the one final effect
     const wxString kind = tokens.GetNextToken();
     const int index = kvl_widgetresolver::extractIndexFrom(tokens.GetNextToken());
     if (kind.CmpNoCase("param") == 0)
@@ -147,12 +257,369 @@ kvl_wptr<kvl_widget> kvl_render::resolve_render(wxStringTokenizer& tokens, size_
     return {};
 }
 
-kvl_wptr<kvl_widget> kvl_render::getFXParam(int index) const
+kvl_wptr<kvl_widget> kvl_render::getFXParam(int index)
 {
-    return fx_params.value_at(index);
+    if (!kvl_clip::effects)
+        return {};
+    return kvl_clip::effects->getFxParam(final_effect_name, *this, index);
 }
 
-kvl_wptr<kvl_widget> kvl_render::getFXColor(int index) const
+kvl_wptr<kvl_widget> kvl_render::getFXColor(int index)
 {
-    return fx_colors.value_at(index);
+    if (!kvl_clip::effects)
+        return {};
+    return kvl_clip::effects->getFxColor(final_effect_name, *this, index);
+}
+
+// ---- "RenderOutput"
+
+void kvl_render::save(TiXmlElement& parent)
+{
+    TiXmlElement out(element_name);
+    for (const slider_entry& s : saved_sliders) {
+        TiXmlElement e(s.element);
+        (this->*s.slider).save(e);
+        out.InsertEndChild(e);
+    }
+    TiXmlElement finalfx(final_fx_element);
+    finalfx.SetAttribute("name", effect_chooser.getStringSelection().utf8_string());
+    if (kvl_clip::effects)
+        kvl_clip::effects->save_parameter_slider(effect_chooser.getStringSelection(), *this, finalfx);
+    out.InsertEndChild(finalfx);
+    for (size_t i = 0; i < audio_sliders.size(); ++i) {
+        TiXmlElement e(audio_slider_element_prefix + std::to_string(i));
+        audio_sliders[i]->save(e);
+        out.InsertEndChild(e);
+    }
+    kvl_widget::save(out);
+    parent.InsertEndChild(out);
+}
+
+void kvl_render::load(TiXmlElement& e, long load_offset)
+{
+    for (const slider_entry& s : saved_sliders)
+        if (TiXmlElement* holder = e.FirstChildElement(s.element))
+            if (TiXmlElement* inner = holder->FirstChildElement())
+                (this->*s.slider).load(*inner, load_offset);
+
+    kvl_widget_transformset_member::global_do_forward = false;
+    for (size_t i = 0; i < audio_sliders.size(); ++i)
+        if (TiXmlElement* holder = e.FirstChildElement(audio_slider_element_prefix + std::to_string(i)))
+            if (TiXmlElement* inner = holder->FirstChildElement())
+                audio_sliders[i]->load(*inner, load_offset);
+    kvl_widget_transformset_member::global_do_forward = true;
+
+    TiXmlElement* finalfx = e.FirstChildElement(final_fx_element);
+    if (!finalfx || !kvl_clip::effects)
+        return;
+    const char* raw = finalfx->Attribute("name");
+    if (!raw)
+        return;
+    const wxString name = wxString::FromUTF8(raw);
+    if (kvl_clip::effects->effect_list().Index(name, true) == wxNOT_FOUND)
+        return;
+    final_effect_name = name;
+    effect_chooser.setSelection(name);
+    int k = 0;
+    for (TiXmlElement* p = finalfx->FirstChildElement(); p; p = p->NextSiblingElement(), ++k)
+        kvl_clip::effects->load_parameter_slider(name, k, *this, *p, load_offset);
+}
+
+// ---- results
+
+GLuint kvl_render::getResultTextureBeforeCorrection(int offset)
+{
+    if (offset >= 0)
+        return uncorrected_result;
+    const int64_t wanted = 1 - int64_t(offset);
+    if (wanted > int64_t(history_depth))
+        history_depth = uint32_t(std::min<int64_t>(wanted, UINT32_MAX));
+    if (result_history.empty())
+        return uncorrected_result;
+    const int64_t i = std::max<int64_t>(int64_t(result_history.size()) - 1 + offset, 0);
+    return result_history[size_t(i)];
+}
+
+GLuint kvl_render::getRenderResultTexture(unsigned char before_keystone) const
+{
+    return before_keystone ? uncorrected_result : corrected_result;
+}
+
+void kvl_render::bindRenderResult(unsigned char before_keystone) const
+{
+    glBindTexture(GL_TEXTURE_2D, getRenderResultTexture(before_keystone));
+}
+
+GLuint kvl_render::getResultTextureForProcessing() const
+{
+    const bool before = render_before_keystone_hook ? render_before_keystone_hook() : true;
+    return before ? uncorrected_result : corrected_result;
+}
+
+void kvl_render::make_preview(wxSize size, unsigned char fx)
+{
+    kvl_previewable::make_preview(getResultTextureForProcessing(), size, fx);
+}
+
+GLuint kvl_render::get_fbotarget()
+{
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    if (history_depth == 0)
+        return kvl_texturepool::give(uint32_t(w), uint32_t(h), kvl_texturepool::texlifetime_frame,
+                                     kvl_texturepool::compression_raw, result_format);
+    uncorrected_result = kvl_texturepool::give(uint32_t(w), uint32_t(h), kvl_texturepool::texlifetime_release,
+                                               kvl_texturepool::compression_raw, history_format);
+    result_history.push_back(uncorrected_result);
+    while (result_history.size() > history_depth) {
+        kvl_texturepool::release(&result_history.front());
+        result_history.pop_front();
+    }
+    return result_history.back();
+}
+
+void kvl_render::update_fbotargets()
+{
+    if (result_history.empty())
+        return;
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    glBindTexture(GL_TEXTURE_2D, result_history.back());
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// ---- the mix program
+
+void kvl_render::compile()
+{
+    mix_program_dirty = false;
+    if (wipe_names.empty())
+        return;
+    std::vector<wxString> modes;
+    const size_t n = tr ? tr->tracks.size() : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const kvl_wptr<kvl_track> track = tr->getTrack(unsigned(i));
+        const int w = track ? track->getWipemodeIntVal() : 0;
+        // An index outside the list is not expected; the first mode stands in.
+        modes.push_back(w >= 0 && size_t(w) < wipe_names.size() ? wipe_names[size_t(w)] : wipe_names[0]);
+    }
+    const kvl_mix_program_text text = kvl_make_mix_program_text(wipe_source, modes);
+    glsl_shader_sources s;
+    s.text[0] = text.vertex.utf8_string();
+    s.text[1] = text.fragment.utf8_string();
+    mix_program.compileProgram("kvl_render::compile", s);
+}
+
+void kvl_render::render_traversal_all_tracks()
+{
+    if (mix_program_dirty)
+        compile();
+    const size_t n = tr ? tr->tracks.size() : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const kvl_wptr<kvl_track> track = tr->getTrack(unsigned(i));
+        const int layers = track->getLayerCount();
+        for (int j = 0; j < layers; ++j)
+            if (const kvl_wptr<kvl_layer> layer = track->getLayer(unsigned(j)))
+                layer->updatecliptex();
+    }
+    for (size_t i = 0; i < n; ++i)
+        tr->getTrack(unsigned(i))->updatetracktexture();
+    mix_program.bindProgram(1);
+    for (size_t j = 0; j < n; ++j) {
+        const kvl_wptr<kvl_track> track = tr->getTrack(unsigned(j));
+        glActiveTexture(GLenum(GL_TEXTURE0 + j));
+        glBindTexture(GL_TEXTURE_2D, track->getTextureHandle());
+        const GLint sampler = mix_program.getUniformLocation(wxString::Format("TSAMP%u", unsigned(j)));
+        if (sampler != -1)
+            glUniform1i(sampler, GLint(j));
+        const GLint fader = mix_program.getUniformLocation(wxString::Format("TSTAT%u", unsigned(j)));
+        if (fader != -1)
+            glUniform1f(fader, track->getSliderValue());
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// ---- one frame
+
+void kvl_render::mix_tracks(int w, int h, size_t track_count)
+{
+    const float o = getOpacity();
+    glColor4f(o, o, o, 1.0f);
+    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uncorrected_result);
+    kvl_glViewport(0, 0, w, h);
+    glClear(GL_COLOR_BUFFER_BIT);
+    int rw = 1, rh = 1;
+    kvl_get_result_size(&rw, &rh);
+    const float a = float(rw) / float(rh);
+    const float r2 = 2.0f * slider_scaleratio.getValue();
+    const float scale = getScale();
+    {
+        glmodelmatrixpusher model(t_matrixpushertype::identity);
+        kvl_glTranslated(getTranslationX(), getTranslationY(), 0);
+        kvl_glScaled(1.0f / a, 1, 1);
+        kvl_glRotated(getRotation(), 0, 0, 1);
+        kvl_glScaled(a, 1, 1);
+        kvl_glScaled(scale, scale, 1);
+        // r2 of 0 would be an infinite stretch: nothing is drawn then.
+        if (r2 > 0.0f) {
+            kvl_glScaled(1.0f / r2, r2, 1);
+            BBOX quad(0, 0, 1, 1), tex(0, 0, 1, 1);
+            draw_multitexturednormalquad(int(track_count), quad, tex);
+        }
+    }
+    reset_texture_slots();
+    mix_program.bindProgram(0);
+}
+
+void kvl_render::apply_final_effect()
+{
+    if (final_effect_name == no_effect || !fx)
+        return;
+    int rw = 1, rh = 1;
+    kvl_get_result_size(&rw, &rh);
+    int64_t result = unknown_effect_result;
+    {
+        glstatesaver state;
+        result = fx->renderWithFx(nullptr, uncorrected_result, final_effect_name, kvl_wptr<kvl_widget>(this),
+                                  wxRealPoint(rw, rh));
+    }
+    // An effect that is not loaded (gone after a reload) leaves the mix as the
+    // result and the history as it is.
+    if (result == unknown_effect_result || result < 0)
+        return;
+    uncorrected_result = GLuint(result);
+    update_fbotargets();
+}
+
+void kvl_render::keystone_step(int w, int h)
+{
+    glstatesaver state;
+    corrected_result = kvl_texturepool::give(uint32_t(w), uint32_t(h), kvl_texturepool::texlifetime_frame,
+                                             kvl_texturepool::compression_raw, result_format);
+    set_projection_matrix();
+    kvl_glLoadIdentity();
+    kvl_glOrtho(0, 1, 0, 1, -1, 1);
+    set_modelview_matrix();
+    kvl_glViewport(0, 0, w, h);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, uncorrected_result);
+    if (correction_draw_hook) {
+        correction_draw_hook(corrected_result);
+    } else {
+        // No editor: the uncorrected result goes over unchanged.
+        mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, corrected_result);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4f(1, 1, 1, 1);
+        draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void kvl_render::evaluate_result_luminance()
+{
+    if (mix_framebuffer)
+        luminance.evaluate(*mix_framebuffer, uncorrected_result);
+}
+
+void kvl_render::render()
+{
+    // TODO(out2a): the "Render" window and its draw callback (panel side).
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    const size_t n = tr ? tr->tracks.size() : 0;
+    render_traversal_all_tracks();
+    // A target the pool has to make comes bound on the active unit, where the
+    // first track's texture waits for the mix.
+    GLint first_track = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &first_track);
+    const GLuint t = get_fbotarget();
+    glBindTexture(GL_TEXTURE_2D, GLuint(first_track));
+    uncorrected_result = t;
+    preview_texture = t;
+    if (!mix_framebuffer)
+        mix_framebuffer = std::make_unique<FramebufferObject>();
+    {
+        glviewportrestorer viewport;
+        glmodelmatrixpusher model(t_matrixpushertype::identity);
+        set_projection_matrix();
+        kvl_glPushMatrix();
+        kvl_glLoadIdentity();
+        mix_framebuffer->Bind();
+        {
+            // Ends before the framebuffer goes: it restores the draw buffer.
+            gldrawbufferrestorer draw(GL_COLOR_ATTACHMENT0);
+            kvl_glOrtho(0, 1, 0, 1, -1, 1);
+            set_modelview_matrix();
+            mix_tracks(w, h, n);
+            evaluate_result_luminance();
+            apply_final_effect();
+            if (preview_final_effect.getValue() > 0.5f)
+                preview_texture = uncorrected_result;
+            keystone_step(w, h);
+        }
+        FramebufferObject::Disable();
+        set_projection_matrix();
+        kvl_glPopMatrix();
+        set_modelview_matrix();
+    }
+    // TODO(out2a): the sinks (makeScreenShot) when /media/virtual/ open holds.
+}
+
+// ---- NDI senders
+
+void kvl_render::init_ipc_and_syphon_and_ndi()
+{
+    if (!ndi_library || !ndi_library->complete() || !ndi_sinks_hook)
+        return;
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    int64_t fps = 30;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        fps = conf->getLong("/performance/", "framerate", 30);
+    }
+    const int rate = int(std::clamp<int64_t>(fps, 1, 1000));
+    const std::vector<uint8_t> zeros(size_t(w) * size_t(h) * 4, 0);
+    for (const std::string& sink : ndi_sinks_hook()) {
+        void* sender = nullptr;
+        try {
+            sender = ndi_library->send_create(sink.c_str());
+        } catch (...) {
+            sender = nullptr;
+        }
+        if (!sender)
+            continue; // skipped silently, the rest go on
+        ndi_send_item_t item;
+        item.name = sink;
+        item.sender = sender;
+        item.video_frame = ndi_library->video_frame_create(w, h, rate);
+        item.width = w;
+        item.height = h;
+        glGenBuffers(2, item.pixel_buffers);
+        for (GLuint b : item.pixel_buffers) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
+            // Zeros, so the first send (one frame late) is black, not undefined memory.
+            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(zeros.size()), zeros.data(), GL_STREAM_READ);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        ndi_senders[sink] = item;
+    }
+}
+
+void kvl_render::shutdown_ipc_and_syphon_and_ndi()
+{
+    for (auto& [name, item] : ndi_senders) {
+        if (ndi_library) {
+            try {
+                ndi_library->send_destroy(item.sender);
+            } catch (...) {
+                // a failing destroy must not stop the others
+            }
+            ndi_library->video_frame_free(item.video_frame);
+        }
+        glDeleteBuffers(2, item.pixel_buffers);
+    }
+    ndi_senders.clear();
 }

@@ -204,13 +204,16 @@ protected:
             set->patches.push_back(kvl_wptr<kvl_patch>(make<kvl_patch>("patch" + std::to_string(p))));
 
         render->setStatic("/kvl/render");
-        named["render.opacity"] = &render->opacity;
-        child(*render, "Effect", "render.effect");
+        named["render.opacity"] = &render->slider_opacity;
+        named["render.effect"] = &render->effect_chooser;
+        // The final effect's controls come from the effects seam, kept for the renderer.
+        render->final_effect_name = "render.fx";
+        kvl_test::clip_effects::controls& final_fx = effects.kept[{render, "render.fx"}];
         for (int p = 1; p <= 2; ++p)
-            render->fx_params.push_back(kvl_wptr<kvl_widget>(make<ctl>("render.p" + std::to_string(p))));
+            final_fx.params.push_back(kvl_wptr<kvl_widget>(make<ctl>("render.p" + std::to_string(p))));
         ctl* rcolor = make<ctl>("render.c1");
         child(*rcolor, "Red", "render.c1.red");
-        render->fx_colors.push_back(kvl_wptr<kvl_widget>(rcolor));
+        final_fx.colors.push_back(kvl_wptr<kvl_widget>(rcolor));
 
         // Preload places: enough for every fixture number of the two tracks, place
         // 2 without an entry.

@@ -105,9 +105,10 @@ protected:
             clip[i]->clip_texture = textures[i];
             clip[i]->last_framecounter = kvl_frameclock::framecounter;
         }
-        render->render_frame();
-        EXPECT_NE(render->getMixTexture(), 0u);
-        std::vector<uint8_t> px = kvl_test::read_texture(render->getMixTexture(), W, H);
+        render->render();
+        const GLuint mixed = render->getRenderResultTexture(1);
+        EXPECT_NE(mixed, 0u);
+        std::vector<uint8_t> px = kvl_test::read_texture(mixed, W, H);
         pool->end_lifetime(kvl_texturepool::texlifetime_frame);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return px;
@@ -147,7 +148,7 @@ TEST_F(RenderMix, TracksMixThroughTheirWipeModesAtTheirFaders)
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    ASSERT_GE(render->wipemode_names.size(), 5u) << "the shipped wipe table";
+    ASSERT_GE(render->wipe_names.size(), 5u) << "the shipped wipe table";
     manager->getTrack(1)->setWipeMode("Fade");
 
     const mix_row rows[] = {
@@ -177,7 +178,7 @@ TEST_F(RenderMix, TracksMixThroughTheirWipeModesAtTheirFaders)
         ASSERT_EQ(manager->getTrack(0)->getWipemodeName(), r.mode);
         for (int t = 0; t < 2; ++t)
             manager->getTrack(unsigned(t))->setValue(r.fader[t]);
-        render->opacity.setValue(r.opacity);
+        render->slider_opacity.setValue(r.opacity);
         const std::vector<uint8_t> px = frame();
         for (const point_row& p : r.points) {
             const int x = std::min(W - 1, int(p.x * W)), y = std::min(H - 1, int(p.y * H));
@@ -188,7 +189,8 @@ TEST_F(RenderMix, TracksMixThroughTheirWipeModesAtTheirFaders)
                 EXPECT_NEAR(px[at + size_t(c)], want * 255.0f, 2.5f)
                     << "channel " << c << " at " << x << "," << y;
             }
-            EXPECT_EQ(px[at + 3], 255);
+            // Alpha is the tracks' weighted sum, untouched by the opacity.
+            EXPECT_NEAR(px[at + 3], std::min(1.0f, p.first + p.second) * 255.0f, 2.5f);
         }
     }
 }
@@ -199,10 +201,66 @@ TEST_F(RenderMix, TheOutputOpacityBoundsEveryClipsAudioLevel)
     kvl_clip& c = *clip[0];
     c.use_cascading_fade = 1;
     manager->getTrack(0)->setValue(1);
-    render->opacity.setValue(0.4f);
+    render->slider_opacity.setValue(0.4f);
     EXPECT_NEAR(c.audio_level(), 0.4, 1e-6);
-    render->opacity.setValue(1);
+    render->slider_opacity.setValue(1);
     EXPECT_NEAR(c.audio_level(), 1.0, 1e-6);
     render.reset();
     EXPECT_FALSE(kvl_clip::output_opacity) << "the renderer takes its bound away when it goes";
+}
+
+TEST_F(RenderMix, FinalTransformsPivotOnTheLowerLeftCorner)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    manager->getTrack(0)->setWipeMode("Fade");
+    manager->getTrack(1)->setWipeMode("Fade");
+    manager->getTrack(0)->setValue(1);
+    manager->getTrack(1)->setValue(0);
+    struct transform_row {
+        const char* what;
+        kvl_slider_ext kvl_render::*slider;
+        float value;
+        std::vector<std::pair<float, float>> shown, empty; // fractions of the output
+    };
+    const transform_row rows[] = {
+        {"half size keeps the lower-left quarter",
+         &kvl_render::slider_scale,
+         0.1f,
+         {{0.2f, 0.2f}},
+         {{0.8f, 0.8f}, {0.8f, 0.2f}, {0.2f, 0.8f}}},
+        {"moved right by half the output",
+         &kvl_render::slider_translationX,
+         0.75f,
+         {{0.8f, 0.5f}},
+         {{0.2f, 0.5f}}},
+        {"moved down by half the output",
+         &kvl_render::slider_translationY,
+         0.25f,
+         {{0.5f, 0.2f}},
+         {{0.5f, 0.8f}}},
+        {"a quarter turn about the corner leaves the output",
+         &kvl_render::slider_rotation,
+         0.25f,
+         {},
+         {{0.5f, 0.5f}, {0.1f, 0.9f}}},
+    };
+    for (const transform_row& r : rows) {
+        SCOPED_TRACE(r.what);
+        render->reset();
+        (render.get()->*r.slider).setValue(r.value);
+        const std::vector<uint8_t> px = frame();
+        auto at = [&](std::pair<float, float> p) {
+            const int x = std::min(W - 1, int(p.first * W)), y = std::min(H - 1, int(p.second * H));
+            return (size_t(y) * W + size_t(x)) * 4;
+        };
+        for (const auto& p : r.shown) {
+            EXPECT_NEAR(px[at(p)], first_rgb[0] * 255.0f, 2.5f) << p.first << "," << p.second;
+            EXPECT_EQ(px[at(p) + 3], 255);
+        }
+        for (const auto& p : r.empty)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(px[at(p) + size_t(c)], 0) << "transparent black at " << p.first << "," << p.second;
+    }
 }
