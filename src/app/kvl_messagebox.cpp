@@ -18,13 +18,11 @@ constexpr int button_row_border = 5;
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(kvl_messagebox, wxDialog)
-    EVT_BUTTON(kvl_messagebox::id_yes, kvl_messagebox::OnYes)
-    EVT_BUTTON(kvl_messagebox::id_no, kvl_messagebox::OnNo)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(kvl_messagebox, wxDialog) EVT_BUTTON(kvl_messagebox::id_yes, kvl_messagebox::OnYes)
+    EVT_BUTTON(kvl_messagebox::id_no, kvl_messagebox::OnNo) wxEND_EVENT_TABLE()
 
-kvl_messagebox::kvl_messagebox(wxWindow* parent, const wxString& message, const wxString& caption, long style,
-                               const wxPoint& pos)
+        kvl_messagebox::kvl_messagebox(wxWindow* parent, const wxString& message, const wxString& caption,
+                                       long style, const wxPoint& pos)
     : wxDialog(parent, wxID_ANY, wxString(), pos, wxDefaultSize, wxDEFAULT_DIALOG_STYLE)
 {
     label_message = new wxStaticText(this, wxID_ANY, wxGetTranslation(message));
