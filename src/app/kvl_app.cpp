@@ -23,6 +23,7 @@
 #include "utils/kvl_rendersize.h"
 #include "widgets/kvl_widget.h"
 
+#include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_inet.h>
@@ -60,6 +61,16 @@ kvlApp::~kvlApp() = default;
 
 void kvlApp::on_terminate_signal(int)
 {
+    // A modal box (a notice, a question) runs its own loop, which the exit
+    // below would not end: close it first and terminate once it has returned.
+    for (wxWindow* top : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(top, wxDialog);
+        if (dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            wxGetApp().CallAfter([] { on_terminate_signal(SIGTERM); });
+            return;
+        }
+    }
     // Runs from the event loop (the toolkit defers it there), so closing is safe.
     if (wxGetApp().m_mainframe)
         wxGetApp().m_mainframe->DoExit();

@@ -4,13 +4,12 @@
 
 int kvl_unattended_answer(long style)
 {
-    if (!(style & (wxYES_NO | wxCANCEL)))
+    // wxOK with any further bit shows Yes and No, so it answers as they do.
+    if (style == wxOK)
         return wxID_OK;
     if (style & wxNO_DEFAULT)
         return wxID_NO;
-    if (style & wxYES_NO)
-        return wxID_YES;
-    return wxID_OK;
+    return wxID_YES;
 }
 
 int kvl_ask_question_modal(const wxString& message, const wxString& caption, long style)

@@ -16,9 +16,9 @@ using kvl_question_provider =
 // The installed message box, or empty.
 inline kvl_question_provider kvl_messagebox_hook;
 
-// The answer given without asking: wxID_OK for a box without Yes/No or Cancel
-// buttons, wxID_NO when the style makes No the default, else wxID_YES (wxID_OK
-// for a Cancel box without Yes/No).
+// The answer given without asking: wxID_OK only for the bare style wxOK (a
+// notice), wxID_NO when the style makes No the default, else wxID_YES, also
+// for a box with Cancel: an unattended show never cancels.
 int kvl_unattended_answer(long style);
 
 // Asks through the installed message box, else answers unattended.

@@ -248,7 +248,9 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     close_window(disp.d, w.output);
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Output Window"), 0u);
+    EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith: "), 0u) << "the close notice is up";
     EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
+    // The notice's own loop does not hold the program up.
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }

@@ -192,9 +192,11 @@ TEST(Question, WithoutAMessageBoxTheUnattendedAnswerComes)
         int answer;
     } rows[] = {
         {wxOK, wxID_OK},
+        {wxOK | wxICON_ERROR, wxID_YES}, // not the bare wxOK: the box shows Yes and No
         {wxYES_NO | wxICON_QUESTION, wxID_YES},
         {wxYES_NO | wxCANCEL | wxNO_DEFAULT, wxID_NO},
-        {wxCANCEL, wxID_OK}, // Cancel alone: the box's plain answer
+        {wxCANCEL, wxID_YES}, // an unattended show never cancels
+        {0, wxID_YES},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(kvl_unattended_answer(r.style), r.answer) << "style " << r.style;

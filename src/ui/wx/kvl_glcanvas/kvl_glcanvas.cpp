@@ -82,6 +82,16 @@ wxGLAttributes kvlGLCanvas::pixel_format()
     return attrs;
 }
 
+std::span<const wxEventTypeTag<wxMouseEvent>> kvl_canvas_pointer_events()
+{
+    static const wxEventTypeTag<wxMouseEvent> types[] = {
+        wxEVT_LEFT_DOWN,     wxEVT_LEFT_UP,      wxEVT_LEFT_DCLICK,  wxEVT_MIDDLE_DOWN,  wxEVT_MIDDLE_UP,
+        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN,   wxEVT_RIGHT_UP,     wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN,
+        wxEVT_AUX1_UP,       wxEVT_AUX1_DCLICK,  wxEVT_AUX2_DOWN,    wxEVT_AUX2_UP,      wxEVT_AUX2_DCLICK,
+        wxEVT_MOTION,        wxEVT_LEAVE_WINDOW, wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL};
+    return types;
+}
+
 kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& attrs)
     : wxGLCanvas(parent, attrs, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxEmptyString)
 {
@@ -98,11 +108,7 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
     Bind(wxEVT_CHAR, &kvlGLCanvas::OnChar, this);
     Bind(wxEVT_PAINT, &kvlGLCanvas::OnPaint, this);
     Bind(wxEVT_SIZE, &kvlGLCanvas::OnSize, this);
-    for (const auto type :
-         {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-          wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN,
-          wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP, wxEVT_AUX2_DCLICK, wxEVT_MOTION,
-          wxEVT_LEAVE_WINDOW, wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL})
+    for (const auto& type : kvl_canvas_pointer_events())
         Bind(type, &kvlGLCanvas::OnMouse, this);
     Bind(wxEVT_ERASE_BACKGROUND, &kvlGLCanvas::OnEraseBackground, this);
     Bind(wxEVT_KVL_UPDATEFRAME, &kvlGLCanvas::PrePaint, this);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "ui/wx/kvl_glcanvas/kvl_engine_services.h"
 #include "utils/kvl_frame_events.h"
@@ -67,6 +68,8 @@ struct kvl_glcanvas_shell {
     std::function<void(kvl_widgetresolver&)> register_address_roots;
 };
 void kvl_glcanvas_install_shell(kvl_glcanvas_shell shell);
+// The pointer event types both canvases take.
+std::span<const wxEventTypeTag<wxMouseEvent>> kvl_canvas_pointer_events();
 // Puts the empty shell back.
 void kvl_glcanvas_clear_shell();
 const kvl_glcanvas_shell& kvl_glcanvas_shell_hooks();
@@ -291,40 +294,76 @@ private:
     bool m_after_double_click = false;
 };
 
-// The output window the audience sees. The operator cannot close it; the exit
-// command removes it.
+// The output window the audience sees: a frame holding one canvas that shows
+// the output renderer's corrected result stretched over the whole window. The
+// application makes, places, shows and hides it; the operator cannot close it
+// (a close request only brings up a notice); the exit command destroys it
+// directly. Main thread only.
 class kvlGLSlaveCanvas;
 class kvlSlaveframe : public wxFrame {
 public:
+    // The notice a close request shows, and its style (a notice with the
+    // information icon, kept on top).
+    static constexpr const char* close_notice =
+        "Error: Close this window via Settings->Windows - Misc->Open Output Window";
+    static constexpr long close_notice_style = wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP;
+
     kvlSlaveframe(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                   const wxSize& size, long style);
+    kvlSlaveframe(const kvlSlaveframe&) = delete;
+    kvlSlaveframe& operator=(const kvlSlaveframe&) = delete;
+    // Gives the focus to the canvas when there is one.
     void SetFocus() override;
 
     kvlGLSlaveCanvas* m_canvas = nullptr;
 
-private:
+    // Shows the close notice and leaves the window open (neither vetoed nor
+    // passed on).
     void OnCloseWindow(wxCloseEvent& event);
+
+private:
     void OnEraseBackground(wxEraseEvent&) {}
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
 };
 
-// The output window's canvas; it draws with the main canvas's rendering context.
+// The output window's canvas. It has no drawing context of its own: it
+// borrows the main canvas's rendering context for each draw and size change
+// and always gives it back to the main canvas, so the next GL call of the
+// main thread draws there again. Key presses and releases go to the main
+// canvas's key handling; characters go nowhere. Main thread only.
 class kvlGLSlaveCanvas : public wxGLCanvas {
 public:
+    // The smallest client side the window is set back to.
+    static constexpr int min_side = 2;
+
     kvlGLSlaveCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                      const wxString& name);
+    kvlGLSlaveCanvas(const kvlGLSlaveCanvas&) = delete;
+    kvlGLSlaveCanvas& operator=(const kvlGLSlaveCanvas&) = delete;
 
     // Borrows the main canvas's rendering context for drawing.
     void share_context(wxGLContext* context, kvlGLCanvas* maincanvas);
-    // Draws the output image and swaps this canvas's buffers.
+    // Draws the corrected result over the whole canvas (the window's shape
+    // decides the aspect) and swaps this canvas's buffers; the viewport, the
+    // matrices and the depth test are as before afterwards.
     void DrawAndFlip();
     // Makes the main rendering context current on this canvas (true) or on the main canvas.
     void go_context(bool on_output);
 
-private:
-    void OnSize(wxSizeEvent& event);
-    void OnPaint(wxPaintEvent& event);
-    void OnMouse(wxMouseEvent& event);
+    // Passes a key press to the main canvas's key-down handling.
     void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    // Entering sets the output-window cursor and leaving the default one,
+    // while /windows/out/ hideorusetinyoutwincursor is on; every other pointer
+    // event is swallowed.
+    void OnMouse(wxMouseEvent& event);
+    // Keeps the client area at least min_side square and, until the first
+    // frame has been drawn, shows a cleared window.
+    void OnSize(wxSizeEvent& event);
+
+private:
+    void OnPaint(wxPaintEvent& event);
     void OnIdle(wxIdleEvent&) {}
 
     wxGLContext* m_context = nullptr;
