@@ -122,7 +122,7 @@ TEST_F(CanvasEffectReload, ReloadEffectsShowsTheReplacedPackInTheTrackTextureOfT
         EXPECT_TRUE(canvas->go_context());
         kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
         ++kvl_frameclock::framecounter;
-        kvl_widget::rm->render_frame();
+        kvl_widget::rm->render();
         EXPECT_NE(track.getTextureHandle(), 0u);
         const kvl_test::rgba shown = middle_pixel(track.getTextureHandle());
         EXPECT_EQ(middle_pixel(clip.clip_texture), shown) << "the clip's own texture";
