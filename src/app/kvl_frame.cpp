@@ -16,8 +16,10 @@ kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
 kvlFrame::~kvlFrame()
 {
     // A terminate signal after this ends the event loop instead of reaching a gone window.
-    if (wxTheApp && wxGetApp().m_mainframe == this)
-        wxGetApp().m_mainframe = nullptr;
+    // Asked of the application only when it is ours: a frame can live in
+    // another program's application (the end-to-end tests).
+    if (auto* app = dynamic_cast<kvlApp*>(wxTheApp); app && app->m_mainframe == this)
+        app->m_mainframe = nullptr;
 }
 
 void kvlFrame::SetFocus()
