@@ -13,6 +13,8 @@ constexpr float effects_fixed_rows = 3.3f;
 
 } // namespace
 
+void kvl_render_panel_draw(kvl_render&) {}
+
 float kvl_render_panel_height(float rect_w, float rect_h)
 {
     return std::min(panel_aspect * rect_w, rect_h);
