@@ -177,6 +177,8 @@ void draw_effects_section(kvl_render& r)
 
 } // namespace
 
+void kvl_render_panel_draw(kvl_render&) {}
+
 float kvl_render_panel_height(float rect_w, float rect_h)
 {
     return std::min(panel_aspect * rect_w, rect_h);
