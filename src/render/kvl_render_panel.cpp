@@ -177,8 +177,6 @@ void draw_effects_section(kvl_render& r)
 
 } // namespace
 
-void kvl_render_panel_draw(kvl_render&) {}
-
 float kvl_render_panel_height(float rect_w, float rect_h)
 {
     return std::min(panel_aspect * rect_w, rect_h);
@@ -227,8 +225,10 @@ void kvl_render_panel_draw(kvl_render& r)
         ImGui::SetNextWindowSizeConstraints(
             ImVec2(kvl_render_window::floating_min_w, kvl_render_window::floating_min_h),
             ImVec2(kvl_render_window::floating_max_w, kvl_render_window::floating_max_h));
-        if (record.window)
-            content_w = record.window->ContentSize.x;
+        // Looked up in this context: last frame's record may name a window of
+        // an ImGui context that is gone.
+        if (const ImGuiWindow* last = ImGui::FindWindowByName(kvl_render_window::title))
+            content_w = last->ContentSize.x;
     } else {
         ImGui::SetNextWindowSize(
             ImVec2(area.x2 - area.x1, (area.y2 - area.y1) * kvl_render_window::docked_height_share),

@@ -16,12 +16,6 @@ class kvl_render;
 class kvl_widget;
 struct ImGuiWindow;
 
-class kvl_render;
-
-// Declares the "Render" ImGui window and its draw callback; the renderer calls
-// it first thing in every pass.
-void kvl_render_panel_draw(kvl_render& renderer);
-
 // The renderer's own box while the panel draws, in box units.
 struct kvl_render_panel_box {
     static constexpr float width = 8.25f;
