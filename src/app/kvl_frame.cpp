@@ -1,10 +1,17 @@
 #include "app/kvl_frame.h"
 
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
 #include "app/kvl_app.h"
+#include "render/kvl_render.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
+#include "utils/kvl_log.h"
+#include "widgets/kvl_widget.h"
 
 kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
                    long style)
@@ -101,4 +108,43 @@ void kvlFrame::DoExit()
     m_canvas = nullptr;
     delete canvas;
     Destroy();
+}
+
+void kvlFrame::OnMakeScreenShot(wxCommandEvent&)
+{
+    kvl_render* render = kvl_widget::rm;
+    if (!render)
+        return;
+    if (render->screenshot_dir.empty()) {
+        wxString start;
+        {
+            kvl_singleton_ref<kvl_config> conf;
+            start = conf->getString("/render/", "screenshot_directory", "");
+        }
+        wxString chosen;
+        if (choose_screenshot_folder) {
+            chosen = choose_screenshot_folder(this, start);
+        } else {
+            wxDirDialog dialog(this, _("Select directory for screenshot"), start);
+            if (dialog.ShowModal() == wxID_OK)
+                chosen = dialog.GetPath();
+        }
+        if (!chosen.empty()) {
+            render->screenshot_dir = chosen + wxFileName::GetPathSeparator();
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setString("/render/", "screenshot_directory", render->screenshot_dir);
+        }
+        // Cancelled: nothing armed, and the next command asks again.
+        if (render->screenshot_dir.empty())
+            return;
+    }
+    bool virtual_open = true;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        virtual_open = conf->getBool("/media/virtual/", "open", true);
+    }
+    if (virtual_open)
+        render->make_screenshot_pngfile_set_flags(wxString(), wxRect(0, 0, 0, 0));
+    else
+        KVL_ERROR("C002: Virtual camera disabled (Settings->Media->Virtual), cannot create screenshots.");
 }

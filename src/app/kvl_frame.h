@@ -4,6 +4,8 @@
 // application in its first start-up stage; main thread only.
 #include <wx/frame.h>
 
+#include <functional>
+
 class kvlGLCanvas;
 
 class kvlFrame : public wxFrame {
@@ -33,6 +35,15 @@ public:
     // written theirs already). Needs no frame; gives the id the dialog ended
     // with. Main thread.
     static int OnSettingsFilecache();
+
+    // "Make Screenshot": asks once per run for the screenshot folder, then
+    // arms a screenshot of the whole output for the next frame (C002 while the
+    // virtual output is off). Runs without the password gate until that
+    // exists; not on a menu yet.
+    void OnMakeScreenShot(wxCommandEvent& event);
+    // The folder question of that command: the chosen folder, empty when
+    // cancelled. None: a folder dialog over `parent`. Tests put their own.
+    static inline std::function<wxString(wxWindow* parent, const wxString& start)> choose_screenshot_folder;
 
     kvlGLCanvas* m_canvas = nullptr;
 

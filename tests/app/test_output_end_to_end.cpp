@@ -2,7 +2,9 @@
 // engine, and the output window borrowing its context. A picture on the first
 // track's first layer goes through the renderer's frame and the output window
 // shows it stretched over its whole client area, as the X server holds it; a
-// final effect from a test pack changes it as the pack's formula says.
+// final effect from a test pack changes it as the pack's formula says; a PNG
+// screenshot armed for the next frame holds the window's pixels; the main
+// window's screenshot command asks for its folder once per run.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -11,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <wx/filename.h>
 #include <wx/frame.h>
 
 #include <chrono>
@@ -32,6 +35,7 @@
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_fxpack.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
@@ -42,6 +46,10 @@
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
 #include "widgets/kvl_widget.h"
+
+// After every toolkit header: FreeImage's own Windows types would make the
+// toolkit take this for Windows.
+#include <FreeImage.h>
 
 namespace {
 
@@ -201,11 +209,7 @@ protected:
         for (int i = 0; i < 200 && !out->m_canvas->IsShownOnScreen(); ++i)
             kvl_test::pump_events(5ms);
         kvl_test::pump_events(50ms);
-        const wxSize wanted(window_w, window_h);
-        for (int i = 0; i < 100 && out->m_canvas->GetClientSize() != wanted; ++i) {
-            out->SetClientSize(wanted);
-            kvl_test::pump_events(20ms);
-        }
+        size_output(wxSize(window_w, window_h));
         kvl_test::pump_events(50ms);
         ASSERT_EQ(out->m_canvas->GetClientSize(), wxSize(window_w, window_h));
 
@@ -256,6 +260,14 @@ protected:
         exclusive.reset();
     }
 
+    void size_output(const wxSize& wanted)
+    {
+        for (int i = 0; i < 100 && out->m_canvas->GetClientSize() != wanted; ++i) {
+            out->SetClientSize(wanted);
+            kvl_test::pump_events(20ms);
+        }
+    }
+
     // One frame through the canvas's frame loop: the scene with the renderer,
     // the swap, then the output window's draw.
     void frame()
@@ -273,7 +285,8 @@ protected:
             frame();
             kvl_test::pump_events(20ms);
         }
-        return grab(display, out_drawable, window_w, window_h);
+        const wxSize sz = out->m_canvas->GetClientSize();
+        return grab(display, out_drawable, sz.x, sz.y);
     }
 
     kvl_test::temp_home home;
@@ -338,4 +351,111 @@ TEST_F(OutputEndToEnd, AFinalEffectFromAPackChangesTheWindowAsItsFormulaSays)
     // Back to no final effect: the plain picture again.
     kvl_widget::rm->final_effect_name = kvl_render::no_effect;
     expect_stretched(shown_after_frames(), [](rgba c) { return c; });
+}
+
+namespace {
+
+// A PNG's pixels, rows from the top as the X server gives a window's.
+x_picture load_png(const std::string& path)
+{
+    x_picture out;
+    FIBITMAP* png = FreeImage_Load(FIF_PNG, path.c_str());
+    if (!png)
+        return out;
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);
+    out.w = int(FreeImage_GetWidth(rgb));
+    out.h = int(FreeImage_GetHeight(rgb));
+    for (int y = 0; y < out.h; ++y) {
+        // FreeImage's first scanline is the bottom one.
+        const BYTE* row = FreeImage_GetScanLine(rgb, out.h - 1 - y);
+        for (int x = 0; x < out.w; ++x)
+            out.px.push_back(
+                {row[3 * x + FI_RGBA_RED], row[3 * x + FI_RGBA_GREEN], row[3 * x + FI_RGBA_BLUE], 255});
+    }
+    FreeImage_Unload(rgb);
+    FreeImage_Unload(png);
+    return out;
+}
+
+} // namespace
+
+TEST_F(OutputEndToEnd, AnArmedScreenshotHoldsTheWindowsPixels)
+{
+    // The window at the render size: one window pixel per result pixel.
+    size_output(wxSize(render_w, render_h));
+    ASSERT_EQ(out->m_canvas->GetClientSize(), wxSize(render_w, render_h));
+    const x_picture shown = shown_after_frames();
+    ASSERT_EQ(shown.px.size(), size_t(render_w) * render_h);
+
+    kvl_test::temp_dir dir;
+    const std::string path = (dir.path() / "whole.png").string();
+    kvl_widget::rm->make_screenshot_pngfile_set_flags(wxString::FromUTF8(path), wxRect(0, 0, 0, 0));
+    frame();
+    EXPECT_FALSE(kvl_widget::rm->screenshot_armed) << "one frame writes it and disarms";
+    const x_picture png = load_png(path);
+    ASSERT_EQ(png.w, render_w);
+    ASSERT_EQ(png.h, render_h);
+    int wrong = 0;
+    for (int y = 0; y < render_h; ++y)
+        for (int x = 0; x < render_w; ++x)
+            if (!(png.at(x, y) == shown.at(x, y)) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+    EXPECT_EQ(wrong, 0);
+    // And the picture is the right way up: the pattern's blue is top left.
+    EXPECT_EQ(png.at(2, 2), pattern(0, 1));
+    EXPECT_EQ(png.at(2, render_h - 3), pattern(0, 0));
+}
+
+TEST_F(OutputEndToEnd, TheScreenshotCommandAsksForItsFolderOnceAndWritesTheNextFrame)
+{
+    kvl_test::temp_dir dir;
+    const wxString folder = wxString::FromUTF8(dir.path().string());
+    (*conf)->setString("/render/", "screenshot_directory", "/srv/shots/");
+    std::vector<wxString> asked; // the starting folders the command offered
+    wxString answer;             // empty: cancelled
+    kvlFrame::choose_screenshot_folder = [&](wxWindow* parent, const wxString& start) {
+        EXPECT_EQ(parent, main);
+        asked.push_back(start);
+        return answer;
+    };
+    kvl_render& r = *kvl_widget::rm;
+    wxCommandEvent command;
+
+    // Cancelled: nothing armed, nothing stored.
+    main->OnMakeScreenShot(command);
+    EXPECT_EQ(asked, (std::vector<wxString>{"/srv/shots/"}));
+    EXPECT_FALSE(r.screenshot_armed);
+    EXPECT_TRUE(r.screenshot_dir.empty());
+
+    // Chosen: the folder with a separator, stored, and the whole output armed.
+    answer = folder;
+    main->OnMakeScreenShot(command);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(r.screenshot_dir, folder + "/");
+    EXPECT_EQ((*conf)->getString("/render/", "screenshot_directory", ""), folder + "/");
+    EXPECT_TRUE(r.screenshot_armed);
+    EXPECT_EQ(r.screenshot_crop, wxRect(0, 0, 0, 0));
+    frame();
+    const wxString written =
+        wxString::Format("%s/Korvalith_Frame_%ld.png", folder, long(kvl_frameclock::framecounter));
+    EXPECT_TRUE(wxFileName::FileExists(written)) << written;
+    EXPECT_EQ(load_png(std::string(written.utf8_str())).w, render_w);
+
+    // Later in the run: no question. With the virtual output off: C002 and nothing armed.
+    (*conf)->setBool("/media/virtual/", "open", false);
+    kvl_test::log_capture log;
+    {
+        kvl_test::log_capture::scope capture(log);
+        main->OnMakeScreenShot(command);
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(r.screenshot_armed);
+    bool c002 = false;
+    for (const wxString& t : log.take_texts())
+        c002 = c002 ||
+               t.StartsWith(
+                   "C002: Virtual camera disabled (Settings->Media->Virtual), cannot create screenshots.");
+    EXPECT_TRUE(c002);
+    (*conf)->setBool("/media/virtual/", "open", true);
+    kvlFrame::choose_screenshot_folder = nullptr;
 }
