@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include <wx/filename.h>
 
@@ -22,10 +21,6 @@ struct bitmap_deleter {
     void operator()(FIBITMAP* image) const { FreeImage_Unload(image); }
 };
 using bitmap_ptr = std::unique_ptr<FIBITMAP, bitmap_deleter>;
-
-struct heap_deleter {
-    void operator()(void* p) const { heapmanager_static_free(p); }
-};
 
 } // namespace
 
@@ -86,21 +81,36 @@ bool kvl_write_screenshot_png(const uint8_t* bgr_rows, int w, int h, size_t pitc
     return FreeImage_Save(FIF_PNG, part.get(), path.utf8_str(), PNG_DEFAULT) != 0;
 }
 
-bool kvl_write_screenshot_png_from_texture(GLuint texture, wxRect& crop, const wxString& path)
+void kvl_heap_free::operator()(uint8_t* p) const
 {
+    heapmanager_static_free(p);
+}
+
+kvl_bgr_readback kvl_read_texture_bgr(GLuint texture)
+{
+    kvl_bgr_readback out;
     glBindTexture(GL_TEXTURE_2D, texture);
     GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    if (w < 1 || h < 1) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return kvl_write_screenshot_png(nullptr, 0, 0, 0, crop, path);
+    if (w > 0 && h > 0) {
+        const size_t pitch = kvl_bgr_row_pitch(w);
+        out.pixels.reset(static_cast<uint8_t*>(heapmanager_static_malloc(pitch * size_t(h))));
+        // No buffer (the heap is spent): no pixels, as for an empty texture.
+        if (out.pixels) {
+            out.w = w;
+            out.h = h;
+            out.pitch = pitch;
+            glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_BGR, GL_UNSIGNED_BYTE, out.pixels.get());
+        }
     }
-    const size_t pitch = kvl_bgr_row_pitch(w);
-    std::unique_ptr<uint8_t, heap_deleter> pixels(
-        static_cast<uint8_t*>(heapmanager_static_malloc(pitch * size_t(h))));
-    glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGR, GL_UNSIGNED_BYTE, pixels.get());
     glBindTexture(GL_TEXTURE_2D, 0);
-    return kvl_write_screenshot_png(pixels.get(), w, h, pitch, crop, path);
+    return out;
+}
+
+bool kvl_write_screenshot_png_from_texture(GLuint texture, wxRect& crop, const wxString& path)
+{
+    const kvl_bgr_readback read = kvl_read_texture_bgr(texture);
+    return kvl_write_screenshot_png(read.pixels.get(), read.w, read.h, read.pitch, crop, path);
 }

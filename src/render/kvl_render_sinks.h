@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <wx/gdicmn.h>
@@ -32,6 +33,18 @@ size_t kvl_bgr_row_pitch(int w);
 // is written); a file that cannot be written gives false without a message.
 bool kvl_write_screenshot_png(const uint8_t* bgr_rows, int w, int h, size_t pitch, wxRect& crop,
                               const wxString& path);
+
+// Level 0 of a texture read back as BGR: rows bottom first at GL's pack
+// pitch, in a buffer of the large-buffer heap. No pixels for an empty texture.
+struct kvl_heap_free {
+    void operator()(uint8_t* p) const;
+};
+struct kvl_bgr_readback {
+    std::unique_ptr<uint8_t, kvl_heap_free> pixels;
+    int w = 0, h = 0;
+    size_t pitch = 0;
+};
+kvl_bgr_readback kvl_read_texture_bgr(GLuint texture);
 
 // Reads level 0 of `texture` back as BGR and writes it as above.
 bool kvl_write_screenshot_png_from_texture(GLuint texture, wxRect& crop, const wxString& path);
