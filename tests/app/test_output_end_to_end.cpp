@@ -4,7 +4,8 @@
 // shows it stretched over its whole client area, as the X server holds it; a
 // final effect from a test pack changes it as the pack's formula says; a PNG
 // screenshot armed for the next frame holds the window's pixels; the main
-// window's screenshot command asks for its folder once per run.
+// window's screenshot command asks for its folder once per run; keys pressed
+// on the output window reach the main canvas.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -45,6 +46,7 @@
 #include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
+#include "widgets/kvl_eventreceiver.h"
 #include "widgets/kvl_widget.h"
 
 // After every toolkit header: FreeImage's own Windows types would make the
@@ -458,4 +460,46 @@ TEST_F(OutputEndToEnd, TheScreenshotCommandAsksForItsFolderOnceAndWritesTheNextF
     EXPECT_TRUE(c002);
     (*conf)->setBool("/media/virtual/", "open", true);
     kvlFrame::choose_screenshot_folder = nullptr;
+}
+
+namespace {
+
+// Takes every key event the main canvas hands out, first in line.
+class key_journal : public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent> {
+public:
+    key_journal() { mutual_receiver_register_for_receiving(); }
+    t_eventreceiver_event_result event_happened(kvl_wxkeyevent e) override
+    {
+        seen.push_back(std::to_string(e.kind) + ":" + char(e.GetKeyCode()));
+        return consumed;
+    }
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+TEST_F(OutputEndToEnd, KeysOnTheOutputWindowReachTheMainCanvas)
+{
+    key_journal keys;
+    const struct {
+        wxEventType type;
+        bool to_frame;
+        int key;
+        const char* seen; // empty: nothing reaches the main canvas
+    } rows[] = {
+        {wxEVT_KEY_DOWN, false, 'C', "0:C"}, {wxEVT_KEY_UP, false, 'C', "1:C"},
+        {wxEVT_KEY_DOWN, true, 'X', "0:X"},  {wxEVT_KEY_UP, true, 'X', "1:X"},
+        {wxEVT_CHAR, false, 'V', ""}, // characters typed there go nowhere
+    };
+    for (const auto& r : rows) {
+        keys.seen.clear();
+        wxWindow* target = r.to_frame ? static_cast<wxWindow*>(out) : out->m_canvas;
+        wxKeyEvent key(r.type);
+        key.m_keyCode = r.key;
+        key.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(key);
+        EXPECT_EQ(keys.seen,
+                  std::string(r.seen).empty() ? std::vector<std::string>{} : std::vector<std::string>{r.seen})
+            << "key " << char(r.key) << (r.to_frame ? " on the frame" : " on the canvas");
+    }
 }
