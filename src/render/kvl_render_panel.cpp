@@ -116,26 +116,35 @@ void draw_top_row(kvl_render& r)
     at(std::max(row_w - r.zoompan.get_w(), x), 0, 0, [&] { r.zoompan.render(); });
 }
 
-void draw_transforms_section(kvl_render& r)
+// An open section: its panel `h` box units high directly below the renderer's
+// box, its rows drawn by `rows` at quarter scale from the top down, then the
+// line under it.
+template <class F> void draw_section(kvl_panel& panel, float h, F rows)
 {
-    const float h = kvl_render_transforms_panel_height(int(r.slider_list.size()));
-    const BBOX panel(0, -h, kvl_render_panel_box::width, 0);
+    const BBOX b(0, -h, kvl_render_panel_box::width, 0);
     panel_colour.set_color();
-    r.transforms_panel.set_box(panel);
-    r.transforms_panel.render();
+    panel.set_box(b);
+    panel.render();
     {
-        glmodelmatrixpusher rows(t_matrixpushertype::keep);
+        glmodelmatrixpusher keep(t_matrixpushertype::keep);
         kvl_glScaled(quarter, quarter, 1);
         kvl_glTranslated(0, -row_pitch, z_step);
         control_colour.set_color();
+        rows();
+    }
+    kvl_render_panel_bottom_line(b);
+}
+
+void draw_transforms_section(kvl_render& r)
+{
+    draw_section(r.transforms_panel, kvl_render_transforms_panel_height(int(r.slider_list.size())), [&] {
         for (kvl_wptr<kvl_slider_ext>& s : r.slider_list) {
             if (s)
                 at(0, 0, 0, [&] { s->render(); });
             kvl_glTranslated(0, -row_pitch, 0);
         }
         r.reset_button.render();
-    }
-    kvl_render_panel_bottom_line(panel);
+    });
 }
 
 void draw_effects_section(kvl_render& r)
@@ -145,34 +154,24 @@ void draw_effects_section(kvl_render& r)
     const float p = unfolded ? float(r.effect_chooser.getPositions())
                     : fx     ? fx->get_parameter_h(r.final_effect_name, kvl_wptr<kvl_widget>(&r), param_gap)
                              : 0.0f;
-    const float h = kvl_render_effects_panel_height(p);
-    const BBOX panel(0, -h, kvl_render_panel_box::width, 0);
-    panel_colour.set_color();
-    r.effects_panel.set_box(panel);
-    r.effects_panel.render();
-    {
-        glmodelmatrixpusher rows(t_matrixpushertype::keep);
-        kvl_glScaled(quarter, quarter, 1);
-        kvl_glTranslated(0, -row_pitch, z_step);
-        control_colour.set_color();
+    draw_section(r.effects_panel, kvl_render_effects_panel_height(p), [&] {
         at(0, 0, 0, [&] { r.preview_final_effect_label.render(); });
         at(r.preview_final_effect_label.get_w(), 0, 0, [&] { r.preview_final_effect.render(); });
         kvl_glTranslated(0, -row_pitch, 0);
         r.effect_chooser.render();
-        if (!unfolded && fx) {
-            const int n = fx->get_parameter_count(r.final_effect_name);
-            for (int i = 0; i < n; ++i) {
-                const kvl_wptr<kvl_widget> param =
-                    fx->getFxParam(r.final_effect_name, kvl_wptr<kvl_widget>(&r), i);
-                if (!param)
-                    continue;
-                param->set_w(param_width);
-                kvl_glTranslated(0, -(param->get_h() + param_gap), 0);
-                param->render();
-            }
+        if (unfolded || !fx)
+            return;
+        const int n = fx->get_parameter_count(r.final_effect_name);
+        for (int i = 0; i < n; ++i) {
+            const kvl_wptr<kvl_widget> param =
+                fx->getFxParam(r.final_effect_name, kvl_wptr<kvl_widget>(&r), i);
+            if (!param)
+                continue;
+            param->set_w(param_width);
+            kvl_glTranslated(0, -(param->get_h() + param_gap), 0);
+            param->render();
         }
-    }
-    kvl_render_panel_bottom_line(panel);
+    });
 }
 
 } // namespace
