@@ -1,8 +1,8 @@
 // The output renderer's "Render" panel drawn by its draw callback on the real
 // main canvas with the engine's renderer: the panel's size and place in the
 // command's rectangle, the open section's panel directly below the renderer's
-// box and the window's content growing by it, and the preview's texture as the
-// view switch says.
+// box and the window's content growing by it, the preview's texture as the
+// view switch says, and the clock and runtime texts.
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "render/kvl_render_panel.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_frame_events.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_widget.h"
@@ -188,4 +189,33 @@ TEST_F(RenderPanelGl, AnOpenSectionMakesTheWindowsContentTallerUntilItCloses)
         << "the renderer's box and the section below it";
     r.transforms_toggle.setValue(0);
     EXPECT_LT(content_height(), open);
+}
+
+TEST_F(RenderPanelGl, ClockAndRuntimeChangeOnEvery25thFrameWithHoursBeyondADay)
+{
+    kvl_render& r = *kvl_widget::rm;
+    const int64_t frame_before = kvl_frameclock::framecounter, millis_before = kvl_frameclock::millis;
+    const int64_t now = 200000000;
+    kvl_frameclock::millis = now;
+    const struct {
+        int64_t frame;
+        int64_t running_ms;
+        const char* runtime;
+    } rows[] = {
+        {125, (25 * 3600 + 61) * 1000, "25:01:01"}, // not wrapped at 24 hours
+        {126, 5000, "25:01:01"},                    // between the 25th frames: kept
+        {150, 5000, "00:00:05"},
+    };
+    for (const auto& row : rows) {
+        kvl_frameclock::framecounter = row.frame;
+        r.runtime_start = now - row.running_ms;
+        // Away from the screen's corner, where the test display keeps its pointer:
+        // over a section toggle the row shows the section's name instead.
+        draw(300, 300, 800, 320);
+        ASSERT_EQ(r.transforms_toggle.pointer_inside() + r.effects_toggle.pointer_inside(), 0u);
+        EXPECT_EQ(r.runtime_text.getText(), row.runtime) << "frame " << row.frame;
+    }
+    EXPECT_EQ(r.clock_text.getText().length(), 8u) << "hh:mm:ss";
+    kvl_frameclock::framecounter = frame_before;
+    kvl_frameclock::millis = millis_before;
 }
