@@ -412,6 +412,24 @@ TEST_F(CanvasInput, KeyReleasesWithCtrlRunTheClipboardCommandsUnlessShiftOrImGui
     }
 }
 
+TEST_F(CanvasInput, ClipboardShortcutsActWhileStartingUpButNotBeforeTheRegistryExists)
+{
+    held_keys::ctrl = true;
+    kvl_widget::startingup = 1;
+    send(key(wxEVT_KEY_UP, 'V'));
+    kvl_widget::startingup = 0;
+    EXPECT_EQ(commands, journal{"paste"});
+
+    commands.clear();
+    key_journal receiver;
+    kvl_test::services no_registry;
+    no_registry.set(kvl_widget::mr, nullptr);
+    send(key(wxEVT_KEY_UP, 'C'));
+    no_registry.restore();
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(receiver.got.empty()) << "a shortcut is never forwarded as a key";
+}
+
 TEST_F(CanvasInput, KeysGoToImGuisKeyTableWithinItsBoundsAndToTheReceiversAlways)
 {
     struct row {
