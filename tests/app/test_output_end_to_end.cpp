@@ -487,8 +487,9 @@ TEST_F(OutputEndToEnd, KeysOnTheOutputWindowReachTheMainCanvas)
         int key;
         const char* seen; // empty: nothing reaches the main canvas
     } rows[] = {
-        {wxEVT_KEY_DOWN, false, 'C', "0:C"}, {wxEVT_KEY_UP, false, 'C', "1:C"},
-        {wxEVT_KEY_DOWN, true, 'X', "0:X"},  {wxEVT_KEY_UP, true, 'X', "1:X"},
+        // The main canvas hands letters to its receivers in lower case.
+        {wxEVT_KEY_DOWN, false, 'C', "0:c"}, {wxEVT_KEY_UP, false, 'C', "1:c"},
+        {wxEVT_KEY_DOWN, true, 'X', "0:x"},  {wxEVT_KEY_UP, true, 'X', "1:x"},
         {wxEVT_CHAR, false, 'V', ""}, // characters typed there go nowhere
     };
     for (const auto& r : rows) {
