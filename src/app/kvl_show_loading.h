@@ -1,0 +1,44 @@
+#pragma once
+// The documents a show load opens, reached through one table the application
+// fills as each document's subsystem comes up. An empty entry means the
+// document does not exist yet: its load does nothing, says so in a debug line
+// and counts as failed. Each opener takes a path and answers whether the
+// document opened it. Tests put a journal in place of the documents.
+// Main thread only.
+#include <cstdint>
+#include <functional>
+
+#include <wx/string.h>
+
+class wxFileDialog;
+
+struct kvl_show_documents {
+    using t_opener = std::function<bool(const wxString& path)>;
+    t_opener set;          // the current set's file (".kvt")
+    t_opener packed_show;  // the editor's packed show file (".kvl")
+    t_opener preload;      // the editor's preload bank
+    t_opener keystone;     // the editor's keystone (mapping) file
+    t_opener playlist;     // the editor's playlist
+    t_opener midi_map;     // the MIDI input handler's mapping
+    t_opener dmx_map;      // the DMX input handler's mapping
+    t_opener keyboard_map; // the keyboard input handler's mapping
+    // The project-versus-system configuration check, run after a packed show opened.
+    std::function<void()> config_check;
+    // Registers Go on the editor's playlist under the condition text
+    // ("millis>" and the due time); false when there is no playlist.
+    std::function<bool(const wxString& condition)> arm_go;
+};
+
+// The table show loading uses; the application fills it, tests replace it.
+kvl_show_documents& kvl_show_loading_documents();
+
+namespace kvl_show_loading {
+// Callback id of the playlist's delayed Go.
+constexpr int go_callback_id = 1018;
+// The scheduled delay that means nothing is scheduled.
+constexpr int64_t nothing_scheduled = -33;
+// Steps of a legacy show list: one per document kind.
+constexpr int legacy_steps = 7;
+// Runs the Showfile submenu's open dialog; a test fills the path and answers.
+inline std::function<int(wxFileDialog& dialog)> run_file_dialog;
+} // namespace kvl_show_loading
