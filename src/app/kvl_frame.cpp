@@ -16,9 +16,8 @@ kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
 kvlFrame::~kvlFrame()
 {
     // A terminate signal after this ends the event loop instead of reaching a gone window.
-    // (A frame may also be made under another application object, as in tests.)
-    if (auto* app = dynamic_cast<kvlApp*>(wxTheApp); app && app->m_mainframe == this)
-        app->m_mainframe = nullptr;
+    if (wxTheApp && wxGetApp().m_mainframe == this)
+        wxGetApp().m_mainframe = nullptr;
 }
 
 void kvlFrame::SetFocus()
