@@ -1,9 +1,11 @@
 #pragma once
-// The documents a show load opens, reached through one table the application
-// fills as each document's subsystem comes up. An empty entry means the
-// document does not exist yet: its load does nothing, says so in a debug line
-// and counts as failed. Each opener takes a path and answers whether the
-// document opened it. Tests put a journal in place of the documents.
+// Show loading: opening a show by its path (a set, a packed show or a legacy
+// show list), the load a playlist item schedules for the end of the frame, and
+// the Showfile submenu's commands. The main window's members hand over to the
+// functions here. The documents a load opens are reached through one table the
+// application fills as each document's subsystem comes up: an empty entry means
+// the document does not exist yet, its load does nothing, says so in a debug
+// line and counts as failed. Tests put a journal in place of the documents.
 // Main thread only.
 #include <cstdint>
 #include <functional>

@@ -16,10 +16,13 @@
 #include "app/kvl_password_protector.h"
 #include "app/kvl_progressdialog.h"
 #include "app/kvl_show_loading.h"
+#include "show/kvl_editor.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_frameclock.h"
+#include "widgets/kvl_widgetregistry.h"
 
 namespace fs = std::filesystem;
 
@@ -256,6 +259,36 @@ TEST_F(ShowLoading, ScheduledLoadRunsAtTheFrameEndAndArmsGoOnlyAfterSuccess)
         kvl_show_loading::perform_scheduled(m_scheduled_file, m_scheduled_go_delay);
         EXPECT_TRUE(journal.empty());
     }
+}
+
+// Without a Go of its own in the table, the delayed Go lands on the editor's
+// playlist; with no editor there is nothing to arm and it says so.
+TEST_F(ShowLoading, DelayedGoLandsOnTheEditorsPlaylist)
+{
+    kvl_show_loading_documents().arm_go = nullptr;
+    kvl_widgetregistry registry;
+    kvl_test::services services;
+    services.set(kvl_widget::mr, &registry).set(kvl_widget::ed, nullptr);
+    {
+        kvl_editor editor;
+        kvl_test::log_capture capture;
+        kvl_test::log_capture::scope scope(capture, wxLOG_Debug);
+        kvl_show_loading::schedule(m_scheduled_file, m_scheduled_go_delay, "/s/a.kvt", 5000);
+        kvl_show_loading::perform_scheduled(m_scheduled_file, m_scheduled_go_delay);
+        EXPECT_FALSE(editor.playlist.has_conditional_callbacks());
+        const long long due = kvl_frameclock::millis + 5000;
+        EXPECT_EQ(capture.count(wxLOG_Debug,
+                                wxString::Format("no playlist yet: Go is not armed (millis>%lld)", due)),
+                  1u);
+
+        services.set(kvl_widget::ed, &editor);
+        kvl_show_loading::schedule(m_scheduled_file, m_scheduled_go_delay, "/s/a.kvt", 5000);
+        kvl_show_loading::perform_scheduled(m_scheduled_file, m_scheduled_go_delay);
+        EXPECT_TRUE(editor.playlist.has_conditional_callbacks());
+        // The editor goes while the registry is still set, so it leaves the registry.
+        services.set(kvl_widget::ed, nullptr);
+    }
+    registry.clear_widgets_marked_for_deletion();
 }
 
 TEST_F(ShowLoading, LoadShowfileCommandPassesTheGateThenOpensTheChosenList)
