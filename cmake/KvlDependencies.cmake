@@ -92,6 +92,8 @@ kvl_pkg(muparser libmuparser-dev muparser)
 kvl_pkg(tinyobjloader libtinyobjloader-dev tinyobjloader)
 kvl_pkg(duktape duktape-dev duktape)
 kvl_pkg(dw libdw-dev libdw)
+# The interface password is kept as a PBKDF2 hash.
+kvl_pkg(crypto libssl-dev libcrypto)
 kvl_lib(portmidi libportmidi-dev portmidi.h "" portmidi porttime)
 kvl_lib(oscpack liboscpack-dev oscpack/osc/OscTypes.h "" oscpack)
 kvl_lib(freeimage libfreeimage-dev FreeImage.h "" freeimage)

@@ -2,6 +2,7 @@
 
 #include "app/kvl_address_roots.h"
 #include "app/kvl_app.h"
+#include "app/kvl_frame.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 void kvl_install_canvas_hooks()
@@ -14,6 +15,10 @@ void kvl_install_canvas_hooks()
     shell.render_in_realtime = [] { return true; };
     shell.check_out_window = [](bool show) { wxGetApp().checkOutWindow(show); };
     shell.out_frame = [] { return wxGetApp().m_outframe; };
+    shell.frame_end = [] {
+        if (kvlFrame* frame = wxGetApp().m_mainframe)
+            frame->on_frame_end();
+    };
     shell.out_cursor = [] { return &wxGetApp().outcursor(); };
     shell.log_window_collect = [](const wxPoint& where) { wxGetApp().log_window_collect(where); };
     shell.register_address_roots = [](kvl_widgetresolver& resolver) { kvl_register_address_roots(resolver); };

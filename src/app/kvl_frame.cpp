@@ -64,11 +64,6 @@ void kvlFrame::OnCloseWindow(wxCloseEvent&)
     DoExit();
 }
 
-void kvlFrame::load_file_internal(const wxString& path)
-{
-    (void)path;
-}
-
 void kvlFrame::DoExit()
 {
     if (m_exiting)

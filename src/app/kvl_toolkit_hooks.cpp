@@ -1,6 +1,7 @@
 #include "app/kvl_toolkit_hooks.h"
 
 #include "app/kvl_messagebox.h"
+#include "app/kvl_preloadloadprogress.h"
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_osc.h"
 #include "io/kvl_route.h"
@@ -42,10 +43,12 @@ void kvl_install_toolkit_hooks()
     kvl_splinecontrol::dialog_runner() = &kvl_dialog_enterrealvalue::run_for_pair;
     kvl_messagebox_hook = &kvl_messagebox::ask;
     kvl_hoverhelp_hook = &kvl_linksunten::show_hover_help;
+    kvl_preloadloadprogress::install_progress_sink();
 }
 
 void kvl_clear_toolkit_hooks()
 {
+    kvl_preloadloadprogress::clear_progress_sink();
     kvl_hoverhelp_hook = nullptr;
     kvl_messagebox_hook = nullptr;
     kvl_splinecontrol::dialog_runner() = nullptr;
