@@ -600,9 +600,9 @@ void kvl_render::makeScreenshot()
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     if (!virtual_output_texture)
-        virtual_output_texture =
-            kvl_texturepool::give(uint32_t(sink_size.x), uint32_t(sink_size.y), kvl_texturepool::texlifetime_release,
-                                  kvl_texturepool::compression_raw, history_format);
+        virtual_output_texture = kvl_texturepool::give(uint32_t(sink_size.x), uint32_t(sink_size.y),
+                                                       kvl_texturepool::texlifetime_release,
+                                                       kvl_texturepool::compression_raw, history_format);
     mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
     glviewportrestorer viewport;
     kvl_glViewport(0, 0, sink_size.x, sink_size.y);
@@ -661,7 +661,8 @@ void kvl_render::make_screenshot_ndi_worker()
         std::vector<uint8_t>& sent = item.sent_pixels[item.buffer_toggle ? 1 : 0];
         sent.resize(bytes);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, item.pixel_buffers[item.buffer_toggle ? 1 : 0]);
-        if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)) {
+        if (const void* mapped =
+                glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)) {
             std::memcpy(sent.data(), mapped, bytes);
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         }

@@ -7,126 +7,22 @@
 
 #include <GL/glew.h>
 
-#include <cmath>
-#include <memory>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "render/kvl_render.h"
+#include "render/render_show.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
-#include "support/kvl_test_media.h"
-#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "support/kvl_test_texturepool.h"
-#include "utils/kvl_config.h"
-#include "utils/kvl_frameclock.h"
-#include "utils/kvl_glslproxy.h"
-#include "utils/kvl_glstate.h"
-#include "utils/kvl_singleton.h"
-#include "widgets/kvl_widgetregistry.h"
 
 namespace {
 
-constexpr int W = 64, H = 48;
-// The pictures of track 1 and track 2 (each one layer at full opacity).
-const float first_rgb[3] = {0.8f, 0.2f, 0.4f};
-const float second_rgb[3] = {0.1f, 0.6f, 0.2f};
+using namespace kvl_render_test;
 
-class RenderMix : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        reg = new kvl_widgetregistry;
-        services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);
-        cfg->setLong("/windows/misc/", "track_count", 2);
-        cfg->setBool("/windows/misc/", "crossfadeonstart", false);
-        cfg->setLong("/windows/out/", "use_different_rendersize", 1);
-        cfg->setLong("/windows/out/", "rendersizeX", W);
-        cfg->setLong("/windows/out/", "rendersizeY", H);
-    }
-
-    void TearDown() override
-    {
-        render.reset();
-        manager.reset();
-        for (int i = 0; i < 2; ++i) {
-            clip[i].reset();
-            media[i].reset();
-            if (textures[i])
-                glDeleteTextures(1, &textures[i]);
-        }
-        reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        delete reg;
-        cfg->setLong("/windows/misc/", "track_count", kvl_trackmanager::default_track_count);
-        cfg->setBool("/windows/misc/", "crossfadeonstart", true);
-        cfg->setLong("/windows/out/", "use_different_rendersize", 0);
-        kvl_glslproxy::shadercache.clear();
-        pool.reset();
-        gl.reset();
-    }
-
-    bool start_gl()
-    {
-        if (!kvl_test::have_gui())
-            return false;
-        gl = std::make_unique<kvl_test::gl_context>(W, H);
-        if (!gl->ok())
-            return false;
-        kvl_test::reset_gl_state_for_passes();
-        pool = std::make_unique<kvl_test::texture_pool>();
-        return true;
-    }
-
-    // Two tracks of one layer each; the renderer made after them, as at start-up.
-    void build_show()
-    {
-        manager = std::make_unique<kvl_trackmanager>();
-        for (int i = 0; i < 2; ++i) {
-            media[i] = std::make_unique<kvl_test::solid_media>(W, H, 1, 40.0f);
-            const wxString name = i ? "second" : "first";
-            ASSERT_TRUE(media[i]->openVerifyInit(const_cast<wxString*>(&name)));
-            clip[i] = std::make_unique<kvl_clip>();
-            clip[i]->setMedia(media[i].get(), 1);
-            if (gl)
-                textures[i] = kvl_test::solid_texture(W, H, i ? second_rgb : first_rgb);
-            ASSERT_TRUE(manager->getTrack(unsigned(i))->addLayer(kvl_wptr<kvl_clip>(clip[i].get()), 0));
-        }
-        render = std::make_unique<kvl_render>();
-    }
-
-    // One frame; the clips show their solid pictures (they made this frame's already).
-    std::vector<uint8_t> frame()
-    {
-        ++kvl_frameclock::framecounter;
-        for (int i = 0; i < 2; ++i) {
-            clip[i]->clip_texture = textures[i];
-            clip[i]->last_framecounter = kvl_frameclock::framecounter;
-        }
-        render->render();
-        const GLuint mixed = render->getRenderResultTexture(1);
-        EXPECT_NE(mixed, 0u);
-        std::vector<uint8_t> px = kvl_test::read_texture(mixed, W, H);
-        pool->end_lifetime(kvl_texturepool::texlifetime_frame);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return px;
-    }
-
-    kvl_test::temp_home home; // the shader cache goes there
-    // Held for the fixture's life: the last reference would drop the settings.
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    kvl_widgetregistry* reg = nullptr;
-    kvl_test::services services;
-    std::unique_ptr<kvl_trackmanager> manager;
-    std::unique_ptr<kvl_render> render;
-    std::unique_ptr<kvl_test::solid_media> media[2];
-    std::unique_ptr<kvl_clip> clip[2];
-    GLuint textures[2] = {0, 0};
-};
+class RenderMix : public render_show {};
 
 struct point_row {
     float x, y;          // where, as a fraction of the picture
