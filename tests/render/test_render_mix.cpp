@@ -17,6 +17,8 @@
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_support.h"
+#include "utils/kvl_glslproxy.h"
+#include "widgets/kvl_event.h"
 
 namespace {
 
@@ -159,4 +161,98 @@ TEST_F(RenderMix, FinalTransformsPivotOnTheLowerLeftCorner)
             for (int c = 0; c < 4; ++c)
                 EXPECT_EQ(px[at(p) + size_t(c)], 0) << "transparent black at " << p.first << "," << p.second;
     }
+}
+
+TEST_F(RenderMix, RotationTurnsThePictureAboutTheCornerWithoutShearOnANonSquareOutput)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    show_quarters_alone();
+    static_assert(W != H, "a square output would hide a shear");
+    // A quarter turn anticlockwise about the lower-left corner, then moved right
+    // by the output's width: the picture, H pixels wide and W tall, stands at
+    // the right edge, its lower-left quarter at the bottom right.
+    render->slider_rotation.setValue(0.25f);
+    render->slider_translationX.setValue(1.0f);
+    const std::vector<uint8_t> px = frame();
+    struct point {
+        int x, y; // pixels, y upwards
+        rgb8 want;
+    };
+    // In pixels a point (x, y) of the picture goes to (W - y, x).
+    const int left = W - H;        // the turned picture's left edge
+    const int split_x = W - H / 2; // where its lower and upper halves meet; a shear puts it at W / 2
+    const int split_y = W / 2;     // where its left and right halves meet, inside the output
+    static_assert(W / 2 < H);
+    const point points[] = {
+        {split_x - 3, 4, upper_left},
+        {split_x + 3, 4, lower_left},
+        {split_x - 3, split_y + 3, upper_right},
+        {split_x + 3, split_y + 3, lower_right},
+        {left + 2, split_y - 3, upper_left},
+        {W - 2, split_y - 3, lower_left},
+    };
+    for (const point& p : points)
+        EXPECT_EQ(rgb_at(px, W, p.x, p.y), p.want) << p.x << "," << p.y;
+    for (int y : {2, H - 2}) {
+        const size_t at = (size_t(y) * W + size_t(left - 3)) * 4;
+        EXPECT_EQ(px[at + 3], 0) << "left of the turned picture: nothing, at row " << y;
+    }
+}
+
+TEST_F(RenderMix, AWipeChoiceReachesTheMixTheFrameAfterTheTrackNoticesItWithOneRebuild)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    kvl_track& track = *manager->getTrack(0);
+    track.setWipeMode("Fade");
+    manager->getTrack(1)->setWipeMode("Fade");
+    track.setValue(0.5f);
+    manager->getTrack(1)->setValue(0);
+    // The tracks notice their first wipe mode in the first frame: the second rebuilds.
+    frame();
+    frame();
+    ASSERT_FALSE(render->mix_program_dirty);
+    const int wipe = render->wipe_names.Index("WipeLeftRight");
+    ASSERT_NE(wipe, wxNOT_FOUND);
+    auto mix_programs = [] {
+        size_t n = 0;
+        for (const auto& [hash, item] : kvl_glslproxy::shadercache)
+            n += item.sources.text[1].find("uniform sampler2D TSAMP0") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const size_t programs_before = mix_programs();
+
+    // The operator's choice in the track's list: the track notices it while it
+    // composites, after this frame's rebuild check.
+    t_event chosen;
+    chosen.raw = float(wipe);
+    chosen.value = float(wipe) / float(render->wipe_names.size());
+    track.wipemode.setValue(chosen);
+    ASSERT_EQ(track.getWipemodeName(), "WipeLeftRight");
+    auto left_and_right = [](const std::vector<uint8_t>& px) {
+        return std::pair<int, int>(px[(size_t(H / 2) * W + W / 8) * 4],
+                                   px[(size_t(H / 2) * W + 7 * W / 8) * 4]);
+    };
+    const int half = int(first_rgb[0] * 0.5f * 255.0f + 0.5f), full = int(first_rgb[0] * 255.0f + 0.5f);
+    struct step {
+        const char* what;
+        int left, right; // red of the first track's picture there
+        bool rebuild_pending;
+    };
+    const step steps[] = {
+        {"the frame that notices: still faded", half, half, true},
+        {"the next frame: wiped half way", full, 0, false},
+        {"and on", full, 0, false},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const auto [l, r] = left_and_right(frame());
+        EXPECT_NEAR(l, s.left, 2);
+        EXPECT_NEAR(r, s.right, 2);
+        EXPECT_EQ(render->mix_program_dirty, s.rebuild_pending);
+    }
+    EXPECT_EQ(mix_programs(), programs_before + 1) << "one new mix program";
 }
