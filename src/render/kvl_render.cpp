@@ -497,6 +497,10 @@ void kvl_render::apply_final_effect()
     if (result == unknown_effect_result || result < 0)
         return;
     uncorrected_result = GLuint(result);
+    // The effect pass gives the framebuffer binding back as it found it, so
+    // the history copy reads the effect's image from the mix framebuffer.
+    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uncorrected_result);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
     update_fbotargets();
 }
 

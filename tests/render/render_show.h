@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
@@ -108,6 +110,8 @@ protected:
             if (textures[i])
                 glDeleteTextures(1, &textures[i]);
         }
+        // After the show, as at shut-down: the layers hold its parameter widgets.
+        effects.reset();
         reg->clear_widgets_marked_for_deletion();
         services.restore();
         delete reg;
@@ -141,6 +145,17 @@ protected:
         manager->getTrack(1)->setWipeMode("Fade");
         manager->getTrack(0)->setValue(1);
         manager->getTrack(1)->setValue(0);
+    }
+
+    // An effect manager over `folder` (with a trailing separator), made before
+    // the show as at start-up.
+    kvl_effectmanager& use_effects(const std::string& folder)
+    {
+        effects = std::make_unique<kvl_effectmanager>();
+        effects->folder = wxString::FromUTF8(folder);
+        effects->reload();
+        services.set(kvl_widget::fx, effects.get());
+        return *effects;
     }
 
     // Two tracks of one layer each; the renderer made after them, as at start-up.
@@ -187,6 +202,7 @@ protected:
     std::unique_ptr<kvl_test::texture_pool> pool;
     kvl_widgetregistry* reg = nullptr;
     kvl_test::services services;
+    std::unique_ptr<kvl_effectmanager> effects;
     std::unique_ptr<kvl_trackmanager> manager;
     std::unique_ptr<kvl_render> render;
     std::unique_ptr<kvl_test::solid_media> media[2];

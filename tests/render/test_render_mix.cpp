@@ -8,14 +8,17 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
 #include "render/render_show.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_glslproxy.h"
 #include "widgets/kvl_event.h"
@@ -255,4 +258,61 @@ TEST_F(RenderMix, AWipeChoiceReachesTheMixTheFrameAfterTheTrackNoticesItWithOneR
         EXPECT_EQ(render->mix_program_dirty, s.rebuild_pending);
     }
     EXPECT_EQ(mix_programs(), programs_before + 1) << "one new mix program";
+}
+
+TEST_F(RenderMix, TheHistoryHoldsWhatTheFinalEffectMade)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    kvl_test::temp_dir packs;
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(
+        (packs.path() / "invert.fxpack").string(),
+        kvl_test::fragment_stage(
+            "uniform sampler2D kvl_tex_plus_0_kvl;",
+            "gl_FragColor = vec4(1.0 - texture2D(kvl_tex_plus_0_kvl, gl_TexCoord[0].st).rgb, 1.0);")));
+    ASSERT_NE(use_effects(packs.path().string() + "/").effect_list().Index("invert"), wxNOT_FOUND);
+    build_show();
+    manager->getTrack(0)->setWipeMode("Fade");
+    manager->getTrack(1)->setWipeMode("Fade");
+    manager->getTrack(0)->setValue(1);
+    manager->getTrack(1)->setValue(0);
+    // A consumer asks for the frame before: from now on two results are kept.
+    render->getResultTextureBeforeCorrection(-1);
+
+    const rgb8 picture{uint8_t(first_rgb[0] * 255 + 0.5f), uint8_t(first_rgb[1] * 255 + 0.5f),
+                       uint8_t(first_rgb[2] * 255 + 0.5f)};
+    const rgb8 inverted{uint8_t(255 - picture.r), uint8_t(255 - picture.g), uint8_t(255 - picture.b)};
+    struct row {
+        const char* what;
+        const char* effect;
+        rgb8 result;
+    };
+    const row rows[] = {
+        {"an effect: its image, also in the history", "invert", inverted},
+        {"an effect that is not loaded: the mix", "gone", picture},
+        {"the effect again", "invert", inverted},
+        {"no effect: the mix", kvl_render::no_effect, picture},
+    };
+    GLuint previous_kept = 0;
+    rgb8 previous{};
+    auto near = [](rgb8 a, rgb8 b) {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        render->final_effect_name = r.effect;
+        const std::vector<uint8_t> shown = frame();
+        EXPECT_TRUE(near(rgb_at(shown, W, W / 2, H / 2), r.result)) << rgb_at(shown, W, W / 2, H / 2);
+        ASSERT_FALSE(render->result_history.empty());
+        const std::vector<uint8_t> kept = kvl_test::read_texture(render->result_history.back(), W, H);
+        EXPECT_TRUE(near(rgb_at(kept, W, W / 2, H / 2), r.result)) << rgb_at(kept, W, W / 2, H / 2);
+        // One frame back is the previous row's result.
+        if (previous_kept) {
+            EXPECT_EQ(render->getResultTextureBeforeCorrection(-1), previous_kept);
+            EXPECT_TRUE(near(rgb_at(kvl_test::read_texture(previous_kept, W, H), W, W / 2, H / 2), previous));
+        }
+        previous_kept = render->result_history.back();
+        previous = r.result;
+    }
+    EXPECT_EQ(render->result_history.size(), 2u);
 }
