@@ -1,11 +1,14 @@
 // The output renderer as a widget, without GL: its defaults, the callback
 // table of its controls, its value driving the opacity, "RenderOutput" saved
-// and loaded (the final effect's parameters through the effects seam), the
+// and loaded (the final effect's parameters through the effects seam, the
+// audio channel sliders by index), the
 // result history rule, and what it leaves behind when it goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -15,6 +18,8 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_slider.h"
+#include "widgets/kvl_slider_ext.h"
+#include "widgets/kvl_widget_transformset_member.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -203,6 +208,50 @@ TEST_F(RenderWidget, RenderOutputRoundTripsTransformsAndTheFinalEffect)
     r.load(*out, 0);
     EXPECT_EQ(r.final_effect_name, "Tint");
     EXPECT_FLOAT_EQ(r.getRotation(), 180.0f);
+}
+
+TEST_F(RenderWidget, AudioChannelSlidersRoundTripByIndexWithoutMovingTheirLinkedOthers)
+{
+    kvl_render& r = *render;
+    for (int i = 0; i < 2; ++i)
+        r.audio_sliders.push_back(std::make_unique<kvl_audioslider>());
+    kvl_audioslider& left = *r.audio_sliders[0];
+    kvl_audioslider& right = *r.audio_sliders[1];
+    left.setValue(0.3f);
+    right.setValue(0.8f);
+
+    TiXmlElement parent("Render");
+    r.save(parent);
+    TiXmlElement* out = parent.FirstChildElement(kvl_render::element_name);
+    ASSERT_TRUE(out);
+    // After the final effect, by index.
+    std::vector<std::string> order;
+    for (TiXmlElement* e = out->FirstChildElement(); e; e = e->NextSiblingElement())
+        order.push_back(e->Value());
+    const auto finalfx = std::find(order.begin(), order.end(), "FinalFX");
+    ASSERT_NE(finalfx, order.end());
+    ASSERT_GE(order.end() - finalfx, 3);
+    EXPECT_EQ(*(finalfx + 1), "slider_audio_0");
+    EXPECT_EQ(*(finalfx + 2), "slider_audio_1");
+    // A third channel from a show made with more outputs is passed over.
+    TiXmlElement extra("slider_audio_2");
+    extra.InsertEndChild(*out->FirstChildElement("slider_audio_0")->FirstChildElement());
+    out->InsertEndChild(extra);
+
+    // Linked as the panel links them: moving one moves the other, except while loading.
+    left.transformwidgets_add(kvl_wptr<kvl_widget_transformset_member>(&right));
+    right.transformwidgets_add(kvl_wptr<kvl_widget_transformset_member>(&left));
+    left.setValue(0.2f);
+    ASSERT_NEAR(right.getValue(), 0.7f, 1e-6) << "linked";
+    // Apart by another distance than the saved one.
+    kvl_widget_transformset_member::global_do_forward = false;
+    left.setValue(0.1f);
+    right.setValue(0.9f);
+    kvl_widget_transformset_member::global_do_forward = true;
+    r.load(*out, 0);
+    EXPECT_FLOAT_EQ(left.getValue(), 0.3f);
+    EXPECT_FLOAT_EQ(right.getValue(), 0.8f);
+    EXPECT_TRUE(kvl_widget_transformset_member::global_do_forward) << "forwarding back on";
 }
 
 TEST_F(RenderWidget, HistoryRequestsRaiseTheDepthAndAnswerFromWhatIsHeld)
