@@ -1,6 +1,7 @@
 #include "render/kvl_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -32,6 +33,11 @@ namespace {
 
 // The configuration section whose "open" runs the sinks.
 constexpr const char* virtual_section = "/media/virtual/";
+
+// Where each audio channel slider's volume is kept: the section plus the
+// slider's index.
+constexpr const char* audio_volume_section = "/render/audiocontrol_";
+constexpr const char* audio_volume_key = "Volume";
 
 // The effect pass's answer for an effect that is not loaded.
 constexpr int64_t unknown_effect_result = -33;
@@ -96,7 +102,12 @@ kvl_render::kvl_render() : t_kvl_imgui_sizer_member(kvl_wptr<kvl_widget>(this), 
     addChild("Reset", reset_button);
     reset_button.set_callback(kvl_wptr<kvl_widget>(this), cb_reset);
 
-    // TODO(out2a): panels without scrollbar and with the grip hidden (panel API).
+    for (kvl_panel* p : {&effects_panel, &transforms_panel}) {
+        p->scrollbar_enabled = false;
+        // Both edges locked: the grip is hidden.
+        p->lock_width = true;
+        p->lock_height = true;
+    }
     effects_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_effects_section);
     transforms_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_transforms_section);
     view_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_view);
@@ -129,7 +140,8 @@ kvl_render::kvl_render() : t_kvl_imgui_sizer_member(kvl_wptr<kvl_widget>(this), 
 
 kvl_render::~kvl_render()
 {
-    audio_sliders.clear(); // TODO(out2a): store their volumes first
+    audiocontrol_check_persistence(0);
+    audio_sliders.clear();
     if (kvl_clip::effects)
         kvl_clip::effects->widget_remove(*this);
     shutdown_ipc_and_syphon_and_ndi();
@@ -155,6 +167,20 @@ void kvl_render::reset()
     slider_translationY.setResetValue(default_translation);
     slider_translationX.setResetValue(default_translation);
     slider_scaleratio.setResetValue(default_ratio);
+}
+
+void kvl_render::audiocontrol_check_persistence(unsigned char restore)
+{
+    for (size_t i = 0; i < audio_sliders.size(); ++i) {
+        const std::string section = audio_volume_section + std::to_string(i) + "/";
+        kvl_singleton_ref<kvl_config> conf;
+        if (restore) {
+            const double v = conf->getDouble(section, audio_volume_key, 1.0);
+            audio_sliders[i]->setValue(std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 1.0f);
+        } else {
+            conf->setDouble(section, audio_volume_key, double(audio_sliders[i]->getValue()));
+        }
+    }
 }
 
 void kvl_render::reset_runtime_counter()

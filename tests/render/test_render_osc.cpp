@@ -81,8 +81,9 @@ TEST_F(RenderOsc, PreviewInAnyCaseAnswersWithASnapshotOfTheOutput)
         const osc::ReceivedMessage& m = reply.message();
         EXPECT_STREQ(m.AddressPattern(), "/kvl/reply");
         auto it = m.ArgumentsBegin();
-        if (*r.id)
+        if (*r.id) {
             EXPECT_STREQ((it++)->AsString(), r.id);
+        }
         EXPECT_STREQ((it++)->AsString(), "/kvl/render");
         EXPECT_TRUE((it++)->IsInt64()) << "the frame clock";
         ASSERT_TRUE(it != m.ArgumentsEnd() && it->IsBlob());

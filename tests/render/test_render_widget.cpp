@@ -17,6 +17,9 @@
 #include "support/kvl_test_clip_effects.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_panel.h"
 #include "widgets/kvl_slider.h"
 #include "widgets/kvl_slider_ext.h"
 #include "widgets/kvl_widget_transformset_member.h"
@@ -91,6 +94,10 @@ TEST_F(RenderWidget, StartsWithTheDefaultTransformsAndNoFinalEffect)
     ASSERT_EQ(r.slider_list.size(), 6u);
     EXPECT_EQ(r.slider_list[1].get(), &r.slider_translationX) << "the panel's order";
     EXPECT_EQ(r.slider_list[5].get(), &r.slider_rotation);
+    for (const kvl_panel* p : {&r.effects_panel, &r.transforms_panel}) {
+        EXPECT_FALSE(p->scrollbar_enabled);
+        EXPECT_FALSE(p->should_render_resizer());
+    }
 }
 
 TEST_F(RenderWidget, ControlsActAsTheCallbackTableSays)
@@ -252,6 +259,27 @@ TEST_F(RenderWidget, AudioChannelSlidersRoundTripByIndexWithoutMovingTheirLinked
     EXPECT_FLOAT_EQ(left.getValue(), 0.3f);
     EXPECT_FLOAT_EQ(right.getValue(), 0.8f);
     EXPECT_TRUE(kvl_widget_transformset_member::global_do_forward) << "forwarding back on";
+}
+
+TEST_F(RenderWidget, AudioChannelVolumesAreStoredWhenItGoesAndReadBackByIndex)
+{
+    kvl_singleton_ref<kvl_config> cfg;
+    for (float v : {0.5f, 0.25f}) {
+        render->audio_sliders.push_back(std::make_unique<kvl_audioslider>());
+        render->audio_sliders.back()->setValue(v);
+    }
+    render.reset();
+    EXPECT_DOUBLE_EQ(cfg->getDouble("/render/audiocontrol_0/", "Volume", -1), 0.5);
+    EXPECT_DOUBLE_EQ(cfg->getDouble("/render/audiocontrol_1/", "Volume", -1), 0.25);
+
+    cfg->setDouble("/render/audiocontrol_1/", "Volume", 7.0);
+    render = std::make_unique<kvl_render>();
+    for (int i = 0; i < 3; ++i)
+        render->audio_sliders.push_back(std::make_unique<kvl_audioslider>());
+    render->audiocontrol_check_persistence(1);
+    EXPECT_FLOAT_EQ(render->audio_sliders[0]->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(render->audio_sliders[1]->getValue(), 1.0f) << "kept in range";
+    EXPECT_FLOAT_EQ(render->audio_sliders[2]->getValue(), 1.0f) << "none stored: full volume";
 }
 
 TEST_F(RenderWidget, HistoryRequestsRaiseTheDepthAndAnswerFromWhatIsHeld)
