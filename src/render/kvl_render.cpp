@@ -479,7 +479,13 @@ void kvl_render::render_traversal_all_tracks()
 void kvl_render::mix_tracks(int w, int h, size_t track_count)
 {
     const float o = getOpacity();
+    // The opacity rides on the current colour for the mix only: whatever
+    // draws next (previews, senders, panels) gets the colour it had, and the
+    // colour cache, which those draws trust, hears of both changes.
+    GLfloat colour_before[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, colour_before);
     glColor4f(o, o, o, 1.0f);
+    glcolor::invalidate_lastcolor();
     mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uncorrected_result);
     kvl_glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -504,6 +510,8 @@ void kvl_render::mix_tracks(int w, int h, size_t track_count)
     }
     reset_texture_slots();
     mix_program.bindProgram(0);
+    glColor4fv(colour_before);
+    glcolor::invalidate_lastcolor();
 }
 
 void kvl_render::apply_final_effect()
@@ -542,13 +550,23 @@ void kvl_render::keystone_step(int w, int h)
     kvl_glViewport(0, 0, w, h);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, uncorrected_result);
+    GLint source_w = 0, source_h = 0;
+    if (!correction_draw_hook && GLEW_ARB_copy_image) {
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &source_w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &source_h);
+    }
     if (correction_draw_hook) {
         correction_draw_hook(corrected_result);
+    } else if (source_w == w && source_h == h) {
+        // No editor: the uncorrected result goes over unchanged, bit for bit
+        // (a draw would blend translucent pixels), at the cost of a copy.
+        glCopyImageSubData(uncorrected_result, GL_TEXTURE_2D, 0, 0, 0, 0, corrected_result, GL_TEXTURE_2D, 0,
+                           0, 0, 0, w, h, 1);
     } else {
-        // No editor: the uncorrected result goes over unchanged.
+        // A stand-in of another size (the transparent black of a failed
+        // effect): stretched over.
         mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, corrected_result);
         glClear(GL_COLOR_BUFFER_BIT);
-        glColor4f(1, 1, 1, 1);
         draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -645,7 +663,6 @@ void kvl_render::makeScreenshot()
         kvl_glLoadIdentity();
         kvl_glOrtho(0, 1, 0, 1, -1, 1);
         set_modelview_matrix();
-        glColor4f(1, 1, 1, 1);
         draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), source);
         set_projection_matrix();
         kvl_glPopMatrix();

@@ -316,3 +316,28 @@ TEST_F(RenderMix, TheHistoryHoldsWhatTheFinalEffectMade)
     }
     EXPECT_EQ(render->result_history.size(), 2u);
 }
+
+TEST_F(RenderMix, WithoutAKeystoneMappingTheCorrectedResultIsTheUncorrectedOneUnchanged)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    show_quarters_alone();
+    // Half faded: every pixel translucent, drawn under the canvas's blending.
+    manager->getTrack(0)->setValue(0.5f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ++kvl_frameclock::framecounter;
+    for (int i = 0; i < 2; ++i) {
+        clip[i]->clip_texture = textures[i];
+        clip[i]->last_framecounter = kvl_frameclock::framecounter;
+    }
+    render->render();
+    const std::vector<uint8_t> uncorrected = kvl_test::read_texture(render->getRenderResultTexture(1), W, H);
+    const std::vector<uint8_t> corrected = kvl_test::read_texture(render->getRenderResultTexture(0), W, H);
+    pool->end_lifetime(kvl_texturepool::texlifetime_frame);
+    glDisable(GL_BLEND);
+    ASSERT_LT(uncorrected[3], 200) << "translucent";
+    EXPECT_NE(render->getRenderResultTexture(0), render->getRenderResultTexture(1));
+    EXPECT_EQ(corrected, uncorrected);
+}
