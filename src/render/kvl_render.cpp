@@ -550,23 +550,14 @@ void kvl_render::keystone_step(int w, int h)
     kvl_glViewport(0, 0, w, h);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, uncorrected_result);
-    GLint source_w = 0, source_h = 0;
-    if (!correction_draw_hook && GLEW_ARB_copy_image) {
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &source_w);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &source_h);
-    }
     if (correction_draw_hook) {
         correction_draw_hook(corrected_result);
-    } else if (source_w == w && source_h == h) {
-        // No editor: the uncorrected result goes over unchanged, bit for bit
-        // (a draw would blend translucent pixels), at the cost of a copy.
-        glCopyImageSubData(uncorrected_result, GL_TEXTURE_2D, 0, 0, 0, 0, corrected_result, GL_TEXTURE_2D, 0,
-                           0, 0, 0, w, h, 1);
     } else {
-        // A stand-in of another size (the transparent black of a failed
-        // effect): stretched over.
+        // No editor: the uncorrected result goes over unchanged. Blending off,
+        // or the canvas's blending would darken its translucent pixels; the
+        // quad covers the whole target, so nothing needs clearing first.
+        glautorestorer blend(GL_BLEND, 0);
         mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, corrected_result);
-        glClear(GL_COLOR_BUFFER_BIT);
         draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
