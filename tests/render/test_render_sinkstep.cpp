@@ -144,7 +144,7 @@ TEST_F(RenderSinkStep, VirtualOutputAndScreenshotTakeTheResultRecordBeforeKeysto
     }
 }
 
-TEST_F(RenderSinkStep, NothingRunsWhileTheVirtualOutputIsOffAndAnArmedScreenshotWaits)
+TEST_F(RenderSinkStep, AnArmedScreenshotWaitsWhileTheVirtualOutputIsOffAndTheLastArmingCounts)
 {
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
@@ -164,6 +164,21 @@ TEST_F(RenderSinkStep, NothingRunsWhileTheVirtualOutputIsOffAndAnArmedScreenshot
     EXPECT_FALSE(render->screenshot_armed);
     EXPECT_NE(render->virtual_output_texture, 0u);
     EXPECT_TRUE(std::filesystem::exists(path));
+
+    // Armed twice before a frame: one file, the last name and crop.
+    const std::string first = (home.path() / "first.png").string();
+    const std::string last = (home.path() / "last.png").string();
+    render->make_screenshot_pngfile_set_flags(wxString::FromUTF8(first), wxRect(0, 0, 0, 0));
+    render->make_screenshot_pngfile_set_flags(wxString::FromUTF8(last), wxRect(0, 0, 8, 4));
+    frame();
+    EXPECT_FALSE(std::filesystem::exists(first));
+    int pw = 0, ph = 0;
+    const std::vector<uint8_t> png = read_png(last, pw, ph);
+    ASSERT_FALSE(png.empty());
+    EXPECT_EQ(pw, 8);
+    EXPECT_EQ(ph, 4);
+    // The crop counts from the top: the picture's upper-left corner.
+    EXPECT_EQ(rgb_at(png, pw, 0, 0), upper_left);
 }
 
 namespace {
