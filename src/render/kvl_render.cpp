@@ -11,6 +11,7 @@
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_mixprogram.h"
 #include "render/kvl_ndilibrary.h"
+#include "render/kvl_render_draw.h"
 #include "render/kvl_render_panel.h"
 #include "render/kvl_render_sinks.h"
 #include "show/kvl_clip.h"
@@ -647,18 +648,7 @@ void kvl_render::makeScreenshot()
     kvl_glViewport(0, 0, sink_size.x, sink_size.y);
     glClear(GL_COLOR_BUFFER_BIT);
     const GLuint source = getResultTextureForProcessing();
-    {
-        glmodelmatrixpusher model(t_matrixpushertype::identity);
-        set_projection_matrix();
-        kvl_glPushMatrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), source);
-        set_projection_matrix();
-        kvl_glPopMatrix();
-        set_modelview_matrix();
-    }
+    kvl_draw_texture_over_target(source);
     FramebufferObject::Disable();
     make_screenshot_pngfile_worker(source);
 }

@@ -141,10 +141,16 @@ protected:
     {
         glDeleteTextures(1, &textures[0]);
         textures[0] = quarters_texture(W, H);
-        manager->getTrack(0)->setWipeMode("Fade");
-        manager->getTrack(1)->setWipeMode("Fade");
-        manager->getTrack(0)->setValue(1);
-        manager->getTrack(1)->setValue(0);
+        show_first_track_alone();
+    }
+
+    // Both tracks fade; the first is up, the second down.
+    void show_first_track_alone()
+    {
+        for (unsigned t = 0; t < 2; ++t) {
+            manager->getTrack(t)->setWipeMode("Fade");
+            manager->getTrack(t)->setValue(t == 0 ? 1.0f : 0.0f);
+        }
     }
 
     // An effect manager over `folder` (with a trailing separator), made before

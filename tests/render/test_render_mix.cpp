@@ -115,10 +115,7 @@ TEST_F(RenderMix, FinalTransformsPivotOnTheLowerLeftCorner)
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    manager->getTrack(0)->setWipeMode("Fade");
-    manager->getTrack(1)->setWipeMode("Fade");
-    manager->getTrack(0)->setValue(1);
-    manager->getTrack(1)->setValue(0);
+    show_first_track_alone();
     struct transform_row {
         const char* what;
         kvl_slider_ext kvl_render::*slider;
@@ -272,10 +269,7 @@ TEST_F(RenderMix, TheHistoryHoldsWhatTheFinalEffectMade)
             "gl_FragColor = vec4(1.0 - texture2D(kvl_tex_plus_0_kvl, gl_TexCoord[0].st).rgb, 1.0);")));
     ASSERT_NE(use_effects(packs.path().string() + "/").effect_list().Index("invert"), wxNOT_FOUND);
     build_show();
-    manager->getTrack(0)->setWipeMode("Fade");
-    manager->getTrack(1)->setWipeMode("Fade");
-    manager->getTrack(0)->setValue(1);
-    manager->getTrack(1)->setValue(0);
+    show_first_track_alone();
     // A consumer asks for the frame before: from now on two results are kept.
     render->getResultTextureBeforeCorrection(-1);
 

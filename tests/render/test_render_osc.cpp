@@ -58,10 +58,7 @@ TEST_F(RenderOsc, PreviewInAnyCaseAnswersWithASnapshotOfTheOutput)
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    manager->getTrack(0)->setWipeMode("Fade");
-    manager->getTrack(1)->setWipeMode("Fade");
-    manager->getTrack(0)->setValue(1);
-    manager->getTrack(1)->setValue(0);
+    show_first_track_alone();
     frame();
     struct row {
         const char* word;
