@@ -643,12 +643,15 @@ void kvl_render::makeScreenshot()
         virtual_output_texture = kvl_texturepool::give(uint32_t(sink_size.x), uint32_t(sink_size.y),
                                                        kvl_texturepool::texlifetime_release,
                                                        kvl_texturepool::compression_raw, history_format);
-    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
-    glviewportrestorer viewport;
-    kvl_glViewport(0, 0, sink_size.x, sink_size.y);
-    glClear(GL_COLOR_BUFFER_BIT);
     const GLuint source = getResultTextureForProcessing();
-    kvl_draw_texture_over_target(source);
+    // No pool (no texture to be had): the framebuffer would be incomplete.
+    if (virtual_output_texture) {
+        mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
+        glviewportrestorer viewport;
+        kvl_glViewport(0, 0, sink_size.x, sink_size.y);
+        glClear(GL_COLOR_BUFFER_BIT);
+        kvl_draw_texture_over_target(source);
+    }
     FramebufferObject::Disable();
     make_screenshot_pngfile_worker(source);
 }
