@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/kvl_render_draw.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
@@ -78,18 +79,7 @@ void kvl_luminanceprobe::evaluate(FramebufferObject& framebuffer, GLuint mix)
         glviewportrestorer viewport;
         kvl_glViewport(0, 0, probe_side, probe_side);
         glClear(GL_COLOR_BUFFER_BIT);
-        {
-            glmodelmatrixpusher model(t_matrixpushertype::identity);
-            set_projection_matrix();
-            kvl_glPushMatrix();
-            kvl_glLoadIdentity();
-            kvl_glOrtho(0, 1, 0, 1, -1, 1);
-            set_modelview_matrix();
-            draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), mix);
-            set_projection_matrix();
-            kvl_glPopMatrix();
-            set_modelview_matrix();
-        }
+        kvl_draw_texture_over_target(mix);
         unsigned char pixels[probe_bytes];
         if (const unsigned char* mapped = probe_reader.bind_read_map()) {
             std::memcpy(pixels, mapped, sizeof pixels);

@@ -1,6 +1,7 @@
 #include "render/kvl_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -10,6 +11,7 @@
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_mixprogram.h"
 #include "render/kvl_ndilibrary.h"
+#include "render/kvl_render_draw.h"
 #include "render/kvl_render_panel.h"
 #include "render/kvl_render_sinks.h"
 #include "show/kvl_clip.h"
@@ -32,6 +34,11 @@ namespace {
 
 // The configuration section whose "open" runs the sinks.
 constexpr const char* virtual_section = "/media/virtual/";
+
+// Where each audio channel slider's volume is kept: the section plus the
+// slider's index.
+constexpr const char* audio_volume_section = "/render/audiocontrol_";
+constexpr const char* audio_volume_key = "Volume";
 
 // The effect pass's answer for an effect that is not loaded.
 constexpr int64_t unknown_effect_result = -33;
@@ -96,7 +103,12 @@ kvl_render::kvl_render() : t_kvl_imgui_sizer_member(kvl_wptr<kvl_widget>(this), 
     addChild("Reset", reset_button);
     reset_button.set_callback(kvl_wptr<kvl_widget>(this), cb_reset);
 
-    // TODO(out2a): panels without scrollbar and with the grip hidden (panel API).
+    for (kvl_panel* p : {&effects_panel, &transforms_panel}) {
+        p->scrollbar_enabled = false;
+        // Both edges locked: the grip is hidden.
+        p->lock_width = true;
+        p->lock_height = true;
+    }
     effects_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_effects_section);
     transforms_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_transforms_section);
     view_toggle.set_callback(kvl_wptr<kvl_widget>(this), cb_view);
@@ -129,7 +141,8 @@ kvl_render::kvl_render() : t_kvl_imgui_sizer_member(kvl_wptr<kvl_widget>(this), 
 
 kvl_render::~kvl_render()
 {
-    audio_sliders.clear(); // TODO(out2a): store their volumes first
+    audiocontrol_check_persistence(0);
+    audio_sliders.clear();
     if (kvl_clip::effects)
         kvl_clip::effects->widget_remove(*this);
     shutdown_ipc_and_syphon_and_ndi();
@@ -155,6 +168,20 @@ void kvl_render::reset()
     slider_translationY.setResetValue(default_translation);
     slider_translationX.setResetValue(default_translation);
     slider_scaleratio.setResetValue(default_ratio);
+}
+
+void kvl_render::audiocontrol_check_persistence(unsigned char restore)
+{
+    for (size_t i = 0; i < audio_sliders.size(); ++i) {
+        const std::string section = audio_volume_section + std::to_string(i) + "/";
+        kvl_singleton_ref<kvl_config> conf;
+        if (restore) {
+            const double v = conf->getDouble(section, audio_volume_key, 1.0);
+            audio_sliders[i]->setValue(std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 1.0f);
+        } else {
+            conf->setDouble(section, audio_volume_key, double(audio_sliders[i]->getValue()));
+        }
+    }
 }
 
 void kvl_render::reset_runtime_counter()
@@ -453,7 +480,13 @@ void kvl_render::render_traversal_all_tracks()
 void kvl_render::mix_tracks(int w, int h, size_t track_count)
 {
     const float o = getOpacity();
+    // The opacity rides on the current colour for the mix only: whatever
+    // draws next (previews, senders, panels) gets the colour it had, and the
+    // colour cache, which those draws trust, hears of both changes.
+    GLfloat colour_before[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, colour_before);
     glColor4f(o, o, o, 1.0f);
+    glcolor::invalidate_lastcolor();
     mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uncorrected_result);
     kvl_glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -478,6 +511,8 @@ void kvl_render::mix_tracks(int w, int h, size_t track_count)
     }
     reset_texture_slots();
     mix_program.bindProgram(0);
+    glColor4fv(colour_before);
+    glcolor::invalidate_lastcolor();
 }
 
 void kvl_render::apply_final_effect()
@@ -497,6 +532,10 @@ void kvl_render::apply_final_effect()
     if (result == unknown_effect_result || result < 0)
         return;
     uncorrected_result = GLuint(result);
+    // The effect pass gives the framebuffer binding back as it found it, so
+    // the history copy reads the effect's image from the mix framebuffer.
+    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uncorrected_result);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
     update_fbotargets();
 }
 
@@ -515,10 +554,11 @@ void kvl_render::keystone_step(int w, int h)
     if (correction_draw_hook) {
         correction_draw_hook(corrected_result);
     } else {
-        // No editor: the uncorrected result goes over unchanged.
+        // No editor: the uncorrected result goes over unchanged. Blending off,
+        // or the canvas's blending would darken its translucent pixels; the
+        // quad covers the whole target, so nothing needs clearing first.
+        glautorestorer blend(GL_BLEND, 0);
         mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, corrected_result);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor4f(1, 1, 1, 1);
         draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -600,26 +640,17 @@ void kvl_render::makeScreenshot()
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     if (!virtual_output_texture)
-        virtual_output_texture =
-            kvl_texturepool::give(uint32_t(sink_size.x), uint32_t(sink_size.y), kvl_texturepool::texlifetime_release,
-                                  kvl_texturepool::compression_raw, history_format);
-    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
-    glviewportrestorer viewport;
-    kvl_glViewport(0, 0, sink_size.x, sink_size.y);
-    glClear(GL_COLOR_BUFFER_BIT);
+        virtual_output_texture = kvl_texturepool::give(uint32_t(sink_size.x), uint32_t(sink_size.y),
+                                                       kvl_texturepool::texlifetime_release,
+                                                       kvl_texturepool::compression_raw, history_format);
     const GLuint source = getResultTextureForProcessing();
-    {
-        glmodelmatrixpusher model(t_matrixpushertype::identity);
-        set_projection_matrix();
-        kvl_glPushMatrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        glColor4f(1, 1, 1, 1);
-        draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), source);
-        set_projection_matrix();
-        kvl_glPopMatrix();
-        set_modelview_matrix();
+    // No pool (no texture to be had): the framebuffer would be incomplete.
+    if (virtual_output_texture) {
+        mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
+        glviewportrestorer viewport;
+        kvl_glViewport(0, 0, sink_size.x, sink_size.y);
+        glClear(GL_COLOR_BUFFER_BIT);
+        kvl_draw_texture_over_target(source);
     }
     FramebufferObject::Disable();
     make_screenshot_pngfile_worker(source);
@@ -661,7 +692,8 @@ void kvl_render::make_screenshot_ndi_worker()
         std::vector<uint8_t>& sent = item.sent_pixels[item.buffer_toggle ? 1 : 0];
         sent.resize(bytes);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, item.pixel_buffers[item.buffer_toggle ? 1 : 0]);
-        if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)) {
+        if (const void* mapped =
+                glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)) {
             std::memcpy(sent.data(), mapped, bytes);
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         }

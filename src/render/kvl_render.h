@@ -106,6 +106,9 @@ public:
     // The six sliders back to their defaults, which become their reset values.
     void reset();
     void reset_runtime_counter();
+    // 1: every audio channel slider's volume from "/render/audiocontrol_<i>/"
+    // Volume (default 1); 0: stores them there.
+    void audiocontrol_check_persistence(unsigned char restore);
 
     // The rest of an address behind "render"; `total_tokens` counts the whole
     // address. One token: that child. "effect", any token, "param" and a number

@@ -7,126 +7,27 @@
 
 #include <GL/glew.h>
 
-#include <cmath>
-#include <memory>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
+#include "render/render_show.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
-#include "support/kvl_test_media.h"
-#include "support/kvl_test_services.h"
+#include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_support.h"
-#include "support/kvl_test_texturepool.h"
-#include "utils/kvl_config.h"
-#include "utils/kvl_frameclock.h"
 #include "utils/kvl_glslproxy.h"
-#include "utils/kvl_glstate.h"
-#include "utils/kvl_singleton.h"
-#include "widgets/kvl_widgetregistry.h"
+#include "widgets/kvl_event.h"
 
 namespace {
 
-constexpr int W = 64, H = 48;
-// The pictures of track 1 and track 2 (each one layer at full opacity).
-const float first_rgb[3] = {0.8f, 0.2f, 0.4f};
-const float second_rgb[3] = {0.1f, 0.6f, 0.2f};
+using namespace kvl_render_test;
 
-class RenderMix : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        reg = new kvl_widgetregistry;
-        services.set(kvl_widget::mr, reg).set(kvl_widget::tr, nullptr);
-        cfg->setLong("/windows/misc/", "track_count", 2);
-        cfg->setBool("/windows/misc/", "crossfadeonstart", false);
-        cfg->setLong("/windows/out/", "use_different_rendersize", 1);
-        cfg->setLong("/windows/out/", "rendersizeX", W);
-        cfg->setLong("/windows/out/", "rendersizeY", H);
-    }
-
-    void TearDown() override
-    {
-        render.reset();
-        manager.reset();
-        for (int i = 0; i < 2; ++i) {
-            clip[i].reset();
-            media[i].reset();
-            if (textures[i])
-                glDeleteTextures(1, &textures[i]);
-        }
-        reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        delete reg;
-        cfg->setLong("/windows/misc/", "track_count", kvl_trackmanager::default_track_count);
-        cfg->setBool("/windows/misc/", "crossfadeonstart", true);
-        cfg->setLong("/windows/out/", "use_different_rendersize", 0);
-        kvl_glslproxy::shadercache.clear();
-        pool.reset();
-        gl.reset();
-    }
-
-    bool start_gl()
-    {
-        if (!kvl_test::have_gui())
-            return false;
-        gl = std::make_unique<kvl_test::gl_context>(W, H);
-        if (!gl->ok())
-            return false;
-        kvl_test::reset_gl_state_for_passes();
-        pool = std::make_unique<kvl_test::texture_pool>();
-        return true;
-    }
-
-    // Two tracks of one layer each; the renderer made after them, as at start-up.
-    void build_show()
-    {
-        manager = std::make_unique<kvl_trackmanager>();
-        for (int i = 0; i < 2; ++i) {
-            media[i] = std::make_unique<kvl_test::solid_media>(W, H, 1, 40.0f);
-            const wxString name = i ? "second" : "first";
-            ASSERT_TRUE(media[i]->openVerifyInit(const_cast<wxString*>(&name)));
-            clip[i] = std::make_unique<kvl_clip>();
-            clip[i]->setMedia(media[i].get(), 1);
-            if (gl)
-                textures[i] = kvl_test::solid_texture(W, H, i ? second_rgb : first_rgb);
-            ASSERT_TRUE(manager->getTrack(unsigned(i))->addLayer(kvl_wptr<kvl_clip>(clip[i].get()), 0));
-        }
-        render = std::make_unique<kvl_render>();
-    }
-
-    // One frame; the clips show their solid pictures (they made this frame's already).
-    std::vector<uint8_t> frame()
-    {
-        ++kvl_frameclock::framecounter;
-        for (int i = 0; i < 2; ++i) {
-            clip[i]->clip_texture = textures[i];
-            clip[i]->last_framecounter = kvl_frameclock::framecounter;
-        }
-        render->render();
-        const GLuint mixed = render->getRenderResultTexture(1);
-        EXPECT_NE(mixed, 0u);
-        std::vector<uint8_t> px = kvl_test::read_texture(mixed, W, H);
-        pool->end_lifetime(kvl_texturepool::texlifetime_frame);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return px;
-    }
-
-    kvl_test::temp_home home; // the shader cache goes there
-    // Held for the fixture's life: the last reference would drop the settings.
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    kvl_widgetregistry* reg = nullptr;
-    kvl_test::services services;
-    std::unique_ptr<kvl_trackmanager> manager;
-    std::unique_ptr<kvl_render> render;
-    std::unique_ptr<kvl_test::solid_media> media[2];
-    std::unique_ptr<kvl_clip> clip[2];
-    GLuint textures[2] = {0, 0};
-};
+class RenderMix : public render_show {};
 
 struct point_row {
     float x, y;          // where, as a fraction of the picture
@@ -214,10 +115,7 @@ TEST_F(RenderMix, FinalTransformsPivotOnTheLowerLeftCorner)
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    manager->getTrack(0)->setWipeMode("Fade");
-    manager->getTrack(1)->setWipeMode("Fade");
-    manager->getTrack(0)->setValue(1);
-    manager->getTrack(1)->setValue(0);
+    show_first_track_alone();
     struct transform_row {
         const char* what;
         kvl_slider_ext kvl_render::*slider;
@@ -263,4 +161,177 @@ TEST_F(RenderMix, FinalTransformsPivotOnTheLowerLeftCorner)
             for (int c = 0; c < 4; ++c)
                 EXPECT_EQ(px[at(p) + size_t(c)], 0) << "transparent black at " << p.first << "," << p.second;
     }
+}
+
+TEST_F(RenderMix, RotationTurnsThePictureAboutTheCornerWithoutShearOnANonSquareOutput)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    show_quarters_alone();
+    static_assert(W != H, "a square output would hide a shear");
+    // A quarter turn anticlockwise about the lower-left corner, then moved right
+    // by the output's width: the picture, H pixels wide and W tall, stands at
+    // the right edge, its lower-left quarter at the bottom right.
+    render->slider_rotation.setValue(0.25f);
+    render->slider_translationX.setValue(1.0f);
+    const std::vector<uint8_t> px = frame();
+    struct point {
+        int x, y; // pixels, y upwards
+        rgb8 want;
+    };
+    // In pixels a point (x, y) of the picture goes to (W - y, x).
+    const int left = W - H;        // the turned picture's left edge
+    const int split_x = W - H / 2; // where its lower and upper halves meet; a shear puts it at W / 2
+    const int split_y = W / 2;     // where its left and right halves meet, inside the output
+    static_assert(W / 2 < H);
+    const point points[] = {
+        {split_x - 3, 4, upper_left},
+        {split_x + 3, 4, lower_left},
+        {split_x - 3, split_y + 3, upper_right},
+        {split_x + 3, split_y + 3, lower_right},
+        {left + 2, split_y - 3, upper_left},
+        {W - 2, split_y - 3, lower_left},
+    };
+    for (const point& p : points)
+        EXPECT_EQ(rgb_at(px, W, p.x, p.y), p.want) << p.x << "," << p.y;
+    for (int y : {2, H - 2}) {
+        const size_t at = (size_t(y) * W + size_t(left - 3)) * 4;
+        EXPECT_EQ(px[at + 3], 0) << "left of the turned picture: nothing, at row " << y;
+    }
+}
+
+TEST_F(RenderMix, AWipeChoiceReachesTheMixTheFrameAfterTheTrackNoticesItWithOneRebuild)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    kvl_track& track = *manager->getTrack(0);
+    track.setWipeMode("Fade");
+    manager->getTrack(1)->setWipeMode("Fade");
+    track.setValue(0.5f);
+    manager->getTrack(1)->setValue(0);
+    // The tracks notice their first wipe mode in the first frame: the second rebuilds.
+    frame();
+    frame();
+    ASSERT_FALSE(render->mix_program_dirty);
+    const int wipe = render->wipe_names.Index("WipeLeftRight");
+    ASSERT_NE(wipe, wxNOT_FOUND);
+    auto mix_programs = [] {
+        size_t n = 0;
+        for (const auto& [hash, item] : kvl_glslproxy::shadercache)
+            n += item.sources.text[1].find("uniform sampler2D TSAMP0") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const size_t programs_before = mix_programs();
+
+    // The operator's choice in the track's list: the track notices it while it
+    // composites, after this frame's rebuild check.
+    t_event chosen;
+    chosen.raw = float(wipe);
+    chosen.value = float(wipe) / float(render->wipe_names.size());
+    track.wipemode.setValue(chosen);
+    ASSERT_EQ(track.getWipemodeName(), "WipeLeftRight");
+    auto left_and_right = [](const std::vector<uint8_t>& px) {
+        return std::pair<int, int>(px[(size_t(H / 2) * W + W / 8) * 4],
+                                   px[(size_t(H / 2) * W + 7 * W / 8) * 4]);
+    };
+    const int half = int(first_rgb[0] * 0.5f * 255.0f + 0.5f), full = int(first_rgb[0] * 255.0f + 0.5f);
+    struct step {
+        const char* what;
+        int left, right; // red of the first track's picture there
+        bool rebuild_pending;
+    };
+    const step steps[] = {
+        {"the frame that notices: still faded", half, half, true},
+        {"the next frame: wiped half way", full, 0, false},
+        {"and on", full, 0, false},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const auto [l, r] = left_and_right(frame());
+        EXPECT_NEAR(l, s.left, 2);
+        EXPECT_NEAR(r, s.right, 2);
+        EXPECT_EQ(render->mix_program_dirty, s.rebuild_pending);
+    }
+    EXPECT_EQ(mix_programs(), programs_before + 1) << "one new mix program";
+}
+
+TEST_F(RenderMix, TheHistoryHoldsWhatTheFinalEffectMade)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    kvl_test::temp_dir packs;
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(
+        (packs.path() / "invert.fxpack").string(),
+        kvl_test::fragment_stage(
+            "uniform sampler2D kvl_tex_plus_0_kvl;",
+            "gl_FragColor = vec4(1.0 - texture2D(kvl_tex_plus_0_kvl, gl_TexCoord[0].st).rgb, 1.0);")));
+    ASSERT_NE(use_effects(packs.path().string() + "/").effect_list().Index("invert"), wxNOT_FOUND);
+    build_show();
+    show_first_track_alone();
+    // A consumer asks for the frame before: from now on two results are kept.
+    render->getResultTextureBeforeCorrection(-1);
+
+    const rgb8 picture{uint8_t(first_rgb[0] * 255 + 0.5f), uint8_t(first_rgb[1] * 255 + 0.5f),
+                       uint8_t(first_rgb[2] * 255 + 0.5f)};
+    const rgb8 inverted{uint8_t(255 - picture.r), uint8_t(255 - picture.g), uint8_t(255 - picture.b)};
+    struct row {
+        const char* what;
+        const char* effect;
+        rgb8 result;
+    };
+    const row rows[] = {
+        {"an effect: its image, also in the history", "invert", inverted},
+        {"an effect that is not loaded: the mix", "gone", picture},
+        {"the effect again", "invert", inverted},
+        {"no effect: the mix", kvl_render::no_effect, picture},
+    };
+    GLuint previous_kept = 0;
+    rgb8 previous{};
+    auto near = [](rgb8 a, rgb8 b) {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        render->final_effect_name = r.effect;
+        const std::vector<uint8_t> shown = frame();
+        EXPECT_TRUE(near(rgb_at(shown, W, W / 2, H / 2), r.result)) << rgb_at(shown, W, W / 2, H / 2);
+        ASSERT_FALSE(render->result_history.empty());
+        const std::vector<uint8_t> kept = kvl_test::read_texture(render->result_history.back(), W, H);
+        EXPECT_TRUE(near(rgb_at(kept, W, W / 2, H / 2), r.result)) << rgb_at(kept, W, W / 2, H / 2);
+        // One frame back is the previous row's result.
+        if (previous_kept) {
+            EXPECT_EQ(render->getResultTextureBeforeCorrection(-1), previous_kept);
+            EXPECT_TRUE(near(rgb_at(kvl_test::read_texture(previous_kept, W, H), W, W / 2, H / 2), previous));
+        }
+        previous_kept = render->result_history.back();
+        previous = r.result;
+    }
+    EXPECT_EQ(render->result_history.size(), 2u);
+}
+
+TEST_F(RenderMix, WithoutAKeystoneMappingTheCorrectedResultIsTheUncorrectedOneUnchanged)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    show_quarters_alone();
+    // Half faded: every pixel translucent, drawn under the canvas's blending.
+    manager->getTrack(0)->setValue(0.5f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ++kvl_frameclock::framecounter;
+    for (int i = 0; i < 2; ++i) {
+        clip[i]->clip_texture = textures[i];
+        clip[i]->last_framecounter = kvl_frameclock::framecounter;
+    }
+    render->render();
+    const std::vector<uint8_t> uncorrected = kvl_test::read_texture(render->getRenderResultTexture(1), W, H);
+    const std::vector<uint8_t> corrected = kvl_test::read_texture(render->getRenderResultTexture(0), W, H);
+    pool->end_lifetime(kvl_texturepool::texlifetime_frame);
+    glDisable(GL_BLEND);
+    ASSERT_LT(uncorrected[3], 200) << "translucent";
+    EXPECT_NE(render->getRenderResultTexture(0), render->getRenderResultTexture(1));
+    EXPECT_EQ(corrected, uncorrected);
 }

@@ -1,11 +1,14 @@
 // The output renderer as a widget, without GL: its defaults, the callback
 // table of its controls, its value driving the opacity, "RenderOutput" saved
-// and loaded (the final effect's parameters through the effects seam), the
+// and loaded (the final effect's parameters through the effects seam, the
+// audio channel sliders by index), the
 // result history rule, and what it leaves behind when it goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -14,7 +17,12 @@
 #include "support/kvl_test_clip_effects.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_panel.h"
 #include "widgets/kvl_slider.h"
+#include "widgets/kvl_slider_ext.h"
+#include "widgets/kvl_widget_transformset_member.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -86,6 +94,10 @@ TEST_F(RenderWidget, StartsWithTheDefaultTransformsAndNoFinalEffect)
     ASSERT_EQ(r.slider_list.size(), 6u);
     EXPECT_EQ(r.slider_list[1].get(), &r.slider_translationX) << "the panel's order";
     EXPECT_EQ(r.slider_list[5].get(), &r.slider_rotation);
+    for (const kvl_panel* p : {&r.effects_panel, &r.transforms_panel}) {
+        EXPECT_FALSE(p->scrollbar_enabled);
+        EXPECT_FALSE(p->should_render_resizer());
+    }
 }
 
 TEST_F(RenderWidget, ControlsActAsTheCallbackTableSays)
@@ -203,6 +215,71 @@ TEST_F(RenderWidget, RenderOutputRoundTripsTransformsAndTheFinalEffect)
     r.load(*out, 0);
     EXPECT_EQ(r.final_effect_name, "Tint");
     EXPECT_FLOAT_EQ(r.getRotation(), 180.0f);
+}
+
+TEST_F(RenderWidget, AudioChannelSlidersRoundTripByIndexWithoutMovingTheirLinkedOthers)
+{
+    kvl_render& r = *render;
+    for (int i = 0; i < 2; ++i)
+        r.audio_sliders.push_back(std::make_unique<kvl_audioslider>());
+    kvl_audioslider& left = *r.audio_sliders[0];
+    kvl_audioslider& right = *r.audio_sliders[1];
+    left.setValue(0.3f);
+    right.setValue(0.8f);
+
+    TiXmlElement parent("Render");
+    r.save(parent);
+    TiXmlElement* out = parent.FirstChildElement(kvl_render::element_name);
+    ASSERT_TRUE(out);
+    // After the final effect, by index.
+    std::vector<std::string> order;
+    for (TiXmlElement* e = out->FirstChildElement(); e; e = e->NextSiblingElement())
+        order.push_back(e->Value());
+    const auto finalfx = std::find(order.begin(), order.end(), "FinalFX");
+    ASSERT_NE(finalfx, order.end());
+    ASSERT_GE(order.end() - finalfx, 3);
+    EXPECT_EQ(*(finalfx + 1), "slider_audio_0");
+    EXPECT_EQ(*(finalfx + 2), "slider_audio_1");
+    // A third channel from a show made with more outputs is passed over.
+    TiXmlElement extra("slider_audio_2");
+    extra.InsertEndChild(*out->FirstChildElement("slider_audio_0")->FirstChildElement());
+    out->InsertEndChild(extra);
+
+    // Linked as the panel links them: moving one moves the other, except while loading.
+    left.transformwidgets_add(kvl_wptr<kvl_widget_transformset_member>(&right));
+    right.transformwidgets_add(kvl_wptr<kvl_widget_transformset_member>(&left));
+    left.setValue(0.2f);
+    ASSERT_NEAR(right.getValue(), 0.7f, 1e-6) << "linked";
+    // Apart by another distance than the saved one.
+    kvl_widget_transformset_member::global_do_forward = false;
+    left.setValue(0.1f);
+    right.setValue(0.9f);
+    kvl_widget_transformset_member::global_do_forward = true;
+    r.load(*out, 0);
+    EXPECT_FLOAT_EQ(left.getValue(), 0.3f);
+    EXPECT_FLOAT_EQ(right.getValue(), 0.8f);
+    EXPECT_TRUE(kvl_widget_transformset_member::global_do_forward) << "forwarding back on";
+}
+
+TEST_F(RenderWidget, AudioChannelVolumesAreStoredWhenItGoesAndReadBackByIndex)
+{
+    kvl_singleton_ref<kvl_config> cfg;
+    for (float v : {0.5f, 0.25f}) {
+        render->audio_sliders.push_back(std::make_unique<kvl_audioslider>());
+        render->audio_sliders.back()->setValue(v);
+    }
+    render.reset();
+    EXPECT_DOUBLE_EQ(cfg->getDouble("/render/audiocontrol_0/", "Volume", -1), 0.5);
+    EXPECT_DOUBLE_EQ(cfg->getDouble("/render/audiocontrol_1/", "Volume", -1), 0.25);
+
+    cfg->setDouble("/render/audiocontrol_1/", "Volume", 7.0);
+    render = std::make_unique<kvl_render>();
+    for (int i = 0; i < 3; ++i)
+        render->audio_sliders.push_back(std::make_unique<kvl_audioslider>());
+    render->audiocontrol_check_persistence(1);
+    EXPECT_FLOAT_EQ(render->audio_sliders[0]->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(render->audio_sliders[1]->getValue(), 1.0f) << "kept in range";
+    EXPECT_FLOAT_EQ(render->audio_sliders[2]->getValue(), 1.0f) << "none stored: full volume";
 }
 
 TEST_F(RenderWidget, HistoryRequestsRaiseTheDepthAndAnswerFromWhatIsHeld)

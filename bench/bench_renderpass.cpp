@@ -1,0 +1,214 @@
+// The output renderer's whole pass per frame at 1920 x 1080 (two tracks of
+// one layer each, no final effect, the sinks as configured by default)
+// against its baseline in the same run: one plain full-screen textured quad
+// drawn into a pool target of the same size. Goal: the pass costs at most 4
+// baseline quads, and in steady state the pool makes no texture
+// ("textures_made" stays 0: every target is recycled at the frame's end).
+// The pass with the virtual output off (sinks:0) shows the sink step's share.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "bench_gl_pool.h"
+#include "media/kvl_globalmediacache.h"
+#include "render/kvl_render.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_track.h"
+#include "show/kvl_trackmanager.h"
+#include "support/kvl_test_media.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_frameclock.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kTracks = 2;
+
+// GL, a pool, a registry, two tracks and the renderer for the whole run.
+class bench_output {
+public:
+    static bench_output& get()
+    {
+        static bench_output b;
+        return b;
+    }
+    bool ok() const { return m_ok; }
+    GLuint picture(int i) const { return m_textures[size_t(i)]; }
+
+    // The services this show's objects read, while one of its benchmarks runs
+    // (other benchmark files keep shows of their own).
+    class use {
+    public:
+        explicit use(bench_output& b) : m_tr(kvl_widget::tr), m_rm(kvl_widget::rm)
+        {
+            kvl_widget::tr = b.m_manager.get();
+            kvl_widget::rm = b.m_render.get();
+        }
+        ~use()
+        {
+            kvl_widget::tr = m_tr;
+            kvl_widget::rm = m_rm;
+        }
+        use(const use&) = delete;
+        use& operator=(const use&) = delete;
+
+    private:
+        kvl_trackmanager* m_tr;
+        kvl_render* m_rm;
+    };
+
+    // One frame as the canvas runs it: the clips hold this frame's picture
+    // already, the pass, then the frame's textures go back to the pool.
+    void frame()
+    {
+        ++kvl_frameclock::framecounter;
+        for (size_t i = 0; i < m_clips.size(); ++i) {
+            m_clips[i]->clip_texture = m_textures[i];
+            m_clips[i]->last_framecounter = kvl_frameclock::framecounter;
+        }
+        m_render->render();
+        glFinish();
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+
+private:
+    bench_output()
+    {
+        if (!kvl_bench::gl_with_pool())
+            return;
+        if (!kvl_widget::mr) {
+            m_reg = std::make_unique<kvl_widgetregistry>();
+            kvl_widget::mr = m_reg.get();
+        }
+        m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+        kvl_config& cfg = **m_cfg;
+        cfg.setLong("/windows/misc/", "track_count", kTracks);
+        cfg.setLong("/windows/out/", "use_different_rendersize", 1);
+        cfg.setLong("/windows/out/", "rendersizeX", kW);
+        cfg.setLong("/windows/out/", "rendersizeY", kH);
+        kvl_trackmanager* tr_before = kvl_widget::tr;
+        m_manager = std::make_unique<kvl_trackmanager>();
+        kvl_widget::tr = m_manager.get();
+        for (int i = 0; i < kTracks; ++i) {
+            std::vector<uint8_t> px(size_t(kW) * kH * 4, uint8_t(60 + 100 * i));
+            GLuint t = 0;
+            glGenTextures(1, &t);
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            m_textures.push_back(t);
+            m_media.push_back(std::make_unique<kvl_test::solid_media>(kW, kH, 1, 40.0f));
+            const wxString name = wxString::Format("track%d", i);
+            m_media.back()->openVerifyInit(const_cast<wxString*>(&name));
+            m_clips.push_back(std::make_unique<kvl_clip>());
+            m_clips.back()->setMedia(m_media.back().get(), 1);
+            m_manager->getTrack(unsigned(i))->addLayer(kvl_wptr<kvl_clip>(m_clips.back().get()), 0);
+            m_manager->getTrack(unsigned(i))->setWipeMode("Fade");
+            m_manager->getTrack(unsigned(i))->setValue(0.5f);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_render = std::make_unique<kvl_render>();
+        kvl_widget::tr = tr_before;
+        m_ok = glGetError() == GL_NO_ERROR;
+    }
+    ~bench_output()
+    {
+        m_render.reset();
+        m_manager.reset(); // its layers leave the clips while those still exist
+        m_clips.clear();
+        m_media.clear();
+        if (m_reg && kvl_widget::mr == m_reg.get()) {
+            m_reg->clear_widgets_marked_for_deletion();
+            kvl_widget::mr = nullptr;
+        }
+    }
+
+    bool m_ok = false;
+    std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
+    std::unique_ptr<kvl_widgetregistry> m_reg;
+    std::vector<GLuint> m_textures;
+    std::vector<std::unique_ptr<kvl_test::solid_media>> m_media;
+    std::vector<std::unique_ptr<kvl_clip>> m_clips;
+    std::unique_ptr<kvl_trackmanager> m_manager;
+    std::unique_ptr<kvl_render> m_render;
+};
+
+bool have_output(benchmark::State& state)
+{
+    if (bench_output::get().ok())
+        return true;
+    state.SkipWithError("no GL context: run under xvfb-run with a display");
+    return false;
+}
+
+std::set<GLuint> pool_textures()
+{
+    std::set<GLuint> names;
+    for (const auto& [name, proxy] : kvl_globalmediacache::createdtextures)
+        names.insert(name);
+    return names;
+}
+
+// Baseline: one full-screen textured quad into a pool texture of the size.
+void BM_PlainQuadIntoOutputTarget(benchmark::State& state)
+{
+    if (!have_output(state))
+        return;
+    FramebufferObject fbo;
+    const GLuint picture = bench_output::get().picture(0);
+    for (auto _ : state) {
+        const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                    kvl_texturepool::compression_raw, GL_BGRA);
+        glstatesaver s;
+        glviewportrestorer v;
+        fbo.Bind();
+        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+        kvl_glViewport(0, 0, kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), picture);
+        fbo.Unbind();
+        glFinish();
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PlainQuadIntoOutputTarget)->Unit(benchmark::kMillisecond);
+
+// The renderer's pass: both tracks composite, the mix, the keystone step and,
+// with the virtual output on (argument 1, the default), the sinks. Its
+// program, targets and virtual output come in the warm-up frames.
+void BM_OutputRenderPassTwoTracks(benchmark::State& state)
+{
+    if (!have_output(state))
+        return;
+    bench_output& b = bench_output::get();
+    bench_output::use services(b);
+    kvl_singleton_ref<kvl_config> cfg;
+    cfg->setBool("/media/virtual/", "open", state.range(0) != 0);
+    for (int i = 0; i < 3; ++i)
+        b.frame();
+    const std::set<GLuint> before = pool_textures();
+    for (auto _ : state)
+        b.frame();
+    size_t made = 0;
+    for (GLuint name : pool_textures())
+        made += before.count(name) ? 0 : 1;
+    state.counters["textures_made"] = double(made);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    cfg->setBool("/media/virtual/", "open", true);
+}
+BENCHMARK(BM_OutputRenderPassTwoTracks)->ArgName("sinks")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "render/kvl_ndiloader.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// The library's descriptions, laid out as its C interface passes them.
+struct ndi_send_create_desc {
+    const char* name;
+    const char* groups;
+    bool clock_video;
+    bool clock_audio;
+};
+
+struct ndi_video_frame_desc {
+    int xres, yres;
+    uint32_t fourcc;
+    int frame_rate_n, frame_rate_d;
+    float picture_aspect_ratio;
+    int frame_format_type;
+    int64_t timecode;
+    uint8_t* data;
+    int line_stride_in_bytes;
+    const char* metadata;
+    int64_t timestamp;
+};
+
+constexpr uint32_t fourcc(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
+}
+constexpr uint32_t fourcc_bgrx = fourcc('B', 'G', 'R', 'X');
+constexpr int frame_format_progressive = 1;
+// Asks the library to make the timecode itself.
+constexpr int64_t timecode_synthesize = std::numeric_limits<int64_t>::max();
+
+// The entry points of the one loaded library; the table's calls have no
+// context of their own, so they reach it here.
+struct entry_points {
+    bool (*initialize)() = nullptr;
+    void (*destroy)() = nullptr;
+    void* (*send_create)(const ndi_send_create_desc*) = nullptr;
+    void (*send_destroy)(void*) = nullptr;
+    void (*send_video_async_v2)(void*, const ndi_video_frame_desc*) = nullptr;
+};
+entry_points g_ndi;
+
+void* create_sender(const char* name)
+{
+    const ndi_send_create_desc desc{name, nullptr, true, true};
+    return g_ndi.send_create(&desc);
+}
+
+void destroy_sender(void* sender)
+{
+    if (sender)
+        g_ndi.send_destroy(sender);
+}
+
+void* create_frame(int width, int height, int fps)
+{
+    auto* f = new ndi_video_frame_desc{};
+    f->xres = width;
+    f->yres = height;
+    f->fourcc = fourcc_bgrx;
+    f->frame_rate_n = fps;
+    f->frame_rate_d = 1;
+    f->picture_aspect_ratio = 0.0f;
+    f->frame_format_type = frame_format_progressive;
+    f->timecode = timecode_synthesize;
+    return f;
+}
+
+void free_frame(void* frame)
+{
+    delete static_cast<ndi_video_frame_desc*>(frame);
+}
+
+void send_video(void* sender, void* frame, const uint8_t* pixels)
+{
+    auto* f = static_cast<ndi_video_frame_desc*>(frame);
+    f->data = const_cast<uint8_t*>(pixels);
+    g_ndi.send_video_async_v2(sender, f);
+}
+
+template <class F> bool take(void* handle, const char* name, F& into, std::string& failure)
+{
+    into = reinterpret_cast<F>(dlsym(handle, name));
+    if (!into && failure.empty())
+        failure = std::string("no entry point ") + name;
+    return into != nullptr;
+}
+
+} // namespace
+
+kvl_ndi_loader::kvl_ndi_loader(const std::string& path)
+{
+    if (!path.empty()) {
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    } else {
+        if (const char* dir = std::getenv(runtime_dir_variable); dir && *dir)
+            handle = dlopen((std::string(dir) + "/" + default_library).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            handle = dlopen(default_library, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!handle) {
+        const char* e = dlerror();
+        failure_text = e ? e : "cannot open the library";
+        return;
+    }
+    entry_points e;
+    bool all = take(handle, "NDIlib_initialize", e.initialize, failure_text);
+    all = take(handle, "NDIlib_destroy", e.destroy, failure_text) && all;
+    all = take(handle, "NDIlib_send_create", e.send_create, failure_text) && all;
+    all = take(handle, "NDIlib_send_destroy", e.send_destroy, failure_text) && all;
+    all = take(handle, "NDIlib_send_send_video_async_v2", e.send_video_async_v2, failure_text) && all;
+    if (!all)
+        return;
+    if (!e.initialize()) {
+        failure_text = "the library refused to initialise (unsupported processor?)";
+        return;
+    }
+    initialised = true;
+    g_ndi = e;
+    table.send_create = &create_sender;
+    table.send_destroy = &destroy_sender;
+    table.video_frame_create = &create_frame;
+    table.video_frame_free = &free_frame;
+    table.send_video_async = &send_video;
+}
+
+kvl_ndi_loader::~kvl_ndi_loader()
+{
+    if (initialised) {
+        g_ndi.destroy();
+        g_ndi = entry_points{};
+    }
+    if (handle)
+        dlclose(handle);
+}
