@@ -1,0 +1,292 @@
+#include "kvl_test_movies.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <system_error>
+
+extern char** environ;
+
+namespace kvl_test {
+namespace {
+
+namespace fs = std::filesystem;
+using args_t = std::vector<std::string>;
+
+// Input arguments of the usual sources.
+args_t video_source(const char* size, double seconds)
+{
+    return {"-f", "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=25", "-t", std::to_string(seconds)};
+}
+args_t sine_source(int rate, double seconds)
+{
+    return {"-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds)};
+}
+args_t operator+(args_t a, const args_t& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+const args_t x264_fast = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12"};
+
+struct recipe {
+    test_movie which;
+    test_movie_info info;
+    const char* extension;
+    // Makes the file at the path (a temporary name in the cache folder).
+    std::function<bool(const fs::path& out, std::string* why)> make;
+};
+
+bool encode(const args_t& args, const fs::path& out, std::string* why)
+{
+    return run_ffmpeg(args + args_t{out.string()}, why);
+}
+
+// A copy of a freshly made movie, cut to 60 % of its size.
+bool cut_copy(const args_t& args, const fs::path& out, std::string* why)
+{
+    const fs::path whole = out.string() + ".whole.mp4";
+    if (!encode(args, whole, why))
+        return false;
+    std::error_code ec;
+    const auto size = fs::file_size(whole, ec);
+    if (!ec)
+        fs::resize_file(whole, size * 6 / 10, ec);
+    if (!ec)
+        fs::rename(whole, out, ec);
+    if (ec) {
+        fs::remove(whole, ec);
+        if (why)
+            *why = "cannot cut the movie copy";
+        return false;
+    }
+    return true;
+}
+
+const std::vector<recipe>& recipes()
+{
+    static const std::vector<recipe> all = {
+        {test_movie::h264, {"h264", 160, 120, 25, 2, 0, 0}, "mp4",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("160x120", 2) + x264_fast + args_t{"-bf", "0"}, out, why);
+         }},
+        {test_movie::h264_bframes_audio, {"h264_bframes_audio", 160, 120, 25, 2, 48000, 2}, "mp4",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("160x120", 2) + sine_source(48000, 2) +
+                               args_t{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "12",
+                                      "-bf", "2", "-x264-params", "b-adapt=0", "-c:a", "aac", "-b:a", "64k", "-ac",
+                                      "2", "-shortest"},
+                           out, why);
+         }},
+        {test_movie::prores_mov, {"prores_mov", 160, 120, 25, 1, 0, 0}, "mov",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("160x120", 1) + args_t{"-c:v", "prores_ks", "-profile:v", "0"}, out, why);
+         }},
+        {test_movie::yuv444p, {"yuv444p", 160, 120, 25, 1, 0, 0}, "mp4",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("160x120", 1) +
+                               args_t{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"},
+                           out, why);
+         }},
+        {test_movie::no_duration, {"no_duration", 160, 120, 25, 2, 0, 0}, "mkv",
+         [](const fs::path& out, std::string* why) {
+             // Written to a pipe, the muxer cannot go back to store the duration.
+             return run_ffmpeg(video_source("160x120", 2) + x264_fast + args_t{"-bf", "0", "-f", "matroska", "pipe:1"},
+                               why, out);
+         }},
+        {test_movie::mpegts_offset, {"mpegts_offset", 160, 120, 25, 2, 48000, 2}, "ts",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("160x120", 2) + sine_source(48000, 2) + x264_fast +
+                               args_t{"-bf", "0", "-c:a", "aac", "-ac", "2", "-output_ts_offset", "10", "-f", "mpegts"},
+                           out, why);
+         }},
+        {test_movie::sine_wav_48k, {"sine_wav_48k", 0, 0, 0, 1, 48000, 2}, "wav",
+         [](const fs::path& out, std::string* why) {
+             return encode(sine_source(48000, 1) + args_t{"-ac", "2", "-c:a", "pcm_s16le"}, out, why);
+         }},
+        {test_movie::sine_wav_22k, {"sine_wav_22k", 0, 0, 0, 1, 22050, 2}, "wav",
+         [](const fs::path& out, std::string* why) {
+             return encode(sine_source(22050, 1) + args_t{"-ac", "2", "-c:a", "pcm_s16le"}, out, why);
+         }},
+        {test_movie::mp3_cover, {"mp3_cover", 0, 0, 0, 1, 44100, 2}, "mp3",
+         [](const fs::path& out, std::string* why) {
+             return encode(sine_source(44100, 1) +
+                               args_t{"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1", "-frames:v", "1", "-map",
+                                      "0:a", "-map", "1:v", "-ac", "2", "-c:a", "libmp3lame", "-c:v", "png",
+                                      "-disposition:v", "attached_pic", "-id3v2_version", "3"},
+                           out, why);
+         }},
+        {test_movie::subtitle_only, {"subtitle_only", 0, 0, 0, 2, 0, 0}, "mkv",
+         [](const fs::path& out, std::string* why) {
+             const fs::path srt = out.string() + ".srt";
+             {
+                 std::ofstream f(srt);
+                 f << "1\n00:00:00,000 --> 00:00:01,000\nfirst\n\n2\n00:00:01,000 --> 00:00:02,000\nsecond\n";
+             }
+             const bool ok = encode({"-i", srt.string(), "-c:s", "srt"}, out, why);
+             std::error_code ec;
+             fs::remove(srt, ec);
+             return ok;
+         }},
+        {test_movie::cut_index_front, {"cut_index_front", 160, 120, 25, 4, 0, 0}, "mp4",
+         [](const fs::path& out, std::string* why) {
+             return cut_copy(video_source("160x120", 4) + x264_fast + args_t{"-bf", "0", "-movflags", "+faststart"},
+                             out, why);
+         }},
+        {test_movie::cut_index_end, {"cut_index_end", 160, 120, 25, 4, 0, 0}, "mp4",
+         [](const fs::path& out, std::string* why) {
+             return cut_copy(video_source("160x120", 4) + x264_fast + args_t{"-bf", "0"}, out, why);
+         }},
+        {test_movie::h264_1080p, {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0}, "mp4",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("1920x1080", 0.4) + x264_fast + args_t{"-bf", "0"}, out, why);
+         }},
+    };
+    return all;
+}
+
+const recipe& find(test_movie which)
+{
+    for (const recipe& r : recipes())
+        if (r.which == which)
+            return r;
+    std::abort(); // every enumerator has a recipe
+}
+
+// Holds an exclusive lock on a file for its lifetime, so that test processes
+// running at once make each fixture once.
+class file_lock {
+public:
+    explicit file_lock(const fs::path& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~file_lock()
+    {
+        if (fd >= 0)
+            ::close(fd); // releases the lock
+    }
+    file_lock(const file_lock&) = delete;
+    file_lock& operator=(const file_lock&) = delete;
+
+private:
+    int fd;
+};
+
+} // namespace
+
+const test_movie_info& describe(test_movie which) { return find(which).info; }
+
+fs::path movie_cache_dir()
+{
+    const char* env = std::getenv("KVL_TEST_MOVIE_CACHE");
+    fs::path dir = env && *env ? fs::path(env) : fs::path(KVL_TEST_MOVIE_CACHE);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return dir;
+}
+
+bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs::path& stdout_file)
+{
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!stdout_file.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        if (why)
+            *why = "the ffmpeg command cannot be started";
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (why) {
+            *why = "ffmpeg failed:";
+            for (const std::string& a : args)
+                *why += " " + a;
+        }
+        return false;
+    }
+    return true;
+}
+
+fs::path movie_file(test_movie which, std::string* why)
+{
+    static std::mutex in_process; // flock locks belong to the process, not the thread
+    const std::lock_guard<std::mutex> guard(in_process);
+    const recipe& r = find(which);
+    const fs::path dir = movie_cache_dir();
+    const fs::path target = dir / (std::string(r.info.name) + "." + r.extension);
+    std::error_code ec;
+    if (fs::exists(target, ec))
+        return target;
+    file_lock lock(dir / (std::string(r.info.name) + ".lock"));
+    if (fs::exists(target, ec)) // made by another process meanwhile
+        return target;
+    // Made under a temporary name and renamed, so a reader never sees half a file.
+    const fs::path temp = dir / (std::string(r.info.name) + ".making." + std::to_string(::getpid()) + "." +
+                                 r.extension);
+    if (!r.make(temp, why)) {
+        fs::remove(temp, ec);
+        return {};
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        if (why)
+            *why = "cannot store the fixture in " + dir.string();
+        return {};
+    }
+    return target;
+}
+
+bool ffmpeg_decode_bgra(const fs::path& file, int frames, std::vector<unsigned char>& out, std::string* why)
+{
+    char tmpl[] = "/tmp/kvl_test_bgra_XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0) {
+        if (why)
+            *why = "cannot make a temporary file";
+        return false;
+    }
+    ::close(fd);
+    const fs::path raw = tmpl;
+    const bool ok = run_ffmpeg({"-i", file.string(), "-frames:v", std::to_string(frames), "-f", "rawvideo",
+                                "-pix_fmt", "bgra", "pipe:1"},
+                               why, raw);
+    if (ok) {
+        std::ifstream in(raw, std::ios::binary);
+        out.insert(out.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    fs::remove(raw, ec);
+    return ok;
+}
+
+} // namespace kvl_test

@@ -1,0 +1,73 @@
+#pragma once
+// Movie and sound fixtures for the tests of the FFmpeg media: each is made once
+// with the `ffmpeg` command from lavfi sources into a cache folder of the build
+// and then shared by every test process of the run. Recipes are short and small
+// (160 x 120, 1 to 2 s) except where a size matters. Main thread of the test
+// program (any thread would do: making a fixture is locked across processes).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kvl_test_support.h"
+
+namespace kvl_test {
+
+enum class test_movie {
+    h264,               // 2 s, 25 fps, 160 x 120, no B-frames, no audio (mp4)
+    h264_bframes_audio, // 2 s, 25 fps, 160 x 120, 2 B-frames, AAC 48 kHz stereo (mp4)
+    prores_mov,         // 1 s, 25 fps, 160 x 120, ProRes 422 proxy (mov)
+    yuv444p,            // 1 s, 25 fps, 160 x 120, H.264 in 4:4:4 (mp4)
+    no_duration,        // 2 s, 25 fps, 160 x 120 H.264 in Matroska written to a pipe: no stated duration
+    mpegts_offset,      // 2 s, 25 fps, 160 x 120 H.264 + AAC, MPEG-TS starting at 10 s
+    sine_wav_48k,       // 1 s, 440 Hz, 48 kHz stereo 16-bit WAV
+    sine_wav_22k,       // 1 s, 440 Hz, 22.05 kHz stereo 16-bit WAV
+    mp3_cover,          // 1 s MP3 44.1 kHz stereo with a 64 x 64 PNG cover picture
+    subtitle_only,      // Matroska with one subtitle stream and nothing else
+    cut_index_front,    // 4 s H.264 mp4, index in front, cut to 60 % of its size
+    cut_index_end,      // 4 s H.264 mp4, index at the end, cut to 60 % of its size
+    h264_1080p,         // 0.4 s, 25 fps, 1920 x 1080 H.264, no audio (mp4)
+};
+
+// What a fixture is, for the tests' expectations.
+struct test_movie_info {
+    const char* name;
+    int width = 0; // 0 without video
+    int height = 0;
+    double fps = 0.0;
+    double seconds = 0.0; // intended length
+    int audio_rate = 0;   // 0 without audio
+    int channels = 0;
+};
+const test_movie_info& describe(test_movie which);
+
+// The fixture's path, made on first use; empty when it cannot be made (no
+// ffmpeg command, or the command failed), with the reason in *why.
+std::filesystem::path movie_file(test_movie which, std::string* why = nullptr);
+
+// The folder the fixtures are kept in (made on first use).
+std::filesystem::path movie_cache_dir();
+
+// Decodes the first `frames` pictures of a file with the ffmpeg command into
+// tightly packed BGRA rows (the command's default scaler), appended to `out`;
+// false with the reason when the command fails.
+bool ffmpeg_decode_bgra(const std::filesystem::path& file, int frames, std::vector<unsigned char>& out,
+                        std::string* why = nullptr);
+
+// Runs the ffmpeg command with the arguments (after "-nostdin -y -loglevel
+// error"), standard output into `stdout_file` when given; true when it ended
+// with status 0. The reason of a failure in *why.
+bool run_ffmpeg(const std::vector<std::string>& args, std::string* why = nullptr,
+                const std::filesystem::path& stdout_file = {});
+
+} // namespace kvl_test
+
+// Sets `var` (a std::filesystem::path) to the fixture, or skips the test (a
+// failure under the test command) when it cannot be made.
+#define KVL_TEST_MOVIE(var, which)                                                                           \
+    std::filesystem::path var;                                                                               \
+    do {                                                                                                     \
+        std::string kvl_movie_why_;                                                                          \
+        var = ::kvl_test::movie_file((which), &kvl_movie_why_);                                              \
+        if (var.empty())                                                                                     \
+            KVL_SKIP_OR_FAIL("movie fixture: " + kvl_movie_why_);                                            \
+    } while (false)
