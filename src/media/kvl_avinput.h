@@ -1,7 +1,10 @@
 #pragma once
-// A movie file opened by libavformat for probing: only the file protocol is
-// allowed, so a media file cannot make the demuxer read other paths or URLs.
-// Any thread; one object per thread.
+// A movie file opened by libavformat, the one way the media kinds open one:
+// only the file protocol is allowed, and demuxers that follow references in a
+// file to other files or URLs (playlists, concatenation lists, manifests,
+// numbered image patterns) and device or network inputs are refused, so a media
+// file cannot make FFmpeg read other paths or URLs. Owned by its user (a probe
+// or a file decoder); any thread, one object per thread.
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -17,13 +20,22 @@ public:
     kvl_avinput(const kvl_avinput&) = delete;
     kvl_avinput& operator=(const kvl_avinput&) = delete;
 
+    // Where an opening failed.
+    enum class failure { none, not_a_file, cannot_open, no_stream_info };
+
     bool ok() const { return m_ctx != nullptr; }
+    failure failed_at() const { return m_failure; }
     const wxString& error() const { return m_error; }
     AVFormatContext* context() const { return m_ctx; }
     // Index of the best stream of that type, or -1.
     int best_stream(AVMediaType type) const;
 
+    // True when the demuxer of that name (one of a format's comma-separated
+    // names) is never used to open a media file.
+    static bool refused_demuxer(const char* name);
+
 private:
     AVFormatContext* m_ctx = nullptr;
     wxString m_error;
+    failure m_failure = failure::none;
 };

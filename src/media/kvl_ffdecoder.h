@@ -203,10 +203,16 @@ private:
     ReturnCode scanStartAndDuration();
     ReturnCode readPacket(bool wantVideo);
     ReturnCode drainOne();
+    void flushDecoders();
+    // Seeks the container to a time counted from the first packet; false when
+    // the container cannot seek.
+    bool seekContainer(int64_t target, bool backward);
     void takeVideoPacketTime(const AVPacket* packet);
     void takeAudioPacketTime(AVPacket* packet);
     void takeDecodedPictureTime();
-    bool ensureScaleContext(AVPixelFormat target);
+    // Scales a picture into width x height pixels of the target format at dst
+    // (one plane, the given row length); false when no scaler can be made.
+    bool scaleInto(const AVFrame* picture, AVPixelFormat target, unsigned char* dst, int dstStride);
     unsigned char* convertCurrent(ConversionCache& cache, AVPixelFormat target);
     double videoRate() const;
 
@@ -220,6 +226,9 @@ private:
     int videoStreamIndex = -1;
     int audioStreamIndex = -1;
     int videoThreadCount = 0;
+    int videoWidth = 0;
+    int videoHeight = 0;
+    AVPixelFormat videoFormat = AV_PIX_FMT_NONE;
     bool opened = false;
     bool codecHasDelay = false;
     bool drainingAtEnd = false;

@@ -2,7 +2,10 @@
 
 namespace kvl::ffdec {
 
-PacketBuffer::~PacketBuffer() { clear(); }
+PacketBuffer::~PacketBuffer()
+{
+    clear();
+}
 
 void PacketBuffer::clear()
 {
@@ -39,7 +42,10 @@ int PacketBuffer::prepend(AVPacket* packet)
     return 0;
 }
 
-AVPacket* PacketBuffer::readNext() const { return packetCount > 0 ? slots[readIndex] : nullptr; }
+AVPacket* PacketBuffer::readNext() const
+{
+    return packetCount > 0 ? slots[readIndex] : nullptr;
+}
 
 void PacketBuffer::deleteNext()
 {

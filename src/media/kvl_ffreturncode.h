@@ -34,7 +34,13 @@ extern const char* const errorMessageArray[returnCodeCount];
 
 // The table's text; "Unknown error" for a value outside it.
 const char* getErrorMessage(ReturnCode code);
-inline bool isOk(ReturnCode code) { return code == Ok; }
-inline bool isError(ReturnCode code) { return code != Ok; }
+inline bool isOk(ReturnCode code)
+{
+    return code == Ok;
+}
+inline bool isError(ReturnCode code)
+{
+    return code != Ok;
+}
 
 } // namespace kvl::ffdec

@@ -25,12 +25,15 @@ using args_t = std::vector<std::string>;
 // Input arguments of the usual sources.
 args_t video_source(const char* size, double seconds)
 {
-    return {"-f", "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=25", "-t", std::to_string(seconds)};
+    // The length is the source's own: a "-t" here would apply to the next input.
+    return {"-f", "lavfi", "-i",
+            std::string("testsrc2=size=") + size + ":rate=25:duration=" + std::to_string(seconds)};
 }
 args_t sine_source(int rate, double seconds)
 {
     return {"-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds)};
+            "sine=frequency=440:sample_rate=" + std::to_string(rate) +
+                ":duration=" + std::to_string(seconds)};
 }
 args_t operator+(args_t a, const args_t& b)
 {
@@ -76,57 +79,88 @@ bool cut_copy(const args_t& args, const fs::path& out, std::string* why)
 const std::vector<recipe>& recipes()
 {
     static const std::vector<recipe> all = {
-        {test_movie::h264, {"h264", 160, 120, 25, 2, 0, 0}, "mp4",
+        {test_movie::h264,
+         {"h264", 160, 120, 25, 2, 0, 0},
+         "mp4",
          [](const fs::path& out, std::string* why) {
              return encode(video_source("160x120", 2) + x264_fast + args_t{"-bf", "0"}, out, why);
          }},
-        {test_movie::h264_bframes_audio, {"h264_bframes_audio", 160, 120, 25, 2, 48000, 2}, "mp4",
+        {test_movie::h264_bframes_audio,
+         {"h264_bframes_audio", 160, 120, 25, 2, 48000, 2},
+         "mp4",
          [](const fs::path& out, std::string* why) {
              return encode(video_source("160x120", 2) + sine_source(48000, 2) +
-                               args_t{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "12",
-                                      "-bf", "2", "-x264-params", "b-adapt=0", "-c:a", "aac", "-b:a", "64k", "-ac",
-                                      "2", "-shortest"},
+                               args_t{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g",
+                                      "12", "-bf", "2", "-x264-params", "b-adapt=0", "-c:a", "aac", "-b:a",
+                                      "64k", "-ac", "2", "-shortest"},
                            out, why);
          }},
-        {test_movie::prores_mov, {"prores_mov", 160, 120, 25, 1, 0, 0}, "mov",
+        {test_movie::prores_mov,
+         {"prores_mov", 160, 120, 25, 1, 0, 0},
+         "mov",
          [](const fs::path& out, std::string* why) {
-             return encode(video_source("160x120", 1) + args_t{"-c:v", "prores_ks", "-profile:v", "0"}, out, why);
+             return encode(video_source("160x120", 1) + args_t{"-c:v", "prores_ks", "-profile:v", "0"}, out,
+                           why);
          }},
-        {test_movie::yuv444p, {"yuv444p", 160, 120, 25, 1, 0, 0}, "mp4",
+        {test_movie::yuv444p,
+         {"yuv444p", 160, 120, 25, 1, 0, 0},
+         "mp4",
          [](const fs::path& out, std::string* why) {
              return encode(video_source("160x120", 1) +
                                args_t{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"},
                            out, why);
          }},
-        {test_movie::no_duration, {"no_duration", 160, 120, 25, 2, 0, 0}, "mkv",
+        {test_movie::no_duration,
+         {"no_duration", 160, 120, 25, 2, 0, 0},
+         "mkv",
          [](const fs::path& out, std::string* why) {
              // Written to a pipe, the muxer cannot go back to store the duration.
-             return run_ffmpeg(video_source("160x120", 2) + x264_fast + args_t{"-bf", "0", "-f", "matroska", "pipe:1"},
+             return run_ffmpeg(video_source("160x120", 2) + x264_fast +
+                                   args_t{"-bf", "0", "-f", "matroska", "-live", "1", "pipe:1"},
                                why, out);
          }},
-        {test_movie::mpegts_offset, {"mpegts_offset", 160, 120, 25, 2, 48000, 2}, "ts",
+        {test_movie::mpegts_offset,
+         {"mpegts_offset", 160, 120, 25, 2, 48000, 2},
+         "ts",
          [](const fs::path& out, std::string* why) {
-             return encode(video_source("160x120", 2) + sine_source(48000, 2) + x264_fast +
-                               args_t{"-bf", "0", "-c:a", "aac", "-ac", "2", "-output_ts_offset", "10", "-f", "mpegts"},
-                           out, why);
+             return encode(
+                 video_source("160x120", 2) + sine_source(48000, 2) + x264_fast +
+                     args_t{"-bf", "0", "-c:a", "aac", "-ac", "2", "-output_ts_offset", "10", "-f", "mpegts"},
+                 out, why);
          }},
-        {test_movie::sine_wav_48k, {"sine_wav_48k", 0, 0, 0, 1, 48000, 2}, "wav",
+        {test_movie::sine_wav_48k,
+         {"sine_wav_48k", 0, 0, 0, 1, 48000, 2},
+         "wav",
          [](const fs::path& out, std::string* why) {
              return encode(sine_source(48000, 1) + args_t{"-ac", "2", "-c:a", "pcm_s16le"}, out, why);
          }},
-        {test_movie::sine_wav_22k, {"sine_wav_22k", 0, 0, 0, 1, 22050, 2}, "wav",
+        {test_movie::sine_wav_22k,
+         {"sine_wav_22k", 0, 0, 0, 1, 22050, 2},
+         "wav",
          [](const fs::path& out, std::string* why) {
              return encode(sine_source(22050, 1) + args_t{"-ac", "2", "-c:a", "pcm_s16le"}, out, why);
          }},
-        {test_movie::mp3_cover, {"mp3_cover", 0, 0, 0, 1, 44100, 2}, "mp3",
+        {test_movie::mp3_cover,
+         {"mp3_cover", 0, 0, 0, 1, 44100, 2},
+         "mp3",
          [](const fs::path& out, std::string* why) {
-             return encode(sine_source(44100, 1) +
-                               args_t{"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1", "-frames:v", "1", "-map",
-                                      "0:a", "-map", "1:v", "-ac", "2", "-c:a", "libmp3lame", "-c:v", "png",
-                                      "-disposition:v", "attached_pic", "-id3v2_version", "3"},
-                           out, why);
+             // The cover is made first: an endless picture source beside the
+             // sound never lets the muxer finish.
+             const fs::path cover = out.string() + ".cover.png";
+             bool ok =
+                 encode({"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1", "-frames:v", "1"}, cover, why);
+             ok = ok && encode(sine_source(44100, 1) + args_t{"-i", cover.string(), "-map", "0:a", "-map",
+                                                              "1:v", "-ac", "2", "-c:a", "libmp3lame", "-c:v",
+                                                              "copy", "-disposition:v", "attached_pic",
+                                                              "-id3v2_version", "3"},
+                               out, why);
+             std::error_code ec;
+             fs::remove(cover, ec);
+             return ok;
          }},
-        {test_movie::subtitle_only, {"subtitle_only", 0, 0, 0, 2, 0, 0}, "mkv",
+        {test_movie::subtitle_only,
+         {"subtitle_only", 0, 0, 0, 2, 0, 0},
+         "mkv",
          [](const fs::path& out, std::string* why) {
              const fs::path srt = out.string() + ".srt";
              {
@@ -138,16 +172,23 @@ const std::vector<recipe>& recipes()
              fs::remove(srt, ec);
              return ok;
          }},
-        {test_movie::cut_index_front, {"cut_index_front", 160, 120, 25, 4, 0, 0}, "mp4",
+        {test_movie::cut_index_front,
+         {"cut_index_front", 160, 120, 25, 4, 0, 0},
+         "mp4",
          [](const fs::path& out, std::string* why) {
-             return cut_copy(video_source("160x120", 4) + x264_fast + args_t{"-bf", "0", "-movflags", "+faststart"},
+             return cut_copy(video_source("160x120", 4) + x264_fast +
+                                 args_t{"-bf", "0", "-movflags", "+faststart"},
                              out, why);
          }},
-        {test_movie::cut_index_end, {"cut_index_end", 160, 120, 25, 4, 0, 0}, "mp4",
+        {test_movie::cut_index_end,
+         {"cut_index_end", 160, 120, 25, 4, 0, 0},
+         "mp4",
          [](const fs::path& out, std::string* why) {
              return cut_copy(video_source("160x120", 4) + x264_fast + args_t{"-bf", "0"}, out, why);
          }},
-        {test_movie::h264_1080p, {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0}, "mp4",
+        {test_movie::h264_1080p,
+         {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0},
+         "mp4",
          [](const fs::path& out, std::string* why) {
              return encode(video_source("1920x1080", 0.4) + x264_fast + args_t{"-bf", "0"}, out, why);
          }},
@@ -186,7 +227,10 @@ private:
 
 } // namespace
 
-const test_movie_info& describe(test_movie which) { return find(which).info; }
+const test_movie_info& describe(test_movie which)
+{
+    return find(which).info;
+}
 
 fs::path movie_cache_dir()
 {
@@ -211,7 +255,8 @@ bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!stdout_file.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
@@ -250,8 +295,8 @@ fs::path movie_file(test_movie which, std::string* why)
     if (fs::exists(target, ec)) // made by another process meanwhile
         return target;
     // Made under a temporary name and renamed, so a reader never sees half a file.
-    const fs::path temp = dir / (std::string(r.info.name) + ".making." + std::to_string(::getpid()) + "." +
-                                 r.extension);
+    const fs::path temp =
+        dir / (std::string(r.info.name) + ".making." + std::to_string(::getpid()) + "." + r.extension);
     if (!r.make(temp, why)) {
         fs::remove(temp, ec);
         return {};

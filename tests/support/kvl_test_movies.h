@@ -17,7 +17,7 @@ enum class test_movie {
     h264_bframes_audio, // 2 s, 25 fps, 160 x 120, 2 B-frames, AAC 48 kHz stereo (mp4)
     prores_mov,         // 1 s, 25 fps, 160 x 120, ProRes 422 proxy (mov)
     yuv444p,            // 1 s, 25 fps, 160 x 120, H.264 in 4:4:4 (mp4)
-    no_duration,        // 2 s, 25 fps, 160 x 120 H.264 in Matroska written to a pipe: no stated duration
+    no_duration,        // 2 s, 25 fps, 160 x 120 H.264 in live Matroska written to a pipe: no stated duration
     mpegts_offset,      // 2 s, 25 fps, 160 x 120 H.264 + AAC, MPEG-TS starting at 10 s
     sine_wav_48k,       // 1 s, 440 Hz, 48 kHz stereo 16-bit WAV
     sine_wav_22k,       // 1 s, 440 Hz, 22.05 kHz stereo 16-bit WAV
