@@ -11,7 +11,8 @@ namespace {
 constexpr unsigned long most_stretched_channels = 2;
 }
 
-kvl_audioemitter::kvl_audioemitter(unsigned long rate, unsigned long count) : samplerate(rate), channels(count)
+kvl_audioemitter::kvl_audioemitter(unsigned long rate, unsigned long count)
+    : samplerate(rate), channels(count)
 {
     bool time_scale = true;
     {
