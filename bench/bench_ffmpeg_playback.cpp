@@ -7,6 +7,8 @@
 // (counter "ratio").
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -36,7 +38,8 @@ std::filesystem::path bench_movie(std::string* why)
     const std::filesystem::path file = kvl_test::movie_cache_dir() / "bench_h264_1080p_3s.mp4";
     if (std::filesystem::exists(file))
         return file;
-    const std::filesystem::path part = file.string() + ".part.mp4";
+    // A name of this process only, renamed in place: two runs never share a half-made file.
+    const std::filesystem::path part = file.string() + "." + std::to_string(::getpid()) + ".part.mp4";
     if (!kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", "3", "-c:v",
                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25",
                                part.string()},
