@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "gl_cache_fixture.h"
@@ -58,6 +59,14 @@ public:
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
+// A clock whose reading throws: the decoder thread that reads it ends by itself.
+class broken_clock : public kvl_decoder_sync {
+public:
+    double getAudioFade() override { return 1.0; }
+    void getSyncTime(double*, double*, double*) override { throw std::runtime_error("clock broke"); }
+    int getAudioStartChannel() override { return 0; }
+};
+
 wxString u8(const fs::path& p)
 {
     return wxString::FromUTF8(p.string());
@@ -75,6 +84,8 @@ protected:
         kvl_ffmpegmedia::sync_of_widget = [this](kvl_widget* w) -> std::shared_ptr<kvl_decoder_sync> {
             if (dynamic_cast<asker*>(w) && !clocked)
                 return nullptr;
+            if (broken)
+                return std::make_shared<broken_clock>();
             auto c = std::make_shared<running_clock>();
             clocks[w] = c;
             return c;
@@ -119,6 +130,7 @@ protected:
     kvl_test::services m_services;
     std::map<kvl_widget*, std::shared_ptr<running_clock>> clocks;
     bool clocked = true;
+    bool broken = false;
 };
 
 TEST_F(FFmpegMedia, OpeningFillsTheMediaFromTheFile)
@@ -343,6 +355,32 @@ TEST_F(FFmpegMedia, AWidgetThatIsNoClockNeverPlays)
     EXPECT_FALSE(m->ready_for_playback(h));
     m->unload(h);
     EXPECT_EQ(m->decoder_of(h), nullptr);
+}
+
+// A decoder whose thread ended by itself stays the widget's until the media
+// lets it go: asking it for frames, seeking it, changing its speed and
+// unloading it touch no freed memory.
+TEST_F(FFmpegMedia, ADecoderThatEndedByItselfStaysSafeToCall)
+{
+    KVL_TEST_MOVIE(file, test_movie::h264);
+    broken = true;
+    auto m = open(file);
+    asker w;
+    const kvl_wptr<kvl_widget> h(&w);
+    m->load(h);
+    t_decoder* d = m->decoder_of(h);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(kvl_test::wait_until([&] { return d->finished(); }, 5s));
+    int io = 0;
+    m->loadFrameIntoTexture(&io, h, 0);
+    double speed = 0.5, position = 0.0;
+    m->setSpeed(h, &speed);
+    m->seekToFrame(h, 25, &position);
+    EXPECT_FALSE(m->ready_for_playback(h));
+    m->unload(h);
+    EXPECT_EQ(m->decoder_of(h), nullptr);
+    m->on_frame_end_globalmediacache();
+    EXPECT_EQ(m->get_retiring_count(), 0u) << "an ended decoder goes at the next frame end";
 }
 
 TEST_F(FFmpegMedia, AFileCutMidStreamPlaysItsWholeFramesThenEnds)
