@@ -28,6 +28,10 @@ namespace {
 constexpr int64_t full_hd_area = 1920 * 1080;
 // Channel counts beyond this are refused as the resampler's limit.
 constexpr int max_audio_channels = 64;
+// Backward seeks that land after their time go back further by this much, up
+// to the limit.
+constexpr int64_t backward_retry_step = 1000;
+constexpr int64_t max_backward_retry = 3000;
 // A stream without a usable frame rate is timed as this.
 constexpr double fallback_frame_rate = 25.0;
 
@@ -311,6 +315,11 @@ double Decoder::getFrameRate() const
     if (videoStreamIndex < 0)
         return 0.0;
     return videoRate();
+}
+
+int64_t Decoder::half_frame_ms() const
+{
+    return static_cast<int64_t>(500.0 / videoRate());
 }
 
 double Decoder::videoRate() const
@@ -618,7 +627,13 @@ ReturnCode Decoder::drainOne()
     }
     av_frame_free(&lastDecodedFrame);
     lastDecodedFrame = picture;
-    currentVideoTime += static_cast<int64_t>(1000.0 / videoRate());
+    // Held pictures of a reordering decoder are not in time order with the
+    // packets read last: a picture's own time stamp wins; one period on from
+    // the last picture only for pictures without one.
+    if (picture->best_effort_timestamp != AV_NOPTS_VALUE || picture->pts != AV_NOPTS_VALUE)
+        takeDecodedPictureTime();
+    else
+        currentVideoTime += static_cast<int64_t>(1000.0 / videoRate());
     currentPicture = lastDecodedFrame;
     if (firstFrameTime == -1)
         firstFrameTime = currentVideoTime;
@@ -1047,12 +1062,23 @@ ReturnCode Decoder::_setFrame(int64_t t)
 
     videoPackets->clear();
     audioPackets->clear();
-    if (!audioWithoutTimestamps) {
-        const int64_t target = t < start ? 0 : t;
-        seekContainer(target, target < position);
-    }
+    const int64_t target = t < start ? 0 : t;
+    const bool backward = target < position;
+    if (!audioWithoutTimestamps)
+        seekContainer(target, backward);
     if (video) {
         rc = nextFrame(true);
+        // Containers sought by searching their bytes (MPEG-TS) may land after
+        // the key frame before the time; going back lands on or before it.
+        for (int64_t back = backward_retry_step;
+             backward && !audioWithoutTimestamps && rc == Ok && currentVideoTime > target + half_frame_ms() &&
+             back <= max_backward_retry;
+             back += backward_retry_step) {
+            videoPackets->clear();
+            audioPackets->clear();
+            seekContainer(std::max<int64_t>(0, target - back), true);
+            rc = nextFrame(true);
+        }
         if (!audio)
             return rc;
         rc = placeAtNextFrame(false);

@@ -215,6 +215,7 @@ private:
     bool scaleInto(const AVFrame* picture, AVPixelFormat target, unsigned char* dst, int dstStride);
     unsigned char* convertCurrent(ConversionCache& cache, AVPixelFormat target);
     double videoRate() const;
+    int64_t half_frame_ms() const;
 
     static std::atomic<int> swr_target_sample_rate;
 

@@ -222,7 +222,8 @@ void t_unpacker::unpack_pass()
         flush_videoQ();
         flush_audioQ();
     }
-    if (!file_decoder) {
+    // A file that did not open has nothing to show, not even placeholders.
+    if (!file_decoder || file_decoder->testOpen() != kvl::ffdec::Ok) {
         last_result.store(kvl::ffdec::NotInitialized);
         frame_ready.Post();
         return;

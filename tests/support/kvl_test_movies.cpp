@@ -196,6 +196,10 @@ const std::vector<recipe>& recipes()
     return all;
 }
 
+// Part of every fixture's file name: raise it when a recipe changes, so that
+// build folders made before never hand out the old file.
+constexpr int recipe_generation = 1;
+
 const recipe& find(test_movie which)
 {
     for (const recipe& r : recipes())
@@ -287,11 +291,12 @@ fs::path movie_file(test_movie which, std::string* why)
     const std::lock_guard<std::mutex> guard(in_process);
     const recipe& r = find(which);
     const fs::path dir = movie_cache_dir();
-    const fs::path target = dir / (std::string(r.info.name) + "." + r.extension);
+    const std::string stem = std::string(r.info.name) + ".g" + std::to_string(recipe_generation);
+    const fs::path target = dir / (stem + "." + r.extension);
     std::error_code ec;
     if (fs::exists(target, ec))
         return target;
-    file_lock lock(dir / (std::string(r.info.name) + ".lock"));
+    file_lock lock(dir / (stem + ".lock"));
     if (fs::exists(target, ec)) // made by another process meanwhile
         return target;
     // Made under a temporary name and renamed, so a reader never sees half a file.
