@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 extern "C" {
@@ -138,7 +139,11 @@ bool kvl_ffmpegmedia::openVerifyInit(void* name)
         if (!std::isfinite(fps) || fps <= 0.0 || !std::isfinite(seconds))
             return fail(msg_dimensions, true);
         yuv420 = file->getPixelFormat() == AV_PIX_FMT_YUV420P;
-        frames = static_cast<unsigned>(std::floor(fps * seconds + 0.5));
+        const double count = std::floor(fps * seconds + 0.5);
+        // A count the frame counter cannot hold is refused like none.
+        if (!(count >= 0.0 && count <= double(std::numeric_limits<uint32_t>::max())))
+            return fail(msg_dimensions, true);
+        frames = static_cast<unsigned>(count);
         frame_ms = static_cast<float>(1000.0 / fps);
         w = static_cast<unsigned>(std::max(0, file->getWidth()));
         h = static_cast<unsigned>(std::max(0, file->getHeight()));
@@ -146,6 +151,8 @@ bool kvl_ffmpegmedia::openVerifyInit(void* name)
         yuv420 = false;
         const double count =
             std::isfinite(seconds) ? std::floor(seconds * sound_frames_per_second + 0.5) : 0.0;
+        if (count > double(std::numeric_limits<uint32_t>::max()))
+            return fail(msg_dimensions, true);
         frames = count > 0.0 ? static_cast<unsigned>(count) : 0u;
         if (frames == 0)
             return fail(msg_album_art, true);

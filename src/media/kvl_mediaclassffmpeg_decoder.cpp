@@ -35,6 +35,8 @@ constexpr auto empty_queue_wait = std::chrono::milliseconds(5);
 constexpr auto shutdown_wait = std::chrono::milliseconds(1);
 constexpr int unpacker_priority = 50;
 const char* const log_component = "ffdecoder";
+// Milliseconds or frames beyond this (about 31 years of ms) are no clock reading.
+constexpr double largest_clock_value = 1e12;
 
 bool is_zero(double v)
 {
@@ -320,11 +322,13 @@ bool t_decoder::one_pass()
         }
         start_channel = channel;
     }
-    if (!std::isfinite(clip_ms))
+    // What the clock says is used only inside a range whole numbers can hold.
+    const auto usable = [](double v) { return std::isfinite(v) && std::fabs(v) < largest_clock_value; };
+    if (!usable(clip_ms))
         clip_ms = 0.0;
-    if (!std::isfinite(seek_ms))
+    if (!usable(seek_ms))
         seek_ms = -1.0;
-    if (!std::isfinite(frame_position))
+    if (!usable(frame_position))
         frame_position = 0.0;
     const double clip_s = clip_ms / 1000.0;
     const double now_speed = speed.load();
