@@ -8,6 +8,7 @@
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
 #include "app/kvl_ndi_hooks.h"
+#include "app/kvl_media_hooks.h"
 #include "app/kvl_outcursor.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
@@ -97,6 +98,8 @@ bool kvlApp::OnInit()
     kvl_install_show_hooks();
     // The renderer makes its NDI senders when the engine starts.
     kvl_install_ndi_hooks();
+    // Movie decoders reach the clips' clocks and the audio manager through these.
+    kvl_install_media_hooks();
     kvl_output_window_size_hook = &kvlApp::output_window_size;
     // Before the canvas: its first size event runs the second stage through these.
     kvl_install_canvas_hooks();
@@ -178,6 +181,7 @@ int kvlApp::OnExit()
     kvl_output_window_size_hook = nullptr;
     kvl_clear_canvas_hooks();
     kvl_clear_ndi_hooks();
+    kvl_clear_media_hooks();
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();

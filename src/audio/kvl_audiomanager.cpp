@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "audio/kvl_audioemitter.h"
+
 double kvl_audiomanager::getStreamtime()
 {
     using clock = std::chrono::steady_clock;
@@ -12,4 +14,26 @@ double kvl_audiomanager::getStreamtime()
 int kvl_audiomanager::getOutputChannelCount() const
 {
     return 0;
+}
+
+unsigned long kvl_audiomanager::getSamplerate(int) const
+{
+    return 0;
+}
+
+double kvl_audiomanager::getLatency(int) const
+{
+    return 0.0;
+}
+
+void kvl_audiomanager::emitter_flush(kvl_audioemitter* emitter)
+{
+    // Without channel buffers nothing waits to be played.
+    if (emitter)
+        emitter->waiting.store(0);
+}
+
+void kvl_audiomanager::emitter_signoff(kvl_audioemitter*)
+{
+    // No channel buffer holds the emitter while no stream is open.
 }

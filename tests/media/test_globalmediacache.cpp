@@ -18,9 +18,9 @@
 #include "media/kvl_livecapture.h"
 #include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
-#include "support/kvl_test_services.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "widgets/kvl_widget.h"
@@ -141,6 +141,17 @@ protected:
     std::unique_ptr<kvl_test::log_capture::scope> scope;
 };
 
+TEST_F(Registry, AMovieOpensAsAnFFmpegMedia)
+{
+    kvl_cached_media* m = cache->openMedia(fxs("movie.mp4"), 0, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getType(), mediatype_ffmpeg);
+    EXPECT_EQ(m->width, 64u);
+    EXPECT_EQ(m->height, 48u);
+    EXPECT_EQ(m->framecount, 10u);
+    EXPECT_EQ(errors_with("Cannot open"), 0u);
+}
+
 TEST_F(Registry, SamePathTwiceIsOneObjectListedOnce)
 {
     kvl_cached_media* a = cache->openMedia(fxs("red.png"), 0, 0);
@@ -195,7 +206,6 @@ TEST_F(Registry, FailuresAreReportedWithTheirMessage)
         {"pipe.mp4", "ME016: Unknown media or unknown error"},
         {"doc.pdf", "PDF (kvl_mediaclasspdf)"},
         {"hap.mov", "HAP movie (kvl_media_hap)"},
-        {"movie.mp4", "FFmpeg movie (kvl_ffmpegmedia)"},
     };
     kvl_cached_media::set_external_internal_via_config(wxFileName(fxs("legacy.avi")), "internal");
     for (const failure_row& r : rows) {

@@ -1,0 +1,473 @@
+#include "media/kvl_mediaclassffmpeg_decoder.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <system_error>
+
+#include <wx/filename.h>
+
+#include "media/kvl_audiosink.h"
+#include "media/kvl_decoder_sync.h"
+#include "media/kvl_streamtexture.h"
+#include "utils/kvl_crashhandler.h"
+#include "utils/kvl_log.h"
+
+namespace {
+
+constexpr int code_ok = 0;
+constexpr int code_end_reached = 5;
+constexpr int code_incorrect_arguments = 14;
+constexpr int first_channel_unknown = -33;
+constexpr double period_without_video = 1.0 / 30.0;
+constexpr double pass_wait_periods = 1.5;
+// Frames per second of the placeholders of a file without video: the media's rate.
+constexpr double placeholders_per_second = 30.0;
+constexpr double seek_tolerance_periods = 5.0;
+constexpr double seek_tolerance_without_video_s = 0.5;
+constexpr double lead_periods = 3.0;
+constexpr double backlog_limit_leads = 10.0;
+constexpr double slow_tempo = 0.95;
+constexpr double waiting_limit_seconds = 0.5;
+constexpr auto frame_wait = std::chrono::milliseconds(5000);
+constexpr auto sync_wait = std::chrono::milliseconds(10);
+constexpr auto empty_queue_wait = std::chrono::milliseconds(5);
+constexpr auto shutdown_wait = std::chrono::milliseconds(1);
+constexpr int unpacker_priority = 50;
+const char* const log_component = "ffdecoder";
+// Milliseconds or frames beyond this (about 31 years of ms) are no clock reading.
+constexpr double largest_clock_value = 1e12;
+
+bool is_zero(double v)
+{
+    return std::fabs(v) < DBL_EPSILON;
+}
+
+} // namespace
+
+t_decoder::t_yuv420_layout t_decoder::yuv420_layout(unsigned w, unsigned h)
+{
+    t_yuv420_layout l;
+    const uint64_t d = (uint64_t(h) & ~uint64_t(15)) + 16;
+    l.y = 0;
+    l.v = uint64_t(w) * d;
+    l.u = l.v + l.v / 4;
+    l.chroma_row = w / 2;
+    l.chroma_rows = h / 2;
+    l.rows = kvl_streamtexture::calculate_optimal_height_for_yuv420(h);
+    l.bytes = uint64_t(w) * l.rows * 4;
+    return l;
+}
+
+t_decoder::t_decoder(kvl::ffdec::Decoder* decoder, bool yuv, bool alpha_flag)
+    : file_decoder(decoder), yuv420(yuv), alpha(alpha_flag)
+{
+    // An open decoder answers "already initialized" and stays as it is; one
+    // that does not open has neither stream.
+    if (file_decoder)
+        file_decoder->open();
+    unpacker = new t_unpacker();
+    if (file_decoder) {
+        has_video = file_decoder->isVideoPresent();
+        has_audio = file_decoder->isAudioPresent();
+        const double fps = file_decoder->getFrameRate();
+        if (has_video && std::isfinite(fps) && fps > 0.0) {
+            period = 1.0 / fps;
+            video_w = static_cast<unsigned>(std::max(0, file_decoder->getWidth()));
+            video_h = static_cast<unsigned>(std::max(0, file_decoder->getHeight()));
+        } else {
+            has_video = false;
+        }
+        channels = has_audio ? file_decoder->getAudioChannelCount() : 0;
+        audio_rate = file_decoder->getAudioOutputSampleRate();
+        if (audio_rate <= 0)
+            audio_rate = kvl::ffdec::Decoder::getSwrTargetSamplerate();
+        file_title = wxFileName(wxString::FromUTF8(file_decoder->getFileName())).GetName();
+    }
+    init_streamtex_and_audio();
+}
+
+void t_decoder::init_streamtex_and_audio()
+{
+    if (has_audio && channels > 0 && make_emitter) {
+        emitter = make_emitter(static_cast<unsigned long>(file_decoder->getAudioSampleRate()),
+                               static_cast<unsigned long>(channels));
+        if (emitter)
+            emitter->usage_reference_count_add();
+    }
+    streamtex = new kvl_ringstreamtexture();
+    const int flags = yuv420 && has_video ? kvl_streamtexture::init_bgra | kvl_streamtexture::init_yuv420
+                                          : kvl_streamtexture::init_bgra;
+    if (has_video && video_w > 0 && video_h > 0)
+        streamtex->init(video_w, video_h, flags);
+    else
+        streamtex->init(1, 1, flags);
+    unpacker->file_decoder = file_decoder;
+    unpacker->wakeup.Post();
+}
+
+t_decoder::~t_decoder()
+{
+    init_shutdown();
+    if (worker.joinable())
+        worker.join();
+    if (unpacker) {
+        // Ended already when the thread ran; a decoder that never ran stops it here.
+        unpacker->wakeup.Post();
+        unpacker->Delete();
+        delete unpacker;
+    }
+    if (emitter)
+        emitter->usage_reference_count_decrease();
+    delete file_decoder;
+    delete streamtex;
+}
+
+bool t_decoder::Run()
+{
+    if (worker.joinable())
+        return true;
+    try {
+        worker = std::thread([this] {
+            Entry();
+            ended.store(true);
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void t_decoder::Entry()
+{
+    set_exception_handlers();
+    set_thread_name("ffdecoder_" + file_title);
+    if (!start_unpacker()) {
+        KVL_DEBUG(log_component, "t_decoder::Entry() --- error exit");
+        return;
+    }
+    try {
+        while (!shutdown_requested.load() && one_pass()) {
+        }
+    } catch (...) {
+        // A pass that throws ends the thread without a message.
+    }
+    // The unpacker goes with the thread, so that the owner's delete never waits
+    // for a decode pass on the GL thread.
+    unpacker->wakeup.Post();
+    unpacker->Delete();
+}
+
+bool t_decoder::start_unpacker()
+{
+    try {
+        unpacker->Run(unpacker_priority);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void t_decoder::note(t_event e, int64_t value)
+{
+    if (journal)
+        journal(e, value);
+}
+
+void t_decoder::set_syncmaster(std::shared_ptr<kvl_decoder_sync> sync)
+{
+    std::lock_guard<std::recursive_mutex> lock(sync_mutex);
+    syncmaster = std::move(sync);
+}
+
+unsigned t_decoder::get_texhandle(int frame, int offset)
+{
+    const unsigned tex = streamtex ? streamtex->get_texhandle(frame, offset) : 0;
+    if (frame_wanted.exchange(false))
+        wakeup.Post();
+    return tex;
+}
+
+void t_decoder::setSpeed(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    speed.store(std::floor(value * 10000.0 + 0.5) / 10000.0);
+}
+
+bool t_decoder::ready() const
+{
+    return streamtex && streamtex->ok();
+}
+
+int t_decoder::seekToTime(int64_t time_ms, double* position)
+{
+    return seek(time_ms, position, nullptr);
+}
+
+int64_t t_decoder::samples_at_audio_clock() const
+{
+    const double clock =
+        has_video ? file_decoder->getAudioTime() : double(file_decoder->getAVPosition()) / 1000.0;
+    return static_cast<int64_t>(double(audio_rate) * clock * channels);
+}
+
+int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
+{
+    if (sought)
+        *sought = false;
+    if (time_ms < 0)
+        return code_incorrect_arguments;
+    if (!file_decoder)
+        return code_ok;
+    // The unpacker runs no pass while the file decoder is read or moved here.
+    std::lock_guard<std::recursive_mutex> decode(unpacker->decode_mutex);
+    if ((has_video || has_audio) && unpacker->last_result != code_end_reached) {
+        const double tolerance = has_video ? seek_tolerance_periods * period : seek_tolerance_without_video_s;
+        const double now = file_decoder->getFrameTime();
+        if (time_ms != 0) {
+            if (std::fabs(now * 1000.0 - double(time_ms)) < tolerance * 1000.0)
+                return code_ok;
+        } else if (now <= tolerance) {
+            samples_pushed.store(0);
+            return code_ok;
+        }
+    }
+    unpacker->signal_flush_queues();
+    frame_wanted.store(false);
+    const int result = static_cast<int>(file_decoder->setFrameByTime(time_ms));
+    if (position) {
+        const double duration = double(file_decoder->getDurationMilliseconds());
+        double p = duration > 0.0 ? double(float(file_decoder->getFrameTime())) * 1000.0 / duration : 0.0;
+        if (!std::isfinite(p))
+            p = 0.0;
+        *position = std::clamp(p, 0.0, 1.0);
+    }
+    unpacker->last_result = code_ok;
+    if (has_video)
+        unpacker->frame_counter = static_cast<int64_t>(file_decoder->getFrameIndex());
+    else
+        unpacker->frame_counter =
+            static_cast<int64_t>(double(file_decoder->getAVPosition()) * placeholders_per_second / 1000.0);
+    if (emitter) {
+        samples_pushed.store(samples_at_audio_clock());
+        if (emitter_flush)
+            emitter_flush(emitter);
+    }
+    // A frame signalled before the seek is not the one after it.
+    unpacker->frame_ready.TryWait();
+    if (sought)
+        *sought = true;
+    note(t_event::seek, result);
+    return result;
+}
+
+void t_decoder::init_shutdown()
+{
+    if (shutdown_requested.exchange(true))
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sync_mutex);
+        syncmaster.reset();
+    }
+    wakeup.Post();
+    if (unpacker) {
+        // The decoder thread may wait for a frame after a seek or for the queue.
+        unpacker->frame_ready.Post();
+        std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+        delete streamtex;
+        streamtex = nullptr;
+    }
+    if (emitter)
+        emitter->signoff();
+}
+
+void t_decoder::wait_for_unpacker()
+{
+    {
+        std::unique_lock<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+        if (unpacker->last_result == code_end_reached || !has_video || !unpacker->videoQ.empty())
+            return;
+    }
+    unpacker->wakeup.Post();
+    unpacker->frame_ready.TryWait();
+    unpacker->frame_ready.WaitTimeout(frame_wait);
+}
+
+bool t_decoder::one_pass()
+{
+    // A spare waits for its clip.
+    for (;;) {
+        if (shutdown_requested.load())
+            return false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(sync_mutex);
+            if (syncmaster)
+                break;
+        }
+        wakeup.WaitTimeout(sync_wait);
+    }
+
+    double clip_ms = 0.0, seek_ms = -1.0, frame_position = 0.0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sync_mutex);
+        if (!syncmaster)
+            return true;
+        syncmaster->getSyncTime(&clip_ms, &seek_ms, &frame_position);
+        const int channel = syncmaster->getAudioStartChannel();
+        if (start_channel != first_channel_unknown && channel != start_channel && emitter) {
+            if (emitter_signoff)
+                emitter_signoff(emitter);
+            note(t_event::signoff, channel);
+        }
+        start_channel = channel;
+    }
+    // What the clock says is used only inside a range whole numbers can hold.
+    const auto usable = [](double v) { return std::isfinite(v) && std::fabs(v) < largest_clock_value; };
+    if (!usable(clip_ms))
+        clip_ms = 0.0;
+    if (!usable(seek_ms))
+        seek_ms = -1.0;
+    if (!usable(frame_position))
+        frame_position = 0.0;
+    const double clip_s = clip_ms / 1000.0;
+    const double now_speed = speed.load();
+
+    if (seek_ms >= 0.0 && !is_zero(now_speed)) {
+        bool sought = false;
+        seek(static_cast<int64_t>(seek_ms), nullptr, &sought);
+        // Only a seek that was made flushes the queue; the next frame then comes.
+        if (sought)
+            unpacker->frame_ready.WaitTimeout(frame_wait);
+        if (shutdown_requested.load())
+            return false;
+    }
+
+    bool upload = true;
+    if (is_zero(now_speed - 1.0)) {
+        push_audio(period, clip_s);
+    } else {
+        bool empty = false;
+        {
+            // Tested under the lock only: the unpacker appends meanwhile.
+            std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+            empty = unpacker->videoQ.empty();
+        }
+        if (empty) {
+            if (!frame_wanted.load()) {
+                unpacker->wakeup.Post();
+                std::this_thread::sleep_for(empty_queue_wait);
+                return true;
+            }
+            upload = false;
+        }
+    }
+    if (upload && !frame_wanted.load()) {
+        wait_for_unpacker();
+        if (!upload_step(frame_position))
+            return false;
+    }
+
+    if (shutdown_requested.load()) {
+        std::this_thread::sleep_for(shutdown_wait);
+        return false;
+    }
+    frame_wanted.store(true);
+    wakeup.WaitTimeout(std::chrono::milliseconds(static_cast<long>(pass_wait_periods * period * 1000.0)));
+    return !shutdown_requested.load();
+}
+
+bool t_decoder::upload_step(double frame_position)
+{
+    std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+    if (!streamtex)
+        return false;
+    const int64_t target = static_cast<int64_t>(std::floor(frame_position + 0.5)) + 1;
+    if (unpacker->videoQ.empty())
+        return true;
+    if (!streamtex->ok()) {
+        // The first frame goes up whatever its index, so the clip has a picture.
+        unpacker->wakeup.Post();
+        t_unpacked_frame front = unpacker->videoQ.front();
+        upload_avframe(front);
+        unpacker->release_front_of_videoQ();
+        unpacker->free_frame(front);
+        return true;
+    }
+    while (!unpacker->videoQ.empty()) {
+        t_unpacked_frame front = unpacker->videoQ.front();
+        if (front.index > target)
+            return true;
+        unpacker->wakeup.Post();
+        unpacker->release_front_of_videoQ();
+        if (target - front.index > 1) {
+            note(t_event::dropped, front.index);
+            unpacker->free_frame(front);
+            continue;
+        }
+        upload_avframe(front);
+        unpacker->free_frame(front);
+        return true;
+    }
+    return true;
+}
+
+void t_decoder::upload_avframe(t_unpacked_frame& frame)
+{
+    if (frame.avframe) {
+        uint8_t* memory = streamtex->get_upload_memory();
+        if (!memory) {
+            // Nothing was written: the buffer stays with the GL side's last frame.
+            streamtex->discarded.fetch_add(1);
+            note(t_event::dropped, frame.index);
+            return;
+        }
+        if (yuv420) {
+            const t_yuv420_layout l = yuv420_layout(video_w, video_h);
+            kvl::ffdec::Decoder::getYUV420P_packed(frame.avframe, video_w, video_h, memory + l.y,
+                                                   memory + l.u, memory + l.v);
+        } else {
+            file_decoder->getRGBA(frame.avframe, memory);
+        }
+        streamtex->signal_upload_finished(static_cast<unsigned>(frame.index));
+        note(t_event::uploaded, frame.index);
+        return;
+    }
+    if (frame.frame_data) {
+        if (streamtex->upload_data(frame.frame_data, static_cast<unsigned long>(frame.size),
+                                   static_cast<long>(frame.index), 0))
+            note(t_event::uploaded, frame.index);
+        else
+            note(t_event::dropped, frame.index);
+    }
+}
+
+void t_decoder::push_audio(double a, double b)
+{
+    if (!emitter)
+        return;
+    std::lock_guard<std::recursive_mutex> audio(unpacker->audioQ_mutex);
+    std::lock_guard<std::recursive_mutex> sync(sync_mutex);
+    if (!syncmaster)
+        return;
+    const double R = double(audio_rate);
+    const double lead = lead_periods * a + (output_latency ? output_latency() : 0.0);
+    const int64_t target = static_cast<int64_t>(R * channels * (b + lead));
+    const double backlog = double(target - samples_pushed.load());
+    const double limit = lead * backlog_limit_leads * R;
+    const float tempo =
+        double(emitter->waiting_samples()) > R * waiting_limit_seconds ? float(slow_tempo) : 1.0f;
+    const float fade = static_cast<float>(syncmaster->getAudioFade());
+    while (!unpacker->audioQ.empty() && samples_pushed.load() < target) {
+        t_unpacked_frame& chunk = unpacker->audioQ.front();
+        if (backlog > limit) {
+            note(t_event::audio_dropped, static_cast<int64_t>(chunk.size));
+        } else {
+            emitter->sendAudio(tempo, start_channel, static_cast<unsigned long>(chunk.size),
+                               reinterpret_cast<const int16_t*>(chunk.frame_data), fade);
+            note(t_event::audio_sent, static_cast<int64_t>(chunk.size));
+        }
+        samples_pushed.fetch_add(static_cast<int64_t>(chunk.size / 2));
+        unpacker->pop_front_of_audioQ();
+    }
+}

@@ -1,0 +1,516 @@
+// The FFmpeg decoder thread: which queued frame goes up for a clip position,
+// what it drops, how speed, seek requests and the clip's audio channel steer
+// it, how it feeds its emitter, and that a spare never plays. The passes are
+// driven on the test thread (the GL thread here) against a fake clip clock and
+// a fake emitter; the unpacker runs on its own thread as in the program.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gl_cache_fixture.h"
+#include "media/kvl_audiosink.h"
+#include "media/kvl_decoder_sync.h"
+#include "media/kvl_ffdecoder.h"
+#include "media/kvl_mediaclassffmpeg_decoder.h"
+#include "media/kvl_streamtexture.h"
+#include "support/kvl_test_movies.h"
+#include "support/kvl_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ev = t_decoder::t_event;
+
+// The clip's clock as the test sets it; a jump is reported once.
+class fake_clock : public kvl_decoder_sync {
+public:
+    double getAudioFade() override { return fade.load(); }
+    void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        *position_ms = ms;
+        *jump_ms = jump;
+        *position_frames = frames;
+        jump = -1.0;
+    }
+    int getAudioStartChannel() override { return channel.load(); }
+
+    void at(double new_ms, double new_frames)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ms = new_ms;
+        frames = new_frames;
+    }
+    void jump_to(double target_ms, double new_frames)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        jump = target_ms;
+        ms = target_ms;
+        frames = new_frames;
+    }
+
+    std::atomic<double> fade{0.5};
+    std::atomic<int> channel{0};
+
+private:
+    std::mutex mutex;
+    double ms = 0.0, jump = -1.0, frames = 0.0;
+};
+
+struct sent_block {
+    float tempo;
+    int channel;
+    unsigned long bytes;
+    float level;
+};
+
+// An emitter that records what it is sent; the test keeps it alive by a
+// usage count of its own.
+class fake_sink : public kvl_audiosink {
+public:
+    void sendAudio(float tempo, int channel, unsigned long bytes, const int16_t*, float level) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks.push_back({tempo, channel, bytes, level});
+    }
+    int64_t waiting_samples() const override { return waiting.load(); }
+    void signoff() override { ++signoffs; }
+    void usage_reference_count_add() override { ++usage; }
+    void usage_reference_count_decrease() override
+    {
+        if (--usage == 0)
+            delete this;
+    }
+    std::vector<sent_block> sent()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks;
+    }
+
+    std::atomic<int64_t> waiting{0};
+    std::atomic<int> signoffs{0};
+    std::atomic<int> usage{0};
+
+private:
+    std::mutex mutex;
+    std::vector<sent_block> blocks;
+};
+
+struct journal_entry {
+    ev kind;
+    int64_t value;
+};
+
+class DecoderThread : public kvl_test::gl_cache_fixture {
+protected:
+    void SetUp() override
+    {
+        kvl_test::gl_cache_fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        t_decoder::make_emitter = [this](unsigned long rate, unsigned long channels) -> kvl_audiosink* {
+            made_rate = rate;
+            made_channels = channels;
+            sink = new fake_sink();
+            sink->usage_reference_count_add(); // the test's share
+            return sink;
+        };
+        t_decoder::emitter_signoff = [this](kvl_audiosink*) { ++engine_signoffs; };
+        t_decoder::emitter_flush = [this](kvl_audiosink*) { ++engine_flushes; };
+        t_decoder::output_latency = nullptr;
+    }
+    void TearDown() override
+    {
+        decoder.reset();
+        if (sink)
+            sink->usage_reference_count_decrease();
+        sink = nullptr;
+        t_decoder::make_emitter = nullptr;
+        t_decoder::emitter_signoff = nullptr;
+        t_decoder::emitter_flush = nullptr;
+        kvl_test::gl_cache_fixture::TearDown();
+    }
+
+    // A decoder for the file following `clock` (a spare without), with its
+    // unpacker started here when the test drives the passes itself; Run()
+    // starts it otherwise.
+    enum class driven { by_test, by_thread };
+    void make(const std::filesystem::path& file, bool yuv420 = false, bool with_clock = true,
+              driven how = driven::by_test)
+    {
+        auto* fd = new kvl::ffdec::Decoder(file.string().c_str(), 0);
+        decoder = std::make_unique<t_decoder>(fd, yuv420, false);
+        decoder->journal = [this](ev e, int64_t v) {
+            std::lock_guard<std::mutex> lock(journal_mutex);
+            journal.push_back({e, v});
+        };
+        if (with_clock)
+            decoder->set_syncmaster(clock);
+        if (how == driven::by_test)
+            ASSERT_TRUE(decoder->start_unpacker());
+    }
+    // One pass as the program runs it, after the GL thread fetched a texture.
+    bool pass()
+    {
+        decoder->get_texhandle(0, 0);
+        return decoder->one_pass();
+    }
+    void wait_for_full_queue()
+    {
+        ASSERT_TRUE(
+            kvl_test::wait_until([&] { return decoder->get_unpacker()->queued_pictures() >= 4; }, 10s));
+    }
+    std::vector<int64_t> of_kind(ev kind)
+    {
+        std::lock_guard<std::mutex> lock(journal_mutex);
+        std::vector<int64_t> out;
+        for (const journal_entry& j : journal)
+            if (j.kind == kind)
+                out.push_back(j.value);
+        return out;
+    }
+    void clear_journal()
+    {
+        std::lock_guard<std::mutex> lock(journal_mutex);
+        journal.clear();
+    }
+
+    std::shared_ptr<fake_clock> clock = std::make_shared<fake_clock>();
+    std::unique_ptr<t_decoder> decoder;
+    fake_sink* sink = nullptr;
+    unsigned long made_rate = 0, made_channels = 0;
+    std::atomic<int> engine_signoffs{0}, engine_flushes{0};
+    std::mutex journal_mutex;
+    std::vector<journal_entry> journal;
+};
+
+TEST(DecoderThreadLayout, PackedYuvPlanesLieBehindASixteenRowLumaBlock)
+{
+    struct row {
+        unsigned w, h;
+        uint64_t v, u, chroma_row, chroma_rows;
+        unsigned rows;
+    };
+    const row rows[] = {
+        // 1080 rounds to a luma block of 1088 rows: V at w x 1088, U a quarter later.
+        {1920, 1080, 1920ull * 1088, 1920ull * 1088 * 5 / 4, 960, 540, 408},
+        // A multiple of 16 still gets 16 rows more.
+        {1920, 1088, 1920ull * 1104, 1920ull * 1104 * 5 / 4, 960, 544, 414},
+        // Odd sizes: the halves are truncated, the planes stay where the rule puts them.
+        {5, 3, 5 * 16, 5 * 16 + 20, 2, 1, 6},
+        {161, 121, 161ull * 128, 161ull * 128 + 161 * 128 / 4, 80, 60, 48},
+        {1, 1, 16, 20, 0, 0, 6},
+    };
+    for (const row& r : rows) {
+        const t_decoder::t_yuv420_layout l = t_decoder::yuv420_layout(r.w, r.h);
+        EXPECT_EQ(l.y, 0u) << r.w << "x" << r.h;
+        EXPECT_EQ(l.v, r.v) << r.w << "x" << r.h;
+        EXPECT_EQ(l.u, r.u) << r.w << "x" << r.h;
+        EXPECT_EQ(l.chroma_row, r.chroma_row) << r.w << "x" << r.h;
+        EXPECT_EQ(l.chroma_rows, r.chroma_rows) << r.w << "x" << r.h;
+        EXPECT_EQ(l.rows, r.rows) << r.w << "x" << r.h;
+        // The last chroma byte lies inside the texture.
+        EXPECT_LE(l.u + l.chroma_row * l.chroma_rows, l.bytes) << r.w << "x" << r.h;
+        EXPECT_EQ(l.bytes, uint64_t(r.w) * r.rows * 4) << r.w << "x" << r.h;
+    }
+}
+
+// The decoder thread writes the planes where the layout says, also for odd
+// sizes: the texture holds the picture's luma rows, then V, then U, each
+// chroma row w / 2 bytes of the (wider) decoded chroma row.
+TEST_F(DecoderThread, PackedFramesLandWhereTheLayoutSays)
+{
+    kvl_test::temp_dir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path()) / "odd.mkv";
+    const std::filesystem::path planes = std::filesystem::path(dir.path()) / "odd.yuv";
+    constexpr unsigned w = 161, h = 121;
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=161x121:rate=25", "-t", "0.4",
+                                      "-c:v", "ffv1", "-pix_fmt", "yuv420p", file.string()},
+                                     &why))
+        << why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg(
+        {"-i", file.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", planes.string()}, &why))
+        << why;
+    const std::string raw = kvl_test::file_bytes(planes);
+    const size_t cw = (w + 1) / 2, ch = (h + 1) / 2, picture = size_t(w) * h + 2 * cw * ch;
+    ASSERT_GE(raw.size(), picture * 4);
+    ASSERT_EQ(raw.size() % picture, 0u) << "the planes of a 161 x 121 picture";
+
+    make(file, true);
+    clock->at(0.0, 0.0);
+    ASSERT_TRUE(pass());
+    const std::vector<int64_t> up = of_kind(ev::uploaded);
+    ASSERT_EQ(up.size(), 1u);
+    ASSERT_LT(size_t(up[0]), raw.size() / picture);
+    const unsigned tex = decoder->get_texhandle(int(up[0]), 0);
+    const t_decoder::t_yuv420_layout l = t_decoder::yuv420_layout(w, h);
+    std::vector<uint8_t> got(l.bytes);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, got.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    const auto* src = reinterpret_cast<const uint8_t*>(raw.data()) + picture * size_t(up[0]);
+    const uint8_t* src_u = src + size_t(w) * h;
+    const uint8_t* src_v = src_u + cw * ch;
+    size_t wrong_y = 0, wrong_u = 0, wrong_v = 0;
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        wrong_y += got[l.y + i] != src[i];
+    for (size_t r = 0; r < l.chroma_rows; ++r) {
+        for (size_t c = 0; c < l.chroma_row; ++c) {
+            wrong_u += got[l.u + r * l.chroma_row + c] != src_u[r * cw + c];
+            wrong_v += got[l.v + r * l.chroma_row + c] != src_v[r * cw + c];
+        }
+    }
+    EXPECT_EQ(wrong_y, 0u);
+    EXPECT_EQ(wrong_u, 0u);
+    EXPECT_EQ(wrong_v, 0u);
+}
+
+TEST_F(DecoderThread, FirstFrameGoesUpWhateverItsIndexThenTheClipPositionChooses)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264);
+    make(file);
+    // The clip is far ahead: the first upload is still the front frame.
+    clock->at(1600.0, 40.0);
+    ASSERT_TRUE(pass());
+    const std::vector<int64_t> first = of_kind(ev::uploaded);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_LE(first[0], 2);
+    EXPECT_TRUE(decoder->ready());
+
+    // Four frames queued from `front` on; target = floor(position + 0.5) + 1.
+    wait_for_full_queue();
+    const int64_t front = first[0] + 1;
+    clear_journal();
+    clock->at((double(front) - 2.0) * 40.0, double(front) - 2.0);
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(of_kind(ev::uploaded).empty()) << "a frame ahead of the clip stays queued";
+    EXPECT_TRUE(of_kind(ev::dropped).empty());
+    EXPECT_EQ(decoder->get_unpacker()->queued_pictures(), 4u);
+
+    // Target front + 3: the two frames more than one behind go without upload.
+    clock->at((double(front) + 2.0) * 40.0, double(front) + 2.0);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(of_kind(ev::dropped), (std::vector<int64_t>{front, front + 1}));
+    EXPECT_EQ(of_kind(ev::uploaded), (std::vector<int64_t>{front + 2}));
+}
+
+TEST_F(DecoderThread, SpeedDecidesOverSeeksAndAudio)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
+    struct row {
+        const char* what;
+        double speed;
+        bool seek_made; // the jump request reached the file decoder
+        bool audio;     // chunks were handed on
+    };
+    const row rows[] = {
+        {"normal speed seeks and plays audio", 1.0, true, true},
+        {"speed 0 ignores the jump and sends no audio", 0.0, false, false},
+        {"speed 0.5 seeks, follows the frames and sends no audio", 0.5, true, false},
+    };
+    constexpr int64_t jump_frame = 30;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        make(file);
+        ASSERT_NE(sink, nullptr);
+        decoder->setSpeed(r.speed);
+        clock->at(0.0, 0.0);
+        ASSERT_TRUE(pass());
+        wait_for_full_queue();
+        // The clip jumps to frame 30; a stopped clip stays there, else it
+        // plays on a frame per pass. A forward seek lands on the key frame at
+        // or after the time.
+        clock->jump_to(double(jump_frame) * 40.0, double(jump_frame));
+        bool reached = false;
+        for (int i = 1; i <= 40 && !(reached && (sink->sent().size() > 0 || !r.audio)); ++i) {
+            ASSERT_TRUE(pass());
+            for (int64_t up : of_kind(ev::uploaded))
+                reached = reached || up >= jump_frame - 1;
+            if (r.speed > 0.0)
+                clock->at(double(jump_frame + i) * 40.0, double(jump_frame + i));
+        }
+        EXPECT_TRUE(reached) << "the frames reach the clip's, sought or walked up to by dropping";
+        EXPECT_EQ(of_kind(ev::seek).size(), r.seek_made ? 1u : 0u);
+        EXPECT_EQ(engine_flushes.load() > 0, r.seek_made);
+        EXPECT_EQ(!sink->sent().empty(), r.audio);
+        // A seek skips the frames in between; without one they are decoded
+        // and dropped.
+        const std::vector<int64_t> dropped = of_kind(ev::dropped);
+        const bool walked = std::any_of(dropped.begin(), dropped.end(),
+                                        [](int64_t i) { return i > 2 && i < jump_frame - 2; });
+        EXPECT_EQ(walked, !r.seek_made);
+        decoder.reset();
+        sink->usage_reference_count_decrease();
+        sink = nullptr;
+        engine_flushes = 0;
+        clear_journal();
+    }
+}
+
+TEST_F(DecoderThread, SeeksWithinFivePeriodsOfTheDecodePositionDoNothing)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264);
+    make(file);
+    // Four frames decoded ahead; the unpacker then rests.
+    wait_for_full_queue();
+    const double now_ms = decoder->get_file_decoder()->getFrameTime() * 1000.0;
+    ASSERT_LE(now_ms, 200.0);
+    struct row {
+        const char* what;
+        int64_t time_ms;
+        bool seeks;
+    };
+    const row rows[] = {
+        {"four periods ahead", int64_t(now_ms + 4 * 40), false},
+        {"four periods back", std::max<int64_t>(1, int64_t(now_ms - 4 * 40)), false},
+        {"to 0 near the start", 0, false},
+        {"a second ahead", int64_t(now_ms + 1000), true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_journal();
+        EXPECT_EQ(decoder->seekToTime(r.time_ms), 0);
+        EXPECT_EQ(of_kind(ev::seek).size(), r.seeks ? 1u : 0u);
+    }
+    EXPECT_EQ(decoder->seekToTime(-1), kvl::ffdec::IncorrectArguments);
+    // Past the end the file decoder refuses.
+    EXPECT_EQ(decoder->seekToTime(60000), kvl::ffdec::IncorrectArguments);
+    // A seek that is made answers where the file decoder landed, as a fraction
+    // of the 2 s (the key frame at or before 0.5 s).
+    double position = -1.0;
+    EXPECT_EQ(decoder->seekToTime(500, &position), 0);
+    EXPECT_GE(position, 0.15);
+    EXPECT_LE(position, 0.35);
+}
+
+TEST_F(DecoderThread, AudioIsHandedOnAheadOfTheClipAndDroppedWhenFarBehind)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
+    const kvl_test::test_movie_info& info = kvl_test::describe(kvl_test::test_movie::h264_bframes_audio);
+    struct row {
+        const char* what;
+        double clip_ms;
+        int64_t waiting; // samples the engine still holds
+        bool sends;
+        float tempo;
+    };
+    const row rows[] = {
+        {"at the start it sends the lead", 0.0, 0, true, 1.0f},
+        {"a full engine buffer plays faster", 0.0, 44100, true, 0.95f},
+        {"ten seconds behind it drops the backlog", 10000.0, 0, false, 1.0f},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        make(file);
+        ASSERT_NE(sink, nullptr);
+        EXPECT_EQ(made_rate, unsigned(info.audio_rate));
+        EXPECT_EQ(made_channels, unsigned(info.channels));
+        ASSERT_TRUE(kvl_test::wait_until(
+            [&] { return decoder->get_unpacker()->queued_audio_bytes() >= 20000; }, 10s));
+        sink->waiting = r.waiting;
+        clock->at(r.clip_ms, r.clip_ms / 40.0);
+        ASSERT_TRUE(pass());
+        const std::vector<sent_block> sent = sink->sent();
+        EXPECT_EQ(!sent.empty(), r.sends);
+        EXPECT_EQ(!of_kind(ev::audio_dropped).empty(), !r.sends);
+        EXPECT_GT(decoder->get_samples_pushed(), 0) << "dropped chunks count as pushed";
+        for (const sent_block& b : sent) {
+            EXPECT_FLOAT_EQ(b.tempo, r.tempo);
+            EXPECT_FLOAT_EQ(b.level, 0.5f);
+            EXPECT_LE(b.bytes, 1536u);
+        }
+        if (r.sends) {
+            // The lead is three frame periods: no more than that goes ahead.
+            const double rate = kvl::ffdec::Decoder::getSwrTargetSamplerate();
+            const double lead_samples = rate * info.channels * 3 * 0.04;
+            EXPECT_LE(double(decoder->get_samples_pushed()), lead_samples + 768);
+        }
+        decoder.reset();
+        sink->usage_reference_count_decrease();
+        sink = nullptr;
+        clear_journal();
+    }
+}
+
+TEST_F(DecoderThread, AChannelChangeSignsTheEmitterOffOnce)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
+    make(file);
+    ASSERT_NE(sink, nullptr);
+    const int channels[] = {0, 0, 2, 2, 2};
+    double ms = 0.0;
+    for (int c : channels) {
+        clock->channel = c;
+        clock->at(ms, ms / 40.0);
+        ASSERT_TRUE(pass());
+        ms += 40.0;
+    }
+    EXPECT_EQ(engine_signoffs.load(), 1);
+    EXPECT_EQ(of_kind(ev::signoff), (std::vector<int64_t>{2}));
+    const std::vector<sent_block> sent = sink->sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().channel, 2);
+}
+
+TEST_F(DecoderThread, ASpareNeverPlaysAndEndsWhenShutDown)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
+    make(file, false, false, driven::by_thread);
+    ASSERT_TRUE(decoder->Run());
+    // Its unpacker decodes ahead; the decoder itself waits for a clock.
+    wait_for_full_queue();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(of_kind(ev::uploaded).empty());
+    EXPECT_FALSE(decoder->ready());
+    EXPECT_TRUE(sink->sent().empty());
+    decoder->init_shutdown();
+    EXPECT_TRUE(kvl_test::wait_until([&] { return decoder->finished(); }, 3s));
+    EXPECT_EQ(decoder->get_streamtexture(), nullptr);
+    EXPECT_EQ(sink->signoffs.load(), 1);
+}
+
+TEST_F(DecoderThread, ShutdownWakesAPlayingDecoderInEveryState)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264);
+    struct row {
+        const char* what;
+        double speed;
+        bool fetches; // the GL thread keeps fetching textures
+    };
+    const row rows[] = {
+        {"playing", 1.0, true},
+        {"waiting for the GL thread", 1.0, false},
+        {"slow motion", 0.5, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        make(file, false, true, driven::by_thread);
+        decoder->setSpeed(r.speed);
+        ASSERT_TRUE(decoder->Run());
+        ASSERT_TRUE(kvl_test::wait_until([&] { return decoder->ready(); }, 10s));
+        for (int i = 0; i < 10 && r.fetches; ++i) {
+            clock->at(i * 40.0, i);
+            decoder->get_texhandle(i, 0);
+            std::this_thread::sleep_for(20ms);
+        }
+        decoder->init_shutdown();
+        // Well inside the 5 s a frame wait may last.
+        EXPECT_TRUE(kvl_test::wait_until([&] { return decoder->finished(); }, 2s));
+        decoder.reset();
+    }
+}
+
+} // namespace
