@@ -11,8 +11,7 @@ void kvl_install_canvas_hooks()
     shell.delayed_init = [] { wxGetApp().delayed_linux_init(); };
     shell.events_pending = [] { return wxGetApp().Pending(); };
     shell.frame_events_recorded_only = [] { return wxGetApp().kvl_updateframes_events_recorded_only(); };
-    // Until the Capture menu exists every frame runs in real time.
-    shell.render_in_realtime = [] { return true; };
+    shell.render_in_realtime = [] { return wxGetApp().renderinRealtime(); };
     shell.check_out_window = [](bool show) { wxGetApp().checkOutWindow(show); };
     shell.out_frame = [] { return wxGetApp().m_outframe; };
     shell.frame_end = [] {
