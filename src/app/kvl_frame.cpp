@@ -95,11 +95,12 @@ wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
     EVT_ERASE_BACKGROUND(kvlFrame::OnEraseBackground)
     EVT_MOVE(kvlFrame::OnMoveFrameWindow)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
-                   long style)
-    : wxFrame(parent, wxID_ANY, title, pos, size, style), m_filehistory(kvl_cmd::recent_count, kvl_cmd::recent_first)
+    kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+                       long style)
+    : wxFrame(parent, wxID_ANY, title, pos, size, style),
+      m_filehistory(kvl_cmd::recent_count, kvl_cmd::recent_first)
 {
     // Bound here: the table's macros cannot name one of two overloads.
     Bind(wxEVT_MENU, static_cast<command_handler>(&kvlFrame::OnSettingsFilecache), this,
@@ -268,12 +269,13 @@ void kvlFrame::DoExit(unsigned char ask_first)
         return;
     // The editor's live flag ("Go Kiosk Mode" sets it); the stored key only
     // while there is no editor.
-    const bool kiosk = services ? services->is_kiosk()
-                                : kvl_singleton_ref<kvl_config>()->getBool("/windows/misc/", "kiosk_mode", false);
+    const bool kiosk = services
+                           ? services->is_kiosk()
+                           : kvl_singleton_ref<kvl_config>()->getBool("/windows/misc/", "kiosk_mode", false);
     if (ask_first && !kiosk) {
-        const int answer = ask(wxGetTranslation("Do you want to shut down ") + wxGetTranslation("?"),
-                               wxGetTranslation("Shutdown"),
-                               wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+        const int answer =
+            ask(wxGetTranslation("Do you want to shut down ") + wxGetTranslation("?"),
+                wxGetTranslation("Shutdown"), wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
         if (answer != wxID_YES)
             return;
     }

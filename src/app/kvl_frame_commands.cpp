@@ -45,9 +45,9 @@ void kvlFrame::OnNewShow(wxCommandEvent&)
     kvl_frame_services* d = documents("New Show");
     if (!d)
         return;
-    const int answer = ask(wxGetTranslation("Do you want to save the current show?"),
-                           wxGetTranslation("Save current show"),
-                           wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+    const int answer =
+        ask(wxGetTranslation("Do you want to save the current show?"), wxGetTranslation("Save current show"),
+            wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
     if (answer != wxID_YES && answer != wxID_NO)
         return;
     // A save cancelled or failed keeps the show as it is.

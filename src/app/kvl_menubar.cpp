@@ -131,22 +131,22 @@ wxMenu* kvl_build_menubar(wxFrame& frame, wxFileHistory& history)
                                {"Clear Preload", clear_preload},
                                {"Import Multiple Clips", import_to_preload},
                                {"Add preload places", add_preload_places}});
-    wxMenu* playlist =
-        menu_of({{"Load Playlist", open_playlist},
-                 {"Save Playlist", save_playlist},
-                 {"Save Playlist as..", save_playlist_as},
-                 {"Insert Playlist", insert_playlist},
-                 {"Clear Playlist", clear_playlist},
-                 {"Wizard ..", triggerbank_to_playlist, item_kind::normal, "Create Playlist from Preloads or Textfile"},
-                 separator,
-                 {"Print Playlist", print_playlist},
-                 {"Export Subtitle to .csv", playlist_export_csv},
-                 {"Import Subtitle from .csv", playlist_import_csv},
-                 separator,
-                 {"Define Time Warp", set_time_warp},
-                 {"Run Time Warp\tCTRL+t", run_time_warp},
-                 {"Stop Time Warp\tCTRL+SHIFT+t", stop_time_warp},
-                 {"Do only warps", do_only_warps, item_kind::check_off}});
+    wxMenu* playlist = menu_of({{"Load Playlist", open_playlist},
+                                {"Save Playlist", save_playlist},
+                                {"Save Playlist as..", save_playlist_as},
+                                {"Insert Playlist", insert_playlist},
+                                {"Clear Playlist", clear_playlist},
+                                {"Wizard ..", triggerbank_to_playlist, item_kind::normal,
+                                 "Create Playlist from Preloads or Textfile"},
+                                separator,
+                                {"Print Playlist", print_playlist},
+                                {"Export Subtitle to .csv", playlist_export_csv},
+                                {"Import Subtitle from .csv", playlist_import_csv},
+                                separator,
+                                {"Define Time Warp", set_time_warp},
+                                {"Run Time Warp\tCTRL+t", run_time_warp},
+                                {"Stop Time Warp\tCTRL+SHIFT+t", stop_time_warp},
+                                {"Do only warps", do_only_warps, item_kind::check_off}});
     wxMenu* keystone = menu_of({{"Reset Keystone", reset_correction},
                                 {"Load Keystone", load_correction},
                                 {"Save Keystone", save_correction},
@@ -167,10 +167,11 @@ wxMenu* kvl_build_menubar(wxFrame& frame, wxFileHistory& history)
                                 separator,
                                 {"Check for update", check_update},
                                 {"About", settings_about}});
-    wxMenu* capture = menu_of({{"Record before keystone", record_before_keystone, item_kind::check_on},
-                               {"Record in fixed frame times", record_in_fixed_frame_times, item_kind::check_off},
-                               separator,
-                               {"&Make Screenshot\tCTRL+SHIFT+P", make_screenshot}});
+    wxMenu* capture =
+        menu_of({{"Record before keystone", record_before_keystone, item_kind::check_on},
+                 {"Record in fixed frame times", record_in_fixed_frame_times, item_kind::check_off},
+                 separator,
+                 {"&Make Screenshot\tCTRL+SHIFT+P", make_screenshot}});
 
     bar->Append(file, wxGetTranslation("&File"));
     bar->Append(set, wxGetTranslation("&Set"));

@@ -8,12 +8,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 
 #include <tinyxml.h>
 
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -102,6 +106,8 @@ void close_window(Display* d, Window w)
     XFlush(d);
 }
 
+void write_configuration(const std::filesystem::path& home, const std::string& elements);
+
 class program_run {
 public:
     explicit program_run(const kvl_test::temp_home& home)
@@ -179,6 +185,8 @@ protected:
 
 TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
 {
+    // Unattended: the shut-down question answers Yes by itself.
+    write_configuration(home.path(), "<stability loglevel=\"0\"/>");
     program_run run(home);
     ASSERT_GT(run.pid(), 0);
     program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
@@ -467,6 +475,83 @@ TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
     for (int i = 0; i < 60 && frames < 20; ++i)
         frames += p.frames->count_for(500ms);
     EXPECT_GE(frames, 20) << "the main canvas is not drawing frames";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// Keys pressed and released on the test display's keyboard, while the window
+// has the input focus: the server sends them as from a real keyboard. The
+// modifiers go down first and up last.
+void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
+{
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(100ms);
+    for (const KeySym k : keys)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
+    XSync(d, False);
+}
+
+Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout)
+{
+    Window w = 0;
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         !w && std::chrono::steady_clock::now() < end;) {
+        w = find_window(d, pid, prefix);
+        if (!w)
+            std::this_thread::sleep_for(50ms);
+    }
+    return w;
+}
+
+TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
+{
+    write_configuration(home.path(), "");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(find_window(disp.d, run.pid(), "KVL Log Window"), 0u);
+    {
+        kvl_test::display_lock exclusive; // the keyboard is the display's
+        press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_l});
+    }
+    EXPECT_NE(wait_for_window(disp.d, run.pid(), "KVL Log Window", 20s), 0u)
+        << "Ctrl+Shift+L opened no log window";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
+{
+    write_configuration(home.path(), "");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+
+    close_window(disp.d, p.windows.main);
+    const Window question = wait_for_window(disp.d, run.pid(), "Korvalith: Shutdown", 20s);
+    ASSERT_NE(question, 0u) << "closing the main window asked nothing";
+    {
+        // Yes has the focus: Tab goes on to No, the space bar presses it.
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, question, {XK_Tab});
+        press_keys(disp.d, question, {XK_space});
+    }
+    for (int i = 0; i < 200 && find_window(disp.d, run.pid(), "Korvalith: Shutdown"); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(find_window(disp.d, run.pid(), "Korvalith: Shutdown"), 0u) << "the question is still up";
+
+    EXPECT_EQ(run.wait_exit(1ms), -1) << "the program ended although the answer was No";
+    EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Arbelline"), 0u);
+    int frames = 0;
+    for (int i = 0; i < 60 && frames < 10; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
+    // A stop from outside asks nothing.
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }

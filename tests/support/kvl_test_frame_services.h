@@ -20,7 +20,10 @@ public:
     wxString set_file = "/sets/current.kvt";
 
 #define KVL_JOURNAL_VOID(name)                                                                               \
-    void name() override { calls.push_back(#name); }
+    void name() override                                                                                     \
+    {                                                                                                        \
+        calls.push_back(#name);                                                                              \
+    }
 #define KVL_JOURNAL_BOOL(name, answer)                                                                       \
     bool name() override                                                                                     \
     {                                                                                                        \
@@ -30,12 +33,21 @@ public:
     KVL_JOURNAL_BOOL(show_open, true)
     KVL_JOURNAL_BOOL(show_save, save_answer)
     KVL_JOURNAL_BOOL(show_save_as, save_answer)
-    wxString show_path() override { return show_file; }
+    wxString show_path() override
+    {
+        return show_file;
+    }
     KVL_JOURNAL_VOID(goto_editor)
     KVL_JOURNAL_VOID(go_kiosk)
-    bool is_kiosk() override { return kiosk; }
+    bool is_kiosk() override
+    {
+        return kiosk;
+    }
     KVL_JOURNAL_BOOL(set_open, true)
-    wxString set_path() override { return set_file; }
+    wxString set_path() override
+    {
+        return set_file;
+    }
     KVL_JOURNAL_BOOL(set_save, save_answer)
     KVL_JOURNAL_BOOL(set_save_as, save_answer)
     KVL_JOURNAL_VOID(set_clear)
