@@ -76,12 +76,6 @@ t_first_line read_first_line(const std::string& path)
     return out;
 }
 
-bool store_hashed(const std::string& path, const std::string& password)
-{
-    const std::optional<std::string> line = kvl_password_hash::make_line(password);
-    return line && kvl_write_whole_file(path, *line);
-}
-
 std::string utf8(const wxString& s)
 {
     const wxScopedCharBuffer b = s.utf8_str();
@@ -161,7 +155,7 @@ bool kvl_password_protector::is_authorized()
     if (!kvl_password_hash::equal_plain(file.line, typed_utf8))
         return false;
     // A clear-text password is taken this once and replaced by its hash.
-    if (store_hashed(path, typed_utf8))
+    if (store_password(typed))
         KVL_INFO(wxString("S024: The interface password was stored in plain text; it is stored hashed now"));
     else
         KVL_INFO(wxString("S024: The interface password is stored in plain text and could not be rewritten "
@@ -198,9 +192,15 @@ bool kvl_password_protector::set_password()
                                wxOK);
         return false;
     }
+    return store_password(first);
+}
+
+bool kvl_password_protector::store_password(const wxString& password, unsigned iterations)
+{
     if (!kvl_paths_detail::make_private_dirs(kvl_user_data_dir()))
         return false;
-    return store_hashed(utf8(path), utf8(first));
+    const std::optional<std::string> line = kvl_password_hash::make_line(utf8(password), iterations);
+    return line && kvl_write_whole_file(utf8(get_password_filepath()), *line);
 }
 
 void kvl_password_protector::OnEnterPressed(wxCommandEvent&)

@@ -11,6 +11,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+#include "app/kvl_password_hash.h"
+
 class wxButton;
 class wxPasswordEntryDialog;
 class wxStaticText;
@@ -47,6 +49,11 @@ public:
     bool set_password();
     // The password file: the user data folder, a separator, "password.txt".
     static wxString get_password_filepath();
+    // Writes the hashed line of the password as the whole password file (0600,
+    // the data folder made when missing); true when it was written. Needs no
+    // display.
+    static bool store_password(const wxString& password,
+                               unsigned iterations = kvl_password_hash::default_iterations);
 
     virtual void OnEnterPressed(wxCommandEvent& event);
 

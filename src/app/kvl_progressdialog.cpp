@@ -49,4 +49,6 @@ void kvl_progressdialog::kvl_set_task_current_label_increase_gauge(wxString text
     // A gauge asked past its range would assert; the last step stays full.
     m_gauge->SetValue(std::min(m_gauge->GetValue() + 1, m_gauge->GetRange()));
     Update();
+    if (step_observer)
+        step_observer(*this);
 }

@@ -3,6 +3,8 @@
 // line naming the current task, advanced one step per task. Its creator (the
 // show loader) owns it for one load and reaches the controls directly; it is
 // built hidden and labelled and shown by the loader. Main thread only.
+#include <functional>
+
 #include <wx/dialog.h>
 
 class wxGauge;
@@ -22,6 +24,9 @@ public:
     // Names the task, raises the gauge by one (never past its range) and
     // repaints at once.
     void kvl_set_task_current_label_increase_gauge(wxString text);
+
+    // Told after every step, once the dialog shows it; for tests.
+    static inline std::function<void(const kvl_progressdialog& dialog)> step_observer;
 
     wxStaticBox* m_box = nullptr;
     wxStaticText* m_headline = nullptr;

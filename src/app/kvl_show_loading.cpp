@@ -174,10 +174,16 @@ void kvlFrame::OnLoadShowfile(wxCommandEvent&)
     wxFileDialog dialog(kvl_get_main_frame_as_window_ptr(), _("Load Showfile"), wxEmptyString, wxEmptyString,
                         "*.kvlshowfile", wxFD_OPEN);
     dialog.Centre(wxBOTH);
-    const int answer =
-        kvl_show_loading::run_file_dialog ? kvl_show_loading::run_file_dialog(dialog) : dialog.ShowModal();
-    if (answer == wxID_OK && !dialog.GetPath().empty())
-        load_file_internal(dialog.GetPath());
+    wxString chosen;
+    int answer;
+    if (kvl_show_loading::run_file_dialog) {
+        answer = kvl_show_loading::run_file_dialog(dialog, chosen);
+    } else {
+        answer = dialog.ShowModal();
+        chosen = dialog.GetPath();
+    }
+    if (answer == wxID_OK && !chosen.empty())
+        load_file_internal(chosen);
 }
 
 namespace {

@@ -39,6 +39,7 @@ constexpr int go_callback_id = 1018;
 constexpr int64_t nothing_scheduled = -33;
 // Steps of a legacy show list: one per document kind.
 constexpr int legacy_steps = 7;
-// Runs the Showfile submenu's open dialog; a test fills the path and answers.
-inline std::function<int(wxFileDialog& dialog)> run_file_dialog;
+// Runs the Showfile submenu's open dialog in place of its modal loop; a test
+// puts the chosen path in `chosen` and answers.
+inline std::function<int(wxFileDialog& dialog, wxString& chosen)> run_file_dialog;
 } // namespace kvl_show_loading
