@@ -4,15 +4,19 @@
 #include "app/kvl_menubar.h"
 #include "app/kvl_messagebox.h"
 #include "app/kvl_password_protector.h"
+#include "render/kvl_render.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
+#include "utils/kvl_log.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
 
 #include <string>
 
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 
@@ -83,6 +87,7 @@ wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
     EVT_MENU(kvl_cmd::settings_shaders, kvlFrame::OnSettingsShaders)
     EVT_MENU(kvl_cmd::settings_windows, kvlFrame::OnSettingsWindows)
     EVT_MENU(kvl_cmd::settings_stabperf, kvlFrame::OnSettingsStabPerf)
+    EVT_MENU(kvl_cmd::make_screenshot, kvlFrame::OnMakeScreenShot)
     EVT_MENU(kvl_cmd::open_javascript_console, kvlFrame::OnOpenJavascriptConsole)
     EVT_MENU(kvl_cmd::reload_fx, kvlFrame::OnReloadFx)
     EVT_MENU(kvl_cmd::clear_all_caches, kvlFrame::OnClearAllCaches)
@@ -318,6 +323,49 @@ void kvlFrame::shut_down()
     m_canvas = nullptr;
     delete canvas;
     Destroy();
+}
+
+// ---- Capture menu
+
+void kvlFrame::OnMakeScreenShot(wxCommandEvent&)
+{
+    if (!pass_gate())
+        return;
+    kvl_render* render = kvl_widget::rm;
+    if (!render)
+        return;
+    if (render->screenshot_dir.empty()) {
+        wxString start;
+        {
+            kvl_singleton_ref<kvl_config> conf;
+            start = conf->getString("/render/", "screenshot_directory", "");
+        }
+        wxString chosen;
+        if (choose_screenshot_folder) {
+            chosen = choose_screenshot_folder(this, start);
+        } else {
+            wxDirDialog dialog(this, _("Select directory for screenshot"), start);
+            if (dialog.ShowModal() == wxID_OK)
+                chosen = dialog.GetPath();
+        }
+        if (!chosen.empty()) {
+            render->screenshot_dir = chosen + wxFileName::GetPathSeparator();
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setString("/render/", "screenshot_directory", render->screenshot_dir);
+        }
+        // Cancelled: nothing armed, and the next command asks again.
+        if (render->screenshot_dir.empty())
+            return;
+    }
+    bool virtual_open = true;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        virtual_open = conf->getBool("/media/virtual/", "open", true);
+    }
+    if (virtual_open)
+        render->make_screenshot_pngfile_set_flags(wxString(), wxRect(0, 0, 0, 0));
+    else
+        KVL_ERROR("C002: Virtual camera disabled (Settings->Media->Virtual), cannot create screenshots.");
 }
 
 // ---- window events

@@ -138,6 +138,14 @@ public:
     // with. Main thread.
     static int OnSettingsFilecache();
 
+    // "Make Screenshot": after the gate, asks once per run for the screenshot
+    // folder, then arms a screenshot of the whole output for the next frame
+    // (C002 while the virtual output is off).
+    void OnMakeScreenShot(wxCommandEvent& event);
+    // The folder question of that command: the chosen folder, empty when
+    // cancelled. None: a folder dialog over `parent`. Tests put their own.
+    static inline std::function<wxString(wxWindow* parent, const wxString& start)> choose_screenshot_folder;
+
     // ---- seams
     // The interface password gate as every guarded command passes it: true
     // when the command may go on.

@@ -10,14 +10,18 @@
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_mixprogram.h"
 #include "render/kvl_ndilibrary.h"
+#include "render/kvl_render_panel.h"
+#include "render/kvl_render_sinks.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_clip_effects.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_log.h"
 #include "utils/kvl_rendersize.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
@@ -25,6 +29,9 @@
 #include "widgets/kvl_widgetresolver.h"
 
 namespace {
+
+// The configuration section whose "open" runs the sinks.
+constexpr const char* virtual_section = "/media/virtual/";
 
 // The effect pass's answer for an effect that is not loaded.
 constexpr int64_t unknown_effect_result = -33;
@@ -126,6 +133,7 @@ kvl_render::~kvl_render()
     if (kvl_clip::effects)
         kvl_clip::effects->widget_remove(*this);
     shutdown_ipc_and_syphon_and_ndi();
+    kvl_texturepool::release(&virtual_output_texture);
     for (GLuint& t : result_history)
         kvl_texturepool::release(&t);
     result_history.clear();
@@ -525,7 +533,8 @@ void kvl_render::evaluate_result_luminance()
 
 void kvl_render::render()
 {
-    // TODO(out2a): the "Render" window and its draw callback (panel side).
+    kvl_render_panel_draw(*this);
+    kvl_singleton_ref<kvl_config> conf;
     int w = 1, h = 1;
     kvl_get_render_size(&w, &h);
     const size_t n = tr ? tr->tracks.size() : 0;
@@ -564,7 +573,106 @@ void kvl_render::render()
         kvl_glPopMatrix();
         set_modelview_matrix();
     }
-    // TODO(out2a): the sinks (makeScreenShot) when /media/virtual/ open holds.
+    if (conf->getBool(virtual_section, "open", true))
+        makeScreenshot();
+}
+
+// ---- sinks
+
+void kvl_render::make_screenshot_pngfile_set_flags(const wxString& name, const wxRect& crop)
+{
+    screenshot_name = name;
+    screenshot_crop = crop;
+    screenshot_armed = true;
+}
+
+void kvl_render::makeScreenshot()
+{
+    if (sink_size.x < 1 || sink_size.y < 1) {
+        int w = 1, h = 1;
+        kvl_get_render_size(&w, &h);
+        sink_size = wxSize(std::max(w, 1), std::max(h, 1));
+    }
+    make_screenshot_ndi_worker();
+    if (!mix_framebuffer)
+        mix_framebuffer = std::make_unique<FramebufferObject>();
+    mix_framebuffer->Bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    if (!virtual_output_texture)
+        virtual_output_texture =
+            kvl_texturepool::give(uint32_t(sink_size.x), uint32_t(sink_size.y), kvl_texturepool::texlifetime_release,
+                                  kvl_texturepool::compression_raw, history_format);
+    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
+    glviewportrestorer viewport;
+    kvl_glViewport(0, 0, sink_size.x, sink_size.y);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const GLuint source = getResultTextureForProcessing();
+    {
+        glmodelmatrixpusher model(t_matrixpushertype::identity);
+        set_projection_matrix();
+        kvl_glPushMatrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        glColor4f(1, 1, 1, 1);
+        draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), source);
+        set_projection_matrix();
+        kvl_glPopMatrix();
+        set_modelview_matrix();
+    }
+    FramebufferObject::Disable();
+    make_screenshot_pngfile_worker(source);
+}
+
+void kvl_render::make_screenshot_pngfile_worker(GLuint source)
+{
+    if (!screenshot_armed)
+        return;
+    screenshot_armed = false;
+    kvl_write_screenshot_png_from_texture(
+        source, screenshot_crop,
+        kvl_screenshot_filename(screenshot_name, screenshot_dir, kvl_frameclock::framecounter));
+}
+
+void kvl_render::make_screenshot_ndi_worker()
+{
+    if (!ndi_library || ndi_senders.empty())
+        return;
+    for (auto& [address, item] : ndi_senders) {
+        kvl_previewable* source = nullptr;
+        try {
+            kvl_singleton_ref<kvl_widgetresolver> resolver;
+            const kvl_wptr<kvl_widget> widget = resolver->lookup(wxString::FromUTF8(address));
+            source = widget ? dynamic_cast<kvl_previewable*>(widget.get()) : nullptr;
+        } catch (const std::exception&) {
+            source = nullptr; // a part of the address is gone: nothing this frame
+        }
+        if (!source)
+            continue;
+        // Upside down, so the rows read back run from the top of the picture.
+        source->make_preview(wxSize(item.width, -item.height), 0);
+        const size_t bytes = size_t(item.width) * size_t(item.height) * 4;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, item.pixel_buffers[item.buffer_toggle ? 0 : 1]);
+        glBindTexture(GL_TEXTURE_2D, source->get_preview_texture());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        // The other buffer holds the picture read in the previous frame.
+        std::vector<uint8_t>& sent = item.sent_pixels[item.buffer_toggle ? 1 : 0];
+        sent.resize(bytes);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, item.pixel_buffers[item.buffer_toggle ? 1 : 0]);
+        if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)) {
+            std::memcpy(sent.data(), mapped, bytes);
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        item.buffer_toggle = !item.buffer_toggle;
+        try {
+            ndi_library->send_video_async(item.sender, item.video_frame, sent.data());
+        } catch (...) {
+            KVL_INFO("S019: Exception during ndi send");
+        }
+    }
 }
 
 // ---- NDI senders

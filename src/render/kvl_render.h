@@ -76,6 +76,9 @@ public:
         GLuint pixel_buffers[2] = {0, 0};
         bool buffer_toggle = false;
         int width = 0, height = 0; // the render size at creation
+        // The library reads an asynchronous send's pixels until the next send
+        // returns: each send hands over the one of these not sent last time.
+        std::vector<uint8_t> sent_pixels[2];
     };
 
     // Builds the controls, copies the track manager's wipe tables, bounds
@@ -158,6 +161,30 @@ public:
     // The configured NDI sinks' widget addresses, in the sinks' order
     // (installed by the media dialog's owner); none: no sinks.
     static inline std::vector<std::string> (*ndi_sinks_hook)() = nullptr;
+
+    // ---- sinks: run at the end of render() while /media/virtual/ open holds
+    // Stores name and crop and arms a PNG screenshot for the next sink step.
+    void make_screenshot_pngfile_set_flags(const wxString& name, const wxRect& crop);
+    // The sink step: the NDI senders, the virtual output texture, the armed
+    // screenshot, all from getResultTextureForProcessing().
+    void makeScreenshot();
+    // One frame on every sender, in address order: the preview of the widget
+    // at the sender's address, read back a frame late.
+    void make_screenshot_ndi_worker();
+    // Writes the armed screenshot of `source`, if any, and disarms.
+    void make_screenshot_pngfile_worker(GLuint source);
+    // Other platforms' sinks: nothing on this one, and nothing calls them.
+    void make_screenshot_spout_worker() {}
+    void make_screenshot_syphon_worker(GLuint) {}
+
+    bool screenshot_armed = false;
+    wxString screenshot_name;
+    // With a trailing path separator; chosen once per run by the menu command.
+    wxString screenshot_dir;
+    wxRect screenshot_crop{0, 0, 0, 0};
+    // Made at the first sink step at that step's render size, kept for the run.
+    GLuint virtual_output_texture = 0;
+    wxSize sink_size{0, 0};
 
     // ---- seams the application installs
     // Whether results are taken before keystone ("Record before keystone");

@@ -25,7 +25,7 @@ const wxRealPoint result_extent(1.0, 1.0);
 void bind_corrected_result()
 {
     if (kvl_widget::rm)
-        glBindTexture(GL_TEXTURE_2D, kvl_widget::rm->getResultTextureBeforeCorrection(0));
+        kvl_widget::rm->bindRenderResult(0);
     else
         glBindTexture(GL_TEXTURE_2D, 0);
 }
