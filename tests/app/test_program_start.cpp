@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -520,6 +521,54 @@ TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
     }
     EXPECT_NE(wait_for_window(disp.d, run.pid(), "KVL Log Window", 20s), 0u)
         << "Ctrl+Shift+L opened no log window";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
+{
+    // The chooser starts in the configured folder; the operator takes it as it is.
+    const auto shots = home.path() / "shots";
+    std::filesystem::create_directories(shots);
+    write_configuration(
+        home.path(), "<windows><out sizeX=\"320\" sizeY=\"180\"/></windows><render screenshot_directory=\"" +
+                         shots.string() + "\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_p});
+        const Window chooser = wait_for_window(disp.d, run.pid(), "Select directory for screenshot", 20s);
+        ASSERT_NE(chooser, 0u) << "Ctrl+Shift+P asked for no folder";
+        std::this_thread::sleep_for(500ms);
+        press_keys(disp.d, chooser, {XK_Alt_L, XK_o});
+        for (int i = 0; i < 100 && find_window(disp.d, run.pid(), "Select directory for screenshot"); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(find_window(disp.d, run.pid(), "Select directory for screenshot"), 0u)
+            << "the folder chooser is still up";
+    }
+    std::filesystem::path written;
+    for (int i = 0; i < 200 && written.empty(); ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(shots))
+            if (entry.path().filename().string().rfind("Korvalith_Frame_", 0) == 0 &&
+                entry.path().extension() == ".png")
+                written = entry.path();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(written.empty()) << "no screenshot in " << shots;
+    // A whole PNG file: its signature and a header of the output's size.
+    std::ifstream in(written, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+    const auto be32 = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    // The whole output at the render size, the output window's size here.
+    EXPECT_EQ(be32(16), 320);
+    EXPECT_EQ(be32(20), 180);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
