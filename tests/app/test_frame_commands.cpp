@@ -4,6 +4,9 @@
 // after a load, and the subtitle commands' error lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +295,40 @@ TEST_F(FrameCommands, LogWindowCommandOpensItThroughTheShell)
     f.command(kvl_cmd::open_log_window);
     EXPECT_EQ(opened, 1);
     kvlFrame::shell = saved;
+}
+
+TEST_F(FrameCommands, ConfigFolderCommandOpensTheSystemFolderInTheFileManager)
+{
+    // A file manager that writes down what it was asked to open.
+    kvl_test::temp_dir dir;
+    const auto record = dir.path() / "opened.txt";
+    const auto manager = dir.path() / "manager.sh";
+    {
+        std::ofstream out(manager);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(manager, std::filesystem::perms::owner_all);
+    kvl_singleton_ref<kvl_config> conf;
+    conf->setString("/filesaving/", "platformdefaultexplorer_linux", wxString::FromUTF8(manager.string()));
+    const auto opened = [&] {
+        std::ifstream in(record);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    test_frame f;
+    f.command(kvl_cmd::open_config_dir);
+    for (int i = 0; i < 200 && opened().empty(); ++i)
+        kvl_test::pump_events(std::chrono::milliseconds(20));
+    EXPECT_EQ(opened(), std::vector<std::string>{kvl_config::get_current_config_path_system().utf8_string()});
+
+    // Refused: nothing started.
+    lock_with_password("wrong");
+    f.command(kvl_cmd::open_config_dir);
+    kvl_test::pump_events(std::chrono::milliseconds(500));
+    EXPECT_EQ(opened().size(), 1u);
+    EXPECT_EQ(gates_shown, 1);
 }
 
 } // namespace

@@ -174,7 +174,8 @@ TEST_F(MenuBar, MenusItemsIdsAndKindsInOrder)
 TEST_F(MenuBar, CheckItemsStartTheSameEveryRun)
 {
     // Stored checked at the last exit: still unchecked at the start.
-    kvl_singleton_ref<kvl_config>()->setBool("/io/dialog_timewarp", "do_only_warps", true);
+    kvl_singleton_ref<kvl_config> conf;
+    conf->setBool("/io/dialog_timewarp", "do_only_warps", true);
     test_frame f;
     wxMenuBar* bar = f.frame->GetMenuBar();
     EXPECT_FALSE(bar->IsChecked(kvl_cmd::do_only_warps));
