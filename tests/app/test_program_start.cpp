@@ -410,8 +410,10 @@ TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
     Window root_ret, child_ret;
     int root_x = 0, root_y = 0, win_x = -1, win_y = -1;
     unsigned int mask = 0;
-    ASSERT_TRUE(XQueryPointer(disp.d, p.windows.main, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y,
-                              &mask));
+    // The point is in client coordinates: the canvas fills the client area,
+    // which starts below the menu bar.
+    ASSERT_TRUE(
+        XQueryPointer(disp.d, p.canvas, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y, &mask));
     EXPECT_EQ(win_x, 120);
     EXPECT_EQ(win_y, 90);
     kill(run.pid(), SIGTERM);
@@ -571,6 +573,33 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     EXPECT_EQ(be32(20), 180);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// A stop from a service manager comes while nobody is at the desk: with a
+// password set it asks neither for the password nor for a Yes.
+TEST_F(ProgramStart, TerminateSignalAsksNeitherPasswordNorQuestion)
+{
+    write_configuration(home.path(), "");
+    {
+        std::ofstream out(home.path() / ".korvalith" / "password.txt");
+        out << "secret\n";
+    }
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    kill(run.pid(), SIGTERM);
+    bool asked = false;
+    int status = -1;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+        asked = asked || find_window(disp.d, run.pid(), "Korvalith: ") ||
+                find_window(disp.d, run.pid(), "Password");
+        status = run.wait_exit(50ms);
+        if (status != -1)
+            break;
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
