@@ -18,6 +18,7 @@
 #include "app/kvl_menubar.h"
 #include "app/kvl_messagebox.h"
 #include "app/kvl_password_protector.h"
+#include "app/kvl_show_loading.h"
 #include "support/kvl_test_frame_services.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
@@ -201,6 +202,26 @@ TEST_F(FrameCommands, LoadAndSaveAsPutTheDocumentsPathFirstInTheRecentList)
     docs.show_file = "/shows/other.kvl";
     f.command(kvl_cmd::save_all);
     EXPECT_EQ(f.frame->m_filehistory.GetHistoryFile(0), "/shows/a.kvl");
+
+    // A load cancelled on a show never saved lists its empty path, which the
+    // recent-file command then ignores.
+    docs.show_file = "";
+    f.command(kvl_cmd::load_all);
+    ASSERT_EQ(f.frame->m_filehistory.GetCount(), 4u);
+    EXPECT_EQ(f.frame->m_filehistory.GetHistoryFile(0), "");
+    // (An empty path would open the default show.)
+    conf->setString("/windows/misc/", "defaultshowfile", "/shows/default.kvl");
+    std::vector<wxString> opened;
+    const kvl_show_documents saved = kvl_show_loading_documents();
+    kvl_show_loading_documents().packed_show = [&](const wxString& path) {
+        opened.push_back(path);
+        return true;
+    };
+    f.command(kvl_cmd::recent_first);
+    EXPECT_TRUE(opened.empty());
+    f.command(kvl_cmd::recent_first + 1);
+    EXPECT_EQ(opened, std::vector<wxString>{"/shows/a.kvl"});
+    kvl_show_loading_documents() = saved;
 }
 
 TEST_F(FrameCommands, NewShowSavesWhenAskedAndStopsWhenTheSaveDoesNot)
