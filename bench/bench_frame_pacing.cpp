@@ -88,11 +88,12 @@ void BM_FramePacingFrameTimer(benchmark::State& state)
         starts.reserve(kFrames);
         std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
         kvl_glcanvas_shell shell;
-        // The frame handler's first step after its entry checks: the frame's start.
-        shell.collect_open_wxdialogs = [&] {
+        // Asked by the frame handler right after its re-entry check: the frame's start.
+        shell.events_pending = [&] {
             starts.push_back(clock_type::now());
             if (starts.size() >= size_t(kFrames))
                 loop->ScheduleExit();
+            return false;
         };
         kvl_glcanvas_install_shell(std::move(shell));
 

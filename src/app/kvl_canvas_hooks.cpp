@@ -19,6 +19,7 @@ void kvl_install_canvas_hooks()
             frame->on_frame_end();
     };
     shell.out_cursor = [] { return &wxGetApp().outcursor(); };
+    shell.log_window_collect = [](const wxPoint& where) { wxGetApp().log_window_collect(where); };
     shell.register_address_roots = [](kvl_widgetresolver& resolver) { kvl_register_address_roots(resolver); };
     kvl_glcanvas_install_shell(std::move(shell));
 }

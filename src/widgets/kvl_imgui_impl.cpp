@@ -671,6 +671,29 @@ bool ImGui_ImplKVL_WantsKeyboardInput()
     return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard;
 }
 
+static_assert(kvl_imgui_key_table_size == IM_ARRAYSIZE(ImGuiIO::KeysDown));
+
+bool ImGui_ImplKVL_KeyCallback(int key_code, bool down)
+{
+    if (!ImGui::GetCurrentContext() || key_code < 0 || key_code >= kvl_imgui_key_table_size)
+        return false;
+    ImGui::GetIO().KeysDown[key_code] = down;
+    return true;
+}
+
+bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer)
+{
+    if (!ImGui::GetCurrentContext())
+        return false;
+    const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemActive();
+    return over && (ImGui::GetIO().WantCaptureMouse || widget_holds_pointer);
+}
+
+bool ImGui_ImplKVL_LeftDragging()
+{
+    return ImGui::GetCurrentContext() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, -1.0f);
+}
+
 void ImGui_ImplKVL_ScrollCallback(void*, double, double y)
 {
     const double step = mousewheel_reversed() ? -y : y;

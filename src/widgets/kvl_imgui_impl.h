@@ -27,6 +27,16 @@ void ImGui_ImplKVL_RenderDrawLists();
 bool ImGui_ImplKVL_CreateDeviceObjects();
 void ImGui_ImplKVL_InvalidateDeviceObjects();
 bool ImGui_ImplKVL_WantsKeyboardInput();
+// ImGui's key-down table, indexed by the wx key code.
+constexpr int kvl_imgui_key_table_size = 512;
+// Marks the key down or up in that table; codes outside it are not recorded
+// (the answer is false then).
+bool ImGui_ImplKVL_KeyCallback(int key_code, bool down);
+// Whether an ImGui window is hovered or an item active, and ImGui wants the
+// pointer or `widget_holds_pointer`: the pointer event is then ImGui's.
+bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer);
+// Whether ImGui sees a drag of the left button.
+bool ImGui_ImplKVL_LeftDragging();
 // y is the wheel step (-1 or +1); several calls in one frame add up; x unused.
 void ImGui_ImplKVL_ScrollCallback(void* unused, double x, double y);
 // code: the wx key code of a character event.

@@ -112,11 +112,15 @@ kvlGLCanvas::kvlGLCanvas(wxWindow* parent, wxWindowID id, const wxGLAttributes& 
         Bind(type, &kvlGLCanvas::OnMouse, this);
     Bind(wxEVT_ERASE_BACKGROUND, &kvlGLCanvas::OnEraseBackground, this);
     Bind(wxEVT_KVL_UPDATEFRAME, &kvlGLCanvas::PrePaint, this);
+    Bind(wxEVT_KVL_MOUSEWHEEL_END, &kvlGLCanvas::OnEndMousewheelScroll, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &kvlGLCanvas::OnMouseCaptureLost, this);
     Bind(kvl_wxevent_mediaupdate, &kvlGLCanvas::TriggerPrePaintEventByLiveMedia, this);
 }
 
 kvlGLCanvas::~kvlGLCanvas()
 {
+    // The wheel-end worker posts to this canvas: it stops before anything goes.
+    m_wheel_watch.reset();
     // The exit command takes the engine down before the canvas goes; a canvas
     // that goes with its engine up (an aborted start) does it here, while its
     // context still exists, and never leaves the PortTime thread a deleted canvas.

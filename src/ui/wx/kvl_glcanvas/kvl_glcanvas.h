@@ -6,11 +6,12 @@
 // which borrows the rendering context while it draws.
 //
 // What the canvas needs of the application above it (the second start-up
-// stage, the event record, the output window, the end-of-frame work of the
-// main window and the log window) reaches it through kvl_glcanvas_shell, which
-// the application installs before it makes the canvas.
+// stage, the event record, the output window, the end-of-frame work and the
+// clipboard commands of the main window, the log window) reaches it through
+// kvl_glcanvas_shell, which the application installs before it makes the canvas.
 //
-// Threads: everything here runs on the main thread, except the tick
+// Threads: everything here runs on the main thread, except the wheel-end
+// worker (kvl_wheel_end_watch, which only queues an event), the tick
 // (kvl_timer::Notify and porttime_callback, on the PortTime thread; the first
 // tick on the main thread) and the time inputs suggest_* (MIDI and OSC
 // threads), which touch only the pacing state and the locked external time.
@@ -25,13 +26,16 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "ui/wx/kvl_glcanvas/kvl_engine_services.h"
+#include "ui/wx/kvl_glcanvas/kvl_wheel_end_watch.h"
 #include "utils/kvl_frame_events.h"
 
 class kvl_widgetresolver;
 class kvlGLCanvas;
 class kvlSlaveframe;
+class wxDialog;
 
 // The application's side of the canvas. Every entry may be empty: the canvas
 // then does what it does when the application has nothing to say (no second
@@ -47,10 +51,14 @@ struct kvl_glcanvas_shell {
     // Whether the two events dispatched last, the running one included, were
     // both frame events.
     std::function<bool()> frame_events_recorded_only;
-    // Moves open dialogs to the pointer while Ctrl and Shift are held.
-    std::function<void()> collect_open_wxdialogs;
-    // Whether ImGui gets the pointer this frame.
-    std::function<bool()> check_imgui_mousehandling;
+    // The dialogs the editor has registered as open.
+    std::function<std::vector<wxDialog*>()> registered_dialogs;
+    // Brings the shown log window to the screen point and raises it.
+    std::function<void(const wxPoint& where)> log_window_collect;
+    // The main window's clipboard commands (Ctrl+V, Ctrl+X, Ctrl+C).
+    std::function<void()> paste;
+    std::function<void()> cut;
+    std::function<void()> copy;
     // False while "Record in fixed frame times" is ticked.
     std::function<bool()> render_in_realtime;
     // Shows or hides the output window.
@@ -253,15 +261,32 @@ public:
     double chosen_frame_time() const;
     int64_t time_override_frames() const;
 
-    // ---- input (kept apart from the application object)
-    void OnChar(wxKeyEvent& event);
-    void OnKeyDown(wxKeyEvent& event);
-    void OnKeyUp(wxKeyEvent& event);
+    // ---- input: the ImGui panels, the widget tree and the exclusive receivers
+    // Every pointer event of the canvas (also called with a made-up motion
+    // after a popup menu closed).
     void OnMouse(wxMouseEvent& event);
-    // The pointer state a canvas mouse event stands for, or no_state when it
-    // stands for none (wheel turns, enter and leave).
-    static constexpr int no_state = -100;
-    static int pointer_state_of(const wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    // Uses nothing of the canvas: the output window passes its key releases here.
+    void OnKeyUp(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+    // A wheel burst ended (wxEVT_KVL_MOUSEWHEEL_END).
+    void OnEndMousewheelScroll(wxCommandEvent& event);
+    // Empties the registry's pointer, focus, copy-source and under-pointer handles.
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    // One ImGui wheel step per turned event; arms the burst's end.
+    void handle_mousewheel(wxMouseEvent& event);
+    // False while starting up or shutting down and while ImGui wants the keyboard.
+    static bool should_forward_keyboard_input();
+    // Whether ImGui gets the pointer in the coming frame.
+    bool check_imgui_mousehandling();
+    // The dialogs the editor registered, then the modal dialog holding the focus.
+    static std::vector<wxDialog*> get_open_wxdialogs();
+    // While Ctrl and Shift are held: the open dialogs (or else the log window)
+    // go to the pointer, each further one 10 pixels lower right.
+    void collect_open_wxdialogs();
+    static constexpr int dialog_cascade_px = 10;
+    // The wheel burst's watch (null until the first wheel step).
+    const kvl_wheel_end_watch* wheel_end_watch() const { return m_wheel_watch.get(); }
 
 private:
     // Loads the GL entry points once a context is current (GLEW).
@@ -272,8 +297,8 @@ private:
     void run_frame(const wxCommandEvent& event);
     void frame_steps(); // the guarded drawing and end-of-frame steps
     void stop_timer();
-    void forward_key(wxKeyEvent& event, int32_t kind);
-    bool input_open() const { return engine_up(); }
+    static void forward_key(const wxKeyEvent& event, int32_t kind);
+    void release_capture();
 
     wxGLContext* m_context = nullptr;
     bool m_imgui_up = false;
@@ -292,6 +317,9 @@ private:
     // After a double click the release that follows and drags with a button
     // held wait for the next press.
     bool m_after_double_click = false;
+    // The last wheel event, handed to the end-of-burst handler.
+    wxMouseEvent m_last_wheel_event;
+    std::unique_ptr<kvl_wheel_end_watch> m_wheel_watch;
 };
 
 // The output window the audience sees: a frame holding one canvas that shows

@@ -122,8 +122,7 @@ void kvlGLCanvas::run_frame(const wxCommandEvent& event)
         t_frame_scope& operator=(const t_frame_scope&) = delete;
     } scope(m_in_frame);
 
-    if (shell.collect_open_wxdialogs)
-        shell.collect_open_wxdialogs();
+    collect_open_wxdialogs();
     if (!should_do_update_cycle())
         return;
 
@@ -152,7 +151,7 @@ void kvlGLCanvas::frame_steps()
 {
     const kvl_glcanvas_shell& shell = kvl_glcanvas_shell_hooks();
     if (m_imgui_up)
-        ImGui_ImplKVL_NewFrame(shell.check_imgui_mousehandling && shell.check_imgui_mousehandling());
+        ImGui_ImplKVL_NewFrame(check_imgui_mousehandling());
     kvl_widget::invalidate_widget_glu_pickList();
     setupViewport();
     kvl_widget::render_scene();

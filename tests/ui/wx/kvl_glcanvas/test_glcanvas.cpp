@@ -89,8 +89,11 @@ protected:
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs a display with GL");
         kvl_glcanvas_shell shell;
-        // The frame's first step after the re-entry checks: counts frame starts.
-        shell.collect_open_wxdialogs = [this] { ++frame_starts; };
+        // Asked by every frame that gets its time: counts the frames that start.
+        shell.render_in_realtime = [this] {
+            ++frame_starts;
+            return true;
+        };
         shell.events_pending = [this] { return events_pending; };
         shell.frame_events_recorded_only = [this] { return frame_events_only; };
         kvl_glcanvas_install_shell(std::move(shell));
