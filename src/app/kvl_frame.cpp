@@ -97,6 +97,7 @@ wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
     EVT_MENU(kvl_cmd::settings_about, kvlFrame::OnSettingsAbout)
     EVT_ACTIVATE(kvlFrame::OnActivate)
     EVT_CLOSE(kvlFrame::OnExit)
+    EVT_MOUSE_CAPTURE_LOST(kvlFrame::OnMouseCaptureLost)
     EVT_ERASE_BACKGROUND(kvlFrame::OnEraseBackground)
     EVT_MOVE(kvlFrame::OnMoveFrameWindow)
 wxEND_EVENT_TABLE()
@@ -376,6 +377,12 @@ void kvlFrame::OnActivate(wxActivateEvent& event)
 }
 
 void kvlFrame::OnEraseBackground(wxEraseEvent&) {}
+
+void kvlFrame::OnMouseCaptureLost(wxMouseCaptureLostEvent& event)
+{
+    if (m_canvas)
+        m_canvas->OnMouseCaptureLost(event);
+}
 
 // ---- seams
 

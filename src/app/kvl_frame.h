@@ -177,6 +177,8 @@ public:
 private:
     void OnActivate(wxActivateEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
+    // A capture the frame loses ends the canvas's pointer handling as its own would.
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
     // Asks through the message box with this frame as parent.
     int ask(const wxString& message, const wxString& caption, long style);
     void load_mru();
