@@ -40,71 +40,8 @@ using command_handler = void (kvlFrame::*)(wxCommandEvent&);
 
 } // namespace
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
-    EVT_MENU(kvl_cmd::new_show, kvlFrame::OnNewShow)
-    EVT_MENU(kvl_cmd::load_all, kvlFrame::OnLoadAll)
-    EVT_MENU(kvl_cmd::save_all, kvlFrame::OnSaveAll)
-    EVT_MENU(kvl_cmd::save_all_as, kvlFrame::OnSaveAllAs)
-    EVT_MENU(kvl_cmd::open_movie, kvlFrame::OnOpenMovie)
-    EVT_MENU(kvl_cmd::undo, kvlFrame::OnUndo)
-    EVT_MENU(kvl_cmd::redo, kvlFrame::OnRedo)
-    EVT_MENU(wxID_EXIT, kvlFrame::OnExitMenu)
-    EVT_MENU(kvl_cmd::go_kiosk, kvlFrame::OnGoKiosk)
-    EVT_MENU(kvl_cmd::load_showfile, kvlFrame::OnLoadShowfile)
-    EVT_MENU(kvl_cmd::edit_showfile, kvlFrame::OnEditShowfile)
-    EVT_MENU(kvl_cmd::save_showfile, kvlFrame::OnSaveShowfile)
-    EVT_MENU_RANGE(kvl_cmd::recent_first, kvl_cmd::recent_last, kvlFrame::OnMRUShowfile)
-    EVT_MENU(kvl_cmd::load_set, kvlFrame::OnLoadSet)
-    EVT_MENU(kvl_cmd::save_set, kvlFrame::OnSaveSet)
-    EVT_MENU(kvl_cmd::save_set_as, kvlFrame::OnSaveSetAs)
-    EVT_MENU(kvl_cmd::new_set, kvlFrame::OnNewSet)
-    EVT_MENU(kvl_cmd::import_set, kvlFrame::OnImportSet)
-    EVT_MENU(kvl_cmd::open_preload, kvlFrame::OnOpenPreload)
-    EVT_MENU(kvl_cmd::save_preload, kvlFrame::OnSavePreload)
-    EVT_MENU(kvl_cmd::save_preload_as, kvlFrame::OnSavePreloadAs)
-    EVT_MENU(kvl_cmd::clear_preload, kvlFrame::OnClearPreload)
-    EVT_MENU(kvl_cmd::import_to_preload, kvlFrame::OnImportToPreload)
-    EVT_MENU(kvl_cmd::add_preload_places, kvlFrame::OnAddPreloadPlaces)
-    EVT_MENU(kvl_cmd::open_playlist, kvlFrame::OnOpenPlaylist)
-    EVT_MENU(kvl_cmd::save_playlist, kvlFrame::OnSavePlaylist)
-    EVT_MENU(kvl_cmd::save_playlist_as, kvlFrame::OnSavePlaylistAs)
-    EVT_MENU(kvl_cmd::insert_playlist, kvlFrame::OnInsertPlaylist)
-    EVT_MENU(kvl_cmd::clear_playlist, kvlFrame::OnClearPlaylist)
-    EVT_MENU(kvl_cmd::triggerbank_to_playlist, kvlFrame::OnTriggerbank2Playlist)
-    EVT_MENU(kvl_cmd::print_playlist, kvlFrame::OnPrintPlaylist)
-    EVT_MENU(kvl_cmd::playlist_export_csv, kvlFrame::OnPlaylistExport2CSV)
-    EVT_MENU(kvl_cmd::playlist_import_csv, kvlFrame::OnPlaylistImportCSV)
-    EVT_MENU(kvl_cmd::set_time_warp, kvlFrame::OnSetTimeWarp)
-    EVT_MENU(kvl_cmd::run_time_warp, kvlFrame::OnRunTimeWarp)
-    EVT_MENU(kvl_cmd::stop_time_warp, kvlFrame::OnStopTimeWarp)
-    EVT_MENU(kvl_cmd::reset_correction, kvlFrame::OnResetCorrection)
-    EVT_MENU(kvl_cmd::load_correction, kvlFrame::OnLoadCorrection)
-    EVT_MENU(kvl_cmd::save_correction, kvlFrame::OnSaveCorrection)
-    EVT_MENU(kvl_cmd::save_correction_as, kvlFrame::OnSaveCorrectionAs)
-    EVT_MENU(kvl_cmd::settings_io, kvlFrame::OnSettingsIO)
-    EVT_MENU(kvl_cmd::settings_media, kvlFrame::OnSettingsMedia)
-    EVT_MENU(kvl_cmd::settings_shaders, kvlFrame::OnSettingsShaders)
-    EVT_MENU(kvl_cmd::settings_windows, kvlFrame::OnSettingsWindows)
-    EVT_MENU(kvl_cmd::settings_stabperf, kvlFrame::OnSettingsStabPerf)
-    EVT_MENU(kvl_cmd::make_screenshot, kvlFrame::OnMakeScreenShot)
-    EVT_MENU(kvl_cmd::open_javascript_console, kvlFrame::OnOpenJavascriptConsole)
-    EVT_MENU(kvl_cmd::reload_fx, kvlFrame::OnReloadFx)
-    EVT_MENU(kvl_cmd::clear_all_caches, kvlFrame::OnClearAllCaches)
-    EVT_MENU(kvl_cmd::open_log_window, kvlFrame::OnOpenLogWindow)
-    EVT_MENU(kvl_cmd::open_config_dir, kvlFrame::OnOpenConfigDir)
-    EVT_MENU(kvl_cmd::check_update, kvlFrame::OnCheckUpdate)
-    EVT_MENU(kvl_cmd::settings_about, kvlFrame::OnSettingsAbout)
-    EVT_ACTIVATE(kvlFrame::OnActivate)
-    EVT_CLOSE(kvlFrame::OnExit)
-    EVT_MOUSE_CAPTURE_LOST(kvlFrame::OnMouseCaptureLost)
-    EVT_ERASE_BACKGROUND(kvlFrame::OnEraseBackground)
-    EVT_MOVE(kvlFrame::OnMoveFrameWindow)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
-                       long style)
+kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+                   long style)
     : wxFrame(parent, wxID_ANY, title, pos, size, style),
       m_filehistory(kvl_cmd::recent_count, kvl_cmd::recent_first)
 {
@@ -292,19 +229,21 @@ void kvlFrame::shut_down()
 {
     if (m_shut_down)
         return;
-    kvl_singleton_ref<kvl_config> conf;
-    if (wxMenuBar* bar = GetMenuBar()) {
-        if (wxMenuItem* warps = bar->FindItem(kvl_cmd::do_only_warps))
-            conf->setBool("/io/dialog_timewarp", "do_only_warps", warps->IsChecked());
-    }
-    if (!IsIconized()) {
-        // The window's place for the next start.
-        const wxPoint pos = GetPosition();
-        const wxSize size = GetSize();
-        conf->setLong(main_section, "lastposX", pos.x);
-        conf->setLong(main_section, "lastposY", pos.y);
-        conf->setLong(main_section, "lastsizeX", size.x);
-        conf->setLong(main_section, "lastsizeY", size.y);
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        if (wxMenuBar* bar = GetMenuBar()) {
+            if (wxMenuItem* warps = bar->FindItem(kvl_cmd::do_only_warps))
+                conf->setBool("/io/dialog_timewarp", "do_only_warps", warps->IsChecked());
+        }
+        if (!IsIconized()) {
+            // The window's place for the next start.
+            const wxPoint pos = GetPosition();
+            const wxSize size = GetSize();
+            conf->setLong(main_section, "lastposX", pos.x);
+            conf->setLong(main_section, "lastposY", pos.y);
+            conf->setLong(main_section, "lastsizeX", size.x);
+            conf->setLong(main_section, "lastsizeY", size.y);
+        }
     }
     if (!m_canvas)
         return;
@@ -401,3 +340,66 @@ bool kvlFrame::pass_gate()
 {
     return kvl_password_protector::pass_gate();
 }
+
+// The table runs to the end of the file, unformatted.
+// clang-format off
+wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
+    EVT_MENU(kvl_cmd::new_show, kvlFrame::OnNewShow)
+    EVT_MENU(kvl_cmd::load_all, kvlFrame::OnLoadAll)
+    EVT_MENU(kvl_cmd::save_all, kvlFrame::OnSaveAll)
+    EVT_MENU(kvl_cmd::save_all_as, kvlFrame::OnSaveAllAs)
+    EVT_MENU(kvl_cmd::open_movie, kvlFrame::OnOpenMovie)
+    EVT_MENU(kvl_cmd::undo, kvlFrame::OnUndo)
+    EVT_MENU(kvl_cmd::redo, kvlFrame::OnRedo)
+    EVT_MENU(wxID_EXIT, kvlFrame::OnExitMenu)
+    EVT_MENU(kvl_cmd::go_kiosk, kvlFrame::OnGoKiosk)
+    EVT_MENU(kvl_cmd::load_showfile, kvlFrame::OnLoadShowfile)
+    EVT_MENU(kvl_cmd::edit_showfile, kvlFrame::OnEditShowfile)
+    EVT_MENU(kvl_cmd::save_showfile, kvlFrame::OnSaveShowfile)
+    EVT_MENU_RANGE(kvl_cmd::recent_first, kvl_cmd::recent_last, kvlFrame::OnMRUShowfile)
+    EVT_MENU(kvl_cmd::load_set, kvlFrame::OnLoadSet)
+    EVT_MENU(kvl_cmd::save_set, kvlFrame::OnSaveSet)
+    EVT_MENU(kvl_cmd::save_set_as, kvlFrame::OnSaveSetAs)
+    EVT_MENU(kvl_cmd::new_set, kvlFrame::OnNewSet)
+    EVT_MENU(kvl_cmd::import_set, kvlFrame::OnImportSet)
+    EVT_MENU(kvl_cmd::open_preload, kvlFrame::OnOpenPreload)
+    EVT_MENU(kvl_cmd::save_preload, kvlFrame::OnSavePreload)
+    EVT_MENU(kvl_cmd::save_preload_as, kvlFrame::OnSavePreloadAs)
+    EVT_MENU(kvl_cmd::clear_preload, kvlFrame::OnClearPreload)
+    EVT_MENU(kvl_cmd::import_to_preload, kvlFrame::OnImportToPreload)
+    EVT_MENU(kvl_cmd::add_preload_places, kvlFrame::OnAddPreloadPlaces)
+    EVT_MENU(kvl_cmd::open_playlist, kvlFrame::OnOpenPlaylist)
+    EVT_MENU(kvl_cmd::save_playlist, kvlFrame::OnSavePlaylist)
+    EVT_MENU(kvl_cmd::save_playlist_as, kvlFrame::OnSavePlaylistAs)
+    EVT_MENU(kvl_cmd::insert_playlist, kvlFrame::OnInsertPlaylist)
+    EVT_MENU(kvl_cmd::clear_playlist, kvlFrame::OnClearPlaylist)
+    EVT_MENU(kvl_cmd::triggerbank_to_playlist, kvlFrame::OnTriggerbank2Playlist)
+    EVT_MENU(kvl_cmd::print_playlist, kvlFrame::OnPrintPlaylist)
+    EVT_MENU(kvl_cmd::playlist_export_csv, kvlFrame::OnPlaylistExport2CSV)
+    EVT_MENU(kvl_cmd::playlist_import_csv, kvlFrame::OnPlaylistImportCSV)
+    EVT_MENU(kvl_cmd::set_time_warp, kvlFrame::OnSetTimeWarp)
+    EVT_MENU(kvl_cmd::run_time_warp, kvlFrame::OnRunTimeWarp)
+    EVT_MENU(kvl_cmd::stop_time_warp, kvlFrame::OnStopTimeWarp)
+    EVT_MENU(kvl_cmd::reset_correction, kvlFrame::OnResetCorrection)
+    EVT_MENU(kvl_cmd::load_correction, kvlFrame::OnLoadCorrection)
+    EVT_MENU(kvl_cmd::save_correction, kvlFrame::OnSaveCorrection)
+    EVT_MENU(kvl_cmd::save_correction_as, kvlFrame::OnSaveCorrectionAs)
+    EVT_MENU(kvl_cmd::settings_io, kvlFrame::OnSettingsIO)
+    EVT_MENU(kvl_cmd::settings_media, kvlFrame::OnSettingsMedia)
+    EVT_MENU(kvl_cmd::settings_shaders, kvlFrame::OnSettingsShaders)
+    EVT_MENU(kvl_cmd::settings_windows, kvlFrame::OnSettingsWindows)
+    EVT_MENU(kvl_cmd::settings_stabperf, kvlFrame::OnSettingsStabPerf)
+    EVT_MENU(kvl_cmd::make_screenshot, kvlFrame::OnMakeScreenShot)
+    EVT_MENU(kvl_cmd::open_javascript_console, kvlFrame::OnOpenJavascriptConsole)
+    EVT_MENU(kvl_cmd::reload_fx, kvlFrame::OnReloadFx)
+    EVT_MENU(kvl_cmd::clear_all_caches, kvlFrame::OnClearAllCaches)
+    EVT_MENU(kvl_cmd::open_log_window, kvlFrame::OnOpenLogWindow)
+    EVT_MENU(kvl_cmd::open_config_dir, kvlFrame::OnOpenConfigDir)
+    EVT_MENU(kvl_cmd::check_update, kvlFrame::OnCheckUpdate)
+    EVT_MENU(kvl_cmd::settings_about, kvlFrame::OnSettingsAbout)
+    EVT_ACTIVATE(kvlFrame::OnActivate)
+    EVT_CLOSE(kvlFrame::OnExit)
+    EVT_MOUSE_CAPTURE_LOST(kvlFrame::OnMouseCaptureLost)
+    EVT_ERASE_BACKGROUND(kvlFrame::OnEraseBackground)
+    EVT_MOVE(kvlFrame::OnMoveFrameWindow)
+wxEND_EVENT_TABLE()
