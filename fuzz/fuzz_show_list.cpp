@@ -1,8 +1,8 @@
-// Fuzz target of the legacy show list reader (kvlFrame::load_file_internal on
-// a path that is neither a set nor a packed show): the input is the whole
-// file. Whatever it holds, only the seven member attributes reach the
-// documents, each at most once and in the table's order, and the load answers
-// success only when it opened at least one of them.
+// Fuzz target of the legacy show list reader (kvl_show_loading::load, behind
+// kvlFrame::load_file_internal, on a path that is neither a set nor a packed
+// show): the input is the whole file. Whatever it holds, only the seven member
+// attributes reach the documents, each at most once and in the table's order,
+// and the load answers success only when it opened at least one of them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +10,6 @@
 
 #include <wx/string.h>
 
-#include "app/kvl_frame.h"
 #include "app/kvl_show_loading.h"
 #include "kvl_fuzz_support.h"
 
@@ -54,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = home + "/input.kvlshowfile";
     kvl_fuzz::write_file(path, data, size);
     install_documents();
-    kvlFrame f(nullptr, "fuzz", wxDefaultPosition, wxSize(100, 100));
     g_opened.clear();
-    const bool ok = f.load_file_internal(wxString::FromUTF8(path));
+    const bool ok = kvl_show_loading::load(wxString::FromUTF8(path));
     int last = -1;
     for (const auto& [order, opened] : g_opened) {
         kvl_fuzz::expect(order > last, "a document opened twice or out of order");

@@ -43,7 +43,7 @@ public:
     // and an empty entry do nothing.
     void OnMRUShowfile(wxCommandEvent& event);
 
-    // ---- show loading (kvl_show_loading.cpp)
+    // ---- show loading (kvl_frame_show_loading.cpp, handing over to kvl_show_loading)
     // Opens the path at once, by its ending: "kvt" a set, "kvl" a packed show
     // (then the configuration check), anything else a legacy show list. An
     // empty path opens /windows/misc/ defaultshowfile. True when the document

@@ -2,7 +2,6 @@
 // playlist item schedules for the end of the frame, and the Showfile submenu.
 #include "app/kvl_show_loading.h"
 
-#include "app/kvl_frame.h"
 #include "app/kvl_messagebox.h"
 #include "app/kvl_password_protector.h"
 #include "app/kvl_progressdialog.h"
@@ -114,7 +113,7 @@ kvl_show_documents& kvl_show_loading_documents()
     return docs;
 }
 
-bool kvlFrame::load_file_internal(const wxString& path_given)
+bool kvl_show_loading::load(const wxString& path_given)
 {
     wxString path = path_given;
     if (path.empty()) {
@@ -136,22 +135,23 @@ bool kvlFrame::load_file_internal(const wxString& path_given)
     return load_legacy_show_list(path, docs);
 }
 
-void kvlFrame::schedule_load_file_internal(const wxString& path, int64_t go_delay)
+void kvl_show_loading::schedule(wxString& scheduled_file, int64_t& scheduled_go_delay, const wxString& path,
+                                int64_t go_delay)
 {
-    m_scheduled_file = path;
-    m_scheduled_go_delay = go_delay;
+    scheduled_file = path;
+    scheduled_go_delay = go_delay;
 }
 
-void kvlFrame::on_frame_end()
+void kvl_show_loading::perform_scheduled(wxString& scheduled_file, int64_t& scheduled_go_delay)
 {
-    if (m_scheduled_file.empty())
+    if (scheduled_file.empty())
         return;
     // Cleared first: a load that fails or throws is not tried again every frame.
-    const wxString file = m_scheduled_file;
-    const int64_t delay = m_scheduled_go_delay;
-    m_scheduled_file.clear();
-    m_scheduled_go_delay = kvl_show_loading::nothing_scheduled;
-    if (!load_file_internal(file)) {
+    const wxString file = scheduled_file;
+    const int64_t delay = scheduled_go_delay;
+    scheduled_file.clear();
+    scheduled_go_delay = nothing_scheduled;
+    if (!load(file)) {
         // Go would start the previous show's playlist.
         KVL_INFO(wxString("LS006: The scheduled show did not load") +
                  (delay > 0 ? ", Go is not armed: " : ": ") + file);
@@ -167,7 +167,7 @@ void kvlFrame::on_frame_end()
         KVL_DEBUG(log_component, "no playlist yet: Go is not armed (%s)", condition);
 }
 
-void kvlFrame::OnLoadShowfile(wxCommandEvent&)
+void kvl_show_loading::load_showfile_command()
 {
     if (!kvl_password_protector::pass_gate())
         return;
@@ -183,25 +183,13 @@ void kvlFrame::OnLoadShowfile(wxCommandEvent&)
         chosen = dialog.GetPath();
     }
     if (answer == wxID_OK && !chosen.empty())
-        load_file_internal(chosen);
+        load(chosen);
 }
 
-namespace {
-void tell_to_use_packed_show()
+void kvl_show_loading::tell_to_use_packed_show()
 {
     kvl_messagebox box(kvl_get_main_frame_as_window_ptr(),
                        _("Please use the new *.kvl showfiles. Simply save under a new name."),
                        _("Please update your show"), wxOK);
     box.ShowModal();
-}
-} // namespace
-
-void kvlFrame::OnEditShowfile(wxCommandEvent&)
-{
-    tell_to_use_packed_show();
-}
-
-void kvlFrame::OnSaveShowfile(wxCommandEvent&)
-{
-    tell_to_use_packed_show();
 }

@@ -39,6 +39,21 @@ constexpr int go_callback_id = 1018;
 constexpr int64_t nothing_scheduled = -33;
 // Steps of a legacy show list: one per document kind.
 constexpr int legacy_steps = 7;
+
+// The main window's show loading (kvlFrame's load_file_internal,
+// schedule_load_file_internal, on_frame_end and the Showfile commands forward
+// here), kept apart from the window so that it runs where there is none.
+// Opens the path at once by its ending; true when the document(s) opened.
+bool load(const wxString& path);
+// Keeps the path and the Go delay in the two scheduled fields.
+void schedule(wxString& scheduled_file, int64_t& scheduled_go_delay, const wxString& path, int64_t go_delay);
+// Performs what the two fields hold and empties them.
+void perform_scheduled(wxString& scheduled_file, int64_t& scheduled_go_delay);
+// "Load Showfile": the gate, the open dialog, the load.
+void load_showfile_command();
+// "Edit Showfile" and "Create Showfile": the notice to use the packed show file.
+void tell_to_use_packed_show();
+
 // Runs the Showfile submenu's open dialog in place of its modal loop; a test
 // puts the chosen path in `chosen` and answers.
 inline std::function<int(wxFileDialog& dialog, wxString& chosen)> run_file_dialog;

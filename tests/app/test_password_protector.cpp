@@ -124,6 +124,14 @@ TEST_F(PasswordGate, GuardedCommandRunsByWhatWasTyped)
         {"empty file refuses all", [] { write_raw(""); }, wxString("x"), wxID_OK, false, 1},
         {"a folder in its place refuses all", [] { fs::create_directories(password_file()); }, wxString("x"),
          wxID_OK, false, 1},
+        {"a link to nothing in its place refuses all",
+         [] {
+             fs::create_directories(password_file().parent_path());
+             fs::create_symlink(password_file().parent_path() / "gone", password_file());
+         },
+         wxString("x"), wxID_OK, false, 1},
+        {"a first line too long to be one refuses all", [] { write_raw(std::string(5000, 'p')); },
+         wxString::FromUTF8(std::string(5000, 'p')), wxID_OK, false, 1},
         {"a malformed hash line is no clear-text password", [] { write_raw("pbkdf2-sha256$1000$abc"); },
          wxString("pbkdf2-sha256$1000$abc"), wxID_OK, false, 1},
     };
@@ -136,17 +144,6 @@ TEST_F(PasswordGate, GuardedCommandRunsByWhatWasTyped)
         EXPECT_EQ(kvl_password_protector::pass_gate(), r.runs);
         EXPECT_EQ(hooks.gate_shown, r.shown);
     }
-}
-
-TEST_F(PasswordGate, UnreadableFileRefusesEveryCommand)
-{
-    if (::geteuid() == 0)
-        KVL_SKIP_OR_FAIL("needs a user whom file modes bind (not root)");
-    ASSERT_TRUE(kvl_password_protector::store_password("pw", fixture_iterations));
-    fs::permissions(password_file(), fs::perms::none);
-    gate_hooks hooks;
-    hooks.answer_gate(wxString("pw"), wxID_OK);
-    EXPECT_FALSE(kvl_password_protector::pass_gate());
 }
 
 TEST_F(PasswordGate, ClearTextFileIsTakenOnceAndRewrittenHashed)

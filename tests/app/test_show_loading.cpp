@@ -13,7 +13,6 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
-#include "app/kvl_frame.h"
 #include "app/kvl_password_protector.h"
 #include "app/kvl_progressdialog.h"
 #include "app/kvl_show_loading.h"
@@ -60,11 +59,9 @@ protected:
                             std::to_string(dlg.m_gauge->GetRange()));
             headline = dlg.m_headline->GetLabel().utf8_string();
         };
-        m_frame = new kvlFrame(nullptr, "test", wxDefaultPosition, wxSize(200, 100));
     }
     void TearDown() override
     {
-        delete m_frame;
         kvl_show_loading_documents() = m_saved;
         kvl_progressdialog::step_observer = nullptr;
         kvl_show_loading::run_file_dialog = nullptr;
@@ -86,7 +83,9 @@ protected:
     kvl_test::temp_dir m_dir;
     kvl_singleton_ref<kvl_config> m_conf;
     kvl_show_documents m_saved;
-    kvlFrame* m_frame = nullptr;
+    // The main window's two scheduled fields.
+    wxString m_scheduled_file;
+    int64_t m_scheduled_go_delay = kvl_show_loading::nothing_scheduled;
     std::vector<std::string> journal;
     std::vector<std::string> steps;
     std::string headline;
@@ -131,7 +130,7 @@ TEST_F(ShowLoading, TheEndingOfThePathChoosesTheDocument)
         SCOPED_TRACE(r.name);
         journal.clear();
         m_conf->setString("/windows/misc/", "defaultshowfile", r.defaultshowfile);
-        EXPECT_EQ(m_frame->load_file_internal(wxString::FromUTF8(r.path)), r.ok);
+        EXPECT_EQ(kvl_show_loading::load(wxString::FromUTF8(r.path)), r.ok);
         EXPECT_EQ(journal, r.journal);
     }
 }
@@ -164,7 +163,7 @@ TEST_F(ShowLoading, ShowListStepsThroughAllSevenDocumentsAndOpensTheNamedOnes)
         SCOPED_TRACE(r.name);
         journal.clear();
         steps.clear();
-        EXPECT_EQ(m_frame->load_file_internal(wxString::FromUTF8(show_list(r.members))), r.ok);
+        EXPECT_EQ(kvl_show_loading::load(wxString::FromUTF8(show_list(r.members))), r.ok);
         EXPECT_EQ(journal, r.journal);
         EXPECT_EQ(steps, all_steps);
         EXPECT_EQ(headline, "Load showfile  show.kvlshowfile");
@@ -184,7 +183,7 @@ TEST_F(ShowLoading, ShowListThatIsNotOneLoadsNothing)
         SCOPED_TRACE(path);
         journal.clear();
         steps.clear();
-        EXPECT_FALSE(m_frame->load_file_internal(wxString::FromUTF8(path)));
+        EXPECT_FALSE(kvl_show_loading::load(wxString::FromUTF8(path)));
         EXPECT_TRUE(journal.empty());
         EXPECT_TRUE(steps.empty());
     }
@@ -196,9 +195,8 @@ TEST_F(ShowLoading, DocumentsNotBuiltYetSayNotOpenedAndTheListStillSteps)
     docs = kvl_show_documents{};
     kvl_test::log_capture capture;
     kvl_test::log_capture::scope scope(capture, wxLOG_Debug);
-    EXPECT_FALSE(m_frame->load_file_internal("/shows/a.kvt"));
-    EXPECT_FALSE(
-        m_frame->load_file_internal(wxString::FromUTF8(show_list("playlistfile=\"p\" dmxfile=\"d\""))));
+    EXPECT_FALSE(kvl_show_loading::load("/shows/a.kvt"));
+    EXPECT_FALSE(kvl_show_loading::load(wxString::FromUTF8(show_list("playlistfile=\"p\" dmxfile=\"d\""))));
     EXPECT_EQ(steps.size(), 7u);
     std::vector<std::string> said;
     for (const auto& rec : capture.take())
@@ -243,18 +241,19 @@ TEST_F(ShowLoading, ScheduledLoadRunsAtTheFrameEndAndArmsGoOnlyAfterSuccess)
         kvl_test::log_capture capture;
         kvl_test::log_capture::scope scope(capture);
         for (const schedule& s : r.schedules)
-            m_frame->schedule_load_file_internal(wxString::FromUTF8(s.path), s.delay);
-        m_frame->on_frame_end();
+            kvl_show_loading::schedule(m_scheduled_file, m_scheduled_go_delay, wxString::FromUTF8(s.path),
+                                       s.delay);
+        kvl_show_loading::perform_scheduled(m_scheduled_file, m_scheduled_go_delay);
         EXPECT_EQ(journal, r.journal);
-        EXPECT_TRUE(m_frame->m_scheduled_file.empty());
-        EXPECT_EQ(m_frame->m_scheduled_go_delay, kvl_show_loading::nothing_scheduled);
+        EXPECT_TRUE(m_scheduled_file.empty());
+        EXPECT_EQ(m_scheduled_go_delay, kvl_show_loading::nothing_scheduled);
         bool logged = false;
         for (const auto& rec : capture.take())
             logged = logged || (rec.text.Contains("LS006") && rec.text.Contains("broken.kvt"));
         EXPECT_EQ(logged, r.failure_logged);
         // Performed once: the next frame end has nothing to do.
         journal.clear();
-        m_frame->on_frame_end();
+        kvl_show_loading::perform_scheduled(m_scheduled_file, m_scheduled_go_delay);
         EXPECT_TRUE(journal.empty());
     }
 }
@@ -296,8 +295,7 @@ TEST_F(ShowLoading, LoadShowfileCommandPassesTheGateThenOpensTheChosenList)
                 chosen = wxString::FromUTF8(r.chosen);
             return r.dialog_answer;
         };
-        wxCommandEvent ev;
-        m_frame->OnLoadShowfile(ev);
+        kvl_show_loading::load_showfile_command();
         EXPECT_EQ(dialogs, r.dialogs);
         EXPECT_EQ(journal, r.journal);
     }

@@ -5,18 +5,21 @@
 #include <gtest/gtest.h>
 #include <wx/debug.h>
 #include <wx/defs.h>
+#include <wx/stattext.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/kvl_messagebox.h"
+#include "app/kvl_preloadloadprogress.h"
 #include "app/kvl_toolkit_hooks.h"
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_osc.h"
 #include "ui/wx/kvl_dialog_enterrealvalue.h"
 #include "ui/wx/kvl_dialog_intcontrol.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_editabletextbutton.h"
 #include "widgets/kvl_hoverhelp.h"
@@ -83,7 +86,16 @@ TEST_F(ToolkitHooks, EveryHookIsTheRealServiceUntilCleared)
     ASSERT_TRUE(a.getRouteOut(0));
     EXPECT_EQ(a.getRouteOut(0)->getType(), kvl_wt::route);
 
+    // The foundation's progress forwarders reach the preload progress dialog.
+    kvl_preloadloadprogress::pause_hook = [](int) {};
+    kvl_preloadloadprogress progress(nullptr, wxID_ANY, wxEmptyString);
+    progress_display_message_mayor("Bank 2");
+    EXPECT_EQ(progress.m_label_mayor->GetLabel(), kvl_preloadloadprogress::fit_message("Bank 2"));
+
     kvl_clear_toolkit_hooks();
+    progress_display_message_mayor("after");
+    EXPECT_EQ(progress.m_label_mayor->GetLabel(), kvl_preloadloadprogress::fit_message("Bank 2"));
+    kvl_preloadloadprogress::pause_hook = nullptr;
     EXPECT_EQ(kvl_oscreply::sink, nullptr);
     EXPECT_FALSE(kvl_routebase::maker.between);
     EXPECT_FALSE(kvl_routebase::maker.to_saved_id);
