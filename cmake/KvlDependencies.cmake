@@ -65,6 +65,8 @@ endif()
 
 kvl_pkg(x11 libx11-dev x11)
 kvl_pkg(xdamage libxdamage-dev xdamage)
+# Real key presses for the end-to-end tests (XTest).
+kvl_pkg(xtst libxtst-dev xtst)
 kvl_pkg(gtk libgtk-3-dev gtk+-3.0)
 find_package(OpenGL QUIET COMPONENTS OpenGL GLX)
 kvl_pkg(glew libglew-dev glew)

@@ -7,8 +7,9 @@
 #include "app/kvl_frame.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
-#include "app/kvl_ndi_hooks.h"
 #include "app/kvl_media_hooks.h"
+#include "app/kvl_menubar.h"
+#include "app/kvl_ndi_hooks.h"
 #include "app/kvl_outcursor.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
@@ -73,9 +74,10 @@ void kvlApp::on_terminate_signal(int)
             return;
         }
     }
-    // Runs from the event loop (the toolkit defers it there), so closing is safe.
+    // Runs from the event loop (the toolkit defers it there), so closing is
+    // safe. A stop from outside asks no password and no question.
     if (wxGetApp().m_mainframe)
-        wxGetApp().m_mainframe->DoExit();
+        wxGetApp().m_mainframe->shut_down();
     else
         wxGetApp().ExitMainLoop();
 }
@@ -179,6 +181,7 @@ int kvlApp::OnExit()
     enable_screensaver(true);
     clear_locale();
     kvl_output_window_size_hook = nullptr;
+    kvlFrame::shell = {};
     kvl_clear_canvas_hooks();
     kvl_clear_ndi_hooks();
     kvl_clear_media_hooks();
@@ -305,15 +308,35 @@ void kvlApp::create_main_frame()
     wxSize size(0, 0);
     kvlFrame::check_window_position(pos, size);
     size.SetWidth(size.GetWidth() - 1);
+    kvlFrame::shell.close_output_window = [this] {
+        kvlSlaveframe* out = m_outframe;
+        if (!out)
+            return;
+        // Its canvas stops borrowing the context that goes with the main canvas.
+        if (out->m_canvas)
+            out->m_canvas->share_context(nullptr, nullptr);
+        out->Enable(false);
+        out->Hide();
+        out->Destroy();
+        m_outframe = nullptr;
+    };
+    kvlFrame::shell.before_shutdown_gl = [this] { before_shutdown_gl(); };
+    kvlFrame::shell.open_log_window = [this] { log_window_open(); };
+    // A terminate signal after this ends the event loop instead of reaching a gone window.
+    kvlFrame::shell.frame_gone = [this](kvlFrame* frame) {
+        if (m_mainframe != frame)
+            return;
+        m_mainframe = nullptr;
+        // The menus went with the frame.
+        m_capturemenu = nullptr;
+    };
     m_mainframe = new kvlFrame(nullptr, getAppTitle(), pos, size);
     m_mainframe->SetMinClientSize(wxSize(min_main_client_w, min_main_client_h));
 }
 
 void kvlApp::create_menubar()
 {
-    // The menu bar with its Capture menu is built by the main window's menu
-    // commands; until then m_capturemenu stays null and the Capture switches
-    // answer their defaults.
+    m_capturemenu = kvl_build_menubar(*m_mainframe, m_mainframe->m_filehistory);
 }
 
 void kvlApp::create_logwindow()

@@ -11,8 +11,7 @@ void kvl_install_canvas_hooks()
     shell.delayed_init = [] { wxGetApp().delayed_linux_init(); };
     shell.events_pending = [] { return wxGetApp().Pending(); };
     shell.frame_events_recorded_only = [] { return wxGetApp().kvl_updateframes_events_recorded_only(); };
-    // Until the Capture menu exists every frame runs in real time.
-    shell.render_in_realtime = [] { return true; };
+    shell.render_in_realtime = [] { return wxGetApp().renderinRealtime(); };
     shell.check_out_window = [](bool show) { wxGetApp().checkOutWindow(show); };
     shell.out_frame = [] { return wxGetApp().m_outframe; };
     shell.frame_end = [] {
@@ -21,6 +20,21 @@ void kvl_install_canvas_hooks()
     };
     shell.out_cursor = [] { return &wxGetApp().outcursor(); };
     shell.log_window_collect = [](const wxPoint& where) { wxGetApp().log_window_collect(where); };
+    // Ctrl+V, Ctrl+X and Ctrl+C released on the canvas: the main window's clipboard commands.
+    shell.paste = [] {
+        wxCommandEvent none;
+        if (kvlFrame* frame = wxGetApp().m_mainframe)
+            frame->OnPaste(none);
+    };
+    shell.cut = [] {
+        if (kvlFrame* frame = wxGetApp().m_mainframe)
+            frame->OnCut(wxCommandEvent());
+    };
+    shell.copy = [] {
+        wxCommandEvent none;
+        if (kvlFrame* frame = wxGetApp().m_mainframe)
+            frame->OnCopy(none);
+    };
     shell.register_address_roots = [](kvl_widgetresolver& resolver) { kvl_register_address_roots(resolver); };
     kvl_glcanvas_install_shell(std::move(shell));
 }

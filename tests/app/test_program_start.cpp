@@ -8,12 +8,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 
 #include <tinyxml.h>
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -102,6 +107,8 @@ void close_window(Display* d, Window w)
     XFlush(d);
 }
 
+void write_configuration(const std::filesystem::path& home, const std::string& elements);
+
 class program_run {
 public:
     explicit program_run(const kvl_test::temp_home& home)
@@ -179,6 +186,8 @@ protected:
 
 TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
 {
+    // Unattended: the shut-down question answers Yes by itself.
+    write_configuration(home.path(), "<stability loglevel=\"0\"/>");
     program_run run(home);
     ASSERT_GT(run.pid(), 0);
     program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
@@ -401,8 +410,10 @@ TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
     Window root_ret, child_ret;
     int root_x = 0, root_y = 0, win_x = -1, win_y = -1;
     unsigned int mask = 0;
-    ASSERT_TRUE(XQueryPointer(disp.d, p.windows.main, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y,
-                              &mask));
+    // The point is in client coordinates: the canvas fills the client area,
+    // which starts below the menu bar.
+    ASSERT_TRUE(
+        XQueryPointer(disp.d, p.canvas, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y, &mask));
     EXPECT_EQ(win_x, 120);
     EXPECT_EQ(win_y, 90);
     kill(run.pid(), SIGTERM);
@@ -467,6 +478,158 @@ TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
     for (int i = 0; i < 60 && frames < 20; ++i)
         frames += p.frames->count_for(500ms);
     EXPECT_GE(frames, 20) << "the main canvas is not drawing frames";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// Keys pressed and released on the test display's keyboard, while the window
+// has the input focus: the server sends them as from a real keyboard. The
+// modifiers go down first and up last.
+void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
+{
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(100ms);
+    for (const KeySym k : keys)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
+    XSync(d, False);
+}
+
+Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout)
+{
+    Window w = 0;
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         !w && std::chrono::steady_clock::now() < end;) {
+        w = find_window(d, pid, prefix);
+        if (!w)
+            std::this_thread::sleep_for(50ms);
+    }
+    return w;
+}
+
+TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
+{
+    write_configuration(home.path(), "");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(find_window(disp.d, run.pid(), "KVL Log Window"), 0u);
+    {
+        kvl_test::display_lock exclusive; // the keyboard is the display's
+        press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_l});
+    }
+    EXPECT_NE(wait_for_window(disp.d, run.pid(), "KVL Log Window", 20s), 0u)
+        << "Ctrl+Shift+L opened no log window";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
+{
+    // The chooser starts in the configured folder; the operator takes it as it is.
+    const auto shots = home.path() / "shots";
+    std::filesystem::create_directories(shots);
+    write_configuration(
+        home.path(), "<windows><out sizeX=\"320\" sizeY=\"180\"/></windows><render screenshot_directory=\"" +
+                         shots.string() + "\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_p});
+        const Window chooser = wait_for_window(disp.d, run.pid(), "Select directory for screenshot", 20s);
+        ASSERT_NE(chooser, 0u) << "Ctrl+Shift+P asked for no folder";
+        std::this_thread::sleep_for(500ms);
+        press_keys(disp.d, chooser, {XK_Alt_L, XK_o});
+        for (int i = 0; i < 100 && find_window(disp.d, run.pid(), "Select directory for screenshot"); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(find_window(disp.d, run.pid(), "Select directory for screenshot"), 0u)
+            << "the folder chooser is still up";
+    }
+    std::filesystem::path written;
+    for (int i = 0; i < 200 && written.empty(); ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(shots))
+            if (entry.path().filename().string().rfind("Korvalith_Frame_", 0) == 0 &&
+                entry.path().extension() == ".png")
+                written = entry.path();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(written.empty()) << "no screenshot in " << shots;
+    // A whole PNG file: its signature and a header of the output's size.
+    std::ifstream in(written, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+    const auto be32 = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    // The whole output at the render size, the output window's size here.
+    EXPECT_EQ(be32(16), 320);
+    EXPECT_EQ(be32(20), 180);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// A stop from a service manager comes while nobody is at the desk: with a
+// password set it asks neither for the password nor for a Yes.
+TEST_F(ProgramStart, TerminateSignalAsksNeitherPasswordNorQuestion)
+{
+    write_configuration(home.path(), "");
+    {
+        std::ofstream out(home.path() / ".korvalith" / "password.txt");
+        out << "secret\n";
+    }
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    kill(run.pid(), SIGTERM);
+    bool asked = false;
+    int status = -1;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+        asked = asked || find_window(disp.d, run.pid(), "Korvalith: ") ||
+                find_window(disp.d, run.pid(), "Password");
+        status = run.wait_exit(50ms);
+        if (status != -1)
+            break;
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
+{
+    write_configuration(home.path(), "");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+
+    close_window(disp.d, p.windows.main);
+    const Window question = wait_for_window(disp.d, run.pid(), "Korvalith: Shutdown", 20s);
+    ASSERT_NE(question, 0u) << "closing the main window asked nothing";
+    {
+        // Yes has the focus: Tab goes on to No, the space bar presses it.
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, question, {XK_Tab});
+        press_keys(disp.d, question, {XK_space});
+    }
+    for (int i = 0; i < 200 && find_window(disp.d, run.pid(), "Korvalith: Shutdown"); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(find_window(disp.d, run.pid(), "Korvalith: Shutdown"), 0u) << "the question is still up";
+
+    EXPECT_EQ(run.wait_exit(1ms), -1) << "the program ended although the answer was No";
+    EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Arbelline"), 0u);
+    int frames = 0;
+    for (int i = 0; i < 60 && frames < 10; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
+    // A stop from outside asks nothing.
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
