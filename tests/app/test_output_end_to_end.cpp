@@ -283,6 +283,11 @@ protected:
     // queued on the server).
     x_picture shown_after_frames()
     {
+        // Tests of other programs share the display: keep the window out of the
+        // corner where theirs open and above them, so X holds its own pixels.
+        if (out->GetPosition() != wxPoint(1560, 800))
+            out->Move(1560, 800);
+        out->Raise();
         for (int i = 0; i < 3; ++i) {
             frame();
             kvl_test::pump_events(20ms);
