@@ -223,14 +223,14 @@ void kvl_render::callback(KVL_CALLBACK cb)
     if (kind != kvl_zs::release)
         return;
     switch (id) {
-    // A toggle set by value reports a release too: closing one that is already
-    // closed would bounce between the two sections without end.
+    // A toggle set by value reports a release too: only a section that opens
+    // closes the other, or closing one would close the one just opened.
     case cb_effects_section:
-        if (transforms_toggle.getValue() != 0.0f)
+        if (effects_toggle.getValue() > 0.5f && transforms_toggle.getValue() != 0.0f)
             transforms_toggle.setValue(0.0f);
         break;
     case cb_transforms_section:
-        if (effects_toggle.getValue() != 0.0f)
+        if (transforms_toggle.getValue() > 0.5f && effects_toggle.getValue() != 0.0f)
             effects_toggle.setValue(0.0f);
         break;
     case cb_view:

@@ -116,6 +116,14 @@ TEST_F(RenderWidget, ControlsActAsTheCallbackTableSays)
     r.effects_toggle.setValue(1);
     click(kvl_render::cb_transforms_section, kvl_zs::press);
     EXPECT_EQ(r.effects_toggle.getValue(), 1);
+    // A section being closed leaves the other one open.
+    r.transforms_toggle.setValue(0);
+    click(kvl_render::cb_transforms_section, kvl_zs::release);
+    EXPECT_EQ(r.effects_toggle.getValue(), 1);
+    r.transforms_toggle.setValue(1);
+    r.effects_toggle.setValue(0);
+    click(kvl_render::cb_effects_section, kvl_zs::release);
+    EXPECT_EQ(r.transforms_toggle.getValue(), 1);
 
     r.slider_scale.setValue(0.9f);
     r.slider_rotation.setValue(0.3f);
