@@ -1,5 +1,7 @@
 #include "render/kvl_ndiloader.h"
 
+#include "render/kvl_ndi_abi.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -7,36 +9,11 @@
 
 namespace {
 
-// The library's descriptions, laid out as its C interface passes them.
-struct ndi_send_create_desc {
-    const char* name;
-    const char* groups;
-    bool clock_video;
-    bool clock_audio;
-};
-
-struct ndi_video_frame_desc {
-    int xres, yres;
-    uint32_t fourcc;
-    int frame_rate_n, frame_rate_d;
-    float picture_aspect_ratio;
-    int frame_format_type;
-    int64_t timecode;
-    uint8_t* data;
-    int line_stride_in_bytes;
-    const char* metadata;
-    int64_t timestamp;
-};
-
-constexpr uint32_t fourcc(char a, char b, char c, char d)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
-}
-constexpr uint32_t fourcc_bgrx = fourcc('B', 'G', 'R', 'X');
-constexpr int frame_format_progressive = 1;
-// Asks the library to make the timecode itself.
-constexpr int64_t timecode_synthesize = std::numeric_limits<int64_t>::max();
+using ndi_send_create_desc = kvl_ndi_abi::send_create_desc;
+using ndi_video_frame_desc = kvl_ndi_abi::video_frame_desc;
+using kvl_ndi_abi::fourcc_bgrx;
+using kvl_ndi_abi::frame_format_progressive;
+using kvl_ndi_abi::timecode_synthesize;
 
 // The entry points of the one loaded library; the table's calls have no
 // context of their own, so they reach it here.

@@ -1,6 +1,8 @@
 // A stand-in for the NDI runtime with the entry points the loader takes: it
 // writes each call, with what the descriptions held, into a journal that the
 // test reads through kvl_fake_ndi_journal. Loaded with dlopen by the tests.
+#include "render/kvl_ndi_abi.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,25 +10,8 @@
 
 namespace {
 
-struct send_create_desc {
-    const char* name;
-    const char* groups;
-    bool clock_video;
-    bool clock_audio;
-};
-
-struct video_frame_desc {
-    int xres, yres;
-    uint32_t fourcc;
-    int frame_rate_n, frame_rate_d;
-    float picture_aspect_ratio;
-    int frame_format_type;
-    int64_t timecode;
-    uint8_t* data;
-    int line_stride_in_bytes;
-    const char* metadata;
-    int64_t timestamp;
-};
+using kvl_ndi_abi::send_create_desc;
+using kvl_ndi_abi::video_frame_desc;
 
 std::vector<std::string> journal;
 int sender_tag = 0;
