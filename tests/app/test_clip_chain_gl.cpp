@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clip_gl_fixture.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
@@ -25,30 +26,8 @@ namespace {
 constexpr uint32_t kFrames = 10;
 constexpr float kFrameMs = 10;
 
-class ClipChainGL : public ::testing::Test {
+class ClipChainGL : public kvl_test::clip_gl_fixture {
 protected:
-    void SetUp() override
-    {
-        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
-        // The passes run programs: none of an earlier test's context may be reused.
-        kvl_test::reset_gl_state_for_passes();
-        registry = std::make_unique<kvl_widgetregistry>();
-        services.set(kvl_widget::mr, registry.get());
-        cache = std::make_unique<kvl_globalmediacache>();
-        effects = std::make_unique<kvl_effectmanager>();
-        kvl_test::set_frame_clock(1000);
-    }
-    void TearDown() override
-    {
-        if (!gl)
-            return;
-        effects.reset();
-        cache.reset();
-        registry.reset();
-        services.restore();
-        gl.reset();
-    }
-
     // One frame of the show: the clock moves, the frame's textures go back.
     static void next_frame(double ms)
     {
@@ -67,12 +46,6 @@ protected:
 
     // The middle pixel of a texture.
     static kvl_test::rgba centre_of(GLuint texture) { return kvl_test::texture_pixel(texture, 4, 4); }
-
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_widgetregistry> registry;
-    kvl_test::services services;
-    std::unique_ptr<kvl_globalmediacache> cache;
-    std::unique_ptr<kvl_effectmanager> effects;
 };
 
 TEST_F(ClipChainGL, EachFrameShowsTheColourOfTheFrameTheCalculatorNames)

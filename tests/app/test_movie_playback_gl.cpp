@@ -27,6 +27,7 @@
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_movies.h"
+#include "clip_gl_fixture.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_frameclock.h"
@@ -48,18 +49,13 @@ size_t thread_count()
     return n;
 }
 
-class MoviePlaybackGL : public ::testing::Test {
+class MoviePlaybackGL : public kvl_test::clip_gl_fixture {
 protected:
     void SetUp() override
     {
-        KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
-        kvl_test::reset_gl_state_for_passes();
-        registry = std::make_unique<kvl_widgetregistry>();
-        services.set(kvl_widget::mr, registry.get());
-        kvl_install_media_hooks();
-        cache = std::make_unique<kvl_globalmediacache>();
-        effects = std::make_unique<kvl_effectmanager>();
-        kvl_test::set_frame_clock(1000);
+        clip_gl_fixture::SetUp();
+        if (gl)
+            kvl_install_media_hooks();
     }
     void TearDown() override
     {
@@ -68,9 +64,7 @@ protected:
         effects.reset();
         cache.reset();
         kvl_clear_media_hooks();
-        registry.reset();
-        services.restore();
-        gl.reset();
+        clip_gl_fixture::TearDown();
     }
 
     static void next_frame()
@@ -103,11 +97,6 @@ protected:
             20s);
     }
 
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_widgetregistry> registry;
-    kvl_test::services services;
-    std::unique_ptr<kvl_globalmediacache> cache;
-    std::unique_ptr<kvl_effectmanager> effects;
 };
 
 TEST_F(MoviePlaybackGL, AHeldFrameReadsBackAsFfmpegDecodesIt)

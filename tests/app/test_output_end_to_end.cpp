@@ -98,12 +98,7 @@ public:
                 const rgba c = pattern((x + 0.5) / width, (y + 0.5) / height);
                 px.insert(px.end(), {c.r, c.g, c.b, c.a});
             }
-        glBindTexture(GL_TEXTURE_2D, t);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                        px.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        kvl_test::upload_rgba(t, int(width), int(height), px);
         if (io)
             *io = int(t);
     }
@@ -182,6 +177,9 @@ protected:
             KVL_SKIP_OR_FAIL("needs a display with GL");
         // The windows are read back from the screen: nothing of another test may cover them.
         exclusive.emplace();
+        // Programs and GL state shadows of an earlier test's context are not this one's.
+        kvl_glslproxy::shadercache.clear();
+        kvl_glstate_forget_all();
         conf.emplace();
         (*conf)->setLong("/windows/out/", "use_different_rendersize", 1);
         (*conf)->setLong("/windows/out/", "rendersizeX", render_w);

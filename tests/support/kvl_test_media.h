@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/kvl_cached_media.h"
+#include "support/kvl_test_support.h"
 #include "utils/kvl_texturepool.h"
 
 namespace kvl_test {
@@ -44,12 +45,7 @@ public:
             px[i + 2] = c.b;
             px[i + 3] = c.a;
         }
-        glBindTexture(GL_TEXTURE_2D, t);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                        px.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        kvl_test::upload_rgba(t, int(width), int(height), px);
         if (io)
             *io = int(t);
     }

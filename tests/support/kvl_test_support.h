@@ -135,6 +135,11 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, int w,
 // A new w x h texture of one opaque colour (components 0..1), nearest filtering;
 // the caller deletes it.
 unsigned solid_texture(int w, int h, const float rgb[3]);
+// A new w x h texture of the given RGBA bytes (rows bottom-up), nearest
+// filtering; the caller deletes it.
+unsigned rgba_texture(int w, int h, const std::vector<uint8_t>& rgba);
+// Replaces level 0 of an existing w x h texture with the given RGBA bytes.
+void upload_rgba(unsigned texture, int w, int h, const std::vector<uint8_t>& rgba);
 // The RGBA bytes of level 0 of a w x h texture, rows bottom-up, read through a
 // framebuffer of its own; the framebuffer bound before is bound again.
 std::vector<uint8_t> read_texture(unsigned texture, int w, int h);
