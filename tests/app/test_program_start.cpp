@@ -487,9 +487,17 @@ TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
 // modifiers go down first and up last.
 void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
 {
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(100ms);
+    // Other test programs on the display may take the focus: set it until it holds.
+    for (int i = 0; i < 20; ++i) {
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(100ms);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focused, &revert);
+        if (focused == w)
+            break;
+    }
     for (const KeySym k : keys)
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
     for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
@@ -517,12 +525,17 @@ TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(find_window(disp.d, run.pid(), "KVL Log Window"), 0u);
-    {
-        kvl_test::display_lock exclusive; // the keyboard is the display's
-        press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_l});
+    // A press can still go to another test's window that took the focus in
+    // between; the log window only opens, so pressing again is harmless.
+    Window log = 0;
+    for (int attempt = 0; attempt < 3 && !log; ++attempt) {
+        {
+            kvl_test::display_lock exclusive; // the keyboard is the display's
+            press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_l});
+        }
+        log = wait_for_window(disp.d, run.pid(), "KVL Log Window", 8s);
     }
-    EXPECT_NE(wait_for_window(disp.d, run.pid(), "KVL Log Window", 20s), 0u)
-        << "Ctrl+Shift+L opened no log window";
+    EXPECT_NE(log, 0u) << "Ctrl+Shift+L opened no log window";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
