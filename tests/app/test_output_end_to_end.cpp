@@ -12,7 +12,6 @@
 #include <GL/glx.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -37,6 +36,7 @@
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_screen_pixels.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
@@ -49,14 +49,11 @@
 #include "widgets/kvl_eventreceiver.h"
 #include "widgets/kvl_widget.h"
 
-// After every toolkit header: FreeImage's own Windows types would make the
-// toolkit take this for Windows.
-#include <FreeImage.h>
-
 namespace {
 
 using namespace std::chrono_literals;
 using kvl_test::rgba;
+using kvl_test::screen_picture;
 
 // The render size; the output window is of another shape.
 constexpr int render_w = 160, render_h = 90;
@@ -104,46 +101,9 @@ public:
     }
 };
 
-// A window's pixels as the X server holds them, rows from the top.
-struct x_picture {
-    int w = 0, h = 0;
-    std::vector<rgba> px;
-    rgba at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-int mask_shift(unsigned long mask)
-{
-    int s = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++s;
-    }
-    return s;
-}
-
-x_picture grab(Display* d, GLXDrawable window, int w, int h)
-{
-    x_picture out;
-    XSync(d, False);
-    XImage* img = XGetImage(d, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!img)
-        return out;
-    out.w = w;
-    out.h = h;
-    const int rs = mask_shift(img->red_mask), gs = mask_shift(img->green_mask),
-              bs = mask_shift(img->blue_mask);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            out.px.push_back({uint8_t(p >> rs), uint8_t(p >> gs), uint8_t(p >> bs), 255});
-        }
-    XDestroyImage(img);
-    return out;
-}
-
 // The picture each window pixel should show when the result is stretched
 // over the window; `look` maps the pattern's colour (the final effect).
-void expect_stretched(const x_picture& shown, const std::function<rgba(rgba)>& look)
+void expect_stretched(const screen_picture& shown, const std::function<rgba(rgba)>& look)
 {
     ASSERT_EQ(shown.px.size(), size_t(window_w) * window_h) << "the window could be read";
     int checked = 0, wrong = 0;
@@ -279,7 +239,7 @@ protected:
 
     // The output window after a few frames (the first ones may still be
     // queued on the server).
-    x_picture shown_after_frames()
+    screen_picture shown_after_frames()
     {
         // Tests of other programs share the display: keep the window out of the
         // corner where theirs open and above them, so X holds its own pixels.
@@ -291,7 +251,7 @@ protected:
             kvl_test::pump_events(20ms);
         }
         const wxSize sz = out->m_canvas->GetClientSize();
-        return grab(display, out_drawable, sz.x, sz.y);
+        return kvl_test::grab_window(display, Window(out_drawable), sz.x, sz.y);
     }
 
     kvl_test::temp_home home;
@@ -318,7 +278,7 @@ kvlApp& wxGetApp()
 
 TEST_F(OutputEndToEnd, TheOutputWindowShowsTheResultStretchedAndGivesTheContextBack)
 {
-    const x_picture shown = shown_after_frames();
+    const screen_picture shown = shown_after_frames();
     expect_stretched(shown, [](rgba c) { return c; });
 
     // The draw borrows the context and hands it back to the main canvas.
@@ -358,38 +318,12 @@ TEST_F(OutputEndToEnd, AFinalEffectFromAPackChangesTheWindowAsItsFormulaSays)
     expect_stretched(shown_after_frames(), [](rgba c) { return c; });
 }
 
-namespace {
-
-// A PNG's pixels, rows from the top as the X server gives a window's.
-x_picture load_png(const std::string& path)
-{
-    x_picture out;
-    FIBITMAP* png = FreeImage_Load(FIF_PNG, path.c_str());
-    if (!png)
-        return out;
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);
-    out.w = int(FreeImage_GetWidth(rgb));
-    out.h = int(FreeImage_GetHeight(rgb));
-    for (int y = 0; y < out.h; ++y) {
-        // FreeImage's first scanline is the bottom one.
-        const BYTE* row = FreeImage_GetScanLine(rgb, out.h - 1 - y);
-        for (int x = 0; x < out.w; ++x)
-            out.px.push_back(
-                {row[3 * x + FI_RGBA_RED], row[3 * x + FI_RGBA_GREEN], row[3 * x + FI_RGBA_BLUE], 255});
-    }
-    FreeImage_Unload(rgb);
-    FreeImage_Unload(png);
-    return out;
-}
-
-} // namespace
-
 TEST_F(OutputEndToEnd, AnArmedScreenshotHoldsTheWindowsPixels)
 {
     // The window at the render size: one window pixel per result pixel.
     size_output(wxSize(render_w, render_h));
     ASSERT_EQ(out->m_canvas->GetClientSize(), wxSize(render_w, render_h));
-    const x_picture shown = shown_after_frames();
+    const screen_picture shown = shown_after_frames();
     ASSERT_EQ(shown.px.size(), size_t(render_w) * render_h);
 
     kvl_test::temp_dir dir;
@@ -397,7 +331,7 @@ TEST_F(OutputEndToEnd, AnArmedScreenshotHoldsTheWindowsPixels)
     kvl_widget::rm->make_screenshot_pngfile_set_flags(wxString::FromUTF8(path), wxRect(0, 0, 0, 0));
     frame();
     EXPECT_FALSE(kvl_widget::rm->screenshot_armed) << "one frame writes it and disarms";
-    const x_picture png = load_png(path);
+    const screen_picture png = kvl_test::load_png(path);
     ASSERT_EQ(png.w, render_w);
     ASSERT_EQ(png.h, render_h);
     int wrong = 0;
@@ -444,7 +378,7 @@ TEST_F(OutputEndToEnd, TheScreenshotCommandAsksForItsFolderOnceAndWritesTheNextF
     const wxString written =
         wxString::Format("%s/Korvalith_Frame_%ld.png", folder, long(kvl_frameclock::framecounter));
     EXPECT_TRUE(wxFileName::FileExists(written)) << written;
-    EXPECT_EQ(load_png(std::string(written.utf8_str())).w, render_w);
+    EXPECT_EQ(kvl_test::load_png(std::string(written.utf8_str())).w, render_w);
 
     // Later in the run: no question. With the virtual output off: C002 and nothing armed.
     (*conf)->setBool("/media/virtual/", "open", false);

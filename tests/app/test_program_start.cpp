@@ -1,6 +1,7 @@
 // Starts the real program on the test display and ends it the two ways an
 // operator or a service manager would.
 #include "support/kvl_test_displaylock.h"
+#include "support/kvl_test_screen_pixels.h"
 #include "support/kvl_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <tinyxml.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -545,9 +547,11 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     // The chooser starts in the configured folder; the operator takes it as it is.
     const auto shots = home.path() / "shots";
     std::filesystem::create_directories(shots);
-    write_configuration(
-        home.path(), "<windows><out sizeX=\"320\" sizeY=\"180\"/></windows><render screenshot_directory=\"" +
-                         shots.string() + "\"/>");
+    // The output window away from the corner where other tests' windows open.
+    write_configuration(home.path(),
+                        "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>"
+                        "<render screenshot_directory=\"" +
+                            shots.string() + "\"/>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -584,6 +588,45 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     // The whole output at the render size, the output window's size here.
     EXPECT_EQ(be32(16), 320);
     EXPECT_EQ(be32(20), 180);
+
+    // The file holds what the output window shows, as the X server holds it.
+    kvl_test::screen_picture shown;
+    {
+        kvl_test::display_lock exclusive; // the screen is read
+        XRaiseWindow(disp.d, p.windows.output);
+        XSync(disp.d, False);
+        // Frames drawn after the raise: the window holds its own pixels again.
+        p.frames.reset();
+        damage_counter out_frames(disp.d, p.windows.output);
+        ASSERT_TRUE(out_frames.ok());
+        int drawn = 0;
+        for (int i = 0; i < 60 && drawn < 3; ++i)
+            drawn += out_frames.count_for(200ms);
+        ASSERT_GE(drawn, 3) << "the output window drew no frames";
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(disp.d, p.windows.output, &a));
+        ASSERT_EQ(a.width, 320);
+        ASSERT_EQ(a.height, 180);
+        shown = kvl_test::grab_window(disp.d, p.windows.output, a.width, a.height);
+    }
+    const kvl_test::screen_picture png = kvl_test::load_png(written.string());
+    ASSERT_EQ(shown.px.size(), size_t(320) * 180) << "the output window could not be read";
+    ASSERT_EQ(png.w, 320);
+    ASSERT_EQ(png.h, 180);
+    // A started program has no show open, so both hold the engine's empty
+    // output, all one colour; they may differ by a rounding step at most.
+    constexpr int tolerance = 2;
+    int wrong = 0;
+    for (int y = 0; y < png.h; ++y)
+        for (int x = 0; x < png.w; ++x) {
+            const kvl_test::rgba f = png.at(x, y), s = shown.at(x, y);
+            if ((std::abs(f.r - s.r) > tolerance || std::abs(f.g - s.g) > tolerance ||
+                 std::abs(f.b - s.b) > tolerance) &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": file " << int(f.r) << " " << int(f.g) << " "
+                              << int(f.b) << ", window " << int(s.r) << " " << int(s.g) << " " << int(s.b);
+        }
+    EXPECT_EQ(wrong, 0);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
