@@ -945,6 +945,20 @@ ReturnCode Decoder::decodeAudioFrame()
     const bool got = avcodec_receive_frame(audioCodecContext, audioFrame) == 0;
     if (!got && sent == AVERROR(EAGAIN))
         audioPackets->deleteNext(); // neither side moves: drop it rather than spin
+    return convertAudioFrame(got);
+}
+
+ReturnCode Decoder::receiveHeldAudioFrame()
+{
+    if (!audioFrame && !(audioFrame = av_frame_alloc()))
+        return MemoryError;
+    if (avcodec_receive_frame(audioCodecContext, audioFrame) != 0)
+        return VideoEnd;
+    return convertAudioFrame(true);
+}
+
+ReturnCode Decoder::convertAudioFrame(bool got)
+{
     const int channels = audioCodecContext->ch_layout.nb_channels;
     const int samples = got ? audioFrame->nb_samples : 0;
     const float factor =
@@ -984,6 +998,14 @@ ReturnCode Decoder::nextAudioFrame()
         return NotInitialized;
     for (;;) {
         ReturnCode rc = placeAtNextFrame(false);
+        if (rc == VideoEnd && audioPackets->empty()) {
+            // A decoder that splits packets into several frames still holds
+            // the last ones when the file ends.
+            while ((rc = receiveHeldAudioFrame()) == Ok)
+                if (audioSamplesSize > 0)
+                    return Ok;
+            return rc;
+        }
         if (rc != Ok)
             return rc;
         if (!audioPackets->readNext())

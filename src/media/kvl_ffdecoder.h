@@ -150,7 +150,8 @@ public:
     // Output rate of decoders opened afterwards (44100 at start).
     static void setSwrTargetSamplerate(int rate);
     static int getSwrTargetSamplerate() { return swr_target_sample_rate.load(); }
-    // Decodes audio until a block of samples is ready: 0, 5 at the end, 9, 11, 12.
+    // Decodes audio until a block of samples is ready: 0, 5 at the end (after
+    // the blocks the decoder still held), 9, 11, 12.
     ReturnCode nextAudioFrame();
     // Decodes the front audio packet into the sample block: 0 (maybe an empty
     // block), 9, 11, 12 (refused), 14 (empty packet).
@@ -197,6 +198,11 @@ private:
 
     ReturnCode openVideoDecoder();
     void openAudioDecoder();
+    // Turns the received audio frame (when got) into the sample block: 0 or 10.
+    ReturnCode convertAudioFrame(bool got);
+    // A frame the audio decoder still holds without a new packet: 0, or 5 when
+    // it holds none.
+    ReturnCode receiveHeldAudioFrame();
     void closeCodecs();
     void freeScaleContext();
     void freeResampler();
