@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -65,6 +67,17 @@ bool is_planar_420(int format)
 } // namespace
 
 std::atomic<int> Decoder::swr_target_sample_rate{44100};
+std::atomic<LogLevel> Decoder::log_mask{0};
+
+void Decoder::log(LogLevel level, const char* format, ...)
+{
+    if (!format || (level & log_mask.load()) == 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
 
 // One cached conversion of the current picture.
 struct Decoder::ConversionCache {

@@ -32,6 +32,10 @@ struct SwrContext;
 
 namespace kvl::ffdec {
 
+// Bits of a log level; a text is written when its level shares a bit with the
+// mask set by Decoder::setLogLevel.
+using LogLevel = unsigned;
+
 // A one-byte options value given to the constructor (1 for the movie media's
 // playing decoders, else 0); the decoder neither keeps nor consults it.
 using t_decodertraits = unsigned char;
@@ -146,6 +150,12 @@ public:
     // The current picture as RGBA (width * 4 bytes a row) into the caller's buffer.
     char* getRGBA(char* buffer);
 
+    // --- Logging (any thread) ---
+    // Writes the formatted text to standard error when the level meets the
+    // mask. The mask starts at 0 and nothing sets it, so decoders are silent.
+    static void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void setLogLevel(LogLevel mask) { log_mask.store(mask); }
+
     // --- Audio ---
     // Output rate of decoders opened afterwards (44100 at start).
     static void setSwrTargetSamplerate(int rate);
@@ -224,6 +234,7 @@ private:
     int64_t half_frame_ms() const;
 
     static std::atomic<int> swr_target_sample_rate;
+    static std::atomic<LogLevel> log_mask;
 
     std::string fileName;
     std::unique_ptr<kvl_avinput> input;

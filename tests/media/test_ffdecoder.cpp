@@ -5,7 +5,11 @@
 // buffers and block sizes at the output rate, and the seeks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -107,6 +111,53 @@ TEST(FfDecoder, OpeningRefusesWhatIsNoPlayableFile)
         EXPECT_EQ(o.d.testOpen(), r.expect == kvl::ffdec::Ok ? kvl::ffdec::Ok : kvl::ffdec::NotInitialized)
             << r.what;
     }
+}
+
+// Standard error sent to a file for the scope's life.
+class stderr_capture {
+public:
+    explicit stderr_capture(const fs::path& file) : saved(::dup(2))
+    {
+        std::fflush(stderr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~stderr_capture()
+    {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, 2);
+            ::close(saved);
+        }
+    }
+    stderr_capture(const stderr_capture&) = delete;
+    stderr_capture& operator=(const stderr_capture&) = delete;
+
+private:
+    int saved;
+};
+
+// The decoder is silent until a mask is set; then only levels sharing a bit
+// with it are written, formatted.
+TEST(FfDecoder, LogWritesOnlyLevelsTheMaskLetThrough)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = dir.path() / "stderr.txt";
+    constexpr kvl::ffdec::LogLevel info = 1, warning = 2, error = 4;
+    {
+        stderr_capture capture(file);
+        Decoder::log(error, "silent %d\n", 1);
+        Decoder::setLogLevel(warning | error);
+        Decoder::log(info, "not let through\n");
+        Decoder::log(warning, "warning %s %d\n", "seek", 14);
+        Decoder::log(error | info, "error\n");
+        Decoder::setLogLevel(0);
+        Decoder::log(error, "silent again\n");
+    }
+    EXPECT_EQ(kvl_test::file_bytes(file), "warning seek 14\nerror\n");
 }
 
 TEST(FfDecoder, EveryOperationOnAClosedDecoderAnswersNotInitialized)
