@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -65,6 +67,17 @@ bool is_planar_420(int format)
 } // namespace
 
 std::atomic<int> Decoder::swr_target_sample_rate{44100};
+std::atomic<LogLevel> Decoder::log_mask{0};
+
+void Decoder::log(LogLevel level, const char* format, ...)
+{
+    if (!format || (level & log_mask.load()) == 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
 
 // One cached conversion of the current picture.
 struct Decoder::ConversionCache {
@@ -945,6 +958,20 @@ ReturnCode Decoder::decodeAudioFrame()
     const bool got = avcodec_receive_frame(audioCodecContext, audioFrame) == 0;
     if (!got && sent == AVERROR(EAGAIN))
         audioPackets->deleteNext(); // neither side moves: drop it rather than spin
+    return convertAudioFrame(got);
+}
+
+ReturnCode Decoder::receiveHeldAudioFrame()
+{
+    if (!audioFrame && !(audioFrame = av_frame_alloc()))
+        return MemoryError;
+    if (avcodec_receive_frame(audioCodecContext, audioFrame) != 0)
+        return VideoEnd;
+    return convertAudioFrame(true);
+}
+
+ReturnCode Decoder::convertAudioFrame(bool got)
+{
     const int channels = audioCodecContext->ch_layout.nb_channels;
     const int samples = got ? audioFrame->nb_samples : 0;
     const float factor =
@@ -984,6 +1011,14 @@ ReturnCode Decoder::nextAudioFrame()
         return NotInitialized;
     for (;;) {
         ReturnCode rc = placeAtNextFrame(false);
+        if (rc == VideoEnd && audioPackets->empty()) {
+            // A decoder that splits packets into several frames still holds
+            // the last ones when the file ends.
+            while ((rc = receiveHeldAudioFrame()) == Ok)
+                if (audioSamplesSize > 0)
+                    return Ok;
+            return rc;
+        }
         if (rc != Ok)
             return rc;
         if (!audioPackets->readNext())

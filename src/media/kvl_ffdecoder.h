@@ -32,6 +32,10 @@ struct SwrContext;
 
 namespace kvl::ffdec {
 
+// Bits of a log level; a text is written when its level shares a bit with the
+// mask set by Decoder::setLogLevel.
+using LogLevel = unsigned;
+
 // A one-byte options value given to the constructor (1 for the movie media's
 // playing decoders, else 0); the decoder neither keeps nor consults it.
 using t_decodertraits = unsigned char;
@@ -146,11 +150,18 @@ public:
     // The current picture as RGBA (width * 4 bytes a row) into the caller's buffer.
     char* getRGBA(char* buffer);
 
+    // --- Logging (any thread) ---
+    // Writes the formatted text to standard error when the level meets the
+    // mask. The mask starts at 0 and nothing sets it, so decoders are silent.
+    static void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void setLogLevel(LogLevel mask) { log_mask.store(mask); }
+
     // --- Audio ---
     // Output rate of decoders opened afterwards (44100 at start).
     static void setSwrTargetSamplerate(int rate);
     static int getSwrTargetSamplerate() { return swr_target_sample_rate.load(); }
-    // Decodes audio until a block of samples is ready: 0, 5 at the end, 9, 11, 12.
+    // Decodes audio until a block of samples is ready: 0, 5 at the end (after
+    // the blocks the decoder still held), 9, 11, 12.
     ReturnCode nextAudioFrame();
     // Decodes the front audio packet into the sample block: 0 (maybe an empty
     // block), 9, 11, 12 (refused), 14 (empty packet).
@@ -197,6 +208,11 @@ private:
 
     ReturnCode openVideoDecoder();
     void openAudioDecoder();
+    // Turns the received audio frame (when got) into the sample block: 0 or 10.
+    ReturnCode convertAudioFrame(bool got);
+    // A frame the audio decoder still holds without a new packet: 0, or 5 when
+    // it holds none.
+    ReturnCode receiveHeldAudioFrame();
     void closeCodecs();
     void freeScaleContext();
     void freeResampler();
@@ -218,6 +234,7 @@ private:
     int64_t half_frame_ms() const;
 
     static std::atomic<int> swr_target_sample_rate;
+    static std::atomic<LogLevel> log_mask;
 
     std::string fileName;
     std::unique_ptr<kvl_avinput> input;

@@ -5,7 +5,11 @@
 // buffers and block sizes at the output rate, and the seeks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -69,12 +73,14 @@ TEST(FfDecoder, MessagesFollowTheCodeTable)
     EXPECT_TRUE(kvl::ffdec::isError(kvl::ffdec::NoFrame));
 }
 
-// Files that must not open, and why: missing, not a file, not a movie, or a
-// list that would make the demuxer read other files.
+// Files that must not open, and why: missing, not a file, not a movie, a
+// list that would make the demuxer read other files, or a movie whose stream
+// parameters cannot be read from its junk.
 TEST(FfDecoder, OpeningRefusesWhatIsNoPlayableFile)
 {
     KVL_TEST_MOVIE(movie, test_movie::h264);
     KVL_TEST_MOVIE(subtitles, test_movie::subtitle_only);
+    KVL_TEST_MOVIE(garbage, test_movie::garbage_streams);
     kvl_test::temp_dir dir;
     const fs::path target = dir.path() / "target.mp4";
     fs::copy_file(movie, target);
@@ -96,6 +102,7 @@ TEST(FfDecoder, OpeningRefusesWhatIsNoPlayableFile)
         {"playlist", dir.path() / "list.m3u8", kvl::ffdec::FileOpenError},
         {"concatenation list", dir.path() / "list.ffconcat", kvl::ffdec::FileOpenError},
         {"subtitles only", subtitles, kvl::ffdec::NoVideoStream},
+        {"stream parameters unreadable", garbage, kvl::ffdec::FormatUnsupported},
         {"movie", target, kvl::ffdec::Ok},
     };
     for (const row& r : rows) {
@@ -104,6 +111,53 @@ TEST(FfDecoder, OpeningRefusesWhatIsNoPlayableFile)
         EXPECT_EQ(o.d.testOpen(), r.expect == kvl::ffdec::Ok ? kvl::ffdec::Ok : kvl::ffdec::NotInitialized)
             << r.what;
     }
+}
+
+// Standard error sent to a file for the scope's life.
+class stderr_capture {
+public:
+    explicit stderr_capture(const fs::path& file) : saved(::dup(2))
+    {
+        std::fflush(stderr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~stderr_capture()
+    {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, 2);
+            ::close(saved);
+        }
+    }
+    stderr_capture(const stderr_capture&) = delete;
+    stderr_capture& operator=(const stderr_capture&) = delete;
+
+private:
+    int saved;
+};
+
+// The decoder is silent until a mask is set; then only levels sharing a bit
+// with it are written, formatted.
+TEST(FfDecoder, LogWritesOnlyLevelsTheMaskLetThrough)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = dir.path() / "stderr.txt";
+    constexpr kvl::ffdec::LogLevel info = 1, warning = 2, error = 4;
+    {
+        stderr_capture capture(file);
+        Decoder::log(error, "silent %d\n", 1);
+        Decoder::setLogLevel(warning | error);
+        Decoder::log(info, "not let through\n");
+        Decoder::log(warning, "warning %s %d\n", "seek", 14);
+        Decoder::log(error | info, "error\n");
+        Decoder::setLogLevel(0);
+        Decoder::log(error, "silent again\n");
+    }
+    EXPECT_EQ(kvl_test::file_bytes(file), "warning seek 14\nerror\n");
 }
 
 TEST(FfDecoder, EveryOperationOnAClosedDecoderAnswersNotInitialized)
@@ -446,6 +500,53 @@ TEST(FfDecoder, AudioBlocksAreAtTheOutputRateInRoomsByTheRateRatio)
         // The first block went to the scan; about a second at 44.1 kHz in all.
         EXPECT_NEAR(double(total), 44100.0, 2500.0) << sound;
     }
+}
+
+// A packet holding several blocks gives a frame per block; while the decoder
+// still holds some, the next packet is refused with EAGAIN and must stay at
+// the queue's front to be sent again, or its samples are lost. At the end
+// the blocks the decoder still holds come out before the end is answered.
+TEST(FfDecoder, AudioPacketRefusedWhileSamplesAreHeldIsSentAgain)
+{
+    KVL_TEST_MOVIE(sound, test_movie::adpcm_wav);
+    const auto& info = kvl_test::describe(test_movie::adpcm_wav);
+    output_rate_scope rate(info.audio_rate); // no resampling: counts compare exactly
+    kvl_test::temp_dir dir;
+    const fs::path reference = dir.path() / "reference.s16";
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg({"-i", sound.string(), "-f", "s16le", "-ac", "2", "-ar",
+                                      std::to_string(info.audio_rate), reference.string()},
+                                     &why))
+        << why;
+    const int64_t expected = int64_t(fs::file_size(reference)) / 4;
+    ASSERT_GT(expected, 0);
+
+    opened o(sound);
+    ASSERT_EQ(o.rc, kvl::ffdec::Ok);
+    int64_t total = 0;
+    int kept = 0;
+    for (int guard = 0; guard < 10000; ++guard) {
+        if (o.d.placeAtNextFrame(false) != kvl::ffdec::Ok)
+            break;
+        const int queued = o.d.audioQueue().count();
+        ASSERT_EQ(o.d.decodeAudioFrame(), kvl::ffdec::Ok);
+        if (o.d.audioQueue().count() == queued) {
+            ++kept;
+            EXPECT_GT(o.d.getAudioSamplesSize(), 0) << "a packet stays only while samples come out";
+        }
+        total += o.d.getAudioSamplesSize() / 4;
+    }
+    // The queue is empty, the decoder still holds the last packets' blocks.
+    EXPECT_EQ(o.d.decodeAudioFrame(), kvl::ffdec::FrameBufferEmpty);
+    ReturnCode end = kvl::ffdec::Ok;
+    for (int guard = 0; guard < 100 && (end = o.d.nextAudioFrame()) == kvl::ffdec::Ok; ++guard)
+        total += o.d.getAudioSamplesSize() / 4;
+    EXPECT_EQ(end, kvl::ffdec::VideoEnd);
+    EXPECT_GT(kept, 0) << "the fixture gives several frames per packet";
+    // The opening's scan may take the first block (1012 samples); a lost
+    // packet would take four.
+    EXPECT_LE(total, expected);
+    EXPECT_GE(total, expected - 1012);
 }
 
 TEST(FfDecoder, EmptyAudioPacketAnswersIncorrectArguments)

@@ -307,6 +307,87 @@ TEST_F(DecoderThread, FirstFrameGoesUpWhateverItsIndexThenTheClipPositionChooses
     EXPECT_EQ(of_kind(ev::uploaded), (std::vector<int64_t>{front + 2}));
 }
 
+// A frame that finds no upload memory (the GL side has not handed a buffer
+// back, or its mapping failed) is dropped and counted, never signalled: a
+// signal would show the buffer's stale bytes as that frame. The next frame
+// goes up once memory is there again.
+TEST_F(DecoderThread, WithoutUploadMemoryAFrameIsDroppedAndNotSignalled)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264);
+    make(file);
+    clock->at(0.0, 0.0);
+    ASSERT_TRUE(pass());
+    const std::vector<int64_t> first = of_kind(ev::uploaded);
+    ASSERT_EQ(first.size(), 1u);
+    wait_for_full_queue();
+    kvl_ringstreamtexture* tex = decoder->get_streamtexture();
+    ASSERT_NE(tex, nullptr);
+
+    // The GL thread takes the first frame and maps the next buffer; the test
+    // then takes the memory away.
+    decoder->get_texhandle(int(first[0]), 0);
+    uint8_t* memory = tex->upload_memory.exchange(nullptr);
+    ASSERT_NE(memory, nullptr) << "the flip maps the next buffer";
+    const int32_t uploaded = tex->uploaded.load();
+    const int32_t discarded = tex->discarded.load();
+    const int64_t front = first[0] + 1;
+    clear_journal();
+    clock->at(double(front) * 40.0, double(front)); // target: front + 1
+    ASSERT_TRUE(decoder->one_pass());
+    EXPECT_EQ(of_kind(ev::dropped), (std::vector<int64_t>{front}));
+    EXPECT_TRUE(of_kind(ev::uploaded).empty());
+    EXPECT_EQ(tex->uploaded.load(), uploaded) << "a frame never written is not signalled";
+    EXPECT_EQ(tex->discarded.load(), discarded + 1);
+
+    tex->upload_memory.store(memory);
+    clear_journal();
+    clock->at(double(front + 1) * 40.0, double(front + 1));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(of_kind(ev::uploaded), (std::vector<int64_t>{front + 1}));
+    EXPECT_TRUE(of_kind(ev::dropped).empty());
+    EXPECT_EQ(tex->uploaded.load(), uploaded + 1);
+}
+
+// A sound file's placeholders are numbered at the media's 30 frames a second:
+// after a seek the next one is the position landed at, times 30 (not the
+// file's own rate, which has none, nor the sample count).
+TEST_F(DecoderThread, PlaceholdersAfterASeekCountThirtyPerSecond)
+{
+    kvl_test::temp_dir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path()) / "tone.wav";
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=4",
+                                      "-ac", "2", "-c:a", "pcm_s16le", file.string()},
+                                     &why))
+        << why;
+    make(file);
+    ASSERT_FALSE(decoder->get_file_decoder()->isVideoPresent());
+    t_unpacker* unpacker = decoder->get_unpacker();
+    ASSERT_TRUE(kvl_test::wait_until([&] { return unpacker->queued_pictures() >= 1; }, 10s));
+    struct row {
+        int64_t time_ms;
+        int64_t first_index; // floor(ms x 30 / 1000), away from a rounding edge
+    };
+    // Each seek lies more than the half-second tolerance from where the
+    // unpacker stood, and half a second before the end.
+    const row rows[] = {{2517, 75}, {1017, 30}, {3017, 90}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.time_ms);
+        clear_journal();
+        ASSERT_EQ(decoder->seekToTime(r.time_ms), 0);
+        ASSERT_EQ(of_kind(ev::seek).size(), 1u);
+        EXPECT_NEAR(double(decoder->get_file_decoder()->getAVPosition()), double(r.time_ms), 1.0);
+        ASSERT_TRUE(kvl_test::wait_until(
+            [&] { return !unpacker->flush_requested.load() && unpacker->queued_pictures() >= 2; }, 10s));
+        // The pass that flushed the old placeholders holds this lock throughout.
+        std::lock_guard<std::recursive_mutex> decode(unpacker->decode_mutex);
+        std::lock_guard<std::recursive_mutex> queue(unpacker->videoQ_mutex);
+        ASSERT_GE(unpacker->videoQ.size(), 2u);
+        EXPECT_EQ(unpacker->videoQ[0].index, r.first_index);
+        EXPECT_EQ(unpacker->videoQ[1].index, r.first_index + 1);
+    }
+}
+
 TEST_F(DecoderThread, SpeedDecidesOverSeeksAndAudio)
 {
     KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +74,61 @@ bool cut_copy(const args_t& args, const fs::path& out, std::string* why)
         fs::remove(whole, ec);
         if (why)
             *why = "cannot cut the movie copy";
+        return false;
+    }
+    return true;
+}
+
+// Overwrites, in a freshly made H.264 mp4, the picture sizes of the track
+// header and the sample description, the codec setup and every sample byte:
+// the boxes still parse, the stream's parameters cannot be found.
+bool garbage_streams_copy(const args_t& args, const fs::path& out, std::string* why)
+{
+    const fs::path whole = out.string() + ".whole.mp4";
+    if (!encode(args, whole, why))
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    fs::remove(whole, ec);
+    const auto box_size = [&](size_t type_at) {
+        uint32_t n = 0;
+        for (size_t k = type_at - 4; k < type_at; ++k)
+            n = (n << 8) | static_cast<unsigned char>(bytes[k]);
+        return static_cast<size_t>(n);
+    };
+    const size_t stsd = bytes.find("stsd");
+    const size_t avc1 = stsd == std::string::npos ? stsd : bytes.find("avc1", stsd);
+    const size_t avcc = stsd == std::string::npos ? stsd : bytes.find("avcC", stsd);
+    const size_t tkhd = bytes.find("tkhd");
+    const size_t mdat = bytes.find("mdat");
+    const bool found = avc1 != std::string::npos && avcc != std::string::npos && tkhd != std::string::npos &&
+                       mdat != std::string::npos && tkhd >= 4 && avcc >= 4;
+    // Counted from the sample entry's type: 4 bytes of type, 24 of reserved and
+    // reference fields, then width and height.
+    constexpr size_t entry_size_at = 28;
+    if (!found || avc1 + entry_size_at + 4 > bytes.size() || tkhd - 4 + box_size(tkhd) > bytes.size() ||
+        avcc - 4 + box_size(avcc) > bytes.size()) {
+        if (why)
+            *why = "the made mp4 has not the expected boxes";
+        return false;
+    }
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(avc1 + entry_size_at), 4, '\0');
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(avcc + 4),
+              bytes.begin() + static_cast<std::ptrdiff_t>(avcc - 4 + box_size(avcc)), '\xff');
+    // The track header ends with its width and height (16.16 fixed point).
+    const size_t tkhd_end = tkhd - 4 + box_size(tkhd);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(tkhd_end - 8),
+              bytes.begin() + static_cast<std::ptrdiff_t>(tkhd_end), '\0');
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(mdat + 4), bytes.end(), '\xff');
+    std::ofstream f(out, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) {
+        if (why)
+            *why = "cannot write the spoilt movie";
         return false;
     }
     return true;
@@ -192,13 +250,27 @@ const std::vector<recipe>& recipes()
          [](const fs::path& out, std::string* why) {
              return encode(video_source("1920x1080", 0.4) + x264_fast + args_t{"-bf", "0"}, out, why);
          }},
+        {test_movie::adpcm_wav,
+         {"adpcm_wav", 0, 0, 0, 2, 48000, 2},
+         "wav",
+         [](const fs::path& out, std::string* why) {
+             return encode(sine_source(48000, 2) + args_t{"-ac", "2", "-c:a", "adpcm_ms"}, out, why);
+         }},
+        {test_movie::garbage_streams,
+         {"garbage_streams", 0, 0, 0, 1, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) {
+             return garbage_streams_copy(video_source("160x120", 1) + x264_fast +
+                                             args_t{"-bf", "0", "-movflags", "+faststart"},
+                                         out, why);
+         }},
     };
     return all;
 }
 
 // Part of every fixture's file name: raise it when a recipe changes, so that
 // build folders made before never hand out the old file.
-constexpr int recipe_generation = 1;
+constexpr int recipe_generation = 2;
 
 const recipe& find(test_movie which)
 {

@@ -26,6 +26,9 @@ enum class test_movie {
     cut_index_front,    // 4 s H.264 mp4, index in front, cut to 60 % of its size
     cut_index_end,      // 4 s H.264 mp4, index at the end, cut to 60 % of its size
     h264_1080p,         // 0.4 s, 25 fps, 1920 x 1080 H.264, no audio (mp4)
+    adpcm_wav,       // 2 s, 440 Hz, 48 kHz stereo ADPCM WAV: each packet holds several blocks, one frame each
+    garbage_streams, // 1 s H.264 mp4 whose boxes stand but whose picture size, codec setup and samples are
+                     // junk
 };
 
 // What a fixture is, for the tests' expectations.
