@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_gl_pool.h"
+#include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
@@ -48,10 +49,6 @@ public:
     {
         if (!kvl_bench::gl_with_pool())
             return;
-        if (!kvl_widget::mr) {
-            m_reg = std::make_unique<kvl_widgetregistry>();
-            kvl_widget::mr = m_reg.get();
-        }
         m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
         if (!kvl_test::write_simple_fxpack((m_dir.path() / "bench.fxpack").string(), effect_stage))
             return;
@@ -81,10 +78,6 @@ public:
             glDeleteTextures(1, &m_input);
         m_clip.reset();
         m_fx.reset();
-        if (m_reg && kvl_widget::mr == m_reg.get()) {
-            m_reg->clear_widgets_marked_for_deletion();
-            kvl_widget::mr = nullptr;
-        }
     }
     bench_pass(const bench_pass&) = delete;
     bench_pass& operator=(const bench_pass&) = delete;
@@ -99,7 +92,7 @@ private:
     bool m_ok = false;
     kvl_test::temp_dir m_dir;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
-    std::unique_ptr<kvl_widgetregistry> m_reg;
+    kvl_bench::registry_scope m_registry;
     std::unique_ptr<kvl_effectmanager> m_fx;
     std::unique_ptr<kvl_clip> m_clip;
     kvl_glslproxy m_copy;

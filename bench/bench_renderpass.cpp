@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
@@ -41,7 +42,7 @@ public:
         return b;
     }
     bool ok() const { return m_ok; }
-    GLuint picture(int i) const { return m_textures[size_t(i)]; }
+    GLuint picture(int i) const { return m_pictures.textures[size_t(i)]; }
 
     // The services this show's objects read, while one of its benchmarks runs
     // (other benchmark files keep shows of their own).
@@ -70,9 +71,9 @@ public:
     void frame()
     {
         ++kvl_frameclock::framecounter;
-        for (size_t i = 0; i < m_clips.size(); ++i) {
-            m_clips[i]->clip_texture = m_textures[i];
-            m_clips[i]->last_framecounter = kvl_frameclock::framecounter;
+        for (size_t i = 0; i < m_pictures.clips.size(); ++i) {
+            m_pictures.clips[i]->clip_texture = m_pictures.textures[i];
+            m_pictures.clips[i]->last_framecounter = kvl_frameclock::framecounter;
         }
         m_render->render();
         glFinish();
@@ -84,37 +85,16 @@ private:
     {
         if (!kvl_bench::gl_with_pool())
             return;
-        if (!kvl_widget::mr) {
-            m_reg = std::make_unique<kvl_widgetregistry>();
-            kvl_widget::mr = m_reg.get();
-        }
-        m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        kvl_config& cfg = **m_cfg;
-        cfg.setLong("/windows/misc/", "track_count", kTracks);
-        cfg.setLong("/windows/out/", "use_different_rendersize", 1);
-        cfg.setLong("/windows/out/", "rendersizeX", kW);
-        cfg.setLong("/windows/out/", "rendersizeY", kH);
+        m_cfg = kvl_bench::render_settings(kTracks, kW, kH);
         kvl_trackmanager* tr_before = kvl_widget::tr;
         m_manager = std::make_unique<kvl_trackmanager>();
         kvl_widget::tr = m_manager.get();
         for (int i = 0; i < kTracks; ++i) {
-            std::vector<uint8_t> px(size_t(kW) * kH * 4, uint8_t(60 + 100 * i));
-            GLuint t = 0;
-            glGenTextures(1, &t);
-            glBindTexture(GL_TEXTURE_2D, t);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-            m_textures.push_back(t);
-            m_media.push_back(std::make_unique<kvl_test::solid_media>(kW, kH, 1, 40.0f));
-            const wxString name = wxString::Format("track%d", i);
-            m_media.back()->openVerifyInit(const_cast<wxString*>(&name));
-            m_clips.push_back(std::make_unique<kvl_clip>());
-            m_clips.back()->setMedia(m_media.back().get(), 1);
-            m_manager->getTrack(unsigned(i))->addLayer(kvl_wptr<kvl_clip>(m_clips.back().get()), 0);
+            kvl_clip& clip = m_pictures.add(kW, kH, uint8_t(60 + 100 * i), wxString::Format("track%d", i));
+            m_manager->getTrack(unsigned(i))->addLayer(kvl_wptr<kvl_clip>(&clip), 0);
             m_manager->getTrack(unsigned(i))->setWipeMode("Fade");
             m_manager->getTrack(unsigned(i))->setValue(0.5f);
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
         m_render = std::make_unique<kvl_render>();
         kvl_widget::tr = tr_before;
         m_ok = glGetError() == GL_NO_ERROR;
@@ -123,20 +103,13 @@ private:
     {
         m_render.reset();
         m_manager.reset(); // its layers leave the clips while those still exist
-        m_clips.clear();
-        m_media.clear();
-        if (m_reg && kvl_widget::mr == m_reg.get()) {
-            m_reg->clear_widgets_marked_for_deletion();
-            kvl_widget::mr = nullptr;
-        }
+        m_pictures.clear();
     }
 
     bool m_ok = false;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
-    std::unique_ptr<kvl_widgetregistry> m_reg;
-    std::vector<GLuint> m_textures;
-    std::vector<std::unique_ptr<kvl_test::solid_media>> m_media;
-    std::vector<std::unique_ptr<kvl_clip>> m_clips;
+    kvl_bench::registry_scope m_registry;
+    kvl_bench::picture_clips m_pictures;
     std::unique_ptr<kvl_trackmanager> m_manager;
     std::unique_ptr<kvl_render> m_render;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
@@ -39,7 +40,7 @@ public:
     }
     bool ok() const { return m_ok; }
     kvl_track& track() { return *m_manager->getTrack(0); }
-    const std::vector<GLuint>& textures() const { return m_textures; }
+    const std::vector<GLuint>& textures() const { return m_pictures.textures; }
 
 private:
     bench_track()
@@ -48,57 +49,29 @@ private:
             return;
         if (kvl_layermanager::getCurrentSessionLayerCount() < kLayers)
             return;
-        if (!kvl_widget::mr) {
-            m_reg = std::make_unique<kvl_widgetregistry>();
-            kvl_widget::mr = m_reg.get();
-        }
         // The settings live as long as the run: the passes read the render size.
-        m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
-        kvl_config& cfg = **m_cfg;
-        cfg.setLong("/windows/misc/", "track_count", 1);
-        cfg.setLong("/windows/out/", "use_different_rendersize", 1);
-        cfg.setLong("/windows/out/", "rendersizeX", kW);
-        cfg.setLong("/windows/out/", "rendersizeY", kH);
+        m_cfg = kvl_bench::render_settings(1, kW, kH);
         m_tr_before = kvl_widget::tr;
         m_manager = std::make_unique<kvl_trackmanager>();
-        std::vector<uint8_t> px(size_t(kW) * kH * 4, 128);
         for (int i = 0; i < kLayers; ++i) {
-            GLuint t = 0;
-            glGenTextures(1, &t);
-            glBindTexture(GL_TEXTURE_2D, t);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-            m_textures.push_back(t);
-            m_media.push_back(std::make_unique<kvl_test::solid_media>(kW, kH, 1, 40.0f));
-            const wxString name = wxString::Format("layer%d", i);
-            m_media.back()->openVerifyInit(const_cast<wxString*>(&name));
-            m_clips.push_back(std::make_unique<kvl_clip>());
-            m_clips.back()->setMedia(m_media.back().get(), 1);
-            m_clips.back()->clip_texture = t;
-            track().addLayer(kvl_wptr<kvl_clip>(m_clips.back().get()), i);
+            kvl_clip& clip = m_pictures.add(kW, kH, 128, wxString::Format("layer%d", i));
+            clip.clip_texture = m_pictures.textures.back();
+            track().addLayer(kvl_wptr<kvl_clip>(&clip), i);
             track().getLayer(unsigned(i))->getChild("Opacity")->setValue(0.5f);
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
         m_ok = glGetError() == GL_NO_ERROR;
     }
     ~bench_track()
     {
         m_manager.reset(); // its layers leave the clips while those still exist
         kvl_widget::tr = m_tr_before;
-        m_clips.clear();
-        m_media.clear();
-        if (m_reg && kvl_widget::mr == m_reg.get()) {
-            m_reg->clear_widgets_marked_for_deletion();
-            kvl_widget::mr = nullptr;
-        }
+        m_pictures.clear();
     }
 
     bool m_ok = false;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
-    std::unique_ptr<kvl_widgetregistry> m_reg;
-    std::vector<GLuint> m_textures;
-    std::vector<std::unique_ptr<kvl_test::solid_media>> m_media;
-    std::vector<std::unique_ptr<kvl_clip>> m_clips;
+    kvl_bench::registry_scope m_registry;
+    kvl_bench::picture_clips m_pictures;
     kvl_trackmanager* m_tr_before = nullptr;
     std::unique_ptr<kvl_trackmanager> m_manager;
 };
