@@ -212,6 +212,20 @@ int64_t t_decoder::samples_at_audio_clock() const
     return static_cast<int64_t>(double(audio_rate) * clock * channels);
 }
 
+void t_decoder::set_decodedaudiosamplecount()
+{
+    samples_pushed.store(samples_at_audio_clock());
+}
+
+void t_decoder::handle_audio_seek()
+{
+    if (!emitter)
+        return;
+    set_decodedaudiosamplecount();
+    if (emitter_flush)
+        emitter_flush(emitter);
+}
+
 int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
 {
     if (sought)
@@ -249,11 +263,7 @@ int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
     else
         unpacker->frame_counter =
             static_cast<int64_t>(double(file_decoder->getAVPosition()) * placeholders_per_second / 1000.0);
-    if (emitter) {
-        samples_pushed.store(samples_at_audio_clock());
-        if (emitter_flush)
-            emitter_flush(emitter);
-    }
+    handle_audio_seek();
     // A frame signalled before the seek is not the one after it.
     unpacker->frame_ready.TryWait();
     if (sought)

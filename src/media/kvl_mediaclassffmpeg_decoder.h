@@ -95,6 +95,12 @@ public:
     bool start_unpacker();
     bool one_pass();
 
+    // The samples counted as pushed, recounted from the file decoder's audio
+    // position; handle_audio_seek does the same when there is an emitter and
+    // then flushes the emitter at the audio engine.
+    void set_decodedaudiosamplecount();
+    void handle_audio_seek();
+
     // ---- seams to the audio engine, installed by the application; without
     // them the decoder has no emitter and the output latency is 0.
     static inline std::function<kvl_audiosink*(unsigned long samplerate, unsigned long channels)>

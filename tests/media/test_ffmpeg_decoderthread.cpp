@@ -526,6 +526,34 @@ TEST_F(DecoderThread, AudioIsHandedOnAheadOfTheClipAndDroppedWhenFarBehind)
     }
 }
 
+TEST_F(DecoderThread, TheAudioRecountFollowsTheFileDecodersAudioPosition)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
+    const kvl_test::test_movie_info& info = kvl_test::describe(kvl_test::test_movie::h264_bframes_audio);
+    make(file);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] { return decoder->get_unpacker()->queued_audio_bytes() >= 20000; }, 10s));
+    clock->at(0.0, 0.0);
+    ASSERT_TRUE(pass());
+    ASSERT_GT(decoder->get_samples_pushed(), 0);
+    const auto at_audio_clock = [&] {
+        return int64_t(double(kvl::ffdec::Decoder::getSwrTargetSamplerate()) *
+                       decoder->get_file_decoder()->getAudioTime() * info.channels);
+    };
+    decoder->set_decodedaudiosamplecount();
+    EXPECT_EQ(decoder->get_samples_pushed(), at_audio_clock());
+    EXPECT_EQ(engine_flushes.load(), 0) << "a recount alone flushes nothing";
+    decoder->handle_audio_seek();
+    EXPECT_EQ(decoder->get_samples_pushed(), at_audio_clock());
+    EXPECT_EQ(engine_flushes.load(), 1);
+    decoder.reset();
+    sink->usage_reference_count_decrease();
+    sink = nullptr;
+    engine_flushes = 0;
+    clear_journal();
+}
+
 TEST_F(DecoderThread, AChannelChangeSignsTheEmitterOffOnce)
 {
     KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
