@@ -5,6 +5,21 @@
 #include "app/kvl_frame.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
+namespace {
+
+// Runs a command handler of the main window, while there is one.
+template <typename Handler>
+void main_window_command(Handler handler)
+{
+    kvlFrame* frame = wxGetApp().m_mainframe;
+    if (!frame)
+        return;
+    wxCommandEvent none;
+    (frame->*handler)(none);
+}
+
+} // namespace
+
 void kvl_install_canvas_hooks()
 {
     kvl_glcanvas_shell shell;
@@ -21,20 +36,9 @@ void kvl_install_canvas_hooks()
     shell.out_cursor = [] { return &wxGetApp().outcursor(); };
     shell.log_window_collect = [](const wxPoint& where) { wxGetApp().log_window_collect(where); };
     // Ctrl+V, Ctrl+X and Ctrl+C released on the canvas: the main window's clipboard commands.
-    shell.paste = [] {
-        wxCommandEvent none;
-        if (kvlFrame* frame = wxGetApp().m_mainframe)
-            frame->OnPaste(none);
-    };
-    shell.cut = [] {
-        if (kvlFrame* frame = wxGetApp().m_mainframe)
-            frame->OnCut(wxCommandEvent());
-    };
-    shell.copy = [] {
-        wxCommandEvent none;
-        if (kvlFrame* frame = wxGetApp().m_mainframe)
-            frame->OnCopy(none);
-    };
+    shell.paste = [] { main_window_command(&kvlFrame::OnPaste); };
+    shell.cut = [] { main_window_command(&kvlFrame::OnCut); };
+    shell.copy = [] { main_window_command(&kvlFrame::OnCopy); };
     shell.register_address_roots = [](kvl_widgetresolver& resolver) { kvl_register_address_roots(resolver); };
     kvl_glcanvas_install_shell(std::move(shell));
 }
