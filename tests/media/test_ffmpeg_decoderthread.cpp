@@ -374,9 +374,14 @@ TEST_F(DecoderThread, PlaceholdersAfterASeekCountThirtyPerSecond)
     for (const row& r : rows) {
         SCOPED_TRACE(r.time_ms);
         clear_journal();
-        ASSERT_EQ(decoder->seekToTime(r.time_ms), 0);
-        ASSERT_EQ(of_kind(ev::seek).size(), 1u);
-        EXPECT_NEAR(double(decoder->get_file_decoder()->getAVPosition()), double(r.time_ms), 1.0);
+        {
+            // Held across the seek, the decode lock keeps the unpacker from
+            // reading on before the position landed at is looked at.
+            std::lock_guard<std::recursive_mutex> decode(unpacker->decode_mutex);
+            ASSERT_EQ(decoder->seekToTime(r.time_ms), 0);
+            ASSERT_EQ(of_kind(ev::seek).size(), 1u);
+            EXPECT_NEAR(double(decoder->get_file_decoder()->getAVPosition()), double(r.time_ms), 1.0);
+        }
         ASSERT_TRUE(kvl_test::wait_until(
             [&] { return !unpacker->flush_requested.load() && unpacker->queued_pictures() >= 2; }, 10s));
         // The pass that flushed the old placeholders holds this lock throughout.
