@@ -546,12 +546,17 @@ TEST_F(DecoderThread, TheAudioRecountFollowsTheFileDecodersAudioPosition)
         return int64_t(double(kvl::ffdec::Decoder::getSwrTargetSamplerate()) *
                        decoder->get_file_decoder()->getAudioTime() * info.channels);
     };
-    decoder->set_decodedaudiosamplecount();
-    EXPECT_EQ(decoder->get_samples_pushed(), at_audio_clock());
-    EXPECT_EQ(engine_flushes.load(), 0) << "a recount alone flushes nothing";
-    decoder->handle_audio_seek();
-    EXPECT_EQ(decoder->get_samples_pushed(), at_audio_clock());
-    EXPECT_EQ(engine_flushes.load(), 1);
+    {
+        // The decode lock keeps the unpacker from reading on between the
+        // recount and the look at the audio position.
+        std::lock_guard<std::recursive_mutex> decode(decoder->get_unpacker()->decode_mutex);
+        decoder->set_decodedaudiosamplecount();
+        EXPECT_EQ(decoder->get_samples_pushed(), at_audio_clock());
+        EXPECT_EQ(engine_flushes.load(), 0) << "a recount alone flushes nothing";
+        decoder->handle_audio_seek();
+        EXPECT_EQ(decoder->get_samples_pushed(), at_audio_clock());
+        EXPECT_EQ(engine_flushes.load(), 1);
+    }
     decoder.reset();
     sink->usage_reference_count_decrease();
     sink = nullptr;
