@@ -5,6 +5,7 @@
 #include "app/kvl_droptarget.h"
 #include "app/kvl_event_record.h"
 #include "app/kvl_frame.h"
+#include "app/kvl_show_loading.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
 #include "app/kvl_media_hooks.h"
@@ -182,6 +183,7 @@ int kvlApp::OnExit()
     clear_locale();
     kvl_output_window_size_hook = nullptr;
     kvlFrame::shell = {};
+    kvl_show_loading_documents().config_check = nullptr;
     kvl_clear_canvas_hooks();
     kvl_clear_ndi_hooks();
     kvl_clear_media_hooks();
@@ -332,6 +334,10 @@ void kvlApp::create_main_frame()
     };
     m_mainframe = new kvlFrame(nullptr, getAppTitle(), pos, size);
     m_mainframe->SetMinClientSize(wxSize(min_main_client_w, min_main_client_h));
+    kvl_show_loading_documents().config_check = [this] {
+        if (m_mainframe)
+            m_mainframe->check_current_vs_project_config();
+    };
 }
 
 void kvlApp::create_menubar()

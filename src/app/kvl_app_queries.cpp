@@ -1,5 +1,7 @@
 #include "app/kvl_app_queries.h"
 
+#include "app/kvl_product.h"
+
 #include "utils/kvl_config.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_paths.h"
@@ -14,9 +16,9 @@
 namespace {
 
 const wxString partner_branding = "tarn_mesa";
-const wxString product = "Korvalith";
-const wxString line_name = "Arbelline";
-const wxString version = "6.0.10";
+const wxString& product = kvl_product::name;
+const wxString& line_name = kvl_product::line_name;
+const wxString& version = kvl_product::version;
 
 // A branding file larger than this is not the one word it must hold.
 constexpr wxFileOffset branding_file_limit = 4096;

@@ -59,6 +59,15 @@ public:
     // The Showfile submenu: Load (behind the gate) opens a legacy show list;
     // Edit and Create tell the operator to use the packed show file.
     void OnLoadShowfile(wxCommandEvent& event);
+    // After a packed show opened: compares the settings that the list
+    // config/config_vs_system_compare.txt (working directory) names between
+    // the show's configuration and the system's, logs the differences (C003),
+    // lets the operator choose per setting and adopts the project values
+    // chosen; asks for a restart when one of them needs it. Entries it cannot
+    // read are reported (C004) and skipped. Nothing without a project root.
+    void check_current_vs_project_config();
+    // "Please restart": Yes runs the exit sequence with its question.
+    void present_restart_dialog();
     void OnEditShowfile(wxCommandEvent& event);
     void OnSaveShowfile(wxCommandEvent& event);
 

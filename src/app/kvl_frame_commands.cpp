@@ -308,8 +308,6 @@ void kvlFrame::OnSettingsFilecache(wxCommandEvent&)
         OnSettingsFilecache();
 }
 
-void kvlFrame::OnCheckUpdate(wxCommandEvent&) {}
-void kvlFrame::OnSettingsAbout(wxCommandEvent&) {}
 
 void kvlFrame::OnReloadFx(wxCommandEvent& event)
 {

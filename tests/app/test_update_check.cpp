@@ -1,0 +1,176 @@
+// The update check against a small HTTP server of the test's own on
+// 127.0.0.1: the answers the server may give and the message each one makes,
+// a refused resource, an oversized answer and a closed port with its five
+// attempts.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/kvl_update_check.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+
+namespace {
+
+// Answers every connection with one fixed HTTP response, then closes it.
+class http_server {
+public:
+    explicit http_server(std::string response) : m_response(std::move(response))
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        listen(m_fd, 4);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~http_server()
+    {
+        m_stop = true;
+        shutdown(m_fd, SHUT_RDWR);
+        close(m_fd);
+        m_thread.join();
+    }
+    http_server(const http_server&) = delete;
+    http_server& operator=(const http_server&) = delete;
+
+    unsigned short port() const { return m_port; }
+    std::vector<std::string> requests() const { return m_requests; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            std::string request;
+            char buf[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(c, buf, sizeof(buf), 0);
+                if (n <= 0)
+                    break;
+                request.append(buf, size_t(n));
+            }
+            m_requests.push_back(request.substr(0, request.find("\r\n")));
+            size_t sent = 0;
+            while (sent < m_response.size()) {
+                const ssize_t n = send(c, m_response.data() + sent, m_response.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += size_t(n);
+            }
+            close(c);
+        }
+    }
+
+    std::string m_response;
+    int m_fd = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
+};
+
+std::string ok_response(const std::string& body)
+{
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+class UpdateCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs the toolkit");
+        conf->setString("/update/", "web_site", "www.example.test");
+        kvl_update_check::wait_hook = [this](std::chrono::milliseconds ms) { waits.push_back(ms); };
+    }
+    void TearDown() override { kvl_update_check::wait_hook = nullptr; }
+
+    kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> conf;
+    std::vector<std::chrono::milliseconds> waits;
+};
+
+struct t_answer {
+    const char* name;
+    std::string response;
+    const char* message;
+};
+
+TEST_F(UpdateCheck, EachAnswerOfTheServerMakesItsMessage)
+{
+    const std::string long_body(kvl_update_check::answer_limit + 40, '6');
+    const std::vector<t_answer> rows = {
+        {"equal with a line break", ok_response("6.0.10\r\n"),
+         "This is the latest version ( web 6.0.10 / this 6.0.10 )"},
+        {"greater", ok_response("6.1.0"), "There is a newer version ( 6.1.0 ) at www.example.test"},
+        {"smaller", ok_response("6.0.9\n"), "This is a newer version ( web 6.0.9 / this 6.0.10 )"},
+        {"two parts", ok_response("6.0"), "Error: unexpected answer from version server"},
+        {"a part not a number", ok_response("6.0.10a"), "Error: unexpected answer from version server"},
+        {"garbage", ok_response("<html><body>Sign in to the network</body></html>"),
+         "Error: unexpected answer from version server"},
+        {"empty", ok_response(""), "Error: unexpected answer from version server"},
+        {"too long", ok_response(long_body), "Error: unexpected answer from version server"},
+        {"resource refused", "HTTP/1.0 404 Not Found\r\nContent-Length: 6\r\n\r\n6.0.10",
+         "Error: Unable to connect to version server"},
+    };
+    for (const t_answer& row : rows) {
+        SCOPED_TRACE(row.name);
+        http_server server(row.response);
+        const wxString message = kvl_update_check::ask_server({"127.0.0.1", server.port()});
+        EXPECT_EQ(message.utf8_string(), row.message);
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests()[0].rfind("GET /lin60.txt ", 0), 0u) << server.requests()[0];
+        EXPECT_TRUE(waits.empty()) << "a connection that was made is not retried";
+    }
+}
+
+TEST_F(UpdateCheck, AClosedPortIsTriedFiveTimesWithAWaitAfterEach)
+{
+    unsigned short port = 0;
+    {
+        http_server gone(ok_response("6.0.10"));
+        port = gone.port();
+    }
+    const wxString message = kvl_update_check::ask_server({"127.0.0.1", port});
+    EXPECT_EQ(message, "Error: Unable to connect to version server");
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(kvl_update_check::connect_attempts,
+                                                             kvl_update_check::wait_after_failed_attempt));
+}
+
+TEST_F(UpdateCheck, TheServerIsASettingWithPort80ByDefault)
+{
+    kvl_update_check::t_server s = kvl_update_check::configured_server();
+    EXPECT_FALSE(s.host.empty());
+    EXPECT_EQ(s.port, 80);
+    conf->setString("/update/", "host", "127.0.0.1");
+    for (const auto& [stored, used] : std::vector<std::pair<int64_t, unsigned short>>{
+             {8080, 8080}, {0, 80}, {-1, 80}, {65536, 80}, {65535, 65535}}) {
+        conf->setLong("/update/", "port", stored);
+        s = kvl_update_check::configured_server();
+        EXPECT_EQ(s.host, "127.0.0.1");
+        EXPECT_EQ(s.port, used) << stored;
+    }
+}
+
+} // namespace
