@@ -153,8 +153,8 @@ kvl_dialog_about::kvl_dialog_about(wxWindow* parent, int id, const wxString& tit
     page_license = new wxPanel(m_notebook, wxID_ANY);
     page_about = new wxPanel(m_notebook, wxID_ANY);
     m_license = wxString::FromUTF8(license_text);
-    text_ctrl_license = new wxTextCtrl(page_license, wxID_ANY, m_license, wxDefaultPosition, wxDefaultSize,
-                                       wxTE_MULTILINE);
+    text_ctrl_license =
+        new wxTextCtrl(page_license, wxID_ANY, m_license, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     label_hints = new wxStaticText(page_hints, wxID_ANY, hints_text());
     label_about = new wxStaticText(page_about, wxID_ANY, about_text());
     button_ok = new wxButton(this, wxID_OK, wxEmptyString);

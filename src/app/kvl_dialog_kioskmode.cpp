@@ -32,10 +32,10 @@ wxBEGIN_EVENT_TABLE(kvl_dialog_kioskmode, wxDialog)
     EVT_BUTTON(kvl_dialog_kioskmode::id_select, kvl_dialog_kioskmode::OnShowSelectedExecute)
     EVT_BUTTON(kvl_dialog_kioskmode::id_end_kiosk, kvl_dialog_kioskmode::OnEndKiosk)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-kvl_dialog_kioskmode::kvl_dialog_kioskmode(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
-                                           const wxSize& size, long)
+    kvl_dialog_kioskmode::kvl_dialog_kioskmode(wxWindow* parent, int id, const wxString& title,
+                                               const wxPoint& pos, const wxSize& size, long)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE)
 {
     box_leave = new wxStaticBox(this, wxID_ANY, wxGetTranslation("Leave Kiosk Mode"));

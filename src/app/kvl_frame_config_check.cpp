@@ -89,7 +89,8 @@ void kvlFrame::check_current_vs_project_config()
                                       wxSize(-1, 200));
     dialog.Freeze();
     const wxFont normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    const wxFont bold(normal.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false);
+    const wxFont bold(normal.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
+                      false);
 
     std::vector<t_config_compare_entry> entries;
     bool differs = false;
@@ -108,15 +109,16 @@ void kvlFrame::check_current_vs_project_config()
                 KVL_ERROR(unreadable_entry_text);
                 continue;
             }
-            conf->read_config_value_system_vs_project<int64_t>(entry.section, entry.key, def, system, project);
+            conf->read_config_value_system_vs_project<int64_t>(entry.section, entry.key, def, system,
+                                                               project);
             if (system == project)
                 continue;
             entry.project_long = project;
             entry.project_value_text = wxString::Format("%lld", static_cast<long long>(project));
             add_report_block(report, entry, entry.project_value_text,
                              wxString::Format("%lld", static_cast<long long>(system)));
-            entry.project_choice =
-                dialog.add_mismatch_row(section, key, default_text, system, entry.project_value_text, restart, bold);
+            entry.project_choice = dialog.add_mismatch_row(section, key, default_text, system,
+                                                           entry.project_value_text, restart, bold);
             differs = true;
         } else if (entry.type == "double") {
             double def = 0, system = 0, project = 0;
@@ -129,14 +131,15 @@ void kvlFrame::check_current_vs_project_config()
                 continue;
             entry.project_double = project;
             entry.project_value_text = kvl_dialog_config_mismatch::format_g(project);
-            add_report_block(report, entry, entry.project_value_text, kvl_dialog_config_mismatch::format_g(system));
-            entry.project_choice =
-                dialog.add_mismatch_row(section, key, default_text, system, entry.project_value_text, restart, bold);
+            add_report_block(report, entry, entry.project_value_text,
+                             kvl_dialog_config_mismatch::format_g(system));
+            entry.project_choice = dialog.add_mismatch_row(section, key, default_text, system,
+                                                           entry.project_value_text, restart, bold);
             differs = true;
         } else if (entry.type == "string") {
             wxString system, project;
-            conf->read_config_value_system_vs_project<wxString>(entry.section, entry.key, default_text, system,
-                                                                project);
+            conf->read_config_value_system_vs_project<wxString>(entry.section, entry.key, default_text,
+                                                                system, project);
             if (system == project)
                 continue;
             entry.project_value_text = project;

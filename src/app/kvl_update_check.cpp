@@ -89,14 +89,14 @@ wxString message_for_answer(const wxString& answer)
     const wxString& running = kvl_product::version;
     switch (compare_versions(remote, running)) {
     case 0:
-        return wxGetTranslation("This is the latest version") + " ( " + wxGetTranslation("web ") + remote + " / " +
-               wxGetTranslation("this ") + running + " )";
+        return wxGetTranslation("This is the latest version") + " ( " + wxGetTranslation("web ") + remote +
+               " / " + wxGetTranslation("this ") + running + " )";
     case -1:
-        return wxGetTranslation("There is a newer version") + " ( " + remote + " ) " + wxGetTranslation("at") + " " +
-               web_site();
+        return wxGetTranslation("There is a newer version") + " ( " + remote + " ) " +
+               wxGetTranslation("at") + " " + web_site();
     default:
-        return wxGetTranslation("This is a newer version") + " ( " + wxGetTranslation("web ") + remote + " / " +
-               wxGetTranslation("this ") + running + " )";
+        return wxGetTranslation("This is a newer version") + " ( " + wxGetTranslation("web ") + remote +
+               " / " + wxGetTranslation("this ") + running + " )";
     }
 }
 

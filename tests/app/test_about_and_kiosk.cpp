@@ -62,11 +62,14 @@ TEST_F(AboutBox, OpensOnHintsAt900By600WithTheProductLine)
     EXPECT_NE(hints.find("marked (r)"), std::string::npos);
 
     const std::string line = kvl_dialog_about::product_line().utf8_string();
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(Korvalith Arbelline 6\.0\.10 BUILD 4010 \( no special rev tag \) )"
-                                                  R"([A-Z][a-z]{2} [ 0-9]\d \d{4}/\d\d:\d\d:\d\d)")))
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex(R"(Korvalith Arbelline 6\.0\.10 BUILD 4010 \( no special rev tag \) )"
+                         R"([A-Z][a-z]{2} [ 0-9]\d \d{4}/\d\d:\d\d:\d\d)")))
         << line;
     const std::string text = about.about_label()->GetLabel().utf8_string();
-    EXPECT_EQ(text.rfind("\n\nYou are using\n" + line + "\n\nThis Software uses\n -  the wxWindows library\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("\n\nYou are using\n" + line + "\n\nThis Software uses\n -  the wxWindows library\n", 0),
+        0u);
 
     EXPECT_EQ(about.license_field()->GetValue().rfind("End user license agreement", 0), 0u);
     EXPECT_TRUE(about.license_field()->IsEditable());
@@ -143,10 +146,7 @@ protected:
             wxSetWorkingDirectory(old_cwd);
     }
     void write_kiosk_file(const std::string& text) { std::ofstream(work.path() / "kioskmode.xml") << text; }
-    void set_password(const char* password)
-    {
-        ASSERT_TRUE(kvl_password_protector::store_password(password));
-    }
+    void set_password(const char* password) { ASSERT_TRUE(kvl_password_protector::store_password(password)); }
     static void press(kvl_dialog_kioskmode& chooser, int id)
     {
         wxCommandEvent ev(wxEVT_BUTTON, id);
@@ -246,7 +246,8 @@ TEST_F(KioskChooser, EndKioskModeUsesOnlyTheChoosersOwnField)
 
 TEST_F(KioskChooser, FilesWithoutEntriesGiveAnEmptyListAndSelectDoesNothing)
 {
-    for (const char* text : {"<root/>", "not xml at all <", "", "<root><a EntryTitle=\"no command\"/></root>"}) {
+    for (const char* text :
+         {"<root/>", "not xml at all <", "", "<root><a EntryTitle=\"no command\"/></root>"}) {
         SCOPED_TRACE(text);
         write_kiosk_file(text);
         kvl_dialog_kioskmode chooser(nullptr, wxID_ANY);

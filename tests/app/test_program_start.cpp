@@ -690,4 +690,81 @@ TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
 
+// The About box from the Settings menu, as an operator opens it with the
+// keyboard: it shows over the running show, and Escape leaves its stored place.
+TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
+{
+    // The output window away from the main window's menu bar.
+    write_configuration(home.path(), "<dialogAbout posx=\"222\" posy=\"111\"/>"
+                                     "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    Window about = 0;
+    // The canvas keeps the keyboard, so the menu bar is reached with the
+    // pointer: a click on "File", then Left wraps round to "Settings", whose
+    // last item, reached by Up, is "About".
+    for (int attempt = 0; attempt < 3 && !about; ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(disp.d, p.windows.main, DefaultRootWindow(disp.d), 0, 0, &x, &y, &child);
+            XTestFakeMotionEvent(disp.d, -1, x + 15, y + 12, CurrentTime);
+            XSync(disp.d, False);
+            std::this_thread::sleep_for(300ms);
+            XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
+            XSync(disp.d, False);
+            std::this_thread::sleep_for(50ms);
+            XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
+            XSync(disp.d, False);
+            std::this_thread::sleep_for(800ms);
+            for (const KeySym k : {XK_Left, XK_Up, XK_Return}) {
+                XTestFakeKeyEvent(disp.d, XKeysymToKeycode(disp.d, k), True, CurrentTime);
+                XTestFakeKeyEvent(disp.d, XKeysymToKeycode(disp.d, k), False, CurrentTime);
+                XSync(disp.d, False);
+                std::this_thread::sleep_for(400ms);
+            }
+        }
+        about = wait_for_window(disp.d, run.pid(), "About", 8s);
+        if (!about) {
+            kvl_test::display_lock exclusive;
+            press_keys(disp.d, p.windows.main, {XK_Escape});
+        }
+    }
+    ASSERT_NE(about, 0u) << "the Settings menu opened no About box";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(disp.d, about, &a));
+    EXPECT_EQ(a.width, 900);
+    EXPECT_EQ(a.height, 600);
+    int frames = 0;
+    for (int i = 0; i < 60 && frames < 5; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 5) << "no frames were drawn behind the About box";
+    {
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, about, {XK_Escape});
+    }
+    for (int i = 0; i < 200 && find_window(disp.d, run.pid(), "About"); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(find_window(disp.d, run.pid(), "About"), 0u) << "Escape did not close the About box";
+    frames = 0;
+    for (int i = 0; i < 60 && frames < 5; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 5) << "the main canvas stopped drawing";
+    kill(run.pid(), SIGTERM);
+    ASSERT_EQ(run.wait_exit(60s), 0);
+    TiXmlDocument saved;
+    ASSERT_TRUE(saved.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
+    const TiXmlElement* place = TiXmlHandle(&saved)
+                                    .FirstChildElement("KorvalithConfiguration20")
+                                    .FirstChildElement("Configuration0")
+                                    .FirstChildElement("dialogAbout")
+                                    .ToElement();
+    ASSERT_NE(place, nullptr);
+    EXPECT_STREQ(place->Attribute("posx"), "222");
+    EXPECT_STREQ(place->Attribute("posy"), "111");
+}
+
 } // namespace

@@ -15,6 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include "app/kvl_frame.h"
+#include "app/kvl_menubar.h"
+#include "app/kvl_messagebox.h"
+#include "app/kvl_password_protector.h"
 #include "app/kvl_update_check.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -155,7 +162,7 @@ TEST_F(UpdateCheck, AClosedPortIsTriedFiveTimesWithAWaitAfterEach)
     const wxString message = kvl_update_check::ask_server({"127.0.0.1", port});
     EXPECT_EQ(message, "Error: Unable to connect to version server");
     EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(kvl_update_check::connect_attempts,
-                                                             kvl_update_check::wait_after_failed_attempt));
+                                                            kvl_update_check::wait_after_failed_attempt));
 }
 
 TEST_F(UpdateCheck, TheServerIsASettingWithPort80ByDefault)
@@ -171,6 +178,44 @@ TEST_F(UpdateCheck, TheServerIsASettingWithPort80ByDefault)
         EXPECT_EQ(s.host, "127.0.0.1");
         EXPECT_EQ(s.port, used) << stored;
     }
+}
+
+TEST_F(UpdateCheck, TheMenuCommandPassesTheGateAndShowsTheAnswerInAnOkBox)
+{
+    http_server server(ok_response("6.1.0\n"));
+    conf->setString("/update/", "host", "127.0.0.1");
+    conf->setLong("/update/", "port", server.port());
+    kvlFrame* frame = new kvlFrame(nullptr, "update", wxPoint(40, 40), wxSize(800, 500));
+    kvl_build_menubar(*frame, frame->m_filehistory);
+    std::vector<std::string> shown;
+    kvlFrame::set_question_runner([&](kvl_messagebox& box) {
+        shown.push_back(box.message_label()->GetLabel().utf8_string());
+        EXPECT_FALSE(box.no_button()->IsShown()) << "a single Ok button";
+        EXPECT_EQ(box.yes_button()->GetLabel(), "Ok");
+        return wxID_YES;
+    });
+    const auto check = [&] {
+        wxCommandEvent ev(wxEVT_MENU, kvl_cmd::check_update);
+        ev.SetEventObject(frame);
+        frame->ProcessWindowEvent(ev);
+    };
+    check();
+    EXPECT_EQ(shown, std::vector<std::string>{"There is a newer version ( 6.1.0 ) at www.example.test"});
+
+    // A refused password ends the command silently, without asking the server.
+    ASSERT_TRUE(kvl_password_protector::store_password("secret"));
+    kvl_password_protector::run_modal = [](kvl_password_protector& gate) {
+        gate.enter_password("wrong");
+        return wxID_OK;
+    };
+    const size_t asked = server.requests().size();
+    check();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(server.requests().size(), asked);
+    kvl_password_protector::run_modal = nullptr;
+    kvlFrame::set_question_runner({});
+    frame->Destroy();
+    kvl_test::pump_events();
 }
 
 } // namespace

@@ -64,16 +64,19 @@ wxRadioButton* kvl_dialog_config_mismatch::add_row(const wxString& section, cons
                                                    const wxFont& name_font)
 {
     const wxString name = section + (section.EndsWith("/") ? "" : "/") + key;
-    auto* label = new wxStaticText(m_panel, wxID_ANY, name, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    auto* label =
+        new wxStaticText(m_panel, wxID_ANY, name, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
     label->SetFont(name_font);
     m_grid->Add(label, 0, wxALL, cell_border);
     m_grid->Add(new wxStaticText(m_panel, wxID_ANY, default_text), 0, wxALL, cell_border);
-    auto* current_button = new wxRadioButton(m_panel, wxID_ANY, current, wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    auto* current_button =
+        new wxRadioButton(m_panel, wxID_ANY, current, wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     current_button->SetValue(true);
     m_grid->Add(current_button, 0, wxALL, cell_border);
     auto* project_button = new wxRadioButton(m_panel, wxID_ANY, project);
     m_grid->Add(project_button, 0, wxALL, cell_border);
-    m_grid->Add(new wxStaticText(m_panel, wxID_ANY, restart), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, cell_border);
+    m_grid->Add(new wxStaticText(m_panel, wxID_ANY, restart), 0, wxALL | wxALIGN_CENTER_HORIZONTAL,
+                cell_border);
     return project_button;
 }
 

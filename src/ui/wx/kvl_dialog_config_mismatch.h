@@ -31,14 +31,15 @@ public:
     // default text, a selected Current button that starts its own group,
     // labelled with the system value, the Project button labelled with the
     // project text, and the restart mark. Gives the Project button.
-    wxRadioButton* add_mismatch_row(const wxString& section, const wxString& key, const wxString& default_text,
-                                    int64_t current, const wxString& project, const wxString& restart,
-                                    const wxFont& name_font);
-    wxRadioButton* add_mismatch_row(const wxString& section, const wxString& key, const wxString& default_text,
-                                    double current, const wxString& project, const wxString& restart,
-                                    const wxFont& name_font);
-    wxRadioButton* add_mismatch_row(const wxString& section, const wxString& key, const wxString& default_text,
-                                    const wxString& current, const wxString& project, const wxString& restart,
+    wxRadioButton* add_mismatch_row(const wxString& section, const wxString& key,
+                                    const wxString& default_text, int64_t current, const wxString& project,
+                                    const wxString& restart, const wxFont& name_font);
+    wxRadioButton* add_mismatch_row(const wxString& section, const wxString& key,
+                                    const wxString& default_text, double current, const wxString& project,
+                                    const wxString& restart, const wxFont& name_font);
+    wxRadioButton* add_mismatch_row(const wxString& section, const wxString& key,
+                                    const wxString& default_text, const wxString& current,
+                                    const wxString& project, const wxString& restart,
                                     const wxFont& name_font);
 
     // Sizes the rows' panel and the dialog to the grid (250 pixels high, as
