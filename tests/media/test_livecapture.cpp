@@ -173,6 +173,18 @@ TEST_F(LiveCapture, ADeviceOpensWithTheSectionDefaultsAndItsFramesReachTheTextur
     m = nullptr;
 }
 
+TEST_F(LiveCapture, ADescriptionStartingWithADigitLeavesAConfigurationThatLoadsAgain)
+{
+    auto m = open_live("4K Capture|1", false);
+    EXPECT_EQ(m->get_config_section(), "/media/live/dev_4k_capture_1");
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        ASSERT_TRUE(conf->save());
+    }
+    kvl_config again; // reads the saved file
+    EXPECT_EQ(again.getString("/media/live/dev_4k_capture_1/", "friendly_name", "lost"), "4K_Capture_1");
+}
+
 TEST_F(LiveCapture, ARateOfZeroCountsAsOne)
 {
     {

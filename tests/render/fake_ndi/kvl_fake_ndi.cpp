@@ -45,6 +45,10 @@ void fill_frame(video_frame_desc* v)
     const size_t size = size_t(v->line_stride_in_bytes) * size_t(v->yres);
     v->data = new uint8_t[size];
     std::memset(v->data, control.fill, size);
+    // Opaque: the fill is the colour, the alpha byte full.
+    if (bytes_per_pixel == 4)
+        for (size_t i = 3; i < size; i += 4)
+            v->data[i] = 0xff;
     ++control.videos;
 }
 

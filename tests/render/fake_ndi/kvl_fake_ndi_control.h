@@ -19,7 +19,7 @@ struct kvl_fake_ndi_control {
     int width = 64, height = 36;
     int rate_n = 30000, rate_d = 1001;
     uint32_t fourcc = 0;        // 0: BGRA
-    uint8_t fill = 0x80;        // every byte of a delivered frame
+    uint8_t fill = 0x80;        // every colour byte of a delivered frame (alpha full)
     // Alive counts and a count of calls, for leak and order checks.
     int receivers = 0, framesyncs = 0, videos = 0, finders = 0;
     int captures = 0;
