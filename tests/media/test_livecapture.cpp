@@ -490,6 +490,27 @@ TEST_F(LiveNdi, MediaDeletedWhileTheirOpenerWaitsJoinCleanly)
     second.reset();
 }
 
+TEST_F(LiveNdi, ShutDownWithAnOpenerWaitingEndsWithTheRuntimeLast)
+{
+    script([](kvl_fake_ndi_control& c) { c.sources = {"Studio A"}; });
+    try_receive(true);
+    ASSERT_TRUE(names_become({"NDI:Studio A"}));
+    ASSERT_TRUE(m_cache->openCaptureDevice("NDI:Studio A"));
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    m_cache.reset(); // deletes the media, then stops finding
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    loader.reset(); // the application lets the runtime go after the engine
+    std::vector<std::string> tail;
+    {
+        std::lock_guard<std::mutex> l(control->lock);
+        for (const std::string& e : control->receive_journal)
+            if (e == "framesync_destroy" || e == "recv_destroy" || e == "find_destroy" || e == "destroy")
+                tail.push_back(e);
+    }
+    EXPECT_EQ(tail, (std::vector<std::string>{"framesync_destroy", "recv_destroy", "find_destroy", "destroy"}));
+}
+
 TEST_F(LiveNdi, WithoutTheRuntimeNdiStaysOff)
 {
     kvl_test::gl_cache_fixture::TearDown();

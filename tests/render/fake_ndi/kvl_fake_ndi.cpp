@@ -75,6 +75,8 @@ __attribute__((visibility("default"))) bool NDIlib_initialize()
 __attribute__((visibility("default"))) void NDIlib_destroy()
 {
     journal.push_back("destroy");
+    std::lock_guard<std::mutex> l(control.lock);
+    control.receive_journal.push_back("destroy");
 }
 
 __attribute__((visibility("default"))) void* NDIlib_send_create(const send_create_desc* d)
