@@ -1,5 +1,9 @@
 #include "app/kvl_media_hooks.h"
 
+#include "media/kvl_livecapture.h"
+#include "render/kvl_render.h"
+#include "widgets/kvl_widget.h"
+
 #include "audio/kvl_audioemitter.h"
 #include "audio/kvl_audiomanager.h"
 #include "media/kvl_decoder_sync.h"
@@ -31,6 +35,10 @@ private:
 
 void kvl_install_media_hooks()
 {
+    // The own output source shows what the renderer composed last.
+    kvl_livecapture::screenshot_texture_hook = []() -> unsigned {
+        return kvl_widget::rm ? kvl_widget::rm->virtual_output_texture : 0u;
+    };
     kvl_ffmpegmedia::widget_of_clip = [](const kvl_wptr<kvl_clip>& clip) {
         return kvl_wptr<kvl_widget>(clip);
     };
@@ -57,6 +65,7 @@ void kvl_install_media_hooks()
 
 void kvl_clear_media_hooks()
 {
+    kvl_livecapture::screenshot_texture_hook = nullptr;
     t_decoder::emitter_signoff = nullptr;
     t_decoder::emitter_flush = nullptr;
     t_decoder::output_latency = nullptr;

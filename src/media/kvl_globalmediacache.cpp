@@ -389,6 +389,8 @@ kvl_globalmediacache::kvl_globalmediacache()
     medialist_richtext.Add(_("Edit Richtext"));
     kvl_combo::updateChoices();
 
+    // Finding NDI sources starts with the engine, once the configuration exists.
+    kvl_livecapture::ndi_start_discovery();
     bool open_live = true;
     {
         kvl_singleton_ref<kvl_config> conf;

@@ -10,7 +10,7 @@
 
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_mixprogram.h"
-#include "render/kvl_ndilibrary.h"
+#include "media/kvl_ndilibrary.h"
 #include "render/kvl_render_draw.h"
 #include "render/kvl_render_panel.h"
 #include "render/kvl_render_sinks.h"

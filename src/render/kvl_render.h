@@ -37,7 +37,7 @@
 #include "widgets/kvl_zoompanctrl.h"
 
 class TiXmlElement;
-struct kvl_ndi_library; // render/kvl_ndilibrary.h
+struct kvl_ndi_library; // media/kvl_ndilibrary.h
 
 class kvl_render : public kvl_widget, public kvl_previewable, public t_kvl_imgui_sizer_member {
 public:

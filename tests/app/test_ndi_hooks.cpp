@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/kvl_ndi_hooks.h"
-#include "render/kvl_ndiloader.h"
+#include "media/kvl_ndiloader.h"
 #include "render/kvl_render.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialogmedia.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/kvl_ndilibrary.h"
+#include "media/kvl_ndilibrary.h"
 #include "render/kvl_render.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/kvl_ndiloader.h"
+#include "media/kvl_ndiloader.h"
 
 namespace {
 

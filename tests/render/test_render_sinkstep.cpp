@@ -16,7 +16,7 @@
 
 #include <wx/string.h>
 
-#include "render/kvl_ndilibrary.h"
+#include "media/kvl_ndilibrary.h"
 #include "render/kvl_render.h"
 #include "render/render_show.h"
 #include "support/kvl_test_log.h"

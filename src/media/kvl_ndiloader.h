@@ -1,14 +1,16 @@
 #pragma once
-// Loads the NDI runtime with dlopen and fills a kvl_ndi_library table with
-// calls into it: a sender per name (no groups, clocked video and audio), our
-// own copy of the library's video frame description, and the asynchronous
-// video send. No library, or one that lacks an entry point, leaves the table
-// incomplete: the renderer then makes no sender. Owned by the application
-// for the run (loaded before the engine starts, closed after it went); main
-// thread only.
+// Loads the NDI runtime with dlopen and fills two tables with calls into it:
+// the senders' (a sender per name, no groups, clocked video and audio; our own
+// copy of the library's video frame description; the asynchronous video send)
+// and the live sources' finding and receiving entry points. A missing library
+// leaves both incomplete, a missing entry point the table it belongs to: the
+// renderer then makes no sender, the live sources find nothing. The library is
+// initialised once it has what either table needs, and shut down
+// (NDIlib_destroy) when the loader goes. Owned by the application for the run,
+// closed after the engine went; built and destroyed on the main thread.
 #include <string>
 
-#include "render/kvl_ndilibrary.h"
+#include "media/kvl_ndilibrary.h"
 
 class kvl_ndi_loader {
 public:
@@ -28,6 +30,8 @@ public:
     bool loaded() const { return table.complete(); }
     // Complete only when loaded.
     kvl_ndi_library* library() { return loaded() ? &table : nullptr; }
+    // The finding and receiving calls; null when the library lacks them.
+    kvl_ndi_receive_library* receiver() { return receive_table.complete() ? &receive_table : nullptr; }
     // What dlopen or dlsym said when loading failed; empty otherwise.
     const std::string& failure() const { return failure_text; }
 
@@ -35,5 +39,6 @@ private:
     void* handle = nullptr;
     bool initialised = false;
     kvl_ndi_library table;
+    kvl_ndi_receive_library receive_table;
     std::string failure_text;
 };

@@ -1,6 +1,6 @@
-#include "render/kvl_ndiloader.h"
+#include "media/kvl_ndiloader.h"
 
-#include "render/kvl_ndi_abi.h"
+#include "media/kvl_ndi_abi.h"
 
 #include <dlfcn.h>
 
@@ -92,22 +92,55 @@ kvl_ndi_loader::kvl_ndi_loader(const std::string& path)
     entry_points e;
     bool all = take(handle, "NDIlib_initialize", e.initialize, failure_text);
     all = take(handle, "NDIlib_destroy", e.destroy, failure_text) && all;
-    all = take(handle, "NDIlib_send_create", e.send_create, failure_text) && all;
-    all = take(handle, "NDIlib_send_destroy", e.send_destroy, failure_text) && all;
-    all = take(handle, "NDIlib_send_send_video_async_v2", e.send_video_async_v2, failure_text) && all;
     if (!all)
         return;
+    std::string send_failure;
+    bool send = take(handle, "NDIlib_send_create", e.send_create, send_failure);
+    send = take(handle, "NDIlib_send_destroy", e.send_destroy, send_failure) && send;
+    send = take(handle, "NDIlib_send_send_video_async_v2", e.send_video_async_v2, send_failure) && send;
+    kvl_ndi_receive_library r;
+    std::string receive_failure;
+    bool receive = take(handle, "NDIlib_find_create_v2", r.find_create_v2, receive_failure);
+    receive = take(handle, "NDIlib_find_get_current_sources", r.find_get_current_sources, receive_failure) && receive;
+    receive = take(handle, "NDIlib_find_destroy", r.find_destroy, receive_failure) && receive;
+    receive = take(handle, "NDIlib_recv_create_v3", r.recv_create_v3, receive_failure) && receive;
+    receive = take(handle, "NDIlib_recv_destroy", r.recv_destroy, receive_failure) && receive;
+    receive = take(handle, "NDIlib_recv_connect", r.recv_connect, receive_failure) && receive;
+    receive = take(handle, "NDIlib_recv_get_no_connections", r.recv_get_no_connections, receive_failure) && receive;
+    receive = take(handle, "NDIlib_recv_capture_v3", r.recv_capture_v3, receive_failure) && receive;
+    receive = take(handle, "NDIlib_recv_free_video_v2", r.recv_free_video_v2, receive_failure) && receive;
+    receive = take(handle, "NDIlib_framesync_create", r.framesync_create, receive_failure) && receive;
+    receive = take(handle, "NDIlib_framesync_destroy", r.framesync_destroy, receive_failure) && receive;
+    receive = take(handle, "NDIlib_framesync_capture_video", r.framesync_capture_video, receive_failure) && receive;
+    receive = take(handle, "NDIlib_framesync_free_video", r.framesync_free_video, receive_failure) && receive;
+    receive = take(handle, "NDIlib_framesync_capture_audio", r.framesync_capture_audio, receive_failure) && receive;
+    receive = take(handle, "NDIlib_framesync_free_audio", r.framesync_free_audio, receive_failure) && receive;
+    receive = take(handle, "NDIlib_util_audio_to_interleaved_16s_v2", r.util_audio_to_interleaved_16s_v2,
+                   receive_failure) &&
+              receive;
+    if (!send && !receive) {
+        failure_text = send_failure;
+        return;
+    }
     if (!e.initialize()) {
         failure_text = "the library refused to initialise (unsupported processor?)";
         return;
     }
     initialised = true;
     g_ndi = e;
-    table.send_create = &create_sender;
-    table.send_destroy = &destroy_sender;
-    table.video_frame_create = &create_frame;
-    table.video_frame_free = &free_frame;
-    table.send_video_async = &send_video;
+    if (send) {
+        table.send_create = &create_sender;
+        table.send_destroy = &destroy_sender;
+        table.video_frame_create = &create_frame;
+        table.video_frame_free = &free_frame;
+        table.send_video_async = &send_video;
+    } else {
+        failure_text = send_failure;
+    }
+    if (receive)
+        receive_table = r;
+    else if (failure_text.empty())
+        failure_text = receive_failure;
 }
 
 kvl_ndi_loader::~kvl_ndi_loader()
