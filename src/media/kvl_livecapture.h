@@ -22,7 +22,7 @@
 #include <wx/arrstr.h>
 
 #include "media/kvl_ndi_abi.h"
-#include "media/kvl_pooledmedia.h"
+#include "media/kvl_cached_media.h"
 #include "utils/kvl_instancecounted.h"
 
 struct AVCodecContext;
@@ -32,7 +32,9 @@ class kvl_ndi_source_discovery_thread_t;
 class kvl_ringstreamtexture;
 struct kvl_ndi_receive_library;
 
-class kvl_livecapture : public kvl_pooledmedia, public kvl_instancecounted<kvl_livecapture> {
+// Its frames go through its own stream texture, never through the pooled
+// media's shared upload buffer, so it does not hold a share of that buffer.
+class kvl_livecapture : public kvl_cached_media, public kvl_instancecounted<kvl_livecapture> {
 public:
     static inline const char* const own_output_name = "Korvalith_01";
     static inline const char* const ndi_prefix = "NDI:";
