@@ -240,7 +240,7 @@ bool kvl_mediaclasspdf::build_cache(kvl_pdfdocument& doc, const wxString& file)
     for (int64_t i = 0; i < pages; ++i) {
         // A page that cannot be drawn stays white; its record is written all
         // the same, so the pages keep their numbers.
-        doc.render(int(i), m_render_dpi, w, h, pixels.data());
+        doc.render(int(i), m_render_dpi, w, h, pixels.data(), kvl_pdfdocument::rows_bottom_first);
         if (!writer.append_page(pixels.data(), pixels.size()))
             return false;
         cacheProgress.store(pc::progress_after(i, pages));
@@ -338,5 +338,5 @@ void kvl_mediaclasspdf::setSpeed(kvl_wptr<kvl_widget>, double* speed)
 {
     if (!speed)
         return;
-    *speed = std::isfinite(*speed) ? std::clamp(*speed, 0.0, max_speed) : 0.0;
+    *speed = std::isnan(*speed) ? 0.0 : std::clamp(*speed, 0.0, max_speed);
 }

@@ -4,7 +4,8 @@
 // holding every page rendered once and compressed. A 620-byte little-endian
 // header, one zero byte, then one record per page in page order: the 32-bit
 // absolute offset of the next record (the file's size after the last), then
-// the page's w * h * 4 bytes packed by mt_compress. This file fixes the layout
+// the page's w * h * 4 bytes (blue, green, red, filler; the bottom row first,
+// as a texture takes them) packed by mt_compress. This file fixes the layout
 // and the rules a file must pass to be used; the writer is kvl_pdfcachewriter.
 //
 // The reserved header bytes carry a hash of the document's full path, so two

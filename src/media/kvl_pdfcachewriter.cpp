@@ -1,5 +1,7 @@
 #include "media/kvl_pdfcachewriter.h"
 
+#include <algorithm>
+
 #include "media/kvl_mtcompress.h"
 
 namespace pc = kvl_pdfcache;
@@ -11,7 +13,7 @@ bool kvl_pdfcachewriter::begin(const std::string& path, const pc::t_header& head
     m_header = header;
     const uint64_t raw = uint64_t(std::max<int64_t>(header.width, 0)) * uint64_t(std::max<int64_t>(header.height, 0)) * 4;
     // One page must fit the file on its own, and the codec takes 32-bit lengths.
-    if (header.page_count < 1 || raw == 0 || raw > uint64_t(pc::max_file_size) ||
+    if (header.page_count < 1 || raw == 0 || raw > uint64_t(std::min(m_max_size, pc::max_file_size)) ||
         header.first_record != pc::first_record_offset)
         return fail();
     if (!m_file.begin(path))
@@ -37,7 +39,7 @@ bool kvl_pdfcachewriter::append_page(const uint8_t* pixels, size_t len)
     if (packed == 0)
         return fail();
     const int64_t next = m_position + int64_t(pc::record_head_size) + int64_t(packed);
-    if (next > pc::max_file_size)
+    if (next > std::min(m_max_size, pc::max_file_size))
         return fail();
     const uint8_t head[pc::record_head_size] = {uint8_t(next), uint8_t(next >> 8), uint8_t(next >> 16),
                                                 uint8_t(next >> 24)};

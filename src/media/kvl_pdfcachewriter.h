@@ -18,7 +18,8 @@
 
 class kvl_pdfcachewriter {
 public:
-    kvl_pdfcachewriter() = default;
+    // max_size: the largest file written (tests use a small one).
+    explicit kvl_pdfcachewriter(int64_t max_size = kvl_pdfcache::max_file_size) : m_max_size(max_size) {}
     ~kvl_pdfcachewriter() = default; // an unfinished file is removed
     kvl_pdfcachewriter(const kvl_pdfcachewriter&) = delete;
     kvl_pdfcachewriter& operator=(const kvl_pdfcachewriter&) = delete;
@@ -49,4 +50,5 @@ private:
     std::vector<int64_t> m_offsets;
     int64_t m_position = 0;
     bool m_failed = false;
+    const int64_t m_max_size;
 };

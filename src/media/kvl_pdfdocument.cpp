@@ -85,7 +85,7 @@ kvl_pdfdocument::t_points kvl_pdfdocument::page_size(int page) const
     }
 }
 
-bool kvl_pdfdocument::render(int page, double dpi, int w, int h, uint8_t* out) const
+bool kvl_pdfdocument::render(int page, double dpi, int w, int h, uint8_t* out, t_rows rows) const
 {
     if (!out || w <= 0 || h <= 0)
         return false;
@@ -114,7 +114,8 @@ bool kvl_pdfdocument::render(int page, double dpi, int w, int h, uint8_t* out) c
             return false;
         const auto* src = reinterpret_cast<const uint8_t*>(img.const_data());
         for (int y = 0; y < ch; ++y) {
-            uint8_t* d = out + size_t(y) * row;
+            const int to = rows == rows_top_first ? y : h - 1 - y;
+            uint8_t* d = out + size_t(to) * row;
             std::memcpy(d, src + size_t(y) * size_t(stride), size_t(cw) * 4);
             // A 32-bit pixel in memory order: blue, green, red, then the
             // filler, which is opaque.
