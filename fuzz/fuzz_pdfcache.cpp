@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = home + "/fuzz.kvl_pdf_cache";
     kvl_fuzz::write_file(path, data, size);
     const pc::t_scan f = pc::scan_file(path, expect);
-    kvl_fuzz::expect(f.verdict == s.verdict && f.offsets == s.offsets, "the file reads otherwise than its bytes");
+    kvl_fuzz::expect(f.verdict == s.verdict && f.offsets == s.offsets,
+                     "the file reads otherwise than its bytes");
     if (s.verdict != pc::cache_usable)
         return 0;
 
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          "the mapping shows other bytes");
         // Exactly sized: the sanitiser sees any write past the page.
         std::vector<uint8_t> out(page);
-        const uint32_t n = mt_decompress(record.data(), uint32_t(record.size()), out.data(), uint32_t(page), 1);
+        const uint32_t n =
+            mt_decompress(record.data(), uint32_t(record.size()), out.data(), uint32_t(page), 1);
         kvl_fuzz::expect(n == 0 || n == page, "a page unpacked to another size");
     }
     kvl_fuzz::expect(!kvl_mappedrange().map(path, 0, int64_t(size) + 1), "a range past the end mapped");

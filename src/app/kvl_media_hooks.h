@@ -3,9 +3,9 @@
 // the application in one place: an FFmpeg media (and a PDF media) finds the
 // widget part of a clip, an FFmpeg media reads a clip's clock through
 // kvl_syncmaster, and its decoders make their audio emitters, read the output
-// latency and flush and sign off their emitters at the audio manager. Each hook reads kvl_widget::aud when it is
-// called, so it does nothing while no audio manager exists. kvlApp::OnInit
-// installs them, kvlApp::OnExit clears them. Main thread only.
+// latency and flush and sign off their emitters at the audio manager. Each hook reads kvl_widget::aud when it
+// is called, so it does nothing while no audio manager exists. kvlApp::OnInit installs them, kvlApp::OnExit
+// clears them. Main thread only.
 
 // Puts every hook in place.
 void kvl_install_media_hooks();

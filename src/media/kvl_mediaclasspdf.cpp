@@ -271,11 +271,12 @@ void kvl_mediaclasspdf::start_upload(int page, const std::shared_ptr<t_clipring>
     const int64_t begin = at->second;
     // The next record's offset field stands between this payload and the next;
     // the last payload ends at the file's end.
-    const int64_t end = page + 1 == int(framecount) ? next->second : next->second - int64_t(pc::record_head_size);
+    const int64_t end =
+        page + 1 == int(framecount) ? next->second : next->second - int64_t(pc::record_head_size);
     uploadRunning.store(true);
     try {
-        std::thread(update_fn, &uploadRunning, target, std::string(get_cachefile_name().utf8_str()), begin, end,
-                    page)
+        std::thread(update_fn, &uploadRunning, target, std::string(get_cachefile_name().utf8_str()), begin,
+                    end, page)
             .detach();
         uploads_started.fetch_add(1);
     } catch (const std::system_error&) {

@@ -114,7 +114,8 @@ t_scan scan(const t_reader& read, int64_t file_size, const t_expect& expect,
 t_scan scan_bytes(const uint8_t* data, size_t size, const t_expect& expect);
 // Opens path (UTF-8) read-only and scans it; rebuild_unreadable when it
 // cannot be opened or is not a regular file.
-t_scan scan_file(const std::string& path, const t_expect& expect, const std::function<void(float)>& progress = {});
+t_scan scan_file(const std::string& path, const t_expect& expect,
+                 const std::function<void(float)>& progress = {});
 
 // Share of a document of `pages` pages done after page i (0-based): i / (pages
 // - 1), a one-page document complete after its page.

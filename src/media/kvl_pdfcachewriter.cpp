@@ -11,7 +11,8 @@ bool kvl_pdfcachewriter::begin(const std::string& path, const pc::t_header& head
     m_offsets.clear();
     m_failed = false;
     m_header = header;
-    const uint64_t raw = uint64_t(std::max<int64_t>(header.width, 0)) * uint64_t(std::max<int64_t>(header.height, 0)) * 4;
+    const uint64_t raw =
+        uint64_t(std::max<int64_t>(header.width, 0)) * uint64_t(std::max<int64_t>(header.height, 0)) * 4;
     // One page must fit the file on its own, and the codec takes 32-bit lengths.
     if (header.page_count < 1 || raw == 0 || raw > uint64_t(std::min(m_max_size, pc::max_file_size)) ||
         header.first_record != pc::first_record_offset)

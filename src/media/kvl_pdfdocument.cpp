@@ -21,7 +21,8 @@ constexpr uint8_t white = 255;
 void quiet_poppler()
 {
     static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+    std::call_once(once,
+                   [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 } // namespace

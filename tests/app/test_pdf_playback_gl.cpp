@@ -115,7 +115,8 @@ TEST_F(PdfPlaybackGL, PagesFollowOnePerSecondUpright)
         ASSERT_NE(tex, 0u);
         shown.push_back(page_of(kvl_test::texture_pixel(tex, w - 4, 3)));
         if (shown.back() >= 0)
-            EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 3, h - 4), mark)) << "frame " << i << ": not upright";
+            EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 3, h - 4), mark))
+                << "frame " << i << ": not upright";
         ASSERT_TRUE(kvl_test::wait_until([&] { return !media->uploadRunning.load(); }, 20s));
     }
 

@@ -90,7 +90,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         services.set(kvl_widget::mr, registry.get());
-        kvl_mediaclasspdf::widget_of_clip = [](const kvl_wptr<kvl_clip>& c) { return kvl_wptr<kvl_widget>(c); };
+        kvl_mediaclasspdf::widget_of_clip = [](const kvl_wptr<kvl_clip>& c) {
+            return kvl_wptr<kvl_widget>(c);
+        };
         set_dpi(96);
         capture = std::make_unique<kvl_test::log_capture::scope>(log);
     }

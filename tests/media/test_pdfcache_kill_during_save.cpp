@@ -61,7 +61,8 @@ TEST(PdfCacheKilledWhileWriting, EveryKillLeavesTheOldOrTheNewCache)
         }
         return std::nullopt;
     };
-    const kvl_test::kill_summary run = kvl_test::kill_during_save(kvl_test::single_file_document(p, save, read));
+    const kvl_test::kill_summary run =
+        kvl_test::kill_during_save(kvl_test::single_file_document(p, save, read));
     EXPECT_TRUE(run.completed);
     EXPECT_GT(run.kept_old, 0) << "no kill cut a save short";
 }

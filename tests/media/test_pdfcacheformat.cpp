@@ -125,13 +125,14 @@ TEST(PdfCacheFile, RebuildTable)
         {"page count differs", [](bytes&) {}, expect(4), pc::rebuild_page_count},
         {"page count zero", [](bytes& b) { put64(b, 588, 0); }, expect(0), pc::rebuild_page_count},
         {"another document", [](bytes&) {}, pc::t_expect{W, H, 3, hash + 1}, pc::rebuild_path},
-        {"next record past the end", [=](bytes& b) { put32(b, first_next, uint32_t(b.size() + 10)); }, expect(3),
-         pc::rebuild_chain},
+        {"next record past the end", [=](bytes& b) { put32(b, first_next, uint32_t(b.size() + 10)); },
+         expect(3), pc::rebuild_chain},
         {"next record pointing back", [=](bytes& b) { put32(b, second, 621); }, expect(3), pc::rebuild_chain},
         {"empty payload", [=](bytes& b) { put32(b, first_next, 625); }, expect(3), pc::rebuild_chain},
         {"bytes after the last record", [](bytes& b) { b.push_back(0); }, expect(3), pc::rebuild_chain},
         {"cut in the last payload", [](bytes& b) { b.pop_back(); }, expect(3), pc::rebuild_chain},
-        {"first record inside the header", [](bytes& b) { put64(b, 580, 100); }, expect(3), pc::rebuild_chain},
+        {"first record inside the header", [](bytes& b) { put64(b, 580, 100); }, expect(3),
+         pc::rebuild_chain},
         {"first record past the end", [](bytes& b) { put64(b, 580, int64_t(b.size())); }, expect(3),
          pc::rebuild_chain},
     };
@@ -161,9 +162,9 @@ struct writer_fault_row {
     const char* what;
     int64_t max_size;
     int64_t header_pages;
-    int appended;       // pages appended, each of the right size
-    bool short_page;    // one more, a byte short
-    bool keeps_file;    // commit succeeds
+    int appended;    // pages appended, each of the right size
+    bool short_page; // one more, a byte short
+    bool keeps_file; // commit succeeds
 };
 
 TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
