@@ -184,6 +184,7 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
         return;
     }
     const std::string cache = std::string(file.utf8_str());
+    m_cachefile = cache;
     const pc::t_expect expect{int64_t(width), int64_t(height), int64_t(framecount),
                               pc::path_hash(sourcefile.GetFullPath())};
     int64_t doc_time = 0;
@@ -275,9 +276,7 @@ void kvl_mediaclasspdf::start_upload(int page, const std::shared_ptr<t_clipring>
         page + 1 == int(framecount) ? next->second : next->second - int64_t(pc::record_head_size);
     uploadRunning.store(true);
     try {
-        std::thread(update_fn, &uploadRunning, target, std::string(get_cachefile_name().utf8_str()), begin,
-                    end, page)
-            .detach();
+        std::thread(update_fn, &uploadRunning, target, m_cachefile, begin, end, page).detach();
         uploads_started.fetch_add(1);
     } catch (const std::system_error&) {
         uploadRunning.store(false);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/gdicmn.h>
@@ -113,4 +114,6 @@ private:
     // go back to the pool on the GL thread).
     std::vector<std::shared_ptr<t_clipring>> released;
     double m_render_dpi = default_dpi;
+    // The cache file the pages were read or written from (UTF-8).
+    std::string m_cachefile;
 };

@@ -150,6 +150,8 @@ protected:
         EXPECT_TRUE(kvl_test::wait_until([&] { return !m.uploadRunning.load(); }, 20s));
     }
 
+    // Held for the fixture's life: the last reference would drop the settings.
+    kvl_singleton_ref<kvl_config> cfg;
     std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
     kvl_test::services services;
     kvl_test::temp_dir docs;
@@ -373,6 +375,36 @@ TEST_F(PdfMedia, PagesReachTheWidgetUprightAndAHeldPageIsNotUploadedAgain)
         for (int i = 0; i < 10; ++i)
             frame(*m, *clip, page);
         EXPECT_EQ(m->uploads_started.load(), before + 1);
+    }
+}
+
+TEST_F(PdfMedia, APageWhoseRecordCannotBeReadKeepsTheRingAsItWas)
+{
+    const fs::path file = document("deck.pdf", small_pages(3));
+    for (const char* what : {"payload overwritten", "cache file gone"}) {
+        SCOPED_TRACE(what);
+        auto m = open(file);
+        ASSERT_NE(m, nullptr);
+        auto clip = std::make_unique<kvl_clip>();
+        ASSERT_TRUE(shows(*m, *clip, 0));
+        wait_no_upload(*m);
+        const fs::path cache = cache_of(file);
+        if (std::string(what) == "cache file gone") {
+            fs::remove(cache);
+        } else {
+            // Page 1's payload turns to noise of the same length.
+            bytes b = read_bytes(cache);
+            for (int64_t i = m->pageOffsets.at(1); i < m->pageOffsets.at(2) - 4; ++i)
+                b[size_t(i)] = uint8_t(i * 37);
+            write_bytes(cache, b);
+        }
+        const int64_t before = m->uploads_started.load();
+        for (int i = 0; i < 10; ++i) {
+            const unsigned tex = frame(*m, *clip, 1);
+            EXPECT_TRUE(near(kvl_test::texture_pixel(tex, int(m->width) - 3, 2), page_colours[0])) << i;
+            wait_no_upload(*m);
+        }
+        EXPECT_GT(m->uploads_started.load(), before) << "the page was asked for";
     }
 }
 
