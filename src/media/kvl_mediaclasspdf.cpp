@@ -167,7 +167,13 @@ bool kvl_mediaclasspdf::openVerifyInit(void* name)
     const bool busy = wxTheApp && wxTheApp->IsGUI();
     if (busy)
         wxBeginBusyCursor();
-    pdf_doc_validate_or_cache(doc);
+    try {
+        pdf_doc_validate_or_cache(doc);
+    } catch (...) {
+        // No memory for a page of this size: the document shows the chessboard.
+        pageOffsets.clear();
+        cacheFailed.store(true);
+    }
     if (busy)
         wxEndBusyCursor();
     return true;
