@@ -88,6 +88,8 @@ kvl_pkg(lzf liblzf-dev liblzf)
 kvl_pkg(stb libstb-dev stb)
 kvl_pkg(imgui libimgui-dev imgui)
 kvl_pkg(poppler libpoppler-cpp-dev poppler-cpp)
+# PDF fixtures are drawn at test time through cairo's PDF surface.
+kvl_pkg(cairo libcairo2-dev cairo-pdf)
 kvl_pkg(portaudio portaudio19-dev portaudio-2.0)
 kvl_pkg(soundtouch libsoundtouch-dev soundtouch)
 kvl_pkg(muparser libmuparser-dev muparser)

@@ -9,6 +9,7 @@
 #include "media/kvl_decoder_sync.h"
 #include "media/kvl_ffmpegmedia.h"
 #include "media/kvl_mediaclassffmpeg_decoder.h"
+#include "media/kvl_mediaclasspdf.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_syncmaster.h"
 #include "widgets/kvl_widget.h"
@@ -42,6 +43,9 @@ void kvl_install_media_hooks()
     kvl_ffmpegmedia::widget_of_clip = [](const kvl_wptr<kvl_clip>& clip) {
         return kvl_wptr<kvl_widget>(clip);
     };
+    kvl_mediaclasspdf::widget_of_clip = [](const kvl_wptr<kvl_clip>& clip) {
+        return kvl_wptr<kvl_widget>(clip);
+    };
     kvl_ffmpegmedia::sync_of_widget = [](kvl_widget* widget) -> std::shared_ptr<kvl_decoder_sync> {
         auto* sync = dynamic_cast<kvl_syncmaster*>(widget);
         return sync ? std::make_shared<t_syncmaster_view>(sync) : nullptr;
@@ -71,5 +75,6 @@ void kvl_clear_media_hooks()
     t_decoder::output_latency = nullptr;
     t_decoder::make_emitter = nullptr;
     kvl_ffmpegmedia::sync_of_widget = nullptr;
+    kvl_mediaclasspdf::widget_of_clip = nullptr;
     kvl_ffmpegmedia::widget_of_clip = nullptr;
 }

@@ -81,6 +81,7 @@ private:
              run(src + "-c:v mjpeg " + q(d / "legacy.avi")) &&
              run("ffmpeg -y -f lavfi -i sine=frequency=440:duration=0.3 " + q(d / "tone.wav"));
         write_pdf(d / "doc.pdf");
+        write_text(d / "notpdf.pdf", "not a document");
         write_text(d / "notes.xyz", "not media");
         write_text(d / "flash.swf", "FWS");
         write_text(d / "broken.mp4", "not a movie at all");
@@ -204,7 +205,7 @@ TEST_F(Registry, FailuresAreReportedWithTheirMessage)
         {"legacy.avi", nullptr}, // stored "internal" below
         {"folder.mov", "ME016: Unknown media or unknown error"},
         {"pipe.mp4", "ME016: Unknown media or unknown error"},
-        {"doc.pdf", "PDF (kvl_mediaclasspdf)"},
+        {"notpdf.pdf", "kvl_mediaclasspdf::openVerifyInit: cannot open pdf document "},
         {"hap.mov", "HAP movie (kvl_media_hap)"},
     };
     kvl_cached_media::set_external_internal_via_config(wxFileName(fxs("legacy.avi")), "internal");
