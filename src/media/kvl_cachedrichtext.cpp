@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/richtext/richtextxml.h>
 #include <wx/sstream.h>
@@ -59,6 +60,9 @@ void fill(wxRichTextCtrl& ctrl, const wxString& document)
         ctrl.GetBuffer().Clear();
         return;
     }
+    // A document that is no XML loads as what the library leaves; its parser's
+    // complaint must not reach the operator as an error box.
+    wxLogNull quiet;
     wxStringInputStream in(document);
     ctrl.GetBuffer().LoadFile(in, wxRICHTEXT_TYPE_XML);
 }

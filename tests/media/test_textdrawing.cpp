@@ -187,9 +187,11 @@ TEST_F(TextDrawing, CanvasHeightAndLinePitchFollowTheLineSpacing)
 
 TEST_F(TextDrawing, MeasuringFontFollowsTheWholeTextsApostropheCount)
 {
-    // Two apostrophes: the configured font; twelve: italic.
-    const drawing two = draw("''ab'' cd");
+    // Two apostrophes: the configured font; four: bold; twelve: italic.
+    const drawing two = draw("''ab cd");
     EXPECT_EQ(two.size.x, measure("ab cd", style_font(false, false), true).x);
+    const drawing four = draw("''ab'' cd");
+    EXPECT_EQ(four.size.x, measure("ab cd", style_font(true, false), true).x);
     const drawing twelve = draw("''ab'' ''cd'' ''ef''");
     EXPECT_EQ(twelve.size.x, measure("ab cd ef", style_font(false, true), true).x);
     const drawing none = draw("abc def");
@@ -224,9 +226,10 @@ TEST_F(TextDrawing, OutlineOffsetsByWidthAndKind)
     using offsets = std::vector<std::pair<int, int>>;
     EXPECT_EQ(kvl_text_outline_offsets(1, false), (offsets{{0, 1}, {0, 0}}));
     const offsets two = kvl_text_outline_offsets(2, false);
-    EXPECT_EQ(std::set<std::pair<int, int>>(two.begin(), two.end()),
-              (std::set<std::pair<int, int>>{
-                  {0, 2}, {0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {0, 0}}));
+    const std::set<std::pair<int, int>> two_expected{{0, 2},  {0, 1},  {0, -1}, {1, 0},   {-1, 0},
+                                                     {1, 1},  {1, -1}, {-1, 1}, {-1, -1}, {0, 0}};
+    using offset_set = std::set<std::pair<int, int>>;
+    EXPECT_EQ(offset_set(two.begin(), two.end()), two_expected);
     EXPECT_EQ(two.size(), 10u);
     EXPECT_TRUE(kvl_text_outline_offsets(0, false).empty());
     EXPECT_TRUE(kvl_text_outline_offsets(-3, true).empty());
@@ -235,7 +238,7 @@ TEST_F(TextDrawing, OutlineOffsetsByWidthAndKind)
 
     // Width 12: (10, 0) and (0, 1) are different copies and both are drawn.
     const offsets twelve = kvl_text_outline_offsets(12, false);
-    const std::set<std::pair<int, int>> distinct(twelve.begin(), twelve.end());
+    const offset_set distinct(twelve.begin(), twelve.end());
     EXPECT_EQ(distinct.size(), twelve.size());
     EXPECT_TRUE(distinct.count({10, 0}));
     EXPECT_TRUE(distinct.count({0, 1}));
