@@ -261,7 +261,7 @@ void kvl_dialog_richtexteditor::CreateGUI()
 void kvl_dialog_richtexteditor::SetRenderWidth(int width)
 {
     m_renderWidth = width;
-    const int scrollbar = m_richText->HasScrollbar(wxVERTICAL) ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) : 0;
+    const int scrollbar = m_richText->HasFlag(wxVSCROLL) ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) : 0;
     m_richText->SetMinSize(wxSize(width + scrollbar, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y) + 10));
     const int border = std::max(wxSystemSettings::GetMetric(wxSYS_BORDER_X), 0);
     const int needed = width + 2 * scrollbar + border;
