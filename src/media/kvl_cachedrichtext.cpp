@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -16,6 +15,7 @@
 #include "media/kvl_dialog_richtexteditor.h"
 #include "media/kvl_dialog_richtextrenderer.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_settext_message.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -28,7 +28,6 @@
 namespace {
 
 const char* const richtext_section = "/media/richtext/";
-const char* const settext_command = "settext";
 const char* const xml_element = "MediaRichText";
 constexpr float frame_ms = 1000.0f;
 constexpr int mouse_state_edit = 2;
@@ -312,20 +311,8 @@ void kvl_cachedrichtext::check_fonts()
 
 int kvl_cachedrichtext::osccallback(const osc::ReceivedMessage& message, wxString idstring)
 {
-    try {
-        auto arg = message.ArgumentsBegin();
-        const auto end = message.ArgumentsEnd();
-        if (!idstring.empty() && arg != end)
-            ++arg;
-        if (arg == end || !arg->IsString() || std::strcmp(arg->AsStringUnchecked(), settext_command) != 0)
-            return 0;
-        ++arg;
-        if (arg == end || !arg->IsString())
-            return 0;
-        text = wxString::FromUTF8(arg->AsStringUnchecked());
-    } catch (const osc::Exception&) {
+    if (!kvl_read_settext(message, idstring, text))
         return 0;
-    }
     render_text();
     return 1;
 }

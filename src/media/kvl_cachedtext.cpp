@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -13,6 +11,7 @@
 #include <wx/textdlg.h>
 
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_settext_message.h"
 #include "media/kvl_textdrawing.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
@@ -26,7 +25,6 @@
 namespace {
 
 const char* const text_section = "/media/text/";
-const char* const settext_command = "settext";
 const char* const xml_element = "MediaText";
 const char* const xml_text = "Text";
 constexpr int entry_dialog_width = 400;
@@ -130,6 +128,9 @@ void kvl_cachedtext::make_shared_state()
     base_texture = kvl_texturepool::give(uint32_t(rendersize.x), uint32_t(rendersize.y),
                                          kvl_texturepool::texlifetime_release, kvl_texturepool::compression_raw,
                                          GL_RGBA8);
+    // No pool, no texture: the next text media tries again.
+    if (!base_texture)
+        return;
     const wxColour bg = get_current_text_bg_color();
     const uint32_t clear = (uint32_t(bg_alpha()) << 24) | (uint32_t(bg.Red()) << 16) |
                            (uint32_t(bg.Green()) << 8) | uint32_t(bg.Blue());
@@ -352,20 +353,8 @@ void kvl_cachedtext::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
 
 int kvl_cachedtext::osccallback(const osc::ReceivedMessage& message, wxString idstring)
 {
-    try {
-        auto arg = message.ArgumentsBegin();
-        const auto end = message.ArgumentsEnd();
-        if (!idstring.empty() && arg != end)
-            ++arg;
-        if (arg == end || !arg->IsString() || std::strcmp(arg->AsStringUnchecked(), settext_command) != 0)
-            return 0;
-        ++arg;
-        if (arg == end || !arg->IsString())
-            return 0;
-        text = wxString::FromUTF8(arg->AsStringUnchecked());
-    } catch (const osc::Exception&) {
+    if (!kvl_read_settext(message, idstring, text))
         return 0;
-    }
     textinput_encode(text);
     render_text();
     return 1;
