@@ -143,9 +143,9 @@ wxString kvl_cachedrichtext::getMediaText(const wxString& request)
     if (!(hidden || request == _("New Richtext") || request == _("Edit Richtext")))
         return media_name;
     if (!dialog_ptr_editor) {
-        dialog_ptr_editor = new (std::nothrow) kvl_dialog_richtexteditor(
-            kvl_get_main_frame_as_window_ptr(), _("Text Editor"), wxID_ANY, wxDefaultPosition, editor_size,
-            wxDEFAULT_FRAME_STYLE);
+        dialog_ptr_editor = new (std::nothrow)
+            kvl_dialog_richtexteditor(kvl_get_main_frame_as_window_ptr(), _("Text Editor"), wxID_ANY,
+                                      wxDefaultPosition, editor_size, wxDEFAULT_FRAME_STYLE);
         if (!dialog_ptr_editor) {
             KVL_ERROR("ME002: Cannot create rich text editor");
             return no_richtext;
@@ -211,9 +211,9 @@ void kvl_cachedrichtext::callback(KVL_CALLBACK cb)
 void kvl_cachedrichtext::render_text()
 {
     if (!dialog_ptr_renderer) {
-        dialog_ptr_renderer = new kvl_dialog_richtextrenderer(kvl_get_main_frame_as_window_ptr(), wxID_ANY,
-                                                              "Rich Text", wxPoint(0, 0), renderer_size,
-                                                              wxDEFAULT_FRAME_STYLE);
+        dialog_ptr_renderer =
+            new kvl_dialog_richtextrenderer(kvl_get_main_frame_as_window_ptr(), wxID_ANY, "Rich Text",
+                                            wxPoint(0, 0), renderer_size, wxDEFAULT_FRAME_STYLE);
         const wxSize size = dialog_ptr_renderer->GetSize();
         dialog_ptr_renderer->Move(1 - size.x, renderer_y);
         dialog_ptr_renderer->Show();
@@ -231,8 +231,9 @@ void kvl_cachedrichtext::render_text()
 
     const int limit = get_gl_max_texture_size();
     if (limit > 0 && (render_width > limit || render_height > limit)) {
-        KVL_INFO("ME003: Richtext: the resulting rendered text is too large for this system. Clamping size to "
-                 "system limit.");
+        KVL_INFO(
+            "ME003: Richtext: the resulting rendered text is too large for this system. Clamping size to "
+            "system limit.");
         render_width = std::min(render_width, limit);
         render_height = std::min(render_height, limit);
     }
@@ -274,7 +275,8 @@ void kvl_cachedrichtext::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, lon
         return;
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels_width, pixels_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels_width, pixels_height, GL_RGB, GL_UNSIGNED_BYTE,
+                    pixels.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     pixels.clear();

@@ -126,8 +126,8 @@ void kvl_cachedtext::make_shared_state()
     kvl_get_render_size(&w, &h);
     rendersize = wxSize(std::max(w, 1), std::max(h, 1));
     base_texture = kvl_texturepool::give(uint32_t(rendersize.x), uint32_t(rendersize.y),
-                                         kvl_texturepool::texlifetime_release, kvl_texturepool::compression_raw,
-                                         GL_RGBA8);
+                                         kvl_texturepool::texlifetime_release,
+                                         kvl_texturepool::compression_raw, GL_RGBA8);
     // No pool, no texture: the next text media tries again.
     if (!base_texture)
         return;

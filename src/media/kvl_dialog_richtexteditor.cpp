@@ -106,10 +106,10 @@ wxBEGIN_EVENT_TABLE(kvl_dialog_richtexteditor, wxFrame)
     EVT_TEXT_URL(kvl_dialog_richtexteditor::id_richtext, kvl_dialog_richtexteditor::OnURL)
     EVT_RICHTEXT_STYLESHEET_REPLACING(kvl_dialog_richtexteditor::id_richtext, kvl_dialog_richtexteditor::OnStyleSheetReplacing)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-kvl_dialog_richtexteditor::kvl_dialog_richtexteditor(wxWindow* parent, const wxString& title, int id,
-                                                     const wxPoint& pos, const wxSize& size, long style)
+    kvl_dialog_richtexteditor::kvl_dialog_richtexteditor(wxWindow* parent, const wxString& title, int id,
+                                                         const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style)
 {
     m_renderWidth = 0;
@@ -213,7 +213,8 @@ void kvl_dialog_richtexteditor::CreateGUI()
     auto control = [&](wxWindow* w) { top->Add(w, 0, wxEXPAND | wxLEFT | wxRIGHT, control_side_border); };
 
     label(_("Pixel width of text texture"));
-    m_widthField = new wxTextCtrl(this, id_width_field, "400", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    m_widthField =
+        new wxTextCtrl(this, id_width_field, "400", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     control(m_widthField);
     label(_("Background"));
     control(new wxButton(this, id_background_colour, _("Color")));
@@ -285,7 +286,8 @@ void kvl_dialog_richtexteditor::SetBackground(const wxColour& colour)
 void kvl_dialog_richtexteditor::ParseWidth()
 {
     long width = 0;
-    if (m_widthField->GetValue().ToLong(&width, 10) && width != m_renderWidth && width > 0 && width <= INT32_MAX)
+    if (m_widthField->GetValue().ToLong(&width, 10) && width != m_renderWidth && width > 0 &&
+        width <= INT32_MAX)
         SetRenderWidth(int(width));
 }
 
@@ -569,8 +571,8 @@ void kvl_dialog_richtexteditor::OnFont(wxCommandEvent&)
 
 void kvl_dialog_richtexteditor::OnParagraph(wxCommandEvent&)
 {
-    run_formatting(wxRICHTEXT_FORMAT_INDENTS_SPACING | wxRICHTEXT_FORMAT_TABS | wxRICHTEXT_FORMAT_BULLETS, true,
-                   false);
+    run_formatting(wxRICHTEXT_FORMAT_INDENTS_SPACING | wxRICHTEXT_FORMAT_TABS | wxRICHTEXT_FORMAT_BULLETS,
+                   true, false);
 }
 
 void kvl_dialog_richtexteditor::OnFormat(wxCommandEvent&)

@@ -13,12 +13,11 @@ constexpr int control_height = 100;
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(kvl_dialog_richtextrenderer, wxDialog)
-    EVT_CLOSE(kvl_dialog_richtextrenderer::OnCloseWindow)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(kvl_dialog_richtextrenderer,
+                    wxDialog) EVT_CLOSE(kvl_dialog_richtextrenderer::OnCloseWindow) wxEND_EVENT_TABLE()
 
-kvl_dialog_richtextrenderer::kvl_dialog_richtextrenderer(wxWindow* parent, int id, const wxString& title,
-                                                         const wxPoint& pos, const wxSize& size, long)
+    kvl_dialog_richtextrenderer::kvl_dialog_richtextrenderer(wxWindow* parent, int id, const wxString& title,
+                                                             const wxPoint& pos, const wxSize& size, long)
     : wxDialog(parent, id, title, pos, size, wxCAPTION | wxSTAY_ON_TOP)
 {
     gauge = new wxGauge(this, wxID_ANY, gauge_range, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);

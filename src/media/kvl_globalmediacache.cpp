@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <wx/dirdlg.h>
@@ -18,8 +18,8 @@
 #include "media/kvl_cachedrichtext.h"
 #include "media/kvl_cachedtext.h"
 #include "media/kvl_compressthread.h"
-#include "media/kvl_framecacheformat.h"
 #include "media/kvl_ffmpegmedia.h"
+#include "media/kvl_framecacheformat.h"
 #include "media/kvl_livecapture.h"
 #include "media/kvl_media_hap.h"
 #include "media/kvl_mediaclasspdf.h"
@@ -959,8 +959,8 @@ void kvl_globalmediacache::getMemoryState(t_memorystate& level, double& budget, 
         if (conf->getString("/memory/", "scheme", "fixed") == "fixed")
             memory_budget = double(conf->getLong("/memory/fixed/", "amount", 512)) * 1048576.0;
         else
-            memory_budget =
-                double(conf->getLong("/memory/relative/", "amount", 75)) * (double(free_memory_at_start) * 0.01);
+            memory_budget = double(conf->getLong("/memory/relative/", "amount", 75)) *
+                            (double(free_memory_at_start) * 0.01);
     }
     const int64_t used = memory_seam.memory_in_use
                              ? memory_seam.memory_in_use()

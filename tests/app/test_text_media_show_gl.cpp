@@ -7,9 +7,11 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tinyxml.h>
@@ -197,8 +199,10 @@ TEST_F(TextMediaShow, BothClipsShowSettextChangesTheOutputAndTheXmlReopensThem)
     // "settext" to the text clip through the address resolver, as the OSC server hands it on.
     kvl_wptr<kvl_widget> target = resolver->lookup(wxString("/kvl/track/1/layer/1/clip/media"));
     ASSERT_EQ(target.get(), clip[0].get());
-    kvl_test::osc_message msg("/kvl/track/1/layer/1/clip/media",
-                              [](osc::OutboundPacketStream& s) { s << "settext" << "WWWWWWWW"; });
+    kvl_test::osc_message msg("/kvl/track/1/layer/1/clip/media", [](osc::OutboundPacketStream& s) {
+        s << "settext"
+          << "WWWWWWWW";
+    });
     EXPECT_TRUE(target->osccallback(*msg.message, wxString()));
     show_track_alone(0);
     const picture wide = frame();
@@ -217,7 +221,7 @@ TEST_F(TextMediaShow, BothClipsShowSettextChangesTheOutputAndTheXmlReopensThem)
     wxString names[2];
     for (int t = 0; t < 2; ++t) {
         clip[t]->save(saved[t]);
-        names[t] = clip[t]->media->sourcefile.GetFullPath();
+        names[t] = clip[t]->getMedia()->sourcefile.GetFullPath();
     }
     render.reset();
     manager.reset();
@@ -235,14 +239,14 @@ TEST_F(TextMediaShow, BothClipsShowSettextChangesTheOutputAndTheXmlReopensThem)
         TiXmlElement* e = saved[t].FirstChildElement("Clip");
         ASSERT_NE(e, nullptr);
         clip[t]->load(*e, 0);
-        ASSERT_NE(clip[t]->media, nullptr);
-        EXPECT_EQ(clip[t]->media->sourcefile.GetFullPath(), names[t]);
+        ASSERT_NE(clip[t]->getMedia(), nullptr);
+        EXPECT_EQ(clip[t]->getMedia()->sourcefile.GetFullPath(), names[t]);
         ASSERT_TRUE(manager->getTrack(unsigned(t))->addLayer(kvl_wptr<kvl_clip>(clip[t].get()), 0));
     }
-    auto* text = dynamic_cast<kvl_cachedtext*>(clip[0]->media);
+    auto* text = dynamic_cast<kvl_cachedtext*>(clip[0]->getMedia());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->stored_text(), "WWWWWWWW");
-    auto* reopened = dynamic_cast<kvl_cachedrichtext*>(clip[1]->media);
+    auto* reopened = dynamic_cast<kvl_cachedrichtext*>(clip[1]->getMedia());
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->document(), wxString::FromUTF8(doc));
     EXPECT_EQ(reopened->get_background(), rich_background);
@@ -253,6 +257,51 @@ TEST_F(TextMediaShow, BothClipsShowSettextChangesTheOutputAndTheXmlReopensThem)
     EXPECT_EQ(again.white_x1 - again.white_x0, wide.white_x1 - wide.white_x0);
     show_track_alone(1);
     EXPECT_GT(frame().green, W * H / 4);
+}
+
+} // namespace
+
+namespace {
+
+// The white columns of a clip's own texture (W x H, the render size).
+std::pair<int, int> white_columns(GLuint texture)
+{
+    const std::vector<uint8_t> px = kvl_test::read_texture(texture, W, H);
+    int x0 = W, x1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* c = &px[(size_t(y) * W + size_t(x)) * 4];
+            if (c[0] == 255 && c[1] == 255 && c[2] == 255) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        }
+    return {x0, x1};
+}
+
+TEST_F(TextMediaShow, TwoTextClipsOnTwoLayersEachKeepTheirOwnText)
+{
+    auto* narrow = dynamic_cast<kvl_cachedtext*>(cache->openMedia("(kvl_text)narrow0", 0, 0));
+    auto* wide = dynamic_cast<kvl_cachedtext*>(cache->openMedia("(kvl_text)wide0", 0, 0));
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    narrow->setMediaText("I");
+    wide->setMediaText("WWWWWWWW");
+    put_clip(0, narrow);
+    put_clip(1, wide);
+    // One frame's texture pass: the clips fill and copy the shared texture in turn.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ++kvl_frameclock::framecounter;
+        clip[0]->updatecliptex();
+        clip[1]->updatecliptex();
+        const auto a = white_columns(clip[0]->clip_texture);
+        const auto b = white_columns(clip[1]->clip_texture);
+        ASSERT_LE(a.first, a.second);
+        ASSERT_LE(b.first, b.second);
+        EXPECT_GT(b.second - b.first, 4 * (a.second - a.first));
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <tinyxml.h>
-#include <wx/richtext/richtextctrl.h>
 #include <wx/frame.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/sstream.h>
 
 #include "gl_cache_fixture.h"
@@ -118,7 +118,8 @@ TEST_F(CachedRichText, NamesAreMadeUpOnceAndNeverTakeARegisteredOne)
     EXPECT_EQ(again, wxString::Format("(kvl_richtext)/shows/a.kvlrichtext%lu", n + 2));
 
     // The editor's name: the constructed count, past a name a show holds.
-    const wxString next = wxString::Format("(kvl_richtext)%ld", long(kvl_cachedrichtext::constructed_counter));
+    const wxString next =
+        wxString::Format("(kvl_richtext)%ld", long(kvl_cachedrichtext::constructed_counter));
     kvl_globalmediacache::p_smartmedia[next] = &a;
     const wxString name = b.getMediaText(_("New Richtext Do Not Show Dialog"));
     kvl_globalmediacache::p_smartmedia.erase(next);
@@ -144,7 +145,8 @@ TEST_F(CachedRichText, SavesItsAttributesInOrderAndLoadsTheLaidOutHeight)
     EXPECT_EQ(m.get_background(), wxColour(255, 0, 0, 128));
     EXPECT_TRUE(m.has_pending_pixels());
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(kvl_globalmediacache::getTexSizeCached(GL_TEXTURE_2D, m.get_texture()), wxSize(203, m.get_render_height()));
+    EXPECT_EQ(kvl_globalmediacache::getTexSizeCached(GL_TEXTURE_2D, m.get_texture()),
+              wxSize(203, m.get_render_height()));
 
     TiXmlElement out("media");
     m.save(out);
@@ -183,7 +185,8 @@ TEST_F(CachedRichText, UploadsTheBackgroundAndTextAtAWidthNotAMultipleOfFour)
     // The right column and the bottom row are background (nothing shifted by a row pitch).
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(w - 1)) * 4];
-        ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0, 0, 255, 255})) << "row " << y;
+        ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0, 0, 255, 255}))
+            << "row " << y;
     }
     size_t dark = 0;
     for (size_t i = 0; i < px.size(); i += 4)
@@ -215,12 +218,13 @@ TEST_F(CachedRichText, MissingFacesAreReportedOnceEachInOrder)
 {
     kvl_cachedrichtext m;
     // Two faces the system lacks, one used twice, and one it has.
-    const wxString doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<richtext version=\"1.0.0.0\" xmlns=\"http://www.wxwidgets.org\">"
-                         "<paragraphlayout fontpointsize=\"12\" fontface=\"DejaVu Sans\">"
-                         "<paragraph fontface=\"Zz Missing B\"><text fontface=\"Zz Missing A\">b</text></paragraph>"
-                         "<paragraph><text fontface=\"Zz Missing B\">x</text></paragraph>"
-                         "</paragraphlayout></richtext>";
+    const wxString doc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<richtext version=\"1.0.0.0\" xmlns=\"http://www.wxwidgets.org\">"
+        "<paragraphlayout fontpointsize=\"12\" fontface=\"DejaVu Sans\">"
+        "<paragraph fontface=\"Zz Missing B\"><text fontface=\"Zz Missing A\">b</text></paragraph>"
+        "<paragraph><text fontface=\"Zz Missing B\">x</text></paragraph>"
+        "</paragraphlayout></richtext>";
     TiXmlElement in = stored(300, 100, "white", doc);
     m.load(in, 0);
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -263,7 +267,12 @@ TEST_F(CachedRichText, SettextReplacesTheDocumentOnlyInItsOneForm)
         bool handled;
     } rows[] = {
         {"plain", "", [&](osc::OutboundPacketStream& s) { s << "settext" << doc8.c_str(); }, true},
-        {"after the id", "c1", [&](osc::OutboundPacketStream& s) { s << "c1" << "settext" << doc8.c_str(); }, true},
+        {"after the id", "c1",
+         [&](osc::OutboundPacketStream& s) {
+             s << "c1"
+               << "settext" << doc8.c_str();
+         },
+         true},
         {"number", "", [](osc::OutboundPacketStream& s) { s << "settext" << 5; }, false},
         {"alone", "", [](osc::OutboundPacketStream& s) { s << "settext"; }, false},
         {"capitals", "", [&](osc::OutboundPacketStream& s) { s << "SETTEXT" << doc8.c_str(); }, false},

@@ -182,7 +182,8 @@ TEST_F(CachedText, PlacementFollowsAlignmentAndAnchorsInTheSharedTexture)
         {2, 1, -20, 5, [](int W, int w) { return W - w - 20; }, [](int, int) { return 5; }},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.halign << "/" << r.valign << " " << r.anchor_h << "," << r.anchor_v);
+        SCOPED_TRACE(testing::Message()
+                     << r.halign << "/" << r.valign << " " << r.anchor_h << "," << r.anchor_v);
         set_text_setting("text_Halignment", r.halign);
         set_text_setting("text_Valignment", r.valign);
         set_text_setting("text_anchorH", r.anchor_h);
@@ -288,12 +289,31 @@ TEST_F(CachedText, SettextIsHandledOnlyInItsOneForm)
         bool handled;
         const char* text;
     } rows[] = {
-        {"plain", "", [](osc::OutboundPacketStream& s) { s << "settext" << "Hi\nthere"; }, true, "Hi;there"},
-        {"after the id", "clip7", [](osc::OutboundPacketStream& s) { s << "clip7" << "settext" << "Yo"; }, true,
-         "Yo"},
-        {"id expected but missing", "clip7", [](osc::OutboundPacketStream& s) { s << "settext" << "Yo"; }, false,
-         "old"},
-        {"other case", "", [](osc::OutboundPacketStream& s) { s << "SetText" << "x"; }, false, "old"},
+        {"plain", "",
+         [](osc::OutboundPacketStream& s) {
+             s << "settext"
+               << "Hi\nthere";
+         },
+         true, "Hi;there"},
+        {"after the id", "clip7",
+         [](osc::OutboundPacketStream& s) {
+             s << "clip7"
+               << "settext"
+               << "Yo";
+         },
+         true, "Yo"},
+        {"id expected but missing", "clip7",
+         [](osc::OutboundPacketStream& s) {
+             s << "settext"
+               << "Yo";
+         },
+         false, "old"},
+        {"other case", "",
+         [](osc::OutboundPacketStream& s) {
+             s << "SetText"
+               << "x";
+         },
+         false, "old"},
         {"no text", "", [](osc::OutboundPacketStream& s) { s << "settext"; }, false, "old"},
         {"number for text", "", [](osc::OutboundPacketStream& s) { s << "settext" << 5; }, false, "old"},
         {"no arguments", "", [](osc::OutboundPacketStream&) {}, false, "old"},

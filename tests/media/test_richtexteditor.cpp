@@ -118,9 +118,9 @@ TEST_F(RichTextEditor, OpacityFieldTakesPercentagesFromZeroToHundred)
         int alpha; // -1: unchanged
         const char* shown;
     } rows[] = {
-        {"50", 128, "50 %"},  {"50 %", 128, "50 %"}, {"5 0", 128, "50 %"},   {"33", 84, "33 %"},
-        {"100", 255, "100 %"}, {"0", 0, "0 %"},       {"12.5", 32, "13 %"},   {"101", -1, "101"},
-        {"-1", -1, "-1"},     {"half", -1, "half"},  {"", -1, ""},           {"50x", -1, "50x"},
+        {"50", 128, "50 %"},   {"50 %", 128, "50 %"}, {"5 0", 128, "50 %"}, {"33", 84, "33 %"},
+        {"100", 255, "100 %"}, {"0", 0, "0 %"},       {"12.5", 32, "13 %"}, {"101", -1, "101"},
+        {"-1", -1, "-1"},      {"half", -1, "half"},  {"", -1, ""},         {"50x", -1, "50x"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.typed);
@@ -244,8 +244,8 @@ TEST_F(RichTextEditor, ParagraphStepsChangeOneAttributeByTheirTable)
         {"indent less at zero", editor_t::id_format_indent_less, wxTEXT_ATTR_LEFT_INDENT, 0, 0},
         {"indent less by 100", editor_t::id_format_indent_less, wxTEXT_ATTR_LEFT_INDENT, 250, 150},
         {"indent more", editor_t::id_format_indent_more, wxTEXT_ATTR_LEFT_INDENT, 250, 350},
-        {"spacing less below 20", editor_t::id_format_paragraph_spacing_less, wxTEXT_ATTR_PARA_SPACING_AFTER, 10,
-         10},
+        {"spacing less below 20", editor_t::id_format_paragraph_spacing_less, wxTEXT_ATTR_PARA_SPACING_AFTER,
+         10, 10},
         {"spacing less", editor_t::id_format_paragraph_spacing_less, wxTEXT_ATTR_PARA_SPACING_AFTER, 40, 20},
         {"spacing more", editor_t::id_format_paragraph_spacing_more, wxTEXT_ATTR_PARA_SPACING_AFTER, 0, 20},
         {"normal line spacing", editor_t::id_format_linespacing_single, wxTEXT_ATTR_LINE_SPACING, 20, 0},

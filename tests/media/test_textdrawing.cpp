@@ -226,8 +226,8 @@ TEST_F(TextDrawing, OutlineOffsetsByWidthAndKind)
     using offsets = std::vector<std::pair<int, int>>;
     EXPECT_EQ(kvl_text_outline_offsets(1, false), (offsets{{0, 1}, {0, 0}}));
     const offsets two = kvl_text_outline_offsets(2, false);
-    const std::set<std::pair<int, int>> two_expected{{0, 2},  {0, 1},  {0, -1}, {1, 0},   {-1, 0},
-                                                     {1, 1},  {1, -1}, {-1, 1}, {-1, -1}, {0, 0}};
+    const std::set<std::pair<int, int>> two_expected{{0, 2}, {0, 1},  {0, -1}, {1, 0},   {-1, 0},
+                                                     {1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {0, 0}};
     using offset_set = std::set<std::pair<int, int>>;
     EXPECT_EQ(offset_set(two.begin(), two.end()), two_expected);
     EXPECT_EQ(two.size(), 10u);
@@ -277,9 +277,9 @@ TEST_F(TextDrawing, PixelsHoldExactlyTheBackgroundTextAndOutlineColours)
     const unsigned char* p = image.GetData();
     for (int i = 0; i < d.size.x * d.size.y; ++i)
         colours.insert((unsigned long)(p[i * 3]) << 16 | p[i * 3 + 1] << 8 | p[i * 3 + 2]);
-    EXPECT_TRUE(colours.count(0x0A141E)); // background
-    EXPECT_TRUE(colours.count(0xFF0000)); // the code's colour
-    EXPECT_TRUE(colours.count(0xC0C0C0)); // outline
+    EXPECT_TRUE(colours.count(0x0A141E));  // background
+    EXPECT_TRUE(colours.count(0xFF0000));  // the code's colour
+    EXPECT_TRUE(colours.count(0xC0C0C0));  // outline
     EXPECT_FALSE(colours.count(0xFFFFFF)); // the text colour was replaced by the code
     EXPECT_EQ(image.GetRed(0, 0), 10);
     EXPECT_EQ(image.GetGreen(0, 0), 20);
