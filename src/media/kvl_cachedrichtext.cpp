@@ -16,6 +16,7 @@
 #include "media/kvl_dialog_richtextrenderer.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_settext_message.h"
+#include "media/kvl_textmedia_name.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -66,12 +67,6 @@ void fill(wxRichTextCtrl& ctrl, const wxString& document)
     ctrl.GetBuffer().LoadFile(in, wxRICHTEXT_TYPE_XML);
 }
 
-bool registered_elsewhere(const wxString& name, const kvl_cached_media* self)
-{
-    const auto it = kvl_globalmediacache::p_smartmedia.find(name);
-    return it != kvl_globalmediacache::p_smartmedia.end() && it->second != self;
-}
-
 } // namespace
 
 kvl_cachedrichtext::kvl_cachedrichtext()
@@ -85,8 +80,11 @@ kvl_cachedrichtext::kvl_cachedrichtext()
 
 kvl_cachedrichtext::~kvl_cachedrichtext()
 {
-    if (dialog_ptr_editor)
+    // The editor goes later (deferred): nothing it still handles may reach this media.
+    if (dialog_ptr_editor) {
+        dialog_ptr_editor->m_owner = nullptr;
         dialog_ptr_editor->Destroy();
+    }
     dialog_ptr_editor = nullptr;
     if (dialog_ptr_renderer)
         dialog_ptr_renderer->Destroy();
@@ -99,11 +97,7 @@ bool kvl_cachedrichtext::openVerifyInit(void* name)
     wxString* path = static_cast<wxString*>(name);
     wxString made = path ? *path : wxString();
     if (!made.StartsWith(name_prefix)) {
-        const wxString base = wxString(name_prefix) + made;
-        std::lock_guard<std::recursive_mutex> lock(kvl_globalmediacache::smartmedia_critsect);
-        do {
-            made = base + wxString::Format("%u", richtext_name_counter++);
-        } while (registered_elsewhere(made, this));
+        made = kvl_unregistered_media_name(wxString(name_prefix) + made, richtext_name_counter, this);
         if (path)
             *path = made;
     }
@@ -171,10 +165,9 @@ wxString kvl_cachedrichtext::getMediaText(const wxString& request)
     // Numbered by the constructed count, but never a name that another media
     // (one of a loaded show) is registered under.
     long n = long(constructed_counter);
-    std::lock_guard<std::recursive_mutex> lock(kvl_globalmediacache::smartmedia_critsect);
     do {
         media_name = wxString(name_prefix) + wxString::Format("%ld", n++);
-    } while (registered_elsewhere(media_name, this));
+    } while (kvl_media_name_taken(media_name, this));
     return media_name;
 }
 
@@ -188,8 +181,10 @@ void kvl_cachedrichtext::callback(KVL_CALLBACK cb)
 {
     switch (cb.kind_number()) {
     case kind_close:
-        if (dialog_ptr_editor)
+        if (dialog_ptr_editor) {
+            dialog_ptr_editor->m_owner = nullptr;
             dialog_ptr_editor->Destroy();
+        }
         dialog_ptr_editor = nullptr;
         break;
     case kind_apply: {

@@ -10,9 +10,9 @@
 #include <wx/settings.h>
 #include <wx/textdlg.h>
 
-#include "media/kvl_globalmediacache.h"
 #include "media/kvl_settext_message.h"
 #include "media/kvl_textdrawing.h"
+#include "media/kvl_textmedia_name.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -177,11 +177,7 @@ bool kvl_cachedtext::openVerifyInit(void* name)
     wxString made = path ? *path : wxString();
     if (!made.StartsWith(name_prefix)) {
         // Never a name a registered media holds, such as a text of a loaded show.
-        const wxString base = wxString(name_prefix) + made;
-        std::lock_guard<std::recursive_mutex> lock(kvl_globalmediacache::smartmedia_critsect);
-        do {
-            made = base + wxString::Format("%u", text_name_counter++);
-        } while (kvl_globalmediacache::p_smartmedia.count(made) != 0);
+        made = kvl_unregistered_media_name(wxString(name_prefix) + made, text_name_counter, this);
         if (path)
             *path = made;
     }

@@ -47,9 +47,7 @@ class CachedRichText : public kvl_test::gl_cache_fixture {
 protected:
     void SetUp() override
     {
-        m_conf->setLong("/windows/out/", "use_different_rendersize", 1);
-        m_conf->setLong("/windows/out/", "rendersizeX", render_w);
-        m_conf->setLong("/windows/out/", "rendersizeY", render_h);
+        kvl_test::set_render_size(render_w, render_h);
         kvl_test::fix_text_style();
         gl_cache_fixture::SetUp();
         kvl_messagebox_hook = [this](const wxString& message, const wxString& caption, long) {
@@ -353,6 +351,28 @@ TEST_F(CachedRichText, TranslationFactorsScaleByMediaAndRenderSize)
     const wxRealPoint f = m.getMediaTranslationFactorXY(2.0f, -1.0f);
     EXPECT_FLOAT_EQ(float(f.x), (400.0f * 2.0f + float(render_w)) * 0.5f / float(render_w));
     EXPECT_FLOAT_EQ(float(f.y), (300.0f * -1.0f + float(render_h)) * 0.5f / float(render_h));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CachedRichText, AnEditorOutlivingItsMediaNoLongerReachesIt)
+{
+    auto m = std::make_unique<kvl_cachedrichtext>();
+    m->getMediaText(_("New Richtext Do Not Show Dialog"));
+    kvl_dialog_richtexteditor* editor = m->editor();
+    ASSERT_NE(editor, nullptr);
+    m.reset();
+    // The window goes at the next idle time; a close request before that
+    // must not call the deleted media.
+    EXPECT_EQ(editor->m_owner, nullptr);
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, editor->GetId());
+    close.SetEventObject(editor);
+    editor->ProcessEvent(close);
+    wxCommandEvent apply(wxEVT_BUTTON, wxID_OK);
+    editor->ProcessEvent(apply);
+    kvl_test::pump_events();
 }
 
 } // namespace

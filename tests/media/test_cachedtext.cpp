@@ -31,9 +31,7 @@ class CachedText : public kvl_test::gl_cache_fixture {
 protected:
     void SetUp() override
     {
-        m_conf->setLong("/windows/out/", "use_different_rendersize", 1);
-        m_conf->setLong("/windows/out/", "rendersizeX", render_w);
-        m_conf->setLong("/windows/out/", "rendersizeY", render_h);
+        kvl_test::set_render_size(render_w, render_h);
         kvl_test::fix_text_style();
         gl_cache_fixture::SetUp();
     }

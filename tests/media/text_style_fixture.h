@@ -19,6 +19,15 @@ inline void set_text_setting(const char* key, long value)
     conf->setLong("/media/text/", key, value);
 }
 
+// The render size the text media size their textures by.
+inline void set_render_size(int width, int height)
+{
+    kvl_singleton_ref<kvl_config> conf;
+    conf->setLong("/windows/out/", "use_different_rendersize", 1);
+    conf->setLong("/windows/out/", "rendersizeX", width);
+    conf->setLong("/windows/out/", "rendersizeY", height);
+}
+
 inline void fix_text_style()
 {
     kvl_singleton_ref<kvl_config> conf;
