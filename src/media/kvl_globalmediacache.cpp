@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <wx/dirdlg.h>
@@ -18,8 +18,8 @@
 #include "media/kvl_cachedrichtext.h"
 #include "media/kvl_cachedtext.h"
 #include "media/kvl_compressthread.h"
-#include "media/kvl_framecacheformat.h"
 #include "media/kvl_ffmpegmedia.h"
+#include "media/kvl_framecacheformat.h"
 #include "media/kvl_livecapture.h"
 #include "media/kvl_media_hap.h"
 #include "media/kvl_mediaclasspdf.h"
@@ -437,6 +437,7 @@ kvl_globalmediacache::~kvl_globalmediacache()
         retired_media.clear();
         kvl_livecapture::ndi_shutdown_ndi();
         FreeImage_DeInitialise();
+        kvl_cachedtext::drop_shared_state();
         cleartexturepool();
         copy_fbo.reset();
     }
@@ -524,7 +525,10 @@ kvl_cached_media* kvl_globalmediacache::open_new(wxString& path, const wxFileNam
     // The text prompts are the operator's: remote input never opens them.
     const bool may_prompt = kvl_operator_request::may_ask();
 
-    const int type = kvl_getMediatype(normalised);
+    // A made-up text name is no path: a "/" in the text names no folder.
+    const int type = path.StartsWith(kvl_cachedtext::name_prefix)       ? int(mediatype_text)
+                     : path.StartsWith(kvl_cachedrichtext::name_prefix) ? int(mediatype_richtext)
+                                                                        : kvl_getMediatype(normalised);
     kvl_cached_media* media = nullptr;
     if (type == mediatype_flash) {
         report_cannot_open(path, wxString());
@@ -540,7 +544,8 @@ kvl_cached_media* kvl_globalmediacache::open_new(wxString& path, const wxFileNam
                 delete media;
                 return nullptr;
             }
-        } else if (new_richtext && may_prompt) {
+        } else if (new_richtext && (may_prompt || path == _("New Richtext Do Not Show Dialog"))) {
+            // The hidden editor asks nothing: copies of a rich text open it from anywhere.
             auto* text = new kvl_cachedrichtext();
             path = text->getMediaText(path);
             media = text;
@@ -590,9 +595,11 @@ kvl_cached_media* kvl_globalmediacache::openMedia(wxString path, uint8_t interna
 {
     if (path.CmpNoCase("null") == 0)
         return nullptr;
-    const bool replaced = checkFilePath(path);
+    const bool text_name =
+        path.StartsWith(kvl_cachedtext::name_prefix) || path.StartsWith(kvl_cachedrichtext::name_prefix);
+    const bool replaced = !text_name && checkFilePath(path);
     wxFileName file(path);
-    if (file.HasExt() && file.GetPath(wxPATH_GET_VOLUME).Contains("..") && !file.FileExists()) {
+    if (!text_name && file.HasExt() && file.GetPath(wxPATH_GET_VOLUME).Contains("..") && !file.FileExists()) {
         report_error("ME009: File does not exist");
         return nullptr;
     }
@@ -954,8 +961,8 @@ void kvl_globalmediacache::getMemoryState(t_memorystate& level, double& budget, 
         if (conf->getString("/memory/", "scheme", "fixed") == "fixed")
             memory_budget = double(conf->getLong("/memory/fixed/", "amount", 512)) * 1048576.0;
         else
-            memory_budget =
-                double(conf->getLong("/memory/relative/", "amount", 75)) * (double(free_memory_at_start) * 0.01);
+            memory_budget = double(conf->getLong("/memory/relative/", "amount", 75)) *
+                            (double(free_memory_at_start) * 0.01);
     }
     const int64_t used = memory_seam.memory_in_use
                              ? memory_seam.memory_in_use()

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "media/kvl_cached_pic.h"
+#include "media/kvl_cachedrichtext.h"
+#include "media/kvl_dialog_richtexteditor.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_livecapture.h"
 #include "media/kvl_operator_request.h"
@@ -263,11 +265,21 @@ TEST_F(Registry, NewTextIsNeverTakenFromRemoteInput)
 {
     EXPECT_EQ(cache->openMedia(_("New text"), 0, 0), nullptr);
     EXPECT_EQ(errors_with("Error: Cannot open this media type: New text"), 1u);
+    EXPECT_EQ(cache->openMedia(_("New Richtext"), 0, 0), nullptr);
+    EXPECT_EQ(errors_with("Error: Cannot open this media type: New Richtext"), 1u);
     log.clear();
     {
-        // The operator's request reaches the text prompt, which cancels here.
+        // The operator's request reaches the rich-text editor, which opens.
         kvl_operator_request asked;
-        EXPECT_EQ(cache->openMedia(_("New Richtext"), 0, 0), nullptr);
+        auto* rich = dynamic_cast<kvl_cachedrichtext*>(cache->openMedia(_("New Richtext"), 0, 0));
+        ASSERT_NE(rich, nullptr);
+        ASSERT_NE(rich->editor(), nullptr);
+        EXPECT_TRUE(rich->editor()->IsShown());
+        EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(rich->sourcefile.GetFullPath()), 1u);
+        KVL_CALLBACK closing;
+        closing.kind = kvl_dialog_richtexteditor::kind_close;
+        rich->callback(closing);
+        EXPECT_EQ(rich->editor(), nullptr);
     }
     EXPECT_TRUE(log.errors().empty());
 }
