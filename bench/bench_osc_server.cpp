@@ -80,10 +80,14 @@ public:
     server_scope(const server_scope&) = delete;
     server_scope& operator=(const server_scope&) = delete;
 
-    void send(const std::vector<char>& d) { tx.send_to(uint16_t(server->receive_port()), d.data(), d.size()); }
+    void send(const std::vector<char>& d)
+    {
+        tx.send_to(uint16_t(server->receive_port()), d.data(), d.size());
+    }
     bool wait_queued(size_t n)
     {
-        return kvl_test::wait_until([&] { return server->queued_packet_count() >= n; }, std::chrono::seconds(10));
+        return kvl_test::wait_until([&] { return server->queued_packet_count() >= n; },
+                                    std::chrono::seconds(10));
     }
 
     kvl_test::temp_home home;

@@ -170,6 +170,10 @@ constexpr int default_receive_port = 7000;
 constexpr int kastovel_ping_port = 7051;
 // What a received track blob may decompress to.
 constexpr size_t track_blob_bytes = 32768;
+// What the queue holds at most between two frame ends (a main thread held up
+// by a show load must not let a flood take all memory).
+constexpr size_t max_queued_packets = 65536;
+constexpr size_t max_queued_bytes = size_t(64) << 20;
 // The only arguments "/kvl/midi" takes: four time-code numbers.
 constexpr int mtc_argument_count = 4;
 
@@ -289,6 +293,7 @@ kvl_osc::~kvl_osc()
     {
         const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
         m_queue.clear();
+        m_queued_bytes = 0;
     }
     const std::lock_guard<std::recursive_mutex> lock(m_send_lock);
     m_send_sockets.clear();
@@ -333,10 +338,19 @@ void kvl_osc::storepacket(const char* data, int32_t size, const IpEndpointName& 
     std::memcpy(entry.data.get(), data, size_t(size));
     entry.size = size;
     entry.sender = sender;
+    bool dropped = false;
     {
         const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
-        m_queue.push_back(std::move(entry));
+        if (m_queue.size() >= max_queued_packets || m_queued_bytes + size_t(size) > max_queued_bytes) {
+            dropped = !m_queue_full_reported;
+            m_queue_full_reported = true;
+        } else {
+            m_queued_bytes += size_t(size);
+            m_queue.push_back(std::move(entry));
+        }
     }
+    if (dropped)
+        KVL_INFO("IO048: OSC receive queue full, packets are dropped until the frame end drains it");
     ping_step();
 }
 
@@ -355,6 +369,7 @@ void kvl_osc::on_frame_end_osc()
         while (!m_queue.empty()) {
             t_osc_received_packet entry = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queued_bytes -= size_t(entry.size);
             try {
                 dispatch_entry(entry);
             } catch (...) {
@@ -540,14 +555,14 @@ bool kvl_osc::handle_master(const osc::ReceivedMessage& m, osc::ReceivedMessageA
     while (!trusted && names.HasMoreTokens())
         trusted = names.GetNextToken().utf8_string() == from;
     if (!enabled || !trusted) {
-        KVL_INFO(wxString("IO041: OSC master command refused from ") << from << ": " << command << " "
-                                                                      << path);
+        KVL_INFO(wxString("IO041: OSC master command refused from ")
+                 << from << ": " << command << " " << path);
         return true;
     }
     const std::optional<wxString> inside = confined_to_show_folder(path);
     if (!inside) {
-        KVL_INFO(wxString("IO042: OSC master command path outside the show folder refused from ") << from
-                                                                                                 << ": " << path);
+        KVL_INFO(wxString("IO042: OSC master command path outside the show folder refused from ")
+                 << from << ": " << path);
         return true;
     }
     KVL_INFO(wxString("OSC master command from ") << from << ": " << command << " " << *inside);

@@ -267,6 +267,8 @@ private:
 
     std::unique_ptr<kvl_oscthread> m_thread;
     std::deque<t_osc_received_packet> m_queue;
+    size_t m_queued_bytes = 0;          // under the queue lock
+    bool m_queue_full_reported = false; // under the queue lock; once per run
     mutable std::recursive_mutex m_queue_lock;
     wxString m_output_filter;
     std::map<uint32_t, std::map<int, std::unique_ptr<UdpTransmitSocket>>> m_send_sockets;
@@ -282,7 +284,6 @@ private:
 
     std::atomic<bool> m_accepting{false};
     std::string m_machine_id;
-    std::set<uint32_t> m_known_peers;
     std::atomic<double> m_pending_skew{0};
     bool m_livesign_started = false;
     int64_t m_last_livesign_ns = 0;

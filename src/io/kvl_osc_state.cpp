@@ -2,8 +2,8 @@
 // the active track as a compressed blob, and the live sign. Main thread.
 #include "io/kvl_osc.h"
 
-#include <chrono>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -13,8 +13,8 @@
 #include <wx/log.h>
 #include <wx/tokenzr.h>
 
-#include "utils/kvl_crashhandler.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_crashhandler.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
@@ -91,7 +91,8 @@ bool kvl_osc::send_track_blob()
     root.Accept(&printer);
     const std::string text = printer.Str();
     std::vector<char> packed(text.size() * 2 + 16);
-    const unsigned n = lzf_compress(text.data(), unsigned(text.size()), packed.data(), unsigned(packed.size()));
+    const unsigned n =
+        lzf_compress(text.data(), unsigned(text.size()), packed.data(), unsigned(packed.size()));
     const auto too_large = [this, &text](size_t packet_bytes) {
         if (!m_blob_size_reported)
             KVL_INFO(wxString::Format("IO046: Active track too large to send over OSC: %lu bytes of text, "

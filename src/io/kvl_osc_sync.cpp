@@ -328,7 +328,8 @@ void kvl_osc::check_flip_signal(const osc::ReceivedMessage& m)
         if (std::strcmp(m.AddressPattern(), "/kvl/broadcast") != 0)
             return;
         auto it = m.ArgumentsBegin();
-        if (it == m.ArgumentsEnd() || !it->IsString() || std::strcmp(it->AsStringUnchecked(), "flip_signal") != 0)
+        if (it == m.ArgumentsEnd() || !it->IsString() ||
+            std::strcmp(it->AsStringUnchecked(), "flip_signal") != 0)
             return;
         const double stream = hooks().stream_time ? hooks().stream_time() : 0.0;
         osc::ReceivedMessageArgumentStream args = m.ArgumentStream();

@@ -22,10 +22,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -715,12 +715,14 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
         if (!d)
             continue;
         try {
-            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()), osc::osc_bundle_element_size_t(d->size()));
+            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                  osc::osc_bundle_element_size_t(d->size()));
             if (!p.IsBundle())
                 continue;
             osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
             auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() || !it->IsString())
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString())
                 continue;
             if (std::strcmp(it->AsString(), id) != 0)
                 continue; // a live sign, or an earlier answer
@@ -742,10 +744,13 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     }
     write_configuration(home.path(), "",
                         "<osc receive=\"1\" sendingreply=\"1\">"
-                        "<receiving port=\"" + std::to_string(receive_port) + "\" address=\"2130706433\"/>"
-                        "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(reply_peer.port()) +
-                        "\" sendlivesign=\"0\"/>"
-                        "<sending address=\"127.0.0.1\"/><broadcast address=\"127.0.0.1\"/></osc>");
+                        "<receiving port=\"" +
+                            std::to_string(receive_port) +
+                            "\" address=\"2130706433\"/>"
+                            "<sendingreply address=\"127.0.0.1\" port=\"" +
+                            std::to_string(reply_peer.port()) +
+                            "\" sendlivesign=\"0\"/>"
+                            "<sending address=\"127.0.0.1\"/><broadcast address=\"127.0.0.1\"/></osc>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -757,7 +762,9 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
         o << osc::BeginMessage("/kvl/track/active/layer/active/opacity") << 0.5f << osc::EndMessage;
     }));
     const auto ask = [&](const char* id) {
-        send(osc_packet([id](auto& o) { o << osc::BeginMessage("/kvl/trackmanager") << id << "info" << osc::EndMessage; }));
+        send(osc_packet([id](auto& o) {
+            o << osc::BeginMessage("/kvl/trackmanager") << id << "info" << osc::EndMessage;
+        }));
     };
     ask("MSGID1");
     EXPECT_TRUE(receive_reply(reply_peer, "MSGID1", "/kvl/trackmanager"));

@@ -85,7 +85,9 @@ protected:
         saved_sink = kvl_oscreply::sink;
         kvl_oscreply::sink = &kvl_osc::widget_reply_sink();
         hooks_before = kvl_osc::hooks();
-        kvl_osc::hooks().log_line = [this](const wxString& t) { journal.push_back("log|" + t.utf8_string()); };
+        kvl_osc::hooks().log_line = [this](const wxString& t) {
+            journal.push_back("log|" + t.utf8_string());
+        };
         for (const char* a : {"/kvl/test/widget", "/kvl/broadcast/extra", "/kvl/x", "/kvl/set"}) {
             journal_widget* w = make<journal_widget>(journal, a);
             widgets[a] = w;
@@ -146,22 +148,40 @@ TEST_F(OscServer, EachAddressGoesWhereTheTableSays)
         std::vector<std::string> journal;
     } rows[] = {
         {"a widget", "/kvl/test/widget", [](auto& p) { p << 0.5f; }, {"/kvl/test/widget||0.500000"}},
-        {"a reply id", "/kvl/test/widget", [](auto& p) { p << "MSGID7" << 0.5f; },
+        {"a reply id",
+         "/kvl/test/widget",
+         [](auto& p) { p << "MSGID7" << 0.5f; },
          {"/kvl/test/widget|MSGID7|0.500000"}},
         {"no reply id", "/kvl/test/widget", [](auto& p) { p << "MSGIDx" << 0.5f; }, {"/kvl/test/widget|"}},
         {"a log line", "/kvl/log", [](auto& p) { p << "hello"; }, {"log|hello"}},
-        {"a log line after a reply id", "/kvl/log", [](auto& p) { p << "MSGID3" << "hi"; }, {"log|hi"}},
+        {"a log line after a reply id",
+         "/kvl/log",
+         [](auto& p) {
+             p << "MSGID3"
+               << "hi";
+         },
+         {"log|hi"}},
         {"only a reply id logs nothing", "/kvl/log", [](auto& p) { p << "MSGID3"; }, {}},
-        {"broadcast/extra is no broadcast", "/kvl/broadcast/extra", [](auto& p) { p << 0.25f; },
+        {"broadcast/extra is no broadcast",
+         "/kvl/broadcast/extra",
+         [](auto& p) { p << 0.25f; },
          {"/kvl/broadcast/extra||0.250000"}},
         {"a broadcast while time sync is off", "/kvl/broadcast", [](auto& p) { p << "time_signal"; }, {}},
-        {"mastercontrol is a master command that does nothing", "/kvl/mastercontrol",
-         [](auto& p) { p << "x"; }, {}},
-        {"the text form, in the same drain", "/kvl/io/simulate",
-         [](auto& p) { p << "/kvl/test/widget 0.5"; }, {"/kvl/test/widget||0.500000"}},
-        {"the text form may not carry a broadcast", "/kvl/io/simulate",
-         [](auto& p) { p << "/kvl/broadcast time_signal 1 x 1000"; }, {}},
-        {"nor a master command", "/kvl/io/simulate", [](auto& p) { p << "/kvl/master/load_showfile /x"; },
+        {"mastercontrol is a master command that does nothing",
+         "/kvl/mastercontrol",
+         [](auto& p) { p << "x"; },
+         {}},
+        {"the text form, in the same drain",
+         "/kvl/io/simulate",
+         [](auto& p) { p << "/kvl/test/widget 0.5"; },
+         {"/kvl/test/widget||0.500000"}},
+        {"the text form may not carry a broadcast",
+         "/kvl/io/simulate",
+         [](auto& p) { p << "/kvl/broadcast time_signal 1 x 1000"; },
+         {}},
+        {"nor a master command",
+         "/kvl/io/simulate",
+         [](auto& p) { p << "/kvl/master/load_showfile /x"; },
          {}},
         {"a tuio address", "/kvl/test/widget/tuio", [](auto& p) { p << 0.5f; }, {}},
     };
@@ -216,7 +236,8 @@ TEST_F(OscServer, TranslateIntScalesTextFormNumbersExceptForSetAddresses)
                                      << osc::EndMessage;
                                }),
                                packet([](auto& p) {
-                                   p << osc::BeginMessage("/kvl/io/simulate") << "/kvl/set 3" << osc::EndMessage;
+                                   p << osc::BeginMessage("/kvl/io/simulate") << "/kvl/set 3"
+                                     << osc::EndMessage;
                                })},
             2);
     EXPECT_EQ(journal, (std::vector<std::string>{"/kvl/x||1.000000", "/kvl/set||3.000000"}));
@@ -292,24 +313,28 @@ TEST_F(OscServer, MalformedDatagramsAreDroppedAndNestedBundlesGoInOrder)
           << osc::BeginBundle(2) << osc::BeginMessage("/kvl/set") << 2.0f << osc::EndMessage << osc::EndBundle
           << osc::BeginMessage("/kvl/x") << 3.0f << osc::EndMessage << osc::EndBundle;
     }));
-    EXPECT_EQ(journal, (std::vector<std::string>{"/kvl/x||1.000000", "/kvl/set||2.000000", "/kvl/x||3.000000"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"/kvl/x||1.000000", "/kvl/set||2.000000", "/kvl/x||3.000000"}));
 }
 
 TEST_F(OscServer, TheKastovelPingAnswersTheSenderNotTheNameInThePacket)
 {
     kvl_test::udp_peer kastovel(7051);
     // A name that would reach a third party if it were used.
-    deliver(packet([](auto& p) { p << osc::BeginMessage("/kvl/kastovel") << "10.1.2.3" << osc::EndMessage; }));
+    deliver(
+        packet([](auto& p) { p << osc::BeginMessage("/kvl/kastovel") << "10.1.2.3" << osc::EndMessage; }));
     const auto d = kastovel.receive(std::chrono::milliseconds(2000));
     ASSERT_TRUE(d);
-    osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()), osc::osc_bundle_element_size_t(d->size()));
+    osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                          osc::osc_bundle_element_size_t(d->size()));
     ASSERT_TRUE(p.IsBundle());
     osc::ReceivedBundle b(p);
     EXPECT_EQ(b.TimeTag(), 1u); // immediate
     EXPECT_STREQ(osc::ReceivedMessage(*b.ElementsBegin()).AddressPattern(), "/kvl/kastovel/ping");
     // With a reply id there are two arguments: no ping.
     deliver(packet([](auto& p) {
-        p << osc::BeginMessage("/kvl/kastovel") << "MSGID1" << "127.0.0.1" << osc::EndMessage;
+        p << osc::BeginMessage("/kvl/kastovel") << "MSGID1"
+          << "127.0.0.1" << osc::EndMessage;
     }));
     EXPECT_FALSE(kastovel.receive(std::chrono::milliseconds(300)));
 }
@@ -396,7 +421,8 @@ TEST_F(OscServer, ShutDownWhilePacketsKeepArrivingEndsEveryTime)
         kvl_osc::publish(server.get());
         // Half the rounds stop before the thread has bound: the stop must not be lost.
         if (round % 2 == 0) {
-            ASSERT_TRUE(kvl_test::wait_until([&] { return server->is_receiving(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(
+                kvl_test::wait_until([&] { return server->is_receiving(); }, std::chrono::seconds(10)));
             port = server->receive_port();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -35,13 +35,15 @@ struct received {
 };
 
 // The messages of one bundle as they arrived.
-received receive_bundle(kvl_test::udp_peer& peer, std::chrono::milliseconds t = std::chrono::milliseconds(2000))
+received receive_bundle(kvl_test::udp_peer& peer,
+                        std::chrono::milliseconds t = std::chrono::milliseconds(2000))
 {
     received r;
     const auto d = peer.receive(t);
     if (!d)
         return r;
-    osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()), osc::osc_bundle_element_size_t(d->size()));
+    osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                          osc::osc_bundle_element_size_t(d->size()));
     if (!p.IsBundle())
         return r;
     osc::ReceivedBundle b(p);
@@ -93,12 +95,15 @@ protected:
 TEST_F(OscState, OnlyChangedValuesThatPassTheFilterAreSent)
 {
     server->set_osc_output_filter("+,/kvl/track\n-,/kvl/track/2");
-    state = {{"/kvl/track/1/a", 0.5f}, {"/kvl/track/1/zero", 0.0f}, {"/kvl/track/2/b", 0.75f},
-             {"/kvl/trackmanager", 0.25f}, {"/kvl/playlist/x", 1.0f}};
+    state = {{"/kvl/track/1/a", 0.5f},
+             {"/kvl/track/1/zero", 0.0f},
+             {"/kvl/track/2/b", 0.75f},
+             {"/kvl/trackmanager", 0.25f},
+             {"/kvl/playlist/x", 1.0f}};
     server->on_frame_end_osc();
     received r = receive_bundle(state_peer);
     EXPECT_EQ(r.values, (std::vector<std::pair<std::string, float>>{{"/kvl/track/1/a", 0.5f},
-                                                                     {"/kvl/trackmanager", 0.25f}}));
+                                                                    {"/kvl/trackmanager", 0.25f}}));
     // Nothing changed: nothing is sent.
     server->on_frame_end_osc();
     EXPECT_TRUE(receive_bundle(state_peer, std::chrono::milliseconds(200)).values.empty());
@@ -184,8 +189,10 @@ TEST_F(OscState, TheTrackBlobWaitsForTheFilterAndATooLargeTrackIsReportedOnceAnd
     received r = receive_bundle(state_peer);
     ASSERT_EQ(r.addresses, std::vector<std::string>{"/kvl/trackmanager"});
     std::vector<char> text(32768);
-    const unsigned n = lzf_decompress(r.blob.data(), unsigned(r.blob.size()), text.data(), unsigned(text.size()));
-    EXPECT_EQ(std::string(text.data(), n), "<KorvalithPatch_V2_0><Track data=\"small\" /></KorvalithPatch_V2_0>");
+    const unsigned n =
+        lzf_decompress(r.blob.data(), unsigned(r.blob.size()), text.data(), unsigned(text.size()));
+    EXPECT_EQ(std::string(text.data(), n),
+              "<KorvalithPatch_V2_0><Track data=\"small\" /></KorvalithPatch_V2_0>");
 
     // The receiving side loads it into the active track.
     std::string loaded;
@@ -315,7 +322,8 @@ TEST_F(OscState, InputEventsAreDistributedAsTextInTheCLocale)
     worker.join();
     const auto d = broadcast_peer.receive(std::chrono::milliseconds(2000));
     ASSERT_TRUE(d);
-    osc::ReceivedPacket pk(reinterpret_cast<const char*>(d->data()), osc::osc_bundle_element_size_t(d->size()));
+    osc::ReceivedPacket pk(reinterpret_cast<const char*>(d->data()),
+                           osc::osc_bundle_element_size_t(d->size()));
     osc::ReceivedMessage m(*osc::ReceivedBundle(pk).ElementsBegin());
     EXPECT_STREQ(m.AddressPattern(), "/kvl/io/simulate");
     EXPECT_STREQ(m.ArgumentsBegin()->AsString(), "dmx 1/7 0.500000 increment");

@@ -86,13 +86,14 @@ protected:
         to.on_frame_end_osc();
     }
     // A time signal as a master sends it, with the given id, rate and arrays.
-    static std::vector<char> time_signal(const char* id, float rate, const std::vector<std::string>& addresses,
+    static std::vector<char> time_signal(const char* id, float rate,
+                                         const std::vector<std::string>& addresses,
                                          const std::vector<double>& positions)
     {
         std::vector<char> buf(4096);
         osc::OutboundPacketStream p(buf.data(), buf.size());
-        p << osc::BeginBundle(1) << osc::BeginMessage("/kvl/broadcast") << "time_signal" << osc::int64(0) << id
-          << rate << osc::int64(0) << "" << osc::BeginArray;
+        p << osc::BeginBundle(1) << osc::BeginMessage("/kvl/broadcast") << "time_signal" << osc::int64(0)
+          << id << rate << osc::int64(0) << "" << osc::BeginArray;
         for (const std::string& a : addresses)
             p << a.c_str();
         p << osc::EndArray << osc::BeginArray;
@@ -262,7 +263,8 @@ TEST_F(OscSync, FlipSignalsSkewTheScheduleThroughTheMainThread)
         osc::OutboundPacketStream p(buf, sizeof buf);
         p << osc::BeginMessage("/kvl/broadcast") << "flip_signal" << id << t_us << osc::int64(0) << 0.0
           << osc::EndMessage;
-        server->check_flip_signal(osc::ReceivedMessage(osc::ReceivedPacket(p.Data(), osc::osc_bundle_element_size_t(p.Size()))));
+        server->check_flip_signal(
+            osc::ReceivedMessage(osc::ReceivedPacket(p.Data(), osc::osc_bundle_element_size_t(p.Size()))));
     };
     const struct row {
         const char* what;
@@ -293,8 +295,10 @@ TEST_F(OscSync, FlipSignalsSkewTheScheduleThroughTheMainThread)
     char buf[128];
     for (int i = 0; i < 2; ++i) {
         osc::OutboundPacketStream p(buf, sizeof buf);
-        p << osc::BeginMessage("/kvl/broadcast") << "flip_signal" << "peer" << osc::EndMessage;
-        server->check_flip_signal(osc::ReceivedMessage(osc::ReceivedPacket(p.Data(), osc::osc_bundle_element_size_t(p.Size()))));
+        p << osc::BeginMessage("/kvl/broadcast") << "flip_signal"
+          << "peer" << osc::EndMessage;
+        server->check_flip_signal(
+            osc::ReceivedMessage(osc::ReceivedPacket(p.Data(), osc::osc_bundle_element_size_t(p.Size()))));
     }
     EXPECT_EQ(server->take_pending_timeskew(), 0.0);
     wxLog::FlushActive();
@@ -325,7 +329,7 @@ TEST_F(OscSync, RoundTripSamplesAndEchoReplies)
         {{0, 0, 0xFF, 0xFF, 0x12, 0x34, 0, 0}, true},
         {{8, 0, 0xF7, 0xFF, 0, 0, 0, 0}, false}, // a request
         {{0, 1, 0, 0, 0, 0, 0, 0}, false},       // a code other than 0
-        {{0, 0, 0}, false},                       // too short
+        {{0, 0, 0}, false},                      // too short
     };
     for (const row& r : rows)
         EXPECT_EQ(kvl_osc::is_echo_reply(r.bytes.data(), r.bytes.size()), r.reply);
