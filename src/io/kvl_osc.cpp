@@ -207,12 +207,6 @@ bool read_number(const std::string& token, float& value)
     return true;
 }
 
-std::string dotted(uint32_t address)
-{
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 // Addresses a text-form message may not carry: they would act with the
 // authority of whoever sent the text.
 bool refused_in_text_form(const std::string& address)
@@ -438,6 +432,12 @@ bool kvl_osc::receive_gate() const
            conf->getBool("/osc/rs232/", "receive_osc_rs232", false);
 }
 
+std::string kvl_osc::dotted_address(uint32_t address)
+{
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
 wxString kvl_osc::reply_id_of(const osc::ReceivedMessage& m)
 {
     auto it = m.ArgumentsBegin();
@@ -537,7 +537,7 @@ bool kvl_osc::handle_master(const osc::ReceivedMessage& m, osc::ReceivedMessageA
     const bool keystone = command.CmpNoCase("load_keystonefile") == 0;
     if ((!show && !keystone) || it == m.ArgumentsEnd() || !it->IsString())
         return true;
-    const std::string from = dotted(uint32_t(sender.address));
+    const std::string from = dotted_address(uint32_t(sender.address));
     const wxString path = wxString::FromUTF8(it->AsStringUnchecked());
     bool enabled = false;
     wxString allowed;

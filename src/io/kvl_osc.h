@@ -121,6 +121,8 @@ public:
     bool convert_osc_string_to_packet_and_queue(const wxString& text, const IpEndpointName& sender);
     size_t queued_packet_count() const;
 
+    // "a.b.c.d" of an IPv4 address in host byte order.
+    static std::string dotted_address(uint32_t address);
     // The reply id of a message ("MSGID" and a whole decimal number), or empty.
     static wxString reply_id_of(const osc::ReceivedMessage& m);
 

@@ -45,7 +45,7 @@ t_endpoint configured(const char* path, const char* port_path, int64_t port_defa
     return e;
 }
 
-std::optional<uint32_t> dotted_address(const std::string& host)
+std::optional<uint32_t> parse_dotted(const std::string& host)
 {
     in_addr a{};
     if (::inet_pton(AF_INET, host.c_str(), &a) != 1)
@@ -113,7 +113,7 @@ void kvl_osc::sendCore(const osc::OutboundPacketStream& p, int64_t port, int64_t
 
 std::optional<uint32_t> kvl_osc::resolve_host(const std::string& host)
 {
-    if (const std::optional<uint32_t> a = dotted_address(host))
+    if (const std::optional<uint32_t> a = parse_dotted(host))
         return a;
     bool report = false;
     std::optional<uint32_t> found;

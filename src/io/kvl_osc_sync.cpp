@@ -56,12 +56,6 @@ int64_t steady_ns()
         .count();
 }
 
-std::string dotted(uint32_t address)
-{
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 bool conf_bool(const char* path, const char* key, bool def)
 {
     kvl_singleton_ref<kvl_config> conf;
@@ -201,11 +195,12 @@ int kvl_osc::compare_own_ip_to_remote_ip(const IpEndpointName& sender)
     if (first && difference > 0) {
         const std::lock_guard<std::recursive_mutex> lock(m_sync_lock);
         if (m_master_ip.empty()) {
-            m_master_ip = dotted(remote);
+            m_master_ip = dotted_address(remote);
             KVL_INFO(wxString("OSC broadcast: found master: ") << wxString::FromUTF8(m_master_ip.c_str()));
         }
     } else if (first && difference < 0) {
-        KVL_INFO(wxString("OSC broadcast: found slave: ") << wxString::FromUTF8(dotted(remote).c_str()));
+        KVL_INFO(wxString("OSC broadcast: found slave: ")
+                 << wxString::FromUTF8(dotted_address(remote).c_str()));
     }
     return difference > 0 ? 1 : difference < 0 ? -1 : 0;
 }
@@ -233,7 +228,7 @@ bool kvl_osc::handle_broadcast(const osc::ReceivedMessage& m, osc::ReceivedMessa
     // Only the elected master's time signal counts; an equal address is no master.
     {
         const std::lock_guard<std::recursive_mutex> lock(m_sync_lock);
-        if (m_master_ip.empty() || m_master_ip != dotted(uint32_t(sender.address)))
+        if (m_master_ip.empty() || m_master_ip != dotted_address(uint32_t(sender.address)))
             return false;
     }
     if (it != m.ArgumentsEnd() && it->IsFloat()) {
