@@ -330,6 +330,29 @@ TEST_F(OscState, InputEventsAreDistributedAsTextInTheCLocale)
     conf->setBool("/osc/broadcast/", "distribute_io_events", false);
 }
 
+TEST_F(OscState, AFloodBetweenTwoFrameEndsIsBoundedAndReportedOnce)
+{
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    char buf[64];
+    osc::OutboundPacketStream p(buf, sizeof buf);
+    p << osc::BeginMessage("/kvl/x") << 1.0f << osc::EndMessage;
+    const IpEndpointName peer((unsigned long)0x7F000001, 7000);
+    constexpr size_t limit = 65536;
+    for (size_t i = 0; i < limit + 10; ++i)
+        server->storepacket(p.Data(), int32_t(p.Size()), peer);
+    EXPECT_EQ(server->queued_packet_count(), limit);
+    server->on_frame_end_osc();
+    EXPECT_EQ(server->queued_packet_count(), 0u);
+    server->storepacket(p.Data(), int32_t(p.Size()), peer);
+    EXPECT_EQ(server->queued_packet_count(), 1u) << "room again after the drain";
+    wxLog::FlushActive();
+    size_t reports = 0;
+    for (const auto& r : log.records())
+        reports += r.text.StartsWith("IO048: ");
+    EXPECT_EQ(reports, 1u);
+}
+
 TEST(OscReply, OnlyAFinishedReplyIsSentOnceAndItsDestructorSendsNothing)
 {
     struct counting_sink : kvl_oscreply_sink {
