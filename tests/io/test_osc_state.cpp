@@ -285,6 +285,22 @@ TEST_F(OscState, NoDestinationAndAnUnresolvedHostDropThePacket)
     EXPECT_FALSE(state_peer.receive(std::chrono::milliseconds(100)));
 }
 
+TEST_F(OscState, AHostNameIsResolvedInTheBackgroundThenSentToFromTheCache)
+{
+    char buf[64];
+    osc::OutboundPacketStream p(buf, sizeof buf);
+    p << osc::BeginMessage("/x") << osc::EndMessage;
+    // The first sends may go before the lookup ended: they are dropped, not waited for.
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] {
+            server->sendCore("localhost", state_peer.port(), p);
+            return state_peer.receive(std::chrono::milliseconds(20)).has_value();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(server->resolve_host("localhost"), std::optional<uint32_t>(0x7F000001));
+    EXPECT_EQ(server->send_socket_count(), 1u);
+}
+
 TEST_F(OscState, RepliesAndLiveSignsOnlyWithReplySendingWhileUpdatesAndBroadcastsAlwaysGo)
 {
     conf->setBool("/osc/", "sendingreply", false);
