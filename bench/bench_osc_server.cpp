@@ -32,6 +32,7 @@ constexpr uint32_t loopback = 0x7F000001;
 const char* const slider_address = "/kvl/bench/osc/slider";
 // One frame end's worth of messages in the throughput case.
 constexpr size_t batch = 512;
+constexpr size_t send_step = 64;
 // 10 000 messages a second at 30 frames a second.
 constexpr size_t per_frame_at_10k = 334;
 constexpr auto frame_period = std::chrono::microseconds(33333);
@@ -66,8 +67,11 @@ public:
         conf->setLong("/osc/receiving/", "address", loopback);
         conf->setLong("/osc/receiving/", "port", 0);
         conf->setBool("/osc/", "sendingreply", false);
-        slider.setStatic(slider_address);
-        slider.set_callback(kvl_wptr<kvl_widget>(&o), 1);
+        // Widgets need the registry in place.
+        o = std::make_unique<owner>();
+        slider = std::make_unique<kvl_slider>();
+        slider->setStatic(slider_address);
+        slider->set_callback(kvl_wptr<kvl_widget>(o.get()), 1);
         server = std::make_unique<kvl_osc>();
         kvl_osc::publish(server.get());
         kvl_test::wait_until([this] { return server->is_receiving(); }, std::chrono::seconds(10));
@@ -76,6 +80,8 @@ public:
     {
         kvl_osc::unpublish();
         server.reset();
+        slider.reset();
+        o.reset();
     }
     server_scope(const server_scope&) = delete;
     server_scope& operator=(const server_scope&) = delete;
@@ -94,8 +100,8 @@ public:
     kvl_singleton_ref<kvl_config> conf;
     kvl_widgetregistry reg;
     kvl_test::services services;
-    owner o;
-    kvl_slider slider;
+    std::unique_ptr<owner> o;
+    std::unique_ptr<kvl_slider> slider;
     kvl_test::udp_peer tx;
     std::unique_ptr<kvl_osc> server;
 };
@@ -126,18 +132,25 @@ void BM_OscSocketQueueDrainToSliderCallback(benchmark::State& state)
     const auto packets = make_packets();
     int64_t messages = 0;
     for (auto _ : state) {
-        const int64_t before = s.o.count;
-        for (size_t i = 0; i < batch; ++i)
+        const int64_t before = s.o->count;
+        // In steps the socket's receive buffer holds: loopback drops what
+        // does not fit, and a lost datagram would not be a dispatch cost.
+        bool all = true;
+        for (size_t i = 0; i < batch && all; ++i) {
             s.send(packets[i % packets.size()]);
-        // Loopback may drop when the receiver falls behind; what arrived counts.
-        s.wait_queued(batch * 9 / 10);
-        const size_t queued = s.server->queued_packet_count();
+            if ((i + 1) % send_step == 0)
+                all = s.wait_queued(i + 1);
+        }
+        if (!all || !s.wait_queued(batch)) {
+            state.SkipWithError("datagrams were lost on loopback");
+            break;
+        }
         s.server->on_frame_end_osc();
-        if (s.o.count - before != int64_t(queued)) {
+        if (s.o->count - before != int64_t(batch)) {
             state.SkipWithError("a queued message did not reach the slider's owner");
             break;
         }
-        messages += int64_t(queued);
+        messages += int64_t(batch);
     }
     state.SetItemsProcessed(messages);
 }
@@ -153,7 +166,7 @@ void BM_OscAt10000PerSecondEachFrameDispatchesAll(benchmark::State& state)
     const auto packets = make_packets();
     int64_t messages = 0;
     for (auto _ : state) {
-        const int64_t before = s.o.count;
+        const int64_t before = s.o->count;
         const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < per_frame_at_10k; ++i) {
             s.send(packets[i % packets.size()]);
@@ -161,7 +174,7 @@ void BM_OscAt10000PerSecondEachFrameDispatchesAll(benchmark::State& state)
         }
         s.wait_queued(per_frame_at_10k);
         s.server->on_frame_end_osc();
-        if (s.server->queued_packet_count() != 0 || s.o.count - before != int64_t(per_frame_at_10k)) {
+        if (s.server->queued_packet_count() != 0 || s.o->count - before != int64_t(per_frame_at_10k)) {
             state.SkipWithError("a frame end left a message of the last frame undispatched");
             break;
         }
