@@ -25,6 +25,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -734,23 +735,50 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
     return false;
 }
 
+// The value a state update carries for `address`; nothing when none came.
+std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(1000ms);
+        if (!d)
+            continue;
+        try {
+            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                  osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            osc::ReceivedBundle b(p);
+            for (auto e = b.ElementsBegin(); e != b.ElementsEnd(); ++e) {
+                osc::ReceivedMessage m(*e);
+                auto it = m.ArgumentsBegin();
+                if (std::strcmp(m.AddressPattern(), address) == 0 && it != m.ArgumentsEnd() && it->IsFloat())
+                    return it->AsFloat();
+            }
+        } catch (const osc::Exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
 TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformedDatagrams)
 {
-    kvl_test::udp_peer reply_peer;
+    kvl_test::udp_peer reply_peer, state_peer;
     uint16_t receive_port = 0;
     {
         kvl_test::udp_peer probe; // a free port, given back for the program to bind
         receive_port = probe.port();
     }
     write_configuration(home.path(), "",
-                        "<osc receive=\"1\" sendingreply=\"1\">"
+                        "<osc receive=\"1\" sendingreply=\"1\" send=\"1\">"
                         "<receiving port=\"" +
                             std::to_string(receive_port) +
                             "\" address=\"2130706433\"/>"
                             "<sendingreply address=\"127.0.0.1\" port=\"" +
                             std::to_string(reply_peer.port()) +
                             "\" sendlivesign=\"0\"/>"
-                            "<sending address=\"127.0.0.1\"/><broadcast address=\"127.0.0.1\"/></osc>");
+                            "<sending address=\"127.0.0.1\" port=\"" +
+                            std::to_string(state_peer.port()) +
+                            "\"/><broadcast address=\"127.0.0.1\"/></osc>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -768,6 +796,10 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     };
     ask("MSGID1");
     EXPECT_TRUE(receive_reply(reply_peer, "MSGID1", "/kvl/trackmanager"));
+    // The second of two tracks made active: the next frames' state update says so.
+    send(
+        osc_packet([](auto& o) { o << osc::BeginMessage("/kvl/trackmanager") << 0.75f << osc::EndMessage; }));
+    EXPECT_EQ(receive_state_value(state_peer, "/kvl/trackmanager"), std::optional<float>(0.5f));
 
     std::mt19937 rng(34);
     const std::vector<char> good =
