@@ -11,6 +11,7 @@
 #include "app/kvl_media_hooks.h"
 #include "app/kvl_menubar.h"
 #include "app/kvl_ndi_hooks.h"
+#include "app/kvl_osc_hooks.h"
 #include "app/kvl_outcursor.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
@@ -99,6 +100,8 @@ bool kvlApp::OnInit()
     kvl_install_layer_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
+    // The OSC server reaches the log, the main window, the canvas and the tracks.
+    kvl_install_osc_hooks();
     // The renderer makes its NDI senders when the engine starts.
     kvl_install_ndi_hooks();
     // Movie decoders reach the clips' clocks and the audio manager through these.
@@ -187,6 +190,7 @@ int kvlApp::OnExit()
     kvl_clear_canvas_hooks();
     kvl_clear_ndi_hooks();
     kvl_clear_media_hooks();
+    kvl_clear_osc_hooks();
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();

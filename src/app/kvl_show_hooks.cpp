@@ -20,8 +20,8 @@ void kvl_install_show_hooks()
         return kvl_widget::ed ? kvl_widget::ed->createClip(media) : kvl_wptr<kvl_clip>();
     };
     kvl_trackmanager::state_update_hook = [] {
-        if (kvl_widget::osc)
-            kvl_widget::osc->trigger_sending_osc_updates();
+        if (kvl_osc* server = kvl_widget::osc)
+            server->trigger_sending_osc_updates();
     };
     kvl_clip::media_library_path = [](int file, int folder) {
         return kvl_widget::io_dmx ? kvl_widget::io_dmx->get_media_base_library_path(file, folder)

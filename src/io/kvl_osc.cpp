@@ -1,21 +1,31 @@
 #include "io/kvl_osc.h"
 
 #include <cmath>
-
-#include "utils/kvl_config.h"
-#include "utils/kvl_log.h"
-#include "widgets/kvl_widget.h"
-
-#include <oscpack/ip/IpEndpointName.h>
-#include <oscpack/ip/UdpSocket.h>
-
-#include <algorithm>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <filesystem>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
+
+#include <liblzf/lzf.h>
+#include <oscpack/ip/UdpSocket.h>
+#include <oscpack/osc/OscPrintReceivedElements.h>
+#include <tinyxml.h>
+#include <wx/tokenzr.h>
+
+#include "io/kvl_iobase.h"
+#include "io/kvl_iomidi.h"
+#include "io/kvl_iotuio.h"
+#include "io/kvl_oscthread.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetresolver.h"
 
 namespace {
 
@@ -154,6 +164,557 @@ bool well_formed(const char* data, size_t size)
 
 } // namespace
 
+namespace {
+
+constexpr int default_receive_port = 7000;
+constexpr int kastovel_ping_port = 7051;
+// What a received track blob may decompress to.
+constexpr size_t track_blob_bytes = 32768;
+// What the queue holds at most between two frame ends (a main thread held up
+// by a show load must not let a flood take all memory).
+constexpr size_t max_queued_packets = 65536;
+constexpr size_t max_queued_bytes = size_t(64) << 20;
+// The only arguments "/kvl/midi" takes: four time-code numbers.
+constexpr int mtc_argument_count = 4;
+
+bool conf_bool(const char* path, const char* key, bool def)
+{
+    kvl_singleton_ref<kvl_config> conf;
+    return conf->getBool(path, key, def);
+}
+
+// A text that reads completely as a decimal whole number.
+bool is_decimal_integer(const char* text)
+{
+    if (*text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    (void)std::strtoll(text, &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
+// A text that reads completely as a number, in the C locale.
+bool read_number(const std::string& token, float& value)
+{
+    std::istringstream in(token);
+    in.imbue(std::locale::classic());
+    double d = 0;
+    in >> d;
+    if (in.fail() || !in.eof() || !std::isfinite(d))
+        return false;
+    value = float(d);
+    return true;
+}
+
+// Addresses a text-form message may not carry: they would act with the
+// authority of whoever sent the text.
+bool refused_in_text_form(const std::string& address)
+{
+    return address.find("/kvl/broadcast") != std::string::npos ||
+           address.find("/kvl/master") != std::string::npos ||
+           address.find("/kvl/kastovel") != std::string::npos;
+}
+
+std::string make_machine_id()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    std::random_device rd;
+    return std::string(host) + ":" + std::to_string(::getpid()) + ":" + std::to_string(rd());
+}
+
+} // namespace
+
+kvl_osc::t_hooks& kvl_osc::hooks()
+{
+    static t_hooks h;
+    return h;
+}
+
+kvl_osc::kvl_osc() : m_machine_id(make_machine_id())
+{
+    bool receive = false, kastovel = false;
+    int64_t port = default_receive_port;
+    int64_t address = -1;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        receive = conf->getBool("/osc/", "receive", false);
+        kastovel = conf->getBool("/osc/", "receive_kastovel_showcontrol", false);
+        if (receive) {
+            port = conf->getLong("/osc/receiving/", "port", default_receive_port);
+            address = conf->getLong("/osc/receiving/", "address", -1);
+        }
+    }
+    m_resolver = std::thread([this] { resolver_loop(); });
+    if (receive || kastovel) {
+        if (port < 0 || port > 65535) {
+            KVL_ERROR("OSC init error: receive port out of range (Port already in use?)");
+        } else {
+            const unsigned long bind_address =
+                address == -1 ? IpEndpointName::ANY_ADDRESS : (unsigned long)(uint32_t(address));
+            try {
+                m_thread = std::make_unique<kvl_oscthread>(*this, IpEndpointName(bind_address, int(port)));
+                m_thread->start();
+                if (receive)
+                    KVL_INFO(wxString("Started listening osc on port ") << port);
+                else
+                    KVL_INFO(wxString("Started listening to KASTOVEL Show Control on port ") << port);
+            } catch (...) {
+                m_thread.reset();
+                KVL_ERROR("severe exception at kvl_osc");
+            }
+        }
+    }
+    get_osc_output_filter();
+}
+
+kvl_osc::~kvl_osc()
+{
+    m_accepting = false;
+    if (kvl_widget::osc.load() == this)
+        kvl_widget::osc = nullptr;
+    // Joins the receive thread: nothing queues after this.
+    m_thread.reset();
+    {
+        const std::lock_guard<std::mutex> lock(m_resolve_lock);
+        m_resolver_stop = true;
+    }
+    m_resolve_wake.notify_all();
+    if (m_resolver.joinable())
+        m_resolver.join();
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
+        m_queue.clear();
+        m_queued_bytes = 0;
+    }
+    const std::lock_guard<std::recursive_mutex> lock(m_send_lock);
+    m_send_sockets.clear();
+}
+
+void kvl_osc::publish(kvl_osc* server)
+{
+    kvl_widget::osc = server;
+    if (server)
+        server->accept_packets(true);
+}
+
+void kvl_osc::unpublish()
+{
+    kvl_osc* server = kvl_widget::osc.exchange(nullptr);
+    if (server)
+        server->accept_packets(false);
+}
+
+bool kvl_osc::is_receiving() const
+{
+    return m_thread && m_thread->is_listening();
+}
+
+int kvl_osc::receive_port() const
+{
+    return m_thread ? m_thread->bound_port() : 0;
+}
+
+// ------------------------------------------------------------- queue
+
+void kvl_osc::storepacket(const char* data, int32_t size, const IpEndpointName& sender)
+{
+    if (!data || size <= 0)
+        return;
+    t_osc_received_packet entry;
+    entry.data.reset(new (std::nothrow) char[size_t(size)]);
+    if (!entry.data) {
+        KVL_INFO("IO013: No memory left to create osc packet");
+        return;
+    }
+    std::memcpy(entry.data.get(), data, size_t(size));
+    entry.size = size;
+    entry.sender = sender;
+    bool dropped = false;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
+        if (m_queue.size() >= max_queued_packets || m_queued_bytes + size_t(size) > max_queued_bytes) {
+            dropped = !m_queue_full_reported;
+            m_queue_full_reported = true;
+        } else {
+            m_queued_bytes += size_t(size);
+            m_queue.push_back(std::move(entry));
+        }
+    }
+    if (dropped)
+        KVL_INFO("IO048: OSC receive queue full, packets are dropped until the frame end drains it");
+    ping_step();
+}
+
+size_t kvl_osc::queued_packet_count() const
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
+    return m_queue.size();
+}
+
+void kvl_osc::on_frame_end_osc()
+{
+    ++m_frames_since_broadcast;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
+        // The text form appends while this runs; the end is read again each time.
+        while (!m_queue.empty()) {
+            t_osc_received_packet entry = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queued_bytes -= size_t(entry.size);
+            try {
+                dispatch_entry(entry);
+            } catch (...) {
+            }
+        }
+    }
+    const double skew = take_pending_timeskew();
+    if (skew != 0 && hooks().timeskew)
+        hooks().timeskew(skew);
+    sendlivesign();
+    if (conf_bool("/osc/", "send", false))
+        send_updates();
+    bool timesync = false;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_sync_lock);
+        timesync = m_master_ip.empty();
+    }
+    if (timesync && conf_bool("/osc/broadcast/", "timesync", false))
+        broadcast_time();
+}
+
+void kvl_osc::dispatch_entry(const t_osc_received_packet& entry)
+{
+    if (!is_well_formed_packet(entry.data.get(), size_t(entry.size)))
+        return;
+    osc::ReceivedPacket p(entry.data.get(), entry.size);
+    if (p.IsBundle()) {
+        ProcessBundle(osc::ReceivedBundle(p), entry.sender);
+        return;
+    }
+    try {
+        handle(osc::ReceivedMessage(p), entry.sender);
+    } catch (...) {
+    }
+}
+
+void kvl_osc::ProcessBundle(const osc::ReceivedBundle& b, const IpEndpointName& sender)
+{
+    for (auto i = b.ElementsBegin(); i != b.ElementsEnd(); ++i) {
+        if (i->IsBundle()) {
+            ProcessBundle(osc::ReceivedBundle(*i), sender);
+            continue;
+        }
+        try {
+            handle(osc::ReceivedMessage(*i), sender);
+        } catch (...) {
+        }
+    }
+}
+
+void kvl_osc::ProcessMessage(const osc::ReceivedMessage& m, const IpEndpointName& sender)
+{
+    try {
+        handle(m, sender);
+    } catch (...) {
+    }
+}
+
+// ------------------------------------------------------------- dispatch
+
+bool kvl_osc::receive_gate() const
+{
+    kvl_singleton_ref<kvl_config> conf;
+    return conf->getBool("/osc/", "receive", false) ||
+           conf->getBool("/osc/", "receive_kastovel_showcontrol", false) ||
+           conf->getBool("/osc/rs232/", "receive_osc_rs232", false);
+}
+
+std::string kvl_osc::dotted_address(uint32_t address)
+{
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+wxString kvl_osc::reply_id_of(const osc::ReceivedMessage& m)
+{
+    auto it = m.ArgumentsBegin();
+    if (it == m.ArgumentsEnd() || !it->IsString())
+        return wxString();
+    const char* text = it->AsStringUnchecked();
+    if (std::strncmp(text, "MSGID", 5) != 0 || !is_decimal_integer(text + 5))
+        return wxString();
+    return wxString::FromUTF8(text);
+}
+
+void kvl_osc::handle(const osc::ReceivedMessage& m, const IpEndpointName& sender)
+{
+    if (kvl_widget::shuttingdown.load(std::memory_order_relaxed))
+        return;
+    if (!receive_gate())
+        return;
+    const wxString idstring = reply_id_of(m);
+    auto it = m.ArgumentsBegin();
+    if (!idstring.empty())
+        ++it;
+    const bool has_arguments = m.ArgumentCount() > 0;
+    if (conf_bool("/osc/", "dump_received", false)) {
+        std::ostringstream text;
+        text << m;
+        KVL_INFO(wxString::FromUTF8(text.str().c_str()));
+    }
+    const std::string address = m.AddressPattern();
+    const auto contains = [&address](const char* part) { return address.find(part) != std::string::npos; };
+
+    if (contains("/tuio")) {
+        if (kvl_iotuio* tuio = kvl_widget::io_tuio)
+            tuio->handle_tuio(m, sender);
+        return;
+    }
+    if (contains("/kvl/log")) {
+        if (has_arguments && it != m.ArgumentsEnd() && it->IsString() && hooks().log_line)
+            hooks().log_line(wxString::FromUTF8(it->AsStringUnchecked()));
+        return;
+    }
+    if (contains("/kvl/io/simulate")) {
+        if (has_arguments && it != m.ArgumentsEnd() && it->IsString() &&
+            !conf_bool("/osc/broadcast/", "distribute_io_events", false)) {
+            const wxString text = wxString::FromUTF8(it->AsStringUnchecked());
+            if (text.StartsWith("/"))
+                convert_osc_string_to_packet_and_queue(text, sender);
+            else
+                kvl_iobase::simulate_event(text);
+        }
+        return;
+    }
+    if (address == "/kvl/broadcast") {
+        if (handle_broadcast(m, it, sender, idstring))
+            m_frames_since_broadcast = 0;
+        return;
+    }
+    if (address == "/kvl/midi") {
+        handle_midi_mtc(m, it, sender, idstring);
+        return;
+    }
+    if (contains("/kvl/master")) {
+        handle_master(m, it, sender, idstring);
+        return;
+    }
+    if (contains("/kvl/kastovel")) {
+        handle_kastovel(m, it, sender);
+        return;
+    }
+    handle_widget(m, it, idstring);
+}
+
+bool kvl_osc::handle_midi_mtc(const osc::ReceivedMessage& m, osc::ReceivedMessageArgumentIterator,
+                              const IpEndpointName&, const wxString&)
+{
+    if (m.ArgumentCount() != mtc_argument_count)
+        return false;
+    uint32_t v[mtc_argument_count] = {};
+    int i = 0;
+    for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd() && i < mtc_argument_count; ++a, ++i) {
+        // Only four-byte arguments carry a number here; anything else is refused.
+        const char tag = a->TypeTag();
+        if (tag != osc::INT32_TYPE_TAG && tag != osc::MIDI_MESSAGE_TYPE_TAG)
+            return false;
+        v[i] = tag == osc::INT32_TYPE_TAG ? uint32_t(a->AsInt32Unchecked()) : a->AsMidiMessageUnchecked();
+    }
+    if (kvl_iomidi* midi = kvl_widget::io_mid)
+        midi->handle_mtc(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+bool kvl_osc::handle_master(const osc::ReceivedMessage& m, osc::ReceivedMessageArgumentIterator it,
+                            const IpEndpointName& sender, const wxString&)
+{
+    const std::string address = m.AddressPattern();
+    const wxString command = wxString::FromUTF8(address.substr(address.rfind('/') + 1).c_str());
+    const bool show = command.CmpNoCase("load_showfile") == 0;
+    const bool keystone = command.CmpNoCase("load_keystonefile") == 0;
+    if ((!show && !keystone) || it == m.ArgumentsEnd() || !it->IsString())
+        return true;
+    const std::string from = dotted_address(uint32_t(sender.address));
+    const wxString path = wxString::FromUTF8(it->AsStringUnchecked());
+    bool enabled = false;
+    wxString allowed;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        enabled = conf->getBool("/osc/master/", "enable_commands", false);
+        allowed = conf->getString("/osc/master/", "allowed_senders", "");
+    }
+    bool trusted = false;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_sync_lock);
+        trusted = !m_master_ip.empty() && m_master_ip == from;
+    }
+    wxStringTokenizer names(allowed, ", ", wxTOKEN_STRTOK);
+    while (!trusted && names.HasMoreTokens())
+        trusted = names.GetNextToken().utf8_string() == from;
+    if (!enabled || !trusted) {
+        KVL_INFO(wxString("IO041: OSC master command refused from ")
+                 << from << ": " << command << " " << path);
+        return true;
+    }
+    const std::optional<wxString> inside = confined_to_show_folder(path);
+    if (!inside) {
+        KVL_INFO(wxString("IO042: OSC master command path outside the show folder refused from ")
+                 << from << ": " << path);
+        return true;
+    }
+    KVL_INFO(wxString("OSC master command from ") << from << ": " << command << " " << *inside);
+    if (show && hooks().load_showfile)
+        hooks().load_showfile(*inside);
+    if (keystone && hooks().load_keystonefile)
+        hooks().load_keystonefile(*inside);
+    return true;
+}
+
+std::optional<wxString> kvl_osc::confined_to_show_folder(const wxString& path)
+{
+    namespace fs = std::filesystem;
+    const wxString folder = hooks().show_folder ? hooks().show_folder() : wxString();
+    if (folder.empty() || path.empty())
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::path(folder.utf8_string()), ec);
+    if (ec || root.empty())
+        return std::nullopt;
+    fs::path asked(path.utf8_string());
+    if (asked.is_relative())
+        asked = root / asked;
+    const fs::path full = fs::weakly_canonical(asked, ec);
+    if (ec)
+        return std::nullopt;
+    // Whole components: /shows2 is not inside /shows.
+    auto r = root.begin();
+    auto f = full.begin();
+    for (; r != root.end(); ++r, ++f)
+        if (f == full.end() || *r != *f)
+            return std::nullopt;
+    if (f == full.end())
+        return std::nullopt; // the folder itself
+    return wxString::FromUTF8(full.string().c_str());
+}
+
+void kvl_osc::handle_kastovel(const osc::ReceivedMessage& m, osc::ReceivedMessageArgumentIterator it,
+                              const IpEndpointName& sender)
+{
+    // The name in the packet is not used: outside input never picks where a
+    // packet goes. The ping answers the address it came from.
+    if (m.ArgumentCount() != 1 || it == m.ArgumentsEnd() || !it->IsString())
+        return;
+    if (sender.address == IpEndpointName::ANY_ADDRESS || sender.address == 0)
+        return;
+    char buffer[256];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginBundleImmediate << osc::BeginMessage("/kvl/kastovel/ping") << osc::EndMessage
+      << osc::EndBundle;
+    sendCore(p, kastovel_ping_port, int64_t(uint32_t(sender.address)));
+}
+
+void kvl_osc::handle_widget(const osc::ReceivedMessage& m, osc::ReceivedMessageArgumentIterator it,
+                            const wxString& idstring)
+{
+    const wxString address = wxString::FromUTF8(m.AddressPattern());
+    kvl_wptr<kvl_widget> widget;
+    {
+        kvl_singleton_ref<kvl_widgetresolver> resolver;
+        widget = resolver->lookup(address);
+    }
+    if (!widget) {
+        if (conf_bool("/osc/", "silent_resolver_error", false))
+            KVL_INFO(wxString("could not resolve ") << address);
+        else
+            KVL_ERROR((wxString("could not resolve ") << address).utf8_str().data());
+        return;
+    }
+    if (widget->osc_handler(m, idstring))
+        return;
+    if (it == m.ArgumentsEnd())
+        return;
+    if (it->IsBlob()) {
+        const void* blob = nullptr;
+        osc::osc_bundle_element_size_t size = 0;
+        it->AsBlobUnchecked(blob, size);
+        load_track_blob(blob, size_t(size));
+        return;
+    }
+    KVL_ERROR((wxString("could not handle unknown command to ") << address).utf8_str().data());
+}
+
+bool kvl_osc::load_track_blob(const void* blob, size_t size)
+{
+    if (!blob || size == 0)
+        return false;
+    std::vector<char> text(track_blob_bytes);
+    const unsigned int n = lzf_decompress(blob, unsigned(size), text.data(), unsigned(text.size()));
+    if (n == 0)
+        return false;
+    TiXmlDocument doc;
+    // Exactly the decompressed bytes: the text need not end in a zero.
+    const std::string xml(text.data(), n);
+    doc.Parse(xml.c_str());
+    if (doc.Error())
+        return false;
+    TiXmlElement* root = doc.RootElement();
+    if (!root || root->ValueStr() != "KorvalithPatch_V2_0")
+        return false;
+    TiXmlElement* track = root->FirstChildElement("Track");
+    if (!track)
+        return false;
+    if (hooks().load_active_track)
+        hooks().load_active_track(*track);
+    return true;
+}
+
+// ------------------------------------------------------------- text form
+
+bool kvl_osc::convert_osc_string_to_packet_and_queue(const wxString& text, const IpEndpointName& sender)
+{
+    std::vector<std::string> tokens;
+    {
+        std::istringstream in(text.utf8_string());
+        std::string t;
+        while (in >> t)
+            tokens.push_back(t);
+    }
+    if (tokens.empty())
+        return false;
+    const std::string& address = tokens.front();
+    if (refused_in_text_form(address)) {
+        KVL_INFO(wxString("IO043: OSC text form may not carry ") << wxString::FromUTF8(address.c_str()));
+        return false;
+    }
+    bool translate = false;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        translate = conf->getBool("/osc/rs232/", "translate_int", false);
+    }
+    const bool scaled = translate && address.find("set") == std::string::npos;
+    try {
+        osc::OutboundPacketStream p(getIPMTU_SIZED_BUFFER(), size_t(getIPMTUSIZE()));
+        p << osc::BeginBundle(getKVLOSCTime()) << osc::BeginMessage(address.c_str());
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            float v = 0;
+            if (read_number(tokens[i], v))
+                p << (scaled ? float(v / 65535.0f) : v);
+            else
+                p << tokens[i].c_str();
+        }
+        p << osc::EndMessage << osc::EndBundle;
+        storepacket(p.Data(), int32_t(p.Size()), sender);
+        return true;
+    } catch (const osc::Exception&) {
+        return false;
+    }
+}
+
+// ------------------------------------------------------------- helpers
+
 bool kvl_osc::is_arg_numeric(const osc::ReceivedMessageArgumentIterator& it)
 {
     return kvl_oscreply::is_arg_numeric(it);
@@ -167,108 +728,4 @@ double kvl_osc::get_arg_as_double(const osc::ReceivedMessageArgumentIterator& it
 bool kvl_osc::is_well_formed_packet(const char* data, size_t size)
 {
     return data && well_formed(data, size);
-}
-
-osc::uint64 kvl_osc::getKVLOSCTime()
-{
-    return kvl_oscreply::time_tag();
-}
-
-int64_t kvl_osc::getKVLOSCTimeAsLong()
-{
-    return kvl_oscreply::time_as_long();
-}
-
-int kvl_osc::getIPMTUSIZE()
-{
-    return kvl_oscreply::packet_size();
-}
-
-void kvl_osc::sendoscreply(const osc::OutboundPacketStream& p)
-{
-    if (kvl_widget::shuttingdown.load(std::memory_order_relaxed))
-        return;
-    std::string address;
-    int64_t port;
-    {
-        kvl_singleton_ref<kvl_config> conf;
-        if (!conf->getBool("/osc/", "sendingreply", false))
-            return;
-        address = conf->getString("/osc/sendingreply/", "address", "10.0.0.2").utf8_str().data();
-        port = conf->getLong("/osc/sendingreply/", "port", 7002);
-    }
-    if (port <= 0 || port > 65535)
-        return;
-    try {
-        UdpTransmitSocket socket(IpEndpointName(address.c_str(), static_cast<int>(port)));
-        socket.Send(p.Data(), p.Size());
-    } catch (const std::runtime_error& e) {
-        const std::string text = std::string("kvl_osc::sendCore failed: ") + e.what();
-        KVL_ERROR(text.c_str());
-    } catch (...) {
-    }
-}
-
-namespace {
-
-// Replies of widgets go out through whichever server is the engine's now.
-class server_reply_sink : public kvl_oscreply_sink {
-public:
-    bool available() const override { return kvl_widget::osc != nullptr; }
-    void send(const osc::OutboundPacketStream& p) override
-    {
-        if (kvl_osc* server = kvl_widget::osc)
-            server->sendoscreply(p);
-    }
-};
-
-} // namespace
-
-kvl_oscreply_sink& kvl_osc::widget_reply_sink()
-{
-    static server_reply_sink sink;
-    return sink;
-}
-
-namespace {
-
-std::mutex g_sync_mutex;
-std::map<wxString, double> g_synced_positions;
-
-} // namespace
-
-double kvl_osc::synced_playback_position_get(const wxString& address)
-{
-    kvl_singleton_ref<kvl_config> conf;
-    if (!conf->getBool("/osc/broadcast/", "synchronize_clips", false))
-        return -33;
-    const std::lock_guard<std::mutex> lock(g_sync_mutex);
-    const auto it = g_synced_positions.find(address);
-    return it == g_synced_positions.end() ? -33 : it->second;
-}
-
-void kvl_osc::synced_playback_position_clear(const wxString& address)
-{
-    const std::lock_guard<std::mutex> lock(g_sync_mutex);
-    g_synced_positions.erase(address);
-}
-
-void kvl_osc::synced_playback_position_set(const wxString& address, double position)
-{
-    if (!std::isfinite(position) || position < 0 || position > 1)
-        return;
-    const std::lock_guard<std::mutex> lock(g_sync_mutex);
-    g_synced_positions[address] = position;
-}
-
-void kvl_osc::trigger_sending_osc_updates()
-{
-    m_state_update_due = true;
-}
-
-bool kvl_osc::take_state_update_request()
-{
-    const bool due = m_state_update_due;
-    m_state_update_due = false;
-    return due;
 }

@@ -80,6 +80,7 @@ void kvl_clip::oscsendclipinfo(const osc::ReceivedMessage& m, const wxString& id
 {
     ostreampacket_ready_for_reply reply(m, idstring);
     osc_handle_query_info(reply);
+    reply.finish();
 }
 
 void kvl_clip::setMediaByCallback()

@@ -81,8 +81,7 @@ void kvl_oscreply::send(const osc::OutboundPacketStream& p)
 
 ostreampacket_ready_for_reply::ostreampacket_ready_for_reply(const osc::ReceivedMessage& request,
                                                              const wxString& idstring)
-    : buffer(static_cast<size_t>(kvl_oscreply::packet_size())), p(buffer.data(), buffer.size()),
-      uncaught_at_start(std::uncaught_exceptions())
+    : buffer(static_cast<size_t>(kvl_oscreply::packet_size())), p(buffer.data(), buffer.size())
 {
     p << osc::BeginBundle(kvl_oscreply::time_tag()) << osc::BeginMessage("/kvl/reply");
     if (!idstring.empty())
@@ -90,14 +89,19 @@ ostreampacket_ready_for_reply::ostreampacket_ready_for_reply(const osc::Received
     p << request.AddressPattern() << static_cast<osc::int64>(kvl_oscreply::time_as_long());
 }
 
-ostreampacket_ready_for_reply::~ostreampacket_ready_for_reply()
+// Only the buffer goes: closing could throw, and a destructor must not.
+ostreampacket_ready_for_reply::~ostreampacket_ready_for_reply() = default;
+
+bool ostreampacket_ready_for_reply::finish() noexcept
 {
-    // Unwinding from a failed build: the packet is incomplete, send nothing.
-    if (std::uncaught_exceptions() > uncaught_at_start)
-        return;
+    if (finished)
+        return false;
+    finished = true;
     try {
         p << osc::EndMessage << osc::EndBundle;
         kvl_oscreply::send(p);
+        return true;
     } catch (...) {
+        return false;
     }
 }

@@ -55,12 +55,16 @@ void send(const osc::OutboundPacketStream& p);
 // A reply under construction: a bundle stamped with the frame clock holding the
 // message "/kvl/reply" with the request's reply id (when not empty), the
 // request's address and the frame clock; the answering widget appends its
-// arguments, and the destructor closes it and hands it to the reply sink.
-// When building the reply throws (arguments that do not fit), nothing is sent.
+// arguments, and finish() closes it and hands it to the reply sink. A reply
+// that does not fit its buffer is not sent; finish() never throws. The
+// destructor sends nothing and never throws: an unfinished reply is dropped.
 class ostreampacket_ready_for_reply {
 public:
     ostreampacket_ready_for_reply(const osc::ReceivedMessage& request, const wxString& idstring);
     ~ostreampacket_ready_for_reply();
+    // Closes the message and the bundle and sends the reply, once; false when it
+    // could not be closed (arguments that did not fit) and nothing left.
+    bool finish() noexcept;
     ostreampacket_ready_for_reply(const ostreampacket_ready_for_reply&) = delete;
     ostreampacket_ready_for_reply& operator=(const ostreampacket_ready_for_reply&) = delete;
 
@@ -80,5 +84,5 @@ public:
 private:
     std::vector<char> buffer;
     osc::OutboundPacketStream p;
-    int uncaught_at_start;
+    bool finished = false;
 };

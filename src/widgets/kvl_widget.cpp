@@ -397,7 +397,8 @@ bool kvl_widget::osc_handler(const osc::ReceivedMessage& m, wxString idstring)
     if (it->IsString() && std::strcmp(it->AsStringUnchecked(), "info") == 0) {
         ostreampacket_ready_for_reply reply(m, idstring);
         osc_handle_query_info(reply);
-        return true; // sent as the reply goes out of scope
+        reply.finish();
+        return true;
     }
     return osccallback(m, idstring);
 }

@@ -229,7 +229,9 @@ public:
     static inline kvl_effectmanager* fx = nullptr;
     static inline kvl_widgetresolver* resolv = nullptr;
     static inline kvl_widgetregistry* mr = nullptr; // must exist before the first widget
-    static inline kvl_osc* osc = nullptr;
+    // Atomic: the OSC receive thread and input-handler threads read it while
+    // the engine publishes and clears it on the main thread.
+    static inline std::atomic<kvl_osc*> osc{nullptr};
     static inline kvl_iokeyboard* io_key = nullptr;
     static inline kvl_iotimer* io_timer = nullptr;
     static inline kvl_iotuio* io_tuio = nullptr;

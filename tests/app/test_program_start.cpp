@@ -13,15 +13,20 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <random>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,7 +114,10 @@ void close_window(Display* d, Window w)
     XFlush(d);
 }
 
-void write_configuration(const std::filesystem::path& home, const std::string& elements);
+// The OSC element every run gets unless a test names its own.
+const char* const default_osc = "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>";
+void write_configuration(const std::filesystem::path& home, const std::string& elements,
+                         const std::string& osc = default_osc);
 
 class program_run {
 public:
@@ -333,14 +341,14 @@ Window largest_child(Display* d, Window w)
 
 // Writes the program's config.xml with the given elements; every destination
 // the program could send to stays on this machine.
-void write_configuration(const std::filesystem::path& home, const std::string& elements)
+void write_configuration(const std::filesystem::path& home, const std::string& elements,
+                         const std::string& osc)
 {
     const auto dir = home / ".korvalith" / "config";
     std::filesystem::create_directories(dir);
     TiXmlDocument doc;
-    doc.Parse(("<KorvalithConfiguration20><Configuration0>"
-               "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>" +
-               elements + "</Configuration0></KorvalithConfiguration20>")
+    doc.Parse(("<KorvalithConfiguration20><Configuration0>" + osc + elements +
+               "</Configuration0></KorvalithConfiguration20>")
                   .c_str());
     ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
 }
@@ -765,6 +773,152 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
     ASSERT_NE(place, nullptr);
     EXPECT_STREQ(place->Attribute("posx"), "222");
     EXPECT_STREQ(place->Attribute("posy"), "111");
+}
+
+// The running program with receiving on takes OSC from another process on
+// 127.0.0.1, answers an "info" query on the reply port with its reply id, and
+// keeps rendering through a flood of malformed datagrams.
+std::vector<char> osc_packet(const std::function<void(osc::OutboundPacketStream&)>& fill)
+{
+    std::vector<char> buf(2048);
+    osc::OutboundPacketStream p(buf.data(), buf.size());
+    fill(p);
+    return std::vector<char>(p.Data(), p.Data() + p.Size());
+}
+
+bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(1000ms);
+        if (!d)
+            continue;
+        try {
+            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                  osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString())
+                continue;
+            if (std::strcmp(it->AsString(), id) != 0)
+                continue; // a live sign, or an earlier answer
+            ++it;
+            return it != m.ArgumentsEnd() && it->IsString() && std::strcmp(it->AsString(), address) == 0;
+        } catch (const osc::Exception&) {
+        }
+    }
+    return false;
+}
+
+// The value a state update carries for `address`; nothing when none came.
+std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(1000ms);
+        if (!d)
+            continue;
+        try {
+            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                  osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            osc::ReceivedBundle b(p);
+            for (auto e = b.ElementsBegin(); e != b.ElementsEnd(); ++e) {
+                osc::ReceivedMessage m(*e);
+                auto it = m.ArgumentsBegin();
+                if (std::strcmp(m.AddressPattern(), address) == 0 && it != m.ArgumentsEnd() && it->IsFloat())
+                    return it->AsFloat();
+            }
+        } catch (const osc::Exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformedDatagrams)
+{
+    kvl_test::udp_peer reply_peer, state_peer;
+    uint16_t receive_port = 0;
+    {
+        kvl_test::udp_peer probe; // a free port, given back for the program to bind
+        receive_port = probe.port();
+    }
+    write_configuration(home.path(), "",
+                        "<osc receive=\"1\" sendingreply=\"1\" send=\"1\">"
+                        "<receiving port=\"" +
+                            std::to_string(receive_port) +
+                            "\" address=\"2130706433\"/>"
+                            "<sendingreply address=\"127.0.0.1\" port=\"" +
+                            std::to_string(reply_peer.port()) +
+                            "\" sendlivesign=\"0\"/>"
+                            "<sending address=\"127.0.0.1\" port=\"" +
+                            std::to_string(state_peer.port()) +
+                            "\"/><broadcast address=\"127.0.0.1\"/></osc>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+
+    kvl_test::udp_peer sender;
+    const auto send = [&](const std::vector<char>& d) { sender.send_to(receive_port, d.data(), d.size()); };
+    send(osc_packet([](auto& o) {
+        o << osc::BeginMessage("/kvl/track/active/layer/active/opacity") << 0.5f << osc::EndMessage;
+    }));
+    const auto ask = [&](const char* id) {
+        send(osc_packet([id](auto& o) {
+            o << osc::BeginMessage("/kvl/trackmanager") << id << "info" << osc::EndMessage;
+        }));
+    };
+    ask("MSGID1");
+    EXPECT_TRUE(receive_reply(reply_peer, "MSGID1", "/kvl/trackmanager"));
+    // The second of two tracks made active: the next frames' state update says so.
+    send(
+        osc_packet([](auto& o) { o << osc::BeginMessage("/kvl/trackmanager") << 0.75f << osc::EndMessage; }));
+    EXPECT_EQ(receive_state_value(state_peer, "/kvl/trackmanager"), std::optional<float>(0.5f));
+
+    std::mt19937 rng(34);
+    const std::vector<char> good =
+        osc_packet([](auto& o) { o << osc::BeginMessage("/kvl/trackmanager") << 0.5f << osc::EndMessage; });
+    const std::vector<char> nested = osc_packet([](auto& o) {
+        o << osc::BeginBundle(1) << osc::BeginBundle(2) << osc::BeginMessage("/kvl/nowhere") << 1.0f
+          << osc::EndMessage << osc::EndBundle << osc::EndBundle;
+    });
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<char> d;
+        switch (i % 4) {
+        case 0: // random bytes
+            d.resize(4 + rng() % 600);
+            for (char& c : d)
+                c = char(rng());
+            break;
+        case 1: // a bundle cut short
+            d = nested;
+            d.resize(d.size() - 4 - (rng() % 8) * 4);
+            break;
+        case 2: // a huge declared element size
+            d = nested;
+            d[16] = char(0x7F);
+            break;
+        default: // a message whose blob claims more than it holds
+            d = osc_packet([](auto& o) {
+                char b[8] = {};
+                o << osc::BeginMessage("/kvl/trackmanager") << osc::Blob(b, 8) << osc::EndMessage;
+            });
+            d[d.size() - 12] = char(0x7F);
+        }
+        send(d);
+    }
+    send(good);
+    int frames = 0;
+    for (int i = 0; i < 60 && frames < 10; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
+    ask("MSGID2");
+    EXPECT_TRUE(receive_reply(reply_peer, "MSGID2", "/kvl/trackmanager")) << "no answer after the flood";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
 }
 
 } // namespace

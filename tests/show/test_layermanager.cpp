@@ -200,6 +200,7 @@ TEST_F(LayerManager, InfoCarriesTheSlotNamesAndTheChainArray)
     {
         ostreampacket_ready_for_reply reply(*msg.message, "");
         manager->osc_handle_query_info(reply);
+        reply.finish();
     }
     ASSERT_FALSE(keeper.last.empty());
     std::vector<std::string> want = {"2", "layer3", std::to_string(slots)};

@@ -6,6 +6,7 @@
 // pointed to stay the caller's; an object that must go while its pointer is
 // still set (a registry deleting its widgets) is deleted before restore().
 // Main thread only, like the pointers themselves.
+#include <atomic>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,14 @@ public:
     template <class T> services& set(T*& slot, std::type_identity_t<T*> value)
     {
         m_undo.emplace_back([&slot, old = slot] { slot = old; });
+        slot = value;
+        return *this;
+    }
+
+    // The same for a pointer kept atomic (kvl_widget::osc).
+    template <class T> services& set(std::atomic<T*>& slot, std::type_identity_t<T*> value)
+    {
+        m_undo.emplace_back([&slot, old = slot.load()] { slot = old; });
         slot = value;
         return *this;
     }

@@ -7,6 +7,7 @@
 
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_iodmx.h"
+#include "io/kvl_osc.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
@@ -110,6 +111,19 @@ void make_resolver()
         roots(*w::resolv);
 }
 
+// Published only once constructed; cleared before it goes, so that the
+// receive thread stops queueing and no reply reaches it.
+void make_osc()
+{
+    kvl_osc::publish(new kvl_osc());
+}
+void clear_osc()
+{
+    kvl_osc* server = w::osc.load();
+    kvl_osc::unpublish();
+    delete server;
+}
+
 void make_layermanager()
 {
     make_owned<w::lm>();
@@ -145,7 +159,7 @@ void clear_row(const kvl_engine_service& r) noexcept
     }
 }
 
-// Not made yet, their subsystems being built elsewhere: aud, osc, the five
+// Not made yet, their subsystems being built elsewhere: aud, the five
 // input handlers, ed (st follows it) and fb. Every user checks for null.
 const kvl_engine_service table[] = {
     row<w::hc>("hc", &make_singleton<w::hc>, &clear_singleton<w::hc>),
@@ -158,7 +172,7 @@ const kvl_engine_service table[] = {
     // The effect manager needs no GL until its first pass.
     row<w::fx>("fx", &make_owned<w::fx>, &clear_owned<w::fx>),
     row<w::resolv>("resolv", &make_resolver, &clear_singleton<w::resolv>),
-    row<w::osc>("osc"),
+    row<w::osc>("osc", &make_osc, &clear_osc),
     row<w::io_dmx>("io_dmx", &make_owned<w::io_dmx>,
                    &clear_owned<w::io_dmx>), // without a media server: the clips' library lookups
     row<w::io_mid>("io_mid"),
@@ -176,9 +190,11 @@ const kvl_engine_service table[] = {
     row<w::sk>("sk", &make_owned<w::sk>, &clear_owned<w::sk>),
 };
 
+// The input handlers go before the OSC server: their threads may send
+// through it until they are stopped.
 const char* const teardown[] = {
-    "osc", "io_mid", "io_dmx", "io_key", "io_tuio", "io_timer", "resolv", "fb",  "ed",   "lu", "rm",
-    "tr",  "lm",     "mr",     "fx",     "sk",      "mc",       "tc",     "aud", "conf", "hc",
+    "io_mid", "io_dmx", "io_key", "io_tuio", "io_timer", "osc", "resolv", "fb",  "ed",   "lu", "rm",
+    "tr",     "lm",     "mr",     "fx",      "sk",       "mc",  "tc",     "aud", "conf", "hc",
 };
 
 } // namespace

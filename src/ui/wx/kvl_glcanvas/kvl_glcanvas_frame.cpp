@@ -5,6 +5,7 @@
 
 #include "audio/kvl_audiomanager.h"
 #include "io/kvl_iobase.h"
+#include "io/kvl_osc.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glstate.h"
@@ -25,6 +26,9 @@ constexpr int64_t default_framerate = 30;
 
 int64_t configured_framerate(kvl_config& conf)
 {
+    // A slave runs at its master's rate, kept in memory only.
+    if (const int64_t adopted = kvl_osc::adopted_framerate())
+        return kvl_framepacer::clamp_framerate(adopted);
     return kvl_framepacer::clamp_framerate(conf.getLong("/performance/", "framerate", default_framerate));
 }
 
@@ -180,6 +184,9 @@ void kvlGLCanvas::frame_steps()
         kvl_globalmediacache::on_frame_end_globalmediacache();
         kvl_globalmediacache::checkMem();
     }
+    // Input received over OSC is dispatched here and seen in the next frame.
+    if (kvl_osc* server = kvl_widget::osc.load())
+        server->on_frame_end_osc();
     kvl_iobase::process_events();
     if (shell.log_flush)
         shell.log_flush();

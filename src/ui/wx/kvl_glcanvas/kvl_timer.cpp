@@ -4,6 +4,7 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include "audio/kvl_audiomanager.h"
+#include "io/kvl_osc.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
@@ -136,6 +137,9 @@ kvl_framepacer& kvl_timer::pacer()
     static kvl_framepacer* p = new kvl_framepacer(kvl_framepacer::t_io{
         &kvl_audiomanager::getStreamtime,
         [] {
+            // A slave runs at its master's rate, kept in memory only.
+            if (const int64_t adopted = kvl_osc::adopted_framerate())
+                return adopted;
             kvl_singleton_ref<kvl_config> conf;
             return conf->getLong("/performance/", "framerate", default_framerate);
         },

@@ -37,6 +37,10 @@ template <auto& Slot> void fake(kvl_test::services& s)
 {
     s.set(Slot, reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(&g_stand_in));
 }
+template <auto& Slot> void fake_atomic(kvl_test::services& s)
+{
+    s.set(Slot, reinterpret_cast<decltype(Slot.load())>(&g_stand_in));
+}
 
 TEST(EngineServices, EveryPointerInCreationOrderEachOnItsOwnMember)
 {
@@ -57,7 +61,7 @@ TEST(EngineServices, EveryPointerInCreationOrderEachOnItsOwnMember)
         {"aud", &fake<w::aud>},
         {"fx", &fake<w::fx>},
         {"resolv", &fake<w::resolv>},
-        {"osc", &fake<w::osc>},
+        {"osc", &fake_atomic<w::osc>},
         {"io_dmx", &fake<w::io_dmx>},
         {"io_mid", &fake<w::io_mid>},
         {"io_timer", &fake<w::io_timer>},
