@@ -716,6 +716,10 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
     for (int attempt = 0; attempt < 3 && !about; ++attempt) {
         {
             kvl_test::display_lock exclusive;
+            // Other tests' windows open at the same place: this one goes on top.
+            XRaiseWindow(disp.d, p.windows.main);
+            XSync(disp.d, False);
+            std::this_thread::sleep_for(200ms);
             int x = 0, y = 0;
             Window child = 0;
             XTranslateCoordinates(disp.d, p.windows.main, DefaultRootWindow(disp.d), 0, 0, &x, &y, &child);
