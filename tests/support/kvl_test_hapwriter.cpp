@@ -128,38 +128,40 @@ hap_bytes hap_multiple_image_frame(const std::vector<hap_bytes>& sections, bool 
     return out;
 }
 
+namespace {
+// One block of `block_bytes` per 4x4 block of the picture, row after row, each
+// filled by fill(block, bx, by).
+template <class F> hap_bytes block_texture(int width, int height, std::size_t block_bytes, F fill)
+{
+    const std::size_t bw = static_cast<std::size_t>((width + 3) / 4),
+                      bh = static_cast<std::size_t>((height + 3) / 4);
+    hap_bytes out(bw * bh * block_bytes, 0);
+    for (std::size_t by = 0; by < bh; ++by)
+        for (std::size_t bx = 0; bx < bw; ++bx)
+            fill(&out[(by * bw + bx) * block_bytes], static_cast<int>(bx), static_cast<int>(by));
+    return out;
+}
+} // namespace
+
 hap_bytes bptc_test_texture(int width, int height, int frame)
 {
-    const int bw = (width + 3) / 4, bh = (height + 3) / 4;
-    hap_bytes out(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 16, 0);
-    for (int by = 0; by < bh; ++by)
-        for (int bx = 0; bx < bw; ++bx) {
-            bit_writer w{&out[(static_cast<std::size_t>(by) * static_cast<std::size_t>(bw) +
-                               static_cast<std::size_t>(bx)) *
-                              16]};
-            w.put(1u << 6, 7); // mode 6
-            for (int c = 0; c < 4; ++c) {
-                const unsigned v = c == 3 ? 0xFEu : block_value(bx, by, frame, c);
-                w.put(v >> 1, 7); // both end points alike: one colour
-                w.put(v >> 1, 7);
-            }
-            // Shared low bits 0 and all indices 0 stay zero.
+    return block_texture(width, height, 16, [frame](std::uint8_t* block, int bx, int by) {
+        bit_writer w{block};
+        w.put(1u << 6, 7); // mode 6
+        for (int c = 0; c < 4; ++c) {
+            const unsigned v = c == 3 ? 0xFEu : block_value(bx, by, frame, c);
+            w.put(v >> 1, 7); // both end points alike: one colour
+            w.put(v >> 1, 7);
         }
-    return out;
+        // Shared low bits 0 and all indices 0 stay zero.
+    });
 }
 
 hap_bytes rgtc1_test_texture(int width, int height, int frame)
 {
-    const int bw = (width + 3) / 4, bh = (height + 3) / 4;
-    hap_bytes out(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 8, 0);
-    for (int by = 0; by < bh; ++by)
-        for (int bx = 0; bx < bw; ++bx) {
-            std::uint8_t* b = &out[(static_cast<std::size_t>(by) * static_cast<std::size_t>(bw) +
-                                    static_cast<std::size_t>(bx)) *
-                                   8];
-            b[0] = b[1] = block_value(bx, by, frame, 3);
-        }
-    return out;
+    return block_texture(width, height, 8, [frame](std::uint8_t* block, int bx, int by) {
+        block[0] = block[1] = block_value(bx, by, frame, 3); // both end points alike, indices 0
+    });
 }
 
 bool read_video_packets(const std::filesystem::path& file, std::vector<hap_bytes>& packets, int* width,
