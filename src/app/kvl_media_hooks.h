@@ -1,7 +1,8 @@
 #pragma once
 // The seams the movie media owns towards the objects above it, installed by
 // the application in one place: an FFmpeg media finds the widget part of a
-// clip and reads a clip's clock through kvl_syncmaster, and its decoders make
+// clip and reads a clip's clock through kvl_syncmaster, a HAP media finds the
+// widget part of a clip and reads a clip's play speed, and its decoders make
 // their audio emitters, read the output latency and flush and sign off their
 // emitters at the audio manager. Each hook reads kvl_widget::aud when it is
 // called, so it does nothing while no audio manager exists. kvlApp::OnInit
