@@ -1,5 +1,7 @@
 #include "kvl_test_movies.h"
 
+#include "kvl_test_hapwriter.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -134,6 +136,64 @@ bool garbage_streams_copy(const args_t& args, const fs::path& out, std::string* 
     return true;
 }
 
+// HAP through the ffmpeg command's encoder: format (hap, hap_alpha, hap_q),
+// chunk count and second-stage compressor (snappy, none).
+args_t hap_encoder(const char* format, int chunks, const char* compressor)
+{
+    return {"-c:v", "hap", "-format", format, "-chunks", std::to_string(chunks), "-compressor", compressor};
+}
+const char* const hap_noise = "noise=alls=40:allf=t";
+
+recipe hap_recipe(test_movie which, const char* name, const char* format, int chunks, const char* compressor)
+{
+    return {which, {name, 160, 120, 25, 1, 0, 0}, "mov", [=](const fs::path& out, std::string* why) {
+                return encode(video_source("160x120", 1) + hap_encoder(format, chunks, compressor), out, why);
+            }};
+}
+recipe hap_1080p_recipe(test_movie which, const char* name, const char* format, int chunks)
+{
+    return {which, {name, 1920, 1080, 25, 0.4, 0, 0}, "mov", [=](const fs::path& out, std::string* why) {
+                return encode(video_source("1920x1080", 0.4) + args_t{"-vf", hap_noise} +
+                                  hap_encoder(format, chunks, "snappy"),
+                              out, why);
+            }};
+}
+
+// HapM: the frames of a freshly made HAP Q movie, each wrapped with an alpha
+// plane into a multiple-image frame.
+bool make_hap_q_alpha(const fs::path& out, std::string* why)
+{
+    const fs::path q = out.string() + ".q.mov";
+    bool ok = encode(video_source("160x120", 1) + hap_encoder("hap_q", 1, "snappy"), q, why);
+    std::vector<hap_bytes> packets;
+    int w = 0, h = 0;
+    ok = ok && read_video_packets(q, packets, &w, &h, why);
+    std::error_code ec;
+    fs::remove(q, ec);
+    if (!ok)
+        return false;
+    std::vector<hap_bytes> frames;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        hap_texture_options alpha;
+        alpha.chunks = 4;
+        frames.push_back(hap_multiple_image_frame(
+            {packets[i], hap_texture_section(hap_section::format_rgtc1,
+                                             rgtc1_test_texture(w, h, static_cast<int>(i)), alpha)}));
+    }
+    return write_hap_mov(out, "HapM", w, h, 25, frames, why);
+}
+
+bool make_hap_r(const fs::path& out, std::string* why)
+{
+    std::vector<hap_bytes> frames;
+    hap_texture_options options;
+    options.chunks = 4;
+    for (int i = 0; i < 25; ++i)
+        frames.push_back(
+            hap_texture_section(hap_section::format_bptc, bptc_test_texture(160, 120, i), options));
+    return write_hap_mov(out, "Hap7", 160, 120, 25, frames, why);
+}
+
 const std::vector<recipe>& recipes()
 {
     static const std::vector<recipe> all = {
@@ -264,6 +324,42 @@ const std::vector<recipe>& recipes()
                                              args_t{"-bf", "0", "-movflags", "+faststart"},
                                          out, why);
          }},
+        hap_recipe(test_movie::hap_dxt1, "hap_dxt1", "hap", 1, "snappy"),
+        hap_recipe(test_movie::hap_dxt1_chunks4, "hap_dxt1_chunks4", "hap", 4, "snappy"),
+        hap_recipe(test_movie::hap_dxt1_plain, "hap_dxt1_plain", "hap", 1, "none"),
+        hap_recipe(test_movie::hap_dxt1_plain_chunks4, "hap_dxt1_plain_chunks4", "hap", 4, "none"),
+        hap_recipe(test_movie::hap_alpha, "hap_alpha", "hap_alpha", 1, "snappy"),
+        hap_recipe(test_movie::hap_alpha_chunks4, "hap_alpha_chunks4", "hap_alpha", 4, "snappy"),
+        hap_recipe(test_movie::hap_alpha_plain, "hap_alpha_plain", "hap_alpha", 1, "none"),
+        hap_recipe(test_movie::hap_q, "hap_q", "hap_q", 1, "snappy"),
+        hap_recipe(test_movie::hap_q_chunks4, "hap_q_chunks4", "hap_q", 4, "snappy"),
+        hap_recipe(test_movie::hap_q_plain, "hap_q_plain", "hap_q", 1, "none"),
+        {test_movie::hap_dxt1_audio,
+         {"hap_dxt1_audio", 160, 120, 25, 1, 48000, 2},
+         "mov",
+         [](const fs::path& out, std::string* why) {
+             return encode(video_source("160x120", 1) + sine_source(48000, 1) +
+                               hap_encoder("hap", 1, "snappy") +
+                               args_t{"-c:a", "aac", "-ac", "2", "-shortest"},
+                           out, why);
+         }},
+        {test_movie::hap_dxt1_tagged_hap5,
+         {"hap_dxt1_tagged_hap5", 160, 120, 25, 1, 0, 0},
+         "mov",
+         [](const fs::path& out, std::string* why) {
+             const fs::path plain = out.string() + ".hap1.mov";
+             bool ok = encode(video_source("160x120", 1) + hap_encoder("hap", 1, "snappy"), plain, why);
+             ok = ok && encode({"-i", plain.string(), "-c", "copy", "-tag:v", "Hap5"}, out, why);
+             std::error_code ec;
+             fs::remove(plain, ec);
+             return ok;
+         }},
+        {test_movie::hap_q_alpha, {"hap_q_alpha", 160, 120, 25, 1, 0, 0}, "mov", make_hap_q_alpha},
+        {test_movie::hap_r, {"hap_r", 160, 120, 25, 1, 0, 0}, "mov", make_hap_r},
+        hap_1080p_recipe(test_movie::hap_1080p_dxt1, "hap_1080p_dxt1", "hap", 1),
+        hap_1080p_recipe(test_movie::hap_1080p_alpha, "hap_1080p_alpha", "hap_alpha", 1),
+        hap_1080p_recipe(test_movie::hap_1080p_q, "hap_1080p_q", "hap_q", 1),
+        hap_1080p_recipe(test_movie::hap_1080p_dxt1_chunks16, "hap_1080p_dxt1_chunks16", "hap", 16),
     };
     return all;
 }

@@ -29,6 +29,27 @@ enum class test_movie {
     adpcm_wav,       // 2 s, 440 Hz, 48 kHz stereo ADPCM WAV: each packet holds several blocks, one frame each
     garbage_streams, // 1 s H.264 mp4 whose boxes stand but whose picture size, codec setup and samples are
                      // junk
+    // HAP in .mov, 1 s, 25 fps, 160 x 120 of one source (testsrc2): the variants
+    // of one format unpack to the same texture bytes.
+    hap_dxt1,               // HAP (Hap1), Snappy, 1 chunk
+    hap_dxt1_chunks4,       // HAP, Snappy, 4 chunks
+    hap_dxt1_plain,         // HAP, no second-stage compressor, 1 chunk
+    hap_dxt1_plain_chunks4, // HAP, no second-stage compressor, 4 chunks
+    hap_alpha,              // HAP Alpha (Hap5), Snappy, 1 chunk
+    hap_alpha_chunks4,      // HAP Alpha, Snappy, 4 chunks
+    hap_alpha_plain,        // HAP Alpha, no second-stage compressor
+    hap_q,                  // HAP Q (HapY), Snappy, 1 chunk
+    hap_q_chunks4,          // HAP Q, Snappy, 4 chunks
+    hap_q_plain,            // HAP Q, no second-stage compressor
+    hap_dxt1_audio,         // HAP, Snappy, 1 chunk, with AAC 48 kHz stereo
+    hap_dxt1_tagged_hap5,   // hap_dxt1's frames re-tagged "Hap5" (DXT1 data under the DXT5 tag)
+    hap_q_alpha,            // HapM by the HAP writer: hap_q's frames plus an RGTC1 alpha plane (4 chunks)
+    hap_r,                  // Hap7 by the HAP writer: BPTC test texture, Snappy, 4 chunks
+    // 1080p, 0.4 s, 25 fps, testsrc2 through the noise filter (benchmarks).
+    hap_1080p_dxt1,          // HAP, Snappy, 1 chunk
+    hap_1080p_alpha,         // HAP Alpha, Snappy, 1 chunk
+    hap_1080p_q,             // HAP Q, Snappy, 1 chunk
+    hap_1080p_dxt1_chunks16, // HAP, Snappy, 16 chunks
 };
 
 // What a fixture is, for the tests' expectations.

@@ -1,0 +1,234 @@
+#include "media/kvl_hapthreadpool.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+
+namespace astp {
+
+namespace {
+// The waiting caller first yields this many times before it sleeps between
+// looks, so that it resumes at once after short frames.
+constexpr int wait_yields = 64;
+
+void sleep_ns(int ns)
+{
+    if (ns <= 0)
+        return;
+    timespec left{0, ns};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+} // namespace
+
+void ThreadPool::Semaphore::wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (--m_count < 0) {
+        m_condition.wait(lock, [this] { return m_wakeups > 0; });
+        --m_wakeups;
+    }
+}
+
+void ThreadPool::Semaphore::post()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (++m_count <= 0) {
+        ++m_wakeups;
+        m_condition.notify_one();
+    }
+}
+
+int ThreadPool::clamp_thread_count(long wanted)
+{
+    return static_cast<int>(std::clamp<long>(wanted, 1, max_threads));
+}
+
+ThreadPool::ThreadPool(int threads)
+{
+    resize(threads);
+}
+
+ThreadPool::~ThreadPool()
+{
+    m_running = false;
+    m_parked_lock.wait();
+    m_stopping = true;
+    for (Semaphore* s : m_parked)
+        s->post();
+    m_parked.clear();
+    m_parked_lock.post();
+    std::lock_guard<std::mutex> lock(m_threads_mutex);
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+int ThreadPool::thread_count() const
+{
+    std::lock_guard<std::mutex> lock(m_threads_mutex);
+    return m_thread_count;
+}
+
+void ThreadPool::resize(int threads)
+{
+    if (!m_running)
+        return;
+    const int wanted = clamp_thread_count(threads);
+    m_resize_lock.wait();
+    std::vector<std::thread> leavers;
+    try {
+        std::lock_guard<std::mutex> lock(m_threads_mutex);
+        while (m_thread_count < wanted) {
+            m_threads.emplace_back([this] { worker_loop(); });
+            ++m_thread_count;
+        }
+        while (m_thread_count > wanted) {
+            ++m_removal_count;
+            m_removals.push_back(m_threads.back().get_id());
+            leavers.push_back(std::move(m_threads.back()));
+            m_threads.pop_back();
+            --m_thread_count;
+        }
+    } catch (...) {
+        // No more threads can be had: the pool works on with those it has
+        // (none: run() unpacks on the calling thread).
+    }
+    wake_parked();
+    m_resize_lock.post();
+    // Joined rather than left to run on: a leaver must not outlive the pool.
+    for (std::thread& t : leavers)
+        t.join();
+}
+
+void ThreadPool::wake_parked()
+{
+    m_parked_lock.wait();
+    for (Semaphore* s : m_parked)
+        s->post();
+    m_parked.clear();
+    m_parked_lock.post();
+}
+
+bool ThreadPool::leaving()
+{
+    if (!m_running)
+        return true;
+    std::lock_guard<std::mutex> lock(m_threads_mutex);
+    if (m_removal_count == 0)
+        return false;
+    const auto me = std::find(m_removals.begin(), m_removals.end(), std::this_thread::get_id());
+    if (me == m_removals.end())
+        return false;
+    m_removals.erase(me);
+    --m_removal_count;
+    return true;
+}
+
+void ThreadPool::worker_loop()
+{
+    while (!leaving()) {
+        std::unique_lock<std::mutex> queue_lock(m_queue_mutex);
+        if (!m_queue.empty()) {
+            const job j = m_queue.front();
+            m_queue.pop_front();
+            m_idle = false;
+            queue_lock.unlock();
+            try {
+                j.work(j.argument, j.index);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_handler_mutex);
+                if (m_exception_handler)
+                    m_exception_handler(std::current_exception());
+            }
+            --m_in_flight;
+            // Last touch of the caller's count: once it is 0 the caller may return.
+            j.remaining->fetch_sub(1);
+            continue;
+        }
+        m_idle = true;
+        m_parked_lock.wait();
+        if (m_stopping) {
+            m_parked_lock.post();
+            continue;
+        }
+        Semaphore own(0);
+        m_parked.push_back(&own);
+        m_parked_lock.post();
+        // Released only now: no push can come in between unseen.
+        queue_lock.unlock();
+        own.wait();
+    }
+}
+
+void ThreadPool::run(HapDecodeWorkFunction work, void* argument, unsigned int count)
+{
+    if (count == 0 || !work)
+        return;
+    if (!m_running || thread_count() == 0) {
+        for (unsigned i = 0; i < count; ++i)
+            work(argument, i);
+        return;
+    }
+    std::atomic<unsigned int> remaining{count};
+    unsigned pushed = 0;
+    m_in_flight += static_cast<int>(count);
+    try {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        for (; pushed < count; ++pushed)
+            m_queue.push_back(job{work, argument, pushed, &remaining});
+        if (m_idle)
+            wake_parked();
+    } catch (...) {
+        // Out of memory for the queue: what could not be queued runs here.
+        m_in_flight -= static_cast<int>(count - pushed);
+        remaining -= count - pushed;
+        for (unsigned i = pushed; i < count; ++i)
+            work(argument, i);
+        wake_parked();
+    }
+    for (int looks = 0; remaining.load() != 0; ++looks) {
+        if (looks < wait_yields)
+            sched_yield();
+        else
+            sleep_ns(m_sleep_ns);
+    }
+}
+
+void ThreadPool::set_exception_handler(std::function<void(std::exception_ptr)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_handler_mutex);
+    m_exception_handler = std::move(handler);
+}
+
+} // namespace astp
+
+int kvl_hap_decode_thread_count()
+{
+    const long processors = static_cast<long>(std::thread::hardware_concurrency());
+    long wanted = processors - 1;
+    try {
+        kvl_singleton_ref<kvl_config> conf;
+        wanted = static_cast<long>(conf->getLong("/media/hap/", "mt_decode_threadcount", processors - 1));
+    } catch (...) {
+        // The default stands.
+    }
+    return astp::ThreadPool::clamp_thread_count(wanted);
+}
+
+void HapMTDecode(HapDecodeWorkFunction work, void* argument, unsigned int count, void* /*info*/)
+{
+    try {
+        static astp::ThreadPool pool(kvl_hap_decode_thread_count());
+        pool.run(work, argument, count);
+    } catch (...) {
+        // The pool could not be made: every chunk runs here. HapDecode finds
+        // out from the chunks themselves which ones ran.
+        for (unsigned i = 0; i < count; ++i)
+            work(argument, i);
+    }
+}
