@@ -399,6 +399,8 @@ TEST_F(HapMedia, ADamagedFrameKeepsTheLastGoodOneAndIsReportedOnce)
             }
         EXPECT_EQ(texels(tex, 160, 120), good) << "the last good frame stays";
         EXPECT_GE(m->failed_frame_count(), 2u);
+        // Lines of the worker's thread arrive when wx flushes them.
+        wxLog::FlushActive();
         size_t lines = 0;
         for (const wxString& t : log.take_texts())
             lines += t.Contains(u8(damaged));
