@@ -31,7 +31,8 @@ extern "C" {
 namespace {
 
 const char* const msg_no_upload_context = "kvl_media_hap::openVerifyInit: cannot create upload context ";
-const char* const msg_no_hapm = "kvl_media_hap::openVerifyInit: no HapM on this platform (separate upload context) ";
+const char* const msg_no_hapm =
+    "kvl_media_hap::openVerifyInit: no HapM on this platform (separate upload context) ";
 const char* const msg_no_worker = "kvl_media_hap::openVerifyInit: could not create worker thread ";
 const char* const msg_dimensions = "setDimensions failed";
 const char* const msg_bad_frame = "ME019: HAP frame cannot be unpacked, the last good frame stays: ";
@@ -358,15 +359,16 @@ void kvl_media_hap::generate_upload_texture(uint32_t kind, uint32_t& name)
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     if (kind == GL_RGBA) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
     } else if (kind == GL_COMPRESSED_RED_RGTC1) {
         glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, GLsizei(width), GLsizei(height), 0,
-                               GLsizei(mesa_compressed_texture_size(int(width), int(height), 1, kind)), nullptr);
+                               GLsizei(mesa_compressed_texture_size(int(width), int(height), 1, kind)),
+                               nullptr);
     } else {
         glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
-        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GLenum(get_codec_textureformat_opengl(codec)), GLsizei(width),
-                               GLsizei(height), 0, GLsizei(frame_bytes), nullptr);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GLenum(get_codec_textureformat_opengl(codec)),
+                               GLsizei(width), GLsizei(height), 0, GLsizei(frame_bytes), nullptr);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -599,7 +601,8 @@ bool kvl_media_hap::thread_pass()
         AVFormatContext* ctx = input->context();
         const AVStream& stream = *ctx->streams[video_stream_index];
         const AVRational r = stream.r_frame_rate.num > 0 ? stream.r_frame_rate : stream.avg_frame_rate;
-        int64_t ts = int64_t(slot->frame_index) * r.den * stream.time_base.den / (int64_t(r.num) * stream.time_base.num);
+        int64_t ts = int64_t(slot->frame_index) * r.den * stream.time_base.den /
+                     (int64_t(r.num) * stream.time_base.num);
         if (stream.start_time != AV_NOPTS_VALUE)
             ts += stream.start_time;
         av_seek_frame(ctx, video_stream_index, ts, AVSEEK_FLAG_ANY);

@@ -78,7 +78,8 @@ void kvl_media_hap::note_gl_support()
 {
     if (bptc_support.load() != t_support::unknown)
         return;
-    bptc_support = glewIsSupported("GL_ARB_texture_compression_bptc") ? t_support::present : t_support::missing;
+    bptc_support =
+        glewIsSupported("GL_ARB_texture_compression_bptc") ? t_support::present : t_support::missing;
 }
 
 bool kvl_media_hap::is_supported_codec(const std::string& fourcc)

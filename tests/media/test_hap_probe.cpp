@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -78,10 +79,10 @@ TEST_F(HapProbe, TakesEveryPlayableVariant)
         const char* fourcc;
         bool audio;
     } rows[] = {
-        {test_movie::hap_dxt1, "Hap1", false},         {test_movie::hap_dxt1_chunks4, "Hap1", false},
-        {test_movie::hap_dxt1_plain, "Hap1", false},   {test_movie::hap_alpha, "Hap5", false},
-        {test_movie::hap_q, "HapY", false},            {test_movie::hap_q_chunks4, "HapY", false},
-        {test_movie::hap_dxt1_audio, "Hap1", true},    {test_movie::hap_q_alpha, "HapM", false},
+        {test_movie::hap_dxt1, "Hap1", false},       {test_movie::hap_dxt1_chunks4, "Hap1", false},
+        {test_movie::hap_dxt1_plain, "Hap1", false}, {test_movie::hap_alpha, "Hap5", false},
+        {test_movie::hap_q, "HapY", false},          {test_movie::hap_q_chunks4, "HapY", false},
+        {test_movie::hap_dxt1_audio, "Hap1", true},  {test_movie::hap_q_alpha, "HapM", false},
     };
     for (const auto& r : rows) {
         KVL_TEST_MOVIE(file, r.movie);
@@ -117,8 +118,8 @@ TEST_F(HapProbe, RefusesWithItsLines)
     no_header[0].assign(3, 0xFF);
     kvl_test::hap_bytes junk_texture(packets[0].size(), 0xEE);
     junk[0].clear();
-    kvl_test::hap_put_header(junk[0], junk_texture.size(), kvl_test::hap_section::store_snappy |
-                                                               kvl_test::hap_section::format_dxt1);
+    kvl_test::hap_put_header(junk[0], junk_texture.size(),
+                             kvl_test::hap_section::store_snappy | kvl_test::hap_section::format_dxt1);
     junk[0].insert(junk[0].end(), junk_texture.begin(), junk_texture.end());
     const fs::path bad_header = dir.path() / "bad header.mov";
     const fs::path bad_data = dir.path() / "bad data.mov";
@@ -150,6 +151,9 @@ TEST_F(HapProbe, Hap7FollowsTheBptcSupportAskedAtEngineStart)
     KVL_TEST_MOVIE(file, test_movie::hap_r);
     // The fixture's cache asked the driver; a later context changes nothing.
     const bool bptc = bptc_in_driver();
+    // The run on a driver without BPTC must really lack it.
+    if (std::getenv("KVL_TEST_EXPECT_NO_BPTC"))
+        ASSERT_FALSE(bptc);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         EXPECT_EQ(kvl_media_hap::is_hap_file(wxFileName(u8(file))), bptc);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_glslproxy.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -82,6 +84,8 @@ protected:
         kvl_media_hap::speed_of_widget = nullptr;
         kvl_media_hap::use_separate_upload_context = true;
         gl_cache_fixture::TearDown();
+        // The programs belong to this test's context.
+        kvl_glslproxy::shadercache.clear();
     }
 
     std::unique_ptr<kvl_media_hap> open(const fs::path& file, bool upload_context = true)
@@ -207,8 +211,8 @@ TEST_F(HapMedia, OpeningRefusals)
         wxString error;
     } rows[] = {
         {h264, true, ""},
-        {hapm, false, "kvl_media_hap::openVerifyInit: no HapM on this platform (separate upload context) " +
-                          u8(hapm)},
+        {hapm, false,
+         "kvl_media_hap::openVerifyInit: no HapM on this platform (separate upload context) " + u8(hapm)},
         {endless, true, "setDimensions failed"},
     };
     for (const auto& r : rows) {
@@ -243,9 +247,9 @@ TEST_F(HapMedia, ForecastTable)
         frames expected;
     } rows[] = {
         {m.get(), 3, 1.0f, {3, 4, 5, 6, 7, 8}},
-        {m.get(), 23, 1.0f, {23, 24, 0, 1, 2, 3}},        // wraps at the end
-        {m.get(), 1, -1.0f, {1, 0, 24, 23, 22, 21}},      // and at the start
-        {m.get(), 10, 4.0f, {10, 11, 12, 13, 14, 15}},    // the step is at most one frame
+        {m.get(), 23, 1.0f, {23, 24, 0, 1, 2, 3}},     // wraps at the end
+        {m.get(), 1, -1.0f, {1, 0, 24, 23, 22, 21}},   // and at the start
+        {m.get(), 10, 4.0f, {10, 11, 12, 13, 14, 15}}, // the step is at most one frame
         {m.get(), 10, -3.0f, {10, 9, 8, 7, 6, 5}},
         {m.get(), 0, 0.5f, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
         {m50.get(), 0, 1.0f, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}}, // its own frame time
@@ -275,8 +279,8 @@ TEST_F(HapMedia, SpeedIsClampedAndWrittenBack)
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         double in, out;
-    } rows[] = {{7, 5}, {-9, -5}, {0.5, 0.5}, {-2.5, -2.5}, {0, 0}, {inf, 5}, {-inf, -5},
-                {std::numeric_limits<double>::quiet_NaN(), 0}};
+    } rows[] = {{7, 5}, {-9, -5}, {0.5, 0.5}, {-2.5, -2.5},
+                {0, 0}, {inf, 5}, {-inf, -5}, {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto& r : rows) {
         double s = r.in;
         m->setSpeed(kvl_wptr<kvl_widget>(), &s);
@@ -416,8 +420,8 @@ TEST_F(HapMedia, ACutFileNeverHoldsTheGlThread)
     // The index in front, so that the file still opens when its end is gone.
     const fs::path front = dir.path() / "front.mov";
     std::string why;
-    ASSERT_TRUE(kvl_test::run_ffmpeg({"-i", file.string(), "-c", "copy", "-movflags", "faststart", front.string()},
-                                     &why))
+    ASSERT_TRUE(kvl_test::run_ffmpeg(
+        {"-i", file.string(), "-c", "copy", "-movflags", "faststart", front.string()}, &why))
         << why;
     const fs::path cut = dir.path() / "cut.mov";
     fs::copy_file(front, cut);
@@ -431,6 +435,42 @@ TEST_F(HapMedia, ACutFileNeverHoldsTheGlThread)
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(fetch(*m, w, frame), tex) << frame;
     EXPECT_GT(m->failed_frame_count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HapMedia, HapQAlphaBecomesRgbaOnTheWorkersContext)
+{
+    KVL_TEST_MOVIE(hapm, test_movie::hap_q_alpha);
+    // The colour plane is the HAP Q movie's own frames.
+    KVL_TEST_MOVIE(hapq, test_movie::hap_q);
+    std::unique_ptr<kvl_media_hap> m = open(hapm);
+    ASSERT_TRUE(m->has_upload_context());
+    viewer w;
+    const int frame = 3;
+    const unsigned tex = show(*m, w, frame);
+    const std::vector<uint8_t> got = texels(tex, 160, 120);
+    std::vector<unsigned char> ref;
+    std::string why;
+    ASSERT_TRUE(kvl_test::ffmpeg_decode_bgra(hapq, frame + 1, ref, &why)) << why;
+    const unsigned char* picture = ref.data() + size_t(160) * 120 * 4 * frame;
+    const kvl_test::hap_bytes alpha = kvl_test::rgtc1_test_texture(160, 120, frame);
+    // Both in picture order, top row first.
+    double sum = 0.0;
+    size_t wrong_alpha = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const uint8_t* g = &got[(size_t(y) * 160 + x) * 4];
+            const unsigned char* r = &picture[(size_t(y) * 160 + x) * 4];
+            sum += std::abs(int(g[0]) - r[2]) + std::abs(int(g[1]) - r[1]) + std::abs(int(g[2]) - r[0]);
+            // One value per 4 x 4 block, both end points alike.
+            const uint8_t a = alpha[(size_t(y / 4) * 40 + size_t(x / 4)) * 8];
+            wrong_alpha += std::abs(int(g[3]) - a) > 1;
+        }
+    EXPECT_LE(sum / (160.0 * 120 * 3), 2.0);
+    EXPECT_EQ(wrong_alpha, 0u);
 }
 
 } // namespace
