@@ -571,13 +571,12 @@ void kvl_media_hap::thread_teardown()
     upload_context->release_current();
 }
 
-void kvl_media_hap::note_failed_frame(int32_t frame)
+bool kvl_media_hap::note_failed_frame()
 {
     ++failed_frames;
-    if (failure_reported)
-        return;
+    const bool first = !failure_reported;
     failure_reported = true;
-    KVL_INFO(wxString::FromUTF8(msg_bad_frame) + sourcefile.GetFullPath() + wxString::Format(" (%d)", frame));
+    return first;
 }
 
 bool kvl_media_hap::thread_pass()
@@ -633,6 +632,8 @@ bool kvl_media_hap::thread_pass()
         av_packet_unref(packet);
     }
     slot->decoding = 0;
+    bool report = false;
+    int32_t failed_index = 0;
     {
         std::lock_guard<std::mutex> lock(frame_mutex);
         if (ok) {
@@ -640,11 +641,16 @@ bool kvl_media_hap::thread_pass()
             const uint32_t index = uint32_t(slot->frame_index);
             decoded_frames[index] = std::move(slot);
         } else {
-            note_failed_frame(slot->frame_index);
+            report = note_failed_frame();
+            failed_index = slot->frame_index;
             free_frames.push_back(std::move(slot));
         }
     }
     frame_stored.notify_all();
+    // Outside the lock: the line may read the configuration.
+    if (report)
+        KVL_INFO(wxString::FromUTF8(msg_bad_frame) + sourcefile.GetFullPath() +
+                 wxString::Format(" (%d)", failed_index));
     return true;
 }
 

@@ -149,7 +149,8 @@ private:
     bool thread_pass();
     void thread_unpack_hap(const AVPacket& packet, t_hap_decoded_frame& slot, bool& ok);
     void thread_unpack_hapm(const AVPacket& packet, t_hap_decoded_frame& slot, bool& ok);
-    void note_failed_frame(int32_t frame);
+    // Under frame_mutex: counts the failure; true for the media's first.
+    bool note_failed_frame();
     // Kind: a compressed codec texture (0), GL_COMPRESSED_RED_RGTC1 or GL_RGBA.
     void generate_upload_texture(uint32_t kind, uint32_t& name);
     void delete_m_tex_textures(std::map<int32_t, t_clip_texture>& textures);

@@ -16,17 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "app/kvl_media_hooks.h"
-#include "clip_gl_fixture.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_hapthreadpool.h"
 #include "media/kvl_media_hap.h"
+#include "movie_gl_fixture.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_movies.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
-#include "utils/kvl_frameclock.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
@@ -35,40 +33,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kvl_test::test_movie;
 
-constexpr double frame_ms = 40.0;
-
-size_t thread_count()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
-class HapPlaybackGL : public kvl_test::clip_gl_fixture {
+class HapPlaybackGL : public kvl_test::movie_gl_fixture {
 protected:
-    void SetUp() override
-    {
-        clip_gl_fixture::SetUp();
-        if (gl)
-            kvl_install_media_hooks();
-    }
     void TearDown() override
     {
-        if (!gl)
-            return;
-        effects.reset();
-        cache.reset();
-        kvl_clear_media_hooks();
+        movie_gl_fixture::TearDown();
         kvl_media_hap::use_separate_upload_context = true;
-        clip_gl_fixture::TearDown();
-    }
-
-    static void next_frame()
-    {
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
-        ++kvl_frameclock::framecounter;
-        kvl_test::set_frame_clock(kvl_frameclock::millis_double + frame_ms);
     }
     kvl_media_hap* open(const fs::path& file, bool upload_context)
     {
@@ -85,17 +55,8 @@ protected:
     // frames have passed.
     bool play_until_shown(kvl_clip& clip, kvl_media_hap& media)
     {
-        int after = -1;
-        return kvl_test::wait_until(
-            [&] {
-                next_frame();
-                clip.updatecliptex();
-                cache->on_frame_end_globalmediacache();
-                if (after < 0 && media.ready_for_playback(kvl_wptr<kvl_widget>(&clip)))
-                    after = 0;
-                return after >= 0 && ++after > 4;
-            },
-            20s);
+        return play_until(
+            clip, [&] { return media.ready_for_playback(kvl_wptr<kvl_widget>(&clip)); }, 4);
     }
 };
 
