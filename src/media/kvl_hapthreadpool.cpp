@@ -63,8 +63,14 @@ ThreadPool::~ThreadPool()
         s->post();
     m_parked.clear();
     m_parked_lock.post();
-    std::lock_guard<std::mutex> lock(m_threads_mutex);
-    for (std::thread& t : m_threads)
+    // Joined outside the threads mutex: a worker may be waiting for it to
+    // look at the removal list.
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_threads_mutex);
+        threads.swap(m_threads);
+    }
+    for (std::thread& t : threads)
         t.join();
 }
 
@@ -152,7 +158,9 @@ void ThreadPool::worker_loop()
         }
         m_idle = true;
         m_parked_lock.wait();
-        if (m_stopping) {
+        // A worker told to leave after a shrink may not have been parked when
+        // the others were woken: it must not park now.
+        if (m_stopping || m_removal_count.load() != 0) {
             m_parked_lock.post();
             continue;
         }

@@ -81,7 +81,7 @@ private:
     std::vector<std::thread> m_threads;
     mutable std::mutex m_threads_mutex;
     int m_thread_count = 0;
-    int m_removal_count = 0;
+    std::atomic<int> m_removal_count{0};
     std::vector<std::thread::id> m_removals;
     std::atomic<int> m_in_flight{0};
     int m_sleep_ns = 1000;
