@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
 }
 
 #include "media/kvl_avinput.h"
@@ -114,10 +115,16 @@ bool kvl_media_hap::openVerifyInit(void* name)
     const AVStream& stream = *ctx.streams[video_stream_index];
     const int w = stream.codecpar->width, h = stream.codecpar->height;
     double rate = usable_rate(stream.r_frame_rate);
-    if (rate == 0.0)
+    seek_rate_num = stream.r_frame_rate.num;
+    seek_rate_den = stream.r_frame_rate.den;
+    if (rate == 0.0) {
         rate = usable_rate(stream.avg_frame_rate);
+        seek_rate_num = stream.avg_frame_rate.num;
+        seek_rate_den = stream.avg_frame_rate.den;
+    }
     const double count = rate > 0.0 ? frame_count_of(ctx, stream, rate) : 0.0;
     if (w <= 0 || h <= 0 || w > max_frame_side || h > max_frame_side || !(count >= 1.0) ||
+        stream.time_base.num <= 0 || stream.time_base.den <= 0 ||
         count > double(std::numeric_limits<int32_t>::max()))
         return open_fail(msg_dimensions);
     if (!setDimensions(unsigned(w), unsigned(h), unsigned(count), float(1000.0 / rate), alpha_of(codec)))
@@ -439,6 +446,11 @@ void kvl_media_hap::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, l
 {
     if (!io)
         return;
+    // Not opened: nothing to queue or upload.
+    if (frame_bytes == 0) {
+        *io = int(kvl_globalmediacache::blacktex);
+        return;
+    }
     const int f = int(getLooped(float(*io)));
     double speed = speed_of_widget && widget.get() ? speed_of_widget(widget.get()) : 1.0;
     if (!std::isfinite(speed))
@@ -599,9 +611,10 @@ bool kvl_media_hap::thread_pass()
     try {
         AVFormatContext* ctx = input->context();
         const AVStream& stream = *ctx->streams[video_stream_index];
-        const AVRational r = stream.r_frame_rate.num > 0 ? stream.r_frame_rate : stream.avg_frame_rate;
-        int64_t ts = int64_t(slot->frame_index) * r.den * stream.time_base.den /
-                     (int64_t(r.num) * stream.time_base.num);
+        const AVRational r{seek_rate_num, seek_rate_den};
+        // n x den x time base den / (num x time base num), without overflow.
+        int64_t ts = av_rescale_rnd(slot->frame_index, int64_t(r.den) * stream.time_base.den,
+                                    int64_t(r.num) * stream.time_base.num, AV_ROUND_DOWN);
         if (stream.start_time != AV_NOPTS_VALUE)
             ts += stream.start_time;
         av_seek_frame(ctx, video_stream_index, ts, AVSEEK_FLAG_ANY);

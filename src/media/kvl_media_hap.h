@@ -174,6 +174,8 @@ private:
     std::vector<uint8_t> alpha_buffer;
     AVPacket* packet = nullptr;
     bool worker_has_context = false;
+    // The rate the frames' timestamps follow (set at opening).
+    int seek_rate_num = 0, seek_rate_den = 1;
     int32_t cocgsy_slot_location = -1;
     int32_t alpha_slot_location = -1;
     uint32_t hapm_program = 0;
