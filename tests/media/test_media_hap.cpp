@@ -291,7 +291,10 @@ TEST_F(HapMedia, SpeedIsClampedAndWrittenBack)
 
 TEST_F(HapMedia, PlaysWithAndWithoutTheUploadContext)
 {
-    for (test_movie movie : {test_movie::hap_dxt1, test_movie::hap_alpha, test_movie::hap_q_chunks4}) {
+    std::vector<test_movie> movies = {test_movie::hap_dxt1, test_movie::hap_alpha, test_movie::hap_q_chunks4};
+    if (kvl_media_hap::is_supported_codec("Hap7"))
+        movies.push_back(test_movie::hap_r);
+    for (test_movie movie : movies) {
         KVL_TEST_MOVIE(file, movie);
         for (const bool context : {true, false}) {
             SCOPED_TRACE(file.string() + (context ? " with" : " without") + " the upload context");
