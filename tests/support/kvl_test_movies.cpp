@@ -142,7 +142,9 @@ args_t hap_encoder(const char* format, int chunks, const char* compressor)
 {
     return {"-c:v", "hap", "-format", format, "-chunks", std::to_string(chunks), "-compressor", compressor};
 }
-const char* const hap_noise = "noise=alls=40:allf=t";
+// Light enough that Snappy still shrinks the sections (stronger noise makes the
+// encoder store them plain).
+const char* const hap_noise = "noise=alls=4:allf=t";
 
 recipe hap_recipe(test_movie which, const char* name, const char* format, int chunks, const char* compressor)
 {
@@ -366,7 +368,7 @@ const std::vector<recipe>& recipes()
 
 // Part of every fixture's file name: raise it when a recipe changes, so that
 // build folders made before never hand out the old file.
-constexpr int recipe_generation = 2;
+constexpr int recipe_generation = 3;
 
 const recipe& find(test_movie which)
 {
