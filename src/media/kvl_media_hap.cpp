@@ -161,6 +161,8 @@ bool kvl_media_hap::openVerifyInit(void* name)
     }
 
     packet = av_packet_alloc();
+    if (!packet)
+        return open_fail(wxString::FromUTF8(msg_no_worker) + full);
     std::promise<void> set_up;
     std::future<void> ready = set_up.get_future();
     try {
