@@ -8,6 +8,7 @@
 #include "audio/kvl_audiomanager.h"
 #include "media/kvl_decoder_sync.h"
 #include "media/kvl_ffmpegmedia.h"
+#include "media/kvl_media_hap.h"
 #include "media/kvl_mediaclassffmpeg_decoder.h"
 #include "media/kvl_mediaclasspdf.h"
 #include "show/kvl_clip.h"
@@ -50,6 +51,11 @@ void kvl_install_media_hooks()
         auto* sync = dynamic_cast<kvl_syncmaster*>(widget);
         return sync ? std::make_shared<t_syncmaster_view>(sync) : nullptr;
     };
+    kvl_media_hap::widget_of_clip = [](const kvl_wptr<kvl_clip>& clip) { return kvl_wptr<kvl_widget>(clip); };
+    kvl_media_hap::speed_of_widget = [](kvl_widget* widget) {
+        const auto* clip = dynamic_cast<kvl_clip*>(widget);
+        return clip ? clip->getCurrentspeed() : 1.0;
+    };
     t_decoder::make_emitter = [](unsigned long samplerate, unsigned long channels) -> kvl_audiosink* {
         return new kvl_audioemitter(samplerate, channels);
     };
@@ -74,6 +80,8 @@ void kvl_clear_media_hooks()
     t_decoder::emitter_flush = nullptr;
     t_decoder::output_latency = nullptr;
     t_decoder::make_emitter = nullptr;
+    kvl_media_hap::speed_of_widget = nullptr;
+    kvl_media_hap::widget_of_clip = nullptr;
     kvl_ffmpegmedia::sync_of_widget = nullptr;
     kvl_mediaclasspdf::widget_of_clip = nullptr;
     kvl_ffmpegmedia::widget_of_clip = nullptr;

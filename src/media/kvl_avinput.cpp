@@ -54,7 +54,7 @@ bool kvl_avinput::refused_demuxer(const char* name)
     return false;
 }
 
-kvl_avinput::kvl_avinput(const wxString& path)
+kvl_avinput::kvl_avinput(const wxString& path, bool need_stream_info)
 {
     std::error_code ec;
     // A pipe or device would hold the demuxer forever.
@@ -83,7 +83,9 @@ kvl_avinput::kvl_avinput(const wxString& path)
         return;
     }
     rc = avformat_find_stream_info(ctx, nullptr);
-    if (rc < 0) {
+    if (rc < 0 && !need_stream_info) {
+        m_stream_info_missing = true;
+    } else if (rc < 0) {
         avformat_close_input(&ctx);
         m_error = "cannot find stream information";
         m_failure = failure::no_stream_info;

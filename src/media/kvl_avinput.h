@@ -14,8 +14,9 @@ extern "C" {
 class kvl_avinput {
 public:
     // Opens the file and reads its stream information; ok() tells the outcome
-    // and error() why it failed.
-    explicit kvl_avinput(const wxString& path);
+    // and error() why it failed. With `need_stream_info` false a file whose
+    // stream information cannot be read stays open, with stream_info_missing().
+    explicit kvl_avinput(const wxString& path, bool need_stream_info = true);
     ~kvl_avinput();
     kvl_avinput(const kvl_avinput&) = delete;
     kvl_avinput& operator=(const kvl_avinput&) = delete;
@@ -25,6 +26,7 @@ public:
 
     bool ok() const { return m_ctx != nullptr; }
     failure failed_at() const { return m_failure; }
+    bool stream_info_missing() const { return m_stream_info_missing; }
     const wxString& error() const { return m_error; }
     AVFormatContext* context() const { return m_ctx; }
     // Index of the best stream of that type, or -1.
@@ -38,4 +40,5 @@ private:
     AVFormatContext* m_ctx = nullptr;
     wxString m_error;
     failure m_failure = failure::none;
+    bool m_stream_info_missing = false;
 };

@@ -361,6 +361,8 @@ kvl_globalmediacache::kvl_globalmediacache()
     cleartexturepool();
     copy_fbo = std::make_unique<FramebufferObject>();
     get_gl_max_texture_size();
+    // Asked here, on the GL thread at engine start, and kept for the run.
+    kvl_media_hap::note_gl_support();
 
     const unsigned char white[4] = {255, 255, 255, 255};
     const unsigned char white_transparent[4] = {255, 255, 255, 0};

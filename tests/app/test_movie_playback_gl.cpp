@@ -24,10 +24,10 @@
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_mediaclassffmpeg_decoder.h"
 #include "media/kvl_streamtexture.h"
+#include "movie_gl_fixture.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_movies.h"
-#include "clip_gl_fixture.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_frameclock.h"
@@ -39,40 +39,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kvl_test::test_movie;
 
-constexpr double frame_ms = 40.0;
-
-size_t thread_count()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
-class MoviePlaybackGL : public kvl_test::clip_gl_fixture {
+class MoviePlaybackGL : public kvl_test::movie_gl_fixture {
 protected:
-    void SetUp() override
-    {
-        clip_gl_fixture::SetUp();
-        if (gl)
-            kvl_install_media_hooks();
-    }
-    void TearDown() override
-    {
-        if (!gl)
-            return;
-        effects.reset();
-        cache.reset();
-        kvl_clear_media_hooks();
-        clip_gl_fixture::TearDown();
-    }
-
-    static void next_frame()
-    {
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
-        ++kvl_frameclock::framecounter;
-        kvl_test::set_frame_clock(kvl_frameclock::millis_double + frame_ms);
-    }
     kvl_ffmpegmedia* open(const fs::path& file)
     {
         kvl_cached_media* m = cache->openMedia(wxString::FromUTF8(file.string()), 0, 0);
@@ -84,19 +52,9 @@ protected:
     // frames more have passed.
     bool play_until_shown(kvl_clip& clip, kvl_ffmpegmedia& media)
     {
-        int after = -1;
-        return kvl_test::wait_until(
-            [&] {
-                next_frame();
-                clip.updatecliptex();
-                cache->on_frame_end_globalmediacache();
-                if (after < 0 && media.ready_for_playback(kvl_wptr<kvl_widget>(&clip)))
-                    after = 0;
-                return after >= 0 && ++after > 2;
-            },
-            20s);
+        return play_until(
+            clip, [&] { return media.ready_for_playback(kvl_wptr<kvl_widget>(&clip)); }, 2);
     }
-
 };
 
 TEST_F(MoviePlaybackGL, AHeldFrameReadsBackAsFfmpegDecodesIt)

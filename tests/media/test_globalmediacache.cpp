@@ -208,7 +208,6 @@ TEST_F(Registry, FailuresAreReportedWithTheirMessage)
         {"folder.mov", "ME016: Unknown media or unknown error"},
         {"pipe.mp4", "ME016: Unknown media or unknown error"},
         {"notpdf.pdf", "kvl_mediaclasspdf::openVerifyInit: cannot open pdf document "},
-        {"hap.mov", "HAP movie (kvl_media_hap)"},
     };
     kvl_cached_media::set_external_internal_via_config(wxFileName(fxs("legacy.avi")), "internal");
     for (const failure_row& r : rows) {
