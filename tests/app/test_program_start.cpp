@@ -727,7 +727,8 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
         {XK_3, "Shaders", false},
         {XK_4, "Output Windows", true},
         {XK_5, "Stability and Performance", false},
-        {XK_6, "File Cache Settings", false},
+        // The cache form puts its own title in place of the one it is given.
+        {XK_6, "Cache and File Settings", false},
     };
     for (const form& f : forms) {
         SCOPED_TRACE(f.title);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,8 @@ launchers::t_engine engine_with_blend_modes()
 struct key_row {
     std::string section, key;
     std::optional<std::string> def;
+    // What OK stores when the form cannot show the default as it is.
+    std::optional<std::string> after_ok = std::nullopt;
 };
 
 struct launcher_table {
@@ -82,6 +85,11 @@ struct launcher_table {
     std::string position_section;
     std::vector<key_row> keys;
 };
+
+void PrintTo(const launcher_table& table, std::ostream* out)
+{
+    *out << table.name;
+}
 
 std::vector<launcher_table> launcher_tables()
 {
@@ -211,7 +219,8 @@ std::vector<launcher_table> launcher_tables()
           {"/io/", "translate_active_to_fixture_mode", "0"},
           {"/io/dmx/", "connectonstart", "0"},
           {"/io/dmx/", "log_dmx_input", "0"},
-          {"/io/dmx/artnet/", "networkinterface", "2.0.0.2"},
+          // No network card of this machine has the default address.
+          {"/io/dmx/artnet/", "networkinterface", "2.0.0.2", ""},
           {"/io/dmx/artnet/", "shortname", "Korvalith1"},
           {"/io/dmx/artnet/", "longname", "Korvalith Mediaserver Long Name"},
           {"/io/dmx/artnet/", "firstuniverse", "1"},
@@ -327,7 +336,8 @@ TEST_P(LauncherTables, OkStoresThePlaceThenEveryKeyInOrder)
     // Written back unchanged: what the form showed is what was stored.
     for (const key_row& row : table.keys) {
         if (row.def)
-            EXPECT_EQ(stored(row.section, row.key), row.def) << row.section << " " << row.key;
+            EXPECT_EQ(stored(row.section, row.key), row.after_ok ? row.after_ok : row.def)
+                << row.section << " " << row.key;
     }
 }
 

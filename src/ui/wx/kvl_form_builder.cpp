@@ -11,7 +11,6 @@ namespace {
 constexpr int gap = 4;
 constexpr int scroll_step = 10;
 constexpr int tallest_page = 700;
-constexpr int spin_width = 120;
 
 wxArrayString strings_of(std::initializer_list<const char*> items)
 {
@@ -76,7 +75,7 @@ std::pair<wxRadioButton*, wxRadioButton*> kvl_form_builder::radio_pair(const wxS
 
 wxSpinCtrl* kvl_form_builder::spin(const wxString& label, int min, int max)
 {
-    auto* control = new wxSpinCtrl(m_page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(spin_width, -1),
+    auto* control = new wxSpinCtrl(m_page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxSP_ARROW_KEYS, min, max, min);
     row(label, control, 0);
     return control;
