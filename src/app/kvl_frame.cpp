@@ -25,10 +25,10 @@ namespace {
 
 const char* const mru_section = "/filesaving/lastfile/";
 const char* const main_section = "/windows/main/";
-constexpr int64_t default_pos = kvl_window_defaults::main_pos_x;
+constexpr int64_t default_x = kvl_window_defaults::main_pos_x;
+constexpr int64_t default_y = kvl_window_defaults::main_pos_y;
 constexpr int64_t default_width = kvl_window_defaults::main_width;
 constexpr int64_t default_height = kvl_window_defaults::main_height;
-static_assert(kvl_window_defaults::main_pos_x == kvl_window_defaults::main_pos_y);
 // Keys "mru_showfile0" to "mru_showfile9"; the list itself keeps nine.
 constexpr int mru_keys = 10;
 
@@ -67,13 +67,13 @@ void kvlFrame::check_window_position(wxPoint& pos, wxSize& size)
 {
     kvl_singleton_ref<kvl_config> conf;
     if (conf->getBool(main_section, "rememberorspecify", true)) {
-        pos = wxPoint(int(conf->getLong(main_section, "posX", default_pos)),
-                      int(conf->getLong(main_section, "posY", default_pos)));
+        pos = wxPoint(int(conf->getLong(main_section, "posX", default_x)),
+                      int(conf->getLong(main_section, "posY", default_y)));
         size = wxSize(int(conf->getLong(main_section, "sizeX", default_width)),
                       int(conf->getLong(main_section, "sizeY", default_height)));
     } else {
-        pos = wxPoint(int(conf->getLong(main_section, "lastposX", default_pos)),
-                      int(conf->getLong(main_section, "lastposY", default_pos)));
+        pos = wxPoint(int(conf->getLong(main_section, "lastposX", default_x)),
+                      int(conf->getLong(main_section, "lastposY", default_y)));
         size = wxSize(int(conf->getLong(main_section, "lastsizeX", default_width)),
                       int(conf->getLong(main_section, "lastsizeY", default_height)));
     }
@@ -104,8 +104,8 @@ void kvlFrame::OnMoveFrameWindow(wxMoveEvent& event)
         return;
     const wxSize size(int(conf->getLong(main_section, "sizeX", default_width)),
                       int(conf->getLong(main_section, "sizeY", default_height)));
-    const wxPoint pos(int(conf->getLong(main_section, "posX", default_pos)),
-                      int(conf->getLong(main_section, "posY", default_pos)));
+    const wxPoint pos(int(conf->getLong(main_section, "posX", default_x)),
+                      int(conf->getLong(main_section, "posY", default_y)));
     SetClientSize(size);
     // Moving back raises another move event, which finds the frame in place.
     if (GetPosition() != pos)

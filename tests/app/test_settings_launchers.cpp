@@ -23,6 +23,7 @@
 #include <wx/frame.h>
 #include <wx/textdlg.h>
 
+#include "app/kvl_frame.h"
 #include "app/kvl_password_hash.h"
 #include "app/kvl_password_protector.h"
 #include "app/kvl_settings_launcher.h"
@@ -40,6 +41,7 @@
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
+#include "utils/kvl_rendersize.h"
 
 namespace {
 
@@ -830,6 +832,31 @@ TEST_F(SettingsLaunchers, WindowsOpensOnTheDefaultsOfAFreshConfiguration)
     });
     launchers::windows(engine_with_blend_modes());
     EXPECT_EQ(forms_shown, 1);
+}
+
+TEST_F(SettingsLaunchers, WindowKeysGetTheSameDefaultsWhicheverReadsThemFirst)
+{
+    for (const bool form_first : {true, false}) {
+        SCOPED_TRACE(form_first ? "the form first" : "the start-up readers first");
+        config().remove_entry("/windows/");
+        answer_with<kvl_dialogwindows>(wxID_CANCEL);
+        if (form_first)
+            launchers::windows({});
+        wxPoint place;
+        wxSize size;
+        kvlFrame::check_window_position(place, size);
+        int out_w = 0, out_h = 0;
+        kvl_get_out_win_size(&out_w, &out_h);
+        if (!form_first)
+            launchers::windows({});
+        EXPECT_EQ(place, wxPoint(100, 100));
+        EXPECT_EQ(size, wxSize(1024, 650));
+        EXPECT_EQ(out_w, 640);
+        EXPECT_EQ(out_h, 360);
+        EXPECT_EQ(stored("/windows/main/", "sizeX"), "1024");
+        EXPECT_EQ(stored("/windows/out/", "posX"), "50");
+        EXPECT_EQ(stored("/windows/out/", "posY"), "50");
+    }
 }
 
 TEST_F(SettingsLaunchers, WindowsDefaultClipNamesTheFootageFolderAsSpelledOnDisk)
