@@ -4,6 +4,7 @@
 // controls their launchers fill and read; this keeps each form's code to the
 // list of its controls. Used while a form is built; main thread only.
 #include <initializer_list>
+#include <utility>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
