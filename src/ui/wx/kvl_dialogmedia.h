@@ -79,6 +79,6 @@ public:
     wxSpinCtrl* spin_standard_time;
     wxSpinCtrl* spin_pdf_dpi;
 
-    // The virtual sender entries, as stored_virtual_senders writes them.
+    // The virtual sender entries, as store_virtual_senders writes them.
     wxArrayString virtual_senders;
 };
