@@ -26,6 +26,7 @@
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_rendersize.h"
+#include "utils/kvl_window_defaults.h"
 #include "widgets/kvl_widget.h"
 
 #include <wx/dialog.h>
@@ -403,8 +404,8 @@ void kvlApp::check_kiosk_mode()
     kvl_singleton_ref<kvl_config> conf;
     if (!conf->getBool("/windows/misc/", "kiosk_mode", false))
         return;
-    move_mouse(wxPoint(int(conf->getLong("/windows/main/", "posX", 100)),
-                       int(conf->getLong("/windows/main/", "posY", 100))));
+    move_mouse(wxPoint(int(conf->getLong("/windows/main/", "posX", kvl_window_defaults::main_pos_x)),
+                       int(conf->getLong("/windows/main/", "posY", kvl_window_defaults::main_pos_y))));
     enable_screensaver(false);
     m_outframe->SetFocus();
 }
@@ -412,10 +413,10 @@ void kvlApp::check_kiosk_mode()
 void kvlApp::setup_outputwindow_sizes()
 {
     kvl_singleton_ref<kvl_config> conf;
-    m_outframe->Move(int(conf->getLong("/windows/out/", "posX", 50)),
-                     int(conf->getLong("/windows/out/", "posY", 50)));
-    m_outframe->SetClientSize(int(conf->getLong("/windows/out/", "sizeX", 640)),
-                              int(conf->getLong("/windows/out/", "sizeY", 360)));
+    m_outframe->Move(int(conf->getLong("/windows/out/", "posX", kvl_window_defaults::out_pos_x)),
+                     int(conf->getLong("/windows/out/", "posY", kvl_window_defaults::out_pos_y)));
+    m_outframe->SetClientSize(int(conf->getLong("/windows/out/", "sizeX", kvl_window_defaults::out_width)),
+                              int(conf->getLong("/windows/out/", "sizeY", kvl_window_defaults::out_height)));
     // Until the frame loop shows and hides it every frame, the window is
     // shown as configured here once.
     checkOutWindow(conf->getBool("/windows/out/", "showoutwin", true));

@@ -10,6 +10,7 @@
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_window_defaults.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -24,7 +25,10 @@ namespace {
 
 const char* const mru_section = "/filesaving/lastfile/";
 const char* const main_section = "/windows/main/";
-constexpr long default_pos = 100, default_width = 1024, default_height = 650;
+constexpr int64_t default_x = kvl_window_defaults::main_pos_x;
+constexpr int64_t default_y = kvl_window_defaults::main_pos_y;
+constexpr int64_t default_width = kvl_window_defaults::main_width;
+constexpr int64_t default_height = kvl_window_defaults::main_height;
 // Keys "mru_showfile0" to "mru_showfile9"; the list itself keeps nine.
 constexpr int mru_keys = 10;
 
@@ -35,9 +39,6 @@ std::string mru_key(int n)
 
 kvlFrame::t_question_runner g_question_runner;
 
-// The menu handler of a name the class also uses for another signature.
-using command_handler = void (kvlFrame::*)(wxCommandEvent&);
-
 } // namespace
 
 kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
@@ -45,9 +46,6 @@ kvlFrame::kvlFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
     : wxFrame(parent, wxID_ANY, title, pos, size, style),
       m_filehistory(kvl_cmd::recent_count, kvl_cmd::recent_first)
 {
-    // Bound here: the table's macros cannot name one of two overloads.
-    Bind(wxEVT_MENU, static_cast<command_handler>(&kvlFrame::OnSettingsFilecache), this,
-         kvl_cmd::settings_filecache);
     load_mru();
 }
 
@@ -69,13 +67,13 @@ void kvlFrame::check_window_position(wxPoint& pos, wxSize& size)
 {
     kvl_singleton_ref<kvl_config> conf;
     if (conf->getBool(main_section, "rememberorspecify", true)) {
-        pos = wxPoint(int(conf->getLong(main_section, "posX", default_pos)),
-                      int(conf->getLong(main_section, "posY", default_pos)));
+        pos = wxPoint(int(conf->getLong(main_section, "posX", default_x)),
+                      int(conf->getLong(main_section, "posY", default_y)));
         size = wxSize(int(conf->getLong(main_section, "sizeX", default_width)),
                       int(conf->getLong(main_section, "sizeY", default_height)));
     } else {
-        pos = wxPoint(int(conf->getLong(main_section, "lastposX", default_pos)),
-                      int(conf->getLong(main_section, "lastposY", default_pos)));
+        pos = wxPoint(int(conf->getLong(main_section, "lastposX", default_x)),
+                      int(conf->getLong(main_section, "lastposY", default_y)));
         size = wxSize(int(conf->getLong(main_section, "lastsizeX", default_width)),
                       int(conf->getLong(main_section, "lastsizeY", default_height)));
     }
@@ -106,8 +104,8 @@ void kvlFrame::OnMoveFrameWindow(wxMoveEvent& event)
         return;
     const wxSize size(int(conf->getLong(main_section, "sizeX", default_width)),
                       int(conf->getLong(main_section, "sizeY", default_height)));
-    const wxPoint pos(int(conf->getLong(main_section, "posX", default_pos)),
-                      int(conf->getLong(main_section, "posY", default_pos)));
+    const wxPoint pos(int(conf->getLong(main_section, "posX", default_x)),
+                      int(conf->getLong(main_section, "posY", default_y)));
     SetClientSize(size);
     // Moving back raises another move event, which finds the frame in place.
     if (GetPosition() != pos)
@@ -389,6 +387,7 @@ wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
     EVT_MENU(kvl_cmd::settings_shaders, kvlFrame::OnSettingsShaders)
     EVT_MENU(kvl_cmd::settings_windows, kvlFrame::OnSettingsWindows)
     EVT_MENU(kvl_cmd::settings_stabperf, kvlFrame::OnSettingsStabPerf)
+    EVT_MENU(kvl_cmd::settings_filecache, kvlFrame::OnSettingsFilecache)
     EVT_MENU(kvl_cmd::make_screenshot, kvlFrame::OnMakeScreenShot)
     EVT_MENU(kvl_cmd::open_javascript_console, kvlFrame::OnOpenJavascriptConsole)
     EVT_MENU(kvl_cmd::reload_fx, kvlFrame::OnReloadFx)

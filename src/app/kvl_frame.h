@@ -11,6 +11,8 @@
 #include <wx/filehistory.h>
 #include <wx/frame.h>
 
+#include "app/kvl_settings_launchers.h"
+
 class kvlGLCanvas;
 class kvl_frame_services;
 class kvl_messagebox;
@@ -127,25 +129,20 @@ public:
     void OnOpenJavascriptConsole(wxCommandEvent& event);
     void OnOpenLogWindow(wxCommandEvent& event);
     void OnOpenConfigDir(wxCommandEvent& event);
-    // The settings launchers, the update check and the about box.
+    // The settings launchers (kvl_frame_settings.cpp): each runs its form
+    // through kvl_settings_launchers with this window's canvas and engine.
     void OnSettingsIO(wxCommandEvent& event);
     void OnSettingsMedia(wxCommandEvent& event);
     void OnSettingsShaders(wxCommandEvent& event);
     void OnSettingsWindows(wxCommandEvent& event);
     void OnSettingsStabPerf(wxCommandEvent& event);
     void OnSettingsFilecache(wxCommandEvent& event);
+    // The update check and the about box.
     void OnCheckUpdate(wxCommandEvent& event);
     void OnSettingsAbout(wxCommandEvent& event);
     // Forwarded to the canvas.
     void OnReloadFx(wxCommandEvent& event);
     void OnClearAllCaches(wxCommandEvent& event);
-
-    // The settings menu's cache command: runs the cache and file settings
-    // dialog with the stored scheme chosen, at its stored place; on OK stores
-    // the scheme and the place (the dialog's folder chooser and deletes have
-    // written theirs already). Needs no frame; gives the id the dialog ended
-    // with. Main thread.
-    static int OnSettingsFilecache();
 
     // "Make Screenshot": after the gate, asks once per run for the screenshot
     // folder, then arms a screenshot of the whole output for the next frame
@@ -184,6 +181,9 @@ public:
     int64_t m_scheduled_go_delay = -33;
 
 private:
+    // What the settings launchers apply at once: the canvas's effect reload and
+    // swap-interval update, the effects folder, the blend-mode names.
+    kvl_settings_launchers::t_engine settings_engine();
     void OnActivate(wxActivateEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     // A capture the frame loses ends the canvas's pointer handling as its own would.

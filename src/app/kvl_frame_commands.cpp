@@ -6,7 +6,7 @@
 #include "app/kvl_frame_services.h"
 #include "media/kvl_globalmediacache.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
-#include "ui/wx/kvl_iodialog.h"
+#include "ui/wx/kvl_IOdialog.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
@@ -294,20 +294,6 @@ void kvlFrame::OnOpenConfigDir(wxCommandEvent&)
     if (pass_gate())
         open_in_system_filebrowser(kvl_config::get_current_config_path_system());
 }
-
-// The settings launchers own their gate; they come with the settings dialogs.
-void kvlFrame::OnSettingsIO(wxCommandEvent&) {}
-void kvlFrame::OnSettingsMedia(wxCommandEvent&) {}
-void kvlFrame::OnSettingsShaders(wxCommandEvent&) {}
-void kvlFrame::OnSettingsWindows(wxCommandEvent&) {}
-void kvlFrame::OnSettingsStabPerf(wxCommandEvent&) {}
-
-void kvlFrame::OnSettingsFilecache(wxCommandEvent&)
-{
-    if (pass_gate())
-        OnSettingsFilecache();
-}
-
 
 void kvlFrame::OnReloadFx(wxCommandEvent& event)
 {

@@ -1,31 +1,56 @@
-// The main frame's settings commands. Kept apart from the frame's window code
-// so that they link without the application object (tests run them).
-#include <algorithm>
-
-#include <wx/intl.h>
-
+// The main window's settings commands: each hands its canvas's and engine's
+// parts to one launcher. Kept apart from the frame's window code.
 #include "app/kvl_frame.h"
-#include "media/kvl_dialogfilecache.h"
-#include "utils/kvl_config.h"
-#include "utils/kvl_desktop.h"
+#include "app/kvl_settings_launchers.h"
+#include "render/kvl_effectmanager.h"
+#include "show/kvl_trackmanager.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
+#include "widgets/kvl_widget.h"
 
-int kvlFrame::OnSettingsFilecache()
+kvl_settings_launchers::t_engine kvlFrame::settings_engine()
 {
-    kvl_singleton_ref<kvl_config> conf;
-    kvl_dialogfilecache dialog(kvl_get_main_frame_as_window_ptr(), wxID_ANY,
-                               wxGetTranslation("File Cache Settings"));
-    dialog.radiobox_scheme->SetSelection(int(
-        std::clamp<int64_t>(conf->getLong("/filecache/", "usecache", kvl_dialogfilecache::scheme_relative),
-                            kvl_dialogfilecache::scheme_none, kvl_dialogfilecache::scheme_absolute)));
-    wxCommandEvent none;
-    dialog.OnCacheschemeChosen(none);
-    dialog.Move(kvl_get_wxdialog_position("Filecache"));
-    const int answer = kvl_dialogfilecache::run(dialog);
-    if (answer == wxID_OK) {
-        const wxPoint place = dialog.GetPosition();
-        conf->setLong("/dialogFilecache/", "posx", place.x);
-        conf->setLong("/dialogFilecache/", "posy", place.y);
-        conf->setLong("/filecache/", "usecache", dialog.radiobox_scheme->GetSelection());
+    kvl_settings_launchers::t_engine engine;
+    if (m_canvas) {
+        kvlGLCanvas* canvas = m_canvas;
+        engine.reload_effects = [canvas] {
+            wxCommandEvent none;
+            canvas->ReloadFx(none);
+        };
+        engine.update_vsync = [canvas] { canvas->update_vsync_for_all_contexts(); };
     }
-    return answer;
+    if (kvl_widget::fx)
+        engine.effects_folder = kvl_widget::fx->fxdir.GetPathWithSep();
+    if (kvl_widget::tr)
+        engine.blend_modes = kvl_widget::tr->getBlendModeNames();
+    return engine;
+}
+
+void kvlFrame::OnSettingsShaders(wxCommandEvent&)
+{
+    kvl_settings_launchers::shaders(settings_engine());
+}
+
+void kvlFrame::OnSettingsStabPerf(wxCommandEvent&)
+{
+    kvl_settings_launchers::stability(settings_engine());
+}
+
+void kvlFrame::OnSettingsFilecache(wxCommandEvent&)
+{
+    kvl_settings_launchers::filecache();
+}
+
+void kvlFrame::OnSettingsMedia(wxCommandEvent&)
+{
+    kvl_settings_launchers::media();
+}
+
+void kvlFrame::OnSettingsWindows(wxCommandEvent&)
+{
+    kvl_settings_launchers::windows(settings_engine());
+}
+
+void kvlFrame::OnSettingsIO(wxCommandEvent&)
+{
+    kvl_settings_launchers::io();
 }

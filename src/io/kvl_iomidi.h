@@ -1,7 +1,11 @@
 #pragma once
-// The MIDI input (kvl_widget::io_mid), so far the part the OSC server feeds:
-// MIDI time code received as "/kvl/midi". Main thread.
+// The MIDI input handler (kvl_widget::io_mid). So far the device list that the
+// IO settings offer and the part the OSC server feeds: MIDI time code received
+// as "/kvl/midi". The handler with its mapping file and poller comes with the
+// input mapping. Main thread only.
 #include <cstdint>
+
+#include <wx/arrstr.h>
 
 class kvl_iomidi {
 public:
@@ -16,6 +20,10 @@ public:
     kvl_iomidi() = default;
     kvl_iomidi(const kvl_iomidi&) = delete;
     kvl_iomidi& operator=(const kvl_iomidi&) = delete;
+
+    // The names of the MIDI devices PortMidi knows, in its order; output
+    // devices end with " (output)". Empty when PortMidi finds no MIDI system.
+    static wxArrayString getDevices();
 
     void handle_mtc(uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t frames)
     {

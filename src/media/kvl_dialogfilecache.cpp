@@ -27,12 +27,6 @@ kvl_dialogfilecache::t_chooser& chooser_slot()
     return chooser;
 }
 
-kvl_dialogfilecache::t_runner& runner_slot()
-{
-    static kvl_dialogfilecache::t_runner runner;
-    return runner;
-}
-
 const char* const filecache_section = "/filecache/";
 const char* const settings_section = "/media/mediafilesettings/";
 // The key and default the media base builds relative cache folders from.
@@ -343,18 +337,6 @@ void kvl_dialogfilecache::OnDeleteSettings(wxCommandEvent&)
 void kvl_dialogfilecache::set_chooser(t_chooser chooser)
 {
     chooser_slot() = std::move(chooser);
-}
-
-void kvl_dialogfilecache::set_runner(t_runner runner)
-{
-    runner_slot() = std::move(runner);
-}
-
-int kvl_dialogfilecache::run(kvl_dialogfilecache& dialog)
-{
-    if (runner_slot())
-        return runner_slot()(dialog);
-    return dialog.ShowModal();
 }
 
 // The formatter cannot read the table macros; it stays as written, last in

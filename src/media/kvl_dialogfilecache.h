@@ -5,8 +5,8 @@
 // command builds, fills and runs it and stores the scheme on OK; the folder
 // chooser and both deletes write at once. Neither delete touches what a media
 // in use needs: its settings and its block files stay, and the operator is
-// told. Main thread only; tests fill it, run it through the runner and answer
-// its folder chooser through the chooser seam without showing it.
+// told. Main thread only; tests answer its folder chooser through the chooser
+// seam without showing it.
 #include <functional>
 
 #include <wx/button.h>
@@ -47,11 +47,6 @@ public:
     // default shows a wxDirDialog; an empty function gives it back.
     using t_chooser = std::function<wxString(const wxString& start)>;
     static void set_chooser(t_chooser chooser);
-    // Runs the dialog and gives the id it ended with. The default shows it
-    // modally; an empty function gives the default back.
-    using t_runner = std::function<int(kvl_dialogfilecache&)>;
-    static void set_runner(t_runner runner);
-    static int run(kvl_dialogfilecache& dialog);
 
     wxNotebook* notebook;
     wxRadioBox* radiobox_scheme;

@@ -49,7 +49,6 @@ namespace {
 constexpr uint32_t frameformat_lzf_bgra = 0xFF00;
 constexpr uint32_t frameformat_sliced_bgra = 0xFF10;
 const char* const unknown_media_error = "ME016: Unknown media or unknown error";
-const char* const default_clip = "./footage/22_WalkingMan_Outline_Loop_.avi";
 
 bool ext_is(const wxFileName& f, const char* ext)
 {
@@ -838,7 +837,7 @@ bool kvl_globalmediacache::openFromFiles(wxArrayString files)
 wxString kvl_globalmediacache::get_default_media()
 {
     kvl_singleton_ref<kvl_config> conf;
-    return conf->getString("/windows/misc/", "defaultclip", default_clip);
+    return conf->getString("/windows/misc/", "defaultclip", default_clip_path);
 }
 
 void kvl_globalmediacache::openMedia()

@@ -186,6 +186,9 @@ public:
     bool openCaptureDevice(const wxString& name);
     void openMediafiles(const wxArrayString& paths, const wxPoint& point);
     bool openFromFiles(wxArrayString files) override;
+    // The default of /windows/misc/ defaultclip, for every reader and the
+    // settings that show it: the resource folder as spelled on disk.
+    static constexpr const char* default_clip_path = "./footage/22_WalkingMan_Outline_Loop_.avi";
     // Opens the default clip, or an empty clip when its file is missing.
     void openMedia();
     static wxString get_default_media();

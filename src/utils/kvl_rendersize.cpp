@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "utils/kvl_config.h"
+#include "utils/kvl_window_defaults.h"
 
 namespace {
 
-constexpr int64_t default_render_w = 320;
-constexpr int64_t default_render_h = 240;
-constexpr int64_t default_out_w = 640;
-constexpr int64_t default_out_h = 360;
+constexpr int64_t default_render_w = kvl_window_defaults::render_width;
+constexpr int64_t default_render_h = kvl_window_defaults::render_height;
+constexpr int64_t default_out_w = kvl_window_defaults::out_width;
+constexpr int64_t default_out_h = kvl_window_defaults::out_height;
 
 int clamp_size(int64_t v)
 {

@@ -17,6 +17,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -923,6 +924,113 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     EXPECT_TRUE(receive_reply(reply_peer, "MSGID2", "/kvl/trackmanager")) << "no answer after the flood";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNothing)
+{
+    struct stored_value {
+        const char* element; // below the configuration root, "/"-separated
+        const char* key;
+        const char* value;
+    };
+    // Values the operator set before; the forms show each of these keys.
+    const stored_value before[] = {
+        {"windows/main", "posX", "200"},       {"windows/main", "sizeX", "900"},
+        {"windows/out", "sizeX", "320"},       {"windows/out", "posX", "1560"},
+        {"media/text", "text_layer_pos", "3"}, {"filecache", "usecache", "0"},
+        {"performance", "framerate", "25"},    {"io/dmx/artnet", "shortname", "Stage"},
+        {"windows/misc", "latitude", "48.1"},
+    };
+    write_configuration(home.path(), "<windows><main posX=\"200\" posY=\"150\" sizeX=\"900\" sizeY=\"600\"/>"
+                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/>"
+                                     "<misc latitude=\"48.1\"/></windows>"
+                                     "<media><text text_layer_pos=\"3\"/></media><filecache usecache=\"0\"/>"
+                                     "<performance framerate=\"25\"/><io><dmx><artnet shortname=\"Stage\"/>"
+                                     "</dmx></io>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    struct form {
+        KeySym digit;
+        const char* title;
+        bool stops_drawing;
+    };
+    const form forms[] = {
+        {XK_1, "External IO Settings", false},
+        {XK_2, "Media Settings", true},
+        {XK_3, "Shaders", false},
+        {XK_4, "Output Windows", true},
+        {XK_5, "Stability and Performance", false},
+        // The cache form puts its own title in place of the one it is given.
+        {XK_6, "Cache and File Settings", false},
+    };
+    for (const form& f : forms) {
+        SCOPED_TRACE(f.title);
+        Window shown = 0;
+        {
+            kvl_test::display_lock exclusive;
+            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+                press_keys(disp.d, p.windows.main, {XK_Control_L, f.digit});
+                shown = wait_for_window(disp.d, run.pid(), f.title, 10s);
+            }
+        }
+        ASSERT_NE(shown, 0u) << "the accelerator opened no form";
+        // Settled on the screen, the form stands in front of a canvas that
+        // draws on, or stands still while the form is open.
+        p.frames->count_for(700ms);
+        const int drawn = p.frames->count_for(1500ms);
+        if (f.stops_drawing)
+            EXPECT_EQ(drawn, 0) << "frames were drawn behind the form";
+        else
+            EXPECT_GT(drawn, 0) << "no frame was drawn behind the form";
+        {
+            kvl_test::display_lock exclusive;
+            for (int attempt = 0; attempt < 3 && find_window(disp.d, run.pid(), f.title); ++attempt) {
+                press_keys(disp.d, shown, {XK_Escape});
+                for (int i = 0; i < 100 && find_window(disp.d, run.pid(), f.title); ++i)
+                    std::this_thread::sleep_for(50ms);
+            }
+        }
+        ASSERT_EQ(find_window(disp.d, run.pid(), f.title), 0u) << "Escape did not close the form";
+    }
+    int frames = 0;
+    for (int i = 0; i < 60 && frames < 10; ++i)
+        frames += p.frames->count_for(500ms);
+    EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
+    kill(run.pid(), SIGTERM);
+    ASSERT_EQ(run.wait_exit(60s), 0);
+
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
+    TiXmlHandle root = TiXmlHandle(&doc).FirstChild("KorvalithConfiguration20").FirstChild("Configuration0");
+    const auto element = [&](const std::string& path) {
+        TiXmlHandle h = root;
+        for (size_t at = 0; at <= path.size();) {
+            const size_t end = std::min(path.find('/', at), path.size());
+            h = h.FirstChild(path.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        return h.ToElement();
+    };
+    const auto value = [&](const std::string& path, const char* key) -> std::string {
+        const TiXmlElement* e = element(path);
+        const char* v = e ? e->Attribute(key) : nullptr;
+        return v ? v : "(missing)";
+    };
+    for (const stored_value& v : before)
+        EXPECT_EQ(value(v.element, v.key), v.value) << v.element << " " << v.key;
+    // Escape stores no place: only the default a reading creates.
+    for (const char* dialog :
+         {"dialogIO", "dialogMedia", "dialogShader", "dialogWindows", "dialogStability", "dialogFilecache"}) {
+        EXPECT_EQ(value(dialog, "posx"), "50") << dialog;
+        EXPECT_EQ(value(dialog, "posy"), "50") << dialog;
+    }
+    // Keys that were missing appear with their defaults.
+    EXPECT_EQ(value("osc/receiving", "port"), "7000");
+    EXPECT_EQ(value("media/text", "line_spacing"), "110");
+    EXPECT_EQ(value("windows/misc", "timer_daily_triggertime"), "12:00");
+    EXPECT_EQ(value("performance", "video_disk_seconds_loadahead"), "8");
 }
 
 } // namespace
