@@ -4,6 +4,9 @@
 
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
+#include "app/kvl_settings_launchers.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
 #include "audio/kvl_audiomanager.h"
 #include "io/kvl_osc.h"
 #include "media/kvl_cached_media.h"
@@ -84,9 +87,22 @@ void kvl_install_osc_hooks()
     h.result_size = [](int& width, int& height) { wxGetApp().getResultSize(&width, &height); };
     h.cached_media = [] { return kvl_cachedmediaframe::get_malloced(); };
     h.stream_time = &kvl_audiomanager::getStreamtime;
+    // The IO settings apply the output filter through the running server.
+    kvl_settings_launchers::osc_filter.get = [] {
+        kvl_osc* osc = kvl_widget::osc.load();
+        return osc ? osc->get_osc_output_filter()
+                   : kvl_singleton_ref<kvl_config>()->getString("/osc/sending/", "filter_out", "");
+    };
+    kvl_settings_launchers::osc_filter.set = [](const wxString& filter) {
+        if (kvl_osc* osc = kvl_widget::osc.load())
+            osc->set_osc_output_filter(filter);
+        else
+            kvl_singleton_ref<kvl_config>()->setString("/osc/sending/", "filter_out", filter);
+    };
 }
 
 void kvl_clear_osc_hooks()
 {
+    kvl_settings_launchers::osc_filter = {};
     kvl_osc::hooks() = kvl_osc::t_hooks{};
 }
