@@ -1,0 +1,92 @@
+#include "media/kvl_picturefile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "utils/kvl_glstate.h"
+
+#include <FreeImage.h>
+
+namespace kvl_picturefile {
+
+int format_by_content_then_name(const std::string& file)
+{
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(file.c_str(), 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(file.c_str());
+    return fif;
+}
+
+int format_by_name(const std::string& file)
+{
+    return FreeImage_GetFIFFromFilename(file.c_str());
+}
+
+bool declared_size(const std::string& file, int format, uint32_t& width, uint32_t& height)
+{
+    const auto fif = FREE_IMAGE_FORMAT(format);
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif) || !FreeImage_FIFSupportsNoPixels(fif))
+        return false;
+    FIBITMAP* head = FreeImage_Load(fif, file.c_str(), FIF_LOAD_NOPIXELS);
+    if (!head)
+        return false;
+    width = FreeImage_GetWidth(head);
+    height = FreeImage_GetHeight(head);
+    FreeImage_Unload(head);
+    return true;
+}
+
+uint32_t max_texture_side()
+{
+    if (!kvl_gl_context_current())
+        return fallback_max_texture_side;
+    const int side = get_gl_max_texture_size();
+    return side > 0 ? uint32_t(side) : fallback_max_texture_side;
+}
+
+bool pixels_fit(uint64_t width, uint64_t height, uint32_t side)
+{
+    // Both factors below 2^32: the products stay below 2^64.
+    return width * height <= uint64_t(side) * side;
+}
+
+void fit_within(uint32_t& width, uint32_t& height, uint32_t side)
+{
+    if (side == 0 || (width <= side && height <= side))
+        return;
+    const double scale = double(side) / double(std::max(width, height));
+    width = std::clamp<uint32_t>(uint32_t(std::lround(width * scale)), 1, side);
+    height = std::clamp<uint32_t>(uint32_t(std::lround(height * scale)), 1, side);
+}
+
+FIBITMAP* load_32bit(const std::string& file, int format)
+{
+    const auto fif = FREE_IMAGE_FORMAT(format);
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        return nullptr;
+    FIBITMAP* loaded = FreeImage_Load(fif, file.c_str(), 0);
+    if (!loaded)
+        return nullptr;
+    FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
+    FreeImage_Unload(loaded);
+    if (converted && (!FreeImage_GetBits(converted) || FreeImage_GetWidth(converted) == 0 ||
+                      FreeImage_GetHeight(converted) == 0)) {
+        FreeImage_Unload(converted);
+        return nullptr;
+    }
+    return converted;
+}
+
+FIBITMAP* rescale(FIBITMAP* source, uint32_t width, uint32_t height)
+{
+    FIBITMAP* scaled = FreeImage_Rescale(source, int(width), int(height), FILTER_BILINEAR);
+    if (!scaled || !FreeImage_GetBits(scaled)) {
+        if (scaled)
+            FreeImage_Unload(scaled);
+        return nullptr;
+    }
+    FreeImage_Unload(source);
+    return scaled;
+}
+
+} // namespace kvl_picturefile
