@@ -108,6 +108,7 @@ TEST(StillPictureThreshold, CompressesAboveTheStoredBytesComparedUnsigned)
     };
     for (const row& r : rows) {
         kvl_test::temp_home row_home;
+        kvl_singleton_ref<kvl_config> held; // the store lives for the row
         set_threshold(r.threshold);
         kvl_cached_pic pic;
         pic.internal = r.internal ? 1 : 0;
@@ -117,6 +118,7 @@ TEST(StillPictureThreshold, CompressesAboveTheStoredBytesComparedUnsigned)
     }
     // The default stands in the configuration afterwards.
     kvl_test::temp_home fresh;
+    kvl_singleton_ref<kvl_config> held;
     set_threshold(nullptr);
     kvl_cached_pic pic;
     pic.should_compress();
@@ -153,6 +155,7 @@ protected:
         return {w, h};
     }
     kvl_test::temp_dir dir;
+    kvl_singleton_ref<kvl_config> held; // settings made by a test live for the test
 };
 
 bool near(kvl_test::rgba a, kvl_test::rgba b, int tolerance)
@@ -216,8 +219,13 @@ TEST_F(StillPicture, CompressedSidesAreRoundedDownSoEveryTexelIsWritten)
     const GLuint tex = texture_of(pic);
     ASSERT_NE(tex, kvl_texturepool::black());
     EXPECT_EQ(texture_size(tex), std::make_pair(8, 4));
-    // Left half red, right half blue, over the whole texture.
-    const std::vector<uint8_t> px = kvl_test::read_texture(tex, 8, 4);
+    // Left half red, right half blue, over the whole texture (read back
+    // decompressed by GL).
+    std::vector<uint8_t> px(8 * 4 * 4);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
     for (int y = 0; y < 4; ++y) {
         const uint8_t* left = &px[size_t(y * 8 + 0) * 4];
         const uint8_t* right = &px[size_t(y * 8 + 7) * 4];
@@ -255,7 +263,8 @@ TEST_F(StillPicture, OpeningAndDecodingTexts)
     };
     for (const row& r : rows) {
         kvl_test::temp_home row_home;
-        kvl_singleton_ref<kvl_config>()->setLong("/media/images/", "open", r.pictures_open ? 1 : 0);
+        kvl_singleton_ref<kvl_config> row_conf;
+        row_conf->setLong("/media/images/", "open", r.pictures_open ? 1 : 0);
         kvl_test::log_capture log;
         kvl_test::log_capture::scope scope(log);
         {
@@ -268,6 +277,7 @@ TEST_F(StillPicture, OpeningAndDecodingTexts)
             }
             EXPECT_EQ(pic.errortext, r.text) << r.label;
         }
+        wxLog::FlushActive(); // lines of the loader thread wait for the main thread
         size_t lines = 0;
         for (const auto& rec : log.records())
             lines += rec.text.Contains("ME034") ? 1 : 0;
@@ -354,6 +364,7 @@ TEST(StillPictureTexture, TheKeptTextureGoesBackToThePoolWithTheMedia)
     std::unique_ptr<kvl_test::gl_context> gl;
     KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
     kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> held;
     KVL_TEST_PICTURE(png, test_picture::red_png);
     kvl_test::texture_pool pool;
     GLuint tex = 0;

@@ -18,6 +18,8 @@
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_cachedpicturefolder.h"
 #include "media/kvl_compressionmanager.h"
+#include "media/kvl_compressthread.h"
+#include "media/kvl_medialoader.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -164,6 +166,7 @@ protected:
         return dir.path() / kvl_test::series_name(prefix, 4, 1, "png");
     }
     kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> held; // settings made by a test live for the test
     kvl_test::temp_dir dir;
 };
 
@@ -244,15 +247,14 @@ TEST_F(PictureSequenceDecision, RulesTable)
     };
     for (const decision_row& r : rows) {
         kvl_test::temp_home row_home;
+        kvl_singleton_ref<kvl_config> row_conf;
         kvl_test::temp_dir folder;
         for (int i = 1; i <= r.files; ++i)
             touch(folder.path() / kvl_test::series_name("shot_", 4, i, "png"));
         touch(folder.path() / "photo.png");
         const fs::path opened = folder.path() / r.opened;
-        if (r.sequences_open)
-            set_config("/media/imagesequences/", "open", std::stoi(r.sequences_open));
-        if (r.fixture_mode)
-            set_config("/io/", "translate_active_to_fixture_mode", std::stoi(r.fixture_mode));
+        set_config("/media/imagesequences/", "open", r.sequences_open ? std::stoi(r.sequences_open) : 1);
+        set_config("/io/", "translate_active_to_fixture_mode", r.fixture_mode ? std::stoi(r.fixture_mode) : 0);
         if (r.imported)
             fs::create_directories(
                 kvl_cached_media::buildCachepath(wxFileName(u8(opened)), mediatype_picturefolder).GetPath().utf8_string());
@@ -308,6 +310,7 @@ protected:
         return dir.path() / kvl_test::series_name("shot_", 4, 1, ext);
     }
     kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> held;
     kvl_test::temp_dir dir;
     kvl_test::gl_context gl{32, 32};
 };
@@ -321,6 +324,24 @@ kvl_test::rgba first_pixel(kvl_cachedpicturefolder& m, int frame)
         return {0, 0, 0, 0};
     const uint8_t* p = f->data;
     return {p[2], p[1], p[0], p[3]};
+}
+
+// One texel of level 0 of any texture, compressed ones too (GL expands them).
+kvl_test::rgba texel(unsigned tex, int x, int y)
+{
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!px.empty())
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (x >= w || y >= h)
+        return {0, 0, 0, 0};
+    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
 }
 
 bool near(kvl_test::rgba a, kvl_test::rgba b, int tolerance)
@@ -568,6 +589,18 @@ TEST_F(PictureSequencePlay, FramesPlayFromTheFilesAndThenFromTheCacheTheCompress
     kvl_test::temp_dir folder;
     ASSERT_TRUE(kvl_test::write_series(folder.path(), "play_", 3, 0, 3, from, "png"));
     question_journal yes(wxID_YES);
+    // The compressor takes blocks only while the cache editor is there.
+    struct editor_present {
+        editor_present()
+        {
+            kvl_compressthread::t_editor_notices n;
+            n.editor_exists = [] { return true; };
+            kvl_compressthread::install_notices(n);
+        }
+        ~editor_present() { kvl_compressthread::install_notices({}); }
+        editor_present(const editor_present&) = delete;
+        editor_present& operator=(const editor_present&) = delete;
+    } editor;
     kvl_cached_media* media = m_cache->openMedia(u8(folder.path() / "play_000.png"), 0, 0);
     ASSERT_NE(media, nullptr);
     ASSERT_EQ(media->getType(), mediatype_picturefolder);
@@ -575,22 +608,24 @@ TEST_F(PictureSequencePlay, FramesPlayFromTheFilesAndThenFromTheCacheTheCompress
     const auto frame_colour = [&](int frame) {
         int io = frame;
         media->loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
-        return kvl_test::texture_pixel(unsigned(io), 8, 8);
+        return texel(unsigned(io), 8, 8);
     };
     if (!media->cachecomplete) {
         for (int f = 0; f < 3; ++f)
             EXPECT_TRUE(near(frame_colour(f), expected[f], 0)) << "from file, frame " << f;
     }
-    ASSERT_TRUE(kvl_test::wait_until([&] { return media->cachecomplete.load() != 0; }))
+    ASSERT_NE(kvl_globalmediacache::p_CT, nullptr);
+    EXPECT_EQ(kvl_globalmediacache::p_CT->schedule_copy().count(media), 1u);
+    ASSERT_TRUE(kvl_test::wait_until([&] { return media->cachecomplete.load() != 0; }, std::chrono::seconds(20)))
         << "the compressor did not complete the cache";
-    // Every frame now comes from the cache (DXT: close, not exact).
+    // The completed cache dropped the decoded pixels: every frame now comes
+    // from the block the cache reader binds (DXT: close, not exact).
+    kvl_globalmediacache::on_frame_end_globalmediacache();
+    ASSERT_EQ(kvl_readcache(media, 0), 1);
     for (int f = 0; f < 3; ++f) {
-        kvl_test::rgba got{};
-        EXPECT_TRUE(kvl_test::wait_until([&] {
-            got = frame_colour(f);
-            kvl_globalmediacache::on_frame_end_globalmediacache();
-            return near(got, expected[f], 12);
-        }, std::chrono::seconds(20)))
+        EXPECT_TRUE(media->getFrame(unsigned(f))->holds_cached_data()) << f;
+        const kvl_test::rgba got = frame_colour(f);
+        EXPECT_TRUE(near(got, expected[f], 12))
             << "from cache, frame " << f << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
     }
 }
