@@ -39,6 +39,29 @@ public:
     FIBITMAP* bitmap;
 };
 
+// The format of the file and, where its kind can read a header alone, the
+// check of that header: empty when the decode may be tried, else the text. A
+// file with a picture's signature whose header does not load is left to the
+// decode; one without a signature whose header does not load is no picture.
+wxString check_header(const std::string& file, int& format)
+{
+    const int by_content = FreeImage_GetFileType(file.c_str(), 0);
+    format = by_content != FIF_UNKNOWN ? by_content : kvl_picturefile::format_by_name(file);
+    if (format == FIF_UNKNOWN)
+        return text_unknown_format;
+    if (!FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(format)))
+        return text_cannot_decode;
+    if (!FreeImage_FIFSupportsNoPixels(FREE_IMAGE_FORMAT(format)))
+        return wxString(); // only the decode can tell
+    uint32_t w = 0, h = 0;
+    if (!kvl_picturefile::declared_size(file, format, w, h))
+        return by_content != FIF_UNKNOWN ? wxString() : text_cannot_decode;
+    // A small file may claim a picture no texture can hold.
+    if (w == 0 || h == 0 || !kvl_picturefile::pixels_fit(w, h, kvl_picturefile::max_texture_side()))
+        return text_cannot_decode;
+    return wxString();
+}
+
 uint32_t round_down_to_4(uint32_t side)
 {
     return std::max<uint32_t>(4, side & ~3u);
@@ -83,6 +106,14 @@ bool kvl_cached_pic::openVerifyInit(void* name)
     }
     if (!wxFileName::FileExists(path)) {
         errortext = text_missing;
+        return false;
+    }
+    // The header is read here, before any pixel memory: a file that is no
+    // picture (any more) fails the opening, so a reload keeps the old object.
+    int format = FIF_UNKNOWN;
+    const wxString header = check_header(path.utf8_string(), format);
+    if (!header.empty()) {
+        errortext = header;
         return false;
     }
     setDimensions(1, 1, 1, still_frame_ms, 0);
@@ -158,19 +189,15 @@ uint8_t* kvl_cached_pic::read_image()
 {
     const kvl_dbglog_this_scope_in_millis whole(path);
     const std::string file = path.utf8_string();
-    const int format = kvl_picturefile::format_by_content_then_name(file);
-    if (format == FIF_UNKNOWN) {
-        errortext = text_unknown_format;
+    // Again: the file may have changed since the opening.
+    int format = FIF_UNKNOWN;
+    const wxString header = check_header(file, format);
+    if (!header.empty()) {
+        errortext = header;
         return nullptr;
     }
     const uint32_t side = kvl_picturefile::max_texture_side();
-    // The declared size before any pixel memory: a small file may claim a
-    // picture no texture can hold.
     uint32_t w = 0, h = 0;
-    if (kvl_picturefile::declared_size(file, format, w, h) && !kvl_picturefile::pixels_fit(w, h, side)) {
-        errortext = text_cannot_decode;
-        return nullptr;
-    }
     FIBITMAP* loaded = nullptr;
     {
         const kvl_dbglog_this_scope_in_millis step(" load img ");

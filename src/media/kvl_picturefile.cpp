@@ -9,14 +9,6 @@
 
 namespace kvl_picturefile {
 
-int format_by_content_then_name(const std::string& file)
-{
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(file.c_str(), 0);
-    if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(file.c_str());
-    return fif;
-}
-
 int format_by_name(const std::string& file)
 {
     return FreeImage_GetFIFFromFilename(file.c_str());
@@ -67,8 +59,12 @@ FIBITMAP* load_32bit(const std::string& file, int format)
     FIBITMAP* loaded = FreeImage_Load(fif, file.c_str(), 0);
     if (!loaded)
         return nullptr;
-    FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
-    FreeImage_Unload(loaded);
+    // A 32-bit picture is taken as it is: the conversion would only copy it.
+    FIBITMAP* converted = loaded;
+    if (FreeImage_GetImageType(loaded) != FIT_BITMAP || FreeImage_GetBPP(loaded) != 32) {
+        converted = FreeImage_ConvertTo32Bits(loaded);
+        FreeImage_Unload(loaded);
+    }
     if (converted && (!FreeImage_GetBits(converted) || FreeImage_GetWidth(converted) == 0 ||
                       FreeImage_GetHeight(converted) == 0)) {
         FreeImage_Unload(converted);

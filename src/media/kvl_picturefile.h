@@ -1,6 +1,6 @@
 #pragma once
-// How the picture media read their files with FreeImage: the format (by
-// content or by name), the size a file declares, read from its header before
+// How the picture media read their files with FreeImage: the format by
+// name, the size a file declares, read from its header before
 // any pixel memory is taken, the fit of a size into the largest GL texture,
 // and the 32-bit decode. Free functions without state of their own; any
 // thread (each call works on bitmaps of its own). The texture limit is asked
@@ -16,9 +16,6 @@ namespace kvl_picturefile {
 // system runs on gives at least.
 constexpr uint32_t fallback_max_texture_side = 16384;
 
-// FreeImage's format number of the file from its first bytes, else from its
-// name; FIF_UNKNOWN (-1) when neither knows it.
-int format_by_content_then_name(const std::string& file);
 // The format by name only; FIF_UNKNOWN (-1) when the name gives none.
 int format_by_name(const std::string& file);
 

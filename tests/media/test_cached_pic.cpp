@@ -245,7 +245,8 @@ TEST_F(StillPicture, OpeningAndDecodingTexts)
     std::ofstream(dir.path() / "text.png") << "not a picture at all";
     std::ofstream(dir.path() / "text.qqq") << "not a picture at all";
     fs::copy_file(png, dir.path() / "cut.png");
-    fs::resize_file(dir.path() / "cut.png", 40);
+    // The header stands, the pixel data breaks off.
+    fs::resize_file(dir.path() / "cut.png", fs::file_size(png) - 20);
     struct row {
         const char* label;
         std::string file;
@@ -257,8 +258,11 @@ TEST_F(StillPicture, OpeningAndDecodingTexts)
         {"pictures off", "text.png", false, false, "do not open pics by prefs"},
         {"missing", "none.png", true, false, "ME009: File does not exist"},
         {"a folder", "", true, false, "ME009: File does not exist"},
-        {"unknown by content and name", "text.qqq", true, true, "unknown image format "},
-        {"known by name only", "text.png", true, true, "cannot open image format "},
+        // The header is read at the opening: no pixel memory, and a reload
+        // keeps the old picture.
+        {"unknown by content and name", "text.qqq", true, false, "unknown image format "},
+        {"known by name only", "text.png", true, false, "cannot open image format "},
+        // The decode fails on the loader: a black picture and one line.
         {"cut short", "cut.png", true, true, "cannot open image format "},
     };
     for (const row& r : rows) {
@@ -299,10 +303,8 @@ TEST_F(StillPicture, AHeaderClaimingAHugePictureFailsBeforeItsPixelsTakeMemory)
 #endif
     kvl_cached_pic pic;
     wxString name = u8(huge);
-    ASSERT_TRUE(pic.openVerifyInit(&name));
-    EXPECT_EQ(pic.wait(), kvl_cached_pic::failed);
+    EXPECT_FALSE(pic.openVerifyInit(&name));
     EXPECT_EQ(pic.errortext, "cannot open image format ");
-    EXPECT_EQ(pic.width, 1u);
 #ifdef KVL_TEST_MALLOC_HOOKS
     hook_armed = false;
     EXPECT_LT(largest_allocation.load(), size_t(16) << 20);
