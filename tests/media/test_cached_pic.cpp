@@ -46,27 +46,6 @@ void set_threshold(const char* value)
     kvl_cached_pic::maxbytes_for_static_texture = 0;
 }
 
-// A PNG whose header declares w x h over the pixels of a small one.
-void write_png_declaring(const fs::path& out, const fs::path& tiny, uint32_t w, uint32_t h)
-{
-    std::ifstream in(tiny, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (int k = 0; k < 4; ++k) {
-        bytes[16 + k] = char((w >> (24 - 8 * k)) & 0xff);
-        bytes[20 + k] = char((h >> (24 - 8 * k)) & 0xff);
-    }
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 12; i < 12 + 4 + 13; ++i) {
-        crc ^= uint8_t(bytes[i]);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xffffffffu;
-    for (int k = 0; k < 4; ++k)
-        bytes[29 + k] = char((crc >> (24 - 8 * k)) & 0xff);
-    std::ofstream(out, std::ios::binary) << bytes;
-}
-
 #ifdef KVL_TEST_MALLOC_HOOKS
 // The largest single allocation while armed, on any thread.
 std::atomic<bool> hook_armed{false};
@@ -295,7 +274,7 @@ TEST_F(StillPicture, AHeaderClaimingAHugePictureFailsBeforeItsPixelsTakeMemory)
         return;
     KVL_TEST_PICTURE(png, test_picture::red_png);
     const fs::path huge = dir.path() / "huge.png";
-    write_png_declaring(huge, png, 100000, 100000);
+    ASSERT_TRUE(kvl_test::write_png_declaring(huge, png, 100000, 100000));
 #ifdef KVL_TEST_MALLOC_HOOKS
     ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free), 1);
     largest_allocation = 0;

@@ -494,33 +494,6 @@ TEST_F(PictureSequenceMedia, AllBlocksCurrentOpensCachedWithoutTheRate)
     EXPECT_EQ(m.getFrame(0)->getFormat(), frameformat_none);
 }
 
-namespace {
-
-// A PNG of 1 x 1 pixel whose header declares w x h.
-void write_png_declaring(const fs::path& out, const fs::path& tiny, uint32_t w, uint32_t h)
-{
-    std::ifstream in(tiny, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Signature (8), length (4), "IHDR" (4), then width and height, big-endian.
-    for (int k = 0; k < 4; ++k) {
-        bytes[16 + k] = char((w >> (24 - 8 * k)) & 0xff);
-        bytes[20 + k] = char((h >> (24 - 8 * k)) & 0xff);
-    }
-    // The chunk's CRC over type and data (13 bytes).
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = 12; i < 12 + 4 + 13; ++i) {
-        crc ^= uint8_t(bytes[i]);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xffffffffu;
-    for (int k = 0; k < 4; ++k)
-        bytes[29 + k] = char((crc >> (24 - 8 * k)) & 0xff);
-    std::ofstream(out, std::ios::binary) << bytes;
-}
-
-} // namespace
-
 TEST_F(PictureSequenceMedia, OpeningTexts)
 {
     KVL_TEST_PICTURE(red, test_picture::red_png);
@@ -548,7 +521,7 @@ TEST_F(PictureSequenceMedia, OpeningTexts)
             else if (what == "junk")
                 std::ofstream(p) << "not a picture";
             else
-                write_png_declaring(p, red, 100000, 100000);
+                ASSERT_TRUE(kvl_test::write_png_declaring(p, red, 100000, 100000));
         }
         const fs::path opened = folder.path() / r.files[0].substr(0, r.files[0].find(':'));
         kvl_cachedpicturefolder m;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "kvl_test_movies.h"
@@ -104,6 +106,33 @@ bool write_series(const fs::path& folder, const std::string& prefix, int digits,
             return false;
     }
     return true;
+}
+
+bool write_png_declaring(const fs::path& out, const fs::path& tiny, uint32_t w, uint32_t h)
+{
+    std::ifstream in(tiny, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Signature (8 bytes), chunk length (4), "IHDR" (4), then width and height
+    // big-endian, 13 bytes of data in all, then the CRC over type and data.
+    constexpr size_t type_at = 12, data_at = 16, data_len = 13, crc_at = data_at + data_len;
+    if (bytes.size() < crc_at + 4 || bytes.compare(type_at, 4, "IHDR") != 0)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        bytes[data_at + size_t(k)] = char((w >> (24 - 8 * k)) & 0xff);
+        bytes[data_at + 4 + size_t(k)] = char((h >> (24 - 8 * k)) & 0xff);
+    }
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = type_at; i < crc_at; ++i) {
+        crc ^= uint8_t(bytes[i]);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    for (int k = 0; k < 4; ++k)
+        bytes[crc_at + size_t(k)] = char((crc >> (24 - 8 * k)) & 0xff);
+    std::ofstream f(out, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(f);
 }
 
 } // namespace kvl_test

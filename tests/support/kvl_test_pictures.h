@@ -4,6 +4,7 @@
 // (locked across test processes, as the movie fixtures are) and copied by the
 // tests into folders of their own to form numbered series. Main thread of the
 // test program.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ std::filesystem::path picture_file(test_picture which, std::string* why = nullpt
 // frames[i % frames.size()]. False when a copy fails.
 bool write_series(const std::filesystem::path& folder, const std::string& prefix, int digits, int first,
                   int count, const std::vector<std::filesystem::path>& frames, const std::string& extension);
+
+// Writes a copy of the PNG file `tiny` whose header declares w x h (its chunk
+// check sum made anew), for tests of a header that claims a huge picture.
+bool write_png_declaring(const std::filesystem::path& out, const std::filesystem::path& tiny, uint32_t w,
+                         uint32_t h);
 
 // The name write_series gives to number n.
 std::string series_name(const std::string& prefix, int digits, int n, const std::string& extension);
