@@ -204,7 +204,8 @@ uint8_t* kvl_cached_pic::read_image()
         loaded = kvl_picturefile::load_32bit(file, format);
     }
     bitmap_scope b(loaded);
-    if (!b.bitmap || !kvl_picturefile::pixels_fit(FreeImage_GetWidth(b.bitmap), FreeImage_GetHeight(b.bitmap), side)) {
+    if (!b.bitmap ||
+        !kvl_picturefile::pixels_fit(FreeImage_GetWidth(b.bitmap), FreeImage_GetHeight(b.bitmap), side)) {
         errortext = text_cannot_decode;
         return nullptr;
     }
@@ -302,10 +303,11 @@ void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
             texture_kept = false;
             if (texture != 0) {
                 glBindTexture(GL_TEXTURE_2D, texture);
-                glCompressedTexSubImage2D(
-                    GL_TEXTURE_2D, 0, 0, 0, GLsizei(w4), GLsizei(h4), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
-                    GLsizei(mesa_compressed_texture_size(int(w4), int(h4), 1, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)),
-                    px);
+                glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w4), GLsizei(h4),
+                                          GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+                                          GLsizei(mesa_compressed_texture_size(
+                                              int(w4), int(h4), 1, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)),
+                                          px);
                 glBindTexture(GL_TEXTURE_2D, 0);
             }
         } else if (texture == 0) {

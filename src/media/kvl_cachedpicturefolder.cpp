@@ -63,14 +63,16 @@ wxString folder_of(const wxFileName& file)
 
 kvl_traverser::kvl_traverser(wxArrayString& list, const wxString& lower_pattern, size_t files_in_folder)
     : files(list), pattern(lower_pattern),
-      progress_progress(files_in_folder ? 1.0 / double(files_in_folder) : 0.0)
+      progress_progress(files_in_folder ? 1.0 / double(files_in_folder) : 0.0),
+      shows_progress(wxThread::IsMain())
 {
 }
 
 wxDirTraverseResult kvl_traverser::OnFile(const wxString& filename)
 {
     const int visited = progress_file_count++;
-    if (visited % progress_display_step == 0) {
+    // The progress window is the main thread's; a walk elsewhere only counts.
+    if (visited % progress_display_step == 0 && shows_progress) {
         progress_display_message_minor(wxGetTranslation("Check File") + ": " +
                                        filename.AfterLast(wxFileName::GetPathSeparator()));
         progress += progress_display_step * progress_progress;
@@ -162,11 +164,12 @@ bool kvl_cachedpicturefolder::isPictureFolder(wxFileName file)
     // meaning, and nothing is stored for it.
     if (!wxThread::IsMain())
         return true;
-    const wxString message = wxGetTranslation("Image Sequence of ") + wxString::Format("%ld", long(list.size())) +
+    const wxString message = wxGetTranslation("Image Sequence of ") +
+                             wxString::Format("%ld", long(list.size())) +
                              " images found: " + display_pattern(file) + "\n" +
                              wxGetTranslation("Do You want to import this as a sequence?");
-    const int answer =
-        kvl_ask_question_modal(message, wxGetTranslation("Image Sequence detected"), wxYES_NO | wxICON_QUESTION);
+    const int answer = kvl_ask_question_modal(message, wxGetTranslation("Image Sequence detected"),
+                                              wxYES_NO | wxICON_QUESTION);
     const bool yes = answer == wxID_YES;
     conf->setString(section, answer_key, yes ? answer_sequence : answer_picture);
     return yes;
@@ -230,8 +233,8 @@ bool kvl_cachedpicturefolder::openVerifyInit(void* name)
     {
         std::lock_guard<std::recursive_mutex> lock(freeimagecritsect);
         bitmap_scope b(kvl_picturefile::load_32bit(first, format));
-        if (!b.bitmap || !kvl_picturefile::pixels_fit(FreeImage_GetWidth(b.bitmap), FreeImage_GetHeight(b.bitmap),
-                                                      side)) {
+        if (!b.bitmap ||
+            !kvl_picturefile::pixels_fit(FreeImage_GetWidth(b.bitmap), FreeImage_GetHeight(b.bitmap), side)) {
             errortext = "cannot open pic";
             return false;
         }

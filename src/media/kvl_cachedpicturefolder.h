@@ -46,6 +46,8 @@ public:
     double progress = 0;
     double progress_progress = 0;
     int progress_file_count = 1;
+    // Made on the main thread: only then is progress shown.
+    bool shows_progress = false;
 };
 
 class kvl_cachedpicturefolder : public kvl_pooledmedia {

@@ -92,12 +92,14 @@ TEST_F(PicturePlaybackGL, AnAsymmetricPictureShowsUprightAndUnmirrored)
     auto clip = std::make_unique<kvl_clip>();
     clip->setMedia(media, 1);
     ASSERT_EQ(dynamic_cast<kvl_cached_pic*>(media)->wait(), kvl_cached_pic::ready);
-    ASSERT_TRUE(kvl_test::wait_until([&] {
-        next_frame(40);
-        clip->updatecliptex();
-        cache->on_frame_end_globalmediacache();
-        return clip->clip_texture != 0 && media->width == 64;
-    }, 20s));
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] {
+            next_frame(40);
+            clip->updatecliptex();
+            cache->on_frame_end_globalmediacache();
+            return clip->clip_texture != 0 && media->width == 64;
+        },
+        20s));
     // Bottom-up rows: the picture's top is the texture's last row.
     const int w = 64, h = 32;
     EXPECT_TRUE(near(at(*clip, w, h, 4, h - 4), {255, 0, 0, 255}, 8)) << "top left red";

@@ -9,17 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gl_cache_fixture.h"
 #include "media/kvl_cached_pic.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_movies.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_glstate.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocation hooks (its public interface).
@@ -77,10 +79,10 @@ TEST(StillPictureThreshold, CompressesAboveTheStoredBytesComparedUnsigned)
     const row rows[] = {
         {nullptr, 4096, 4096, false, false}, // exactly 64 MiB
         {nullptr, 4097, 4096, false, true},
-        {nullptr, 4097, 4096, true, false},  // the system's own pictures never
+        {nullptr, 4097, 4096, true, false}, // the system's own pictures never
         {"0", 1, 1, false, true},
         {"0", 1, 1, true, false},
-        {"-1", 65535, 65535, false, false},  // no limit
+        {"-1", 65535, 65535, false, false},   // no limit
         {nullptr, 65536, 65536, false, true}, // 16 GiB: wraps to 0 in 32 bits
         {"100", 5, 5, false, false},
         {"100", 6, 5, false, true},
@@ -92,8 +94,8 @@ TEST(StillPictureThreshold, CompressesAboveTheStoredBytesComparedUnsigned)
         kvl_cached_pic pic;
         pic.internal = r.internal ? 1 : 0;
         pic.setDimensions(r.w, r.h, 1, kvl_cached_pic::still_frame_ms, 0);
-        EXPECT_EQ(pic.should_compress(), r.compressed)
-            << (r.threshold ? r.threshold : "default") << " " << r.w << "x" << r.h << " internal " << r.internal;
+        EXPECT_EQ(pic.should_compress(), r.compressed) << (r.threshold ? r.threshold : "default") << " "
+                                                       << r.w << "x" << r.h << " internal " << r.internal;
     }
     // The default stands in the configuration afterwards.
     kvl_test::temp_home fresh;
@@ -139,7 +141,8 @@ protected:
 
 bool near(kvl_test::rgba a, kvl_test::rgba b, int tolerance)
 {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 } // namespace
@@ -288,6 +291,33 @@ TEST_F(StillPicture, AHeaderClaimingAHugePictureFailsBeforeItsPixelsTakeMemory)
     hook_armed = false;
     EXPECT_LT(largest_allocation.load(), size_t(16) << 20);
 #endif
+}
+
+TEST_F(StillPicture, SidesAboveTheLargestTextureAreScaledDownToFit)
+{
+    if (!m_gl.ok())
+        return;
+    const int side = get_gl_max_texture_size();
+    ASSERT_GT(side, 0);
+    // Twice the largest side wide, 8 rows: few pixels, one side too long.
+    const fs::path wide = dir.path() / "wide.png";
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_program({"convert", "-size", std::to_string(side) + "x8", "xc:#ff0000", "-size",
+                                       std::to_string(side) + "x8", "xc:#0000ff", "+append",
+                                       "PNG24:" + wide.string()},
+                                      &why))
+        << why;
+    kvl_cached_pic pic;
+    wxString name = u8(wide);
+    ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
+    ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+    EXPECT_EQ(pic.width, uint32_t(side));
+    EXPECT_EQ(pic.height, 4u);
+    const GLuint tex = texture_of(pic);
+    ASSERT_NE(tex, kvl_texturepool::black());
+    EXPECT_EQ(texture_size(tex), std::make_pair(side, 4));
+    EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 2, 2), {255, 0, 0, 255}, 8));
+    EXPECT_TRUE(near(kvl_test::texture_pixel(tex, side - 3, 2), {0, 0, 255, 255}, 8));
 }
 
 TEST_F(StillPicture, AskedBeforeItsDecodeItIsBlackThenThePictureWhileDecodesWaitForASlot)

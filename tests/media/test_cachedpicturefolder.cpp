@@ -106,8 +106,15 @@ TEST(PictureSequenceFiles, ListTheFilesFittingTheNumberedPattern)
          "shot_0001.png",
          4,
          {"shot_0001.png", "shot_0002.png", "shot_00a1.png"}},
-        {"case ignored", {"shot_0001.PNG", "SHOT_0002.png"}, "shot_0001.PNG", 4, {"shot_0001.PNG", "SHOT_0002.png"}},
-        {"all digits", {"0001.png", "0002.png", "abcd.png", "00001.png"}, "0001.png", 4,
+        {"case ignored",
+         {"shot_0001.PNG", "SHOT_0002.png"},
+         "shot_0001.PNG",
+         4,
+         {"shot_0001.PNG", "SHOT_0002.png"}},
+        {"all digits",
+         {"0001.png", "0002.png", "abcd.png", "00001.png"},
+         "0001.png",
+         4,
          {"0001.png", "0002.png", "abcd.png"}},
         {"no number", {"photo.png", "photo1.png"}, "photo.png", 0, {}},
         {"hidden files stay out", {"a1.png", ".a2.png", "a3.png"}, "a1.png", 1, {"a1.png", "a3.png"}},
@@ -121,7 +128,8 @@ TEST(PictureSequenceFiles, ListTheFilesFittingTheNumberedPattern)
         touch(dir.path() / "shot_0009.png" / "shot_0004.png");
         wxArrayString files;
         files.Add("kept"); // appended to, never cleared
-        EXPECT_EQ(kvl_cachedpicturefolder::createFilelist(wxFileName(u8(dir.path() / r.opened)), files), r.digits)
+        EXPECT_EQ(kvl_cachedpicturefolder::createFilelist(wxFileName(u8(dir.path() / r.opened)), files),
+                  r.digits)
             << r.label;
         ASSERT_FALSE(files.empty()) << r.label;
         EXPECT_EQ(files[0], "kept") << r.label;
@@ -147,7 +155,8 @@ TEST(PictureSequenceFiles, WalksOnTwoThreadsAtOnceEachFindTheirOwnFiles)
             touch(b.path() / kvl_test::series_name("b_", 3, i, "png"));
     }
     wxArrayString fa, fb;
-    std::thread other([&] { kvl_cachedpicturefolder::createFilelist(wxFileName(u8(b.path() / "b_000.png")), fb); });
+    std::thread other(
+        [&] { kvl_cachedpicturefolder::createFilelist(wxFileName(u8(b.path() / "b_000.png")), fb); });
     kvl_cachedpicturefolder::createFilelist(wxFileName(u8(a.path() / "a_0000.png")), fa);
     other.join();
     EXPECT_EQ(fa.size(), 900u);
@@ -178,8 +187,9 @@ TEST_F(PictureSequenceDecision, AsksOnceWithCaptionAndMessageAndRemembersTheAnsw
         EXPECT_TRUE(kvl_cachedpicturefolder::isPictureFolder(wxFileName(u8(first))));
         ASSERT_EQ(yes.asked.size(), 1u);
         EXPECT_EQ(yes.asked[0].caption, "Image Sequence detected");
-        EXPECT_EQ(yes.asked[0].message,
-                  "Image Sequence of 250 images found: shot_XXXX.png\nDo You want to import this as a sequence?");
+        EXPECT_EQ(
+            yes.asked[0].message,
+            "Image Sequence of 250 images found: shot_XXXX.png\nDo You want to import this as a sequence?");
         EXPECT_EQ(yes.asked[0].style & (wxYES_NO | wxICON_QUESTION), wxYES_NO | wxICON_QUESTION);
         EXPECT_EQ(stored_answer(first), "read_as_img_sequence");
         // Every numbered file of the folder now opens as a sequence unasked.
@@ -223,7 +233,7 @@ TEST_F(PictureSequenceDecision, OffTheMainThreadNothingIsAskedNorStored)
 
 struct decision_row {
     const char* label;
-    int files;       // numbered files made (prefix shot_)
+    int files; // numbered files made (prefix shot_)
     const char* opened;
     const char* sequences_open; // /media/imagesequences/ open, null: default
     const char* fixture_mode;   // /io/ translate_active_to_fixture_mode, null: default
@@ -254,10 +264,13 @@ TEST_F(PictureSequenceDecision, RulesTable)
         touch(folder.path() / "photo.png");
         const fs::path opened = folder.path() / r.opened;
         set_config("/media/imagesequences/", "open", r.sequences_open ? std::stoi(r.sequences_open) : 1);
-        set_config("/io/", "translate_active_to_fixture_mode", r.fixture_mode ? std::stoi(r.fixture_mode) : 0);
+        set_config("/io/", "translate_active_to_fixture_mode",
+                   r.fixture_mode ? std::stoi(r.fixture_mode) : 0);
         if (r.imported)
             fs::create_directories(
-                kvl_cached_media::buildCachepath(wxFileName(u8(opened)), mediatype_picturefolder).GetPath().utf8_string());
+                kvl_cached_media::buildCachepath(wxFileName(u8(opened)), mediatype_picturefolder)
+                    .GetPath()
+                    .utf8_string());
         if (r.stored) {
             kvl_singleton_ref<kvl_config> conf;
             conf->setString(kvl_cachedpicturefolder::settings_section(wxFileName(u8(opened))),
@@ -346,7 +359,8 @@ kvl_test::rgba texel(unsigned tex, int x, int y)
 
 bool near(kvl_test::rgba a, kvl_test::rgba b, int tolerance)
 {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 } // namespace
@@ -365,7 +379,8 @@ TEST_F(PictureSequenceMedia, OpensWithTheFirstFilesSizeAndDecodesEveryFormat)
     };
     for (const format_row& r : rows) {
         kvl_test::temp_dir folder;
-        ASSERT_TRUE(kvl_test::write_series(folder.path(), "f", 3, 7, 5, frames({r.red, r.green, r.blue}), r.ext));
+        ASSERT_TRUE(
+            kvl_test::write_series(folder.path(), "f", 3, 7, 5, frames({r.red, r.green, r.blue}), r.ext));
         kvl_cachedpicturefolder m;
         wxString name = u8(folder.path() / kvl_test::series_name("f", 3, 9, r.ext));
         ASSERT_TRUE(m.openVerifyInit(&name)) << r.ext << ": " << m.errortext;
@@ -453,8 +468,8 @@ TEST_F(PictureSequenceMedia, FrameDurationComesFromTheCompressionRate)
     const struct {
         int64_t rate;
         float ms; // 0: the opening fails with "Wrong FPS"
-    } rows[] = {{0, 40.0f},       {1, 33.333332f}, {2, 20.0f}, {3, 16.666666f}, {4, 13.333333f},
-                {5, 10.0f},       {6, 0},          {-1, 0}};
+    } rows[] = {{0, 40.0f},      {1, 33.333332f}, {2, 20.0f}, {3, 16.666666f},
+                {4, 13.333333f}, {5, 10.0f},      {6, 0},     {-1, 0}};
     for (const auto& r : rows) {
         set_config("/compression/", "framespersecond", r.rate);
         kvl_cachedpicturefolder m;
@@ -504,11 +519,15 @@ TEST_F(PictureSequenceMedia, OpeningTexts)
     };
     const text_row rows[] = {
         {"no number", {"photo.png:red"}, "Fileslist is empty for: <path>"},
-        {"format unknown by name", {"shot_0001.qqq:red", "shot_0002.qqq:red", "shot_0003.qqq:red"},
+        {"format unknown by name",
+         {"shot_0001.qqq:red", "shot_0002.qqq:red", "shot_0003.qqq:red"},
          "do not know image format, fif == FIF_UNKNOWN"},
-        {"first file no picture", {"shot_0001.png:junk", "shot_0002.png:red", "shot_0003.png:red"}, "cannot open pic"},
+        {"first file no picture",
+         {"shot_0001.png:junk", "shot_0002.png:red", "shot_0003.png:red"},
+         "cannot open pic"},
         {"first file declares more pixels than a texture holds",
-         {"shot_0001.png:huge", "shot_0002.png:red", "shot_0003.png:red"}, "cannot open pic"},
+         {"shot_0001.png:huge", "shot_0002.png:red", "shot_0003.png:red"},
+         "cannot open pic"},
     };
     for (const text_row& r : rows) {
         kvl_test::temp_dir folder;
@@ -537,7 +556,8 @@ TEST_F(PictureSequenceMedia, OneOrTwoFilesOfAnImportedSequence)
 {
     for (int count : {1, 2}) {
         kvl_test::temp_dir folder;
-        ASSERT_TRUE(kvl_test::write_series(folder.path(), "s", 2, 1, count, frames({test_picture::red_png}), "png"));
+        ASSERT_TRUE(
+            kvl_test::write_series(folder.path(), "s", 2, 1, count, frames({test_picture::red_png}), "png"));
         kvl_cachedpicturefolder m;
         wxString name = u8(folder.path() / "s01.png");
         ASSERT_TRUE(m.openVerifyInit(&name)) << m.errortext;
@@ -589,7 +609,8 @@ TEST_F(PictureSequencePlay, FramesPlayFromTheFilesAndThenFromTheCacheTheCompress
     }
     ASSERT_NE(kvl_globalmediacache::p_CT, nullptr);
     EXPECT_EQ(kvl_globalmediacache::p_CT->schedule_copy().count(media), 1u);
-    ASSERT_TRUE(kvl_test::wait_until([&] { return media->cachecomplete.load() != 0; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        kvl_test::wait_until([&] { return media->cachecomplete.load() != 0; }, std::chrono::seconds(20)))
         << "the compressor did not complete the cache";
     // The completed cache dropped the decoded pixels: every frame now comes
     // from the block the cache reader binds (DXT: close, not exact).

@@ -366,7 +366,8 @@ bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs
 }
 
 fs::path fixture_once(const fs::path& dir, const std::string& stem, const std::string& extension,
-                      const std::function<bool(const fs::path& out, std::string* why)>& make, std::string* why)
+                      const std::function<bool(const fs::path& out, std::string* why)>& make,
+                      std::string* why)
 {
     static std::mutex in_process; // flock locks belong to the process, not the thread
     const std::lock_guard<std::mutex> guard(in_process);
@@ -396,8 +397,9 @@ fs::path fixture_once(const fs::path& dir, const std::string& stem, const std::s
 fs::path movie_file(test_movie which, std::string* why)
 {
     const recipe& r = find(which);
-    return fixture_once(movie_cache_dir(), std::string(r.info.name) + ".g" + std::to_string(recipe_generation),
-                        r.extension, r.make, why);
+    return fixture_once(movie_cache_dir(),
+                        std::string(r.info.name) + ".g" + std::to_string(recipe_generation), r.extension,
+                        r.make, why);
 }
 
 bool ffmpeg_decode_bgra(const fs::path& file, int frames, std::vector<unsigned char>& out, std::string* why)

@@ -54,10 +54,10 @@ std::filesystem::path movie_cache_dir();
 // The file stem.extension in dir, made by `make` (given a temporary path in
 // dir) the first time any test process of the build asks; empty when `make`
 // failed, with the reason in *why.
-std::filesystem::path fixture_once(const std::filesystem::path& dir, const std::string& stem,
-                                   const std::string& extension,
-                                   const std::function<bool(const std::filesystem::path& out, std::string* why)>& make,
-                                   std::string* why = nullptr);
+std::filesystem::path
+fixture_once(const std::filesystem::path& dir, const std::string& stem, const std::string& extension,
+             const std::function<bool(const std::filesystem::path& out, std::string* why)>& make,
+             std::string* why = nullptr);
 
 // Decodes the first `frames` pictures of a file with the ffmpeg command into
 // tightly packed BGRA rows (the command's default scaler), appended to `out`;

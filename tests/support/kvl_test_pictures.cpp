@@ -26,7 +26,9 @@ const std::vector<recipe>& recipes()
     // "PNG24:" and "TGA:" with an alpha channel pin the stored depth: convert
     // would otherwise write a palette or grey picture for a plain colour.
     static const std::vector<recipe> all = {
-        {test_picture::quadrants_png, "quadrants", "png",
+        {test_picture::quadrants_png,
+         "quadrants",
+         "png",
          {"(", "-size", "32x16", "xc:#ff0000", "xc:#00ff00", "+append", ")", "(", "-size", "32x16",
           "xc:#0000ff", "xc:#ffffff", "+append", ")", "-append", "+repage"}},
         {test_picture::red_png, "red", "png", {"-size", "16x16", "xc:#ff0000"}},
@@ -39,9 +41,13 @@ const std::vector<recipe>& recipes()
         {test_picture::green_tga, "green", "tga", {"-size", "16x16", "xc:#00ff00", "-alpha", "set"}},
         {test_picture::blue_tga, "blue", "tga", {"-size", "16x16", "xc:#0000ff", "-alpha", "set"}},
         {test_picture::yellow_32x8_png, "yellow_32x8", "png", {"-size", "32x8", "xc:#ffff00"}},
-        {test_picture::odd_10x7_png, "odd_10x7", "png",
+        {test_picture::odd_10x7_png,
+         "odd_10x7",
+         "png",
          {"-size", "5x7", "xc:#ff0000", "xc:#0000ff", "+append"}},
-        {test_picture::tga32_1080p, "gradient_1080p", "tga",
+        {test_picture::tga32_1080p,
+         "gradient_1080p",
+         "tga",
          {"-size", "1920x1080", "gradient:#204080-#e0c0a0", "-alpha", "set"}},
     };
     return all;
@@ -102,7 +108,8 @@ bool write_series(const fs::path& folder, const std::string& prefix, int digits,
     fs::create_directories(folder, ec);
     for (int i = 0; i < count; ++i) {
         const fs::path target = folder / series_name(prefix, digits, first + i, extension);
-        if (!fs::copy_file(frames[size_t(i) % frames.size()], target, fs::copy_options::overwrite_existing, ec))
+        if (!fs::copy_file(frames[size_t(i) % frames.size()], target, fs::copy_options::overwrite_existing,
+                           ec))
             return false;
     }
     return true;

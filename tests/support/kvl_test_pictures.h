@@ -14,14 +14,14 @@
 namespace kvl_test {
 
 enum class test_picture {
-    quadrants_png,   // 64 x 32: top left red, top right green, bottom left blue, bottom right white
-    red_png,         // 16 x 16 solid colours, 24-bit PNG
+    quadrants_png, // 64 x 32: top left red, top right green, bottom left blue, bottom right white
+    red_png,       // 16 x 16 solid colours, 24-bit PNG
     green_png,
     blue_png,
-    red_jpg,         // 16 x 16 solid colours, JPEG
+    red_jpg, // 16 x 16 solid colours, JPEG
     green_jpg,
     blue_jpg,
-    red_tga,         // 16 x 16 solid colours, 32-bit TGA
+    red_tga, // 16 x 16 solid colours, 32-bit TGA
     green_tga,
     blue_tga,
     yellow_32x8_png, // another size than the 16 x 16 frames

@@ -58,8 +58,14 @@ public:
         return pictures.count(handle) ? picture_ready : picture_failed;
     }
     t_picturestate wait_for_picture(kvl_cached_media* handle) override { return picture_state(handle); }
-    uint32_t picture_width(kvl_cached_media* handle) override { return find(handle) ? find(handle)->width : 0; }
-    uint32_t picture_height(kvl_cached_media* handle) override { return find(handle) ? find(handle)->height : 0; }
+    uint32_t picture_width(kvl_cached_media* handle) override
+    {
+        return find(handle) ? find(handle)->width : 0;
+    }
+    uint32_t picture_height(kvl_cached_media* handle) override
+    {
+        return find(handle) ? find(handle)->height : 0;
+    }
     uint32_t picture_texture(kvl_cached_media* handle) override
     {
         picture* p = find(handle);
