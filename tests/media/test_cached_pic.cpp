@@ -16,7 +16,6 @@
 #include "gl_cache_fixture.h"
 #include "media/kvl_cached_pic.h"
 #include "support/kvl_test_log.h"
-#include "support/kvl_test_movies.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -299,14 +298,20 @@ TEST_F(StillPicture, SidesAboveTheLargestTextureAreScaledDownToFit)
         return;
     const int side = get_gl_max_texture_size();
     ASSERT_GT(side, 0);
-    // Twice the largest side wide, 8 rows: few pixels, one side too long.
+    // Twice the largest side wide, 8 rows: few pixels, one side too long
+    // (written here: ImageMagick's policy refuses such sides).
     const fs::path wide = dir.path() / "wide.png";
-    std::string why;
-    ASSERT_TRUE(kvl_test::run_program({"convert", "-size", std::to_string(side) + "x8", "xc:#ff0000", "-size",
-                                       std::to_string(side) + "x8", "xc:#0000ff", "+append",
-                                       "PNG24:" + wide.string()},
-                                      &why))
-        << why;
+    const int w = 2 * side, h = 8;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = x < side ? 255 : 0;
+            p[1] = 0;
+            p[2] = x < side ? 0 : 255;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(kvl_test::write_png(wide.string(), rgba, w, h));
     kvl_cached_pic pic;
     wxString name = u8(wide);
     ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
