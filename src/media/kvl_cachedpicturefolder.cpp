@@ -282,8 +282,15 @@ void kvl_cachedpicturefolder::loadFrame(int frame, int)
     const std::string file = filelist[index].utf8_string();
     const uint32_t w = width, h = height;
 
-    std::unique_lock<std::recursive_mutex> lock(freeimagecritsect);
     const int format = kvl_picturefile::format_by_name(file);
+    if (format == FIF_TARGA) {
+        std::vector<uint8_t> bgra;
+        if (kvl_picturefile::read_plain_tga32(file, w, h, bgra)) {
+            f->setData(bgra.data(), unsigned(bgra.size()), frameformat_bgra);
+            return;
+        }
+    }
+    std::unique_lock<std::recursive_mutex> lock(freeimagecritsect);
     uint32_t dw = 0, dh = 0;
     // A file replaced by a huge one since the opening is refused from its header.
     if (kvl_picturefile::declared_size(file, format, dw, dh) &&

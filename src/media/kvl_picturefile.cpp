@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "utils/kvl_glstate.h"
 
@@ -71,6 +72,37 @@ FIBITMAP* load_32bit(const std::string& file, int format)
         return nullptr;
     }
     return converted;
+}
+
+bool read_plain_tga32(const std::string& file, uint32_t width, uint32_t height, std::vector<uint8_t>& bgra)
+{
+    // The 18-byte header: id length, colour map type, image type, colour map
+    // description (5), origin (4), width and height (little-endian), bits per
+    // pixel, descriptor (alpha bits and origin corner).
+    constexpr size_t header_size = 18;
+    constexpr uint8_t true_colour_uncompressed = 2;
+    constexpr uint8_t alpha_bits_mask = 0x0f, right_to_left = 0x10, top_to_bottom = 0x20;
+    std::ifstream in(file, std::ios::binary);
+    uint8_t h[header_size];
+    if (!in.read(reinterpret_cast<char*>(h), header_size))
+        return false;
+    const uint32_t w_file = uint32_t(h[12]) | uint32_t(h[13]) << 8;
+    const uint32_t h_file = uint32_t(h[14]) | uint32_t(h[15]) << 8;
+    if (h[1] != 0 || h[2] != true_colour_uncompressed || h[16] != 32 || (h[17] & alpha_bits_mask) != 8 ||
+        (h[17] & right_to_left) || w_file != width || h_file != height || width == 0 || height == 0)
+        return false;
+    in.seekg(std::streamoff(header_size + h[0]));
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> px(row * height);
+    if (!in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size())))
+        return false;
+    // Rows stored from the top: turned to bottom first.
+    if (h[17] & top_to_bottom)
+        for (size_t y = 0; y < height / 2; ++y)
+            std::swap_ranges(px.begin() + std::ptrdiff_t(y * row), px.begin() + std::ptrdiff_t((y + 1) * row),
+                             px.begin() + std::ptrdiff_t((height - 1 - y) * row));
+    bgra.swap(px);
+    return true;
 }
 
 FIBITMAP* rescale(FIBITMAP* source, uint32_t width, uint32_t height)

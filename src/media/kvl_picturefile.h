@@ -7,6 +7,7 @@
 // of GL only where a context is current.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct FIBITMAP;
 
@@ -37,6 +38,12 @@ void fit_within(uint32_t& width, uint32_t& height, uint32_t side);
 // The file decoded and converted to 32 bits (BGRA, bottom row first), or null
 // when it cannot be read or has no pixels. The caller unloads it.
 FIBITMAP* load_32bit(const std::string& file, int format);
+// An uncompressed true-colour TGA of 32 bits and exactly w x h, read straight
+// into `bgra` as BGRA rows bottom row first (what the 32-bit decode gives);
+// false, `bgra` untouched, for any other file, which the decode then takes.
+// Sequences of such frames skip the general decoder's per-pixel work.
+bool read_plain_tga32(const std::string& file, uint32_t width, uint32_t height, std::vector<uint8_t>& bgra);
+
 // A bilinear copy at w x h; the source is unloaded when the copy was made and
 // kept when not (then null comes back).
 FIBITMAP* rescale(FIBITMAP* source, uint32_t width, uint32_t height);

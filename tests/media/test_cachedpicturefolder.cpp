@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -24,6 +25,9 @@
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "widgets/kvl_question.h"
+
+// After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
+#include <FreeImage.h>
 
 namespace fs = std::filesystem;
 using kvl_test::test_picture;
@@ -395,6 +399,46 @@ TEST_F(PictureSequenceMedia, OpensWithTheFirstFilesSizeAndDecodesEveryFormat)
         EXPECT_TRUE(near(first_pixel(m, 2), {0, 0, 255, 255}, r.tolerance)) << r.ext;
         EXPECT_TRUE(near(first_pixel(m, 3), {255, 0, 0, 255}, r.tolerance)) << r.ext;
     }
+}
+
+TEST_F(PictureSequenceMedia, PlainTgaFramesHoldWhatTheDecoderMakesOfThem)
+{
+    for (test_picture which :
+         {test_picture::quadrants_tga, test_picture::quadrants_top_tga, test_picture::tga32_1080p}) {
+        std::string why;
+        const fs::path file = kvl_test::picture_file(which, &why);
+        ASSERT_FALSE(file.empty()) << why;
+        kvl_test::temp_dir folder;
+        ASSERT_TRUE(kvl_test::write_series(folder.path(), "t", 2, 0, 3, {file}, "tga"));
+        kvl_cachedpicturefolder m;
+        wxString name = u8(folder.path() / "t00.tga");
+        ASSERT_TRUE(m.openVerifyInit(&name)) << m.errortext;
+        m.loadFrame(1, 4);
+        kvl_cachedmediaframe* f = m.getFrame(1);
+        ASSERT_EQ(f->getFormat(), frameformat_bgra) << file;
+        // The general decoder's 32-bit picture of the same file, bottom row first.
+        FIBITMAP* b = FreeImage_Load(FIF_TARGA, file.string().c_str(), 0);
+        ASSERT_NE(b, nullptr);
+        FIBITMAP* b32 = FreeImage_ConvertTo32Bits(b);
+        FreeImage_Unload(b);
+        ASSERT_NE(b32, nullptr);
+        const size_t bytes = size_t(m.width) * m.height * 4;
+        ASSERT_EQ(f->size, bytes);
+        EXPECT_EQ(std::memcmp(f->data, FreeImage_GetBits(b32), bytes), 0) << file;
+        FreeImage_Unload(b32);
+    }
+    // Upright: the picture's top row (red, green) is the last row.
+    const fs::path top = kvl_test::picture_file(test_picture::quadrants_top_tga);
+    kvl_test::temp_dir folder;
+    ASSERT_TRUE(kvl_test::write_series(folder.path(), "q", 2, 0, 3, {top}, "tga"));
+    kvl_cachedpicturefolder m;
+    wxString name = u8(folder.path() / "q00.tga");
+    ASSERT_TRUE(m.openVerifyInit(&name)) << m.errortext;
+    m.loadFrame(0, 4);
+    const uint8_t* last_row = m.getFrame(0)->data + size_t(31) * 64 * 4;
+    EXPECT_EQ(last_row[2], 255); // red, BGRA
+    EXPECT_EQ(last_row[0], 0);
+    EXPECT_EQ(last_row[63 * 4 + 1], 255); // green
 }
 
 TEST_F(PictureSequenceMedia, FramesOfAnotherSizeAreScaledToTheFirst)

@@ -24,9 +24,11 @@ enum class test_picture {
     red_tga, // 16 x 16 solid colours, 32-bit TGA
     green_tga,
     blue_tga,
-    yellow_32x8_png, // another size than the 16 x 16 frames
-    odd_10x7_png,    // 10 x 7, sides not multiples of 4: left half red, right half blue
-    tga32_1080p,     // 1920 x 1080 32-bit TGA with a gradient
+    yellow_32x8_png,   // another size than the 16 x 16 frames
+    odd_10x7_png,      // 10 x 7, sides not multiples of 4: left half red, right half blue
+    tga32_1080p,       // 1920 x 1080 32-bit TGA with a gradient
+    quadrants_tga,     // the quadrants as a 32-bit TGA stored bottom row first
+    quadrants_top_tga, // the same stored top row first
 };
 
 // The fixture's path, made on first use; empty when it cannot be made, with
