@@ -284,7 +284,8 @@ void kvl_cachedpicturefolder::loadFrame(int frame, int)
 
     const int format = kvl_picturefile::format_by_name(file);
     if (format == FIF_TARGA) {
-        std::vector<uint8_t> bgra;
+        // One buffer per decoding thread (main and compressor), kept between frames.
+        static thread_local std::vector<uint8_t> bgra;
         if (kvl_picturefile::read_plain_tga32(file, w, h, bgra)) {
             f->setData(bgra.data(), unsigned(bgra.size()), frameformat_bgra);
             return;

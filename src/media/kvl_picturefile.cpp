@@ -93,7 +93,10 @@ bool read_plain_tga32(const std::string& file, uint32_t width, uint32_t height, 
         return false;
     in.seekg(std::streamoff(header_size + h[0]));
     const size_t row = size_t(width) * 4;
-    std::vector<uint8_t> px(row * height);
+    // Into the caller's buffer: one kept per thread is neither cleared nor
+    // faulted in anew for every frame.
+    std::vector<uint8_t>& px = bgra;
+    px.resize(row * height);
     if (!in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size())))
         return false;
     // Rows stored from the top: turned to bottom first.
@@ -101,7 +104,6 @@ bool read_plain_tga32(const std::string& file, uint32_t width, uint32_t height, 
         for (size_t y = 0; y < height / 2; ++y)
             std::swap_ranges(px.begin() + std::ptrdiff_t(y * row), px.begin() + std::ptrdiff_t((y + 1) * row),
                              px.begin() + std::ptrdiff_t((height - 1 - y) * row));
-    bgra.swap(px);
     return true;
 }
 

@@ -40,7 +40,8 @@ void fit_within(uint32_t& width, uint32_t& height, uint32_t side);
 FIBITMAP* load_32bit(const std::string& file, int format);
 // An uncompressed true-colour TGA of 32 bits and exactly w x h, read straight
 // into `bgra` as BGRA rows bottom row first (what the 32-bit decode gives);
-// false, `bgra` untouched, for any other file, which the decode then takes.
+// false for any other file, which the decode then takes (`bgra` may then
+// hold anything).
 // Sequences of such frames skip the general decoder's per-pixel work.
 bool read_plain_tga32(const std::string& file, uint32_t width, uint32_t height, std::vector<uint8_t>& bgra);
 
