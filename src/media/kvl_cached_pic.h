@@ -1,48 +1,86 @@
 #pragma once
-// A still picture (media type 3): the file's signature is checked when it is
-// opened, its pixels are decoded on a loader thread of the picture's own and
-// uploaded into a pool texture at the first request after they arrived, so no
-// frame ever waits for a picture. Owned by the media cache; main thread, except
-// the loader, which touches only its own result.
+// A still picture (media type 3). Opening checks the file and starts the
+// picture's own loader thread; until the decode has ended the media is a
+// 1 x 1 picture showing the black texture. The first request after that
+// uploads the picture into a pool texture kept until the media goes. Pictures
+// larger than /media/images/ image_maxbytes_for_static_texture stay DXT5 in
+// memory instead and are uploaded into a frame-lifetime texture per request.
+// The system's own pictures (skin, effect textures; the internal flag) are
+// never compressed. At most one picture per processor decodes at a time.
+//
+// Owned by the media cache; made, opened, asked and deleted on the main
+// thread with the GL context current. The loader thread writes the size, the
+// error text and, last, the pixels (handed over with release/acquire).
+#include <wx/thread.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <future>
-#include <vector>
+#include <mutex>
 
 #include "media/kvl_cached_media.h"
+#include "utils/kvl_instancecounted.h"
 
-class kvl_cached_pic : public kvl_cached_media {
+class kvl_cached_pic : public kvl_cached_media, public wxThread, public kvl_instancecounted<kvl_cached_pic> {
 public:
     enum t_loadstate : uint8_t { loading, ready, failed };
 
-    kvl_cached_pic() = default;
-    // Waits for the loader and gives the texture back.
+    static constexpr uint64_t default_max_static_texture_bytes = 67108864;
+    static constexpr float still_frame_ms = 1000.0f;
+    // Toolkit scale 0 to 100, 50 the default: decodes yield to playback.
+    static constexpr unsigned loader_priority = 10;
+
+    kvl_cached_pic();
+    // Waits for the loader, frees the pixels and gives the kept texture back.
     ~kvl_cached_pic() override;
 
     mediatype getType() override { return mediatype_picture; }
     bool openVerifyInit(void* name) override;
-    // The picture's texture, or the pool's black texture while it loads or
-    // after it failed.
+    // *io: the picture's texture, or the black texture while it loads or
+    // after it failed. Frame, widget and offset are not used.
     void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long offset) override;
     bool can_reload() override { return true; }
 
-    // Takes the loader's result once it is there; never waits.
+    // Where the decode stands; never waits.
     t_loadstate poll();
-    // Waits for the loader, then polls; for start-up work, never in a frame.
+    // Waits until the decode has ended, then polls; for start-up work, never
+    // inside a frame.
     t_loadstate wait();
-    // False for the system's own pictures; else whether the RGBA size exceeds
-    // `/media/images/` `image_maxbytes_for_static_texture`.
+    // False for the system's own pictures; else whether the picture's BGRA
+    // size (64 bits) passes the threshold, compared unsigned.
     bool should_compress();
+    // The size of the DXT5 image (sides rounded down to multiples of 4, at
+    // least 4); 0 x 0 for an uncompressed picture.
+    uint32_t compressed_width() const { return comp_w; }
+    uint32_t compressed_height() const { return comp_h; }
+
+    // Copy of the threshold, read from the configuration while it is 0.
+    static inline std::atomic<uint64_t> maxbytes_for_static_texture{0};
+    static inline wxSemaphore* max_image_compressing_thread_count_sema = nullptr;
+    static void on_first_instance();
+    static void on_last_instance();
+
+protected:
+    wxThread::ExitCode Entry() override;
+    // Creates and runs the loader; a seam for the tests of a loader that
+    // cannot start.
+    virtual wxThreadError start_loader();
 
 private:
-    struct t_decoded {
-        bool ok = false;
-        uint32_t w = 0, h = 0;
-        std::vector<uint8_t> bgra; // bottom row first
-    };
-    static t_decoded decode(wxString path);
+    // The decode; the new pixel array (owned by the caller) or null, with
+    // the reason in errortext.
+    uint8_t* read_image();
+    void finish(uint8_t* result);
 
-    std::future<t_decoded> loader;
-    t_decoded picture;
-    t_loadstate state = loading;
+    wxString path;
+    std::atomic<uint8_t*> pixels{nullptr};
+    std::atomic<uint32_t> comp_w{0}, comp_h{0};
     uint32_t texture = 0;
+    bool texture_kept = false; // a lifetime-2 pool texture this media gives back
+    bool loader_created = false;
+    bool loader_running = false;
+
+    std::mutex done_mutex;
+    std::condition_variable done_signal;
+    bool done = false;
 };

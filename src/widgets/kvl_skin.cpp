@@ -36,38 +36,6 @@ const glcolor skin_outline_colour(0.25f, 0.25f, 0.25f, 1);
 // The size the cell table is laid out for, used until an atlas is loaded.
 constexpr float nominal_atlas_size = 512;
 
-// A 32-bit copy of a picture file as FreeImage delivers it, bottom row first;
-// null when the file is not a regular file or does not decode.
-FIBITMAP* load_32bit(const fs::path& file)
-{
-    std::error_code ec;
-    // A pipe or device would hold the reader forever.
-    if (!fs::is_regular_file(file, ec))
-        return nullptr;
-    const std::string name = file.string();
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(name.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
-        return nullptr;
-    FIBITMAP* bitmap = FreeImage_Load(fif, name.c_str(), 0);
-    if (!bitmap)
-        return nullptr;
-    FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
-    FreeImage_Unload(bitmap);
-    return converted;
-}
-
-// The pixels of a 32-bit bitmap, rows packed.
-std::vector<uint8_t> packed_pixels(FIBITMAP* b)
-{
-    const unsigned w = FreeImage_GetWidth(b), h = FreeImage_GetHeight(b);
-    std::vector<uint8_t> px(size_t(w) * h * 4);
-    for (unsigned y = 0; y < h; ++y) {
-        const BYTE* row = FreeImage_GetScanLine(b, int(y));
-        std::copy(row, row + size_t(w) * 4, px.begin() + std::ptrdiff_t(size_t(y) * w * 4));
-    }
-    return px;
-}
-
 // One name part of a skin picture: letters, digits, "_", "-" and inner dots,
 // so that no part names a parent folder, another folder or a hidden file.
 bool is_safe_part(const char* p)
@@ -217,40 +185,11 @@ void kvl_skin::initialize()
     }
 
     const fs::path file = fs::path(folder.utf8_string()) / "default_skin.png";
-    // The media cache opens the atlas as it opens every picture; without one
-    // (the widget library on its own) the skin reads it itself.
-    if (load_atlas_through_opener(wxString::FromUTF8(file.string())))
-        return;
-    FIBITMAP* b = load_32bit(file);
-    if (b) {
-        width = FreeImage_GetWidth(b);
-        height = FreeImage_GetHeight(b);
-        atlas_size = float(width);
-    }
-    const bool picture = b && FreeImage_HasPixels(b) && width > 0 && height > 0;
-    // Without a pool the picture has no texture to go into: the skin draws as
-    // without an atlas, and that is no fault of the file.
-    if (picture)
-        texture = kvl_texturepool::give(width, height, kvl_texturepool::texlifetime_release,
-                                        kvl_texturepool::compression_raw, GL_RGBA8);
-    if (texture != 0) {
-        const std::vector<uint8_t> px = packed_pixels(b);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE,
-                        px.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        loaded = 1;
-    } else if (!picture) {
-        KVL_ERROR("I002: cannot load skin texture");
-    }
-    if (b)
-        FreeImage_Unload(b);
+    // The media cache opens the atlas as it opens every picture. Without one
+    // (the widget library on its own) there is no atlas: cells draw as plain
+    // quads, and that is no fault of the file.
+    if (!load_atlas_through_opener(wxString::FromUTF8(file.string())))
+        KVL_DEBUG("kvl_skin", "%s", "no picture opener: the skin draws without its atlas");
 }
 
 void kvl_skin::draw_scrollbar_horizontal_left()

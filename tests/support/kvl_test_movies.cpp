@@ -416,10 +416,11 @@ fs::path movie_cache_dir()
     return dir;
 }
 
-bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs::path& stdout_file)
+bool run_program(const std::vector<std::string>& command, std::string* why, const fs::path& stdout_file)
 {
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
-    all.insert(all.end(), args.begin(), args.end());
+    if (command.empty())
+        return false;
+    std::vector<std::string> all = command;
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
@@ -434,11 +435,11 @@ bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (why)
-            *why = "the ffmpeg command cannot be started";
+            *why = "the " + all[0] + " command cannot be started";
         return false;
     }
     int status = 0;
@@ -446,23 +447,29 @@ bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         if (why) {
-            *why = "ffmpeg failed:";
-            for (const std::string& a : args)
-                *why += " " + a;
+            *why = all[0] + " failed:";
+            for (size_t k = 1; k < all.size(); ++k)
+                *why += " " + all[k];
         }
         return false;
     }
     return true;
 }
 
-fs::path movie_file(test_movie which, std::string* why)
+bool run_ffmpeg(const std::vector<std::string>& args, std::string* why, const fs::path& stdout_file)
+{
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(all, why, stdout_file);
+}
+
+fs::path fixture_once(const fs::path& dir, const std::string& stem, const std::string& extension,
+                      const std::function<bool(const fs::path& out, std::string* why)>& make,
+                      std::string* why)
 {
     static std::mutex in_process; // flock locks belong to the process, not the thread
     const std::lock_guard<std::mutex> guard(in_process);
-    const recipe& r = find(which);
-    const fs::path dir = movie_cache_dir();
-    const std::string stem = std::string(r.info.name) + ".g" + std::to_string(recipe_generation);
-    const fs::path target = dir / (stem + "." + r.extension);
+    const fs::path target = dir / (stem + "." + extension);
     std::error_code ec;
     if (fs::exists(target, ec))
         return target;
@@ -470,9 +477,8 @@ fs::path movie_file(test_movie which, std::string* why)
     if (fs::exists(target, ec)) // made by another process meanwhile
         return target;
     // Made under a temporary name and renamed, so a reader never sees half a file.
-    const fs::path temp =
-        dir / (std::string(r.info.name) + ".making." + std::to_string(::getpid()) + "." + r.extension);
-    if (!r.make(temp, why)) {
+    const fs::path temp = dir / (stem + ".making." + std::to_string(::getpid()) + "." + extension);
+    if (!make(temp, why)) {
         fs::remove(temp, ec);
         return {};
     }
@@ -484,6 +490,14 @@ fs::path movie_file(test_movie which, std::string* why)
         return {};
     }
     return target;
+}
+
+fs::path movie_file(test_movie which, std::string* why)
+{
+    const recipe& r = find(which);
+    return fixture_once(movie_cache_dir(),
+                        std::string(r.info.name) + ".g" + std::to_string(recipe_generation), r.extension,
+                        r.make, why);
 }
 
 bool ffmpeg_decode_bgra(const fs::path& file, int frames, std::vector<unsigned char>& out, std::string* why)

@@ -5,6 +5,7 @@
 // (160 x 120, 1 to 2 s) except where a size matters. Main thread of the test
 // program (any thread would do: making a fixture is locked across processes).
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,25 @@ std::filesystem::path movie_file(test_movie which, std::string* why = nullptr);
 // The folder the fixtures are kept in (made on first use).
 std::filesystem::path movie_cache_dir();
 
+// The file stem.extension in dir, made by `make` (given a temporary path in
+// dir) the first time any test process of the build asks; empty when `make`
+// failed, with the reason in *why.
+std::filesystem::path
+fixture_once(const std::filesystem::path& dir, const std::string& stem, const std::string& extension,
+             const std::function<bool(const std::filesystem::path& out, std::string* why)>& make,
+             std::string* why = nullptr);
+
 // Decodes the first `frames` pictures of a file with the ffmpeg command into
 // tightly packed BGRA rows (the command's default scaler), appended to `out`;
 // false with the reason when the command fails.
 bool ffmpeg_decode_bgra(const std::filesystem::path& file, int frames, std::vector<unsigned char>& out,
                         std::string* why = nullptr);
+
+// Runs a program found on PATH (command[0]) with its arguments, standard
+// input from /dev/null and standard output into `stdout_file` when given;
+// true when it ended with status 0, else the reason in *why.
+bool run_program(const std::vector<std::string>& command, std::string* why = nullptr,
+                 const std::filesystem::path& stdout_file = {});
 
 // Runs the ffmpeg command with the arguments (after "-nostdin -y -loglevel
 // error"), standard output into `stdout_file` when given; true when it ended

@@ -17,6 +17,8 @@
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
 #include <FreeImage.h>
 
+#include "widgets/picture_opener_fixture.h"
+
 using kvl_scenetest::probe;
 namespace fs = std::filesystem;
 
@@ -34,6 +36,8 @@ protected:
             return;
         // A fresh texture pool: names pooled under an earlier context mean nothing here.
         textures = std::make_unique<kvl_test::texture_pool>();
+        // The skin opens its atlas through the installed picture opener.
+        opener = std::make_unique<kvl_test::test_picture_opener>();
         write_atlas(dir.path() / "default_skin.png");
         skin = std::make_unique<kvl_skin>(wxString::FromUTF8(dir.path().string()));
         ASSERT_TRUE(skin->loaded);
@@ -44,6 +48,7 @@ protected:
     {
         skinning.restore();
         skin.reset();
+        opener.reset();
         textures.reset();
         scene::TearDown();
     }
@@ -88,6 +93,7 @@ protected:
 
     kvl_test::temp_dir dir;
     std::unique_ptr<kvl_test::texture_pool> textures;
+    std::unique_ptr<kvl_test::test_picture_opener> opener;
     std::unique_ptr<kvl_skin> skin;
     kvl_test::services skinning;
 };

@@ -1,0 +1,399 @@
+// Still pictures: the compression threshold, decoding by content, the
+// loader's texts and its semaphore, pictures whose header claims more than a
+// texture holds, compressed pictures with sides not multiples of 4, and the
+// pool texture given back.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gl_cache_fixture.h"
+#include "media/kvl_cached_pic.h"
+#include "support/kvl_test_log.h"
+#include "support/kvl_test_pictures.h"
+#include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_glstate.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its public interface).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, size_t),
+                                                         void (*on_free)(const volatile void*));
+#define KVL_TEST_MALLOC_HOOKS 1
+#endif
+
+namespace fs = std::filesystem;
+using kvl_test::test_picture;
+
+namespace {
+
+wxString u8(const fs::path& p)
+{
+    return wxString::FromUTF8(p.string());
+}
+
+void set_threshold(const char* value)
+{
+    kvl_singleton_ref<kvl_config> conf;
+    if (value)
+        conf->setLong("/media/images/", "image_maxbytes_for_static_texture", std::stoll(value));
+    kvl_cached_pic::maxbytes_for_static_texture = 0;
+}
+
+#ifdef KVL_TEST_MALLOC_HOOKS
+// The largest single allocation while armed, on any thread.
+std::atomic<bool> hook_armed{false};
+std::atomic<size_t> largest_allocation{0};
+void on_malloc(const volatile void*, size_t size)
+{
+    if (!hook_armed.load(std::memory_order_relaxed))
+        return;
+    size_t seen = largest_allocation.load(std::memory_order_relaxed);
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void on_free(const volatile void*) {}
+#endif
+
+} // namespace
+
+// ---------------------------------------------------------------- the threshold
+
+TEST(StillPictureThreshold, CompressesAboveTheStoredBytesComparedUnsigned)
+{
+    kvl_test::temp_home home;
+    struct row {
+        const char* threshold; // null: the default, 64 MiB
+        uint32_t w, h;
+        bool internal;
+        bool compressed;
+    };
+    const row rows[] = {
+        {nullptr, 4096, 4096, false, false}, // exactly 64 MiB
+        {nullptr, 4097, 4096, false, true},
+        {nullptr, 4097, 4096, true, false}, // the system's own pictures never
+        {"0", 1, 1, false, true},
+        {"0", 1, 1, true, false},
+        {"-1", 65535, 65535, false, false},   // no limit
+        {nullptr, 65536, 65536, false, true}, // 16 GiB: wraps to 0 in 32 bits
+        {"100", 5, 5, false, false},
+        {"100", 6, 5, false, true},
+    };
+    for (const row& r : rows) {
+        kvl_test::temp_home row_home;
+        kvl_singleton_ref<kvl_config> held; // the store lives for the row
+        set_threshold(r.threshold);
+        kvl_cached_pic pic;
+        pic.internal = r.internal ? 1 : 0;
+        pic.setDimensions(r.w, r.h, 1, kvl_cached_pic::still_frame_ms, 0);
+        EXPECT_EQ(pic.should_compress(), r.compressed) << (r.threshold ? r.threshold : "default") << " "
+                                                       << r.w << "x" << r.h << " internal " << r.internal;
+    }
+    // The default stands in the configuration afterwards.
+    kvl_test::temp_home fresh;
+    kvl_singleton_ref<kvl_config> held;
+    set_threshold(nullptr);
+    kvl_cached_pic pic;
+    pic.should_compress();
+    kvl_singleton_ref<kvl_config> conf;
+    EXPECT_EQ(conf->getLong("/media/images/", "image_maxbytes_for_static_texture", 1), 67108864);
+    kvl_cached_pic::maxbytes_for_static_texture = 0;
+}
+
+// ---------------------------------------------------------------- decoding
+
+namespace {
+
+class StillPicture : public kvl_test::gl_cache_fixture {
+protected:
+    void TearDown() override
+    {
+        kvl_cached_pic::maxbytes_for_static_texture = 0;
+        gl_cache_fixture::TearDown();
+    }
+    static bool settle(kvl_cached_pic& pic) { return pic.wait() != kvl_cached_pic::loading; }
+    static GLuint texture_of(kvl_cached_pic& pic)
+    {
+        int io = 0;
+        pic.loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        return GLuint(io);
+    }
+    static std::pair<int, int> texture_size(GLuint tex)
+    {
+        GLint w = 0, h = 0;
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return {w, h};
+    }
+    kvl_test::temp_dir dir;
+    kvl_singleton_ref<kvl_config> held; // settings made by a test live for the test
+};
+
+bool near(kvl_test::rgba a, kvl_test::rgba b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+} // namespace
+
+TEST_F(StillPicture, ShowsUprightAndUnmirroredInItsTexture)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(file, test_picture::quadrants_png);
+    kvl_cached_pic pic;
+    wxString name = u8(file);
+    ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
+    ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+    EXPECT_EQ(pic.width, 64u);
+    EXPECT_EQ(pic.height, 32u);
+    const GLuint tex = texture_of(pic);
+    ASSERT_NE(tex, kvl_texturepool::black());
+    // Texture rows run bottom-up: the top of the picture is the last row.
+    EXPECT_EQ(kvl_test::texture_pixel(tex, 4, 28), (kvl_test::rgba{255, 0, 0, 255}));
+    EXPECT_EQ(kvl_test::texture_pixel(tex, 60, 28), (kvl_test::rgba{0, 255, 0, 255}));
+    EXPECT_EQ(kvl_test::texture_pixel(tex, 4, 3), (kvl_test::rgba{0, 0, 255, 255}));
+    EXPECT_EQ(kvl_test::texture_pixel(tex, 60, 3), (kvl_test::rgba{255, 255, 255, 255}));
+    // Uploaded once: the same texture comes back without the pixels.
+    EXPECT_EQ(texture_of(pic), tex);
+}
+
+TEST_F(StillPicture, TheContentDecidesTheFormatBeforeTheName)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(png, test_picture::red_png);
+    const fs::path misnamed = dir.path() / "really_a_png.jpg";
+    fs::copy_file(png, misnamed);
+    kvl_cached_pic pic;
+    wxString name = u8(misnamed);
+    ASSERT_TRUE(pic.openVerifyInit(&name));
+    ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+    EXPECT_EQ(kvl_test::texture_pixel(texture_of(pic), 8, 8), (kvl_test::rgba{255, 0, 0, 255}));
+}
+
+TEST_F(StillPicture, CompressedSidesAreRoundedDownSoEveryTexelIsWritten)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(file, test_picture::odd_10x7_png);
+    set_threshold("0");
+    kvl_cached_pic pic;
+    wxString name = u8(file);
+    ASSERT_TRUE(pic.openVerifyInit(&name));
+    ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+    ASSERT_TRUE(pic.should_compress());
+    EXPECT_EQ(pic.width, 10u); // the media keeps the picture's size
+    EXPECT_EQ(pic.height, 7u);
+    EXPECT_EQ(pic.compressed_width(), 8u);
+    EXPECT_EQ(pic.compressed_height(), 4u);
+    const GLuint tex = texture_of(pic);
+    ASSERT_NE(tex, kvl_texturepool::black());
+    EXPECT_EQ(texture_size(tex), std::make_pair(8, 4));
+    // Left half red, right half blue, over the whole texture (read back
+    // decompressed by GL).
+    std::vector<uint8_t> px(8 * 4 * 4);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int y = 0; y < 4; ++y) {
+        const uint8_t* left = &px[size_t(y * 8 + 0) * 4];
+        const uint8_t* right = &px[size_t(y * 8 + 7) * 4];
+        EXPECT_TRUE(near({left[0], left[1], left[2], 255}, {255, 0, 0, 255}, 40)) << "row " << y;
+        EXPECT_TRUE(near({right[0], right[1], right[2], 255}, {0, 0, 255, 255}, 40)) << "row " << y;
+    }
+    // The compressed form stays and is uploaded again on each request.
+    EXPECT_EQ(pic.poll(), kvl_cached_pic::ready);
+    EXPECT_NE(texture_of(pic), kvl_texturepool::black());
+}
+
+TEST_F(StillPicture, OpeningAndDecodingTexts)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(png, test_picture::red_png);
+    std::ofstream(dir.path() / "text.png") << "not a picture at all";
+    std::ofstream(dir.path() / "text.qqq") << "not a picture at all";
+    fs::copy_file(png, dir.path() / "cut.png");
+    // The header stands, the pixel data breaks off.
+    fs::resize_file(dir.path() / "cut.png", fs::file_size(png) - 20);
+    struct row {
+        const char* label;
+        std::string file;
+        bool pictures_open;
+        bool opens;
+        const char* text;
+    };
+    const row rows[] = {
+        {"pictures off", "text.png", false, false, "do not open pics by prefs"},
+        {"missing", "none.png", true, false, "ME009: File does not exist"},
+        {"a folder", "", true, false, "ME009: File does not exist"},
+        // The header is read at the opening: no pixel memory, and a reload
+        // keeps the old picture.
+        {"unknown by content and name", "text.qqq", true, false, "unknown image format "},
+        {"known by name only", "text.png", true, false, "cannot open image format "},
+        // The decode fails on the loader: a black picture and one line.
+        {"cut short", "cut.png", true, true, "cannot open image format "},
+    };
+    for (const row& r : rows) {
+        kvl_test::temp_home row_home;
+        kvl_singleton_ref<kvl_config> row_conf;
+        row_conf->setLong("/media/images/", "open", r.pictures_open ? 1 : 0);
+        kvl_test::log_capture log;
+        kvl_test::log_capture::scope scope(log);
+        {
+            kvl_cached_pic pic;
+            wxString name = u8(dir.path() / r.file);
+            EXPECT_EQ(pic.openVerifyInit(&name), r.opens) << r.label;
+            if (r.opens) {
+                EXPECT_EQ(pic.wait(), kvl_cached_pic::failed) << r.label;
+                EXPECT_EQ(texture_of(pic), kvl_texturepool::black()) << r.label;
+            }
+            EXPECT_EQ(pic.errortext, r.text) << r.label;
+        }
+        wxLog::FlushActive(); // lines of the loader thread wait for the main thread
+        size_t lines = 0;
+        for (const auto& rec : log.records())
+            lines += rec.text.Contains("ME034") ? 1 : 0;
+        EXPECT_EQ(lines, r.opens ? 1u : 0u) << r.label;
+    }
+}
+
+TEST_F(StillPicture, AHeaderClaimingAHugePictureFailsBeforeItsPixelsTakeMemory)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(png, test_picture::red_png);
+    const fs::path huge = dir.path() / "huge.png";
+    ASSERT_TRUE(kvl_test::write_png_declaring(huge, png, 100000, 100000));
+#ifdef KVL_TEST_MALLOC_HOOKS
+    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free), 1);
+    largest_allocation = 0;
+    hook_armed = true;
+#endif
+    kvl_cached_pic pic;
+    wxString name = u8(huge);
+    EXPECT_FALSE(pic.openVerifyInit(&name));
+    EXPECT_EQ(pic.errortext, "cannot open image format ");
+#ifdef KVL_TEST_MALLOC_HOOKS
+    hook_armed = false;
+    EXPECT_LT(largest_allocation.load(), size_t(16) << 20);
+#endif
+}
+
+TEST_F(StillPicture, SidesAboveTheLargestTextureAreScaledDownToFit)
+{
+    if (!m_gl.ok())
+        return;
+    const int side = get_gl_max_texture_size();
+    ASSERT_GT(side, 0);
+    // Twice the largest side wide, 8 rows: few pixels, one side too long
+    // (written here: ImageMagick's policy refuses such sides).
+    const fs::path wide = dir.path() / "wide.png";
+    const int w = 2 * side, h = 8;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = x < side ? 255 : 0;
+            p[1] = 0;
+            p[2] = x < side ? 0 : 255;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(kvl_test::write_png(wide.string(), rgba, w, h));
+    kvl_cached_pic pic;
+    wxString name = u8(wide);
+    ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
+    ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+    EXPECT_EQ(pic.width, uint32_t(side));
+    EXPECT_EQ(pic.height, 4u);
+    const GLuint tex = texture_of(pic);
+    ASSERT_NE(tex, kvl_texturepool::black());
+    EXPECT_EQ(texture_size(tex), std::make_pair(side, 4));
+    EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 2, 2), {255, 0, 0, 255}, 8));
+    EXPECT_TRUE(near(kvl_test::texture_pixel(tex, side - 3, 2), {0, 0, 255, 255}, 8));
+}
+
+TEST_F(StillPicture, AskedBeforeItsDecodeItIsBlackThenThePictureWhileDecodesWaitForASlot)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(png, test_picture::green_png);
+    std::vector<std::unique_ptr<kvl_cached_pic>> pics;
+    pics.push_back(std::make_unique<kvl_cached_pic>());
+    // Every decoding slot taken: the loader waits.
+    wxSemaphore* slots = kvl_cached_pic::max_image_compressing_thread_count_sema;
+    ASSERT_NE(slots, nullptr);
+    int taken = 0;
+    while (slots->TryWait() == wxSEMA_NO_ERROR)
+        ++taken;
+    EXPECT_EQ(taken, std::max(1, wxThread::GetCPUCount()));
+    wxString name = u8(png);
+    ASSERT_TRUE(pics[0]->openVerifyInit(&name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pics[0]->poll(), kvl_cached_pic::loading);
+    EXPECT_EQ(texture_of(*pics[0]), kvl_texturepool::black());
+    EXPECT_EQ(pics[0]->width, 1u);
+    for (int i = 0; i < taken; ++i)
+        slots->Post();
+    ASSERT_EQ(pics[0]->wait(), kvl_cached_pic::ready);
+    EXPECT_EQ(kvl_test::texture_pixel(texture_of(*pics[0]), 8, 8), (kvl_test::rgba{0, 255, 0, 255}));
+    pics.clear();
+    // The last picture took the semaphore along.
+    EXPECT_EQ(kvl_cached_pic::max_image_compressing_thread_count_sema, nullptr);
+}
+
+namespace {
+
+class pic_without_loader : public kvl_cached_pic {
+protected:
+    wxThreadError start_loader() override { return wxTHREAD_NO_RESOURCE; }
+};
+
+} // namespace
+
+TEST_F(StillPicture, ALoaderThatCannotStartFailsTheOpening)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(png, test_picture::red_png);
+    pic_without_loader pic;
+    wxString name = u8(png);
+    EXPECT_FALSE(pic.openVerifyInit(&name));
+    EXPECT_EQ(pic.errortext, "ME033: cannot start the picture loader");
+    EXPECT_EQ(pic.poll(), kvl_cached_pic::loading);
+}
+
+TEST(StillPictureTexture, TheKeptTextureGoesBackToThePoolWithTheMedia)
+{
+    std::unique_ptr<kvl_test::gl_context> gl;
+    KVL_GL_CONTEXT_OR_SKIP(gl, 32, 32);
+    kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> held;
+    KVL_TEST_PICTURE(png, test_picture::red_png);
+    kvl_test::texture_pool pool;
+    GLuint tex = 0;
+    {
+        kvl_cached_pic pic;
+        wxString name = u8(png);
+        ASSERT_TRUE(pic.openVerifyInit(&name));
+        ASSERT_EQ(pic.wait(), kvl_cached_pic::ready);
+        int io = 0;
+        pic.loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        tex = GLuint(io);
+        ASSERT_TRUE(pool.in_use(tex));
+        EXPECT_EQ(pool.at(tex).lifetime, kvl_texturepool::texlifetime_release);
+    }
+    EXPECT_TRUE(pool.is_free(tex));
+}
