@@ -11,6 +11,7 @@
 #include "app/kvl_menubar.h"
 #include "app/kvl_ndi_hooks.h"
 #include "app/kvl_outcursor.h"
+#include "app/kvl_render_hooks.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
@@ -102,6 +103,8 @@ bool kvlApp::OnInit()
     kvl_install_ndi_hooks();
     // Movie decoders reach the clips' clocks and the audio manager through these.
     kvl_install_media_hooks();
+    // The renderer runs the keystone pass through the editor.
+    kvl_install_render_hooks();
     kvl_output_window_size_hook = &kvlApp::output_window_size;
     // Before the canvas: its first size event runs the second stage through these.
     kvl_install_canvas_hooks();
@@ -183,6 +186,7 @@ int kvlApp::OnExit()
     kvl_output_window_size_hook = nullptr;
     kvlFrame::shell = {};
     kvl_clear_canvas_hooks();
+    kvl_clear_render_hooks();
     kvl_clear_ndi_hooks();
     kvl_clear_media_hooks();
     kvl_clear_show_hooks();
