@@ -5,15 +5,15 @@
 #include "show/kvl_editor.h"
 #include "widgets/kvl_widget.h"
 
-namespace {
-
-void correction_draw(GLuint target)
+void kvl_correction_draw_through_editor(unsigned int target)
 {
     if (kvl_widget::ed)
         kvl_widget::ed->correction_draw(target);
     else if (kvl_widget::rm)
         kvl_widget::rm->draw_uncorrected(target);
 }
+
+namespace {
 
 bool render_before_keystone()
 {
@@ -25,7 +25,7 @@ bool render_before_keystone()
 void kvl_install_render_hooks()
 {
     kvl_render::render_before_keystone_hook = &render_before_keystone;
-    kvl_render::correction_draw_hook = &correction_draw;
+    kvl_render::correction_draw_hook = &kvl_correction_draw_through_editor;
 }
 
 void kvl_clear_render_hooks()

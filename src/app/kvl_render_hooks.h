@@ -7,4 +7,6 @@
 // kvlApp::OnExit clears them after it went. Main thread only.
 
 void kvl_install_render_hooks();
+// The correction hook itself: the editor's pass, or the output unchanged.
+void kvl_correction_draw_through_editor(unsigned int target);
 void kvl_clear_render_hooks();

@@ -474,3 +474,36 @@ TEST_F(KeystoneElement, PivotsNoStateRefersToAreFreed)
     }
     EXPECT_LE(kvl_keystone2pivot::live_count, live + 5 * 4);
 }
+
+TEST_F(KeystoneElement, ReportsOfChildrenAndPivots)
+{
+    kvl_keystone2element& e = *make(2);
+    struct row {
+        float id, value, kind;
+        int track, layer;
+        bool dirty;
+        keystone2element_construction_mode_t mode;
+    };
+    const auto lock = keystone2element_lock, pivot = keystone2element_pivot_mode;
+    for (const row& t : {row{10003, 3.7f, 4, 3, 0, false, lock}, row{10004, 2, 4, 3, 2, false, lock},
+                         row{10003, NAN, 4, 3, 2, false, lock}, row{10003, 5, 1, 3, 2, false, lock},
+                         row{10011, 0, -1, 3, 2, true, lock}, row{10011, 0, 2, 3, 2, false, pivot},
+                         row{10011, 0, 2, 3, 2, false, lock}, row{3, 0, 48, 3, 2, true, lock},
+                         row{500, 0, 47, 3, 2, true, lock}, row{500, 0, 9, 3, 2, false, lock}}) {
+        SCOPED_TRACE(testing::Message() << t.id << " kind " << t.kind);
+        e.mesh_dirty = false;
+        e.callback(KVL_CALLBACK{t.id, t.value, 0, t.kind});
+        EXPECT_EQ(e.video_track_number, t.track);
+        EXPECT_EQ(e.video_layer_number, t.layer);
+        EXPECT_EQ(e.mesh_dirty, t.dirty);
+        EXPECT_EQ(e.construction_mode, t.mode);
+    }
+    // The element's own receivers move the whole element.
+    e.callback(KVL_CALLBACK{10000, 0.25f, 0, 4});
+    EXPECT_FLOAT_EQ(e.translation_x, 0.25f);
+    // Pivots can be picked only in pivot mode.
+    e.set_construction_mode(keystone2element_element_mode);
+    EXPECT_FALSE(e.pivots[0]->get_can_be_selected());
+    e.set_construction_mode(keystone2element_pivot_mode);
+    EXPECT_TRUE(e.pivots[0]->get_can_be_selected());
+}
