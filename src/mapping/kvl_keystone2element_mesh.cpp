@@ -1,12 +1,14 @@
-// The element's mesh: a Bezier surface through the pivot grid sampled at
-// (P + 1) x (P + 1) vertices, uploaded as static buffers, drawn in one call.
+// The element's mesh: a Bezier surface through the pivot grid (the tensor
+// product of the Bezier curves the spline interpolator's type 0 gives)
+// sampled at (P + 1) x (P + 1) vertices, uploaded as static buffers, drawn in
+// one call.
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_glstate.h"
-#include "utils/kvl_splineinterpolator.h"
 
 namespace {
 
@@ -15,6 +17,29 @@ constexpr unsigned position_offset = 0;
 constexpr unsigned color_offset = 2;
 constexpr unsigned texcoord_offset = 6;
 constexpr GLsizei vertex_bytes = floats_per_vertex * sizeof(float);
+
+} // namespace
+
+namespace {
+
+// Bernstein weights C(n - 1, i) t^i (1 - t)^(n - 1 - i) of the n control
+// points for t = k / p, k = 0 .. p: the Bezier curve that uses all points as
+// control points, as the spline interpolator's type 0 evaluates it, worked
+// out once per rebuild instead of once per curve and sample.
+std::vector<double> bezier_weights(int n, int p)
+{
+    std::vector<double> binomial(size_t(n), 1.0);
+    for (int i = 1; i < n; ++i)
+        binomial[size_t(i)] = binomial[size_t(i - 1)] * double(n - i) / double(i);
+    std::vector<double> w(size_t(p + 1) * size_t(n));
+    for (int k = 0; k <= p; ++k) {
+        const double t = double(k) / double(p);
+        for (int i = 0; i < n; ++i)
+            w[size_t(k) * size_t(n) + size_t(i)] =
+                binomial[size_t(i)] * std::pow(t, i) * std::pow(1.0 - t, n - 1 - i);
+    }
+    return w;
+}
 
 } // namespace
 
@@ -29,56 +54,63 @@ void kvl_keystone2element::spline_interpolate(std::vector<float>& data, t_attrib
     const float base_u = base_pivot_uv.translation_x;
     const float base_v = base_pivot_uv.translation_y;
 
-    std::vector<kvl_splineinterpolator> columns;
-    columns.reserve(size_t(n));
-    std::vector<float> points(size_t(n) * 3);
-    for (int c = 0; c < n; ++c) {
-        for (int r = 0; r < n; ++r) {
-            const kvl_keystone2pivot& pv = *pivots[size_t(c * n + r)];
-            float* pt = &points[size_t(r) * 3];
-            switch (which) {
-            case attrib_position:
-                pt[0] = pv.translation_x;
-                pt[1] = pv.translation_y;
-                pt[2] = 0;
-                break;
-            case attrib_texcoord:
-                if (even_uv) {
-                    pt[0] = float(pv.uv_normalized.x);
-                    pt[1] = float(pv.uv_normalized.y);
-                } else {
-                    pt[0] = float(pv.get_uv_u()) + base_u;
-                    pt[1] = float(pv.get_uv_v()) + base_v;
-                }
-                pt[2] = 0;
-                break;
-            case attrib_color:
-                pt[0] = pv.color.r;
-                pt[1] = pv.color.g;
-                pt[2] = pv.color.b;
-                break;
+    // The control points, three values each, column c and row r at c * n + r.
+    std::vector<double> points(size_t(n) * size_t(n) * 3);
+    for (int i = 0; i < n * n; ++i) {
+        const kvl_keystone2pivot& pv = *pivots[size_t(i)];
+        double* pt = &points[size_t(i) * 3];
+        switch (which) {
+        case attrib_position:
+            pt[0] = pv.translation_x;
+            pt[1] = pv.translation_y;
+            pt[2] = 0;
+            break;
+        case attrib_texcoord:
+            if (even_uv) {
+                pt[0] = float(pv.uv_normalized.x);
+                pt[1] = float(pv.uv_normalized.y);
+            } else {
+                pt[0] = float(pv.get_uv_u()) + base_u;
+                pt[1] = float(pv.get_uv_v()) + base_v;
+            }
+            pt[2] = 0;
+            break;
+        case attrib_color:
+            pt[0] = pv.color.r;
+            pt[1] = pv.color.g;
+            pt[2] = pv.color.b;
+            break;
+        }
+    }
+    const std::vector<double> weight = bezier_weights(n, p);
+    // Each column's curve along the rows at t = k / p, then the curve through
+    // those n points along the columns at j / p.
+    std::vector<double> column_points(size_t(n) * 3);
+    for (int k = 0; k <= p; ++k) {
+        const double* wk = &weight[size_t(k) * size_t(n)];
+        for (int c = 0; c < n; ++c) {
+            double* out = &column_points[size_t(c) * 3];
+            out[0] = out[1] = out[2] = 0;
+            for (int r = 0; r < n; ++r) {
+                const double* pt = &points[(size_t(c) * size_t(n) + size_t(r)) * 3];
+                out[0] += wk[r] * pt[0];
+                out[1] += wk[r] * pt[1];
+                out[2] += wk[r] * pt[2];
             }
         }
-        columns.emplace_back(3, uint64_t(n), points.data());
-    }
-    std::vector<float> row_points(size_t(n) * 3);
-    kvl_vertex3D v;
-    for (int k = 0; k <= p; ++k) {
-        const float t = float(k) / float(p);
-        for (int c = 0; c < n; ++c) {
-            columns[size_t(c)].Eval(t, v, splinetype_bezier);
-            row_points[size_t(c) * 3 + 0] = v.x;
-            row_points[size_t(c) * 3 + 1] = v.y;
-            row_points[size_t(c) * 3 + 2] = v.z;
-        }
-        const kvl_splineinterpolator row(3, uint64_t(n), row_points.data());
         for (int j = 0; j <= p; ++j) {
-            row.Eval(float(j) / float(p), v, splinetype_bezier);
+            const double* wj = &weight[size_t(j) * size_t(n)];
+            double v[3] = {0, 0, 0};
+            for (int c = 0; c < n; ++c) {
+                v[0] += wj[c] * column_points[size_t(c) * 3];
+                v[1] += wj[c] * column_points[size_t(c) * 3 + 1];
+                v[2] += wj[c] * column_points[size_t(c) * 3 + 2];
+            }
             float* out = &data[(size_t(k) * size_t(p + 1) + size_t(j)) * stride + offset];
-            out[0] = v.x;
-            out[1] = v.y;
+            out[0] = float(v[0]);
+            out[1] = float(v[1]);
             if (which == attrib_color) {
-                out[2] = v.z;
+                out[2] = float(v[2]);
                 out[3] = 1;
             }
         }

@@ -11,6 +11,7 @@
 #include "mapping/kvl_keystone2elementcontrol.h"
 #include "mapping/kvl_no_notification_scope.h"
 #include "media/kvl_globalmediacache.h"
+#include "utils/kvl_splineinterpolator.h"
 
 using namespace kvl_keystone_test;
 
@@ -506,4 +507,47 @@ TEST_F(KeystoneElement, ReportsOfChildrenAndPivots)
     EXPECT_FALSE(e.pivots[0]->get_can_be_selected());
     e.set_construction_mode(keystone2element_pivot_mode);
     EXPECT_TRUE(e.pivots[0]->get_can_be_selected());
+}
+
+// The surface is the spline interpolator's Bezier curves through the columns,
+// then through the column points, whatever the grid.
+TEST_F(KeystoneElement, TheMeshFollowsTheInterpolatorsBezierCurves)
+{
+    for (int n : {2, 5, 8}) {
+        SCOPED_TRACE(n);
+        kvl_keystone2element& e = *make(n, 7);
+        uint32_t seed = 12345u + uint32_t(n);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24) - 0.5f;
+        };
+        for (auto& h : e.pivots)
+            h->set_translation_xy(h->translation_x + 0.1f * next(), h->translation_y + 0.1f * next());
+        e.draw();
+        const std::vector<float> v = vertices(e);
+        const int p = e.iprecision;
+        std::vector<float> column(size_t(n) * 3), row(size_t(n) * 3);
+        for (int k = 0; k <= p; ++k) {
+            for (int c = 0; c < n; ++c) {
+                std::vector<float> pts(size_t(n) * 3, 0.0f);
+                for (int r = 0; r < n; ++r) {
+                    pts[size_t(r) * 3] = e.pivots[size_t(c * n + r)]->translation_x;
+                    pts[size_t(r) * 3 + 1] = e.pivots[size_t(c * n + r)]->translation_y;
+                }
+                kvl_vertex3D out;
+                kvl_splineinterpolator(3, uint64_t(n), pts.data()).Eval(float(k) / p, out, splinetype_bezier);
+                row[size_t(c) * 3] = out.x;
+                row[size_t(c) * 3 + 1] = out.y;
+                row[size_t(c) * 3 + 2] = 0;
+            }
+            const kvl_splineinterpolator across(3, uint64_t(n), row.data());
+            for (int j = 0; j <= p; ++j) {
+                kvl_vertex3D out;
+                across.Eval(float(j) / p, out, splinetype_bezier);
+                const float* got = &v[(size_t(k) * size_t(p + 1) + size_t(j)) * 8];
+                EXPECT_NEAR(got[0], out.x, 1e-5) << k << "," << j;
+                EXPECT_NEAR(got[1], out.y, 1e-5) << k << "," << j;
+            }
+        }
+    }
 }
