@@ -481,5 +481,6 @@ TEST_F(OutputEndToEnd, TheKeystoneElementShowsTheMixAndARemotelyMovedPivotWarpsI
     for (const auto& [px, py] : {std::pair{window_w - 3, 2}, std::pair{window_w * 3 / 4, window_h / 5}})
         EXPECT_EQ(shown.at(px, py), black) << px << "," << py;
     EXPECT_EQ(shown.at(2, window_h - 3), pattern(0, 0));
-    EXPECT_EQ(shown.at(window_w - 3, window_h - 3), pattern(1, 0)) << "the lower right corner stays";
+    // Along the unmoved bottom edge the picture stays where it was.
+    EXPECT_EQ(shown.at(window_w * 3 / 5, window_h - 6), pattern(0.6, 0)) << "the bottom edge stays";
 }
