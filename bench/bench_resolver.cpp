@@ -159,14 +159,10 @@ private:
         for (const char* name : {"Runtime", "Scale", "Rotation", "Reset", "Effect"})
             child(*render, name);
 
-        kvl_keystone2element* element = keep(std::make_unique<kvl_keystone2element>());
-        element->inumpivots = 4;
-        for (int i = 0; i < 16; ++i) {
-            kvl_keystone2pivot* pivot = keep(std::make_unique<kvl_keystone2pivot>());
-            child(*pivot, "xposition");
-            child(*pivot, "yposition");
-            element->pivots.push_back(kvl_wptr<kvl_keystone2pivot>(pivot));
-        }
+        // One 4 x 4 element; its pivots carry their own "xposition"/"yposition".
+        editor->keystone.clear_elements();
+        kvl_keystone2element* element = kvl_keystone2element::create(
+            BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), 4, 10, kvl_keystone2element::kind_element);
         editor->keystone.elements.push_back(kvl_wptr<kvl_keystone2element>(element));
 
         keep(std::make_unique<control>())->setStatic("/kvl/keystone_io_animator");

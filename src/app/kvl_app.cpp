@@ -13,6 +13,7 @@
 #include "app/kvl_ndi_hooks.h"
 #include "app/kvl_osc_hooks.h"
 #include "app/kvl_outcursor.h"
+#include "app/kvl_render_hooks.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
@@ -107,6 +108,8 @@ bool kvlApp::OnInit()
     kvl_install_ndi_hooks();
     // Movie decoders reach the clips' clocks and the audio manager through these.
     kvl_install_media_hooks();
+    // The renderer runs the keystone pass through the editor.
+    kvl_install_render_hooks();
     kvl_output_window_size_hook = &kvlApp::output_window_size;
     // Before the canvas: its first size event runs the second stage through these.
     kvl_install_canvas_hooks();
@@ -189,6 +192,7 @@ int kvlApp::OnExit()
     kvlFrame::shell = {};
     kvl_show_loading_documents().config_check = nullptr;
     kvl_clear_canvas_hooks();
+    kvl_clear_render_hooks();
     kvl_clear_ndi_hooks();
     kvl_clear_media_hooks();
     kvl_clear_osc_hooks();

@@ -1,32 +1,162 @@
 #pragma once
-// The keystone manager: the projection-mapping document. For now the part that
-// remote-control addresses reach: its elements (handles, in drawing order), its
-// named children and the grammar below "/kvl/keystone".
+// The keystone manager: the projection-mapping document. It holds the element
+// list (drawing order), the mask painter, the two editor work areas and the
+// framebuffers and programs of the output correction pass that the renderer
+// runs every frame through the editor. The list and its undo states own
+// their elements; everybody else holds handles. One manager in the system
+// (the editor's member); main thread only, GL work with the context current.
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 #include <wx/tokenzr.h>
 
+#include "mapping/kvl_bitmask.h"
+#include "mapping/kvl_keystone2elementcontrol.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_glslproxy.h"
+#include "utils/kvl_utils_gl.h"
+#include "widgets/kvl_draggeablearea_navigatable.h"
+#include "widgets/kvl_eventreceiver.h"
+#include "widgets/kvl_foreach_vector.h"
+#include "widgets/kvl_ioreceiver_widget_indexed.h"
+#include "widgets/kvl_undo.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_keystone2element;
 
-class kvl_keystone2 : public kvl_widget {
+// One state of the list history: the handles in drawing order and the owners
+// that keep those elements alive while the state is stored.
+struct t_keystone2_list_state {
+    foreach_vector<kvl_wptr<kvl_keystone2element>> elements;
+    std::vector<std::shared_ptr<kvl_keystone2element>> owners;
+};
+
+class kvl_keystone2 : public kvl_widget,
+                      public kvl_undoable<t_keystone2_list_state>,
+                      public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent> {
 public:
+    // Callback ids of the four selection receivers and the two views.
+    enum : int {
+        select_elements_id = 0,
+        select_softedges_id = 1,
+        select_grabbers_id = 2,
+        select_blacklevel_id = 3,
+        mapping_view_id = 4,
+        uv_view_id = 5,
+    };
+    static constexpr float box_width = 30;
+    static constexpr float box_height = 31;
+    static constexpr float default_uv_view_height = 1.5f;
+
     kvl_keystone2();
     ~kvl_keystone2() override;
 
     kvl_wtype getType() override { return kvl_wt::keystone2; }
+    void pointer_callback(ZEIGERSTATUS& zs) override { (void)zs; }
+    void before_render_frame() override;
+    void render() override;
+    void widget_undo() override { undo(); }
+    void widget_redo() override { redo(); }
 
+    // The keys go on to the next receiver for now.
+    t_eventreceiver_event_result event_happened(kvl_wxkeyevent event) override;
+    // The keystone tab became active: front key receiver, one whole checkpoint.
+    void on_set_keystone_in_editor_active();
+
+    // ---- list undo
+    t_keystone2_list_state get_state() override;
+    void put_state(t_keystone2_list_state state) override;
+    // One undo step: the list, the mask and every listed element with its pivots.
+    void trigger_undo_checkpoint_creation(t_lockbehaviour lb);
+
+    // ---- the list
+    void reset_keystone();
+    void element_delete(kvl_wptr<kvl_keystone2element> e);
+    void delete_element_internal(kvl_wptr<kvl_keystone2element> e);
+    void clear_elements();
+    bool element_is_pseudo_deleted(kvl_wptr<kvl_keystone2element> e) const;
+    // Frees every element that neither the list, a stored state nor the mask
+    // painter holds. Runs at each frame start.
+    void collect_unreferenced();
+    // Lower-case type string up to the first blank -> listed elements of it.
+    std::map<wxString, std::vector<kvl_wptr<kvl_keystone2element>>> create_element_type_map() const;
+
+    // ---- factory and panorama
+    kvl_wptr<kvl_keystone2element> create_standard_element();
+    void createElement(const wxString& label);
+    void handle_build_panorama(wxSize grid, bool softedges, bool blacklevel);
+    void buildPanorama(wxSize grid, bool softedges, bool blacklevel);
+    void factory_menu_fn();
+
+    // ---- layout
+    void handle_dragarea_resizing();
+    static wxRealPoint keystone_ui_control_base_size() { return wxRealPoint(14.25, 5.8); }
+
+    // ---- addressing
     // The rest of an address behind "keystone": nothing, the manager; one token,
     // its child; a kind and a one-based number or "active", that element,
     // followed by nothing, a child name of the element, or "pivot" with the
     // pivot's address and optionally a child name of the pivot.
     kvl_wptr<kvl_widget> resolve_keystone(wxStringTokenizer& tokens);
-    // A kind (any case) and a one-based number, or "active" for the first
+    // A kind key (any case) and a one-based number, or "active" for the first
     // selected element of that kind; empty when none.
     kvl_wptr<kvl_keystone2element> resolve_keystone_element(const wxString& kind,
                                                             const wxString& which) const;
-    // Element `index` (zero-based) among those of the kind (any case).
-    kvl_wptr<kvl_keystone2element> get_element(const wxString& kind, int index) const;
 
+    // ---- output pass
+    // Draws the texture-bound output through the elements into `target`.
+    void draw(GLuint target);
+    void check_fbotexture();
+    void clear_multisample_targets();
+    void draw_bitmask(GLuint texture);
+    void draw_blacklevel(GLuint target, GLuint source, wxSize size);
+    GLuint draw_vaultmapping(wxSize size);
+    // Whether the pass draws through the multisample targets this frame.
+    bool multisample_active() const { return msaa_fbo != 0 && msaa_complete; }
+
+    std::unique_ptr<FramebufferObject> keystone_fbo;
+    GLuint keystone_texture = 0;
+    GLuint msaa_fbo = 0, msaa_color_rb = 0, msaa_depth_rb = 0;
+    int multisample_count = 0;
+    bool multisample_checked = false;
+    bool msaa_complete = false;
+    // Helper objects of the pass, kept at the result size.
+    GLuint keystone_depth_rb = 0;
+    GLuint before_blacklevel_texture = 0;
+    wxSize last_result_size{0, 0};
+    wxSize helper_size{0, 0};
+
+    int grid_overlap_percent = 10;
     foreach_vector<kvl_wptr<kvl_keystone2element>> elements;
+    foreach_vector<kvl_wptr<kvl_keystone2element>> active_elements;
+    kvl_ioreceiver_widget_indexed select_elements_indexed{10};
+    kvl_ioreceiver_widget_indexed select_softedges_indexed{10};
+    kvl_ioreceiver_widget_indexed select_grabbers_indexed{10};
+    kvl_ioreceiver_widget_indexed select_blacklevel_indexed{10};
+    kvl_keystone2elementcontrol element_control;
+    wxArrayString factory_labels;
+    kvl_bitmask bitmask;
+    kvl_draggeablearea_navigatable uv_view{"UV View"};
+    kvl_draggeablearea_navigatable mapping_view{"Mapping View"};
+    std::set<int> editor_kinds;
+    std::set<int> output_kinds;
+    bool bitmap_mode = false;
+    bool grid_softedges = false;
+    bool grid_blacklevel = false;
+    kvl_glslproxy bitmask_shader;
+    kvl_wptr<kvl_keystone2element> hovered_element;
+
+    // "Create" panel settings, for the run only.
+    int factory_grid[2] = {2, 1};
+    int factory_choice = 0;
+
+    // Owner of every element not yet on a stored state (kinds included).
+    static inline std::set<std::shared_ptr<kvl_keystone2element>> created_keystone_elements;
+    // The one manager, while it lives (elements report to it).
+    static inline kvl_keystone2* instance = nullptr;
 };

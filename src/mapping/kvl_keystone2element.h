@@ -1,29 +1,223 @@
 #pragma once
-// A warp element of the keystone manager. For now the part that remote-control
-// addresses reach: its kind, whether it is selected, its named children and
-// its grid of N x N pivots (handles; list index (column - 1) * N + row - 1).
+// One warp region of the keystone output: an N x N grid of keystone pivots
+// (list index column * N + row) turned into a spline-warped, textured,
+// vertex-coloured mesh drawn from GPU buffers. The element is itself a pivot:
+// its translation shifts the whole element, and the grid's translations are
+// relative to it. Kinds (soft edge, black level, grabbers, mask host) derive
+// from it. Owned by a shared pointer in kvl_keystone2::created_keystone_elements
+// and freed once neither the manager's list nor an undo state refers to it;
+// everybody else holds handles. Main thread only, with the GL context current
+// for the mesh and drawing operations.
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
+#include <wx/event.h>
 #include <wx/string.h>
 #include <wx/tokenzr.h>
 
-#include "widgets/kvl_widget.h"
+#include "utils/kvl_geometry.h"
+#include "utils/kvl_instancecounted.h"
+#include "utils/kvl_utils_gl.h"
+#include "widgets/kvl_foreach_vector.h"
+#include "widgets/kvl_ioreceiver_widget_indexed.h"
+#include "widgets/kvl_pivot.h"
+#include "widgets/kvl_selectablepivot.h"
+#include "widgets/kvl_undo.h"
 
 class kvl_keystone2pivot;
+class kvl_keystone2elementcontrol;
 
-class kvl_keystone2element : public kvl_widget {
+// How the element is edited.
+enum keystone2element_construction_mode_t : int {
+    keystone2element_lock = 0,
+    keystone2element_element_mode = 1,
+    keystone2element_pivot_mode = 2,
+};
+
+// The geometry and settings of an element; the undo state derives from it.
+struct t_kvl_keystone2element_base {
+    t_kvl_keystone2element_base() = default;
+    t_kvl_keystone2element_base(const t_kvl_keystone2element_base&) = default;
+    t_kvl_keystone2element_base& operator=(const t_kvl_keystone2element_base&) = default;
+    virtual ~t_kvl_keystone2element_base() = default;
+    virtual void set_construction_mode(keystone2element_construction_mode_t m) { construction_mode = m; }
+
+    BBOX position_box;
+    BBOX uv_box;
+    int iprecision = 10;
+    int inumpivots = 2;
+    int iscale = 100;
+    int applied_scale = 100;
+    float fopacity = 0.2f;
+    float frotation = 0;
+    float applied_rotation = 0;
+    foreach_vector<kvl_wptr<kvl_keystone2pivot>> pivots;
+    keystone2element_construction_mode_t construction_mode = keystone2element_lock;
+};
+
+// The element's undo state.
+struct t_kvl_keystone2element_undoable : t_kvl_keystone2element_base {
+    wxRealPoint element_translation;
+    // The pivots the state lists stay alive while the state does.
+    std::vector<std::shared_ptr<kvl_keystone2pivot>> pivot_owners;
+};
+
+class kvl_keystone2element : public wxEvtHandler,
+                             public t_kvl_keystone2element_base,
+                             public kvl_instancecounted<kvl_keystone2element>,
+                             public kvl_selectablepivot<kvl_keystone2element> {
 public:
-    explicit kvl_keystone2element(wxString kind = "Element");
+    enum t_keystoneelement : int {
+        kind_element = 0,
+        kind_bitmask = 1,
+        kind_softedge = 2,
+        kind_blacklevel = 3,
+        kind_grabber_dmx = 4,
+        kind_grabber_artnet = 5,
+    };
+    static constexpr int kind_count = 6;
+    enum t_attribtype : int { attrib_position = 0, attrib_texcoord = 1, attrib_color = 2 };
+
+    static constexpr keystone2element_construction_mode_t mode_lock = keystone2element_lock;
+    static constexpr keystone2element_construction_mode_t mode_element = keystone2element_element_mode;
+    static constexpr keystone2element_construction_mode_t mode_pivot = keystone2element_pivot_mode;
+
+    // Limits of the grid: the editor's drawing holds at most max_pivots^2 points.
+    static constexpr int min_pivots = 2;
+    static constexpr int max_pivots = 8;
+    static constexpr int min_precision = 2;
+    static constexpr int max_precision = 128;
+    static constexpr int min_scale = 1;
+    static constexpr int max_scale = 200;
+
+    // Callback ids of the children.
+    static constexpr int track_receiver_id = 10003;
+    static constexpr int layer_receiver_id = 10004;
+    static constexpr int delete_button_id = 10002;
+    static constexpr int name_pivot_id = 10010;
+    static constexpr int uv_pivot_id = 10011;
+
+    static inline const wxString construction_mode_names[3] = {"Lock", "Element Mode", "Pivot Mode"};
+
+    // Made through adopt (or create), never on its own: the owner set must
+    // hold every element.
+    kvl_keystone2element(BBOX position_box, BBOX uv_box, int numpivots, int precision,
+                         t_keystoneelement kind);
     ~kvl_keystone2element() override;
 
-    kvl_wtype getType() override { return kvl_wt::keystone2element; }
+    // A new element of that kind, owned by kvl_keystone2::created_keystone_elements.
+    static kvl_keystone2element* create(BBOX position_box, BBOX uv_box, int numpivots, int precision,
+                                        t_keystoneelement kind);
+    // A new element of class T, owned likewise.
+    template <class T, class... A> static T* adopt(A&&... a)
+    {
+        std::shared_ptr<T> p(new T(std::forward<A>(a)...));
+        own(p);
+        return p.get();
+    }
+    static void own(std::shared_ptr<kvl_keystone2element> e);
+    static inline int64_t live_count = 0;
 
-    // The pivot named by the next four tokens: "col", a column, "row", a row,
-    // both one-based and at most N; anything else gives an empty handle.
+    static void on_first_instance() {}
+    static void on_last_instance() {}
+
+    // Counts outside [lo, hi] are logged and brought into it.
+    static int clamp_count(int v, int lo, int hi, const char* what);
+
+    // ---- grid
+    // Lays the grid out anew (reset, or no pivots yet) or resamples the
+    // current one to inumpivots per side; new pivot objects either way.
+    void initPivots(unsigned char reset);
+    void clearPivots();
+    // Pivot at grid column c and row r (from 0), or empty when out of range.
+    kvl_wptr<kvl_keystone2pivot> pivot_at(int c, int r) const;
+
+    // ---- identity
+    kvl_wtype getType() override { return kvl_wt::keystone2element; }
+    virtual wxString getElementTypeString() const;
+    wxString get_tooltip() const override;
+    virtual void on_pseudo_delete() {}
+    virtual bool can_duplicate() { return true; }
+    virtual bool can_delete() { return true; }
+    virtual bool can_display_helper_textures() { return true; }
+    void set_construction_mode(keystone2element_construction_mode_t m) override;
+
+    // ---- content
+    bool get_uses_helper_texture() const;
+    virtual GLuint get_current_texture();
+    virtual void bind_current_texture();
+    virtual void bind_current_draw_texture();
+    virtual void bind_current_render_texture();
+    virtual void before_draw_and_render();
+
+    // ---- mesh
+    void trigger_mesh_vao_update() { mesh_dirty = true; }
+    // Rebuilds the buffers when marked or built for another precision, then draws.
+    virtual void draw();
+    void draw_vao() const;
+    void selection_render() const { draw_vao(); }
+    void update_mesh_vbo();
+    // Fills one attribute of every vertex of `data` (stride floats a vertex,
+    // written at `offset`).
+    void spline_interpolate(std::vector<float>& data, t_attribtype which, unsigned offset, unsigned stride);
+    // Two triangles per cell of the current precision.
+    void create_indices(std::vector<unsigned int>& indices) const;
+    // What the buffers hold: the precision they were built with (-1: none).
+    int built_precision() const { return mesh_precision; }
+    GLuint vertex_buffer() const { return mesh_vbo; }
+    GLuint index_buffer() const { return mesh_ibo; }
+
+    // ---- pivot operations
+    void rotate_pivots();
+    void scale_pivots();
+    // A key code (314..317 left, up, right, down) moves the pivot (uv: the
+    // twin) selection one step through the grid, wrapping over the list.
+    void rotate_selected_pivot(int keycode, unsigned char uv);
+    void store_pivots(foreach_vector<kvl_wptr<kvl_keystone2pivot>>& out) const;
+    // The next four tokens: "col", c, "row", r (one-based, at most N).
     kvl_wptr<kvl_keystone2pivot> resolve_pivot(wxStringTokenizer& tokens) const;
 
-    wxString kind_name; // "Element", "Softedge", "Grabber DMX", ...
-    uint8_t selected = 0;
-    int32_t inumpivots = 0; // N
-    foreach_vector<kvl_wptr<kvl_keystone2pivot>> pivots;
+    // ---- undo
+    std::shared_ptr<void> get_state() override;
+    void put_state(std::shared_ptr<void> state) override;
+    void trigger_undo_checkpoint_creation(t_lockbehaviour lb);
+
+    // ---- reports of children and pivots
+    void callback(KVL_CALLBACK cb) override;
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+
+    // ---- class-wide
+    static void set_controller(kvl_keystone2elementcontrol* c) { controller = c; }
+    static void before_rebuilding_elements();
+    // Frees every pivot no element and no stored element state refers to.
+    static void collect_pivots();
+    static void shutdown();
+
+    wxString helper_texture = "Video";
+    wxString helper_texture_size;
+    bool use_element_uv = true;
+    const t_keystoneelement element_type;
+    wxString keystone_element_name;
+    GLuint element_texture = 0;
+    bool mesh_dirty = true;
+    int video_track_number = 0;
+    int video_layer_number = 0;
+    kvl_ioreceiver_widget_indexed track_receiver{10};
+    kvl_ioreceiver_widget_indexed layer_receiver{10};
+    bool bshow_in_uv = true;
+    kvl_pivot base_pivot_uv{0};
+    kvl_pivot base_pivot_name{1};
+
+    static inline std::set<std::shared_ptr<kvl_keystone2pivot>> created_keystone_element_pivots;
+    static inline kvl_keystone2elementcontrol* controller = nullptr;
+
+private:
+    GLuint mesh_vao = 0;
+    GLuint mesh_vbo = 0;
+    GLuint mesh_ibo = 0;
+    int mesh_precision = -1;
 };

@@ -551,18 +551,21 @@ void kvl_render::keystone_step(int w, int h)
     kvl_glViewport(0, 0, w, h);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, uncorrected_result);
-    if (correction_draw_hook) {
+    if (correction_draw_hook)
         correction_draw_hook(corrected_result);
-    } else {
-        // No editor: the uncorrected result goes over unchanged. Blending off,
-        // or the canvas's blending would darken its translucent pixels; the
-        // quad covers the whole target, so nothing needs clearing first.
-        glautorestorer blend(GL_BLEND, 0);
-        mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, corrected_result);
-        draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
-    }
+    else
+        draw_uncorrected(corrected_result);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
+}
+
+void kvl_render::draw_uncorrected(GLuint target)
+{
+    // Blending off, or the canvas's blending would darken translucent pixels;
+    // the quad covers the whole target, so nothing needs clearing first.
+    glautorestorer blend(GL_BLEND, 0);
+    mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+    draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
 }
 
 void kvl_render::evaluate_result_luminance()

@@ -196,6 +196,9 @@ public:
     // Draws the texture bound on the active unit through the keystone mapping
     // into `target` (render size). None (no editor yet): drawn unchanged.
     static inline void (*correction_draw_hook)(GLuint target) = nullptr;
+    // The texture-bound output unchanged into `target`: the pass without a
+    // correction, for a hook that has none to run.
+    void draw_uncorrected(GLuint target);
 
     // ---- state
     wxString wipe_source;

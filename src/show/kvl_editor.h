@@ -77,6 +77,14 @@ public:
     // That area in canvas pixels (y up); empty until the layout sets it.
     BBOX track_layermanager_area;
 
+    // ---- keystone forwarding: the one door to the keystone manager
+    // The output correction pass of the texture-bound output into `target`.
+    void correction_draw(unsigned int target) { keystone.draw(target); }
+    void correction_reset() { keystone.reset_keystone(); }
+    void correction_delete_element(kvl_wptr<kvl_keystone2element> e) { keystone.element_delete(e); }
+    // The keystone tab became active.
+    void on_set_keystone_active() { keystone.on_set_keystone_in_editor_active(); }
+
     // ---- compression progress
     // Draws the progress list (the compressor tab's content).
     void doCompressor();

@@ -6,6 +6,7 @@
 
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "render/kvl_render.h"
 #include "show/kvl_calcframe.h"
@@ -236,24 +237,28 @@ protected:
 
         kvl_keystone2& ks = editor->keystone;
         named["keystone"] = &ks;
-        child(ks, "select_elements_indexed", "ks.select");
-        auto element = [&](const std::string& key, const char* kind, int n, bool selected) {
-            kvl_keystone2element* e = make<kvl_keystone2element>(key, kind);
-            e->selected = selected ? 1 : 0;
-            e->inumpivots = n;
-            child(*e, "video_track_number", key + ".vtn");
-            for (int i = 1; i <= n * n; ++i) {
-                const std::string pk = key + ".pivot" + std::to_string(i);
-                kvl_keystone2pivot* pv = make<kvl_keystone2pivot>(pk);
-                child(*pv, "xposition", pk + ".x");
-                child(*pv, "yposition", pk + ".y");
-                e->pivots.push_back(kvl_wptr<kvl_keystone2pivot>(pv));
+        named["ks.select"] = &ks.select_elements_indexed;
+        // The elements' and pivots' own receivers are what the addresses reach.
+        ks.clear_elements();
+        auto element = [&](const std::string& key, kvl_keystone2element* e, bool selected) {
+            named[key] = e;
+            if (selected)
+                e->ensure_be_selected(0);
+            named[key + ".vtn"] = &e->track_receiver;
+            for (size_t i = 0; i < e->pivots.size(); ++i) {
+                const std::string pk = key + ".pivot" + std::to_string(i + 1);
+                kvl_keystone2pivot* pv = e->pivots[i].get();
+                named[pk] = pv;
+                named[pk + ".x"] = &pv->xposition_receiver;
+                named[pk + ".y"] = &pv->yposition_receiver;
             }
             ks.elements.push_back(kvl_wptr<kvl_keystone2element>(e));
         };
-        element("e1", "Element", 2, false);
-        element("s1", "Softedge", 1, true);
-        element("e2", "Element", 1, true);
+        const BBOX box(-0.5f, -0.5f, 0.5f, 0.5f), uv(0, 0, 1, 1);
+        element("e1", kvl_keystone2element::create(box, uv, 2, 10, kvl_keystone2element::kind_element),
+                false);
+        element("s1", kvl_keystone2element::adopt<kvl_keystone2element_softedge>(), true);
+        element("e2", kvl_keystone2element::create(box, uv, 2, 10, kvl_keystone2element::kind_element), true);
 
         kvl_playlist& pl = editor->playlist;
         named["playlist"] = &pl;

@@ -24,13 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "app/kvl_address_roots.h"
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
+#include "app/kvl_render_hooks.h"
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
 #include "media/kvl_cached_media.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
+#include "show/kvl_editor.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_displaylock.h"
@@ -48,6 +53,7 @@
 #include "utils/kvl_texturepool.h"
 #include "widgets/kvl_eventreceiver.h"
 #include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetresolver.h"
 
 namespace {
 
@@ -211,6 +217,7 @@ protected:
             kvl_glslproxy::shadercache.clear();
             kvl_glstate_forget_all();
         }
+        kvl_render::correction_draw_hook = nullptr;
         kvl_glcanvas_clear_shell();
         if (conf) {
             (*conf)->setLong("/windows/out/", "use_different_rendersize", 0);
@@ -440,4 +447,40 @@ TEST_F(OutputEndToEnd, KeysOnTheOutputWindowReachTheMainCanvas)
                   std::string(r.seen).empty() ? std::vector<std::string>{} : std::vector<std::string>{r.seen})
             << "key " << char(r.key) << (r.to_frame ? " on the frame" : " on the canvas");
     }
+}
+
+// The engine makes the editor, and the renderer corrects through it: the
+// default keystone element shows the mix unchanged; its upper right pivot,
+// moved to the element's centre by remote control, leaves the upper right of
+// the output black while the lower left corner stays where it was.
+TEST_F(OutputEndToEnd, TheKeystoneElementShowsTheMixAndARemotelyMovedPivotWarpsIt)
+{
+    ASSERT_NE(kvl_widget::ed, nullptr) << "the engine made the editor";
+    kvl_render::correction_draw_hook = &kvl_correction_draw_through_editor;
+    expect_stretched(shown_after_frames(), [](rgba c) { return c; });
+
+    // The application registers the addresses at start-up; here the test does.
+    kvl_register_address_roots(*kvl_widget::resolv);
+    const wxString pivot = "/kvl/keystone/element/1/pivot/col/2/row/2";
+    kvl_wptr<kvl_widget> x = kvl_widget::resolv->lookup(pivot + "/xposition");
+    kvl_wptr<kvl_widget> y = kvl_widget::resolv->lookup(pivot + "/yposition");
+    ASSERT_TRUE(x && y);
+    x->setValue(0.0f);
+    y->setValue(0.0f);
+    kvl_keystone2pivot& moved = *kvl_widget::ed->keystone.elements.at(0)->pivots.at(3);
+    for (int i = 0; i < 100 && !(moved.translation_x == 0 && moved.translation_y == 0); ++i) {
+        frame();
+        kvl_test::pump_events(5ms);
+    }
+    ASSERT_EQ(moved.translation_x, 0.0f);
+    ASSERT_EQ(moved.translation_y, 0.0f);
+
+    const screen_picture shown = shown_after_frames();
+    ASSERT_EQ(shown.px.size(), size_t(window_w) * window_h);
+    const rgba black{0, 0, 0, 255};
+    for (const auto& [px, py] : {std::pair{window_w - 3, 2}, std::pair{window_w * 3 / 4, window_h / 5}})
+        EXPECT_EQ(shown.at(px, py), black) << px << "," << py;
+    EXPECT_EQ(shown.at(2, window_h - 3), pattern(0, 0));
+    // Along the unmoved bottom edge the picture stays where it was.
+    EXPECT_EQ(shown.at(window_w * 3 / 5, window_h - 6), pattern(0.6, 0)) << "the bottom edge stays";
 }

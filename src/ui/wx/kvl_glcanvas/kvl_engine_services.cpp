@@ -137,6 +137,13 @@ void make_render()
     draw_last(w::rm);
 }
 
+// The editor holds the show's documents and the keystone manager, whose pass
+// the renderer runs through it from the first frame on.
+void make_editor()
+{
+    make_owned<w::ed>();
+}
+
 void make_linksunten()
 {
     make_owned<w::lu>();
@@ -160,7 +167,7 @@ void clear_row(const kvl_engine_service& r) noexcept
 }
 
 // Not made yet, their subsystems being built elsewhere: aud, the five
-// input handlers, ed (st follows it) and fb. Every user checks for null.
+// input handlers, st (the editor's set) and fb. Every user checks for null.
 const kvl_engine_service table[] = {
     row<w::hc>("hc", &make_singleton<w::hc>, &clear_singleton<w::hc>),
     row<w::conf>("conf", &make_singleton<w::conf>, &clear_config),
@@ -183,7 +190,7 @@ const kvl_engine_service table[] = {
     row<w::tr>("tr", &make_owned<w::tr>, &clear_widget<w::tr>),
     row<w::lm>("lm", &make_layermanager, &clear_widget<w::lm>),
     row<w::rm>("rm", &make_render, &clear_widget<w::rm>),
-    row<w::ed>("ed"),
+    row<w::ed>("ed", &make_editor, &clear_widget<w::ed>),
     row<w::st>("st"), // the editor sets and clears it with the current set
     row<w::lu>("lu", &make_linksunten, &clear_widget<w::lu>),
     row<w::fb>("fb"),

@@ -6,6 +6,7 @@
 #include "audio/kvl_linksunten.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_render.h"
+#include "show/kvl_editor.h"
 #include "show/kvl_layermanager.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_support.h"
@@ -174,16 +175,17 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
 
     canvas->InitGL();
     EXPECT_EQ(events, (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc", "+io_dmx", "+mr",
-                               "+tr", "+lm", "+rm", "+lu", "+sk"}));
+                               "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
     // Those whose subsystems are not built stay null, and nothing else is set.
     EXPECT_EQ(set_services(), (journal{"hc", "conf", "tc", "mc", "fx", "resolv", "osc", "io_dmx", "mr", "tr",
-                                       "lm", "rm", "lu", "sk"}));
+                                       "lm", "rm", "ed", "lu", "sk"}));
     ASSERT_NE(kvl_widget::mr, nullptr);
     std::vector<kvl_widget*> drawn;
     for (size_t i = 0; i < kvl_widget::mr->render_list.size(); ++i)
         drawn.push_back(kvl_widget::mr->render_list[i].get());
-    const std::vector<kvl_widget*> order = {kvl_widget::lm, kvl_widget::tr, kvl_widget::rm, kvl_widget::lu};
-    EXPECT_EQ(drawn, order) << "layer manager, track manager, output renderer, bottom-left panel";
+    const std::vector<kvl_widget*> order = {kvl_widget::lm, kvl_widget::tr, kvl_widget::rm, kvl_widget::lu,
+                                            kvl_widget::ed};
+    EXPECT_EQ(drawn, order) << "layer manager, track manager, output renderer, bottom-left panel, editor";
     EXPECT_TRUE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), canvas->frame_timer());
     EXPECT_TRUE(Pt_Started()) << "the first tick started the tick thread";
@@ -196,7 +198,7 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     // The input handlers before the OSC server they may send through, the
     // resolver before the widgets, the widgets from the top of the render
     // list down before their registry, then the caches and the configuration.
-    EXPECT_EQ(events, (journal{"-io_dmx", "-osc", "-resolv", "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk",
+    EXPECT_EQ(events, (journal{"-io_dmx", "-osc", "-resolv", "-ed", "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk",
                                "-mc", "-tc", "-conf", "-hc"}));
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());

@@ -1,0 +1,183 @@
+// The keystone output pass at 1920 x 1080 through one 8 x 8 element of grade
+// 64 against its baseline in the same run: one plain quad copying the same
+// texture into a target of the same size. Goal: the pass costs at most 4
+// baseline copies. And a mesh rebuild of that element at grade 128 (the
+// spline surface, the upload) against the same baseline: goal, less than one
+// copy frame.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench_gl_pool.h"
+#include "bench_show.h"
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_singleton.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kPivots = 8, kGrade = 64, kRebuildGrade = 128;
+
+// An element showing a fixed texture, as the output before correction.
+class picture_element : public kvl_keystone2element {
+public:
+    picture_element(GLuint texture_, int precision)
+        : kvl_keystone2element(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), kPivots, precision,
+                               kind_element),
+          texture(texture_)
+    {
+    }
+    GLuint get_current_texture() override { return texture; }
+    GLuint texture;
+};
+
+// GL, the settings, a picture, a target and a manager with one element.
+class bench_keystone {
+public:
+    static bench_keystone& get()
+    {
+        static bench_keystone b;
+        return b;
+    }
+    bool ok() const { return m_ok; }
+
+    // The whole correction into the target, as the renderer calls it.
+    void pass()
+    {
+        glstatesaver state;
+        glviewportrestorer viewport;
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        kvl_glViewport(0, 0, kW, kH);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, picture);
+        manager->draw(target);
+        glDisable(GL_TEXTURE_2D);
+        FramebufferObject::Disable();
+        glFinish();
+    }
+
+    // Baseline: the same texture as one quad into the target.
+    void copy()
+    {
+        glstatesaver state;
+        glviewportrestorer viewport;
+        fbo->Bind();
+        fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+        kvl_glViewport(0, 0, kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), picture);
+        fbo->Unbind();
+        glFinish();
+    }
+
+    picture_element* element = nullptr;
+
+private:
+    bench_keystone()
+    {
+        if (!kvl_bench::gl_with_pool())
+            return;
+        m_cfg = kvl_bench::render_settings(1, kW, kH);
+        (*m_cfg)->setLong("/performance/", "keystone_multisampling_size", 0);
+        picture = make_texture();
+        target = make_texture();
+        fbo = std::make_unique<FramebufferObject>();
+        manager = std::make_unique<kvl_keystone2>();
+        manager->clear_elements();
+        element = kvl_keystone2element::adopt<picture_element>(picture, kGrade);
+        element->set_translation_xy(0.5f, 0.5f);
+        // A gentle warp, so the mesh is no plain rectangle.
+        element->pivots[size_t(3 * kPivots + 4)]->set_translation_xy(-0.05f, 0.07f);
+        manager->elements.push_back(kvl_wptr<kvl_keystone2element>(element));
+        m_ok = glGetError() == GL_NO_ERROR;
+    }
+    ~bench_keystone()
+    {
+        manager.reset();
+        fbo.reset();
+        glDeleteTextures(1, &picture);
+        glDeleteTextures(1, &target);
+    }
+    static GLuint make_texture()
+    {
+        std::vector<uint8_t> px(size_t(kW) * kH * 4);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t(i * 7);
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return t;
+    }
+
+    bool m_ok = false;
+    std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
+    kvl_bench::registry_scope m_registry;
+    GLuint picture = 0, target = 0;
+    std::unique_ptr<FramebufferObject> fbo;
+    std::unique_ptr<kvl_keystone2> manager;
+};
+
+bool have_gl(benchmark::State& state)
+{
+    if (bench_keystone::get().ok())
+        return true;
+    state.SkipWithError("no GL context: run under xvfb-run with a display");
+    return false;
+}
+
+void BM_KeystoneBaselinePlainCopy(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    for (auto _ : state)
+        bench_keystone::get().copy();
+}
+BENCHMARK(BM_KeystoneBaselinePlainCopy)->Unit(benchmark::kMillisecond);
+
+void BM_KeystonePass8x8Grade64(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    b.element->iprecision = kGrade;
+    for (int i = 0; i < 3; ++i)
+        b.pass();
+    for (auto _ : state)
+        b.pass();
+}
+BENCHMARK(BM_KeystonePass8x8Grade64)->Unit(benchmark::kMillisecond);
+
+void BM_KeystoneMeshRebuild8x8Grade128(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    b.element->iprecision = kRebuildGrade;
+    for (auto _ : state) {
+        b.element->update_mesh_vbo();
+        glFinish();
+    }
+    b.element->iprecision = kGrade;
+}
+BENCHMARK(BM_KeystoneMeshRebuild8x8Grade128)->Unit(benchmark::kMillisecond);
+
+} // namespace

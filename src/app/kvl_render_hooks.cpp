@@ -1,0 +1,35 @@
+#include "app/kvl_render_hooks.h"
+
+#include "app/kvl_app.h"
+#include "render/kvl_render.h"
+#include "show/kvl_editor.h"
+#include "widgets/kvl_widget.h"
+
+void kvl_correction_draw_through_editor(unsigned int target)
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->correction_draw(target);
+    else if (kvl_widget::rm)
+        kvl_widget::rm->draw_uncorrected(target);
+}
+
+namespace {
+
+bool render_before_keystone()
+{
+    return wxGetApp().renderBeforeKeystone();
+}
+
+} // namespace
+
+void kvl_install_render_hooks()
+{
+    kvl_render::render_before_keystone_hook = &render_before_keystone;
+    kvl_render::correction_draw_hook = &kvl_correction_draw_through_editor;
+}
+
+void kvl_clear_render_hooks()
+{
+    kvl_render::correction_draw_hook = nullptr;
+    kvl_render::render_before_keystone_hook = nullptr;
+}

@@ -1,0 +1,285 @@
+// The keystone manager's output correction pass and its editor drawing.
+#include <algorithm>
+
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "render/kvl_render.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_rendersize.h"
+#include "utils/kvl_singleton.h"
+#include "utils/kvl_zorderhelper.h"
+
+namespace {
+
+const char* const program_name = "kvl_keystone2";
+const char* const mask_vertex = "shaders/keystone_bitmask.vert";
+const char* const mask_fragment = "shaders/keystone_bitmask.frag";
+
+void allocate_rectangle(GLuint texture, wxSize size, GLenum format)
+{
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, size.x, size.y, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+}
+
+wxSize result_size()
+{
+    int w = 1, h = 1;
+    kvl_get_result_size(&w, &h);
+    return wxSize(std::max(w, 1), std::max(h, 1));
+}
+
+wxSize render_size()
+{
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    return wxSize(std::max(w, 1), std::max(h, 1));
+}
+
+} // namespace
+
+void kvl_keystone2::clear_multisample_targets()
+{
+    if (msaa_color_rb)
+        glDeleteRenderbuffers(1, &msaa_color_rb);
+    if (msaa_depth_rb)
+        glDeleteRenderbuffers(1, &msaa_depth_rb);
+    msaa_color_rb = msaa_depth_rb = 0;
+    if (msaa_fbo) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &msaa_fbo);
+    }
+    msaa_fbo = 0;
+    msaa_complete = false;
+}
+
+void kvl_keystone2::check_fbotexture()
+{
+    if (!multisample_checked) {
+        // The driver's limit is known only with a context: asked at the first pass.
+        multisample_checked = true;
+        GLint max_samples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+        kvl_singleton_ref<kvl_config> conf;
+        const int64_t wanted = conf->getLong("/performance/", "keystone_multisampling_size", 0);
+        multisample_count = int(std::clamp<int64_t>(wanted, 0, std::max<GLint>(max_samples, 0)));
+        conf->setLong("/performance/", "keystone_multisampling_size", multisample_count);
+    }
+    const wxSize size = result_size();
+    if (!keystone_texture)
+        glGenTextures(1, &keystone_texture);
+    if (size == last_result_size)
+        return;
+    allocate_rectangle(keystone_texture, size, GL_RGBA);
+    last_result_size = size;
+
+    // The depth buffer follows the texture, or the framebuffer goes incomplete.
+    if (!keystone_depth_rb)
+        glGenRenderbuffers(1, &keystone_depth_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, keystone_depth_rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    if (multisample_count < 1)
+        return;
+    clear_multisample_targets();
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &msaa_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+    glGenRenderbuffers(1, &msaa_color_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_color_rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, multisample_count, GL_RGBA8, size.x, size.y);
+    glGenRenderbuffers(1, &msaa_depth_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, multisample_count, GL_DEPTH_COMPONENT, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color_rb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth_rb);
+    msaa_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!msaa_complete)
+        KVL_INFO("keystone: multisample framebuffer incomplete, drawing without multisampling");
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+}
+
+namespace {
+
+// The element loop of the pass: list order, black level and left-out kinds
+// skipped, each element a little in front of the one before.
+void draw_elements(const foreach_vector<kvl_wptr<kvl_keystone2element>>& elements, const std::set<int>& kinds,
+                   zorderhelper& z)
+{
+    glautorestorer blend(GL_BLEND, 0);
+    for (const auto& h : elements) {
+        kvl_keystone2element* e = h.get();
+        if (!e || e->element_type == kvl_keystone2element::kind_blacklevel || !kinds.count(e->element_type))
+            continue;
+        glautorestorer tex(GL_TEXTURE_2D, 1);
+        set_texture_matrix();
+        kvl_glPushMatrix();
+        set_modelview_matrix();
+        e->bind_current_draw_texture();
+        e->draw();
+        z.lift();
+        set_texture_matrix();
+        kvl_glPopMatrix();
+        set_modelview_matrix();
+    }
+}
+
+} // namespace
+
+void kvl_keystone2::draw(GLuint target)
+{
+    zorderhelper z;
+    z.lift();
+    check_fbotexture();
+    const wxSize rs = result_size();
+    const wxSize size = render_size();
+    if (!keystone_fbo)
+        keystone_fbo = std::make_unique<FramebufferObject>();
+
+    keystone_fbo->Bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, keystone_texture);
+    keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, keystone_depth_rb);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (multisample_active()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        {
+            glautorestorer ms(GL_MULTISAMPLE, 1);
+            glautorestorer coverage(GL_SAMPLE_ALPHA_TO_COVERAGE, 1);
+            draw_elements(elements, output_kinds, z);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, keystone_fbo->GetId());
+        glBlitFramebuffer(0, 0, rs.x, rs.y, 0, 0, rs.x, rs.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, keystone_fbo->GetId());
+    } else {
+        draw_elements(elements, output_kinds, z);
+    }
+
+    const GLuint masked_source = draw_vaultmapping(size);
+
+    if (!before_blacklevel_texture)
+        glGenTextures(1, &before_blacklevel_texture);
+    if (helper_size != size) {
+        allocate_rectangle(before_blacklevel_texture, size, GL_BGRA);
+        helper_size = size;
+    }
+    keystone_fbo->Bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, before_blacklevel_texture);
+    // The depth buffer is the result size; this target is the render size.
+    keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    kvl_glViewport(0, 0, size.x, size.y);
+    z.lift();
+    draw_bitmask(masked_source);
+    draw_blacklevel(target, before_blacklevel_texture, size);
+}
+
+GLuint kvl_keystone2::draw_vaultmapping(wxSize size)
+{
+    (void)size;
+    return keystone_texture;
+}
+
+void kvl_keystone2::draw_bitmask(GLuint texture)
+{
+    zorderhelper z;
+    z.lift();
+    if (!bitmask_shader.compiled)
+        bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
+    const GLuint mask = bitmask.get_mask_texture();
+    glautorestorer blend(GL_BLEND, 0);
+    bitmask_shader.bindProgram(1);
+    glActiveTexture(GL_TEXTURE0);
+    enable_state(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+    glActiveTexture(GL_TEXTURE1);
+    enable_state(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, mask);
+    glUniform1i(bitmask_shader.getUniformLocation("TSAMP0"), 0);
+    glUniform1i(bitmask_shader.getUniformLocation("TSAMP1"), 1);
+    glActiveTexture(GL_TEXTURE0);
+    bitmask.mask_element().draw();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    disable_state(GL_TEXTURE_RECTANGLE);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    disable_state(GL_TEXTURE_RECTANGLE);
+    bitmask_shader.bindProgram(0);
+    z.lift();
+    if (bitmap_mode)
+        bitmask.marker_render(1);
+}
+
+void kvl_keystone2::draw_blacklevel(GLuint target, GLuint source, wxSize size)
+{
+    zorderhelper z;
+    keystone_fbo->Bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    z.lift();
+    glautorestorer blend(GL_BLEND, 0);
+    {
+        glautorestorer rect(GL_TEXTURE_RECTANGLE, 1);
+        glBindTexture(GL_TEXTURE_RECTANGLE, source);
+        glcolor(1, 1, 1, 1).set_color();
+        const float w = float(size.x), h = float(size.y);
+        glBegin(GL_TRIANGLE_FAN);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(0, h);
+        glVertex2f(0, 1);
+        glTexCoord2f(w, h);
+        glVertex2f(1, 1);
+        glTexCoord2f(w, 0);
+        glVertex2f(1, 0);
+        glEnd();
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    }
+    for (const auto& h : elements) {
+        kvl_keystone2element* e = h.get();
+        if (!e || e->element_type != kvl_keystone2element::kind_blacklevel ||
+            !output_kinds.count(e->element_type))
+            continue;
+        z.lift();
+        glActiveTexture(GL_TEXTURE0);
+        enable_state(GL_TEXTURE_RECTANGLE);
+        glBindTexture(GL_TEXTURE_RECTANGLE, source);
+        glActiveTexture(GL_TEXTURE1);
+        enable_state(GL_TEXTURE_2D);
+        e->bind_current_draw_texture();
+        glActiveTexture(GL_TEXTURE0);
+        e->draw();
+        glActiveTexture(GL_TEXTURE1);
+        disable_state(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+        disable_state(GL_TEXTURE_RECTANGLE);
+    }
+}
+
+void kvl_keystone2::render()
+{
+    glmodelmatrixpusher keep;
+    zorderhelper z;
+    z.lift();
+    glcolor(0, 0, 0, 1).set_color();
+    kvl_widget::render();
+    z.lift();
+    mapping_view.render_full(0);
+    uv_view.render_full(0);
+}

@@ -1,0 +1,208 @@
+// The element's mesh: a Bezier surface through the pivot grid (the tensor
+// product of the Bezier curves the spline interpolator's type 0 gives)
+// sampled at (P + 1) x (P + 1) vertices, uploaded as static buffers, drawn in
+// one call.
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
+#include "utils/kvl_glstate.h"
+
+namespace {
+
+constexpr unsigned floats_per_vertex = 8;
+constexpr unsigned position_offset = 0;
+constexpr unsigned color_offset = 2;
+constexpr unsigned texcoord_offset = 6;
+constexpr GLsizei vertex_bytes = floats_per_vertex * sizeof(float);
+
+} // namespace
+
+namespace {
+
+// Bernstein weights C(n - 1, i) t^i (1 - t)^(n - 1 - i) of the n control
+// points for t = k / p, k = 0 .. p: the Bezier curve that uses all points as
+// control points, as the spline interpolator's type 0 evaluates it, worked
+// out once per rebuild instead of once per curve and sample.
+std::vector<double> bezier_weights(int n, int p)
+{
+    std::vector<double> binomial(size_t(n), 1.0);
+    for (int i = 1; i < n; ++i)
+        binomial[size_t(i)] = binomial[size_t(i - 1)] * double(n - i) / double(i);
+    std::vector<double> w(size_t(p + 1) * size_t(n));
+    for (int k = 0; k <= p; ++k) {
+        const double t = double(k) / double(p);
+        for (int i = 0; i < n; ++i)
+            w[size_t(k) * size_t(n) + size_t(i)] =
+                binomial[size_t(i)] * std::pow(t, i) * std::pow(1.0 - t, n - 1 - i);
+    }
+    return w;
+}
+
+} // namespace
+
+void kvl_keystone2element::spline_interpolate(std::vector<float>& data, t_attribtype which, unsigned offset,
+                                              unsigned stride)
+{
+    const int n = inumpivots;
+    const int p = iprecision;
+    if (n < 1 || int(pivots.size()) < n * n || p < 1)
+        return;
+    const bool even_uv = get_uses_helper_texture() && !use_element_uv;
+    const float base_u = base_pivot_uv.translation_x;
+    const float base_v = base_pivot_uv.translation_y;
+
+    // The control points, three values each, column c and row r at c * n + r.
+    std::vector<double> points(size_t(n) * size_t(n) * 3);
+    for (int i = 0; i < n * n; ++i) {
+        const kvl_keystone2pivot& pv = *pivots[size_t(i)];
+        double* pt = &points[size_t(i) * 3];
+        switch (which) {
+        case attrib_position:
+            pt[0] = pv.translation_x;
+            pt[1] = pv.translation_y;
+            pt[2] = 0;
+            break;
+        case attrib_texcoord:
+            if (even_uv) {
+                pt[0] = float(pv.uv_normalized.x);
+                pt[1] = float(pv.uv_normalized.y);
+            } else {
+                pt[0] = float(pv.get_uv_u()) + base_u;
+                pt[1] = float(pv.get_uv_v()) + base_v;
+            }
+            pt[2] = 0;
+            break;
+        case attrib_color:
+            pt[0] = pv.color.r;
+            pt[1] = pv.color.g;
+            pt[2] = pv.color.b;
+            break;
+        }
+    }
+    const std::vector<double> weight = bezier_weights(n, p);
+    // Each column's curve along the rows at t = k / p, then the curve through
+    // those n points along the columns at j / p.
+    std::vector<double> column_points(size_t(n) * 3);
+    for (int k = 0; k <= p; ++k) {
+        const double* wk = &weight[size_t(k) * size_t(n)];
+        for (int c = 0; c < n; ++c) {
+            double* out = &column_points[size_t(c) * 3];
+            out[0] = out[1] = out[2] = 0;
+            for (int r = 0; r < n; ++r) {
+                const double* pt = &points[(size_t(c) * size_t(n) + size_t(r)) * 3];
+                out[0] += wk[r] * pt[0];
+                out[1] += wk[r] * pt[1];
+                out[2] += wk[r] * pt[2];
+            }
+        }
+        for (int j = 0; j <= p; ++j) {
+            const double* wj = &weight[size_t(j) * size_t(n)];
+            double v[3] = {0, 0, 0};
+            for (int c = 0; c < n; ++c) {
+                v[0] += wj[c] * column_points[size_t(c) * 3];
+                v[1] += wj[c] * column_points[size_t(c) * 3 + 1];
+                v[2] += wj[c] * column_points[size_t(c) * 3 + 2];
+            }
+            float* out = &data[(size_t(k) * size_t(p + 1) + size_t(j)) * stride + offset];
+            out[0] = float(v[0]);
+            out[1] = float(v[1]);
+            if (which == attrib_color) {
+                out[2] = float(v[2]);
+                out[3] = 1;
+            }
+        }
+    }
+}
+
+void kvl_keystone2element::create_indices(std::vector<unsigned int>& indices) const
+{
+    const unsigned p = unsigned(iprecision);
+    const unsigned w = p + 1;
+    indices.reserve(indices.size() + size_t(p) * p * 6);
+    for (unsigned i = 0; i < p; ++i)
+        for (unsigned k = 0; k < p; ++k) {
+            const unsigned a = i * w + k;
+            indices.insert(indices.end(), {a, a + 1, a + w, a + 1, a + w + 1, a + w});
+        }
+}
+
+void kvl_keystone2element::update_mesh_vbo()
+{
+    iprecision = clamp_count(iprecision, min_precision, max_precision, "precision");
+    BBOX bounds(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const auto& h : pivots) {
+        const kvl_keystone2pivot& pv = *h;
+        bounds.x1 = std::min(bounds.x1, pv.translation_x);
+        bounds.y1 = std::min(bounds.y1, pv.translation_y);
+        bounds.x2 = std::max(bounds.x2, pv.translation_x);
+        bounds.y2 = std::max(bounds.y2, pv.translation_y);
+    }
+    box = bounds;
+    mesh_dirty = false;
+
+    const size_t vertices = size_t(iprecision + 1) * size_t(iprecision + 1);
+    std::vector<float> data(vertices * floats_per_vertex, 0.0f);
+    spline_interpolate(data, attrib_position, position_offset, floats_per_vertex);
+    spline_interpolate(data, attrib_color, color_offset, floats_per_vertex);
+    spline_interpolate(data, attrib_texcoord, texcoord_offset, floats_per_vertex);
+    std::vector<unsigned int> indices;
+    create_indices(indices);
+
+    if (!mesh_vbo)
+        glGenBuffers(1, &mesh_vbo);
+    if (!mesh_ibo)
+        glGenBuffers(1, &mesh_ibo);
+    if (!mesh_vao)
+        glGenVertexArrays(1, &mesh_vao);
+
+    const GLsizeiptr data_bytes = GLsizeiptr(data.size() * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, mesh_vbo);
+    glBufferData(GL_ARRAY_BUFFER, data_bytes, nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, data_bytes, data.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const GLsizeiptr index_bytes = GLsizeiptr(indices.size() * sizeof(unsigned int));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    glBindVertexArray(mesh_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh_vbo);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, vertex_bytes,
+                    reinterpret_cast<const void*>(position_offset * sizeof(float)));
+    glColorPointer(4, GL_FLOAT, vertex_bytes, reinterpret_cast<const void*>(color_offset * sizeof(float)));
+    glTexCoordPointer(2, GL_FLOAT, vertex_bytes,
+                      reinterpret_cast<const void*>(texcoord_offset * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    mesh_precision = iprecision;
+}
+
+void kvl_keystone2element::draw()
+{
+    // Also a precision restored by undo: the drawn count must match the buffers.
+    if (mesh_dirty || mesh_precision != iprecision || !mesh_vao)
+        update_mesh_vbo();
+    draw_vao();
+}
+
+void kvl_keystone2element::draw_vao() const
+{
+    if (!mesh_vao || mesh_precision < 1)
+        return;
+    glmodelmatrixpusher keep;
+    kvl_glTranslated(translation_x, translation_y, 0);
+    glBindVertexArray(mesh_vao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
+    glDrawElements(GL_TRIANGLES, GLsizei(mesh_precision) * mesh_precision * 6, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    // The colour array left GL's current colour undefined.
+    glcolor::invalidate_lastcolor();
+}

@@ -1,0 +1,148 @@
+// The keystone output pass on a four-colour pattern: what the corrected
+// output shows for identity, moved pivots, overlaps, left-out kinds, the mask
+// and a change of the result size.
+#include "keystone_fixture.h"
+#include "mapping/kvl_keystone2element_blacklevel.h"
+
+using namespace kvl_keystone_test;
+
+namespace {
+
+class KeystonePass : public keystone_fixture {
+protected:
+    void SetUp() override
+    {
+        keystone_fixture::SetUp();
+        if (gl)
+            ks->clear_elements();
+    }
+
+    // Every pixel within 2 of the pattern (or of `other` where `use_other` says).
+    template <class F> void expect_picture(const std::vector<uint8_t>& px, F&& want)
+    {
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const kvl_test::rgba got = at(px, x, y);
+                const kvl_test::rgba exp = want(x, y);
+                if (std::abs(got.r - exp.r) > 2 || std::abs(got.g - exp.g) > 2 ||
+                    std::abs(got.b - exp.b) > 2) {
+                    if (bad++ < 3)
+                        ADD_FAILURE() << "at " << x << "," << y << ": got " << int(got.r) << " " << int(got.g)
+                                      << " " << int(got.b) << ", want " << int(exp.r) << " " << int(exp.g)
+                                      << " " << int(exp.b);
+                }
+            }
+        EXPECT_EQ(bad, 0);
+    }
+    kvl_test::rgba pattern(int x, int y) const { return quarter_colour(x < w / 2, y < h / 2); }
+    static constexpr kvl_test::rgba black{0, 0, 0, 255};
+};
+
+} // namespace
+
+TEST_F(KeystonePass, TheDefaultElementShowsTheOutputUnchanged)
+{
+    struct row {
+        int samples;
+    };
+    for (const row& t : {row{0}, row{4}}) {
+        SCOPED_TRACE(t.samples);
+        ks.reset();
+        cfg->setLong("/performance/", "keystone_multisampling_size", t.samples);
+        ks = std::make_unique<kvl_keystone2>();
+        ASSERT_EQ(ks->elements.size(), 1u);
+        // The manager's own element, shown the pattern as the output before correction.
+        const GLuint tex = quarters();
+        auto* e = add_element(tex);
+        ks->elements.erase(ks->elements.begin());
+        const std::vector<uint8_t> px = pass();
+        EXPECT_EQ(ks->multisample_active(), t.samples > 0);
+        expect_picture(px, [&](int x, int y) { return pattern(x, y); });
+        (void)e;
+    }
+}
+
+TEST_F(KeystonePass, AMovedCornerWarpsThePicture)
+{
+    auto* e = add_element(quarters());
+    // The upper right corner pulled to the centre: the upper right quarter of
+    // the output is left black, the lower left one unchanged.
+    e->pivots[3]->set_translation_xy(0, 0);
+    e->pivots[3]->notify_changed();
+    const std::vector<uint8_t> px = pass();
+    EXPECT_EQ(at(px, w - 2, h - 2), black);
+    EXPECT_EQ(at(px, 2, 2), pattern(2, 2));
+    EXPECT_EQ(at(px, w / 4, h / 2 + 2), pattern(w / 4, h / 2 + 2));
+}
+
+TEST_F(KeystonePass, LaterElementsCoverEarlierOnesAndLeftOutKindsAreNotDrawn)
+{
+    const float blue[3] = {0, 0, 1};
+    add_element(quarters());
+    add_element(solid(blue), BBOX(0, -0.5f, 0.5f, 0.5f));
+    const kvl_test::rgba b{0, 0, 255, 255};
+    expect_picture(pass(), [&](int x, int y) { return x >= w / 2 ? b : pattern(x, y); });
+
+    // A black-level element is drawn by its own pass only, never as content.
+    auto* bl = kvl_keystone2element::adopt<kvl_keystone2element_blacklevel>(BBOX(-0.5f, -0.5f, 0.5f, 0.5f),
+                                                                            BBOX(0, 0, 1, 1), 2, 2);
+    bl->set_translation_xy(0.5f, 0.5f);
+    ks->elements.push_back(kvl_wptr<kvl_keystone2element>(bl));
+    expect_picture(pass(), [&](int x, int y) { return x >= w / 2 ? b : pattern(x, y); });
+
+    ks->output_kinds.erase(kvl_keystone2element::kind_element);
+    expect_picture(pass(), [&](int, int) { return black; });
+}
+
+TEST_F(KeystonePass, WithoutElementsTheOutputIsBlack)
+{
+    expect_picture(pass(), [&](int, int) { return black; });
+}
+
+TEST_F(KeystonePass, TheMaskHidesWhatItMarks)
+{
+    add_element(quarters());
+    ks->bitmask.initSize();
+    auto mask = std::make_shared<std::vector<uint8_t>>(*ks->bitmask.mask);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            (*mask)[size_t(y) * size_t(w) + size_t(x)] = 0;
+    ks->bitmask.put_state({mask, w});
+    expect_picture(pass(), [&](int x, int y) { return x < w / 2 && y < h / 2 ? black : pattern(x, y); });
+    // A reset clears the mask again.
+    ks->reset_keystone();
+    EXPECT_EQ((*ks->bitmask.mask)[0], kvl_bitmask::visible);
+}
+
+TEST_F(KeystonePass, ASizeChangeMidRunReallocatesEveryTarget)
+{
+    struct row {
+        int w, h, samples;
+    };
+    for (const row& t : {row{64, 48, 0}, row{96, 64, 0}, row{40, 30, 0}, row{96, 64, 4}, row{64, 48, 4}}) {
+        SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << " samples " << t.samples);
+        set_result_size(t.w, t.h);
+        if (t.samples != ks->multisample_count) {
+            ks.reset();
+            cfg->setLong("/performance/", "keystone_multisampling_size", t.samples);
+            ks = std::make_unique<kvl_keystone2>();
+            ks->clear_elements();
+        }
+        ks->elements.clear();
+        add_element(quarters());
+        expect_picture(pass(), [&](int x, int y) { return pattern(x, y); });
+    }
+}
+
+TEST_F(KeystonePass, TheSampleCountIsHeldToTheDriversLimitAndStoredBack)
+{
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    ks.reset();
+    cfg->setLong("/performance/", "keystone_multisampling_size", 1000);
+    ks = std::make_unique<kvl_keystone2>();
+    pass();
+    EXPECT_EQ(ks->multisample_count, max_samples);
+    EXPECT_EQ(cfg->getLong("/performance/", "keystone_multisampling_size", 0), max_samples);
+}
