@@ -79,34 +79,12 @@ TEST_F(HapPlaybackGL, AHeldFrameReadsBackAsFfmpegDecodesIt)
             ASSERT_GT(shown, 0) << "held away from the first frame";
             ASSERT_LT(shown, int(media->framecount));
 
-            std::vector<unsigned char> ref;
-            std::string why;
-            ASSERT_TRUE(kvl_test::ffmpeg_decode_bgra(file, shown + 1, ref, &why)) << why;
             const int w = int(media->width), h = int(media->height);
-            ASSERT_EQ(ref.size(), size_t(w) * h * 4 * size_t(shown + 1));
-            const unsigned char* picture = ref.data() + size_t(w) * h * 4 * size_t(shown);
-            const std::vector<uint8_t> got = kvl_test::read_texture(clip->clip_texture, w, h);
-            ASSERT_EQ(got.size(), size_t(w) * h * 4);
-
-            // The texture's rows are bottom-up, ffmpeg's top-down; RGBA against BGRA.
-            double sum = 0.0;
-            size_t far = 0;
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const uint8_t* g = &got[(size_t(h - 1 - y) * w + x) * 4];
-                    const unsigned char* r = &picture[(size_t(y) * w + x) * 4];
-                    const int d3[3] = {std::abs(int(g[0]) - r[2]), std::abs(int(g[1]) - r[1]),
-                                       std::abs(int(g[2]) - r[0])};
-                    for (int c : d3) {
-                        sum += c;
-                        far += c > 12;
-                    }
-                }
-            }
+            const t_difference diff = differ_from_ffmpeg(file, shown, clip->clip_texture, w, h, 12);
             // Both decode the same blocks: only the interpolation and the
             // YCoCg arithmetic round differently.
-            EXPECT_LE(sum / (double(w) * h * 3), 1.0);
-            EXPECT_LE(far, size_t(w) * h * 3 / 200);
+            EXPECT_LE(diff.mean, 1.0);
+            EXPECT_LE(diff.far, size_t(w) * h * 3 / 200);
             clip.reset();
             cache.reset();
         }

@@ -75,35 +75,12 @@ TEST_F(MoviePlaybackGL, AHeldFrameReadsBackAsFfmpegDecodesIt)
         ASSERT_GE(shown, 0);
         ASSERT_LT(shown, 10);
 
-        std::vector<unsigned char> ref;
-        std::string why;
-        ASSERT_TRUE(kvl_test::ffmpeg_decode_bgra(file, int(shown) + 1, ref, &why)) << why;
         const int w = info.width, h = info.height;
-        ASSERT_EQ(ref.size(), size_t(w) * h * 4 * size_t(shown + 1));
-        const unsigned char* picture = ref.data() + size_t(w) * h * 4 * size_t(shown);
-        const std::vector<uint8_t> got = kvl_test::read_texture(clip->clip_texture, w, h);
-        ASSERT_EQ(got.size(), size_t(w) * h * 4);
-
-        // The texture's rows are bottom-up, ffmpeg's top-down; BGRA against RGBA.
-        double sum = 0.0;
-        size_t far = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* g = &got[(size_t(h - 1 - y) * w + x) * 4];
-                const unsigned char* r = &picture[(size_t(y) * w + x) * 4];
-                const int d3[3] = {std::abs(int(g[0]) - r[2]), std::abs(int(g[1]) - r[1]),
-                                   std::abs(int(g[2]) - r[0])};
-                for (int c : d3) {
-                    sum += c;
-                    far += c > 24;
-                }
-                EXPECT_EQ(g[3], 255) << x << "," << y;
-            }
-        }
-        const double mean = sum / (double(w) * h * 3);
-        EXPECT_LE(mean, 3.0);
+        const t_difference diff = differ_from_ffmpeg(file, int(shown), clip->clip_texture, w, h, 24);
+        EXPECT_LE(diff.mean, 3.0);
         // Only chroma edges may differ more, where the upsampling differs.
-        EXPECT_LE(far, size_t(w) * h * 3 / 50);
+        EXPECT_LE(diff.far, size_t(w) * h * 3 / 50);
+        EXPECT_EQ(diff.not_opaque, 0u);
         clip.reset();
     }
 }
