@@ -250,8 +250,8 @@ protected:
     {
         // Tests of other programs share the display: keep the window out of the
         // corner where theirs open and above them, so X holds its own pixels.
-        if (out->GetPosition() != wxPoint(1560, 800))
-            out->Move(1560, 800);
+        if (out->GetPosition() != wxPoint(1560, 500))
+            out->Move(1560, 500);
         out->Raise();
         for (int i = 0; i < 3; ++i) {
             frame();

@@ -703,9 +703,10 @@ TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
 // keyboard: it shows over the running show, and Escape leaves its stored place.
 TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
 {
-    // The output window away from the main window's menu bar.
+    // The output window away from the main window's menu bar and from the
+    // places where other tests read their windows' pixels.
     write_configuration(home.path(), "<dialogAbout posx=\"222\" posy=\"111\"/>"
-                                     "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>");
+                                     "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -942,7 +943,7 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
         {"windows/misc", "latitude", "48.1"},
     };
     write_configuration(home.path(), "<windows><main posX=\"200\" posY=\"150\" sizeX=\"900\" sizeY=\"600\"/>"
-                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/>"
+                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"260\"/>"
                                      "<misc latitude=\"48.1\"/></windows>"
                                      "<media><text text_layer_pos=\"3\"/></media><filecache usecache=\"0\"/>"
                                      "<performance framerate=\"25\"/><io><dmx><artnet shortname=\"Stage\"/>"
