@@ -17,6 +17,7 @@ extern "C" {
 
 #include <snappy.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@ constexpr double goal_snappy_ratio = 1.15;
 constexpr double goal_vs_libavcodec = 4.0;
 constexpr double goal_pool_speedup = 5.0;
 constexpr int pool_threads = 8;
+constexpr unsigned frame_chunks = 16;
 constexpr std::size_t texture_capacity = 1920 * 1080; // DXT5 at 1080p: one byte per pixel
 
 double seconds_since(clock_type::time_point t0)
@@ -197,13 +199,33 @@ double pooled_seconds(const std::vector<hap_bytes>& frames, astp::ThreadPool& po
     return seconds_since(t0);
 }
 
+// Runs the chunks on the calling thread and keeps the largest count asked for.
+void counting_callback(HapDecodeWorkFunction work, void* argument, unsigned count, void* info)
+{
+    unsigned& most = *static_cast<unsigned*>(info);
+    most = std::max(most, count);
+    for (unsigned i = 0; i < count; ++i)
+        work(argument, i);
+}
+
 void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
 {
     std::vector<hap_bytes> frames;
     if (!load(state, test_movie::hap_1080p_dxt1_chunks16, frames))
         return;
-    astp::ThreadPool one(1), eight(pool_threads);
     std::vector<unsigned char> out(texture_capacity);
+    // The figure only means something if every frame really is in 16 chunks.
+    for (const hap_bytes& f : frames) {
+        unsigned chunks = 0;
+        std::size_t used = 0;
+        if (HapDecode(f.data(), f.size(), 0, counting_callback, &chunks, out.data(), out.size(), &used,
+                      nullptr) != kvl_hap_ok ||
+            chunks != frame_chunks) {
+            state.SkipWithError("not a 16-chunk frame");
+            return;
+        }
+    }
+    astp::ThreadPool one(1), eight(pool_threads);
     double one_s = 0.0, eight_s = 0.0;
     bool ok = true;
     for (auto _ : state) {
@@ -219,6 +241,7 @@ void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
     state.counters["speedup"] = eight_s > 0.0 ? one_s / eight_s : 0.0;
     state.counters["goal_speedup_min"] = goal_pool_speedup;
 }
-BENCHMARK(BM_HapSixteenChunksOnEightThreadsAgainstOne)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Enough frames that one late wake-up on a busy machine does not make the figure.
+BENCHMARK(BM_HapSixteenChunksOnEightThreadsAgainstOne)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace

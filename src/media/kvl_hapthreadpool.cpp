@@ -1,10 +1,8 @@
 #include "media/kvl_hapthreadpool.h"
 
 #include <sched.h>
-#include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -12,18 +10,9 @@
 namespace astp {
 
 namespace {
-// The waiting caller first yields this many times before it sleeps between
-// looks, so that it resumes at once after short frames.
+// The waiting caller first yields this many times before it blocks until its
+// last job signals, so that it resumes at once after short frames.
 constexpr int wait_yields = 64;
-
-void sleep_ns(int ns)
-{
-    if (ns <= 0)
-        return;
-    timespec left{0, ns};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
 } // namespace
 
 void ThreadPool::Semaphore::wait()
@@ -124,6 +113,9 @@ bool ThreadPool::leaving()
 {
     if (!m_running)
         return true;
+    // Looked at after every job: the threads mutex only when a shrink is under way.
+    if (m_removal_count.load() == 0)
+        return false;
     std::lock_guard<std::mutex> lock(m_threads_mutex);
     if (m_removal_count == 0)
         return false;
@@ -152,8 +144,7 @@ void ThreadPool::worker_loop()
                     m_exception_handler(std::current_exception());
             }
             --m_in_flight;
-            // Last touch of the caller's count: once it is 0 the caller may return.
-            j.remaining->fetch_sub(1);
+            end_jobs(*j.caller, 1);
             continue;
         }
         m_idle = true;
@@ -182,29 +173,48 @@ void ThreadPool::run(HapDecodeWorkFunction work, void* argument, unsigned int co
             work(argument, i);
         return;
     }
-    std::atomic<unsigned int> remaining{count};
+    call c;
+    c.remaining = count;
     unsigned pushed = 0;
     m_in_flight += static_cast<int>(count);
     try {
-        std::lock_guard<std::mutex> lock(m_queue_mutex);
-        for (; pushed < count; ++pushed)
-            m_queue.push_back(job{work, argument, pushed, &remaining});
-        if (m_idle)
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_queue_mutex);
+            for (; pushed < count; ++pushed)
+                m_queue.push_back(job{work, argument, pushed, &c});
+            wake = m_idle;
+        }
+        // Woken after the queue is let go, or each woken worker blocks on it
+        // at once. None can park unseen meanwhile: a worker parks only after
+        // finding the queue empty under its lock.
+        if (wake)
             wake_parked();
     } catch (...) {
         // Out of memory for the queue: what could not be queued runs here.
         m_in_flight -= static_cast<int>(count - pushed);
-        remaining -= count - pushed;
+        const unsigned unqueued = count - pushed;
         for (unsigned i = pushed; i < count; ++i)
             work(argument, i);
         wake_parked();
+        end_jobs(c, unqueued);
     }
-    for (int looks = 0; remaining.load() != 0; ++looks) {
-        if (looks < wait_yields)
-            sched_yield();
-        else
-            sleep_ns(m_sleep_ns);
-    }
+    for (int looks = 0; looks < wait_yields && c.remaining.load() != 0; ++looks)
+        sched_yield();
+    // Even when the count is seen at 0: the last job may not have let go of `c` yet.
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.ended.wait(lock, [&c] { return c.done; });
+}
+
+void ThreadPool::end_jobs(call& c, unsigned int n)
+{
+    if (n == 0 || c.remaining.fetch_sub(n) != n)
+        return;
+    // Signalled under the lock: the caller cannot see `done` and free `c`
+    // before this job has let go of it.
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.done = true;
+    c.ended.notify_one();
 }
 
 void ThreadPool::set_exception_handler(std::function<void(std::exception_ptr)> handler)

@@ -65,12 +65,22 @@ public:
     int in_flight() const { return m_in_flight.load(); }
 
 private:
+    // What one run() waits on: its own count of jobs left, and the signal of
+    // the job that brings it to 0 (the caller blocks instead of polling).
+    struct call {
+        std::atomic<unsigned int> remaining;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
     struct job {
         HapDecodeWorkFunction work;
         void* argument;
         unsigned int index;
-        std::atomic<unsigned int>* remaining; // the calling run()'s own count
+        call* caller;
     };
+
+    static void end_jobs(call& c, unsigned int n);
 
     void worker_loop();
     void wake_parked();
@@ -83,9 +93,9 @@ private:
     int m_thread_count = 0;
     std::atomic<int> m_removal_count{0};
     std::vector<std::thread::id> m_removals;
-    std::atomic<int> m_in_flight{0};
-    int m_sleep_ns = 1000;
-    std::atomic<bool> m_running{true};
+    // On a line of its own: every job writes it, every worker look reads its neighbours.
+    alignas(64) std::atomic<int> m_in_flight{0};
+    alignas(64) std::atomic<bool> m_running{true};
     std::function<void(std::exception_ptr)> m_exception_handler;
     std::mutex m_handler_mutex;
     std::vector<Semaphore*> m_parked;
