@@ -700,7 +700,8 @@ TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
 }
 
 // The About box from the Settings menu, as an operator opens it with the
-// keyboard: it shows over the running show, and Escape leaves its stored place.
+// pointer and the arrow keys: it shows over the running show, and Escape
+// leaves its stored place.
 TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
 {
     // The output window away from the main window's menu bar and from the
