@@ -127,6 +127,8 @@ public:
     bool msaa_complete = false;
     // Helper objects of the pass, kept at the result size.
     GLuint keystone_depth_rb = 0;
+    // Whether keystone_fbo holds the depth buffer now (multisampled frames only).
+    bool depth_attached = false;
     GLuint before_blacklevel_texture = 0;
     wxSize last_result_size{0, 0};
     wxSize helper_size{0, 0};

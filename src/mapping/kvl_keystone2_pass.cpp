@@ -147,9 +147,19 @@ void kvl_keystone2::draw(GLuint target)
     keystone_fbo->Bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, keystone_texture);
-    keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, keystone_depth_rb);
+    const bool multisampled = multisample_active();
+    // Z lifts order the layers, nothing tests depth: the direct path keeps no
+    // depth buffer, sparing a full-screen depth clear and a framebuffer
+    // revalidation each frame.
+    if (multisampled) {
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, keystone_depth_rb);
+        depth_attached = true;
+    } else if (depth_attached) {
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+        depth_attached = false;
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (multisample_active()) {
+    if (multisampled) {
         glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -178,7 +188,10 @@ void kvl_keystone2::draw(GLuint target)
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, before_blacklevel_texture);
     // The depth buffer is the result size; this target is the render size.
-    keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+    if (depth_attached) {
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+        depth_attached = false;
+    }
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
