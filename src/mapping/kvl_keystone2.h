@@ -60,6 +60,12 @@ public:
     void pointer_callback(ZEIGERSTATUS& zs) override { (void)zs; }
     void before_render_frame() override;
     void render() override;
+    // The editor's mask view: the framed unit square, the mask painter's own
+    // view and its pen marker. Main thread, editor context.
+    void render_bitmask();
+    // A mid grey unit square (0, 0)-(1, 1) outlined in light grey, the
+    // outline in front of it.
+    static void render_framed_quad();
     void widget_undo() override { undo(); }
     void widget_redo() override { redo(); }
 
