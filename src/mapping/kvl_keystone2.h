@@ -60,6 +60,12 @@ public:
     void pointer_callback(ZEIGERSTATUS& zs) override { (void)zs; }
     void before_render_frame() override;
     void render() override;
+    // The editor's mask view: the framed unit square, the mask painter's own
+    // view and its pen marker. Main thread, editor context.
+    void render_bitmask();
+    // A mid grey unit square (0, 0)-(1, 1) outlined in light grey, the
+    // outline in front of it.
+    static void render_framed_quad();
     void widget_undo() override { undo(); }
     void widget_redo() override { redo(); }
 
@@ -127,6 +133,8 @@ public:
     bool msaa_complete = false;
     // Helper objects of the pass, kept at the result size.
     GLuint keystone_depth_rb = 0;
+    // Whether keystone_fbo holds the depth buffer now (multisampled frames only).
+    bool depth_attached = false;
     GLuint before_blacklevel_texture = 0;
     wxSize last_result_size{0, 0};
     wxSize helper_size{0, 0};

@@ -17,6 +17,8 @@ namespace {
 const char* const program_name = "kvl_keystone2";
 const char* const mask_vertex = "shaders/keystone_bitmask.vert";
 const char* const mask_fragment = "shaders/keystone_bitmask.frag";
+constexpr float mid_grey = 0.45f;
+constexpr float light_grey = 0.75f;
 
 void allocate_rectangle(GLuint texture, wxSize size, GLenum format)
 {
@@ -147,9 +149,19 @@ void kvl_keystone2::draw(GLuint target)
     keystone_fbo->Bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, keystone_texture);
-    keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, keystone_depth_rb);
+    const bool multisampled = multisample_active();
+    // Z lifts order the layers, nothing tests depth: the direct path keeps no
+    // depth buffer, sparing a full-screen depth clear and a framebuffer
+    // revalidation each frame.
+    if (multisampled) {
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, keystone_depth_rb);
+        depth_attached = true;
+    } else if (depth_attached) {
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+        depth_attached = false;
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (multisample_active()) {
+    if (multisampled) {
         glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -178,7 +190,10 @@ void kvl_keystone2::draw(GLuint target)
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, before_blacklevel_texture);
     // The depth buffer is the result size; this target is the render size.
-    keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+    if (depth_attached) {
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+        depth_attached = false;
+    }
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
@@ -282,4 +297,36 @@ void kvl_keystone2::render()
     z.lift();
     mapping_view.render_full(0);
     uv_view.render_full(0);
+}
+
+void kvl_keystone2::render_bitmask()
+{
+    zorderhelper z;
+    z.lift();
+    render_framed_quad();
+    z.lift();
+    bitmask.render();
+    z.lift();
+    bitmask.marker_render(0);
+}
+
+void kvl_keystone2::render_framed_quad()
+{
+    zorderhelper z;
+    z.lift();
+    glcolor(mid_grey, mid_grey, mid_grey, 1).set_color();
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(1, 0);
+    glVertex2f(1, 1);
+    glVertex2f(0, 1);
+    glEnd();
+    z.lift();
+    glcolor(light_grey, light_grey, light_grey, 1).set_color();
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(0, 0);
+    glVertex2f(1, 0);
+    glVertex2f(1, 1);
+    glVertex2f(0, 1);
+    glEnd();
 }

@@ -220,4 +220,9 @@ private:
     GLuint mesh_vbo = 0;
     GLuint mesh_ibo = 0;
     int mesh_precision = -1;
+    // The index buffer depends on the precision alone: rebuilt when it changes.
+    int index_precision = -1;
+    // The vertex array of the last rebuild, kept so that rebuilds while a
+    // pivot is dragged reuse its memory.
+    std::vector<float> mesh_scratch;
 };

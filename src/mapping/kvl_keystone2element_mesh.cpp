@@ -121,11 +121,18 @@ void kvl_keystone2element::create_indices(std::vector<unsigned int>& indices) co
 {
     const unsigned p = unsigned(iprecision);
     const unsigned w = p + 1;
-    indices.reserve(indices.size() + size_t(p) * p * 6);
+    const size_t start = indices.size();
+    indices.resize(start + size_t(p) * p * 6);
+    unsigned int* out = indices.data() + start;
     for (unsigned i = 0; i < p; ++i)
-        for (unsigned k = 0; k < p; ++k) {
+        for (unsigned k = 0; k < p; ++k, out += 6) {
             const unsigned a = i * w + k;
-            indices.insert(indices.end(), {a, a + 1, a + w, a + 1, a + w + 1, a + w});
+            out[0] = a;
+            out[1] = a + 1;
+            out[2] = a + w;
+            out[3] = a + 1;
+            out[4] = a + w + 1;
+            out[5] = a + w;
         }
 }
 
@@ -144,17 +151,18 @@ void kvl_keystone2element::update_mesh_vbo()
     mesh_dirty = false;
 
     const size_t vertices = size_t(iprecision + 1) * size_t(iprecision + 1);
-    std::vector<float> data(vertices * floats_per_vertex, 0.0f);
+    std::vector<float>& data = mesh_scratch;
+    data.assign(vertices * floats_per_vertex, 0.0f);
     spline_interpolate(data, attrib_position, position_offset, floats_per_vertex);
     spline_interpolate(data, attrib_color, color_offset, floats_per_vertex);
     spline_interpolate(data, attrib_texcoord, texcoord_offset, floats_per_vertex);
-    std::vector<unsigned int> indices;
-    create_indices(indices);
 
     if (!mesh_vbo)
         glGenBuffers(1, &mesh_vbo);
-    if (!mesh_ibo)
+    if (!mesh_ibo) {
         glGenBuffers(1, &mesh_ibo);
+        index_precision = -1;
+    }
     if (!mesh_vao)
         glGenVertexArrays(1, &mesh_vao);
 
@@ -163,11 +171,18 @@ void kvl_keystone2element::update_mesh_vbo()
     glBufferData(GL_ARRAY_BUFFER, data_bytes, nullptr, GL_STATIC_DRAW);
     glBufferData(GL_ARRAY_BUFFER, data_bytes, data.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const GLsizeiptr index_bytes = GLsizeiptr(indices.size() * sizeof(unsigned int));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, nullptr, GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, indices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    // Moving a pivot leaves the triangles as they are: only a new precision
+    // fills and uploads them again.
+    if (index_precision != iprecision) {
+        std::vector<unsigned int> indices;
+        create_indices(indices);
+        const GLsizeiptr index_bytes = GLsizeiptr(indices.size() * sizeof(unsigned int));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, nullptr, GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, indices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        index_precision = iprecision;
+    }
 
     glBindVertexArray(mesh_vao);
     glBindBuffer(GL_ARRAY_BUFFER, mesh_vbo);

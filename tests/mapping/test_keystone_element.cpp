@@ -247,6 +247,26 @@ TEST_F(KeystoneElement, APrecisionRestoredByUndoRebuildsTheBuffers)
     EXPECT_EQ(e.built_precision(), 16);
 }
 
+// Pivot moves keep the triangles; a precision change between them must not.
+TEST_F(KeystoneElement, TheTrianglesFollowEachPrecisionThroughPivotOnlyRebuilds)
+{
+    kvl_keystone2element& e = *make(2, 2);
+    for (const int p : {2, 3, 2, 5}) {
+        e.iprecision = p;
+        e.draw();
+        e.pivots[3]->set_translation_xy(0.5f + 0.01f * float(p), 0.5f);
+        e.pivots[3]->notify_changed();
+        e.draw();
+        std::vector<unsigned> want;
+        e.create_indices(want);
+        ASSERT_EQ(e.built_precision(), p);
+        EXPECT_EQ(indices(e), want) << "precision " << p;
+        // The last vertex sits on the moved corner pivot.
+        const std::vector<float> v = vertices(e);
+        EXPECT_NEAR(v[v.size() - 8], 0.5f + 0.01f * float(p), 1e-6) << "precision " << p;
+    }
+}
+
 // ---------------------------------------------------------------- operations
 
 TEST_F(KeystoneElement, RotationIsATrueCircleOnA16To9Output)

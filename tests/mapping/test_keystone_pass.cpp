@@ -1,6 +1,8 @@
 // The keystone output pass on a four-colour pattern: what the corrected
 // output shows for identity, moved pivots, overlaps, left-out kinds, the mask
 // and a change of the result size.
+#include <functional>
+
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2element_blacklevel.h"
 
@@ -145,4 +147,53 @@ TEST_F(KeystonePass, TheSampleCountIsHeldToTheDriversLimitAndStoredBack)
     pass();
     EXPECT_EQ(ks->multisample_count, max_samples);
     EXPECT_EQ(cfg->getLong("/performance/", "keystone_multisampling_size", 0), max_samples);
+}
+
+// The editor's framed unit square, alone and as the mask view (whose painter
+// view and marker draw nothing yet), drawn with a margin around it: mid grey
+// inside, a light grey outline on its edges, the margin untouched.
+TEST_F(KeystonePass, TheFramedQuadIsMidGreyInsideALightGreyOutline)
+{
+    struct row {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const row rows[] = {
+        {"framed quad", [] { kvl_keystone2::render_framed_quad(); }},
+        {"mask view", [this] { ks->render_bitmask(); }},
+    };
+    for (const row& r : rows) {
+        const GLuint t =
+            keep(kvl_test::rgba_texture(w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0)));
+        FramebufferObject fbo;
+        {
+            glstatesaver state;
+            fbo.Bind();
+            fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t);
+            set_projection_matrix();
+            kvl_glLoadIdentity();
+            // The unit square spans the middle two thirds of the target.
+            kvl_glOrtho(-0.25f, 1.25f, -0.25f, 1.25f, -1, 1);
+            set_modelview_matrix();
+            kvl_glViewport(0, 0, w, h);
+            r.draw();
+        }
+        FramebufferObject::Disable();
+        const std::vector<uint8_t> px = kvl_test::read_texture(t, w, h);
+        constexpr uint8_t mid = 115, light = 191;
+        EXPECT_EQ(at(px, w / 2, h / 2), (kvl_test::rgba{mid, mid, mid, 255})) << r.name;
+        EXPECT_EQ(at(px, w / 12, h / 2), (kvl_test::rgba{0, 0, 0, 0})) << r.name;
+        EXPECT_EQ(at(px, w - w / 12, h - h / 12), (kvl_test::rgba{0, 0, 0, 0})) << r.name;
+        // The outline: the column or row of pixels at each edge of the square.
+        auto edge_is_light = [&](int x0, int y0, int dx, int dy) {
+            for (int i = -1; i <= 1; ++i)
+                if (at(px, x0 + i * dx, y0 + i * dy) == (kvl_test::rgba{light, light, light, 255}))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(edge_is_light(w / 6, h / 2, 1, 0)) << r.name << ": left edge";
+        EXPECT_TRUE(edge_is_light(w - w / 6, h / 2, 1, 0)) << r.name << ": right edge";
+        EXPECT_TRUE(edge_is_light(w / 2, h / 6, 0, 1)) << r.name << ": bottom edge";
+        EXPECT_TRUE(edge_is_light(w / 2, h - h / 6, 0, 1)) << r.name << ": top edge";
+    }
 }
