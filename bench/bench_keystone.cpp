@@ -69,22 +69,7 @@ public:
     }
 
     // Baseline: the same texture as one quad into the target.
-    void copy()
-    {
-        glstatesaver state;
-        glviewportrestorer viewport;
-        fbo->Bind();
-        fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
-        kvl_glViewport(0, 0, kW, kH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), picture);
-        fbo->Unbind();
-        glFinish();
-    }
+    void copy() { kvl_bench::draw_quads_into(*fbo, target, kW, kH, {picture}); }
 
     picture_element* element = nullptr;
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_osc_parse.h"
 #include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -111,11 +112,7 @@ void BM_OscParseSamePacketsOnly(benchmark::State& state)
     const auto packets = make_packets();
     size_t i = 0;
     for (auto _ : state) {
-        const std::vector<char>& d = packets[i++ % packets.size()];
-        osc::ReceivedPacket packet(d.data(), osc::osc_bundle_element_size_t(d.size()));
-        osc::ReceivedMessage m(packet);
-        auto it = m.ArgumentsBegin();
-        double v = kvl_osc::is_arg_numeric(it) ? kvl_osc::get_arg_as_double(it) : 0.0;
+        double v = kvl_bench::parse_first_number(packets[i++ % packets.size()]);
         benchmark::DoNotOptimize(v);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));

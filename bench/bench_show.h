@@ -1,7 +1,8 @@
 #pragma once
 // What the show benchmarks share: the widget registry their widgets register
-// with, the render-size settings the passes read, and clips that each play one
-// opaque picture held in a texture of its own. Each benchmark file keeps its
+// with, the render-size settings the passes read, clips that each play one
+// opaque picture held in a texture of its own, and the plain-quad baseline the
+// passes are measured against. Each benchmark file keeps its
 // own show of these for the run. Main thread, with the benchmark context
 // current.
 #include <GL/glew.h>
@@ -12,6 +13,9 @@
 #include "show/kvl_clip.h"
 #include "support/kvl_test_media.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_gldraw.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -90,5 +94,32 @@ public:
     std::vector<std::unique_ptr<kvl_test::solid_media>> media;
     std::vector<std::unique_ptr<kvl_clip>> clips;
 };
+
+// The baseline of the pass benchmarks: each texture drawn as one full-screen
+// quad (blended when `blend`) into `target` of w x h through `fbo`, finished.
+inline void draw_quads_into(FramebufferObject& fbo, GLuint target, int w, int h,
+                            const std::vector<GLuint>& textures, bool blend = false)
+{
+    glstatesaver state;
+    glviewportrestorer viewport;
+    fbo.Bind();
+    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+    kvl_glViewport(0, 0, w, h);
+    glClear(GL_COLOR_BUFFER_BIT);
+    set_projection_matrix();
+    kvl_glLoadIdentity();
+    kvl_glOrtho(0, 1, 0, 1, -1, 1);
+    set_modelview_matrix();
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    for (GLuint t : textures)
+        draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), t);
+    if (blend)
+        glDisable(GL_BLEND);
+    fbo.Unbind();
+    glFinish();
+}
 
 } // namespace kvl_bench

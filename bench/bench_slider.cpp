@@ -14,6 +14,7 @@
 
 #include <wx/string.h>
 
+#include "bench_osc_parse.h"
 #include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -94,11 +95,7 @@ void BM_OscParseOnly(benchmark::State& state)
     const packets msgs;
     size_t i = 0;
     for (auto _ : state) {
-        const std::vector<char>& d = msgs[i++];
-        osc::ReceivedPacket packet(d.data(), osc::osc_bundle_element_size_t(d.size()));
-        osc::ReceivedMessage m(packet);
-        auto it = m.ArgumentsBegin();
-        double v = kvl_osc::is_arg_numeric(it) ? kvl_osc::get_arg_as_double(it) : 0.0;
+        double v = kvl_bench::parse_first_number(msgs[i++]);
         benchmark::DoNotOptimize(v);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));

@@ -93,23 +93,7 @@ void BM_PlainQuadsIntoTarget(benchmark::State& state)
     for (auto _ : state) {
         const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
                                                     kvl_texturepool::compression_raw, GL_RGBA8);
-        glstatesaver s;
-        glviewportrestorer v;
-        fbo.Bind();
-        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
-        kvl_glViewport(0, 0, kW, kH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        for (GLuint t : bench_track::get().textures())
-            draw_textured_rect(BBOX(0, 0, 1, 1), wxRealPoint(1, 1), t);
-        glDisable(GL_BLEND);
-        fbo.Unbind();
-        glFinish();
+        kvl_bench::draw_quads_into(fbo, target, kW, kH, bench_track::get().textures(), true);
         kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLayers);

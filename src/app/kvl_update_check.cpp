@@ -32,11 +32,10 @@ bool read_limited(wxInputStream& in, std::string& body)
 {
     char buf[kvl_update_check::answer_limit + 1];
     while (!in.Eof() && body.size() <= kvl_update_check::answer_limit) {
-        in.Read(buf, sizeof(buf) - body.size());
-        const size_t n = in.LastRead();
-        if (n == 0)
+        in.Read(buf, sizeof(buf));
+        if (in.LastRead() == 0)
             break;
-        body.append(buf, n);
+        body.append(buf, in.LastRead());
     }
     return body.size() <= kvl_update_check::answer_limit;
 }

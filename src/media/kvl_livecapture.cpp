@@ -510,11 +510,8 @@ void kvl_livecapture::ndi_handle_frame(int* io, kvl_wptr<kvl_widget>)
         return;
     }
     try {
-        // The audio of the step is sized to the time since the previous one;
-        // with no audio format known there is nothing to play.
-        const auto now = std::chrono::steady_clock::now();
-        last_audio_time = now;
-        audio_time_set = true;
+        // No audio format is known (the opener receives video only), so
+        // there is no audio to take with the frame.
         if (ndi && framesync) {
             kvl_ndi_abi::video_frame_desc v{};
             ndi->framesync_capture_video(framesync, &v, kvl_ndi_abi::frame_format_progressive);

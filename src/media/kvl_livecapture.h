@@ -154,8 +154,6 @@ private:
     std::mutex opener_mutex;
     std::condition_variable opener_wake;
     bool is_uyvy = true;
-    std::chrono::steady_clock::time_point last_audio_time{};
-    bool audio_time_set = false;
     int32_t audio_channels = 0;
     std::shared_ptr<kvl_ringstreamtexture> stream_texture;
     bool own_output = false;

@@ -1,7 +1,9 @@
 #pragma once
-// A fixture for end-to-end tests of movie media on a real GL context: the clip
-// fixture with the media hooks installed as the application installs them, a
-// show clock of 40 ms frames and the test program's thread count. Tests of one
+// A fixture for end-to-end tests of media played by clips on a real GL
+// context (movies, pictures, documents): the clip fixture with the media hooks
+// installed as the application installs them, a show clock of 40 ms frames (or
+// any step), the test program's thread count and a comparison with ffmpeg's
+// own decode. Tests of one
 // program; main thread.
 #include <chrono>
 #include <filesystem>
@@ -48,11 +50,11 @@ protected:
             ++n;
         return n;
     }
-    static void next_frame()
+    static void next_frame(double ms = frame_ms)
     {
         kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
         ++kvl_frameclock::framecounter;
-        set_frame_clock(kvl_frameclock::millis_double + frame_ms);
+        set_frame_clock(kvl_frameclock::millis_double + ms);
     }
     // How a w x h BGRA texture differs from ffmpeg's own decode of `file`'s
     // frame `shown`: the mean difference per channel, the channels differing

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,8 +131,8 @@ protected:
     {
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs a display");
-        old_cwd = wxGetCwd();
-        ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(work.path().string())));
+        cwd.emplace(work.path());
+        ASSERT_TRUE(cwd->ok());
         kvl_password_protector::run_modal = [this](kvl_password_protector& gate) {
             ++gates_shown;
             gate.enter_password(typed_in_gate);
@@ -142,8 +143,7 @@ protected:
     {
         kvl_password_protector::run_modal = nullptr;
         kvl_password_protector::run_entry = nullptr;
-        if (!old_cwd.empty())
-            wxSetWorkingDirectory(old_cwd);
+        cwd.reset();
     }
     void write_kiosk_file(const std::string& text) { std::ofstream(work.path() / "kioskmode.xml") << text; }
     void set_password(const char* password) { ASSERT_TRUE(kvl_password_protector::store_password(password)); }
@@ -157,7 +157,7 @@ protected:
     kvl_test::temp_home home;
     kvl_test::temp_dir work;
     kvl_singleton_ref<kvl_config> conf;
-    wxString old_cwd;
+    std::optional<kvl_test::working_directory> cwd; // after `work`: goes back first
     journal_handler handler;
     int gates_shown = 0;
     wxString typed_in_gate;

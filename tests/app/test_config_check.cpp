@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,8 @@ protected:
     {
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs a display");
-        old_cwd = wxGetCwd();
-        ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(work.path().string())));
+        cwd.emplace(work.path());
+        ASSERT_TRUE(cwd->ok());
         fs::create_directories(work.path() / "config");
         frame = new kvlFrame(nullptr, "check under test", wxPoint(40, 40), wxSize(800, 500));
         kvlFrame::set_question_runner([this](kvl_messagebox& box) {
@@ -113,8 +114,7 @@ protected:
             frame->Destroy();
             kvl_test::pump_events();
         }
-        if (!old_cwd.empty())
-            wxSetWorkingDirectory(old_cwd);
+        cwd.reset();
     }
     void write_list(const std::string& text)
     {
@@ -148,7 +148,7 @@ protected:
     kvl_singleton_ref<kvl_config> conf;
     kvl_test::log_capture captured;
     kvl_test::log_capture::scope capture_scope{captured, wxLOG_Max};
-    wxString old_cwd;
+    std::optional<kvl_test::working_directory> cwd; // after `work`: goes back first
     kvlFrame* frame = nullptr;
     std::vector<std::string> questions;
     std::vector<int> answers;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/kvl_media_hooks.h"
-#include "clip_gl_fixture.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_mediaclasspdf.h"
+#include "movie_gl_fixture.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_pdf.h"
 #include "support/kvl_test_support.h"
@@ -50,31 +50,15 @@ int page_of(const kvl_test::rgba& p)
     return -1;
 }
 
-class PdfPlaybackGL : public kvl_test::clip_gl_fixture {
+class PdfPlaybackGL : public kvl_test::movie_gl_fixture {
 protected:
     void SetUp() override
     {
-        clip_gl_fixture::SetUp();
+        movie_gl_fixture::SetUp();
         if (!gl)
             return;
-        kvl_install_media_hooks();
         kvl_singleton_ref<kvl_config> conf;
         conf->setLong("/media/pdf/", "pdf_render_resolution_dpi", 96);
-    }
-    void TearDown() override
-    {
-        if (!gl)
-            return;
-        effects.reset();
-        cache.reset();
-        kvl_clear_media_hooks();
-        clip_gl_fixture::TearDown();
-    }
-    static void next_frame(double ms)
-    {
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
-        ++kvl_frameclock::framecounter;
-        kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms);
     }
     kvl_test::temp_dir docs;
 };

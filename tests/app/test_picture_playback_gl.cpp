@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/kvl_media_hooks.h"
-#include "clip_gl_fixture.h"
 #include "media/kvl_cached_pic.h"
 #include "media/kvl_cachedpicturefolder.h"
 #include "media/kvl_globalmediacache.h"
+#include "movie_gl_fixture.h"
 #include "show/kvl_clip.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
@@ -31,31 +31,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kvl_test::test_picture;
 
-class PicturePlaybackGL : public kvl_test::clip_gl_fixture {
+class PicturePlaybackGL : public kvl_test::movie_gl_fixture {
 protected:
     void SetUp() override
     {
-        clip_gl_fixture::SetUp();
-        if (gl)
-            kvl_install_media_hooks();
+        movie_gl_fixture::SetUp();
         // Numbered files are taken as a sequence without a question.
         kvl_messagebox_hook = [](const wxString&, const wxString&, long) { return int(wxID_YES); };
     }
     void TearDown() override
     {
         kvl_messagebox_hook = nullptr;
-        if (!gl)
-            return;
-        effects.reset();
-        cache.reset();
-        kvl_clear_media_hooks();
-        clip_gl_fixture::TearDown();
-    }
-    void next_frame(double ms)
-    {
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
-        ++kvl_frameclock::framecounter;
-        kvl_test::set_frame_clock(kvl_frameclock::millis_double + ms);
+        movie_gl_fixture::TearDown();
     }
     kvl_cached_media* open(const fs::path& file)
     {

@@ -70,6 +70,23 @@ temp_dir::~temp_dir()
     fs::remove_all(m_path, ec);
 }
 
+working_directory::working_directory(const fs::path& dir)
+{
+    std::error_code ec;
+    m_previous = fs::current_path(ec);
+    if (ec)
+        return;
+    fs::current_path(dir, ec);
+    m_ok = !ec;
+}
+
+working_directory::~working_directory()
+{
+    std::error_code ec;
+    if (m_ok)
+        fs::current_path(m_previous, ec);
+}
+
 bool require_all()
 {
     const char* v = std::getenv("KVL_TEST_REQUIRE_ALL");

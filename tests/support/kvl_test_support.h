@@ -48,6 +48,21 @@ private:
     std::filesystem::path m_path;
 };
 
+// Makes `dir` the process's working directory while it lives and puts the
+// previous one back (files the code under test opens by relative name).
+class working_directory {
+public:
+    explicit working_directory(const std::filesystem::path& dir);
+    ~working_directory();
+    working_directory(const working_directory&) = delete;
+    working_directory& operator=(const working_directory&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::filesystem::path m_previous;
+    bool m_ok = false;
+};
+
 // True when the test command asks for every test to run (KVL_TEST_REQUIRE_ALL=1,
 // which scripts/test sets): a piece of the environment that is missing there is
 // a fault of the machine, not a reason to pass quietly.
