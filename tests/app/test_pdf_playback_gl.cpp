@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double frame_ms = 100.0;
+constexpr double pdf_frame_ms = 100.0;
 constexpr int pages = 3;
 constexpr kvl_test::rgba page_colour[pages] = {{220, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 220, 255}};
 constexpr kvl_test::rgba mark{250, 220, 40, 255};
@@ -91,7 +91,7 @@ TEST_F(PdfPlaybackGL, PagesFollowOnePerSecondUpright)
     // would within a frame of a real show).
     std::vector<int> named, shown;
     for (int i = 0; i < 36; ++i) {
-        next_frame(frame_ms);
+        next_frame(pdf_frame_ms);
         clip->updatecliptex();
         cache->on_frame_end_globalmediacache();
         named.push_back(std::min(pages - 1, int(std::floor(clip->calcframe.result_position * pages))));
