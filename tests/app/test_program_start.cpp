@@ -31,6 +31,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 extern char** environ;
@@ -342,13 +343,33 @@ Window largest_child(Display* d, Window w)
 
 // Writes the program's config.xml with the given elements; every destination
 // the program could send to stays on this machine.
+// Programs of tests that run at the same time would all open their main window
+// at one place, and X reports no drawing on a window wholly covered: unless a
+// test places it, each process's window is set off by a step of its own.
+std::string with_own_main_place(const std::string& elements)
+{
+    if (elements.find("<main ") != std::string::npos)
+        return elements;
+    constexpr int slots = 8, step = 24;
+    const int k = int(getpid() % slots);
+    const std::string main = "<main posX=\"" + std::to_string(60 + k * step) + "\" posY=\"" +
+                             std::to_string(40 + k * step) + "\"/>";
+    const std::string tag = "<windows>";
+    const size_t windows = elements.find(tag);
+    if (windows == std::string::npos)
+        return elements + tag + main + "</windows>";
+    std::string out = elements;
+    out.insert(windows + tag.size(), main);
+    return out;
+}
+
 void write_configuration(const std::filesystem::path& home, const std::string& elements,
                          const std::string& osc)
 {
     const auto dir = home / ".korvalith" / "config";
     std::filesystem::create_directories(dir);
     TiXmlDocument doc;
-    doc.Parse(("<KorvalithConfiguration20><Configuration0>" + osc + elements +
+    doc.Parse(("<KorvalithConfiguration20><Configuration0>" + osc + with_own_main_place(elements) +
                "</Configuration0></KorvalithConfiguration20>")
                   .c_str());
     ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
