@@ -737,7 +737,7 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
     // The canvas keeps the keyboard, so the menu bar is reached with the
     // pointer: a click on "File", then Left wraps round to "Settings", whose
     // last item, reached by Up, is "About".
-    for (int attempt = 0; attempt < 3 && !about; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !about; ++attempt) {
         {
             kvl_test::display_lock exclusive;
             // Other tests' windows open at the same place: this one goes on top.
@@ -750,6 +750,14 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
             XTestFakeMotionEvent(disp.d, -1, x + 15, y + 12, CurrentTime);
             XSync(disp.d, False);
             std::this_thread::sleep_for(300ms);
+            // Only a click that lands on this window: another program's window
+            // opened over it in between would take the click (and its menu the pointer).
+            Window root_ret = 0, under = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            XQueryPointer(disp.d, DefaultRootWindow(disp.d), &root_ret, &under, &rx, &ry, &wx, &wy, &mask);
+            if (under != p.windows.main)
+                continue;
             XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
             XSync(disp.d, False);
             std::this_thread::sleep_for(50ms);
