@@ -111,7 +111,8 @@ TEST_F(EditorCompression, SuspensionFromTheEditorHoldsTheMediaOnTheCompressorsSc
     ASSERT_TRUE(kvl_test::wait_until([&] { return editor.compression_counts()[held].compressed == 50; }));
     EXPECT_EQ(editor.compression_counts()[held].requested, 50);
     EXPECT_TRUE(block_written(held, 0));
-    EXPECT_EQ(held->cachecomplete.load(), 1);
+    // The counts are told before the media is marked complete.
+    EXPECT_TRUE(kvl_test::wait_until([&] { return held->cachecomplete.load() == 1; }));
 
     // Its finished entry goes with its last block; without a compressor the
     // editor's suspension makes none.
