@@ -4,14 +4,17 @@
 #include "ui/playlist/kvl_playlist.h"
 
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
+#include "widgets/kvl_widgetregistry.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -30,6 +33,18 @@ protected:
     kvl_test::temp_home home;
     kvl_singleton_ref<kvl_config> cfg;
     kvl_test::temp_dir dir;
+    void SetUp() override
+    {
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
+    }
+    void TearDown() override
+    {
+        registry.reset();
+        services.restore();
+    }
+    std::unique_ptr<kvl_widgetregistry> registry;
+    kvl_test::services services;
     wxFileName file(const std::string& name) const
     {
         return wxFileName(wxString::FromUTF8((dir.path() / name).string()));
@@ -106,19 +121,17 @@ TEST_F(PlaylistDocument, AFileThatIsNoPlaylistIsRefusedAndKeepsWhatWasRead)
     }
 }
 
-TEST_F(PlaylistDocument, ASaveThatCannotBeWrittenReportsAndKeepsTheOldFile)
+TEST_F(PlaylistDocument, ASaveThatCannotBeWrittenReportsAndKeepsWhatWasThere)
 {
+    // A folder where the file should go: the rename over it fails.
+    std::filesystem::create_directory(dir.path() / "busy.kvlplaylist");
+    write("busy.kvlplaylist/inside", "kept");
     kvl_playlist p;
-    std::filesystem::create_directory(dir.path() / "ro");
-    write("ro/old.kvlplaylist", "old");
-    std::filesystem::permissions(dir.path() / "ro",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     kvl_test::log_capture log;
     kvl_test::log_capture::scope scope(log);
-    EXPECT_FALSE(p.saveToFile(file("ro/old.kvlplaylist")));
+    EXPECT_FALSE(p.saveToFile(file("busy.kvlplaylist")));
     EXPECT_EQ(log.count(wxLOG_Error, "Could not save playlist"), 1u);
-    EXPECT_EQ(read_file(dir.path() / "ro/old.kvlplaylist"), "old");
-    std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(dir.path() / "busy.kvlplaylist/inside"), "kept");
 }
 
 } // namespace
