@@ -1,4 +1,4 @@
-// The keystone manager's output correction pass and its editor drawing.
+// The keystone manager's output correction pass.
 #include <algorithm>
 
 #include "mapping/kvl_keystone2.h"
@@ -17,8 +17,6 @@ namespace {
 const char* const program_name = "kvl_keystone2";
 const char* const mask_vertex = "shaders/keystone_bitmask.vert";
 const char* const mask_fragment = "shaders/keystone_bitmask.frag";
-constexpr float mid_grey = 0.45f;
-constexpr float light_grey = 0.75f;
 
 void allocate_rectangle(GLuint texture, wxSize size, GLenum format)
 {
@@ -285,48 +283,4 @@ void kvl_keystone2::draw_blacklevel(GLuint target, GLuint source, wxSize size)
         glActiveTexture(GL_TEXTURE0);
         disable_state(GL_TEXTURE_RECTANGLE);
     }
-}
-
-void kvl_keystone2::render()
-{
-    glmodelmatrixpusher keep;
-    zorderhelper z;
-    z.lift();
-    glcolor(0, 0, 0, 1).set_color();
-    kvl_widget::render();
-    z.lift();
-    mapping_view.render_full(0);
-    uv_view.render_full(0);
-}
-
-void kvl_keystone2::render_bitmask()
-{
-    zorderhelper z;
-    z.lift();
-    render_framed_quad();
-    z.lift();
-    bitmask.render();
-    z.lift();
-    bitmask.marker_render(0);
-}
-
-void kvl_keystone2::render_framed_quad()
-{
-    zorderhelper z;
-    z.lift();
-    glcolor(mid_grey, mid_grey, mid_grey, 1).set_color();
-    glBegin(GL_QUADS);
-    glVertex2f(0, 0);
-    glVertex2f(1, 0);
-    glVertex2f(1, 1);
-    glVertex2f(0, 1);
-    glEnd();
-    z.lift();
-    glcolor(light_grey, light_grey, light_grey, 1).set_color();
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(0, 0);
-    glVertex2f(1, 0);
-    glVertex2f(1, 1);
-    glVertex2f(0, 1);
-    glEnd();
 }

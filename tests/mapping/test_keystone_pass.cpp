@@ -137,6 +137,39 @@ TEST_F(KeystonePass, ASizeChangeMidRunReallocatesEveryTarget)
     }
 }
 
+// Multisample targets the driver gives no storage (a sample count it refuses
+// when the size changes) leave an incomplete framebuffer: the pass draws
+// straight into the keystone texture instead of into nothing, and takes the
+// multisampled path again once the targets are whole.
+TEST_F(KeystonePass, AnIncompleteMultisampleTargetFallsBackToTheDirectPath)
+{
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    if (max_samples < 2)
+        GTEST_SKIP() << "the driver has no multisampling";
+    ks.reset();
+    cfg->setLong("/performance/", "keystone_multisampling_size", 2);
+    ks = std::make_unique<kvl_keystone2>();
+    ks->clear_elements();
+    struct row {
+        int w, h, samples;
+        bool multisampled;
+    };
+    for (const row& t : {row{64, 48, 2, true}, row{96, 64, max_samples + 1, false}, row{64, 48, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << " samples " << t.samples);
+        set_result_size(t.w, t.h);
+        ks->multisample_count = t.samples;
+        ks->elements.clear();
+        add_element(quarters());
+        const std::vector<uint8_t> px = pass();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        EXPECT_NE(ks->msaa_fbo, 0u);
+        EXPECT_EQ(ks->multisample_active(), t.multisampled);
+        expect_picture(px, [&](int x, int y) { return pattern(x, y); });
+    }
+}
+
 TEST_F(KeystonePass, TheSampleCountIsHeldToTheDriversLimitAndStoredBack)
 {
     GLint max_samples = 0;
