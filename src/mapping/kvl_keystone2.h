@@ -133,6 +133,11 @@ public:
     void draw_bitmask(GLuint texture);
     void draw_blacklevel(GLuint target, GLuint source, wxSize size);
     GLuint draw_vaultmapping(wxSize size);
+    // Whether a listed black-level element is drawn into the output.
+    bool draws_blacklevel() const;
+    // Binds `texture` (2D or rectangle) as the mask pass's target of `size`,
+    // opaque black where the mask element does not reach.
+    void begin_mask_target(GLenum kind, GLuint texture, wxSize size);
     // Whether the pass draws through the multisample targets this frame.
     bool multisample_active() const { return msaa_fbo != 0 && msaa_complete; }
 

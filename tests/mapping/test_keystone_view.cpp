@@ -39,31 +39,10 @@ protected:
         cfg->setDouble("/keystone/", "uv_view_height", kvl_keystone2::default_uv_view_height);
     }
 
-    // Draws into a new tw x th target under an orthographic projection of
-    // (x1, y1)-(x2, y2), blending as the editor does; its pixels, bottom-up.
-    std::vector<uint8_t> draw_into(int tw, int th, BBOX ortho, const std::function<void()>& draw)
+    std::vector<uint8_t> frame(int tw, int th, BBOX ortho, const std::function<void()>& draw)
     {
-        const GLuint t =
-            keep(kvl_test::rgba_texture(tw, th, std::vector<uint8_t>(size_t(tw) * size_t(th) * 4, 0)));
-        FramebufferObject fbo;
-        {
-            glstatesaver state;
-            fbo.Bind();
-            fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t);
-            set_projection_matrix();
-            kvl_glLoadIdentity();
-            kvl_glOrtho(ortho.x1, ortho.x2, ortho.y1, ortho.y2, -1, 1);
-            set_modelview_matrix();
-            kvl_glViewport(0, 0, tw, th);
-            enable_state(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw();
-            disable_state(GL_BLEND);
-        }
-        FramebufferObject::Disable();
-        std::vector<uint8_t> px = kvl_test::read_texture(t, tw, th);
         read_w = tw;
-        return px;
+        return draw_into(tw, th, ortho, draw);
     }
     kvl_test::rgba pixel(const std::vector<uint8_t>& px, int x, int y) const
     {
@@ -134,7 +113,7 @@ TEST_F(KeystoneView, TheUvPanelShowsTheOutputUnderEachElementsTextureBox)
         auto* e = add_element(quarters());
         r.setup(*e);
         const std::vector<uint8_t> px =
-            draw_into(w, h, BBOX(-0.25f, -0.25f, 1.25f, 1.25f), [this] { ks->render_panel_uv(); });
+            frame(w, h, BBOX(-0.25f, -0.25f, 1.25f, 1.25f), [this] { ks->render_panel_uv(); });
         // Quarter centres of the unit square in the target.
         const int xl = w * 1 / 3, xr = w * 2 / 3, yl = h / 3, yu = h * 2 / 3;
         struct spot {
@@ -160,7 +139,7 @@ TEST_F(KeystoneView, WithoutARendererTheUvPanelShowsAHalfWhiteSquare)
     services.set(kvl_widget::rm, nullptr);
     add_element(quarters());
     const std::vector<uint8_t> px =
-        draw_into(w, h, BBOX(-0.25f, -0.25f, 1.25f, 1.25f), [this] { ks->render_panel_uv(); });
+        frame(w, h, BBOX(-0.25f, -0.25f, 1.25f, 1.25f), [this] { ks->render_panel_uv(); });
     const kvl_test::rgba want = tinted({255, 255, 255, 255});
     EXPECT_TRUE(near(pixel(px, w / 2, h / 2), want, 4)) << name(pixel(px, w / 2, h / 2));
 }
@@ -193,8 +172,8 @@ TEST_F(KeystoneView, TheFrameDrawsTheSplitBarGripAndBothViewsContent)
         // Twice: the areas know their pixel extents from the frame before.
         std::vector<uint8_t> px;
         for (int i = 0; i < 2; ++i)
-            px = draw_into(frame_w, frame_h, BBOX(0, 0, kvl_keystone2::box_width, kvl_keystone2::box_height),
-                           [this] { ks->render(); });
+            px = frame(frame_w, frame_h, BBOX(0, 0, kvl_keystone2::box_width, kvl_keystone2::box_height),
+                       [this] { ks->render(); });
 
         // The bar's ends are plain dark grey, its middle the grip's two-tone dots.
         EXPECT_EQ(pixel(px, 5, bar_y1 + bar_px / 2), (kvl_test::rgba{dark, dark, dark, 255}));
