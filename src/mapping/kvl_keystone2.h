@@ -174,6 +174,10 @@ public:
     bool grid_blacklevel = false;
     kvl_glslproxy bitmask_shader;
     kvl_glslproxy grid_shader;
+    // Each program is built at its first use, once: a missing or broken text
+    // is reported once, not every frame.
+    bool bitmask_shader_tried = false;
+    bool grid_shader_tried = false;
     kvl_wptr<kvl_keystone2element> hovered_element;
 
     // "Create" panel settings, for the run only.

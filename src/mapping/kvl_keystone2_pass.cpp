@@ -263,8 +263,10 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
 {
     zorderhelper z;
     z.lift();
-    if (!bitmask_shader.compiled)
+    if (!bitmask_shader.compiled && !bitmask_shader_tried) {
+        bitmask_shader_tried = true;
         bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
+    }
     const GLuint mask = bitmask.get_mask_texture();
     glautorestorer blend(GL_BLEND, 0);
     bitmask_shader.bindProgram(1);
