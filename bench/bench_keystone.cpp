@@ -3,7 +3,11 @@
 // texture into a target of the same size. Goal: the pass costs at most 4
 // baseline copies. And a mesh rebuild of that element at grade 128 (the
 // spline surface, the upload) against the same baseline: goal, less than one
-// copy frame.
+// copy frame. And the pass with a black-level element listed, which takes
+// the longer road (the masked result into a helper texture, copied into the
+// output under the black-level elements). Measure in a build without
+// sanitizers; on llvmpipe the plain copy is a fast blit path, so compare
+// figures of one run only.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +19,7 @@
 #include "bench_show.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2element_blacklevel.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_fbo.h"
@@ -72,6 +77,7 @@ public:
     void copy() { kvl_bench::draw_quads_into(*fbo, target, kW, kH, {picture}); }
 
     picture_element* element = nullptr;
+    std::unique_ptr<kvl_keystone2>& keystone() { return manager; }
 
 private:
     bench_keystone()
@@ -164,5 +170,23 @@ void BM_KeystoneMeshRebuild8x8Grade128(benchmark::State& state)
     b.element->iprecision = kGrade;
 }
 BENCHMARK(BM_KeystoneMeshRebuild8x8Grade128)->Unit(benchmark::kMillisecond);
+
+void BM_KeystonePass8x8Grade64WithBlackLevel(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    kvl_keystone2& manager = *b.keystone();
+    auto* black = kvl_keystone2element::adopt<kvl_keystone2element_blacklevel>(BBOX(-0.5f, -0.5f, 0.5f, 0.5f),
+                                                                               BBOX(0, 0, 1, 1), 2, 2);
+    black->set_translation_xy(0.5f, 0.5f);
+    manager.elements.push_back(kvl_wptr<kvl_keystone2element>(black));
+    for (int i = 0; i < 3; ++i)
+        b.pass();
+    for (auto _ : state)
+        b.pass();
+    manager.elements.pop_back();
+}
+BENCHMARK(BM_KeystonePass8x8Grade64WithBlackLevel)->Unit(benchmark::kMillisecond);
 
 } // namespace

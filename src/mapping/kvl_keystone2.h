@@ -15,6 +15,8 @@
 #include <wx/string.h>
 #include <wx/tokenzr.h>
 
+#include <glm/mat4x4.hpp>
+
 #include "mapping/kvl_bitmask.h"
 #include "mapping/kvl_keystone2elementcontrol.h"
 #include "utils/kvl_fbo.h"
@@ -66,6 +68,15 @@ public:
     // A mid grey unit square (0, 0)-(1, 1) outlined in light grey, the
     // outline in front of it.
     static void render_framed_quad();
+    // The UV view's content: the uncorrected output at half strength over the
+    // unit square, then every listed element's texture box (all kinds).
+    void render_panel_uv();
+    // The Mapping View's content: the framed output square for now.
+    void render_panel_pos();
+    // Maps the unit output square into a view: centred right of its menu
+    // column, two thirds of its height, at the output's aspect ratio, with
+    // the view's pan and zoom.
+    glm::mat4 keystone_master_translation(const kvl_draggeablearea_navigatable& view) const;
     void widget_undo() override { undo(); }
     void widget_redo() override { redo(); }
 
@@ -122,6 +133,11 @@ public:
     void draw_bitmask(GLuint texture);
     void draw_blacklevel(GLuint target, GLuint source, wxSize size);
     GLuint draw_vaultmapping(wxSize size);
+    // Whether a listed black-level element is drawn into the output.
+    bool draws_blacklevel() const;
+    // Binds `texture` (2D or rectangle) as the mask pass's target of `size`,
+    // opaque black where the mask element does not reach.
+    void begin_mask_target(GLenum kind, GLuint texture, wxSize size);
     // Whether the pass draws through the multisample targets this frame.
     bool multisample_active() const { return msaa_fbo != 0 && msaa_complete; }
 
@@ -157,6 +173,11 @@ public:
     bool grid_softedges = false;
     bool grid_blacklevel = false;
     kvl_glslproxy bitmask_shader;
+    kvl_glslproxy grid_shader;
+    // Each program is built at its first use, once: a missing or broken text
+    // is reported once, not every frame.
+    bool bitmask_shader_tried = false;
+    bool grid_shader_tried = false;
     kvl_wptr<kvl_keystone2element> hovered_element;
 
     // "Create" panel settings, for the run only.

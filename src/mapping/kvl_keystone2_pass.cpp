@@ -1,8 +1,10 @@
-// The keystone manager's output correction pass and its editor drawing.
+// The keystone manager's output correction pass.
 #include <algorithm>
+#include <cmath>
 
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
 #include "render/kvl_render.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_gldraw.h"
@@ -17,8 +19,6 @@ namespace {
 const char* const program_name = "kvl_keystone2";
 const char* const mask_vertex = "shaders/keystone_bitmask.vert";
 const char* const mask_fragment = "shaders/keystone_bitmask.frag";
-constexpr float mid_grey = 0.45f;
-constexpr float light_grey = 0.75f;
 
 void allocate_rectangle(GLuint texture, wxSize size, GLenum format)
 {
@@ -179,28 +179,78 @@ void kvl_keystone2::draw(GLuint target)
     }
 
     const GLuint masked_source = draw_vaultmapping(size);
-
+    // The depth buffer is the result size; the targets below are the render size.
+    if (depth_attached) {
+        keystone_fbo->Bind();
+        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
+        depth_attached = false;
+    }
+    if (!draws_blacklevel()) {
+        // Only the output reads the masked result: the mask pass writes the
+        // output itself, sparing a full-screen clear and copy.
+        begin_mask_target(GL_TEXTURE_2D, target, size);
+        z.lift();
+        draw_bitmask(masked_source);
+        return;
+    }
     if (!before_blacklevel_texture)
         glGenTextures(1, &before_blacklevel_texture);
     if (helper_size != size) {
         allocate_rectangle(before_blacklevel_texture, size, GL_BGRA);
         helper_size = size;
     }
-    keystone_fbo->Bind();
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, before_blacklevel_texture);
-    // The depth buffer is the result size; this target is the render size.
-    if (depth_attached) {
-        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
-        depth_attached = false;
-    }
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
-    kvl_glViewport(0, 0, size.x, size.y);
+    begin_mask_target(GL_TEXTURE_RECTANGLE, before_blacklevel_texture, size);
     z.lift();
     draw_bitmask(masked_source);
     draw_blacklevel(target, before_blacklevel_texture, size);
+}
+
+bool kvl_keystone2::draws_blacklevel() const
+{
+    if (!output_kinds.count(kvl_keystone2element::kind_blacklevel))
+        return false;
+    for (const auto& h : elements)
+        if (const kvl_keystone2element* e = h.get();
+            e && e->element_type == kvl_keystone2element::kind_blacklevel)
+            return true;
+    return false;
+}
+
+namespace {
+
+// Whether the mask element is the plain rectangle over the whole output, so
+// that the mask pass writes every pixel of its target.
+bool covers_output(kvl_keystone2element& e)
+{
+    if (e.inumpivots != 2 || e.pivots.size() != 4)
+        return false;
+    const float corner[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}}; // list order: column-major
+    for (size_t i = 0; i < 4; ++i) {
+        const kvl_keystone2pivot* p = e.pivots[i].get();
+        if (!p)
+            return false;
+        const double x = p->get_absolute_position_x(), y = p->get_absolute_position_y();
+        if (std::abs(x - corner[i][0]) > 1e-6 || std::abs(y - corner[i][1]) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void kvl_keystone2::begin_mask_target(GLenum kind, GLuint texture, wxSize size)
+{
+    keystone_fbo->Bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, kind, texture);
+    // Opaque black wherever the mask element leaves out; a mask element over
+    // the whole output leaves nothing out.
+    if (!covers_output(bitmask.mask_element())) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+    }
+    kvl_glViewport(0, 0, size.x, size.y);
 }
 
 GLuint kvl_keystone2::draw_vaultmapping(wxSize size)
@@ -213,8 +263,10 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
 {
     zorderhelper z;
     z.lift();
-    if (!bitmask_shader.compiled)
+    if (!bitmask_shader.compiled && !bitmask_shader_tried) {
+        bitmask_shader_tried = true;
         bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
+    }
     const GLuint mask = bitmask.get_mask_texture();
     glautorestorer blend(GL_BLEND, 0);
     bitmask_shader.bindProgram(1);
@@ -246,7 +298,7 @@ void kvl_keystone2::draw_blacklevel(GLuint target, GLuint source, wxSize size)
     keystone_fbo->Bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The copy below writes every pixel with blending off: no clear first.
     z.lift();
     glautorestorer blend(GL_BLEND, 0);
     {
@@ -285,48 +337,4 @@ void kvl_keystone2::draw_blacklevel(GLuint target, GLuint source, wxSize size)
         glActiveTexture(GL_TEXTURE0);
         disable_state(GL_TEXTURE_RECTANGLE);
     }
-}
-
-void kvl_keystone2::render()
-{
-    glmodelmatrixpusher keep;
-    zorderhelper z;
-    z.lift();
-    glcolor(0, 0, 0, 1).set_color();
-    kvl_widget::render();
-    z.lift();
-    mapping_view.render_full(0);
-    uv_view.render_full(0);
-}
-
-void kvl_keystone2::render_bitmask()
-{
-    zorderhelper z;
-    z.lift();
-    render_framed_quad();
-    z.lift();
-    bitmask.render();
-    z.lift();
-    bitmask.marker_render(0);
-}
-
-void kvl_keystone2::render_framed_quad()
-{
-    zorderhelper z;
-    z.lift();
-    glcolor(mid_grey, mid_grey, mid_grey, 1).set_color();
-    glBegin(GL_QUADS);
-    glVertex2f(0, 0);
-    glVertex2f(1, 0);
-    glVertex2f(1, 1);
-    glVertex2f(0, 1);
-    glEnd();
-    z.lift();
-    glcolor(light_grey, light_grey, light_grey, 1).set_color();
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(0, 0);
-    glVertex2f(1, 0);
-    glVertex2f(1, 1);
-    glVertex2f(0, 1);
-    glEnd();
 }

@@ -171,6 +171,21 @@ public:
     GLuint vertex_buffer() const { return mesh_vbo; }
     GLuint index_buffer() const { return mesh_ibo; }
 
+    // ---- editor drawing (UV view)
+    // The texture box as a translucent red patch with its outline, drawn at
+    // the UV base pivot; in Pivot Mode the UV twins too. Nothing when the
+    // element is not shown in the UV view.
+    virtual void render_uv();
+    // Loads the pivot grid into GL's 2D evaluator maps (positions or, with
+    // `uv`, the uvs as geometry; uvs; colours, alpha the editor opacity with
+    // `opacity` for kinds 0 and 1) and sets the evaluation grid.
+    virtual void read_and_map_vertices(unsigned char opacity, unsigned char uv);
+    // The four border curves of the surface (of the uvs with `uv`).
+    virtual void render_element_outline(unsigned char uv);
+    // One Bezier curve of order N through points `stride` floats apart.
+    virtual void render_outline_line(const float* points, int stride);
+    virtual void set_outline_color();
+
     // ---- pivot operations
     void rotate_pivots();
     void scale_pivots();

@@ -27,6 +27,13 @@ public:
         offset += step;
     }
 
+    // Up by any amount (a pivot layer, a wider gap between elements).
+    void lift(float amount)
+    {
+        kvl_glTranslated(0, 0, amount);
+        offset += amount;
+    }
+
     // Accumulated while the scope is open.
     float offset = 0;
 };

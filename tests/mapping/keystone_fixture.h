@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,31 @@ protected:
         }
         FramebufferObject::Disable();
         return kvl_test::read_texture(target, w, h);
+    }
+    // Editor drawing into a new tw x th target under an orthographic
+    // projection of (x1, y1)-(x2, y2), blending as the editor does; the
+    // target's pixels, rows bottom-up.
+    std::vector<uint8_t> draw_into(int tw, int th, BBOX ortho, const std::function<void()>& draw)
+    {
+        const GLuint t =
+            keep(kvl_test::rgba_texture(tw, th, std::vector<uint8_t>(size_t(tw) * size_t(th) * 4, 0)));
+        FramebufferObject fbo;
+        {
+            glstatesaver state;
+            fbo.Bind();
+            fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t);
+            set_projection_matrix();
+            kvl_glLoadIdentity();
+            kvl_glOrtho(ortho.x1, ortho.x2, ortho.y1, ortho.y2, -1, 1);
+            set_modelview_matrix();
+            kvl_glViewport(0, 0, tw, th);
+            enable_state(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            draw();
+            disable_state(GL_BLEND);
+        }
+        FramebufferObject::Disable();
+        return kvl_test::read_texture(t, tw, th);
     }
     kvl_test::rgba at(const std::vector<uint8_t>& px, int x, int y) const
     {

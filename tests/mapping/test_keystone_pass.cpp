@@ -117,6 +117,53 @@ TEST_F(KeystonePass, TheMaskHidesWhatItMarks)
     EXPECT_EQ((*ks->bitmask.mask)[0], kvl_bitmask::visible);
 }
 
+// Where the mask element does not reach, the output is opaque black, not
+// what the target held before; with and without a black-level element (the
+// mask pass then writes a helper texture or the output itself).
+TEST_F(KeystonePass, WhereTheMaskElementDoesNotReachTheOutputIsOpaqueBlack)
+{
+    struct row {
+        const char* what;
+        bool blacklevel;
+        bool pull_corner;
+    };
+    for (const row& t :
+         {row{"whole mask element", false, false}, row{"whole, black level", true, false},
+          row{"corner pulled in", false, true}, row{"corner pulled in, black level", true, true}}) {
+        SCOPED_TRACE(t.what);
+        ks.reset();
+        ks = std::make_unique<kvl_keystone2>();
+        ks->clear_elements();
+        add_element(quarters());
+        if (t.blacklevel) {
+            auto* bl = kvl_keystone2element::adopt<kvl_keystone2element_blacklevel>(
+                BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), 2, 2);
+            bl->set_translation_xy(0.5f, 0.5f);
+            ks->elements.push_back(kvl_wptr<kvl_keystone2element>(bl));
+        }
+        kvl_keystone2element& mask = ks->bitmask.mask_element();
+        if (t.pull_corner) {
+            // The upper right corner to the centre: the mask element is the
+            // triangle below the diagonal x + y = 1.
+            mask.pivots[3]->set_translation_xy(0, 0);
+            mask.trigger_mesh_vao_update();
+        }
+        const std::vector<uint8_t> px = pass();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double diagonal = (x + 0.5) / w + (y + 0.5) / h;
+                if (t.pull_corner && std::abs(diagonal - 1) < 0.05)
+                    continue; // the edge itself
+                const bool outside = t.pull_corner && diagonal > 1;
+                const kvl_test::rgba want = outside ? kvl_test::rgba{0, 0, 0, 255} : pattern(x, y);
+                const kvl_test::rgba got = at(px, x, y);
+                if (outside ? got != want : std::abs(got.r - want.r) > 2 || std::abs(got.g - want.g) > 2)
+                    ADD_FAILURE() << "at " << x << "," << y << ": got " << int(got.r) << " " << int(got.g)
+                                  << " " << int(got.b) << " " << int(got.a);
+            }
+    }
+}
+
 TEST_F(KeystonePass, ASizeChangeMidRunReallocatesEveryTarget)
 {
     struct row {
@@ -134,6 +181,39 @@ TEST_F(KeystonePass, ASizeChangeMidRunReallocatesEveryTarget)
         ks->elements.clear();
         add_element(quarters());
         expect_picture(pass(), [&](int x, int y) { return pattern(x, y); });
+    }
+}
+
+// Multisample targets the driver gives no storage (a sample count it refuses
+// when the size changes) leave an incomplete framebuffer: the pass draws
+// straight into the keystone texture instead of into nothing, and takes the
+// multisampled path again once the targets are whole.
+TEST_F(KeystonePass, AnIncompleteMultisampleTargetFallsBackToTheDirectPath)
+{
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    if (max_samples < 2)
+        GTEST_SKIP() << "the driver has no multisampling";
+    ks.reset();
+    cfg->setLong("/performance/", "keystone_multisampling_size", 2);
+    ks = std::make_unique<kvl_keystone2>();
+    ks->clear_elements();
+    struct row {
+        int w, h, samples;
+        bool multisampled;
+    };
+    for (const row& t : {row{64, 48, 2, true}, row{96, 64, max_samples + 1, false}, row{64, 48, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << " samples " << t.samples);
+        set_result_size(t.w, t.h);
+        ks->multisample_count = t.samples;
+        ks->elements.clear();
+        add_element(quarters());
+        const std::vector<uint8_t> px = pass();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        EXPECT_NE(ks->msaa_fbo, 0u);
+        EXPECT_EQ(ks->multisample_active(), t.multisampled);
+        expect_picture(px, [&](int x, int y) { return pattern(x, y); });
     }
 }
 
@@ -163,23 +243,8 @@ TEST_F(KeystonePass, TheFramedQuadIsMidGreyInsideALightGreyOutline)
         {"mask view", [this] { ks->render_bitmask(); }},
     };
     for (const row& r : rows) {
-        const GLuint t =
-            keep(kvl_test::rgba_texture(w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0)));
-        FramebufferObject fbo;
-        {
-            glstatesaver state;
-            fbo.Bind();
-            fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t);
-            set_projection_matrix();
-            kvl_glLoadIdentity();
-            // The unit square spans the middle two thirds of the target.
-            kvl_glOrtho(-0.25f, 1.25f, -0.25f, 1.25f, -1, 1);
-            set_modelview_matrix();
-            kvl_glViewport(0, 0, w, h);
-            r.draw();
-        }
-        FramebufferObject::Disable();
-        const std::vector<uint8_t> px = kvl_test::read_texture(t, w, h);
+        // The unit square spans the middle two thirds of the target.
+        const std::vector<uint8_t> px = draw_into(w, h, BBOX(-0.25f, -0.25f, 1.25f, 1.25f), r.draw);
         constexpr uint8_t mid = 115, light = 191;
         EXPECT_EQ(at(px, w / 2, h / 2), (kvl_test::rgba{mid, mid, mid, 255})) << r.name;
         EXPECT_EQ(at(px, w / 12, h / 2), (kvl_test::rgba{0, 0, 0, 0})) << r.name;
