@@ -153,6 +153,8 @@ public:
     void setMedia(const wxString& path, t_clip_setmedia_behaviour behaviour);
     void setMediaDefaults() override;
     void setMediaByCallback() override;
+    // The speed as the cache loader reads it follows every change.
+    void on_set_speed() override;
     // Name, clip, template layer and placement back to their defaults
     // (fixture mode keeps its opacity and placement); not modified.
     void reset_full();
@@ -244,8 +246,6 @@ public:
     // installed by whoever owns the dialog. Missing, or a window closed
     // without an answer: keep the settings.
     static inline std::function<int(const wxString&)> ask_reset_question;
-    // Whether Shift is held; tests replace it.
-    static inline std::function<bool()> shift_held;
 
     // ---- members, in construction order
     const uint32_t place_index;
