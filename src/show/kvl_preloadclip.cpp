@@ -222,12 +222,11 @@ void kvl_preloadclip::callback(KVL_CALLBACK cb)
     case opacity_id:
         if (kind != kvl_cb::value_changed || !fixture_mode)
             break;
-        if (cb.value > 0) {
-            if (!created_layer)
-                add_layer(caller_tracked);
-        } else if (std::fabs(cb.value) < FLT_EPSILON) {
+        // A level too small to see is off, though above 0.
+        if (std::fabs(cb.value) < FLT_EPSILON)
             remove_created_layer();
-        }
+        else if (cb.value > 0 && !created_layer)
+            add_layer(caller_tracked);
         break;
     default:
         kvl_clip::callback(cb);
@@ -381,12 +380,10 @@ void kvl_preloadclip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
         // Held to the combo: the layer count may be lower than the configured slot.
         const int64_t slot = cfg->getLong("/media/text/", "text_layer_pos", default_text_layer_pos) + 1;
         const int64_t track = cfg->getLong("/media/text/", "text_track_pos", default_text_track_pos) + 1;
-        const int64_t last_slot = std::max<int64_t>(0, int64_t(layer_combo.getItemArray()
-                                                                   ? layer_combo.getItemArray()->GetCount()
-                                                                   : 1) - 1);
-        const int64_t last_track = std::max<int64_t>(0, int64_t(track_combo.getItemArray()
-                                                                    ? track_combo.getItemArray()->GetCount()
-                                                                    : 1) - 1);
+        const int64_t last_slot = std::max<int64_t>(
+            0, int64_t(layer_combo.getItemArray() ? layer_combo.getItemArray()->GetCount() : 1) - 1);
+        const int64_t last_track = std::max<int64_t>(
+            0, int64_t(track_combo.getItemArray() ? track_combo.getItemArray()->GetCount() : 1) - 1);
         set_layer_position(int(std::clamp<int64_t>(slot, 0, last_slot)));
         set_track_position(int(std::clamp<int64_t>(track, 0, last_track)));
     }
@@ -397,8 +394,8 @@ void kvl_preloadclip::setMedia(const wxString& path, t_clip_setmedia_behaviour b
     if (behaviour == setmedia_reset) {
         reset_full();
     } else if (behaviour == setmedia_ask && modified) {
-        const wxString question = wxString(_("Preload")) + " " + wxString::Format("%u", place_index + 1) + ": " +
-                                  wxString(_("Reset clip?"));
+        const wxString question = wxString(_("Preload")) + " " + wxString::Format("%u", place_index + 1) +
+                                  ": " + wxString(_("Reset clip?"));
         const int answer = ask_reset_question ? ask_reset_question(question) : int(reset_answer_keep);
         switch (answer) {
         case reset_answer_reset:
@@ -498,7 +495,8 @@ kvl_wptr<kvl_layer> kvl_preloadclip::add_layer(kvl_wptr<kvl_clip> copy)
     const int t = get_layer_selection();
     kvl_wptr<kvl_layer> layer;
     if (tr)
-        layer = tr->addLayer(copy, s == 0 ? kvl_trackmanager::none : s - 1, t == 0 ? kvl_trackmanager::none : t - 1);
+        layer = tr->addLayer(copy, s == 0 ? kvl_trackmanager::none : s - 1,
+                             t == 0 ? kvl_trackmanager::none : t - 1);
     if (!layer && ed)
         ed->removeClip(copy);
     return layer;
@@ -645,8 +643,8 @@ int kvl_preloadclip::predict_frame_access(std::list<int>& blocks, int)
 {
     if (lookahead_active.load())
         return kvl_clip::predict_frame_access(blocks, -1);
-    return kvl_clip::predict_frame_access(blocks,
-                                          closed_lookahead_seconds(lookahead_speed.load(), lookahead_fps.load()));
+    return kvl_clip::predict_frame_access(
+        blocks, closed_lookahead_seconds(lookahead_speed.load(), lookahead_fps.load()));
 }
 
 // ---------------------------------------------------------------- preview refresh
@@ -956,13 +954,14 @@ void kvl_preloadclip::handle_preload_drop_copy(kvl_wptr<kvl_preloadclip> target)
         return *t;
     };
     follow().on_deactivate();
-    follow().name_label.setText(name_label.getText());
-    follow().clear_comments_array();
     follow().kvl_clip::copy_over(*this, 0);
     kvl_preloadclip& t = follow();
     kvl_cached_media* mine = getMedia();
     if (mine && t.getMedia() && t.getMedia()->is_editable())
         t.setMedia(mine->clone(), 1);
+    // The name last: binding the media names a preload that had none after it.
+    follow().name_label.setText(name_label.getText());
+    follow().clear_comments_array();
     const bool shift = kvl_key_held(WXK_SHIFT);
     if (!shift) {
         follow().doLayerCopyOver(template_layer);

@@ -214,10 +214,10 @@ public:
     static float place_number_font_size(float box_pixel_width, float large, float medium, float small);
     // The open view's sizes for a box W x H pixels.
     struct t_open_layout {
-        float square = 0;      // c = (W - 30) / 2
-        float close_width = 0; // d = (W - 50) / 4
-        float row_height = 0;  // h = (W - 90) / 8
-        float strip_width = 0; // e = 10 + c + d
+        float square = 0;       // c = (W - 30) / 2
+        float close_width = 0;  // d = (W - 50) / 4
+        float row_height = 0;   // h = (W - 90) / 8
+        float strip_width = 0;  // e = 10 + c + d
         float space_height = 0; // 40 + 2c + d
     };
     static t_open_layout open_layout(float w);

@@ -9,7 +9,9 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -39,8 +41,9 @@ namespace {
 // for an editable kind that clones itself.
 class journal_media : public kvl_test::solid_media {
 public:
+    // One frame of the engine's 30 per second by default.
     journal_media(const wxString& name, mediatype type = mediatype_ffmpeg, uint32_t frames = 100,
-                  float frame_ms = 40)
+                  float frame_ms = 100.0f / 3)
         : solid_media(4, 4, frames, frame_ms, type)
     {
         wxString n = name;
@@ -77,12 +80,32 @@ protected:
     void SetUp() override
     {
         kvl_test::set_frame_clock(1000);
-        services.set(kvl_widget::mr, registry.get()).set(kvl_widget::tr, nullptr).set(kvl_widget::ed, nullptr);
+        services.set(kvl_widget::mr, registry.get())
+            .set(kvl_widget::tr, nullptr)
+            .set(kvl_widget::ed, nullptr);
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
         cfg->setLong("/windows/misc/", "layer_default_fadein", kvl_layer::default_fade_ms);
         kvl_preloadclip::track_items.Clear();
         kvl_preloadclip::layer_items.Clear();
+        // What the application installs for the layers' preload links.
+        kvl_layer_services& ls = kvl_layer::services;
+        ls.preload_on_created_layer_deleted = [](kvl_wptr<kvl_preloadclip> p) {
+            if (p)
+                p->on_created_layer_deleted();
+        };
+        ls.preload_get_layer_opacity = [](kvl_wptr<kvl_preloadclip> p) {
+            return p ? p->getLayerOpacity() : 0.0f;
+        };
+        ls.preload_set_layer_opacity = [](kvl_wptr<kvl_preloadclip> p, float o) {
+            if (p)
+                p->setLayerOpacity(o);
+        };
+        ls.preload_do_layer_copy_over = [](kvl_wptr<kvl_preloadclip> p, kvl_layer& l) {
+            if (p)
+                p->doLayerCopyOver(l);
+        };
+        ls.preload_as_clip = [](kvl_wptr<kvl_preloadclip> p) { return kvl_wptr<kvl_clip>(p.get()); };
         manager = std::make_unique<kvl_trackmanager>();
         services.set(kvl_widget::tr, manager.get());
         editor = std::make_unique<kvl_editor>();
@@ -101,6 +124,12 @@ protected:
         manager.reset();
         editor.reset();
         registry->clear_widgets_marked_for_deletion();
+        kvl_layer_services& ls = kvl_layer::services;
+        ls.preload_on_created_layer_deleted = nullptr;
+        ls.preload_get_layer_opacity = nullptr;
+        ls.preload_set_layer_opacity = nullptr;
+        ls.preload_do_layer_copy_over = nullptr;
+        ls.preload_as_clip = nullptr;
         services.restore();
         kvl_preloadclip::track_items.Clear();
         kvl_preloadclip::layer_items.Clear();
@@ -138,7 +167,7 @@ protected:
     kvl_test::services services;
     // Media outlive the managers, which outlive the preloads.
     journal_media pic{"pic"}, other{"other"}, third{"third"}, live{"camera", mediatype_live},
-        text{"words", mediatype_text}, shortclip{"short", mediatype_ffmpeg, 10, 10}; // 100 ms
+        text{"words", mediatype_text}, shortclip{"short", mediatype_ffmpeg, 3}; // 100 ms
     std::unique_ptr<kvl_trackmanager> manager;
     std::unique_ptr<kvl_editor> editor;
     std::vector<std::unique_ptr<kvl_preloadclip>> preloads;
@@ -180,15 +209,16 @@ TEST_F(PreloadClip, ControlsNamesAndCombosAreBuiltOnce)
         {"Layernumber", &p.layernumber_receiver, ""},
     };
     kvl_preloadclip& fourth = make(3);
-    const kvl_widget* expected[] = {&fourth.add_button,      &fourth.once_button,         &fourth.trigger_button,
-                                    &fourth.flipflop_button, &fourth.tracknumber_receiver, &fourth.layernumber_receiver};
+    const kvl_widget* expected[] = {&fourth.add_button,           &fourth.once_button,
+                                    &fourth.trigger_button,       &fourth.flipflop_button,
+                                    &fourth.tracknumber_receiver, &fourth.layernumber_receiver};
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].child);
         EXPECT_EQ(fourth.getChild(wxString(rows[i].child)).get(), expected[i]);
         EXPECT_EQ(const_cast<kvl_widget*>(expected[i])->getStaticname(), rows[i].static_name);
     }
-    const std::vector<kvl_button*> grid = {&p.add_button, &p.once_button, &p.trigger_button, &p.flipflop_button,
-                                           &p.clear_button};
+    const std::vector<kvl_button*> grid = {&p.add_button, &p.once_button, &p.trigger_button,
+                                           &p.flipflop_button, &p.clear_button};
     ASSERT_EQ(p.grid_buttons.size(), grid.size());
     for (size_t i = 0; i < grid.size(); ++i)
         EXPECT_EQ(p.grid_buttons[i].get(), grid[i]);
@@ -234,8 +264,9 @@ TEST_F(PreloadClip, PlacingAsksTheTargetTrackAndReplacesANamedSlot)
         p.set_track_position(r.track_selection);
         p.set_layer_position(r.layer_selection);
         const size_t clips_before = editor->clips.size();
-        const kvl_wptr<kvl_layer> replaced =
-            r.layer_selection > 0 ? track(r.track).getLayer(unsigned(r.layer_selection - 1)) : kvl_wptr<kvl_layer>();
+        const kvl_wptr<kvl_layer> replaced = r.layer_selection > 0
+                                                 ? track(r.track).getLayer(unsigned(r.layer_selection - 1))
+                                                 : kvl_wptr<kvl_layer>();
 
         const kvl_wptr<kvl_layer> l = p.add_preload();
         ASSERT_EQ(bool(l), r.placed);
@@ -252,8 +283,9 @@ TEST_F(PreloadClip, PlacingAsksTheTargetTrackAndReplacesANamedSlot)
         EXPECT_EQ(l->getClip()->getMedia(), &pic);
         EXPECT_EQ(editor->clips.back().get(), l->getClip().get());
         EXPECT_FALSE(p.created_layer) << "Add places untracked";
-        if (replaced)
+        if (replaced) {
             EXPECT_FALSE(replaced) << "the layer in the named slot went";
+        }
         preloads.clear();
     }
 }
@@ -428,10 +460,7 @@ TEST_F(PreloadClip, FixtureModeDerivesThePlacementAndSwitchesByOpacity)
         frame();
         EXPECT_EQ(bool(later.created_layer), s.on);
         EXPECT_EQ(bool(track(1).getLayer(1u)), s.on);
-        if (s.on)
-            EXPECT_EQ(later.get_fixturelayer().get(), later.created_layer.get());
-        else
-            EXPECT_EQ(later.get_fixturelayer().get(), &later.template_layer);
+        EXPECT_EQ(later.get_fixturelayer().get(), s.on ? later.created_layer.get() : &later.template_layer);
     }
 
     // The placed layer's own opacity (what "/kvl/fixture/<n>/..." reaches) switches it off.
@@ -497,9 +526,9 @@ TEST_F(PreloadClip, TheNameFollowsTheMediaUntilTheUserNamesIt)
         long layer_pos, track_pos;
         int layer_selection, track_selection;
     } text_rows[] = {
-        {7, 0, std::min(8, slots), 1},  // the default: slot 8 of track 1
+        {7, 0, std::min(8, slots), 1}, // the default: slot 8 of track 1
         {1, 1, 2, 2},
-        {500, 9, slots, 2},             // held to the combos
+        {500, 9, slots, 2}, // held to the combos
     };
     for (const auto& r : text_rows) {
         SCOPED_TRACE(r.layer_pos);
@@ -601,11 +630,25 @@ TEST_F(PreloadClip, ClearAsksAndResetsOnYes)
     }
 }
 
+// The element as text with its widget ids numbered in order of appearance:
+// ids are runtime numbers, what must stay is which element names which.
 std::string print(const TiXmlElement& e)
 {
     TiXmlPrinter printer;
     e.Accept(&printer);
-    return printer.CStr();
+    std::string text = printer.CStr();
+    std::map<std::string, int> numbers;
+    const std::regex id("(id|clipid)=\"([0-9]+)\"");
+    std::string out;
+    auto last = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it) {
+        out.append(last, text.cbegin() + it->position());
+        const auto n = numbers.emplace((*it)[2].str(), int(numbers.size())).first->second;
+        out += (*it)[1].str() + "=\"#" + std::to_string(n) + "\"";
+        last = text.cbegin() + it->position() + it->length();
+    }
+    out.append(last, text.cend());
+    return out;
 }
 
 TEST_F(PreloadClip, ClipdescriptionRoundTripIsByteStable)
@@ -660,7 +703,8 @@ TEST_F(PreloadClip, ClipdescriptionWithoutAttributesOrChildren)
     } rows[] = {
         {"<clipdescription/>", 0, 0, "kept"},
         {"<clipdescription comment=\"\" track_placement_index=\"x\"/>", 0, 0, "kept"},
-        {"<clipdescription comment=\"New\" track_placement_index=\"1\" layer_placement_index=\"2\"/>", 1, 2, "New"},
+        {"<clipdescription comment=\"New\" track_placement_index=\"1\" layer_placement_index=\"2\"/>", 1, 2,
+         "New"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.xml);
@@ -702,8 +746,8 @@ TEST_F(PreloadClip, FullsaveNamesTheCommentFromLabelOrMedia)
         p.name_label.setText(r.label);
         TiXmlElement e("clipdescription");
         p.fullsave(e);
-        EXPECT_EQ(wxString::FromUTF8(e.Attribute("comment")), r.media && !*r.label ? pic.getDisplayName()
-                                                                                   : wxString(r.comment));
+        EXPECT_EQ(wxString::FromUTF8(e.Attribute("comment")),
+                  r.media && !*r.label ? pic.getDisplayName() : wxString(r.comment));
         preloads.clear();
     }
 }
@@ -715,8 +759,8 @@ TEST_F(PreloadClip, ClosedLookAheadFromSpeedAndFrameRate)
         float fps;
         int seconds;
     } rows[] = {
-        {1, 25, 1}, {2, 25, 2}, {-2, 25, 2}, {0, 25, 1}, {1, 0, 1}, {1, -5, 1},
-        {1, NAN, 1}, {NAN, 25, 1}, {5, 0.001f, 3601}, {1e300, 25, 3601},
+        {1, 25, 1}, {2, 25, 2},  {-2, 25, 2},  {0, 25, 1},        {1, 0, 1},
+        {1, -5, 1}, {1, NAN, 1}, {NAN, 25, 1}, {5, 0.001f, 3601}, {1e300, 25, 3601},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.speed) + " at " + std::to_string(r.fps));
@@ -725,7 +769,8 @@ TEST_F(PreloadClip, ClosedLookAheadFromSpeedAndFrameRate)
 
     // Open: the configured default; closed: one block per second asked.
     cfg->setLong("/performance/", "video_disk_seconds_loadahead", 8);
-    kvl_preloadclip& p = make(0, &pic); // 25 frames per second
+    journal_media folder("folder", mediatype_picturefolder); // a kind the cache loader serves
+    kvl_preloadclip& p = make(0, &folder);
     std::list<int> blocks;
     EXPECT_EQ(p.predict_frame_access(blocks, 99), 1);
     EXPECT_EQ(blocks.size(), 1u);
@@ -737,6 +782,7 @@ TEST_F(PreloadClip, ClosedLookAheadFromSpeedAndFrameRate)
     blocks.clear();
     p.predict_frame_access(blocks, 99);
     EXPECT_EQ(blocks.size(), 8u);
+    preloads.clear();
 }
 
 TEST_F(PreloadClip, PreviewCountdownGivesUpTheMediaOnce)
@@ -806,7 +852,9 @@ TEST_F(PreloadClip, ClosingAStoppedOneShotAsksToResetTheSpeed)
         kvl_messagebox_hook = [&](const wxString& message, const wxString& caption, long) {
             ++asked;
             EXPECT_EQ(caption, "Reset Speed");
-            EXPECT_EQ(message, "This clip is stopped (oneshot mode?). It will not play. Do you want to reset the speed?");
+            EXPECT_EQ(
+                message,
+                "This clip is stopped (oneshot mode?). It will not play. Do you want to reset the speed?");
             return r.answer;
         };
         journal_media m("m", r.type, r.frames);
@@ -824,8 +872,8 @@ TEST_F(PreloadClip, ClosingAStoppedOneShotAsksToResetTheSpeed)
 
 TEST_F(PreloadClip, DropsOnOtherWidgetsByTheirType)
 {
-    typed_widget bottom_left(kvl_wt::linksunten), layer_widget(kvl_wt::layer), manager_widget(kvl_wt::layermanager),
-        unrelated(kvl_wt::slider), owner(kvl_wt::panel);
+    typed_widget bottom_left(kvl_wt::linksunten), layer_widget(kvl_wt::layer),
+        manager_widget(kvl_wt::layermanager), unrelated(kvl_wt::slider), owner(kvl_wt::panel);
     kvl_preloadclip& p = make(0, &pic);
     p.setName("Kept");
     p.set_callback(kvl_wptr<kvl_widget>(&owner), 1);
@@ -949,7 +997,7 @@ TEST_F(PreloadClip, ReceiversAndTemplateCopies)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.raw);
         t_event e;
-        e.value = r.raw;
+        e.raw = r.raw;
         p.tracknumber_receiver.setValue(e);
         kvl_test::set_frame_clock(kvl_frameclock::millis_double + 50);
         p.tracknumber_receiver.before_render_frame();

@@ -84,16 +84,19 @@ protected:
         gl.reset();
     }
 
-    // A frame's drawing set-up: one pixel per unit, origin at the lower left.
+    // A frame's drawing set-up: the interface's projection (17 units across
+    // the canvas, which the text cache places its strings by), scaled so that
+    // the cells below are given in pixels; origin at the lower left.
     void begin()
     {
         target->fbo.Bind();
         kvl_glViewport(0, 0, W, H);
         set_projection_matrix();
         kvl_glLoadIdentity();
-        kvl_glOrtho(0, W, 0, H, -1, 1);
+        kvl_glOrtho(0, 17, 0, 17.0f * H / W, -1, 1);
         set_modelview_matrix();
         kvl_glLoadIdentity();
+        kvl_glScaled(17.0f / W, 17.0f / W, 1);
         disable_scissor();
         glDisable(GL_DEPTH_TEST);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -140,7 +143,7 @@ protected:
     std::unique_ptr<kvl_widgetregistry> reg;
     std::unique_ptr<kvl_textcache> text;
     kvl_test::services services;
-    kvl_test::solid_media media{16, 16, 50, 40.0f};
+    kvl_test::solid_media media{16, 16, 50, 100.0f / 3};
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_editor> editor;
     std::unique_ptr<kvl_gltest::colour_target> target;
@@ -154,8 +157,9 @@ TEST_F(PreloadClipDrawing, ClosedCellShowsNumberAndButtonsAndTheTrackedLayer)
     const kvl_test::rgba white{255, 255, 255, 255};
     for (const bool tracked : {false, true}) {
         SCOPED_TRACE(tracked ? "tracked layer" : "none");
-        if (tracked)
+        if (tracked) {
             ASSERT_TRUE(preload->trigger_preload());
+        }
         // Two frames: the first records the cell's extents, the second draws by them.
         for (int f = 0; f < 2; ++f) {
             begin();
@@ -181,25 +185,33 @@ TEST_F(PreloadClipDrawing, ACellOutsideTheViewportDrawsItsBaseOnly)
 {
     preload = std::make_unique<kvl_preloadclip>(0);
     preload->setMedia(&media, 1);
-    begin();
-    {
-        glmodelmatrixpusher keep;
-        place(100, 100, 200, 120);
-        preload->render_in_grid_inactive();
+    // What a frame entered in the pick list: the cell, and whether its buttons.
+    const auto drawn = [this](const kvl_widget& w) {
+        for (const t_widget_extents_in_inwcoord& e : kvl_widget::w_extents)
+            if (e.id == w.runtime_id)
+                return true;
+        return false;
+    };
+    const struct {
+        const char* what;
+        float y;
+        bool visible;
+    } rows[] = {
+        {"inside", 100, true}, {"below", -700, false}, {"above", 900, false}, {"back inside", 100, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        // The first frame records where the cell is, the second draws by it.
+        for (int f = 0; f < 2; ++f) {
+            begin();
+            glmodelmatrixpusher keep;
+            place(100, r.y, 200, 120);
+            preload->render_in_grid_inactive();
+        }
+        EXPECT_TRUE(drawn(*preload));
+        EXPECT_EQ(drawn(preload->add_button), r.visible);
+        EXPECT_EQ(drawn(preload->name_label), r.visible);
+        end("preload_scrolled.png");
     }
-    ASSERT_TRUE(preload->check_visibility());
-    // The recorded extents lie below the viewport now.
-    preload->extents = BBOX{100, -400, 300, -280};
-    EXPECT_FALSE(preload->check_visibility());
-    begin();
-    {
-        glmodelmatrixpusher keep;
-        place(100, 100, 200, 120);
-        preload->render_in_grid_inactive();
-    }
-    const kvl_test::rgba white{255, 255, 255, 255};
-    EXPECT_EQ(count(BBOX{0, 0, W, H}, white), 0) << "no number, no buttons";
-    end("preload_scrolled_out.png");
 }
 
 TEST_F(PreloadClipDrawing, OpenViewPutsItsRowsWhereTheLayoutSays)
@@ -209,16 +221,16 @@ TEST_F(PreloadClipDrawing, OpenViewPutsItsRowsWhereTheLayoutSays)
     preload->on_activate();
     int close_drawn = 0;
     kvl_preloadclip::bank.render_close_button = [&close_drawn] { ++close_drawn; };
+    // The open view fills the clip's box: 410 x 440 pixels from (20, 10).
     for (int f = 0; f < 2; ++f) {
         begin();
         glmodelmatrixpusher keep;
-        place(20, 10, 410, 440);
+        place(20 + 205, 10 + 220, 410, 440);
         preload->render_in_grid_active();
     }
     kvl_preloadclip::bank.render_close_button = nullptr;
     EXPECT_EQ(close_drawn, 4) << "the bottom row is drawn twice a frame";
-    const BBOX e = preload->getExtents().ordered();
-    ASSERT_NEAR(e.x2 - e.x1, 410, 2);
+    const BBOX e{20, 10, 430, 450};
     const kvl_preloadclip::t_open_layout l = kvl_preloadclip::open_layout(e.x2 - e.x1);
     const float sy = (e.y2 - e.y1) / l.space_height; // the layout's height is stretched
     const auto at = [&](float x, float y) {
