@@ -181,6 +181,48 @@ TEST_F(PreloadClipDrawing, ClosedCellShowsNumberAndButtonsAndTheTrackedLayer)
     }
 }
 
+// A media that counts the widgets giving it up.
+class counting_media : public kvl_test::solid_media {
+public:
+    counting_media() : solid_media(16, 16, 50, 100.0f / 3) {}
+    void unload(kvl_wptr<kvl_widget>) override { ++unloads; }
+    int unloads = 0;
+};
+
+TEST_F(PreloadClipDrawing, AGoodPreviewEndsTheRefreshAndGivesUpTheMedia)
+{
+    counting_media m;
+    wxString name("preview");
+    ASSERT_TRUE(m.openVerifyInit(&name));
+    preload = std::make_unique<kvl_preloadclip>(1);
+    preload->setMedia(&m, 1);
+    const float green[3] = {0.1f, 0.8f, 0.2f};
+    const GLuint picture = kvl_test::solid_texture(16, 16, green);
+    preload->clip_texture = picture;
+    ASSERT_EQ(preload->preview_countdown, 10);
+    for (int f = 0; f < 3; ++f) {
+        begin();
+        glmodelmatrixpusher keep;
+        place(100, 100, 200, 120);
+        preload->render_in_grid_inactive();
+    }
+    EXPECT_TRUE(preload->preview_ok());
+    EXPECT_EQ(preload->preview_countdown, 0) << "one good preview is enough";
+    EXPECT_EQ(m.unloads, 1);
+    const BBOX e = preload->getExtents().ordered();
+    const kvl_test::rgba shown = kvl_test::read_pixel(int(e.x1 + e.x2) / 2, int(e.y2) - 20);
+    EXPECT_GT(shown.g, 60) << "the preview's green under the half shade";
+    EXPECT_LT(shown.r, 30);
+    end("preload_preview.png");
+
+    // A media change starts the refresh again.
+    preload->retrigger_update(1);
+    EXPECT_FALSE(preload->preview_ok());
+    EXPECT_EQ(preload->preview_countdown, 10);
+    preload.reset();
+    glDeleteTextures(1, &picture);
+}
+
 TEST_F(PreloadClipDrawing, ACellOutsideTheViewportDrawsItsBaseOnly)
 {
     preload = std::make_unique<kvl_preloadclip>(0);
