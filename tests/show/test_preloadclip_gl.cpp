@@ -99,6 +99,9 @@ protected:
         kvl_glScaled(17.0f / W, 17.0f / W, 1);
         disable_scissor();
         glDisable(GL_DEPTH_TEST);
+        // The canvas blends what the interface draws (the cell's shade is half black).
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnableClientState(GL_VERTEX_ARRAY);
         kvl_gltest::clear_to(backdrop.r, backdrop.g, backdrop.b);
         kvl_widget::invalidate_widget_glu_pickList();
@@ -181,11 +184,13 @@ TEST_F(PreloadClipDrawing, ClosedCellShowsNumberAndButtonsAndTheTrackedLayer)
     }
 }
 
-// A media that counts the widgets giving it up.
+// A media that counts the widgets giving it up; its picture goes through no
+// first effect pass, so the clip shows the texture the test puts there.
 class counting_media : public kvl_test::solid_media {
 public:
     counting_media() : solid_media(16, 16, 50, 100.0f / 3) {}
     void unload(kvl_wptr<kvl_widget>) override { ++unloads; }
+    wxString getDefaultFX() override { return wxString(); }
     int unloads = 0;
 };
 
@@ -210,7 +215,8 @@ TEST_F(PreloadClipDrawing, AGoodPreviewEndsTheRefreshAndGivesUpTheMedia)
     EXPECT_EQ(preload->preview_countdown, 0) << "one good preview is enough";
     EXPECT_EQ(m.unloads, 1);
     const BBOX e = preload->getExtents().ordered();
-    const kvl_test::rgba shown = kvl_test::read_pixel(int(e.x1 + e.x2) / 2, int(e.y2) - 20);
+    // Left of the place number, inside the square picture.
+    const kvl_test::rgba shown = kvl_test::read_pixel(int(e.x1 + e.x2) / 2 - 25, int(e.y1 + e.y2) / 2);
     EXPECT_GT(shown.g, 60) << "the preview's green under the half shade";
     EXPECT_LT(shown.r, 30);
     end("preload_preview.png");
