@@ -17,6 +17,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -30,6 +31,9 @@ public:
         services.set(kvl_widget::mr, registry.get())
             .set(kvl_widget::tr, nullptr)
             .set(kvl_widget::ed, nullptr);
+        // Nobody holds Shift: a clip losing its last layer is removed.
+        previous_key_query = kvl_key_state_query;
+        kvl_key_state_query = [](wxKeyCode) { return false; };
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
         cfg->setLong("/windows/misc/", "layer_default_fadein", 0);
@@ -49,6 +53,7 @@ public:
         editor.reset();
         registry->clear_widgets_marked_for_deletion();
         services.restore();
+        kvl_key_state_query = previous_key_query;
     }
     placing_show(const placing_show&) = delete;
     placing_show& operator=(const placing_show&) = delete;
@@ -69,6 +74,7 @@ public:
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_editor> editor;
     std::unique_ptr<kvl_preloadclip> preload;
+    bool (*previous_key_query)(wxKeyCode) = nullptr;
 };
 
 void BM_CreateClipAndAddLayer(benchmark::State& state)
