@@ -3,13 +3,12 @@
 // far it holds only what clips ask of it: the media library's path for a file
 // and folder number. No CITP media server exists in this build, so every
 // lookup answers nothing, with its information line. Main thread only.
+#include "io/kvl_iomappingfile.h"
 #include <wx/string.h>
 
-class kvl_iodmx {
+class kvl_iodmx : public kvl_iomappingfile {
 public:
-    kvl_iodmx() = default;
-    kvl_iodmx(const kvl_iodmx&) = delete;
-    kvl_iodmx& operator=(const kvl_iodmx&) = delete;
+    kvl_iodmx() : kvl_iomappingfile("dmx") {}
 
     // The full path of element `file` of library `folder` of the media
     // server's library, or an empty text when there is none. Without a media

@@ -3,11 +3,12 @@
 // IO settings offer and the part the OSC server feeds: MIDI time code received
 // as "/kvl/midi". The handler with its mapping file and poller comes with the
 // input mapping. Main thread only.
+#include "io/kvl_iomappingfile.h"
 #include <cstdint>
 
 #include <wx/arrstr.h>
 
-class kvl_iomidi {
+class kvl_iomidi : public kvl_iomappingfile {
 public:
     // One time code: hours with the frame-rate bits, minutes, seconds, frames.
     struct t_mtc {
@@ -17,9 +18,7 @@ public:
         uint32_t frames = 0;
     };
 
-    kvl_iomidi() = default;
-    kvl_iomidi(const kvl_iomidi&) = delete;
-    kvl_iomidi& operator=(const kvl_iomidi&) = delete;
+    kvl_iomidi() : kvl_iomappingfile("midi") {}
 
     // The names of the MIDI devices PortMidi knows, in its order; output
     // devices end with " (output)". Empty when PortMidi finds no MIDI system.

@@ -3,6 +3,7 @@
 // feeds: it follows the cursors of "/tuio/2Dcur" messages ("set" moves one,
 // "alive" names those still down) and queues a tap for every cursor that
 // left. Main thread (the OSC server's frame end).
+#include "io/kvl_iomappingfile.h"
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -10,7 +11,7 @@
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-class kvl_iotuio {
+class kvl_iotuio : public kvl_iomappingfile {
 public:
     // A cursor position, 0..1 of the surface.
     struct t_point {
@@ -18,9 +19,7 @@ public:
         float y = 0;
     };
 
-    kvl_iotuio() = default;
-    kvl_iotuio(const kvl_iotuio&) = delete;
-    kvl_iotuio& operator=(const kvl_iotuio&) = delete;
+    kvl_iotuio() : kvl_iomappingfile("tuio") {}
 
     // Takes one TUIO message; anything it cannot read is ignored (positions
     // must be finite and within 0..1).

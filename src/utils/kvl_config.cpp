@@ -19,6 +19,7 @@
 #include "kvl_log.h"
 #include "kvl_paths.h"
 #include "kvl_wholefile.h"
+#include "kvl_xml_document.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ constexpr const char* kShowEntry = "config.xml";
 // A show's configuration is outside input; anything this large is not one.
 constexpr size_t kMaxShowConfigBytes = size_t(16) << 20;
 constexpr int64_t kMaxArrayItems = 65536;
-// The XML reader recurses once per nesting level; no configuration nests this deep.
-constexpr int kMaxConfigDepth = 256;
 
 std::string to_utf8(const wxString& s)
 {
@@ -210,54 +209,6 @@ void normalise_to_utf8(TiXmlDocument& doc)
     }
 }
 
-// The XML reader recurses once per nesting level; a show's configuration nested
-// deeper than any real one could exhaust the stack. Start tags are counted up,
-// end tags and empty-element tags down; comments and the like are skipped.
-bool nesting_within(const std::string& text, int limit)
-{
-    int depth = 0;
-    size_t i = 0;
-    const size_t n = text.size();
-    while ((i = text.find('<', i)) != std::string::npos && i + 1 < n) {
-        char next = text[i + 1];
-        if (next == '/') {
-            --depth;
-            i += 2;
-            continue;
-        }
-        if (next == '!' || next == '?') {
-            const char* close = text.compare(i, 4, "<!--") == 0        ? "-->"
-                                : text.compare(i, 9, "<![CDATA[") == 0 ? "]]>"
-                                                                       : ">";
-            size_t e = text.find(close, i + 2);
-            if (e == std::string::npos)
-                return true;
-            i = e + 1;
-            continue;
-        }
-        if (++depth > limit)
-            return false;
-        // End of this tag, past quoted attribute values.
-        char quote = 0;
-        size_t j = i + 1;
-        for (; j < n; ++j) {
-            char c = text[j];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-        }
-        if (j < n && text[j - 1] == '/')
-            --depth;
-        i = j;
-    }
-    return true;
-}
-
 // The rest of an open file, as bytes.
 std::string read_all(FILE* fp)
 {
@@ -324,9 +275,9 @@ void kvl_config::load_system_file()
     bool ok = false;
     if (!fp) {
         why = wxString::FromUTF8(std::strerror(errno));
-    } else if (!nesting_within(read_all(fp), kMaxConfigDepth)) {
+    } else if (!kvl_xml_nesting_within(read_all(fp), kvl_xml_document_max_depth)) {
         // Deeper than the reader's stack can take.
-        why = wxString::Format("elements nested deeper than %d levels", kMaxConfigDepth);
+        why = wxString::Format("elements nested deeper than %d levels", kvl_xml_document_max_depth);
     } else {
         std::rewind(fp);
         ok = doc_system.LoadFile(fp, TIXML_DEFAULT_ENCODING);
@@ -625,7 +576,7 @@ bool kvl_config::set_projectfile(const wxFileName& projectfile)
     clear_project();
     if (!found)
         return true;
-    if (!readable || !nesting_within(text, kMaxConfigDepth))
+    if (!readable || !kvl_xml_nesting_within(text, kvl_xml_document_max_depth))
         return false;
     doc_project.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (doc_project.Error()) {

@@ -31,8 +31,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -267,9 +267,10 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
     ASSERT_NE(w.output, 0u);
     close_window(disp.d, w.output);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(
+        kvl_test::wait_until([&] { return find_window(disp.d, run.pid(), "Korvalith: ") != 0u; }, 30s))
+        << "the close notice is up";
     EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Output Window"), 0u);
-    EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith: "), 0u) << "the close notice is up";
     EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
     // The notice's own loop does not hold the program up.
     kill(run.pid(), SIGTERM);
@@ -727,8 +728,9 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
 {
     // The output window away from the main window's menu bar and from the
     // places where other tests read their windows' pixels.
-    write_configuration(home.path(), "<dialogAbout posx=\"222\" posy=\"111\"/>"
-                                     "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>");
+    write_configuration(home.path(),
+                        "<dialogAbout posx=\"222\" posy=\"111\"/>"
+                        "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);

@@ -4,7 +4,17 @@
 
 #include <climits>
 
-kvl_playlist::kvl_playlist() = default;
+#include <wx/intl.h>
+
+#include "utils/kvl_log.h"
+#include "utils/kvl_xml_document.h"
+
+kvl_playlist::kvl_playlist()
+    : kvl_filesaveable("playlist", "*.kvlplaylist", _("Select a Playlist")),
+      m_document(std::make_unique<TiXmlElement>(root_name))
+{
+    m_document->SetAttribute(version_name, file_version);
+}
 
 kvl_playlist::~kvl_playlist() = default;
 
@@ -42,4 +52,26 @@ kvl_wptr<kvl_widget> kvl_playlist::resolve_playlist(wxStringTokenizer& tokens)
     if (c == 0)
         return list->get_cuecomment_at(static_cast<unsigned int>(r - 1));
     return list->get_item_at(static_cast<int>(c - 1), static_cast<int>(r - 1));
+}
+
+bool kvl_playlist::saveToFile(wxFileName file)
+{
+    TiXmlDocument doc;
+    doc.InsertEndChild(*m_document);
+    if (write_whole_xml_file(file, doc))
+        return true;
+    KVL_ERROR("Could not save playlist");
+    return false;
+}
+
+bool kvl_playlist::openFromFile(wxFileName file)
+{
+    TiXmlDocument doc;
+    wxString why;
+    if (!kvl_read_xml_document(file.GetFullPath(), doc, root_name, why)) {
+        KVL_ERROR(wxString::Format("Could not load playlist %s: %s", file.GetFullPath(), why).utf8_str());
+        return false;
+    }
+    m_document = std::make_unique<TiXmlElement>(*doc.RootElement());
+    return true;
 }

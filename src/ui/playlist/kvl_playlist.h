@@ -1,14 +1,20 @@
 #pragma once
 // The cue playlist. For now the part that remote-control addresses reach: its
 // transport children, its active cue list and the grammar below
-// "/kvl/playlist".
+// "/kvl/playlist"; and its file as a document of the show ("*.kvlplaylist"),
+// kept as read and written back unchanged until the cue lists can read it.
+// Main thread only.
+#include <memory>
+
+#include <tinyxml.h>
 #include <wx/tokenzr.h>
 
+#include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_playlistcontainer;
 
-class kvl_playlist : public kvl_widget {
+class kvl_playlist : public kvl_widget, public kvl_filesaveable {
 public:
     kvl_playlist();
     ~kvl_playlist() override;
@@ -22,5 +28,20 @@ public:
     // row r (both counted from 1). Anything else: empty.
     kvl_wptr<kvl_widget> resolve_playlist(wxStringTokenizer& tokens);
 
+    // Writes the playlist document whole: what the last good open read, or an
+    // empty "korvalith_playlist_file" when none was. A failure reports "Could
+    // not save playlist" and keeps the old file.
+    bool saveToFile(wxFileName file) override;
+    // Takes the file's document when its root is "korvalith_playlist_file";
+    // anything else is reported and refused, and the playlist keeps its own.
+    bool openFromFile(wxFileName file) override;
+
     kvl_wptr<kvl_playlistcontainer> active_container;
+
+    static constexpr const char* root_name = "korvalith_playlist_file";
+    static constexpr const char* version_name = "KorvalithPlaylistVersion2";
+    static constexpr int file_version = 4010;
+
+private:
+    std::unique_ptr<TiXmlElement> m_document; // the root element as read
 };

@@ -7,6 +7,10 @@
 
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_iodmx.h"
+#include "io/kvl_iokeyboard.h"
+#include "io/kvl_iomidi.h"
+#include "io/kvl_iotimer.h"
+#include "io/kvl_iotuio.h"
 #include "io/kvl_osc.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
@@ -166,8 +170,8 @@ void clear_row(const kvl_engine_service& r) noexcept
     }
 }
 
-// Not made yet, their subsystems being built elsewhere: aud, the five
-// input handlers, st (the editor's set) and fb. Every user checks for null.
+// Not made yet, their subsystems being built elsewhere: aud, st (the
+// editor's set) and fb. Every user checks for null.
 const kvl_engine_service table[] = {
     row<w::hc>("hc", &make_singleton<w::hc>, &clear_singleton<w::hc>),
     row<w::conf>("conf", &make_singleton<w::conf>, &clear_config),
@@ -182,10 +186,10 @@ const kvl_engine_service table[] = {
     row<w::osc>("osc", &make_osc, &clear_osc),
     row<w::io_dmx>("io_dmx", &make_owned<w::io_dmx>,
                    &clear_owned<w::io_dmx>), // without a media server: the clips' library lookups
-    row<w::io_mid>("io_mid"),
-    row<w::io_timer>("io_timer"),
-    row<w::io_key>("io_key"),
-    row<w::io_tuio>("io_tuio"),
+    row<w::io_mid>("io_mid", &make_owned<w::io_mid>, &clear_owned<w::io_mid>),
+    row<w::io_timer>("io_timer", &make_owned<w::io_timer>, &clear_owned<w::io_timer>),
+    row<w::io_key>("io_key", &make_owned<w::io_key>, &clear_owned<w::io_key>),
+    row<w::io_tuio>("io_tuio", &make_owned<w::io_tuio>, &clear_owned<w::io_tuio>),
     row<w::mr>("mr", &make_owned<w::mr>, &clear_owned<w::mr>),
     row<w::tr>("tr", &make_owned<w::tr>, &clear_widget<w::tr>),
     row<w::lm>("lm", &make_layermanager, &clear_widget<w::lm>),

@@ -174,11 +174,13 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
         [&](const char* name, bool made) { events.push_back(std::string(made ? "+" : "-") + name); });
 
     canvas->InitGL();
-    EXPECT_EQ(events, (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc", "+io_dmx", "+mr",
-                               "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
+    EXPECT_EQ(events,
+              (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc", "+io_dmx", "+io_mid",
+                       "+io_timer", "+io_key", "+io_tuio", "+mr", "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
     // Those whose subsystems are not built stay null, and nothing else is set.
-    EXPECT_EQ(set_services(), (journal{"hc", "conf", "tc", "mc", "fx", "resolv", "osc", "io_dmx", "mr", "tr",
-                                       "lm", "rm", "ed", "lu", "sk"}));
+    EXPECT_EQ(set_services(),
+              (journal{"hc", "conf", "tc", "mc", "fx", "resolv", "osc", "io_dmx", "io_mid", "io_timer",
+                       "io_key", "io_tuio", "mr", "tr", "lm", "rm", "ed", "lu", "sk"}));
     ASSERT_NE(kvl_widget::mr, nullptr);
     std::vector<kvl_widget*> drawn;
     for (size_t i = 0; i < kvl_widget::mr->render_list.size(); ++i)
@@ -198,8 +200,9 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     // The input handlers before the OSC server they may send through, the
     // resolver before the widgets, the widgets from the top of the render
     // list down before their registry, then the caches and the configuration.
-    EXPECT_EQ(events, (journal{"-io_dmx", "-osc", "-resolv", "-ed", "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk",
-                               "-mc", "-tc", "-conf", "-hc"}));
+    EXPECT_EQ(events,
+              (journal{"-io_mid", "-io_dmx", "-io_key", "-io_tuio", "-io_timer", "-osc", "-resolv", "-ed",
+                       "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk", "-mc", "-tc", "-conf", "-hc"}));
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), nullptr);
@@ -476,9 +479,12 @@ TEST_F(MainCanvas, AnObjectThatFailsToStartLeavesNothingBehindAndNoFrames)
             throw std::runtime_error("renderer fails");
     });
     EXPECT_THROW(canvas->InitGL(), std::runtime_error);
-    EXPECT_EQ(events, (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc",  "+io_dmx",
-                               "+mr", "+tr",   "+lm", "+rm", "-rm", "-io_dmx", "-osc",  "-resolv",
-                               "-tr", "-lm",   "-mr", "-fx", "-mc", "-tc",     "-conf", "-hc"}));
+    EXPECT_EQ(
+        events,
+        (journal{"+hc",     "+conf",     "+tc",     "+mc",      "+fx",      "+resolv",   "+osc",  "+io_dmx",
+                 "+io_mid", "+io_timer", "+io_key", "+io_tuio", "+mr",      "+tr",       "+lm",   "+rm",
+                 "-rm",     "-io_mid",   "-io_dmx", "-io_key",  "-io_tuio", "-io_timer", "-osc",  "-resolv",
+                 "-tr",     "-lm",       "-mr",     "-fx",      "-mc",      "-tc",       "-conf", "-hc"}));
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(canvas->frame_timer(), nullptr);

@@ -1,0 +1,119 @@
+#include "kvl_xml_document.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include <tinyxml.h>
+
+bool kvl_xml_nesting_within(const std::string& text, int limit)
+{
+    int depth = 0;
+    size_t i = 0;
+    const size_t n = text.size();
+    while ((i = text.find('<', i)) != std::string::npos && i + 1 < n) {
+        char next = text[i + 1];
+        if (next == '/') {
+            --depth;
+            i += 2;
+            continue;
+        }
+        if (next == '!' || next == '?') {
+            const char* close = text.compare(i, 4, "<!--") == 0        ? "-->"
+                                : text.compare(i, 9, "<![CDATA[") == 0 ? "]]>"
+                                                                       : ">";
+            size_t e = text.find(close, i + 2);
+            if (e == std::string::npos)
+                return true;
+            i = e + 1;
+            continue;
+        }
+        if (++depth > limit)
+            return false;
+        // End of this tag, past quoted attribute values.
+        char quote = 0;
+        size_t j = i + 1;
+        for (; j < n; ++j) {
+            char c = text[j];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j < n && text[j - 1] == '/')
+            --depth;
+        i = j;
+    }
+    return true;
+}
+
+bool kvl_parse_xml_document(const std::string& text, TiXmlDocument& doc, const char* root, wxString& why)
+{
+    if (!kvl_xml_nesting_within(text, kvl_xml_document_max_depth)) {
+        why = wxString::Format("elements nested deeper than %d levels", kvl_xml_document_max_depth);
+        return false;
+    }
+    TiXmlDocument parsed;
+    parsed.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (parsed.Error()) {
+        why = wxString::FromUTF8(parsed.ErrorDesc());
+        if (parsed.ErrorRow() > 0)
+            why += wxString::Format(" at line %d, column %d", parsed.ErrorRow(), parsed.ErrorCol());
+        return false;
+    }
+    const TiXmlElement* top = parsed.RootElement();
+    if (!top) {
+        why = "no root element";
+        return false;
+    }
+    if (root && std::strcmp(top->Value(), root) != 0) {
+        why = wxString::Format("root element is \"%s\", not \"%s\"", wxString::FromUTF8(top->Value()),
+                               wxString::FromUTF8(root));
+        return false;
+    }
+    doc = parsed;
+    return true;
+}
+
+bool kvl_read_xml_document(const wxString& path, TiXmlDocument& doc, const char* root, wxString& why,
+                           size_t max_bytes)
+{
+    const wxScopedCharBuffer name = path.fn_str();
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(name.data(), "rb"), &std::fclose);
+    if (!fp) {
+        why = wxString::FromUTF8(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+        why = wxString::Format("larger than %zu bytes", max_bytes);
+        return false;
+    }
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), fp.get())) > 0) {
+        // The file may grow while it is read.
+        if (text.size() + n > max_bytes) {
+            why = wxString::Format("larger than %zu bytes", max_bytes);
+            return false;
+        }
+        text.append(buf, n);
+    }
+    if (std::ferror(fp.get())) {
+        why = wxString::FromUTF8(std::strerror(errno));
+        return false;
+    }
+    return kvl_parse_xml_document(text, doc, root, why);
+}

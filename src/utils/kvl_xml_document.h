@@ -1,0 +1,35 @@
+#pragma once
+// The one reader of whole XML documents (configuration, keystone, preload,
+// set and show files): the file is read whole under a size cap, its nesting
+// is checked before TinyXML parses it (TinyXML recurses once per level, so a
+// hostile file could exhaust the stack), and the root element's name is
+// checked. The caller's document changes only when all of that passed, so a
+// bad file never half-replaces what was loaded.
+//
+// Any thread; no shared state.
+#include <cstddef>
+#include <string>
+
+#include <wx/string.h>
+
+class TiXmlDocument;
+
+// Larger than any document of a real show.
+constexpr size_t kvl_xml_document_max_bytes = size_t(64) << 20;
+// Deeper than any document of ours nests.
+constexpr int kvl_xml_document_max_depth = 256;
+
+// Whether no element of the text nests deeper than `limit`. Start tags count
+// up, end tags and empty-element tags down; comments, CDATA, declarations and
+// quoted attribute values are skipped.
+bool kvl_xml_nesting_within(const std::string& text, int limit);
+
+// Parses the text into `doc`. `root` (nullptr: any) is the name the root
+// element must have. False with the reason in `why` (doc untouched) when the
+// text nests too deep, does not parse or has another root.
+bool kvl_parse_xml_document(const std::string& text, TiXmlDocument& doc, const char* root, wxString& why);
+
+// Reads the file at `path` whole and parses it as above. Also false when the
+// file can't be opened, is not a regular file or is larger than `max_bytes`.
+bool kvl_read_xml_document(const wxString& path, TiXmlDocument& doc, const char* root, wxString& why,
+                           size_t max_bytes = kvl_xml_document_max_bytes);
