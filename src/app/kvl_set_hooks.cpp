@@ -8,7 +8,8 @@
 void kvl_install_set_hooks()
 {
     kvl_set::ask_replace = [](int count, int offered) -> std::optional<kvl_set::t_replace_answer> {
-        const std::optional<kvl_dialog_replacepatch::t_answer> a = kvl_dialog_replacepatch::ask(count, offered);
+        const std::optional<kvl_dialog_replacepatch::t_answer> a =
+            kvl_dialog_replacepatch::ask(count, offered);
         if (!a)
             return std::nullopt;
         return kvl_set::t_replace_answer{a->replace, a->number};
@@ -19,10 +20,15 @@ void kvl_install_set_hooks()
         if (auto* app = dynamic_cast<kvlApp*>(wxTheApp))
             app->setSaved(saved ? 1 : 0);
     };
+    kvl_set::last_opened_hook = [](const wxString& path) {
+        if (auto* app = dynamic_cast<kvlApp*>(wxTheApp))
+            app->setLastOpenedFilename(path);
+    };
 }
 
 void kvl_clear_set_hooks()
 {
+    kvl_set::last_opened_hook = nullptr;
     kvl_set::show_saved_hook = nullptr;
     kvl_set::ask_name = nullptr;
     kvl_set::ask_replace = nullptr;

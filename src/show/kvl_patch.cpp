@@ -90,7 +90,7 @@ kvl_patch::kvl_patch() : keep_running(keep_running_cell)
 
 kvl_patch::~kvl_patch()
 {
-    if (preview_texture)
+    if (preview_texture && kvl_gl_context_current())
         glDeleteTextures(1, &preview_texture);
 }
 
@@ -118,7 +118,8 @@ void kvl_patch::addLayerToList(kvl_wptr<kvl_layer> layer)
 
 GLuint kvl_patch::patch_preview_texture()
 {
-    if (!preview_texture) {
+    // Without a context (a reader run without a window) there is no texture.
+    if (!preview_texture && kvl_gl_context_current()) {
         glGenTextures(1, &preview_texture);
         glBindTexture(GL_TEXTURE_2D, preview_texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -182,7 +183,7 @@ private:
 // 256 x 256 texture or the memory cannot be had.
 bool read_back(GLuint texture, std::vector<unsigned char>& pixels)
 {
-    if (!texture || !glIsTexture(texture))
+    if (!texture || !kvl_gl_context_current() || !glIsTexture(texture))
         return false;
     glBindTexture(GL_TEXTURE_2D, texture);
     GLint w = 0, h = 0;
@@ -328,7 +329,8 @@ void kvl_patch::io_load_index_check_conflict()
 {
     if (!st)
         return;
-    const wxString conflicts = st->checkPatchIOLoadIndex(kvl_wptr<kvl_patch>(this), io_load_index.getIntValue());
+    const wxString conflicts =
+        st->checkPatchIOLoadIndex(kvl_wptr<kvl_patch>(this), io_load_index.getIntValue());
     if (conflicts.empty())
         return;
     const wxString message = wxGetTranslation("Warning, IO load index already taken") + ":\n\n" + conflicts +

@@ -22,7 +22,9 @@ namespace {
 constexpr int shift_key_code = 306;
 } // namespace
 
-kvl_set::kvl_set() : kvl_ioreceiver_widget_indexed(own_settle_ms)
+kvl_set::kvl_set()
+    : kvl_ioreceiver_widget_indexed(own_settle_ms),
+      kvl_filesaveable("set", "*.kvt", wxGetTranslation("Select a Set File"))
 {
     set_box(BBOX(0, 0, 1, 1));
     setStatic("/kvl/set");
@@ -260,7 +262,8 @@ kvl_wptr<kvl_patch> kvl_set::createPatch(int mode)
         }
     }
 
-    const wxString offered = last_name.empty() ? wxString::Format("%lu", (unsigned long)patches.size()) : last_name;
+    const wxString offered =
+        last_name.empty() ? wxString::Format("%lu", (unsigned long)patches.size()) : last_name;
     wxString name = offered;
     if (ask_name) {
         const std::optional<wxString> typed =
@@ -482,7 +485,8 @@ void kvl_set::load_tracks(TiXmlElement& parent, long offset)
     if (!tracks || !tr)
         return;
     unsigned index = 0;
-    for (TiXmlElement* e = tracks->FirstChildElement("Track"); e; e = e->NextSiblingElement("Track"), ++index) {
+    for (TiXmlElement* e = tracks->FirstChildElement("Track"); e;
+         e = e->NextSiblingElement("Track"), ++index) {
         const kvl_wptr<kvl_track> track = tr->getTrack(index);
         if (!track)
             return;

@@ -2,7 +2,9 @@
 // The set: the show's ordered patches ("/kvl/set"). The operator steps through
 // it with four transport buttons, plays patches by number, name or IO load
 // index from outside (its own receiver and five indexed receivers, OSC),
-// reorders them by drag and drop and makes new ones from the tracks. The
+// reorders them by drag and drop and makes new ones from the tracks. It is a
+// document of its own, the set file "*.kvt" (kvl_set_file.cpp), and keeps a
+// whole-set history that nothing fills (states of the patches only). The
 // editor makes the one set and publishes it as kvl_widget::st. The widget
 // registry owns the patches; the set holds handles. The questions it asks
 // (replace or new, the new name) and the "show changed" mark go through hooks
@@ -11,20 +13,25 @@
 #include <functional>
 #include <optional>
 
+#include <tinyxml.h>
 #include <wx/tokenzr.h>
 
 #include "widgets/kvl_editabletextbutton.h"
+#include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_foreach_vector.h"
 #include "widgets/kvl_glyphbutton.h"
 #include "widgets/kvl_ioreceiver_widget_indexed.h"
 #include "widgets/kvl_scrollbar.h"
+#include "widgets/kvl_undo.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_patch;
-class TiXmlElement;
 
-class alignas(64) kvl_set : public kvl_ioreceiver_widget_indexed {
+class alignas(64) kvl_set : public kvl_ioreceiver_widget_indexed,
+                            public kvl_filesaveable,
+                            public kvl_undoable<TiXmlDocument> {
 public:
+    static constexpr const char* set_root_name = "KorvalithSet_V2_0";
     static constexpr int unset_index = -33;
     static constexpr long own_settle_ms = 100;
     static constexpr long receiver_settle_ms = 10;
@@ -63,6 +70,8 @@ public:
     static inline kvl_textentry_provider ask_name;
     // Marks the show as changed (false) or saved (true); empty: nothing.
     static inline std::function<void(bool saved)> show_saved_hook;
+    // The application's last opened file; empty: nothing.
+    static inline std::function<void(const wxString& path)> last_opened_hook;
 
     kvl_set();
     ~kvl_set() override;
@@ -124,6 +133,33 @@ public:
     static void load_tracks(TiXmlElement& parent, long offset);
     static constexpr const char* tracks_element = "Tracks";
 
+    // ---- the set file (the main GL context is taken for the previews)
+    bool saveToFile(wxFileName file) override;
+    bool openFromFile(wxFileName file) override;
+    // Writes the file whole ("Cannot save set" and false when that fails; the
+    // old file stays); on success the path is the last opened file (unless it
+    // is a part unpacked from a show) and the show counts as saved.
+    bool saveTofile(const wxString& path);
+    // Reads the file under the guarded reader; a file that does not parse or
+    // has another root is reported and changes nothing. Its patches are
+    // appended (or, for an open, replace the set's), its tracks' and the
+    // renderer's settings overwrite the current ones.
+    bool loadFromfile(const wxString& path);
+    // Opens the file as the set: the patches there are go only once the file
+    // has been read as a set.
+    bool openfile(const wxString& path);
+    // The same, with the file asked for; a cancelled or failed open keeps the set.
+    bool openfile();
+    // Asks for a file and appends its patches.
+    bool import();
+    // The patches' elements under the set root, no environment.
+    TiXmlDocument get_state() override;
+    // The state's patches replace the set's; a document without the set root
+    // changes nothing.
+    void put_state(TiXmlDocument state) override;
+    void widget_undo() override { undo(); }
+    void widget_redo() override { redo(); }
+
     foreach_vector<kvl_wptr<kvl_patch>> patches;
     kvl_wptr<kvl_patch> last_activated;
     int current_index = unset_index;
@@ -150,6 +186,8 @@ public:
     static inline bool autoscroll_flag = false;
 
 private:
+    // Set while an open (not an import) reads its file.
+    bool clear_before_load = false;
     // Loads the patch into the active track and asks for the scroll.
     void load_into_active_track(kvl_wptr<kvl_patch> p);
     void mark_changed();

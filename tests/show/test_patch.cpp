@@ -3,6 +3,7 @@
 // 256 x 256 x 24 bits, a round trip through the set file that keeps the stored
 // "PreviewPic" text as it is, a preview that cannot be read back (left out,
 // with an error) or decoded (LS003), and the OSC preview reply.
+#include "media/kvl_globalmediacache.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_patch_preview.h"
 #include "show/kvl_set.h"
@@ -16,9 +17,11 @@
 #include "widgets/kvl_widgetregistry.h"
 #include "widgets/osc_wire.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <wx/image.h>
+// After the toolkit's headers: it defines names that they read as a platform.
+#include <FreeImage.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -249,10 +252,8 @@ TEST_F(Patch, NamingRules)
         const char* stripped;
     };
     const index_row indexes[] = {
-        {"Intro", 5, "Intro/5", "Intro"},
-        {"Intro/3", 5, "Intro/5", "Intro"},
-        {"Intro/2", 0, "Intro/2", "Intro"},
-        {"a/b/c", 4, "a/4", "a/b"},
+        {"Intro", 5, "Intro/5", "Intro"},   {"Intro/3", 5, "Intro/5", "Intro"},
+        {"Intro/2", 0, "Intro/2", "Intro"}, {"a/b/c", 4, "a/4", "a/b"},
         {"Plain", 0, "Plain", "Plain"},
     };
     for (const index_row& r : indexes) {
@@ -295,16 +296,16 @@ TEST_F(Patch, ReadsTheSettingsItFinds)
     };
     const row rows[] = {
         {"everything", R"(<KorvalithPatch_V2_0 fade_in_mode="x" fade_in_time="1500" load_patch_indexed="12"
-            keep_running="1" title="Intro"/>)", 1500, 12, 1, "Intro"},
-        {"a time without a mode keeps both", R"(<KorvalithPatch_V2_0 fade_in_time="1500"/>)", 2000, 0, 0,
-         ""},
+            keep_running="1" title="Intro"/>)",
+         1500, 12, 1, "Intro"},
+        {"a time without a mode keeps both", R"(<KorvalithPatch_V2_0 fade_in_time="1500"/>)", 2000, 0, 0, ""},
         {"keep running is any number but 0", R"(<KorvalithPatch_V2_0 keep_running="7"/>)", 2000, 0, 1, ""},
         {"out of range values are held in range",
          R"(<KorvalithPatch_V2_0 fade_in_mode="" fade_in_time="999999" load_patch_indexed="9999"/>)", 30000,
          256, 0, "/256"},
         {"text where numbers belong is skipped",
-         R"(<KorvalithPatch_V2_0 fade_in_mode="" fade_in_time="soon" load_patch_indexed="many"/>)", 2000, 0, 0,
-         ""},
+         R"(<KorvalithPatch_V2_0 fade_in_mode="" fade_in_time="soon" load_patch_indexed="many"/>)", 2000, 0,
+         0, ""},
     };
     for (const row& r : rows) {
         kvl_patch p;
@@ -320,7 +321,8 @@ TEST_F(Patch, WritesItsSettingsInOrderAndNoPreviewWithoutTracks)
 {
     patch->setElement(element(R"(<KorvalithPatch_V2_0 title="old" keep_running="0"/>)"));
     patch->io_load_index.setIntValue(4);
-    patch->setName(wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f" "e"));
+    patch->setName(wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f"
+                                      "e"));
     patch->fade_in_time.setIntValue(500);
     patch->keep_running.setValue(1.0f);
     TiXmlDocument doc = set_document();
@@ -330,7 +332,8 @@ TEST_F(Patch, WritesItsSettingsInOrderAndNoPreviewWithoutTracks)
     const TiXmlElement* first = root->FirstChildElement("KorvalithPatch_V2_0");
     ASSERT_TRUE(first);
     // Attributes already there stay where they stand; new ones follow in order.
-    EXPECT_EQ(text(*first), "<KorvalithPatch_V2_0 title=\"Gr\xc3\xbc\xc3\x9f" "e\" keep_running=\"1\" "
+    EXPECT_EQ(text(*first), "<KorvalithPatch_V2_0 title=\"Gr\xc3\xbc\xc3\x9f"
+                            "e\" keep_running=\"1\" "
                             "fade_in_mode=\"\" fade_in_time=\"500\" load_patch_indexed=\"4\" />");
     EXPECT_EQ(text(*first), text(*first->NextSiblingElement()));
 
@@ -342,7 +345,8 @@ TEST_F(Patch, WritesItsSettingsInOrderAndNoPreviewWithoutTracks)
 TEST_F(Patch, CopiesSettingsButNotTheSnapshot)
 {
     kvl_patch other;
-    other.setElement(element(R"(<KorvalithPatch_V2_0 fade_in_mode="x" fade_in_time="750" load_patch_indexed="6"
+    other.setElement(
+        element(R"(<KorvalithPatch_V2_0 fade_in_mode="x" fade_in_time="750" load_patch_indexed="6"
         keep_running="1" title="Intro/6"><Track/></KorvalithPatch_V2_0>)"));
     patch->copy_over_without_snapshot(kvl_wptr<kvl_patch>(&other));
     EXPECT_EQ(patch->getName(), "Intro/6");
@@ -459,7 +463,8 @@ TEST_F(PatchGL, RoundTripKeepsThePreviewText)
     const char* data = preview_of(*written);
     ASSERT_TRUE(data);
     // Only the first track carries it.
-    EXPECT_FALSE(written->FirstChildElement("Track")->NextSiblingElement("Track")->FirstChildElement("PreviewPic"));
+    EXPECT_FALSE(
+        written->FirstChildElement("Track")->NextSiblingElement("Track")->FirstChildElement("PreviewPic"));
     std::vector<unsigned char> pixels;
     ASSERT_TRUE(pv::decode(data, pixels));
 
@@ -527,6 +532,46 @@ TEST_F(PatchGL, PreviewAnswersOverOsc)
     }
     // Anything else is the widget's.
     EXPECT_FALSE(patch->osc_handler(wire.send([](auto& p) { p << "other"; }), wxString()));
+}
+
+// Every clip of every track of the snapshot is opened through the media cache;
+// a file that is not there is reported by the cache and skipped.
+TEST_F(PatchGL, PreloadOpensTheMediaOfEveryStoredClip)
+{
+    auto cache = std::make_unique<kvl_globalmediacache>();
+    services.set(kvl_widget::mc, cache.get());
+    kvl_test::temp_dir dir;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    std::vector<wxString> pictures;
+    for (const char* name : {"a.png", "b.png"}) {
+        pictures.push_back(wxString::FromUTF8((dir.path() / name).string()));
+        ASSERT_TRUE(wxImage(8, 6).SaveFile(pictures.back(), wxBITMAP_TYPE_PNG));
+    }
+    const wxString missing = wxString::FromUTF8((dir.path() / "missing.png").string());
+    auto track = [](std::vector<wxString> movies) {
+        TiXmlElement t("Track");
+        for (const wxString& m : movies) {
+            TiXmlElement clip("Clip");
+            clip.SetAttribute("movie", m.utf8_string());
+            t.InsertEndChild(clip);
+        }
+        t.InsertEndChild(TiXmlElement("Layer")); // no media of its own
+        return t;
+    };
+    patch->addElement(track({pictures[0], missing}));
+    patch->addElement(track({pictures[1]}));
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    patch->preload_media();
+    for (const wxString& p : pictures)
+        EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(p), 1u) << p;
+    EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(missing), 0u);
+
+    patch.reset();
+    reg->clear_widgets_marked_for_deletion();
+    services.set(kvl_widget::mc, nullptr);
+    cache.reset();
 }
 
 } // namespace

@@ -142,8 +142,15 @@ TEST_F(Set, StartsWithItsAddressChildrenAndNothingActive)
     EXPECT_EQ(set->getType(), kvl_wt::set);
     EXPECT_EQ(set->current_index, kvl_set::unset_index);
     EXPECT_FLOAT_EQ(set->scrollbar.getValue(), 1.0f);
-    const char* names[] = {"first", "play", "prev", "next", "play_patch_indexed", "stop_patch_indexed",
-                           "pause_patch_indexed", "active_patch_indexed", "active_patch_action_indexed"};
+    const char* names[] = {"first",
+                           "play",
+                           "prev",
+                           "next",
+                           "play_patch_indexed",
+                           "stop_patch_indexed",
+                           "pause_patch_indexed",
+                           "active_patch_indexed",
+                           "active_patch_action_indexed"};
     for (const char* n : names)
         EXPECT_TRUE(set->getChild(n)) << n;
     ASSERT_EQ(set->buttons.size(), 4u);
@@ -233,9 +240,13 @@ TEST_F(Set, ReceiversReachPatchesByNumberAndIOLoadIndex)
         {"stop 5", {{"stop_patch_indexed", 5}}, {-1, {0}, {}}},
         {"pause 7", {{"pause_patch_indexed", 7}}, {-1, {}, {2}}},
         {"select 7, play", {{"active_patch_indexed", 7}, {"active_patch_action_indexed", 1}}, {2, {}, {}}},
-        {"select 7, stop", {{"active_patch_indexed", 7.9f}, {"active_patch_action_indexed", 0}}, {-1, {2}, {}}},
+        {"select 7, stop",
+         {{"active_patch_indexed", 7.9f}, {"active_patch_action_indexed", 0}},
+         {-1, {2}, {}}},
         {"select 5, pause", {{"active_patch_indexed", 5}, {"active_patch_action_indexed", 2}}, {-1, {}, {0}}},
-        {"select 5, action 3 does nothing", {{"active_patch_indexed", 5}, {"active_patch_action_indexed", 3}}, {}},
+        {"select 5, action 3 does nothing",
+         {{"active_patch_indexed", 5}, {"active_patch_action_indexed", 3}},
+         {}},
         {"select 9: no match", {{"active_patch_indexed", 9}, {"active_patch_action_indexed", 1}}, {}},
     };
     for (const row& r : rows) {
@@ -279,9 +290,24 @@ TEST_F(Set, OscCommandsPlayByNumberAndName)
         {"a double", [](auto& p) { p << 1.0; }, true, 0},
         {"0 names none", [](auto& p) { p << osc::int32(0); }, true, -1},
         {"count + 1 names none", [](auto& p) { p << osc::int32(4); }, true, -1},
-        {"PLAY and a name", [](auto& p) { p << "PLAY" << "intro"; }, true, 1},
-        {"names are case-sensitive", [](auto& p) { p << "play" << "FINALE"; }, true, -1},
-        {"a name as it stands", [](auto& p) { p << "play" << "Finale"; }, true, 2},
+        {"PLAY and a name",
+         [](auto& p) {
+             p << "PLAY"
+               << "intro";
+         },
+         true, 1},
+        {"names are case-sensitive",
+         [](auto& p) {
+             p << "play"
+               << "FINALE";
+         },
+         true, -1},
+        {"a name as it stands",
+         [](auto& p) {
+             p << "play"
+               << "Finale";
+         },
+         true, 2},
         {"play without a name is no command", [](auto& p) { p << "play"; }, false, -1},
         {"an unknown word", [](auto& p) { p << "bogus"; }, false, -1},
         {"nothing", [](auto&) {}, false, -1},
@@ -331,15 +357,33 @@ TEST_F(Set, InfoReplyOnALoopbackPeer)
     };
     const row rows[] = {
         {"an empty set", [] {}, 0, "", 0, ""},
-        {"patches, none selected", [&] { add_all({"Intro", "Gr\xc3\xbc\xc3\x9f" "e", "End"}); }, 0, "", 3,
-         "Intro,Gr\xc3\xbc\xc3\x9f" "e,End,"},
-        {"the second selected", [&] { set->current_index = 1; }, 2, "Gr\xc3\xbc\xc3\x9f" "e", 3,
-         "Intro,Gr\xc3\xbc\xc3\x9f" "e,End,"},
-        {"before the first", [&] { set->gofirst_func(); }, 0, "", 3, "Intro,Gr\xc3\xbc\xc3\x9f" "e,End,"},
-        {"selected beyond the last after deleting", [&] {
+        {"patches, none selected",
+         [&] {
+             add_all({"Intro",
+                      "Gr\xc3\xbc\xc3\x9f"
+                      "e",
+                      "End"});
+         },
+         0, "", 3,
+         "Intro,Gr\xc3\xbc\xc3\x9f"
+         "e,End,"},
+        {"the second selected", [&] { set->current_index = 1; }, 2,
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         3,
+         "Intro,Gr\xc3\xbc\xc3\x9f"
+         "e,End,"},
+        {"before the first", [&] { set->gofirst_func(); }, 0, "", 3,
+         "Intro,Gr\xc3\xbc\xc3\x9f"
+         "e,End,"},
+        {"selected beyond the last after deleting",
+         [&] {
              set->current_index = 2;
              set->deletePatch(set->getPatch(2));
-         }, 0, "", 2, "Intro,Gr\xc3\xbc\xc3\x9f" "e,"},
+         },
+         0, "", 2,
+         "Intro,Gr\xc3\xbc\xc3\x9f"
+         "e,"},
     };
     for (const row& r : rows) {
         r.prepare();
@@ -440,8 +484,9 @@ TEST_F(Set, IOLoadIndexConflictsNameEveryOtherPatch)
         {1, 5, "  Patch \"A\" has same IO load index\n  Patch \"D\" has same IO load index\n"},
         {0, 5, "  Patch \"B\" has same IO load index\n  Patch \"D\" has same IO load index\n"},
         {2, 3, ""},
-        {2, 5, "  Patch \"A\" has same IO load index\n  Patch \"B\" has same IO load index\n"
-               "  Patch \"D\" has same IO load index\n"},
+        {2, 5,
+         "  Patch \"A\" has same IO load index\n  Patch \"B\" has same IO load index\n"
+         "  Patch \"D\" has same IO load index\n"},
         {0, 0, ""},
         {0, -5, ""},
     };

@@ -9,8 +9,8 @@
 
 kvl_dialog_replacepatch::kvl_dialog_replacepatch(wxWindow* parent, int id, const wxString& title,
                                                  const wxPoint& pos, const wxSize& size, long /*style*/)
-    : wxDialog(parent, id, title.empty() ? wxGetTranslation("Replace Or Create New Patch?") : title, pos, size,
-               wxDEFAULT_DIALOG_STYLE)
+    : wxDialog(parent, id, title.empty() ? wxGetTranslation("Replace Or Create New Patch?") : title, pos,
+               size, wxDEFAULT_DIALOG_STYLE)
 {
     text = new wxStaticText(this, wxID_ANY, wxGetTranslation("Replace specific patch or create\na new one?"));
     const wxString choices[] = {wxGetTranslation("New"), wxGetTranslation("Replace")};

@@ -26,8 +26,9 @@ public:
 
     // An empty title gives "Replace Or Create New Patch?". The style argument
     // is not used: the dialog has a caption, a system menu and a close box.
-    kvl_dialog_replacepatch(wxWindow* parent, int id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
-                            const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+    kvl_dialog_replacepatch(wxWindow* parent, int id, const wxString& title,
+                            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                            long style = wxDEFAULT_DIALOG_STYLE);
 
     // The number field follows the choice.
     void on_choice_changed();

@@ -51,8 +51,8 @@ TEST_F(ReplacePatchDialog, TheNumberKeepsToThePatches)
         int value, max;
     };
     const row rows[] = {
-        {3, 1, 1, 2},   {3, 7, 2, 2}, {3, -33, 0, 2}, // unset and "before the first" offer the first
-        {3, -1, 0, 2},  {1, 0, 0, 0}, {0, 0, 0, 0},
+        {3, 1, 1, 2},  {3, 7, 2, 2}, {3, -33, 0, 2}, // unset and "before the first" offer the first
+        {3, -1, 0, 2}, {1, 0, 0, 0}, {0, 0, 0, 0},
     };
     auto* d = new kvl_dialog_replacepatch(nullptr, wxID_ANY, wxEmptyString);
     for (const row& r : rows) {
