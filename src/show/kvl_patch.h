@@ -1,12 +1,14 @@
 #pragma once
-// A patch of a set: a stored snapshot of tracks and their layers (root
-// "KorvalithPatch_V2_0", one "Track" element per stored track) with a preview
-// picture, and the settings of playing it: the wipe mode to fade with, the fade
-// time and whether running clips are kept. Tracks store into it and play it
-// through kvl_track_patchinterface. Owned by its set; main thread only.
+// A patch of the set: a stored snapshot of one or more tracks (the element
+// "KorvalithPatch_V2_0" holding the tracks' "Track" elements) with a 256 x 256
+// preview picture and the settings of playing it: fade mode, fade time, keep
+// running, an IO load index and a name. Tracks store into it and play it back
+// through kvl_track_patchinterface; the set file carries it as one element with
+// the preview as a Base64 JPEG ("PreviewPic" in the first "Track").
+// The widget registry owns it, the set holds handles. Main thread only; reading
+// and writing the preview need the main GL context (the callers hold it).
 #include <GL/glew.h>
 
-#include <memory>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -15,38 +17,129 @@
 
 #include "show/kvl_track_patchinterface.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_editabletextbutton.h"
+#include "widgets/kvl_glyphbutton.h"
 #include "widgets/kvl_intcontrol.h"
+#include "widgets/kvl_previewable.h"
 #include "widgets/kvl_skinnedbutton.h"
+#include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_widget.h"
 
-class kvl_patch : public kvl_widget, public kvl_track_patchinterface {
-public:
-    static constexpr int preview_width = 512;
-    static constexpr int preview_height = 128;
-    static constexpr int max_fade_time_ms = 3600000;
+class TiXmlDocument;
 
-    // Lists the track manager's wipe-mode names (when there is one).
+class kvl_patch : public kvl_previewable, public kvl_widget, public kvl_track_patchinterface {
+public:
+    static constexpr const char* set_root_name = "KorvalithSet_V2_0";
+    static constexpr const char* preview_element = "PreviewPic";
+    static constexpr int fade_time_max_ms = 30000;
+    static constexpr int fade_time_step_ms = 250;
+    static constexpr int io_load_index_max = 256;
+    static constexpr int unset_position = -33;
+
+    // Callback ids of the patch's own controls.
+    enum t_control : int {
+        id_play = 0,
+        id_pause = 1,
+        id_stop = 2,
+        id_delete = 3,
+        id_minimize = 4,
+        id_io_load_index = 5,
+        id_name = 6,
+    };
+
     kvl_patch();
     ~kvl_patch() override;
 
     kvl_wtype getType() override { return kvl_wt::patch; }
+    using kvl_previewable::make_preview;
+    // Draws the snapshot's picture into the previewable's preview.
+    void make_preview(wxSize size, unsigned char fx) override;
+    void callback(KVL_CALLBACK cb) override;
+    // "preview" (any case) answers the preview as a JPEG; the rest is the
+    // widget's.
+    bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
 
-    TiXmlElement& patch_root() override { return root; }
+    // ---- what tracks use
+    TiXmlElement& patch_root() override { return snapshot; }
     void addElement(const TiXmlElement& e) override;
     void addClipToList(kvl_wptr<kvl_clip> clip) override;
     void addLayerToList(kvl_wptr<kvl_layer> layer) override;
+    // 256 x 256 RGBA8, made on first use (a GL context must be current).
     GLuint patch_preview_texture() override;
-    wxString fade_mode_text() const override { return fade_mode.getStringSelection(); }
-    int fade_time_ms() const override { return fade_time.getIntValue(); }
+    wxString fade_mode_text() const override { return fade_mode_combo.getStringSelection(); }
+    int fade_time_ms() const override { return fade_in_time.getIntValue(); }
     float keep_running_value() const override { return keep_running.getValue(); }
     void on_played() override;
 
-    TiXmlElement root{root_name};
-    wxArrayString wipemode_names;
-    kvl_combo fade_mode;
-    kvl_intcontrol fade_time;
+    // ---- the set file
+    // Reads the element: settings present in it, the name, and the preview
+    // (LS003 when it holds none the image library can read; the rest is read).
+    // Any failure is reported as LS001.
+    void setElement(const TiXmlElement& e);
+    // Writes the settings onto the snapshot, makes its "PreviewPic" once, and
+    // appends a copy under the document's set root. A preview that cannot be
+    // read back or encoded is left out, with an error; the patch is written.
+    // False when the document has no set root.
+    bool addToSet(TiXmlDocument& doc);
+    // Name, fade mode (by index), keep running, fade time and IO load index of
+    // the other patch; not its snapshot or preview.
+    void copy_over_without_snapshot(kvl_wptr<kvl_patch> other);
+
+    // ---- naming and the set position
+    int getPositionInSet() const { return set_position; }
+    // Stores i; an empty name or one that is a whole decimal number becomes i + 1.
+    void setPositionInSet(unsigned i);
+    // A name that is a number gets a leading "#" ("12" becomes "#12").
+    static void check_suggested_patchname(wxString& name);
+    // Everything from the last "/" on goes.
+    void io_load_index_title_strip_index();
+    // With an IO load index above 0: the name before its first "/", then "/"
+    // and the index.
+    void io_load_index_title_add_index();
+    wxString getName() const { return name_button.getText(); }
+    void setName(const wxString& name) { name_button.setText(name); }
+    int getIOLoadIndex() const { return io_load_index.getIntValue(); }
+    // Warns through the message box when another patch of the set has the
+    // same IO load index.
+    void io_load_index_check_conflict();
+
+    // ---- media and playing
+    // Every "Clip" of every "Track" of the snapshot: its "movie" opened through
+    // the media cache and preloaded.
+    void preload_media();
+    // Play (or only resume when paused), pause (toggle) and stop (removes the
+    // clips and layers the plays made).
+    void press_playbutton();
+    void press_pausebutton();
+    void press_stopbutton();
+    void pauseClipList();
+    void cleanClipList();
+
+    // Whether the snapshot holds at least one "Track" (else it has no preview).
+    bool has_tracks() const;
+
+    TiXmlElement snapshot{root_name};
+    GLuint preview_texture = 0;
+    kvl_editabletextbutton name_button;
+    wxArrayString fade_mode_choices;
+    kvl_combo fade_mode_combo;
+    kvl_intcontrol fade_in_time;
     kvl_choice keep_running;
-    std::vector<kvl_wptr<kvl_clip>> created_clips;
-    std::vector<kvl_wptr<kvl_layer>> created_layers;
-    GLuint preview = 0;
+    kvl_textbutton keep_running_label;
+    kvl_intcontrol io_load_index;
+    kvl_playbutton play_button;
+    kvl_pausebutton pause_button;
+    kvl_playbutton stop_button;
+    kvl_minimizebutton minimize_button;
+    kvl_deletebutton delete_button;
+    int set_position = unset_position;
+    bool paused = false;
+    std::vector<kvl_wptr<kvl_clip>> clip_list;
+    std::vector<kvl_wptr<kvl_layer>> layer_list;
+    // The cell's expansion (drawn by the set view).
+    float expansion_factor = 0;
+    float expansion_direction = 0;
+    float expansion_speed = 0.5f;
+    BBOX collapsed_box{0, 0, 5, 5};
+    BBOX expanded_box{0, -3, 8, 5};
 };

@@ -199,8 +199,9 @@ protected:
         layer("t2l2").setClip(kvl_wptr<kvl_clip>(c22));
 
         set->setStatic("/kvl/set");
-        child(*set, "Play", "set.play");
-        child(*set, "Next", "set.next");
+        // The set's own transport buttons, named "play" and "next" among its children.
+        named["set.play"] = &set->play_button;
+        named["set.next"] = &set->next_button;
         for (int p = 1; p <= 2; ++p)
             set->patches.push_back(kvl_wptr<kvl_patch>(make<kvl_patch>("patch" + std::to_string(p))));
 
@@ -543,7 +544,7 @@ TEST_F(AddressRoots, ReverseLookupGivesAddressesThatResolveBack)
         {"c11.fx2.p1", "/kvl/track/1/layer/1/clip/effect/2/param/1"},
         {"c22.fx1.p1", "/kvl/track/2/layer/2/clip/effect/1/param/1"},
         {"set", "/kvl/set"},
-        {"set.play", "/kvl/set/Play"},
+        {"set.play", "/kvl/set/play"},
         {"render.opacity", "/kvl/render/Opacity"},
     };
     for (const auto& [key, address] : table) {

@@ -1,0 +1,105 @@
+// The replace-or-new question of the set, filled and read back without being
+// shown: its texts, the number field that follows the choice and keeps to the
+// patches there are, and the answers ask() gives for each way out.
+#include <gtest/gtest.h>
+
+#include "support/kvl_test_support.h"
+#include "ui/wx/kvl_dialog_replacepatch.h"
+
+namespace {
+
+class ReplacePatchDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs a display");
+    }
+    void TearDown() override { kvl_dialog_replacepatch::run_modal = nullptr; }
+};
+
+TEST_F(ReplacePatchDialog, OffersNewFirstWithTheNumberDisabled)
+{
+    auto* d = new kvl_dialog_replacepatch(nullptr, wxID_ANY, wxEmptyString);
+    EXPECT_EQ(d->GetTitle(), "Replace Or Create New Patch?");
+    EXPECT_EQ(d->text->GetLabel(), "Replace specific patch or create\na new one?");
+    ASSERT_EQ(d->choice->GetCount(), 2u);
+    EXPECT_EQ(d->choice->GetString(0), "New");
+    EXPECT_EQ(d->choice->GetString(1), "Replace");
+    EXPECT_EQ(d->choice->GetSelection(), kvl_dialog_replacepatch::choice_new);
+    EXPECT_FALSE(d->number_field->IsEnabled());
+    EXPECT_EQ(d->button_ok->GetId(), wxID_OK);
+    EXPECT_EQ(d->button_cancel->GetId(), wxID_CANCEL);
+
+    d->choice->SetSelection(kvl_dialog_replacepatch::choice_replace);
+    d->on_choice_changed();
+    EXPECT_TRUE(d->number_field->IsEnabled());
+    d->choice->SetSelection(kvl_dialog_replacepatch::choice_new);
+    d->on_choice_changed();
+    EXPECT_FALSE(d->number_field->IsEnabled());
+    d->Destroy();
+
+    auto* titled = new kvl_dialog_replacepatch(nullptr, wxID_ANY, "Update Patch Or Create New One");
+    EXPECT_EQ(titled->GetTitle(), "Update Patch Or Create New One");
+    titled->Destroy();
+}
+
+TEST_F(ReplacePatchDialog, TheNumberKeepsToThePatches)
+{
+    struct row {
+        int count, offered;
+        int value, max;
+    };
+    const row rows[] = {
+        {3, 1, 1, 2},  {3, 7, 2, 2}, {3, -33, 0, 2}, // unset and "before the first" offer the first
+        {3, -1, 0, 2}, {1, 0, 0, 0}, {0, 0, 0, 0},
+    };
+    auto* d = new kvl_dialog_replacepatch(nullptr, wxID_ANY, wxEmptyString);
+    for (const row& r : rows) {
+        d->set_number_range(r.count, r.offered);
+        EXPECT_EQ(d->number(), r.value) << r.count << " " << r.offered;
+        EXPECT_EQ(d->number_field->GetMin(), 0);
+        EXPECT_EQ(d->number_field->GetMax(), r.max) << r.count;
+    }
+    d->Destroy();
+}
+
+TEST_F(ReplacePatchDialog, AskAnswersOnlyOk)
+{
+    struct row {
+        const char* what;
+        int count, offered;
+        int answer;
+        bool replace;
+        int typed; // -1: leave the offered number
+        bool answered;
+        bool replace_after;
+        int number_after;
+    };
+    const row rows[] = {
+        {"OK with Replace gives the number", 4, 2, wxID_OK, true, -1, true, true, 2},
+        {"a number typed", 4, 2, wxID_OK, true, 0, true, true, 0},
+        {"OK with New", 4, 2, wxID_OK, false, -1, true, false, 2},
+        {"Cancel", 4, 2, wxID_CANCEL, true, -1, false, false, 0},
+        {"closed", 4, 2, wxID_NO, false, -1, false, false, 0},
+        {"Replace with nothing to replace", 0, 0, wxID_OK, true, -1, false, false, 0},
+    };
+    for (const row& r : rows) {
+        kvl_dialog_replacepatch::run_modal = [&](kvl_dialog_replacepatch& d) {
+            EXPECT_EQ(d.GetTitle(), "Update Patch Or Create New One");
+            d.choice->SetSelection(r.replace ? kvl_dialog_replacepatch::choice_replace
+                                             : kvl_dialog_replacepatch::choice_new);
+            if (r.typed >= 0)
+                d.number_field->SetValue(r.typed);
+            return r.answer;
+        };
+        const auto a = kvl_dialog_replacepatch::ask(r.count, r.offered);
+        ASSERT_EQ(a.has_value(), r.answered) << r.what;
+        if (a) {
+            EXPECT_EQ(a->replace, r.replace_after) << r.what;
+            EXPECT_EQ(a->number, r.number_after) << r.what;
+        }
+    }
+}
+
+} // namespace
