@@ -55,8 +55,9 @@ bool decimal_attribute(const TiXmlElement& node, const char* name, long& out)
 
 bool is_element_tag(const std::string& tag)
 {
-    for (const char* t : {kvl_keystone2element::xml_base_tag, "Keystone2Grabber_DMX", "Keystone2Grabber_ARTNET",
-                          "Keystone2Element3D", "Keystone2ElementBlacklevel", "Keystone2ElementSoftedge"})
+    for (const char* t :
+         {kvl_keystone2element::xml_base_tag, "Keystone2Grabber_DMX", "Keystone2Grabber_ARTNET",
+          "Keystone2Element3D", "Keystone2ElementBlacklevel", "Keystone2ElementSoftedge"})
         if (tag == t)
             return true;
     return false;
@@ -68,8 +69,8 @@ std::string class_tag_of(const TiXmlElement& node)
 {
     const std::string tag = node.ValueStr();
     long n = 0;
-    if (tag != kvl_keystone2element::xml_base_tag || !decimal_attribute(node, "type", n) || n < old_softedge_a ||
-        n > old_grabber_artnet)
+    if (tag != kvl_keystone2element::xml_base_tag || !decimal_attribute(node, "type", n) ||
+        n < old_softedge_a || n > old_grabber_artnet)
         return tag;
     KVL_INFO("M013: Warning: keystone file was stored with a lower software version(V5 and lower)");
     switch (n) {
@@ -171,7 +172,8 @@ bool kvl_keystone2::load_from_xmldoc(TiXmlDocument& doc, wxString& why)
             if (tag.empty())
                 continue;
             if (pending.made.size() >= max_file_elements)
-                throw std::runtime_error(wxString::Format("more than %zu elements", max_file_elements).utf8_string());
+                throw std::runtime_error(
+                    wxString::Format("more than %zu elements", max_file_elements).utf8_string());
             kvl_keystone2element* e = kvl_keystone2element::make_for_tag(tag);
             if (!e)
                 throw std::runtime_error("no element for " + tag);

@@ -77,13 +77,11 @@ keystone2element_construction_mode_t read_mode(const TiXmlElement& node)
 
 void load_base_node(kvl_keystone2element& e, TiXmlElement& node, long offset)
 {
-    txml(node) >> tf("frotation", e.frotation) >> tf("fopacity", e.fopacity) >> tf("iprecision", e.iprecision)
-               >> tf("inumpivots", e.inumpivots) >> tf("iscale", e.iscale)
-               >> tf("video_track_number", e.video_track_number)
-               >> tf("video_layer_number", e.video_layer_number)
-               >> tf("keystone_element_name", e.keystone_element_name)
-               >> tf("helper_texture", e.helper_texture) >> tf("helper_texture_size", e.helper_texture_size)
-               >> tf("bshow_in_uv", e.bshow_in_uv);
+    txml(node) >> tf("frotation", e.frotation) >> tf("fopacity", e.fopacity) >>
+        tf("iprecision", e.iprecision) >> tf("inumpivots", e.inumpivots) >> tf("iscale", e.iscale) >>
+        tf("video_track_number", e.video_track_number) >> tf("video_layer_number", e.video_layer_number) >>
+        tf("keystone_element_name", e.keystone_element_name) >> tf("helper_texture", e.helper_texture) >>
+        tf("helper_texture_size", e.helper_texture_size) >> tf("bshow_in_uv", e.bshow_in_uv);
     // Counts from a file are outside input: the grid and the mesh have fixed
     // bounds, and a scale of 0 would divide by zero on the next change.
     using K = kvl_keystone2element;
