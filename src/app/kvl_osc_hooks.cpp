@@ -5,6 +5,8 @@
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_settings_launchers.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
 #include "audio/kvl_audiomanager.h"
 #include "io/kvl_osc.h"
 #include "media/kvl_cached_media.h"
@@ -15,8 +17,6 @@
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
-#include "utils/kvl_config.h"
-#include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 
 namespace {
