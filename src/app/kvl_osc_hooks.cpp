@@ -63,6 +63,11 @@ void kvl_install_osc_hooks()
         if (kvlFrame* frame = wxGetApp().m_mainframe)
             frame->load_file_internal(path);
     };
+    // A path from a remote master: opened as given, never through a dialog.
+    h.load_keystonefile = [](const wxString& path) {
+        if (kvl_widget::ed)
+            kvl_widget::ed->keystone.open_from_filename(path);
+    };
     h.show_folder = [] { return kvl_widget::ed ? kvl_widget::ed->show_folder : wxString(); };
     h.timeskew = [](double skew) {
         if (kvlFrame* frame = wxGetApp().m_mainframe)

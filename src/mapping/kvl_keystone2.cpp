@@ -18,7 +18,7 @@ constexpr float views_bottom_margin = 1.5f;
 
 } // namespace
 
-kvl_keystone2::kvl_keystone2()
+kvl_keystone2::kvl_keystone2() : kvl_filesaveable(file_kind, file_wildcard, wxGetTranslation(file_title))
 {
     instance = this;
     box.x2 = box_width;

@@ -24,11 +24,14 @@
 #include "utils/kvl_utils_gl.h"
 #include "widgets/kvl_draggeablearea_navigatable.h"
 #include "widgets/kvl_eventreceiver.h"
+#include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_foreach_vector.h"
 #include "widgets/kvl_ioreceiver_widget_indexed.h"
 #include "widgets/kvl_undo.h"
 #include "widgets/kvl_widget.h"
 
+class TiXmlDocument;
+class TiXmlElement;
 class kvl_keystone2element;
 
 // One state of the list history: the handles in drawing order and the owners
@@ -40,7 +43,8 @@ struct t_keystone2_list_state {
 
 class kvl_keystone2 : public kvl_widget,
                       public kvl_undoable<t_keystone2_list_state>,
-                      public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent> {
+                      public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent>,
+                      public kvl_filesaveable {
 public:
     // Callback ids of the four selection receivers and the two views.
     enum : int {
@@ -124,6 +128,29 @@ public:
     // selected element of that kind; empty when none.
     kvl_wptr<kvl_keystone2element> resolve_keystone_element(const wxString& kind,
                                                             const wxString& which) const;
+
+    // ---- keystone file (kvl_keystone2_file.cpp)
+    static constexpr const char* file_kind = "keystone2";
+    static constexpr const char* file_wildcard = "*.kvlkeystone2";
+    static constexpr const char* file_title = "Select a Keystone File";
+    static constexpr const char* file_root = "KorvalithKeystone2File";
+    static constexpr int file_version = 4010;
+    bool saveToFile(wxFileName file) override;
+    bool openFromFile(wxFileName file) override;
+    // Writes the whole mapping; a failure keeps the old file and is logged.
+    bool save_to_filename(const wxString& path);
+    // Reads a keystone file; a missing, damaged or foreign file changes
+    // nothing, is logged and gives false. No frame is drawn meanwhile.
+    bool open_from_filename(const wxString& path);
+    // Appends the root element with the elements, the mask and the animations.
+    void save_to_xmldoc(TiXmlDocument& doc);
+    // Loads from the document's root into new elements and swaps them in only
+    // when all of them loaded; otherwise false with the reason in `why` and
+    // the mapping as it was.
+    bool load_from_xmldoc(TiXmlDocument& doc, wxString& why);
+    // The "AnimationController" node, written back as it was read until the
+    // animation controller joins the manager.
+    std::shared_ptr<TiXmlElement> animation_node;
 
     // ---- output pass
     // Draws the texture-bound output through the elements into `target`.

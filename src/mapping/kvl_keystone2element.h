@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "widgets/kvl_selectablepivot.h"
 #include "widgets/kvl_undo.h"
 
+class TiXmlElement;
 class kvl_keystone2pivot;
 class kvl_keystone2elementcontrol;
 
@@ -141,7 +143,7 @@ public:
     virtual wxString getElementTypeString() const;
     wxString get_tooltip() const override;
     virtual void on_pseudo_delete() {}
-    virtual bool can_duplicate() { return true; }
+    virtual bool can_duplicate() { return element_type != kind_bitmask; }
     virtual bool can_delete() { return true; }
     virtual bool can_display_helper_textures() { return true; }
     void set_construction_mode(keystone2element_construction_mode_t m) override;
@@ -195,6 +197,28 @@ public:
     void store_pivots(foreach_vector<kvl_wptr<kvl_keystone2pivot>>& out) const;
     // The next four tokens: "col", c, "row", r (one-based, at most N).
     kvl_wptr<kvl_keystone2pivot> resolve_pivot(wxStringTokenizer& tokens) const;
+
+    // ---- XML (kvl_keystone2element_xml.cpp)
+    static constexpr const char* xml_base_tag = "Keystone2Element";
+    // The tag of the node the element writes into a keystone root; kinds other
+    // than the standard element wrap the base node in a node of their own.
+    virtual const char* xml_tag() const { return xml_base_tag; }
+    // Appends the element's node to parent.
+    void save(TiXmlElement& parent) override;
+    // Reads the element's own node; a fault is logged and the element keeps
+    // what was read up to it.
+    void load(TiXmlElement& node, long offset) override;
+    // As load, but a fault is thrown (std::runtime_error with its text), for
+    // readers that must not go on after one.
+    virtual void load_node(TiXmlElement& node, long offset);
+    // A new unlisted element with this one's content, made through its node.
+    // Throws "M010: Cannot duplicate keystone2 element" when that fails.
+    virtual kvl_wptr<kvl_keystone2element> duplicate();
+    // A new unlisted element of the class that writes nodes of `tag` (as the
+    // keystone file makes them); null for any other tag.
+    static kvl_keystone2element* make_for_tag(const std::string& tag);
+    // Frees an element made for a load that failed before anything listed it.
+    static void discard(kvl_keystone2element* e);
 
     // ---- undo
     std::shared_ptr<void> get_state() override;

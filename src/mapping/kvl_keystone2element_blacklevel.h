@@ -12,5 +12,6 @@ public:
         keystone_element_name = getElementTypeString();
     }
     wxString getElementTypeString() const override { return "Black Level"; }
+    const char* xml_tag() const override { return "Keystone2ElementBlacklevel"; }
     void draw() override {}
 };

@@ -16,6 +16,7 @@ public:
     {
     }
     void draw() override {}
+    const char* xml_tag() const override { return "Keystone2ElementSoftedge"; }
 
     unsigned char vertical = 0;
 };

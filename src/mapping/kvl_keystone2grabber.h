@@ -15,7 +15,7 @@ public:
     }
     void draw() override {}
     bool can_duplicate() override { return false; }
-    kvl_keystone2element* duplicate()
+    kvl_wptr<kvl_keystone2element> duplicate() override
     {
         throw std::runtime_error("M011: Cannot duplicate this type of keystone2 element");
     }
@@ -28,6 +28,7 @@ public:
         keystone_element_name = getElementTypeString();
     }
     wxString getElementTypeString() const override { return "Grabber DMX"; }
+    const char* xml_tag() const override { return "Keystone2Grabber_DMX"; }
 };
 
 class kvl_keystone2grabber_artnet : public kvl_keystone2grabber {
@@ -37,6 +38,7 @@ public:
         keystone_element_name = getElementTypeString();
     }
     wxString getElementTypeString() const override { return "Grabber Art-Net"; }
+    const char* xml_tag() const override { return "Keystone2Grabber_ARTNET"; }
     // DMX offset and output type 0, a 16 x 16 grab and a generated name.
     bool init()
     {

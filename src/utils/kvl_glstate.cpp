@@ -762,8 +762,8 @@ float gcs()
     wxWindow* frame = nullptr;
     if (g_main_canvas)
         frame = wxGetTopLevelParent(g_main_canvas);
-    else if (wxTheApp)
-        frame = wxTheApp->GetTopWindow();
+    else if (wxAppConsole* app = wxAppConsole::GetInstance(); app && app->IsGUI())
+        frame = static_cast<wxApp*>(app)->GetTopWindow(); // a console-only run has no windows
     // Before the main frame exists there is nothing to read: answer 1 and read
     // again next time.
     if (!frame)

@@ -1,0 +1,90 @@
+// Fuzz target of the keystone file reader (kvl_keystone2::load_from_xmldoc
+// behind the guarded document reader): the input is the text of a keystone
+// file. A refused file leaves the manager's mapping as it was and says why; an
+// accepted one gives elements whose grids and settings lie within their
+// bounds, and saving it and reading the save back gives the same kinds in the
+// same order.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+#include <wx/string.h>
+
+#include "kvl_fuzz_support.h"
+#include "kvl_fuzz_widget_scope.h"
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
+#include "utils/kvl_xml_document.h"
+
+namespace {
+
+std::vector<kvl_keystone2element*> listed(const kvl_keystone2& ks)
+{
+    std::vector<kvl_keystone2element*> out;
+    for (const auto& e : ks.elements)
+        out.push_back(e.get());
+    return out;
+}
+
+std::vector<std::string> tags(const kvl_keystone2& ks)
+{
+    std::vector<std::string> out;
+    for (const auto& e : ks.elements)
+        out.push_back(e->xml_tag());
+    return out;
+}
+
+void check(const kvl_keystone2element& e)
+{
+    using K = kvl_keystone2element;
+    kvl_fuzz::expect(e.inumpivots >= K::min_pivots && e.inumpivots <= K::max_pivots,
+                     "a pivot count out of bounds");
+    kvl_fuzz::expect(e.pivots.size() == size_t(e.inumpivots) * size_t(e.inumpivots),
+                     "a grid that is not N x N");
+    kvl_fuzz::expect(e.iprecision >= K::min_precision && e.iprecision <= K::max_precision,
+                     "a precision out of bounds");
+    kvl_fuzz::expect(e.iscale >= K::min_scale && e.iscale <= K::max_scale && e.applied_scale == e.iscale,
+                     "a scale out of bounds");
+    kvl_fuzz::expect(std::isfinite(e.frotation) && std::isfinite(e.fopacity), "a setting that is no number");
+    for (const auto& p : e.pivots)
+        kvl_fuzz::expect(std::isfinite(p->translation_x) && std::isfinite(p->translation_y) &&
+                             std::isfinite(p->get_uv_u()) && std::isfinite(p->get_uv_v()),
+                         "a pivot that is no finite point");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kvl_fuzz::gui_environment();
+    const std::string text = kvl_fuzz::text_of(data, size);
+    kvl_fuzz::widget_scope scope;
+    kvl_keystone2 ks;
+    const std::vector<kvl_keystone2element*> before = listed(ks);
+    TiXmlDocument doc;
+    wxString why;
+    bool ok = kvl_parse_xml_document(text, doc, kvl_keystone2::file_root, why);
+    if (ok)
+        ok = ks.load_from_xmldoc(doc, why);
+    if (!ok) {
+        kvl_fuzz::expect(!why.empty(), "a refusal without a reason");
+        kvl_fuzz::expect(listed(ks) == before, "a refused file changed the mapping");
+        return 0;
+    }
+    for (const auto& e : ks.elements)
+        check(*e);
+
+    TiXmlDocument saved;
+    ks.save_to_xmldoc(saved);
+    const std::vector<std::string> first = tags(ks);
+    wxString again_why;
+    kvl_fuzz::expect(ks.load_from_xmldoc(saved, again_why), "a saved mapping did not read back");
+    kvl_fuzz::expect(tags(ks) == first, "a saved mapping read back in another order or kind");
+    for (const auto& e : ks.elements)
+        check(*e);
+    return 0;
+}
