@@ -1,10 +1,11 @@
 #pragma once
 // The keystone manager: the projection-mapping document. It holds the element
-// list (drawing order), the mask painter, the two editor work areas and the
-// framebuffers and programs of the output correction pass that the renderer
-// runs every frame through the editor. The list and its undo states own
-// their elements; everybody else holds handles. One manager in the system
-// (the editor's member); main thread only, GL work with the context current.
+// list (drawing order), the mask painter, the pivot animation controller, the
+// two editor work areas and the framebuffers and programs of the output
+// correction pass that the renderer runs every frame through the editor. The
+// list and its undo states own their elements; everybody else holds handles.
+// One manager in the system (the editor's member); main thread only, GL work
+// with the context current.
 #include <map>
 #include <memory>
 #include <set>

@@ -456,3 +456,40 @@ TEST_F(AnimationController, ReferencesThatNameNoAnimateableAreSkippedSilently)
     ac().load(empty, 500);
     EXPECT_EQ(ac().animateables.size(), 1u);
 }
+
+TEST_F(AnimationController, DrawingSizesTheOpenAndTheClosedPanel)
+{
+    struct row {
+        const char* what;
+        float toggle;
+        float height;
+        float curve_height;
+        bool rows_drawn;
+    };
+    for (const row& t : {row{"closed", 0, 1, 1, false}, row{"open", 1, 6, 5.4f, true},
+                         row{"closed again", 0, 1, 1, false}}) {
+        SCOPED_TRACE(t.what);
+        ac().panel_toggle.value = t.toggle;
+        ac().position_slider.extents = BBOX(0, 0, 0, 0);
+        {
+            glstatesaver state;
+            set_projection_matrix();
+            kvl_glLoadIdentity();
+            kvl_glOrtho(0, 30, -10, 10, -1, 1);
+            set_modelview_matrix();
+            kvl_glLoadIdentity();
+            kvl_glViewport(0, 0, w, h);
+            ac().render();
+        }
+        EXPECT_FLOAT_EQ(ac().get_h(), t.height);
+        EXPECT_FLOAT_EQ(ac().curve.get_h() - ac().curve.box.y1, t.curve_height);
+        const BBOX slider = ac().position_slider.getExtents();
+        EXPECT_EQ(slider.x2 - slider.x1 > 0, t.rows_drawn);
+        // The curve fills the width right of the title row.
+        const float left = (ac().title.get_w() - ac().title.box.x1) +
+                           (ac().panel_toggle.get_w() - ac().panel_toggle.box.x1) + 0.1f;
+        EXPECT_NEAR(ac().curve.get_w() - ac().curve.box.x1, kvl_animationcontroller::box_right - left - 0.4f,
+                    1e-4);
+        EXPECT_GT(ac().getExtents().x2 - ac().getExtents().x1, 0);
+    }
+}

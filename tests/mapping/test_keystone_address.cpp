@@ -303,7 +303,7 @@ TEST_F(KeystoneInfo, EachKindReportsItsLastActiveElementItsCountAndItsNames)
     struct row {
         const char* reply_id;
     };
-    for (const row& t : {row{""}, row{"MSG7"}}) {
+    for (const row& t : {row{""}, row{"MSGID7"}}) {
         SCOPED_TRACE(t.reply_id);
         const t_info_reply r = ask(t.reply_id);
         EXPECT_EQ(r.type_tags, "isisisisisisisis");
