@@ -1,7 +1,8 @@
 #pragma once
 // What the pivot animation controller drives: an object that stores numbered
-// states of type T and moves between them. The controller (a later addition)
-// adopts animateables; until then `controller` stays null. Main thread only.
+// states of type T and moves between them. The controller that adopted it is
+// in `controller` (null before); a destroyed animateable leaves that
+// controller's set. Main thread only.
 #include <cstddef>
 #include <vector>
 
@@ -13,7 +14,7 @@ public:
     kvl_animateablebase() = default;
     kvl_animateablebase(const kvl_animateablebase&) = delete;
     kvl_animateablebase& operator=(const kvl_animateablebase&) = delete;
-    virtual ~kvl_animateablebase() = default;
+    virtual ~kvl_animateablebase();
 
     virtual void animateable_store_state(int index) = 0;
     virtual void animateable_clear_states() = 0;

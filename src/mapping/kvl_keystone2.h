@@ -1,10 +1,11 @@
 #pragma once
 // The keystone manager: the projection-mapping document. It holds the element
-// list (drawing order), the mask painter, the two editor work areas and the
-// framebuffers and programs of the output correction pass that the renderer
-// runs every frame through the editor. The list and its undo states own
-// their elements; everybody else holds handles. One manager in the system
-// (the editor's member); main thread only, GL work with the context current.
+// list (drawing order), the mask painter, the pivot animation controller, the
+// two editor work areas and the framebuffers and programs of the output
+// correction pass that the renderer runs every frame through the editor. The
+// list and its undo states own their elements; everybody else holds handles.
+// One manager in the system (the editor's member); main thread only, GL work
+// with the context current.
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "mapping/kvl_animationcontroller.h"
 #include "mapping/kvl_bitmask.h"
 #include "mapping/kvl_keystone2elementcontrol.h"
 #include "utils/kvl_fbo.h"
@@ -118,16 +120,27 @@ public:
     void handle_dragarea_resizing();
     static wxRealPoint keystone_ui_control_base_size() { return wxRealPoint(14.25, 5.8); }
 
-    // ---- addressing
+    // ---- addressing and OSC query (kvl_keystone2_address.cpp)
     // The rest of an address behind "keystone": nothing, the manager; one token,
     // its child; a kind and a one-based number or "active", that element,
     // followed by nothing, a child name of the element, or "pivot" with the
     // pivot's address and optionally a child name of the pivot.
     kvl_wptr<kvl_widget> resolve_keystone(wxStringTokenizer& tokens);
     // A kind key (any case) and a one-based number, or "active" for the first
-    // selected element of that kind; empty when none.
+    // element of that kind in the move set (standard elements, soft edges and
+    // grabbers only); empty when none.
     kvl_wptr<kvl_keystone2element> resolve_keystone_element(const wxString& kind,
                                                             const wxString& which) const;
+    // A kind key (any case) and a zero-based index into its elements.
+    kvl_wptr<kvl_keystone2element> get_element(const wxString& kind, int index) const;
+    // The first listed element with exactly this name.
+    kvl_wptr<kvl_keystone2element> resolve_keystone_element(const wxString& name) const;
+    // Per report kind (standard elements, soft edges, grabbers, black levels):
+    // the position and name of the last active one, the count and the names.
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+    void callback(KVL_CALLBACK cb) override;
+    // The selection receivers accept their index and take no action.
+    void handle_io_select_indexed(KVL_CALLBACK cb);
 
     // ---- keystone file (kvl_keystone2_file.cpp)
     static constexpr const char* file_kind = "keystone2";
@@ -192,6 +205,7 @@ public:
     kvl_keystone2elementcontrol element_control;
     wxArrayString factory_labels;
     kvl_bitmask bitmask;
+    kvl_animationcontroller animation_controller;
     kvl_draggeablearea_navigatable uv_view{"UV View"};
     kvl_draggeablearea_navigatable mapping_view{"Mapping View"};
     std::set<int> editor_kinds;

@@ -17,27 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// A saved widget id: decimal digits only, as "%.6d" writes them. Static names
-// are addresses ("/kvl/set"), so they never look like one.
-bool parse_saved_id(const char* text, unsigned int& id)
-{
-    if (!text || !*text)
-        return false;
-    for (const char* c = text; *c; ++c)
-        if (*c < '0' || *c > '9')
-            return false;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, nullptr, 10);
-    if (errno == ERANGE || v > UINT32_MAX)
-        return false;
-    id = static_cast<unsigned int>(v);
-    return true;
-}
-
-} // namespace
-
 // ------------------------------------------------------------ static names
 
 wxString kvl_widget::getSerializableName() const
@@ -203,7 +182,7 @@ void kvl_widget::load(TiXmlElement& e, long offset)
         // the target.
         unsigned int from_saved = 0;
         kvl_widget* source = nullptr;
-        if (parse_saved_id(from, from_saved)) {
+        if (kvl_widgetregistry::parse_saved_id(from, from_saved)) {
             source = this;
         } else if (from && *from) {
             const wxString name = wxString::FromUTF8(from);
@@ -220,7 +199,7 @@ void kvl_widget::load(TiXmlElement& e, long offset)
         bool by_saved_id = false;
         if (source != this) {
             target = this;
-        } else if (parse_saved_id(to, to_saved)) {
+        } else if (kvl_widgetregistry::parse_saved_id(to, to_saved)) {
             by_saved_id = true; // found when the route first evaluates
         } else if (to && *to) {
             // A static target is saved under its name, not an id.

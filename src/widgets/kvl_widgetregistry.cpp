@@ -5,6 +5,9 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 
 kvl_widgetregistry::kvl_widgetregistry()
 {
@@ -84,6 +87,23 @@ kvl_wptr<kvl_widget> kvl_widgetregistry::getWidget(int id)
     } catch (const std::runtime_error&) {
         return {};
     }
+}
+
+// Decimal digits only, as "%.6d" writes them. Static names are addresses
+// ("/kvl/set"), so they never look like one.
+bool kvl_widgetregistry::parse_saved_id(const char* text, unsigned int& id)
+{
+    if (!text || !*text)
+        return false;
+    for (const char* c = text; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, nullptr, 10);
+    if (errno == ERANGE || v > UINT32_MAX)
+        return false;
+    id = static_cast<unsigned int>(v);
+    return true;
 }
 
 int64_t kvl_widgetregistry::combine(uint32_t saved_id, int64_t load_offset)

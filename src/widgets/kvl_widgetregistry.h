@@ -38,6 +38,9 @@ public:
 
     // Load-time ids reconnect saved references: saved id + load offset + 1000000.
     static int64_t combine(uint32_t saved_id, int64_t load_offset);
+    // A saved id as a widget without a static name writes it ("%.6d"); false
+    // for anything else: a static name, a sign, a number beyond 32 bits.
+    static bool parse_saved_id(const char* text, unsigned int& id);
     void reg_widget_loadtimeid(kvl_wptr<kvl_widget> w, uint32_t saved_id, int64_t load_offset);
     // Empty when nothing was recorded under the key or its widget is gone.
     kvl_wptr<kvl_widget> getWidget(uint32_t saved_id, int64_t load_offset);

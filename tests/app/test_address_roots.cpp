@@ -465,6 +465,8 @@ TEST_F(AddressRoots, ForwardDelegatedGrammars)
         {"/kvl/keystone/element/active/video_track_number", "e2.vtn"},
         {"/kvl/keystone/softedge/1", "s1"},
         {"/kvl/keystone/softedge/active", "s1"},
+        {"/kvl/keystone/SOFTEDGE/active", "s1"},
+        {"/kvl/keystone/element/0", ""},
         {"/kvl/keystone/element/3", ""},
         {"/kvl/keystone/grabber/active", ""},
         {"/kvl/keystone/element/1/pivot/col/2/row/1", "e1.pivot3"},

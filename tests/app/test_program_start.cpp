@@ -824,10 +824,33 @@ std::vector<char> osc_packet(const std::function<void(osc::OutboundPacketStream&
     return std::vector<char>(p.Data(), p.Data() + p.Size());
 }
 
-bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)
+// A port free at the moment of the call, given back for the program to bind.
+uint16_t free_udp_port()
+{
+    kvl_test::udp_peer probe;
+    return probe.port();
+}
+
+// The OSC settings of a program that receives on 127.0.0.1:receive_port,
+// answers to reply_port and, with a state_port other than 0, sends its state
+// updates there.
+std::string loopback_osc(uint16_t receive_port, uint16_t reply_port, uint16_t state_port)
+{
+    std::string osc = std::string("<osc receive=\"1\" sendingreply=\"1\" send=\"") +
+                      (state_port ? "1" : "0") + "\"><receiving port=\"" + std::to_string(receive_port) +
+                      "\" address=\"2130706433\"/><sendingreply address=\"127.0.0.1\" port=\"" +
+                      std::to_string(reply_port) + "\" sendlivesign=\"0\"/>";
+    if (state_port)
+        osc += "<sending address=\"127.0.0.1\" port=\"" + std::to_string(state_port) + "\"/>";
+    return osc + "<broadcast address=\"127.0.0.1\"/></osc>";
+}
+
+// The first "/kvl/reply" bundle that carries this reply id, whole; nothing
+// when none came.
+std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, const char* id)
 {
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(1000ms);
+        auto d = peer.receive(1000ms);
         if (!d)
             continue;
         try {
@@ -842,12 +865,23 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
                 continue;
             if (std::strcmp(it->AsString(), id) != 0)
                 continue; // a live sign, or an earlier answer
-            ++it;
-            return it != m.ArgumentsEnd() && it->IsString() && std::strcmp(it->AsString(), address) == 0;
+            return std::vector<char>(d->begin(), d->end());
         } catch (const osc::Exception&) {
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)
+{
+    const auto d = receive_reply_data(peer, id);
+    if (!d)
+        return false;
+    osc::ReceivedPacket p(d->data(), osc::osc_bundle_element_size_t(d->size()));
+    osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+    auto it = m.ArgumentsBegin();
+    ++it;
+    return it != m.ArgumentsEnd() && it->IsString() && std::strcmp(it->AsString(), address) == 0;
 }
 
 // The value a state update carries for `address`; nothing when none came.
@@ -878,22 +912,8 @@ std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* a
 TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformedDatagrams)
 {
     kvl_test::udp_peer reply_peer, state_peer;
-    uint16_t receive_port = 0;
-    {
-        kvl_test::udp_peer probe; // a free port, given back for the program to bind
-        receive_port = probe.port();
-    }
-    write_configuration(home.path(), "",
-                        "<osc receive=\"1\" sendingreply=\"1\" send=\"1\">"
-                        "<receiving port=\"" +
-                            std::to_string(receive_port) +
-                            "\" address=\"2130706433\"/>"
-                            "<sendingreply address=\"127.0.0.1\" port=\"" +
-                            std::to_string(reply_peer.port()) +
-                            "\" sendlivesign=\"0\"/>"
-                            "<sending address=\"127.0.0.1\" port=\"" +
-                            std::to_string(state_peer.port()) +
-                            "\"/><broadcast address=\"127.0.0.1\"/></osc>");
+    const uint16_t receive_port = free_udp_port();
+    write_configuration(home.path(), "", loopback_osc(receive_port, reply_peer.port(), state_peer.port()));
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -955,6 +975,78 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
     ask("MSGID2");
     EXPECT_TRUE(receive_reply(reply_peer, "MSGID2", "/kvl/trackmanager")) << "no answer after the flood";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+// Another process on 127.0.0.1 asks the running program's keystone manager,
+// an element and the animation slider for their information and moves the
+// slider by its address.
+TEST_F(ProgramStart, AnswersKeystoneQueriesAndTakesTheAnimatorFromAnotherProcess)
+{
+    kvl_test::udp_peer reply_peer;
+    const uint16_t receive_port = free_udp_port();
+    write_configuration(home.path(), "", loopback_osc(receive_port, reply_peer.port(), 0));
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+
+    kvl_test::udp_peer sender;
+    const auto send = [&](const std::vector<char>& d) { sender.send_to(receive_port, d.data(), d.size()); };
+    // The arguments after the reply header (id, address, frame clock).
+    const auto ask = [&](const char* address, const char* id) -> std::optional<std::vector<char>> {
+        send(
+            osc_packet([&](auto& o) { o << osc::BeginMessage(address) << id << "info" << osc::EndMessage; }));
+        return receive_reply_data(reply_peer, id);
+    };
+    const auto message = [](const std::vector<char>& d) {
+        const osc::ReceivedPacket packet(d.data(), osc::osc_bundle_element_size_t(d.size()));
+        return osc::ReceivedMessage(*osc::ReceivedBundle(packet).ElementsBegin());
+    };
+
+    // The manager holds its one element covering the output.
+    const auto manager = ask("/kvl/keystone", "MSGID11");
+    ASSERT_TRUE(manager);
+    {
+        const osc::ReceivedMessage m = message(*manager);
+        auto it = m.ArgumentsBegin();
+        EXPECT_STREQ((++it)->AsString(), "/kvl/keystone");
+        ++it;
+        std::string tags;
+        std::vector<int> counts;
+        for (++it; it != m.ArgumentsEnd(); ++it) {
+            tags += it->TypeTag();
+            if (tags.size() % 4 == 3)
+                counts.push_back(it->AsInt32());
+        }
+        EXPECT_EQ(tags, "isisisisisisisis");
+        EXPECT_EQ(counts, (std::vector<int>{1, 0, 0, 0}));
+    }
+    const auto element = ask("/kvl/keystone/ELEMENT/1", "MSGID12");
+    ASSERT_TRUE(element);
+    {
+        const osc::ReceivedMessage m = message(*element);
+        auto it = m.ArgumentsBegin();
+        EXPECT_STREQ((++it)->AsString(), "/kvl/keystone/ELEMENT/1");
+        ++it;
+        ++it; // the element's name
+        ASSERT_TRUE(++it != m.ArgumentsEnd());
+        EXPECT_STREQ(it->AsString(), "Element");
+    }
+
+    send(osc_packet(
+        [](auto& o) { o << osc::BeginMessage("/kvl/keystone_io_animator") << 0.25f << osc::EndMessage; }));
+    const auto animator = ask("/kvl/keystone_io_animator", "MSGID13");
+    ASSERT_TRUE(animator);
+    {
+        const osc::ReceivedMessage m = message(*animator);
+        auto it = m.ArgumentsBegin();
+        EXPECT_STREQ((++it)->AsString(), "/kvl/keystone_io_animator");
+        ++it;
+        ASSERT_TRUE(++it != m.ArgumentsEnd());
+        EXPECT_FLOAT_EQ(it->AsFloat(), 0.25f);
+    }
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
