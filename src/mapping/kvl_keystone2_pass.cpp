@@ -203,12 +203,6 @@ void kvl_keystone2::draw(GLuint target)
     draw_blacklevel(target, before_blacklevel_texture, size);
 }
 
-GLuint kvl_keystone2::draw_vaultmapping(wxSize size)
-{
-    (void)size;
-    return keystone_texture;
-}
-
 void kvl_keystone2::draw_bitmask(GLuint texture)
 {
     zorderhelper z;
