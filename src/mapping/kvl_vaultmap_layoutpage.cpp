@@ -11,21 +11,22 @@ namespace {
 constexpr int border = 5;
 constexpr int row_height = 30;
 constexpr int column_width = 40;
-const char* const instructions = "Please enter the projector layout,\nContinue when this linear layout is "
-                                 "correct.\nElse click first projector, then second, continue - \nDoubleclick "
-                                 "to start over\n";
+const char* const instructions =
+    "Please enter the projector layout,\nContinue when this linear layout is "
+    "correct.\nElse click first projector, then second, continue - \nDoubleclick "
+    "to start over\n";
 
 } // namespace
 
 wxBEGIN_EVENT_TABLE(kvl_keystone2VaultmapProjectorlayoutWizardPage, wxWizardPageSimple)
     EVT_GRID_CELL_LEFT_CLICK(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnCellLeftClick)
-    EVT_GRID_CELL_LEFT_DCLICK(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnCellLeftDClick)
-    EVT_SHOW(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnPageShown)
-    EVT_IDLE(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnIdle)
-wxEND_EVENT_TABLE()
+        EVT_GRID_CELL_LEFT_DCLICK(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnCellLeftDClick)
+            EVT_SHOW(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnPageShown)
+                EVT_IDLE(kvl_keystone2VaultmapProjectorlayoutWizardPage::OnIdle) wxEND_EVENT_TABLE()
 
-kvl_keystone2VaultmapProjectorlayoutWizardPage::kvl_keystone2VaultmapProjectorlayoutWizardPage(
-    wxWizard* parent, kvl_keystone2VaultmapFolderPage* folder)
+                    kvl_keystone2VaultmapProjectorlayoutWizardPage::
+                        kvl_keystone2VaultmapProjectorlayoutWizardPage(
+                            wxWizard* parent, kvl_keystone2VaultmapFolderPage* folder)
     : wxWizardPageSimple(parent), folder_page(folder)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -134,8 +134,9 @@ void set_folder(const wxString& dir)
 int count_projectors(const wxString& dir)
 {
     int n = 0;
-    while (n <= max_projectors &&
-           wxFileName::FileExists(wxFileName(dir, wxString::Format("%s%i.png", warp.prefix, n)).GetFullPath()))
+    while (
+        n <= max_projectors &&
+        wxFileName::FileExists(wxFileName(dir, wxString::Format("%s%i.png", warp.prefix, n)).GetFullPath()))
         ++n;
     return n;
 }
@@ -265,8 +266,8 @@ kvl_fibitmap create_large_map(const wxFileName& prefix, const t_layout& layout, 
                 return {};
             }
             if (t.width() != tile.x || t.height() != tile.y) {
-                why = wxString::Format("%s: size %d x %d, the tiles are %d x %d", wxFileName(path).GetFullName(),
-                                       t.width(), t.height(), tile.x, tile.y);
+                why = wxString::Format("%s: size %d x %d, the tiles are %d x %d",
+                                       wxFileName(path).GetFullName(), t.width(), t.height(), tile.x, tile.y);
                 return {};
             }
             if (!FreeImage_Paste(map.get(), t.get(), i * tile.x, j * tile.y, 256)) {

@@ -162,7 +162,8 @@ GLuint kvl_keystone2::load_texture(const wxString& name)
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &max_side);
     if (map && (map.width() > max_side || map.height() > max_side)) {
-        why = wxString::Format("size %d x %d beyond the driver's %d", map.width(), map.height(), int(max_side));
+        why =
+            wxString::Format("size %d x %d beyond the driver's %d", map.width(), map.height(), int(max_side));
         map.reset();
     }
     if (!map) {

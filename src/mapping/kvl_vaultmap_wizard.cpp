@@ -17,14 +17,14 @@ bool kvl_keystone2::VaultmapFXPackCreatorWizard()
     auto* layout = new kvl_keystone2VaultmapProjectorlayoutWizardPage(wizard, folder);
     wxWizardPageSimple::Chain(folder, layout);
     wizard->GetPageAreaSizer()->Add(folder);
-    const bool finished =
-        kvl_vaultmap::run_wizard ? kvl_vaultmap::run_wizard(*wizard, *folder, *layout) : wizard->RunWizard(folder);
+    const bool finished = kvl_vaultmap::run_wizard ? kvl_vaultmap::run_wizard(*wizard, *folder, *layout)
+                                                   : wizard->RunWizard(folder);
     if (finished) {
         std::vector<wxString> failures;
         {
             wxBusyCursor busy;
-            failures = kvl_vaultmap::write_maps(folder->get_folder(), layout->joining_layout(), folder->tile_size(),
-                                                kvl_vaultmap::folder());
+            failures = kvl_vaultmap::write_maps(folder->get_folder(), layout->joining_layout(),
+                                                folder->tile_size(), kvl_vaultmap::folder());
         }
         if (!failures.empty()) {
             wxString text = "These maps were not written:";
