@@ -214,8 +214,12 @@ TEST_F(VaultmapWizard, FinishWritesTheThreeJoinedMaps)
 {
     constexpr int tw = 5, th = 3;
     write_tool_folder(tool.path(), 4, tw, th);
-    kvl_vaultmap::run_wizard = [&](wxWizard&, kvl_keystone2VaultmapFolderPage& f,
+    kvl_vaultmap::run_wizard = [&](wxWizard& w, kvl_keystone2VaultmapFolderPage& f,
                                    kvl_keystone2VaultmapProjectorlayoutWizardPage& l) {
+        EXPECT_EQ(w.GetTitle(), "Vaultmap Auto Projection Correction Wizard");
+        EXPECT_EQ(f.prompt_text->GetLabel(), "Select a folder for vaultmapping files\n");
+        EXPECT_EQ(f.GetNext(), &l);
+        EXPECT_EQ(l.GetPrev(), &f);
         f.set_folder(wx(tool.path()));
         if (!f.TransferDataFromWindow())
             return false;
