@@ -21,6 +21,7 @@
 #include "mapping/kvl_animationcontroller.h"
 #include "mapping/kvl_bitmask.h"
 #include "mapping/kvl_keystone2elementcontrol.h"
+#include "mapping/kvl_vaultmap_pass.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_utils_gl.h"
@@ -172,12 +173,24 @@ public:
     void clear_multisample_targets();
     void draw_bitmask(GLuint texture);
     void draw_blacklevel(GLuint target, GLuint source, wxSize size);
+    // With "/windows/vaultmapping/" "open_on_start" set, the dome correction
+    // of the keystone result into its own target, which is returned; else the
+    // keystone texture.
     GLuint draw_vaultmapping(wxSize size);
     // Whether a listed black-level element is drawn into the output.
     bool draws_blacklevel() const;
     // Binds `texture` (2D or rectangle) as the mask pass's target of `size`,
     // opaque black where the mask element does not reach.
     void begin_mask_target(GLenum kind, GLuint texture, wxSize size);
+    // ---- dome correction (kvl_vaultmap_*.cpp)
+    // Runs the import wizard modally; true, also when cancelled.
+    static bool VaultmapFXPackCreatorWizard();
+    // Draws the correction into the bound framebuffer over the unit square; true.
+    bool do_vaultmapshader();
+    // One map of the vaultmapping folder as a rectangle texture; 0 when it is
+    // missing or unreadable (reported).
+    GLuint load_texture(const wxString& name);
+    kvl_vaultmap_pass vaultmap;
     // Whether the pass draws through the multisample targets this frame.
     bool multisample_active() const { return msaa_fbo != 0 && msaa_complete; }
 

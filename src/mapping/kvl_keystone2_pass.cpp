@@ -253,12 +253,6 @@ void kvl_keystone2::begin_mask_target(GLenum kind, GLuint texture, wxSize size)
     kvl_glViewport(0, 0, size.x, size.y);
 }
 
-GLuint kvl_keystone2::draw_vaultmapping(wxSize size)
-{
-    (void)size;
-    return keystone_texture;
-}
-
 void kvl_keystone2::draw_bitmask(GLuint texture)
 {
     zorderhelper z;
