@@ -128,7 +128,7 @@ public:
     // ---- media binding and reset
     // Binds the media (null releases it); with jump set the play head goes to
     // key-in. The clip joins the media's clips and reset list.
-    void setMedia(kvl_cached_media* m, unsigned char jump_to_keyin);
+    virtual void setMedia(kvl_cached_media* m, unsigned char jump_to_keyin);
     kvl_cached_media* getMedia() const { return media; }
     // Opens the path through the global media cache (flags 0, 0) and binds the
     // result, or no media when it cannot be opened.
@@ -170,7 +170,8 @@ public:
     // Sliders, no media, cascading fade from the configuration, effects,
     // tooltip and mode label; what a new clip starts as.
     void reset_full();
-    void setMediaDefaults();
+    // Runs after every change of the bound media; a preload clip adds its own.
+    virtual void setMediaDefaults();
 
     // ---- play state
     void setSpeed(float speed);
