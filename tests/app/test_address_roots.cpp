@@ -225,14 +225,13 @@ protected:
                 continue;
             }
             const std::string pk = "p" + std::to_string(i + 1);
-            auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
-            named[pk] = entry.get();
+            kvl_preloadclip* entry = &editor->preload_bank.append_preload_place().preload_clip;
+            named[pk] = entry;
             named[pk + ".layer"] = &entry->template_layer;
             child(*entry, "Add", pk + ".add");
             child(*entry, "Trigger", pk + ".trigger");
             named[pk + ".speed"] = &entry->speed;
             named[pk + ".layer.opacity"] = &entry->template_layer.slider_opacity;
-            editor->preload_bank.places.push_back(std::move(entry));
         }
 
         kvl_keystone2& ks = editor->keystone;

@@ -55,7 +55,7 @@ TEST_F(PreloadResetDialogs, ImportDialogStartsOnResetWithItsControls)
     EXPECT_EQ(d.policy(), reset_all::policy_reset);
     EXPECT_EQ(d.ok_button->GetId(), wxID_OK);
     EXPECT_EQ(d.cancel_button->GetId(), wxID_CANCEL);
-    EXPECT_TRUE(d.ok_button->IsDefault());
+    EXPECT_EQ(d.GetDefaultItem(), static_cast<wxWindow*>(d.ok_button));
 }
 
 TEST_F(PreloadResetDialogs, ImportDialogModalAnswersAreTheButtonIds)
