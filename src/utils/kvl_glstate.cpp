@@ -762,8 +762,8 @@ float gcs()
     wxWindow* frame = nullptr;
     if (g_main_canvas)
         frame = wxGetTopLevelParent(g_main_canvas);
-    else if (wxTheApp)
-        frame = wxTheApp->GetTopWindow();
+    else if (auto* app = dynamic_cast<wxApp*>(wxAppConsole::GetInstance()))
+        frame = app->GetTopWindow(); // a console-only toolkit has no windows to ask
     // Before the main frame exists there is nothing to read: answer 1 and read
     // again next time.
     if (!frame)

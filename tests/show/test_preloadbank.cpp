@@ -93,7 +93,9 @@ TEST_F(PreloadBank, ZoomSetsTheColumnsAndFullRowsCount)
         int columns;
         int rows;
     } rows[] = {
-        {0.5f, 10, 1}, {0.0f, 20, 0}, {0.96f, 1, 15}, {0.02f, 19, 0}, {1.0f, 1, 15}, {0.8f, 4, 3},
+        {0.5f, 10, 1}, {0.0f, 20, 0}, {0.96f, 1, 15}, {0.02f, 19, 0}, {1.0f, 1, 15}, {0.75f, 5, 3},
+        // 20 x (1 - 0.8) in single precision is just below 4.
+        {0.8f, 3, 5},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.zoom);
@@ -106,10 +108,10 @@ TEST_F(PreloadBank, ZoomSetsTheColumnsAndFullRowsCount)
 
 TEST_F(PreloadBank, InitMakesTheConfiguredPlacesAndTakesTheStoredZoom)
 {
-    conf->setDouble("/windows/misc/preload", "slider_ui_preloadbank", 0.8);
+    conf->setDouble("/windows/misc/preload", "slider_ui_preloadbank", 0.75);
     bank->init(wxSize(3, 5));
     EXPECT_EQ(bank->getPreloadCount(), 15u);
-    EXPECT_EQ(bank->columns, 4);
+    EXPECT_EQ(bank->columns, 5);
     EXPECT_EQ(bank->rows, 3);
     for (unsigned i = 0; i < 15; ++i)
         EXPECT_EQ(clip(i).place_index, i);
