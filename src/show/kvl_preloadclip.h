@@ -153,6 +153,8 @@ public:
     void setMedia(const wxString& path, t_clip_setmedia_behaviour behaviour);
     void setMediaDefaults() override;
     void setMediaByCallback() override;
+    // The speed as the cache loader reads it follows every change.
+    void on_set_speed() override;
     // Name, clip, template layer and placement back to their defaults
     // (fixture mode keeps its opacity and placement); not modified.
     void reset_full();
@@ -212,10 +214,10 @@ public:
     static float place_number_font_size(float box_pixel_width, float large, float medium, float small);
     // The open view's sizes for a box W x H pixels.
     struct t_open_layout {
-        float square = 0;      // c = (W - 30) / 2
-        float close_width = 0; // d = (W - 50) / 4
-        float row_height = 0;  // h = (W - 90) / 8
-        float strip_width = 0; // e = 10 + c + d
+        float square = 0;       // c = (W - 30) / 2
+        float close_width = 0;  // d = (W - 50) / 4
+        float row_height = 0;   // h = (W - 90) / 8
+        float strip_width = 0;  // e = 10 + c + d
         float space_height = 0; // 40 + 2c + d
     };
     static t_open_layout open_layout(float w);
@@ -244,8 +246,6 @@ public:
     // installed by whoever owns the dialog. Missing, or a window closed
     // without an answer: keep the settings.
     static inline std::function<int(const wxString&)> ask_reset_question;
-    // Whether Shift is held; tests replace it.
-    static inline std::function<bool()> shift_held;
 
     // ---- members, in construction order
     const uint32_t place_index;
