@@ -1,13 +1,16 @@
 // The preload bank with real pictures through the media cache: files dropped
 // on the bank fill consecutive places one per frame, a saved bank reads back
 // into a new bank (as after a restart) with the same places, and saving what
-// was read gives the same bytes.
+// was read gives the same file but for the widgets' runtime ids.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <tinyxml.h>
 
 #include "movie_gl_fixture.h"
 #include "show/kvl_preloadbank.h"
@@ -60,6 +63,28 @@ protected:
         kvl_cached_media* m = bank->getPreload(place)->getMedia();
         return m ? m->sourcefile.GetFullPath() : wxString();
     }
+    // The file with the widgets' runtime ids ("id", "clipid") blanked: they
+    // name widgets within one file and differ from run to run by design.
+    static std::string without_ids(const fs::path& file)
+    {
+        TiXmlDocument doc;
+        doc.Parse(kvl_test::file_bytes(file).c_str());
+        std::vector<TiXmlElement*> todo;
+        if (doc.RootElement())
+            todo.push_back(doc.RootElement());
+        while (!todo.empty()) {
+            TiXmlElement* e = todo.back();
+            todo.pop_back();
+            for (const char* id : {"id", "clipid"})
+                if (e->Attribute(id))
+                    e->SetAttribute(id, "-");
+            for (TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+                todo.push_back(c);
+        }
+        TiXmlPrinter printer;
+        doc.Accept(&printer);
+        return printer.Str();
+    }
     void frames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -105,6 +130,13 @@ TEST_F(PreloadBankGL, ASavedBankReadsBackAfterARestartAndSavesTheSameBytes)
     const fs::path first = dir.path() / "first.kvlpreload";
     ASSERT_TRUE(bank->savePreload(wxString::FromUTF8(first.string())));
 
+    // Read back into the same bank: the same widgets write the same bytes.
+    ASSERT_TRUE(bank->openFromFile(wxFileName(wxString::FromUTF8(first.string()))));
+    frames(2);
+    const fs::path again = dir.path() / "again.kvlpreload";
+    ASSERT_TRUE(bank->savePreload(wxString::FromUTF8(again.string())));
+    EXPECT_EQ(kvl_test::file_bytes(again), kvl_test::file_bytes(first));
+
     // A new start: a new bank reads the file and serves it.
     bank.reset();
     registry->clear_widgets_marked_for_deletion();
@@ -121,5 +153,6 @@ TEST_F(PreloadBankGL, ASavedBankReadsBackAfterARestartAndSavesTheSameBytes)
 
     const fs::path second = dir.path() / "second.kvlpreload";
     ASSERT_TRUE(bank->savePreload(wxString::FromUTF8(second.string())));
-    EXPECT_EQ(kvl_test::file_bytes(second), kvl_test::file_bytes(first));
+    ASSERT_FALSE(without_ids(first).empty());
+    EXPECT_EQ(without_ids(second), without_ids(first));
 }
