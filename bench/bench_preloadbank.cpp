@@ -101,11 +101,17 @@ void draw_bank(benchmark::State& state, unsigned places)
 }
 
 // Baseline: every place shows.
-void BM_PreloadBankAllVisible(benchmark::State& state) { draw_bank(state, kVisiblePlaces); }
+void BM_PreloadBankAllVisible(benchmark::State& state)
+{
+    draw_bank(state, kVisiblePlaces);
+}
 BENCHMARK(BM_PreloadBankAllVisible)->Unit(benchmark::kMicrosecond);
 
 // Ten times the places, the same ones showing.
-void BM_PreloadBankLongScrolledToTop(benchmark::State& state) { draw_bank(state, kLongBank); }
+void BM_PreloadBankLongScrolledToTop(benchmark::State& state)
+{
+    draw_bank(state, kLongBank);
+}
 BENCHMARK(BM_PreloadBankLongScrolledToTop)->Unit(benchmark::kMicrosecond);
 
 } // namespace

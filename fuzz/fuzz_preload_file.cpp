@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kvl_fuzz::expect(bank.getPreloadCount() <= size_t(kvl_preloadbank::max_file_place) + 1 + 20,
                              "the file grew the bank beyond any place it may name");
             for (const auto& [place, item] : bank.loadmap)
-                kvl_fuzz::expect(place >= 0 && (place == queued_place || size_t(place) < bank.getPreloadCount()),
+                kvl_fuzz::expect(place >= 0 &&
+                                     (place == queued_place || size_t(place) < bank.getPreloadCount()),
                                  "a queued place lies outside the bank");
         }
         for (int i = 0; i < frames; ++i)

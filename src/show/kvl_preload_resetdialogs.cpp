@@ -56,9 +56,15 @@ int kvl_dialog_preload_reset_all::run()
     return ShowModal();
 }
 
-int kvl_dialog_preload_reset_all::start_value() const { return spin_start->GetValue(); }
+int kvl_dialog_preload_reset_all::start_value() const
+{
+    return spin_start->GetValue();
+}
 
-int kvl_dialog_preload_reset_all::policy() const { return radio_policy->GetSelection(); }
+int kvl_dialog_preload_reset_all::policy() const
+{
+    return radio_policy->GetSelection();
+}
 
 reset_this::reset_this(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                        const wxSize& size, long style)
@@ -103,10 +109,22 @@ kvl_dialog_preload_reset_this::kvl_dialog_preload_reset_this(wxWindow* parent)
 
 // The base binds the handlers through its own members; the virtual call
 // reaches these.
-void kvl_dialog_preload_reset_this::OnReset(wxCommandEvent&) { answer(answer_reset); }
-void kvl_dialog_preload_reset_this::OnKeepSettings(wxCommandEvent&) { answer(answer_keep); }
-void kvl_dialog_preload_reset_this::OnSkipThis(wxCommandEvent&) { answer(answer_skip); }
-void kvl_dialog_preload_reset_this::OnCancelAll(wxCommandEvent&) { answer(answer_cancel_all); }
+void kvl_dialog_preload_reset_this::OnReset(wxCommandEvent&)
+{
+    answer(answer_reset);
+}
+void kvl_dialog_preload_reset_this::OnKeepSettings(wxCommandEvent&)
+{
+    answer(answer_keep);
+}
+void kvl_dialog_preload_reset_this::OnSkipThis(wxCommandEvent&)
+{
+    answer(answer_skip);
+}
+void kvl_dialog_preload_reset_this::OnCancelAll(wxCommandEvent&)
+{
+    answer(answer_cancel_all);
+}
 
 void kvl_dialog_preload_reset_this::set_question(const wxString& text)
 {

@@ -108,7 +108,8 @@ void kvl_preloadbank::init(wxSize size)
         zoom = conf->getDouble(preload_section, zoom_key, zoom_default);
     }
     if (fixture) {
-        const long slots = long(kvl_layermanager::getCurrentSessionLayerCount()) * (tr ? tr->getMaxTrackCount() : 0);
+        const long slots =
+            long(kvl_layermanager::getCurrentSessionLayerCount()) * (tr ? tr->getMaxTrackCount() : 0);
         columns = fixture_columns;
         rows = int(slots / fixture_columns);
         if (size.x > fixture_columns || rows < size.y)
@@ -142,8 +143,8 @@ kvl_preloadspacebase& kvl_preloadbank::append_preload_place()
 
 void kvl_preloadbank::add_preload_places_interactive()
 {
-    const long n = number_asker ? number_asker(_("Add preload places"), _("Preload places"), _("Preload places"),
-                                               add_places_default, 0, add_places_max)
+    const long n = number_asker ? number_asker(_("Add preload places"), _("Preload places"),
+                                               _("Preload places"), add_places_default, 0, add_places_max)
                                 : 0;
     if (n < 1)
         return;
@@ -223,7 +224,10 @@ void kvl_preloadbank::handle_button_close_active()
     }
 }
 
-void kvl_preloadbank::render_active_back_button() { close_button.render(); }
+void kvl_preloadbank::render_active_back_button()
+{
+    close_button.render();
+}
 
 void kvl_preloadbank::callback(KVL_CALLBACK cb)
 {

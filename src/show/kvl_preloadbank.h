@@ -51,7 +51,7 @@ public:
 
     // One pending load of a place.
     struct t_loaditem {
-        wxString path;                        // media for the place's clip; empty: a stored preload
+        wxString path;                         // media for the place's clip; empty: a stored preload
         std::unique_ptr<TiXmlElement> element; // a "clipdescription" copied from a preload file
         t_clip_setmedia_behaviour behaviour = setmedia_reset;
         // Holds neither: left by the free-place search, served as nothing.

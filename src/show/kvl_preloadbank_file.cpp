@@ -37,8 +37,7 @@ t_clip_setmedia_behaviour behaviour_of_policy(int policy)
 // Opens the load progress window for its lifetime, when there is one to open.
 class progress_window_scope {
 public:
-    explicit progress_window_scope(bool wanted)
-        : open(wanted && bool(kvl_preloadbank::progress_window))
+    explicit progress_window_scope(bool wanted) : open(wanted && bool(kvl_preloadbank::progress_window))
     {
         if (open)
             kvl_preloadbank::progress_window(true);
@@ -158,9 +157,15 @@ bool kvl_preloadbank::on_drop_files(const std::set<wxString>& files)
     return true;
 }
 
-bool kvl_preloadbank::saveToFile(wxFileName file) { return savePreload(file.GetFullPath()); }
+bool kvl_preloadbank::saveToFile(wxFileName file)
+{
+    return savePreload(file.GetFullPath());
+}
 
-bool kvl_preloadbank::openFromFile(wxFileName file) { return loadPreload(file.GetFullPath()); }
+bool kvl_preloadbank::openFromFile(wxFileName file)
+{
+    return loadPreload(file.GetFullPath());
+}
 
 bool kvl_preloadbank::savePreload(const wxString& path)
 {

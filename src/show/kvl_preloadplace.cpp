@@ -37,13 +37,25 @@ kvl_preloadspacebase::kvl_preloadspacebase(unsigned int index) : preload_clip(in
 
 kvl_preloadspacebase::~kvl_preloadspacebase() = default;
 
-float kvl_preloadspacebase::getCurrentXSize() const { return preload_button.box.x2 - preload_button.box.x1; }
+float kvl_preloadspacebase::getCurrentXSize() const
+{
+    return preload_button.box.x2 - preload_button.box.x1;
+}
 
-float kvl_preloadspacebase::getCurrentYSize() const { return preload_button.box.y2 - preload_button.box.y1; }
+float kvl_preloadspacebase::getCurrentYSize() const
+{
+    return preload_button.box.y2 - preload_button.box.y1;
+}
 
-float kvl_preloadspacebase::getDesiredXDist() const { return float(0.1 * double(getCurrentXSize())); }
+float kvl_preloadspacebase::getDesiredXDist() const
+{
+    return float(0.1 * double(getCurrentXSize()));
+}
 
-float kvl_preloadspacebase::getDesiredYDist() const { return getDesiredXDist(); }
+float kvl_preloadspacebase::getDesiredYDist() const
+{
+    return getDesiredXDist();
+}
 
 void kvl_preloadspacebase::set_active(unsigned char a)
 {

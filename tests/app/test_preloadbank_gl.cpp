@@ -105,7 +105,8 @@ TEST_F(PreloadBankGL, DroppedFilesFillConsecutivePlacesOnePerFrame)
 {
     if (!gl)
         return;
-    const std::set<wxString> files = pictures({test_picture::red_png, test_picture::green_png, test_picture::blue_png});
+    const std::set<wxString> files =
+        pictures({test_picture::red_png, test_picture::green_png, test_picture::blue_png});
     ASSERT_TRUE(bank->on_drop_files(files));
     ASSERT_EQ(bank->getPreloadCount(), 19u);
     const std::vector<wxString> in_order(files.begin(), files.end());

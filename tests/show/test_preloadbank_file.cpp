@@ -205,7 +205,8 @@ TEST_F(PreloadFile, BadFilesAreRefusedAndTheBankStaysAsItWas)
         {"missing", "missing.kvlpreload", "", false},
         {"empty", "empty.kvlpreload", "", true},
         {"not XML", "text.kvlpreload", "this is no preload file", true},
-        {"foreign root", "set.kvlpreload", "<KorvalithSet_V2_0><clipdescription place=\"1\"/></KorvalithSet_V2_0>", true},
+        {"foreign root", "set.kvlpreload",
+         "<KorvalithSet_V2_0><clipdescription place=\"1\"/></KorvalithSet_V2_0>", true},
         {"truncated", "cut.kvlpreload", good.substr(0, good.size() / 2), true},
         {"deep nesting", "deep.kvlpreload", deep, true},
     };

@@ -70,7 +70,8 @@ TEST(PreloadFileKilledWhileSaving, EveryKillLeavesTheOldOrTheNewFile)
                 return std::nullopt;
             std::optional<int> version;
             size_t n = 0;
-            for (const TiXmlElement* e = d.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement(), ++n) {
+            for (const TiXmlElement* e = d.RootElement()->FirstChildElement(); e;
+                 e = e->NextSiblingElement(), ++n) {
                 const char* comment = e->Attribute("comment");
                 if (!comment || comment[0] != 'v')
                     return std::nullopt;
