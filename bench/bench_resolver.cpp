@@ -148,10 +148,9 @@ private:
         manager->getTrack(1)->setActiveLayerByIndex(3);
 
         for (int i = 0; i < 32; ++i) {
-            auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
+            kvl_preloadclip& entry = editor->preload_bank.append_preload_place().preload_clip;
             for (const char* name : {"Add", "Once", "Trigger", "Flipflop", "Speed"})
-                child(*entry, name);
-            editor->preload_bank.places.push_back(std::move(entry));
+                child(entry, name);
         }
 
         for (const char* name : {"GoToStart", "GoToPrev", "Play", "SkipToNext", "Pause", "GoToNext"})

@@ -16,6 +16,7 @@
 #include "app/kvl_render_hooks.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_set_hooks.h"
+#include "app/kvl_preload_hooks.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_toolkit_hooks.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
@@ -105,6 +106,8 @@ bool kvlApp::OnInit()
     kvl_install_show_hooks();
     // The set asks its questions and marks the show changed through these.
     kvl_install_set_hooks();
+    // The preload bank's dialogs and load progress window.
+    kvl_install_preload_hooks();
     // The OSC server reaches the log, the main window, the canvas and the tracks.
     kvl_install_osc_hooks();
     // The renderer makes its NDI senders when the engine starts.
@@ -200,6 +203,7 @@ int kvlApp::OnExit()
     kvl_clear_media_hooks();
     kvl_clear_osc_hooks();
     kvl_clear_set_hooks();
+    kvl_clear_preload_hooks();
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();

@@ -226,14 +226,14 @@ protected:
                 continue;
             }
             const std::string pk = "p" + std::to_string(i + 1);
-            auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
-            named[pk] = entry.get();
+            kvl_preloadclip* entry = &editor->preload_bank.append_preload_place().preload_clip;
+            named[pk] = entry;
             named[pk + ".layer"] = &entry->template_layer;
-            child(*entry, "Add", pk + ".add");
-            child(*entry, "Trigger", pk + ".trigger");
+            // The place's own buttons are its "Add" and "Trigger" children.
+            named[pk + ".add"] = &entry->add_button;
+            named[pk + ".trigger"] = &entry->trigger_button;
             named[pk + ".speed"] = &entry->speed;
             named[pk + ".layer.opacity"] = &entry->template_layer.slider_opacity;
-            editor->preload_bank.places.push_back(std::move(entry));
         }
 
         kvl_keystone2& ks = editor->keystone;
@@ -609,8 +609,9 @@ TEST_F(AddressRoots, ReverseLookupOfUnaddressableWidgets)
         // without a static name.
         {"loose", ""},
         {"editor.add", ""},
-        {"p1.add", ""},
         {"p1.layer.opacity", ""},
+        // A place's mode buttons carry static names of their own.
+        {"p1.add", "/kvl/preload/1/Add"},
         {"cell11", ""},
         {"ks.select", ""},
     };

@@ -47,11 +47,10 @@ protected:
     // Place index of the bank: a preload clip of the test media, key-in at key_in.
     kvl_preloadclip& add_place(float key_in)
     {
-        auto p = std::make_unique<kvl_preloadclip>(unsigned(editor->preload_bank.places.size()));
-        p->setMedia(&media, 1);
-        p->setKeyInValue(key_in);
-        editor->preload_bank.places.push_back(std::move(p));
-        return *editor->preload_bank.places.back();
+        kvl_preloadclip& p = editor->preload_bank.append_preload_place().preload_clip;
+        p.setMedia(&media, 1);
+        p.setKeyInValue(key_in);
+        return p;
     }
     bool editor_lists(kvl_clip* c) const
     {

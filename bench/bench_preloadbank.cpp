@@ -1,0 +1,117 @@
+// Drawing the preload bank: a bank of 500 places of which about 50 show
+// against a bank of 50 places that all show, in the same run. The rows
+// scrolled out of view are walked, not drawn, so the long bank should cost
+// little more than the short one (within 2x). Needs a display with GL.
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+
+#include <memory>
+
+#include "show/kvl_preloadbank.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr unsigned kVisiblePlaces = 50;
+constexpr unsigned kLongBank = 500;
+
+// One GL context for the program's bank benchmarks.
+bool have_gl()
+{
+    static std::unique_ptr<kvl_test::gl_context> gl;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (kvl_test::start_gui_toolkit()) {
+            gl = std::make_unique<kvl_test::gl_context>(kWidth, kHeight);
+            if (!gl->ok())
+                gl.reset();
+        }
+    }
+    if (gl)
+        gl->make_current();
+    return gl != nullptr;
+}
+
+// A bank of n places drawn over the whole canvas in the unit square, scrolled
+// to the top, in a registry of its own.
+class bank_scene {
+public:
+    explicit bank_scene(unsigned n)
+    {
+        services.set(kvl_widget::mr, &reg).set(kvl_widget::tr, nullptr);
+        {
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setBool("/io/", "translate_active_to_fixture_mode", false);
+        }
+        bank = std::make_unique<kvl_preloadbank>();
+        bank->init(wxSize(0, 0));
+        bank->resize_preloads(n);
+        bank->zoom_slider.setValue(0.5f);
+        bank->scrollbar.setValue(1);
+    }
+    ~bank_scene()
+    {
+        bank.reset();
+        reg.clear_widgets_marked_for_deletion();
+    }
+    bank_scene(const bank_scene&) = delete;
+    bank_scene& operator=(const bank_scene&) = delete;
+
+    void frame()
+    {
+        kvl_glViewport(0, 0, kWidth, kHeight);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        kvl_widget::w_extents.clear();
+        bank->render();
+    }
+
+private:
+    kvl_test::temp_home home;
+    kvl_widgetregistry reg;
+    kvl_test::services services;
+    std::unique_ptr<kvl_preloadbank> bank;
+};
+
+void draw_bank(benchmark::State& state, unsigned places)
+{
+    if (!have_gl()) {
+        state.SkipWithError("no GL context: run under xvfb-run from the build folder");
+        return;
+    }
+    bank_scene scene(places);
+    scene.frame();
+    glFinish();
+    for (auto _ : state)
+        scene.frame();
+    glFinish();
+}
+
+// Baseline: every place shows.
+void BM_PreloadBankAllVisible(benchmark::State& state)
+{
+    draw_bank(state, kVisiblePlaces);
+}
+BENCHMARK(BM_PreloadBankAllVisible)->Unit(benchmark::kMicrosecond);
+
+// Ten times the places, the same ones showing.
+void BM_PreloadBankLongScrolledToTop(benchmark::State& state)
+{
+    draw_bank(state, kLongBank);
+}
+BENCHMARK(BM_PreloadBankLongScrolledToTop)->Unit(benchmark::kMicrosecond);
+
+} // namespace
