@@ -135,9 +135,13 @@ TEST_F(EditorTabs, AValueSelectsATabByShareOrByIndex)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.value);
         e.select_tab(ed_t::tab_set);
+        e.value = 0.5;
         e.setValue(r.value);
         EXPECT_EQ(e.active_tab, r.tab);
-        EXPECT_EQ(e.getValue(), 0.0f) << "the editor's own value stays 0";
+        if (r.value >= 0)
+            EXPECT_EQ(e.getValue(), 0.0f) << "the editor's own value becomes 0";
+        else
+            EXPECT_EQ(e.getValue(), 0.5f) << "below 0 nothing at all";
 
         // An input event: the raw value chooses, the value is the widget's.
         e.select_tab(ed_t::tab_set);
