@@ -1180,7 +1180,7 @@ TEST_F(EditorWindow, StartsOnTheStoredTabAndKeepsTheTabTheOperatorClicked)
     EXPECT_EQ(stored_tab(), "0") << "the selected tab is stored at the end";
 }
 
-TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndTheChooserLeftOpenKeepsIt)
+TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
 {
     write_configuration(home.path(), "<windows><misc kiosk_mode=\"1\"/>"
                                      "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>"
@@ -1201,9 +1201,11 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndTheChooserLeftOpenKeepsIt)
                 for (const auto& [x, y] : {std::pair{shown.w / 20, shown.h - 45}, std::pair{shown.w / 4, shown.h / 2},
                                            std::pair{shown.w * 3 / 4, shown.h / 2}})
                     EXPECT_TRUE(reddish(shown.at(x, y))) << "at " << x << ", " << y;
-                // Start-up ends on the Capture tab, hidden without work: no tab is selected.
-                for (int g : tab_greys(shown))
-                    EXPECT_GT(g, selected_grey + 3);
+                // Start-up ends on the Capture tab, hidden without work: no tab
+                // is drawn darker than the others.
+                const std::vector<int> greys = tab_greys(shown);
+                for (int g : greys)
+                    EXPECT_NEAR(g, greys.front(), 3) << "a tab is selected";
             }
             if (!click_canvas(p, shown.w / 4, shown.h / 2))
                 continue;
@@ -1211,13 +1213,11 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndTheChooserLeftOpenKeepsIt)
         chooser = wait_for_window(disp.d, run.pid(), "Kiosk Mode", 8s);
     }
     ASSERT_NE(chooser, 0u) << "a click on the overlay opened no kiosk chooser";
-    {
-        kvl_test::display_lock exclusive;
-        press_keys(disp.d, chooser, {XK_Escape});
-    }
+    // The operator closes the chooser with its close box.
+    close_window(disp.d, chooser);
     for (int i = 0; i < 200 && find_window(disp.d, run.pid(), "Kiosk Mode"); ++i)
         std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(find_window(disp.d, run.pid(), "Kiosk Mode"), 0u) << "Escape did not close the chooser";
+    ASSERT_EQ(find_window(disp.d, run.pid(), "Kiosk Mode"), 0u) << "the close box did not close the chooser";
     {
         kvl_test::display_lock exclusive;
         const kvl_test::screen_picture shown = grab_canvas(p);

@@ -10,6 +10,8 @@
 #include <wx/glcanvas.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -19,7 +21,9 @@
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_media.h"
+#include "support/kvl_test_pictures.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -98,6 +102,9 @@ protected:
             for (int t = 0; t < tracks->getMaxTrackCount(); ++t)
                 tracks->getTrack(unsigned(t))->clear_layers();
         editor.reset();
+        if (reg)
+            reg->clear_widgets_marked_for_deletion();
+        cache.reset();
         panel.reset();
         tracks.reset();
         media.reset();
@@ -157,6 +164,7 @@ protected:
     std::unique_ptr<kvl_linksunten> panel;
     std::unique_ptr<kvl_editor> editor;
     std::unique_ptr<kvl_test::solid_media> media;
+    std::unique_ptr<kvl_globalmediacache> cache;
     std::unique_ptr<kvl_gltest::colour_target> target;
 };
 
@@ -225,6 +233,35 @@ TEST_F(EditorDrawing, TheLiveEditorDrawsItsToolBarAndItsClipsUnlessTheToggleHide
     editor->active_track_toggle.value = 0;
     frame();
     EXPECT_TRUE(clip_near_middle()) << "the toggle is off";
+}
+
+// Files dropped on the editor (or on its "New Clip .." button, whose drop
+// handler the editor is) become clips in the order of the set, the last on
+// top; a path that opens as no media makes none.
+TEST_F(EditorDrawing, DroppedFilesBecomeClipsInSetOrderTheLastOnTop)
+{
+    std::string why;
+    const std::filesystem::path picture = kvl_test::picture_file(kvl_test::test_picture::red_png, &why);
+    ASSERT_FALSE(picture.empty()) << why;
+    kvl_test::temp_dir dir;
+    std::set<wxString> files;
+    for (const char* n : {"c.png", "a.png", "b.png"}) {
+        std::filesystem::copy_file(picture, dir.path() / n);
+        files.insert(wxString::FromUTF8((dir.path() / n).string()));
+    }
+    files.insert(wxString::FromUTF8((dir.path() / "missing.png").string()));
+    cache = std::make_unique<kvl_globalmediacache>();
+    services.set(kvl_widget::mc, cache.get());
+    EXPECT_EQ(editor->new_clip_button.drop_handler.get(), editor.get());
+    EXPECT_TRUE(editor->new_clip_button.on_drop_files(files));
+    std::vector<wxString> names;
+    for (const kvl_wptr<kvl_clip>& c : editor->clips)
+        names.push_back(c && c->getMedia() ? c->getMedia()->sourcefile.GetFullName() : wxString("(none)"));
+    EXPECT_EQ(names, (std::vector<wxString>{"a.png", "b.png", "c.png"}));
+    frame();
+    for (const kvl_wptr<kvl_clip>& c : editor->clips)
+        if (c)
+            c->setMedia(nullptr, 0);
 }
 
 } // namespace
