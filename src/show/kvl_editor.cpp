@@ -95,7 +95,8 @@ kvl_editor::kvl_editor()
 
     // The current set is the editor's; kvl_widget::ed is published by the
     // engine's start-up row once the editor is whole.
-    st = new kvl_set();
+    own_set = new kvl_set();
+    st = own_set;
 
     kvl_singleton_ref<kvl_config> conf;
     // The bank takes its size when its places are built (kvl_preloadbank::init).
@@ -181,9 +182,10 @@ kvl_editor::~kvl_editor()
     // Waits for a notice in flight: none reaches the editor after this.
     kvl_compressthread::uninstall_notices();
     playlist.gofirst_func();
-    kvl_set* set = st;
-    st = nullptr;
-    delete set;
+    if (st == own_set)
+        st = nullptr;
+    delete own_set;
+    own_set = nullptr;
 
     // The clips still listed go with the editor, at once: no frame may come
     // to delete them.

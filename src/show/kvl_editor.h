@@ -43,6 +43,7 @@
 class kvl_cached_media;
 class kvl_clip;
 class kvl_layer;
+class kvl_set;
 class kvl_track;
 class wxDialog;
 
@@ -297,6 +298,8 @@ private:
     void draw_tab_content();
     void draw_toolbar();
 
+    // The set this editor made (kvl_widget::st while nobody replaced it).
+    kvl_set* own_set = nullptr;
     mutable std::mutex progressmutex;
     std::map<kvl_cached_media*, t_compression_counts> counts; // under progressmutex
     t_cacheschedule schedule_copy;                            // under progressmutex

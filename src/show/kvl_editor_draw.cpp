@@ -74,10 +74,12 @@ BBOX kvl_editor::get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget> widg
 void kvl_editor::render()
 {
     zorderhelper z;
-    clear_colour.set_color();
+    // The anchor covers the right half of the window. Its extents are set
+    // here rather than by drawing it: an invisible button in the pick list
+    // would take the pointer from the panels laid out there.
     const float canvas_h = breite > 0 ? float(hoehe) * 17.0f / float(breite) : 0.0f;
     layout_anchor.set_box(BBOX(8.5f, 0, 17, canvas_h));
-    layout_anchor.render();
+    layout_anchor.extents = BBOX(float(breite) / 2, 0, float(breite), float(hoehe));
 
     z.lift();
     grey15.set_color();

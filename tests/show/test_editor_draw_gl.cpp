@@ -180,6 +180,13 @@ TEST_F(EditorDrawing, TheTabRowShowsTheSelectedTabDarkerAndCaptureOnlyWithWork)
             EXPECT_TRUE(grey_near(tab_pixel(i, 5), i == chosen ? selected : other)) << "tab " << i;
     }
 
+    // The right half is the track and layer-manager area, narrowed at both sides.
+    const BBOX area = editor->get_render_track_layermanager_area_px();
+    EXPECT_FLOAT_EQ(area.x1, W / 2 + kvl_editor::layout_margin_px);
+    EXPECT_FLOAT_EQ(area.x2, W - kvl_editor::layout_margin_px);
+    EXPECT_FLOAT_EQ(area.y1, 0);
+    EXPECT_FLOAT_EQ(area.y2, H);
+
     // With work for the compressor the Capture tab comes, and the row holds six.
     kvl_compressionprogress::compressiontask row;
     editor->compressionprogress.tasks.push_back(&row);
