@@ -1,5 +1,6 @@
 #include "app/kvl_show_hooks.h"
 
+#include "app/kvl_dialog_kioskmode.h"
 #include "audio/kvl_audiomanager.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_osc.h"
@@ -9,7 +10,10 @@
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "utils/kvl_desktop.h"
 #include "widgets/kvl_widget.h"
+
+#include <wx/intl.h>
 
 void kvl_install_show_hooks()
 {
@@ -38,10 +42,16 @@ void kvl_install_show_hooks()
     kvl_trackmanager::area_box_hook = [](kvl_wptr<kvl_widget> w) {
         return kvl_widget::ed ? kvl_widget::ed->get_render_track_layermanager_sizer_h(w) : BBOX();
     };
+    kvl_editor::kiosk_chooser = [] {
+        kvl_dialog_kioskmode chooser(kvl_get_main_frame_as_window_ptr(), wxID_ANY, wxGetTranslation("Kiosk Mode"));
+        chooser.ShowModal();
+        return chooser.end_kiosk();
+    };
 }
 
 void kvl_clear_show_hooks()
 {
+    kvl_editor::kiosk_chooser = nullptr;
     kvl_clip::media_library_path = nullptr;
     kvl_trackmanager::area_box_hook = nullptr;
     kvl_layermanager::create_patch_for_keys = nullptr;

@@ -5,7 +5,8 @@
 // for a state update when a track changed, clips ask the DMX IO handler for the
 // media library's paths and the audio manager for its output channel count,
 // the layer manager stores patches through the current set, and both managers'
-// windows take their boxes from the editor's track and layer-manager area.
+// windows take their boxes from the editor's track and layer-manager area,
+// and the editor's kiosk button opens the kiosk chooser.
 // Each hook reads the service pointer (kvl_widget::ed, ::st, ::osc, ::io_dmx,
 // ::aud) when it is called, so it does nothing while that
 // object does not exist. kvlApp::OnInit installs them, kvlApp::OnExit clears

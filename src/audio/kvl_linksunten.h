@@ -1,7 +1,8 @@
 #pragma once
 // The bottom-left panel of the main canvas (kvl_widget::lu). So far it holds
-// only its info line, the text button in which widgets show their hover help.
-// Main thread only.
+// its info line, the text button in which widgets show their hover help, and
+// gives the editor its height (the editor's tab row height) and its colour
+// (the unselected tabs'). Main thread only.
 #include <wx/string.h>
 
 #include "widgets/kvl_textbutton.h"
@@ -18,6 +19,15 @@ public:
     // kvl_widget::lu, if there is one: the writer the application installs
     // as kvl_hoverhelp_hook.
     static void show_hover_help(const wxString& line);
+
+    // The height of its box, which is also the editor's tab row height.
+    float get_h() override { return box.y2 - box.y1; }
+    // Makes the panel's colour current.
+    void set_color() const { panel_colour.set_color(); }
+    // The audio controls the editor's Live Editor tool bar shows; none yet.
+    void render_audiocontrols() {}
+
+    static inline const glcolor panel_colour{0.2f, 0.2f, 0.2f, 1};
 
     kvl_textbutton info_button;
 };

@@ -1,12 +1,16 @@
 #pragma once
-// The "IO Map" panel drawn above the preload grid. For now an empty panel,
-// minimised to nothing: its box has no height, so the grid below it takes the
-// whole tab. Main thread only.
-#include "widgets/kvl_widget.h"
+// The "IO Map" panel: the minimisable panel in which the active map face of
+// the input mapping is drawn. For now an empty panel; its box height is what
+// its neighbours lay themselves out by. Main thread only.
+#include "widgets/kvl_panel.h"
 
-class kvl_programmablemap : public kvl_widget {
+class kvl_programmablemap : public kvl_panel {
 public:
-    kvl_programmablemap() { box = BBOX{0, 0, 1, 0}; }
+    kvl_programmablemap();
+    ~kvl_programmablemap() override;
+
     kvl_wtype getType() override { return kvl_wt::programmablemap; }
-    void render() override {}
+    // The panel (no map face yet).
+    void render() override;
+    float get_panel_h() const { return box.y2 - box.y1; }
 };

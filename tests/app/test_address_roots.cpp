@@ -219,7 +219,7 @@ protected:
 
         // Preload places: enough for every fixture number of the two tracks, place
         // 2 without an entry.
-        child(*editor, "add", "editor.add");
+        named["editor.add"] = &editor->add_receiver; // the editor's own command receiver
         for (int i = 0; i < 2 * layer_count + 2; ++i) {
             if (i == 1) {
                 editor->preload_bank.places.emplace_back();

@@ -1158,4 +1158,168 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
     EXPECT_EQ(value("performance", "video_disk_seconds_loadahead"), "8");
 }
 
+// The editor as the operator sees it: its tab row lies along its lower edge,
+// just above the bottom-left panel, five buttons over the left half (no
+// Capture tab without compressor work), the selected one darker than the rest.
+class EditorWindow : public ProgramStart {
+protected:
+    static constexpr int strip_px = 30; // the bottom-left panel and the tab row, at content scale 1
+    static constexpr int selected_grey = 38;   // 0.15
+    static constexpr int unselected_grey = 51; // the bottom-left panel's 0.2
+
+    // The canvas as the server holds it, once frames drawn after a raise have
+    // come, with the pointer off the window (a hovered button is brighter).
+    kvl_test::screen_picture grab_canvas(started_program& p)
+    {
+        XRaiseWindow(disp.d, p.windows.main);
+        XTestFakeMotionEvent(disp.d, -1, 1, 1, CurrentTime);
+        XSync(disp.d, False);
+        p.frames = std::make_unique<damage_counter>(disp.d, p.canvas);
+        int drawn = 0;
+        for (int i = 0; i < 60 && drawn < 3; ++i)
+            drawn += p.frames->count_for(200ms);
+        XWindowAttributes a;
+        if (drawn < 3 || !XGetWindowAttributes(disp.d, p.canvas, &a))
+            return {};
+        return kvl_test::grab_window(disp.d, p.canvas, a.width, a.height);
+    }
+    // Pixel near the left edge of tab button i, half-way up the tab row.
+    static kvl_test::rgba tab_pixel(const kvl_test::screen_picture& s, int i)
+    {
+        return s.at(i * (s.w / 2) / 5 + 4, s.h - strip_px - strip_px / 2);
+    }
+    static std::vector<int> tab_greys(const kvl_test::screen_picture& s)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < 5; ++i)
+            out.push_back(tab_pixel(s, i).g);
+        return out;
+    }
+    // A left click at a point of the canvas, only when it lands there.
+    bool click_canvas(started_program& p, int x, int y)
+    {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(disp.d, -1, rx, ry, CurrentTime);
+        XSync(disp.d, False);
+        std::this_thread::sleep_for(300ms);
+        Window root_ret = 0, under = 0;
+        int qx = 0, qy = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(disp.d, DefaultRootWindow(disp.d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
+        if (under != p.windows.main)
+            return false;
+        XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
+        XSync(disp.d, False);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
+        XSync(disp.d, False);
+        std::this_thread::sleep_for(500ms);
+        return true;
+    }
+    std::string stored_tab()
+    {
+        TiXmlDocument doc;
+        if (!doc.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()))
+            return "(no configuration)";
+        const TiXmlElement* e = TiXmlHandle(&doc)
+                                    .FirstChild("KorvalithConfiguration20")
+                                    .FirstChild("Configuration0")
+                                    .FirstChild("windows")
+                                    .FirstChild("misc")
+                                    .FirstChild("editor")
+                                    .ToElement();
+        const char* v = e ? e->Attribute("last_active_tab") : nullptr;
+        return v ? v : "(missing)";
+    }
+};
+
+TEST_F(EditorWindow, StartsOnTheStoredTabAndKeepsTheTabTheOperatorClicked)
+{
+    write_configuration(home.path(), "<windows><misc><editor last_active_tab=\"3\"/></misc>"
+                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto near_grey = [](int got, int want) { return std::abs(got - want) <= 3; };
+    const auto expect_selected = [&](const std::vector<int>& greys, int selected) {
+        ASSERT_EQ(greys.size(), 5u);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(near_grey(greys[size_t(i)], i == selected ? selected_grey : unselected_grey))
+                << "tab " << i << " grey " << greys[size_t(i)];
+    };
+    bool clicked = false;
+    for (int attempt = 0; attempt < 10 && !clicked; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture before = grab_canvas(p);
+        ASSERT_GT(before.w, 0) << "the canvas drew no frames";
+        if (attempt == 0) {
+            SCOPED_TRACE("the stored Keystone tab");
+            expect_selected(tab_greys(before), 3);
+        }
+        // The Preload tab's button.
+        clicked = click_canvas(p, before.w / 20, before.h - strip_px - strip_px / 2);
+        if (!clicked)
+            continue;
+        const kvl_test::screen_picture after = grab_canvas(p);
+        ASSERT_GT(after.w, 0);
+        SCOPED_TRACE("after the click on Preload");
+        expect_selected(tab_greys(after), 0);
+    }
+    ASSERT_TRUE(clicked) << "no click reached the main window";
+    kill(run.pid(), SIGTERM);
+    ASSERT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(stored_tab(), "0") << "the selected tab is stored at the end";
+}
+
+TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
+{
+    write_configuration(home.path(), "<windows><misc kiosk_mode=\"1\"/>"
+                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>"
+                                     "<stability power_management=\"0\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto reddish = [](const kvl_test::rgba& c) { return int(c.r) > int(c.g) + 40 && int(c.r) > int(c.b) + 40; };
+    Window chooser = 0;
+    for (int attempt = 0; attempt < 10 && !chooser; ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            const kvl_test::screen_picture shown = grab_canvas(p);
+            ASSERT_GT(shown.w, 0) << "the canvas drew no frames";
+            if (attempt == 0) {
+                // The editor's tab row, its content and the right half alike.
+                for (const auto& [x, y] : {std::pair{shown.w / 20, shown.h - 45}, std::pair{shown.w / 4, shown.h / 2},
+                                           std::pair{shown.w * 3 / 4, shown.h / 2}})
+                    EXPECT_TRUE(reddish(shown.at(x, y))) << "at " << x << ", " << y;
+                // Start-up ends on the Capture tab, hidden without work: no tab
+                // is drawn darker than the others.
+                const std::vector<int> greys = tab_greys(shown);
+                for (int g : greys)
+                    EXPECT_NEAR(g, greys.front(), 3) << "a tab is selected";
+            }
+            if (!click_canvas(p, shown.w / 4, shown.h / 2))
+                continue;
+        }
+        chooser = wait_for_window(disp.d, run.pid(), "Kiosk Mode", 8s);
+    }
+    ASSERT_NE(chooser, 0u) << "a click on the overlay opened no kiosk chooser";
+    // The operator closes the chooser with its close box.
+    close_window(disp.d, chooser);
+    for (int i = 0; i < 200 && find_window(disp.d, run.pid(), "Kiosk Mode"); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(find_window(disp.d, run.pid(), "Kiosk Mode"), 0u) << "the close box did not close the chooser";
+    {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture shown = grab_canvas(p);
+        ASSERT_GT(shown.w, 0) << "the canvas stopped drawing";
+        EXPECT_TRUE(reddish(shown.at(shown.w / 4, shown.h / 2))) << "kiosk mode ends only through End Kiosk Mode";
+    }
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
@@ -41,6 +42,8 @@ TEST_F(EditorClips, ClipsAreMadeOrderedRemovedAndDeletedByTheRegistry)
     EXPECT_EQ(b->getMedia(), &media);
     EXPECT_FLOAT_EQ(b->getKeyInValue(), 0.25f);
     EXPECT_NEAR(b->get_position(), 0.25, 1e-6) << "a copy starts at its key-in point";
+    EXPECT_THROW(editor.createClip(kvl_wptr<kvl_clip>(), 0), std::runtime_error) << "a copy needs a source";
+    EXPECT_EQ(editor.clips.size(), 2u);
     const kvl_wptr<kvl_clip> empty = editor.createClip(nullptr);
     EXPECT_EQ(empty->getMedia(), nullptr);
     EXPECT_EQ(editor.clips, (std::vector<kvl_wptr<kvl_clip>>{a, b, empty}));
@@ -48,8 +51,12 @@ TEST_F(EditorClips, ClipsAreMadeOrderedRemovedAndDeletedByTheRegistry)
     editor.setHighestClip(a);
     EXPECT_EQ(editor.clips, (std::vector<kvl_wptr<kvl_clip>>{b, empty, a}));
 
+    // A preload clip is its place's: the answer is yes and nothing changes.
     kvl_preloadclip preload;
-    EXPECT_FALSE(editor.removeClip(kvl_wptr<kvl_clip>(&preload)));
+    EXPECT_TRUE(editor.removeClip(kvl_wptr<kvl_clip>(&preload)));
+    EXPECT_EQ(editor.clips, (std::vector<kvl_wptr<kvl_clip>>{b, empty, a}));
+    registry->clear_widgets_marked_for_deletion();
+    EXPECT_EQ(preload.getType(), kvl_wt::preloadclip) << "not handed to the registry";
     EXPECT_TRUE(editor.removeClip(b));
     EXPECT_FALSE(editor.removeClip(b)) << "not on the list any more";
     EXPECT_TRUE(b) << "deleted at the next frame, not during the call";

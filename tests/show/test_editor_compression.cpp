@@ -194,4 +194,39 @@ TEST_F(EditorCompression, WithoutTheEditorNoBlockIsTakenAndNoNoticeArrives)
     EXPECT_TRUE(editor.cacheset().empty()) << "no request reached this editor";
 }
 
+// The compressor reports every frame under its schedule lock and then takes
+// the list's lock; the operator's toggles take them the other way round only
+// if the list held its own while suspending. Many toggles while a long media
+// is compressed: every toggle gets through and the media ends up written.
+TEST_F(EditorCompression, TogglingSuspendWhileTheCompressorReportsNeverBlocks)
+{
+    constexpr long blocks = 12;
+    kvl_test::raw_media* busy = make("busy", uint32_t(blocks * 50));
+    kvl_editor editor;
+    kvl_compressionprogress& list = editor.compressionprogress;
+    for (long b = 0; b < blocks; ++b)
+        ct->request_compressing_of_block(busy, b * 50);
+    ASSERT_EQ(list.rowsbymedia.count(busy), 1u);
+    KVL_CALLBACK press;
+    press.kind = float(kvl_cb::chosen);
+    press.id = float(list.rowsbyid.begin()->first);
+    const auto compressed = [&] {
+        std::lock_guard lock(list.mutex);
+        return list.rowsbymedia.at(busy)->compressed;
+    };
+
+    ct->Run(gmc::compressor_priority);
+    int toggles = 0;
+    // An even count: the media ends running.
+    while (toggles < 2000 && (toggles % 2 || compressed() < blocks * 50 / 2)) {
+        list.callback(press);
+        ++toggles;
+    }
+    EXPECT_EQ(toggles % 2, 0);
+    EXPECT_EQ(ct->schedule_copy().count(busy) ? ct->schedule_copy().at(busy).suspended : 0, 0);
+    ASSERT_TRUE(kvl_test::wait_until([&] { return compressed() == blocks * 50; }))
+        << "the media stopped at " << compressed() << " frames after " << toggles << " toggles";
+    EXPECT_TRUE(block_written(busy, (blocks - 1) * 50));
+}
+
 } // namespace

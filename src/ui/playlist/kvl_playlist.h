@@ -1,15 +1,18 @@
 #pragma once
 // The cue playlist. For now the part that remote-control addresses reach: its
 // transport children, its active cue list and the grammar below
-// "/kvl/playlist"; and its file as a document of the show ("*.kvlplaylist"),
-// kept as read and written back unchanged until the cue lists can read it.
-// Main thread only.
+// "/kvl/playlist"; the two calls the editor makes: going to the start and a
+// whole-grid undo checkpoint (nothing to store yet: the last request is
+// kept); and its file as a document of the show ("*.kvlplaylist"), kept as
+// read and written back unchanged until the cue lists can read it. Main
+// thread only.
 #include <memory>
 
 #include <tinyxml.h>
 #include <wx/tokenzr.h>
 
 #include "widgets/kvl_filesaveable.h"
+#include "widgets/kvl_undo.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_playlistcontainer;
@@ -35,6 +38,18 @@ public:
     // Takes the file's document when its root is "korvalith_playlist_file";
     // anything else is reported and refused, and the playlist keeps its own.
     bool openFromFile(wxFileName file) override;
+
+    // Back to the first cue.
+    void gofirst_func() { at_start = true; }
+    // A whole-grid undo checkpoint when playlist undo is on.
+    void trigger_undo_checkpoint_creation(t_lockbehaviour behaviour)
+    {
+        last_checkpoint_request = behaviour;
+        ++checkpoint_requests;
+    }
+    bool at_start = true;
+    int checkpoint_requests = 0;
+    t_lockbehaviour last_checkpoint_request = kvl_undo_store_unless_locked;
 
     kvl_wptr<kvl_playlistcontainer> active_container;
 

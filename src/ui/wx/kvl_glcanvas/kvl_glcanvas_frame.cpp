@@ -7,6 +7,7 @@
 #include "io/kvl_iobase.h"
 #include "io/kvl_osc.h"
 #include "media/kvl_globalmediacache.h"
+#include "show/kvl_editor.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
@@ -159,6 +160,9 @@ void kvlGLCanvas::frame_steps()
     kvl_widget::invalidate_widget_glu_pickList();
     setupViewport();
     kvl_widget::render_scene();
+    // In kiosk mode the editor's overlay covers what was drawn.
+    if (kvl_widget::ed)
+        kvl_widget::ed->render_kiosk();
     if (m_imgui_up)
         ImGui_ImplKVL_Render();
 
