@@ -23,6 +23,7 @@
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
 #include "show/kvl_preloadclip.h"
+#include "show/kvl_preloadplace.h"
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
@@ -330,7 +331,7 @@ TEST_F(EditorTabs, ReceiversPressTheNamedChildOfTheLastPlaceSentOnceSettled)
     ed_t& e = make_editor();
     std::vector<std::unique_ptr<probe>> adds;
     for (unsigned i = 0; i < 3; ++i) {
-        e.preload_bank.places.push_back(std::make_unique<kvl_preloadclip>(i));
+        e.preload_bank.places.push_back(std::make_unique<kvl_preloadspacebase>(i));
         adds.push_back(std::make_unique<probe>());
         e.preload_bank.places.back()->addChild("Add", *adds.back());
     }
