@@ -16,6 +16,7 @@
 #include "bench_show.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_xml_document.h"
 
 namespace {
@@ -67,6 +68,10 @@ private:
     bench_file()
     {
         m_cfg = kvl_bench::render_settings(1, 1920, 1080);
+        // Freed pivots leave the selection, which asks for the Ctrl key: no
+        // keyboard to ask in a benchmark run.
+        if (!kvl_key_state_query)
+            kvl_key_state_query = [](wxKeyCode) { return false; };
         TiXmlElement root("KorvalithKeystone2File");
         root.SetAttribute("Version", 4010);
         std::vector<kvl_keystone2element*> made;
