@@ -76,6 +76,12 @@ kvl_wptr<kvl_clip> preload_as_clip(kvl_wptr<kvl_preloadclip> p)
     return kvl_wptr<kvl_clip>(p.get());
 }
 
+// A closed preload renders its template's texture at a reduced size.
+bool preload_clip_activated(kvl_clip& c)
+{
+    return c.is_activated();
+}
+
 } // namespace
 
 void kvl_install_layer_hooks()
@@ -91,6 +97,7 @@ void kvl_install_layer_hooks()
     s.preload_do_layer_copy_over = &preload_do_layer_copy_over;
     s.preload_on_created_layer_deleted = &preload_on_created_layer_deleted;
     s.preload_as_clip = &preload_as_clip;
+    s.preload_clip_activated = &preload_clip_activated;
     kvl_clip::layer_audio_level = &kvl_layer::audio_level_of;
 }
 
@@ -98,6 +105,7 @@ void kvl_clear_layer_hooks()
 {
     kvl_clip::layer_audio_level = nullptr;
     kvl_layer_services& s = kvl_layer::services;
+    s.preload_clip_activated = nullptr;
     s.preload_as_clip = nullptr;
     s.preload_on_created_layer_deleted = nullptr;
     s.preload_do_layer_copy_over = nullptr;

@@ -217,13 +217,30 @@ TEST_F(LayerHooks, ClipAudioLevelIsTheLeastOfItsLayersAndTracks)
     b.setTrack({});
 }
 
+TEST_F(LayerHooks, AClosedPreloadsTemplateRendersAtAReducedSize)
+{
+    kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> cfg;
+    cfg->setLong("/windows/out/", "use_different_rendersize", 1);
+    cfg->setLong("/windows/out/", "rendersizeX", 1920);
+    cfg->setLong("/windows/out/", "rendersizeY", 1080);
+    kvl_preloadclip& place = add_place(0);
+    EXPECT_EQ(place.template_layer.transform_input().render_w, 480) << "halved until at most 512 wide";
+    place.on_activate();
+    EXPECT_EQ(place.template_layer.transform_input().render_w, 1920);
+    place.on_deactivate();
+    EXPECT_EQ(place.template_layer.transform_input().render_w, 480);
+    cfg->setLong("/windows/out/", "use_different_rendersize", 0);
+}
+
 TEST_F(LayerHooks, ClearingTakesEveryEntryAway)
 {
     kvl_clear_layer_hooks();
     const kvl_layer_services& s = kvl_layer::services;
     EXPECT_FALSE(s.create_clip || s.create_clip_copy || s.set_highest_clip || s.preload_place_clip ||
                  s.open_media || s.preload_get_layer_opacity || s.preload_set_layer_opacity ||
-                 s.preload_do_layer_copy_over || s.preload_on_created_layer_deleted || s.preload_as_clip);
+                 s.preload_do_layer_copy_over || s.preload_on_created_layer_deleted || s.preload_as_clip ||
+                 s.preload_clip_activated);
     EXPECT_FALSE(kvl_clip::layer_audio_level);
     kvl_install_layer_hooks(); // for the tear-down
 }

@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cmath>
+#include <list>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/defs.h>
@@ -782,6 +785,41 @@ TEST_F(PreloadClip, ClosedLookAheadFromSpeedAndFrameRate)
     blocks.clear();
     p.predict_frame_access(blocks, 99);
     EXPECT_EQ(blocks.size(), 8u);
+    preloads.clear();
+}
+
+// The cache loader asks from its own thread while the operator opens, closes
+// and changes the speed: every answer is one of the states the preload was in.
+TEST_F(PreloadClip, LookAheadIsAskedFromAnotherThreadWhileTheStateChanges)
+{
+    cfg->setLong("/performance/", "video_disk_seconds_loadahead", 8);
+    journal_media folder("folder", mediatype_picturefolder);
+    kvl_preloadclip& p = make(0, &folder);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0}, asked{0};
+    std::thread loader([&] {
+        std::list<int> blocks;
+        while (!stop.load()) {
+            blocks.clear();
+            p.predict_frame_access(blocks, 99);
+            const size_t n = blocks.size();
+            if (n != 1 && n != 2 && n != 8)
+                bad.fetch_add(1);
+            asked.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        p.setSpeed(i % 2 ? 2.0f : 1.0f);
+        if (i % 3 == 0)
+            p.on_activate();
+        else
+            p.on_deactivate();
+    }
+    while (asked.load() < 50)
+        std::this_thread::yield();
+    stop.store(true);
+    loader.join();
+    EXPECT_EQ(bad.load(), 0);
     preloads.clear();
 }
 

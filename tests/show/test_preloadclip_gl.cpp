@@ -99,6 +99,9 @@ protected:
         kvl_glScaled(17.0f / W, 17.0f / W, 1);
         disable_scissor();
         glDisable(GL_DEPTH_TEST);
+        // The canvas blends what the interface draws (the cell's shade is half black).
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnableClientState(GL_VERTEX_ARRAY);
         kvl_gltest::clear_to(backdrop.r, backdrop.g, backdrop.b);
         kvl_widget::invalidate_widget_glu_pickList();
@@ -179,6 +182,51 @@ TEST_F(PreloadClipDrawing, ClosedCellShowsNumberAndButtonsAndTheTrackedLayer)
             << "the buttons are drawn over the backdrop";
         end(tracked ? "preload_closed_tracked.png" : "preload_closed.png");
     }
+}
+
+// A media that counts the widgets giving it up; its picture goes through no
+// first effect pass, so the clip shows the texture the test puts there.
+class counting_media : public kvl_test::solid_media {
+public:
+    counting_media() : solid_media(16, 16, 50, 100.0f / 3) {}
+    void unload(kvl_wptr<kvl_widget>) override { ++unloads; }
+    wxString getDefaultFX() override { return wxString(); }
+    int unloads = 0;
+};
+
+TEST_F(PreloadClipDrawing, AGoodPreviewEndsTheRefreshAndGivesUpTheMedia)
+{
+    counting_media m;
+    wxString name("preview");
+    ASSERT_TRUE(m.openVerifyInit(&name));
+    preload = std::make_unique<kvl_preloadclip>(1);
+    preload->setMedia(&m, 1);
+    const float green[3] = {0.1f, 0.8f, 0.2f};
+    const GLuint picture = kvl_test::solid_texture(16, 16, green);
+    preload->clip_texture = picture;
+    ASSERT_EQ(preload->preview_countdown, 10);
+    for (int f = 0; f < 3; ++f) {
+        begin();
+        glmodelmatrixpusher keep;
+        place(100, 100, 200, 120);
+        preload->render_in_grid_inactive();
+    }
+    EXPECT_TRUE(preload->preview_ok());
+    EXPECT_EQ(preload->preview_countdown, 0) << "one good preview is enough";
+    EXPECT_EQ(m.unloads, 1);
+    const BBOX e = preload->getExtents().ordered();
+    // Left of the place number, inside the square picture.
+    const kvl_test::rgba shown = kvl_test::read_pixel(int(e.x1 + e.x2) / 2 - 25, int(e.y1 + e.y2) / 2);
+    EXPECT_GT(shown.g, 60) << "the preview's green under the half shade";
+    EXPECT_LT(shown.r, 30);
+    end("preload_preview.png");
+
+    // A media change starts the refresh again.
+    preload->retrigger_update(1);
+    EXPECT_FALSE(preload->preview_ok());
+    EXPECT_EQ(preload->preview_countdown, 10);
+    preload.reset();
+    glDeleteTextures(1, &picture);
 }
 
 TEST_F(PreloadClipDrawing, ACellOutsideTheViewportDrawsItsBaseOnly)
