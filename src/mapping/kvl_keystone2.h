@@ -162,9 +162,6 @@ public:
     // when all of them loaded; otherwise false with the reason in `why` and
     // the mapping as it was.
     bool load_from_xmldoc(TiXmlDocument& doc, wxString& why);
-    // The "AnimationController" node, written back as it was read until the
-    // animation controller joins the manager.
-    std::shared_ptr<TiXmlElement> animation_node;
 
     // ---- output pass
     // Draws the texture-bound output through the elements into `target`.

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* bitmask_tag = "Bitmask";
-constexpr const char* animation_tag = "AnimationController";
 constexpr const char* other_fault = "cannot load keystone2 element";
 // More elements than any mapping of a real show holds (an 8 x 8 panorama with
 // every soft edge and black level is 384); a file beyond it is refused.
@@ -124,10 +123,7 @@ void kvl_keystone2::save_to_xmldoc(TiXmlDocument& doc)
     for (const auto& e : walk)
         e->save(root);
     bitmask.save(root);
-    if (animation_node)
-        root.InsertEndChild(*animation_node);
-    else
-        root.InsertEndChild(TiXmlElement(animation_tag));
+    animation_controller.save(root);
     doc.InsertEndChild(root);
 }
 
@@ -192,10 +188,8 @@ bool kvl_keystone2::load_from_xmldoc(TiXmlDocument& doc, wxString& why)
     for (kvl_keystone2element* e : pending.release())
         elements.push_back(kvl_wptr<kvl_keystone2element>(e));
     bitmask.load(*root, offset);
-    if (TiXmlElement* a = root->FirstChildElement(animation_tag))
-        animation_node = std::make_shared<TiXmlElement>(*a);
-    else
-        animation_node.reset();
+    // Its references name the pivots just swapped in, under the same offset.
+    animation_controller.load(*root, offset);
     return true;
 }
 

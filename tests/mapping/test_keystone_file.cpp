@@ -366,19 +366,23 @@ TEST_F(KeystoneFile, AnEmptyRootGivesAnEmptyList)
     EXPECT_TRUE(ks->elements.empty());
     const wxString file = path("empty.kvlkeystone2");
     ASSERT_TRUE(ks->save_to_filename(file));
-    EXPECT_EQ(bytes_of(file.utf8_string()),
-              "<KorvalithKeystone2File Version=\"4010\">\n    <Bitmask />\n    <AnimationController />\n"
-              "</KorvalithKeystone2File>\n");
+    const std::string saved = bytes_of(file.utf8_string());
+    EXPECT_EQ(saved.rfind(
+                  "<KorvalithKeystone2File Version=\"4010\">\n    <Bitmask />\n    <AnimationController ", 0),
+              0u)
+        << saved;
+    EXPECT_EQ(saved.find("Keystone2Element"), std::string::npos);
+    EXPECT_EQ(saved.find("AnimateableRef"), std::string::npos);
 }
 
-TEST_F(KeystoneFile, TheMaskAndAnimationNodesComeBackAsRead)
+TEST_F(KeystoneFile, TheMaskComesBackAsReadAndTheAnimationThroughItsController)
 {
     const std::string text = file_of(node("a", "0"));
     std::string with = text;
-    with.replace(
-        with.find("<Bitmask/><AnimationController/>"), 32,
-        "<Bitmask w='4'><Data x='1'/></Bitmask><AnimationController slider='0.5'><AnimateableRef id='7'/>"
-        "</AnimationController>");
+    // A reference that names nothing is passed over.
+    with.replace(with.find("<Bitmask/><AnimationController/>"), 32,
+                 "<Bitmask w='4'><Data x='1'/></Bitmask><AnimationController animationtitle='Sunrise'>"
+                 "<AnimateableRef id='999999'/></AnimationController>");
     ASSERT_TRUE(load_text(with));
     TiXmlDocument doc;
     ks->save_to_xmldoc(doc);
@@ -387,8 +391,9 @@ TEST_F(KeystoneFile, TheMaskAndAnimationNodesComeBackAsRead)
     EXPECT_STREQ(root->FirstChildElement("Bitmask")->Attribute("w"), "4");
     const TiXmlElement* anim = root->FirstChildElement("AnimationController");
     ASSERT_NE(anim, nullptr);
-    EXPECT_STREQ(anim->Attribute("slider"), "0.5");
-    EXPECT_NE(anim->FirstChildElement("AnimateableRef"), nullptr);
+    EXPECT_STREQ(anim->Attribute("animationtitle"), "Sunrise");
+    EXPECT_EQ(anim->FirstChildElement("AnimateableRef"), nullptr);
+    EXPECT_EQ(anim->NextSiblingElement(), nullptr) << "the animation is the last child";
 }
 
 TEST_F(KeystoneFile, AFailedSaveKeepsTheOldFileAndSaysSo)
