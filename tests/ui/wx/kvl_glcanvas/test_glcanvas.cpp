@@ -176,9 +176,10 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     canvas->InitGL();
     EXPECT_EQ(events, (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc", "+io_dmx", "+mr",
                                "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
-    // Those whose subsystems are not built stay null, and nothing else is set.
+    // Those whose subsystems are not built stay null, and nothing else is set
+    // but the current set, which the editor makes.
     EXPECT_EQ(set_services(), (journal{"hc", "conf", "tc", "mc", "fx", "resolv", "osc", "io_dmx", "mr", "tr",
-                                       "lm", "rm", "ed", "lu", "sk"}));
+                                       "lm", "rm", "ed", "st", "lu", "sk"}));
     ASSERT_NE(kvl_widget::mr, nullptr);
     std::vector<kvl_widget*> drawn;
     for (size_t i = 0; i < kvl_widget::mr->render_list.size(); ++i)
