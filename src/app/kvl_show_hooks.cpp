@@ -43,7 +43,8 @@ void kvl_install_show_hooks()
         return kvl_widget::ed ? kvl_widget::ed->get_render_track_layermanager_sizer_h(w) : BBOX();
     };
     kvl_editor::kiosk_chooser = [] {
-        kvl_dialog_kioskmode chooser(kvl_get_main_frame_as_window_ptr(), wxID_ANY, wxGetTranslation("Kiosk Mode"));
+        kvl_dialog_kioskmode chooser(kvl_get_main_frame_as_window_ptr(), wxID_ANY,
+                                     wxGetTranslation("Kiosk Mode"));
         chooser.ShowModal();
         return chooser.end_kiosk();
     };

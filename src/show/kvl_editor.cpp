@@ -12,8 +12,8 @@
 #include <wx/window.h>
 
 #include "io/kvl_osc.h"
-#include "media/kvl_globalmediacache.h"
 #include "mapping/kvl_keystone2element_3D.h"
+#include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_preloadclip.h"

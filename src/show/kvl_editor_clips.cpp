@@ -90,7 +90,8 @@ wxRealPoint kvl_editor::getMinimizePosition(kvl_wptr<kvl_layer> layer, kvl_wptr<
         const double h = tm_h / double(tr->getMaxTrackCount());
         const int slots = std::max(1, kvl_layermanager::getCurrentSessionLayerCount());
         const int pos = layer->position_in_stack;
-        const double y = double(tr->getTrackIndex(track)) * h + double(tr->box.y1) + h * (pos % 2 ? 0.4 : 0.2);
+        const double y =
+            double(tr->getTrackIndex(track)) * h + double(tr->box.y1) + h * (pos % 2 ? 0.4 : 0.2);
         const double x = 0.1 * W + (0.8 * W / double(slots)) * double(pos);
         return wxRealPoint(x, y);
     }

@@ -44,7 +44,9 @@ void kvl_editor::render_track_layermanager_base_init(std::vector<t_kvl_imgui_siz
                                                      std::function<BBOX()> area)
 {
     layout_sizer.members = std::move(members);
-    layout_sizer.area_extents = [area = std::move(area)](kvl_wptr<kvl_widget>) { return area ? area() : BBOX(); };
+    layout_sizer.area_extents = [area = std::move(area)](kvl_wptr<kvl_widget>) {
+        return area ? area() : BBOX();
+    };
 }
 
 BBOX kvl_editor::get_render_track_layermanager_area_px() const

@@ -1163,7 +1163,7 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
 // Capture tab without compressor work), the selected one darker than the rest.
 class EditorWindow : public ProgramStart {
 protected:
-    static constexpr int strip_px = 30; // the bottom-left panel and the tab row, at content scale 1
+    static constexpr int strip_px = 30;        // the bottom-left panel and the tab row, at content scale 1
     static constexpr int selected_grey = 38;   // 0.15
     static constexpr int unselected_grey = 51; // the bottom-left panel's 0.2
 
@@ -1237,8 +1237,9 @@ protected:
 
 TEST_F(EditorWindow, StartsOnTheStoredTabAndKeepsTheTabTheOperatorClicked)
 {
-    write_configuration(home.path(), "<windows><misc><editor last_active_tab=\"3\"/></misc>"
-                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>");
+    write_configuration(home.path(),
+                        "<windows><misc><editor last_active_tab=\"3\"/></misc>"
+                        "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -1283,7 +1284,9 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
-    const auto reddish = [](const kvl_test::rgba& c) { return int(c.r) > int(c.g) + 40 && int(c.r) > int(c.b) + 40; };
+    const auto reddish = [](const kvl_test::rgba& c) {
+        return int(c.r) > int(c.g) + 40 && int(c.r) > int(c.b) + 40;
+    };
     Window chooser = 0;
     for (int attempt = 0; attempt < 10 && !chooser; ++attempt) {
         {
@@ -1292,8 +1295,9 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
             ASSERT_GT(shown.w, 0) << "the canvas drew no frames";
             if (attempt == 0) {
                 // The editor's tab row, its content and the right half alike.
-                for (const auto& [x, y] : {std::pair{shown.w / 20, shown.h - 45}, std::pair{shown.w / 4, shown.h / 2},
-                                           std::pair{shown.w * 3 / 4, shown.h / 2}})
+                for (const auto& [x, y] :
+                     {std::pair{shown.w / 20, shown.h - 45}, std::pair{shown.w / 4, shown.h / 2},
+                      std::pair{shown.w * 3 / 4, shown.h / 2}})
                     EXPECT_TRUE(reddish(shown.at(x, y))) << "at " << x << ", " << y;
                 // Start-up ends on the Capture tab, hidden without work: no tab
                 // is drawn darker than the others.
@@ -1316,7 +1320,8 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
         kvl_test::display_lock exclusive;
         const kvl_test::screen_picture shown = grab_canvas(p);
         ASSERT_GT(shown.w, 0) << "the canvas stopped drawing";
-        EXPECT_TRUE(reddish(shown.at(shown.w / 4, shown.h / 2))) << "kiosk mode ends only through End Kiosk Mode";
+        EXPECT_TRUE(reddish(shown.at(shown.w / 4, shown.h / 2)))
+            << "kiosk mode ends only through End Kiosk Mode";
     }
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);

@@ -11,17 +11,17 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "audio/kvl_linksunten.h"
+#include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
-#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_services.h"
@@ -42,18 +42,18 @@ namespace {
 constexpr int W = 1000, H = 600;
 constexpr float units_w = 17;
 constexpr float units_h = units_w * H / W;
-constexpr int strip_px = 30;                        // the bottom-left panel's height
+constexpr int strip_px = 30;                          // the bottom-left panel's height
 constexpr float strip_units = strip_px * units_w / W; // in canvas units
-constexpr int editor_px = W / 2;                    // the editor's width
-constexpr int area_bottom_px = 2 * strip_px;        // the tab row ends here
-constexpr int area_px = H - area_bottom_px;         // the height of a tab's area
+constexpr int editor_px = W / 2;                      // the editor's width
+constexpr int area_bottom_px = 2 * strip_px;          // the tab row ends here
+constexpr int area_px = H - area_bottom_px;           // the height of a tab's area
 
 ::testing::AssertionResult grey_near(const kvl_test::rgba& got, int want, int tol = 3)
 {
     if (std::abs(got.r - want) <= tol && std::abs(got.g - want) <= tol && std::abs(got.b - want) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << int(got.r) << ", " << int(got.g) << ", " << int(got.b)
-                                         << "), wanted grey " << want;
+    return ::testing::AssertionFailure() << "pixel (" << int(got.r) << ", " << int(got.g) << ", "
+                                         << int(got.b) << "), wanted grey " << want;
 }
 
 int grey_of(const glcolor& c)

@@ -58,7 +58,9 @@ class EditorTabs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        services.set(kvl_widget::mr, registry.get()).set(kvl_widget::st, nullptr).set(kvl_widget::lu, nullptr);
+        services.set(kvl_widget::mr, registry.get())
+            .set(kvl_widget::st, nullptr)
+            .set(kvl_widget::lu, nullptr);
     }
     void TearDown() override
     {
@@ -90,10 +92,12 @@ TEST_F(EditorTabs, StartUpSelectsTheStoredTabOrCaptureInKioskModeAndStoresTheTab
         const char* tooltip;
     } rows[] = {
         {"nothing stored", LONG_MIN, false, ed_t::tab_preload, false, "Preloads - click to open"},
-        {"Keystone with its step", 3, false, ed_t::tab_keystone, true, "Editor - doubleclick to open file dialog"},
+        {"Keystone with its step", 3, false, ed_t::tab_keystone, true,
+         "Editor - doubleclick to open file dialog"},
         {"beyond the tabs", 7, false, ed_t::tab_capture, false,
          "Capture - lock capturing at the capture progress bars"},
-        {"negative", -1, false, ed_t::tab_capture, false, "Capture - lock capturing at the capture progress bars"},
+        {"negative", -1, false, ed_t::tab_capture, false,
+         "Capture - lock capturing at the capture progress bars"},
         {"kiosk mode wins", 1, true, ed_t::tab_capture, false,
          "Capture - lock capturing at the capture progress bars"},
     };
@@ -130,8 +134,8 @@ TEST_F(EditorTabs, AValueSelectsATabByShareOrByIndex)
         float value;
         uint32_t tab; // from the Set tab
     } rows[] = {
-        {0.5f, 3}, {0.99f, 5}, {0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {5.9f, 5},
-        {6.0f, 4}, {-0.1f, 4}, {nan, 4}, {std::numeric_limits<float>::infinity(), 4},
+        {0.5f, 3}, {0.99f, 5}, {0.0f, 0},  {1.0f, 1}, {2.0f, 2},
+        {5.9f, 5}, {6.0f, 4},  {-0.1f, 4}, {nan, 4},  {std::numeric_limits<float>::infinity(), 4},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.value);
@@ -298,7 +302,8 @@ TEST_F(EditorTabs, ADoubleClickOnTheLiveEditorQueuesOpenMovie)
         GTEST_SKIP() << "no display";
     auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
     int opened = 0;
-    frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++opened; }, ed_t::open_movie_command);
+    frame->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { ++opened; }, ed_t::open_movie_command);
     kvl_desktop_set_main_window(frame, nullptr);
     ed_t& e = make_editor();
     const struct {
@@ -424,7 +429,8 @@ TEST_F(EditorLiveClips, MinimisePositionsCascadeInFifteenPlacesOrSitOverTheLayer
         int n;
         double x, y;
     } cascade[] = {
-        {0, 1.0, 7.0}, {1, 2.3, 7.0}, {4, 6.2, 7.0}, {5, 1.75, 6.4}, {9, 6.95, 6.4}, {10, 1.0, 5.8}, {14, 6.2, 5.8},
+        {0, 1.0, 7.0},  {1, 2.3, 7.0},  {4, 6.2, 7.0},  {5, 1.75, 6.4},
+        {9, 6.95, 6.4}, {10, 1.0, 5.8}, {14, 6.2, 5.8},
     };
     std::vector<wxRealPoint> got;
     for (int i = 0; i < 16; ++i)

@@ -177,10 +177,11 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     EXPECT_EQ(events,
               (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc", "+io_dmx", "+io_mid",
                        "+io_timer", "+io_key", "+io_tuio", "+mr", "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
-    // Those whose subsystems are not built stay null, and nothing else is set.
+    // Those whose subsystems are not built stay null, and nothing else is set
+    // but the current set, which the editor makes.
     EXPECT_EQ(set_services(),
               (journal{"hc", "conf", "tc", "mc", "fx", "resolv", "osc", "io_dmx", "io_mid", "io_timer",
-                       "io_key", "io_tuio", "mr", "tr", "lm", "rm", "ed", "lu", "sk"}));
+                       "io_key", "io_tuio", "mr", "tr", "lm", "rm", "ed", "st", "lu", "sk"}));
     ASSERT_NE(kvl_widget::mr, nullptr);
     std::vector<kvl_widget*> drawn;
     for (size_t i = 0; i < kvl_widget::mr->render_list.size(); ++i)
