@@ -39,6 +39,7 @@ constexpr const char* kiosk_key = "kiosk_mode";
 constexpr const char* preload_section = "/windows/misc/preload";
 constexpr long default_cols = 3;
 constexpr long default_rows = 5;
+constexpr long max_grid_side = 100;
 
 // The tab row: label and the tooltip its activation sets (none: no tooltip).
 struct t_tab_row {
@@ -99,9 +100,15 @@ kvl_editor::kvl_editor()
     st = own_set;
 
     kvl_singleton_ref<kvl_config> conf;
-    // The bank takes its size when its places are built (kvl_preloadbank::init).
-    (void)conf->getLong(preload_section, "cols", default_cols);
-    (void)conf->getLong(preload_section, "rows", default_rows);
+    // The bank asks the editor to show its tab or the playlist's, and whether
+    // its tab is showing.
+    preload_bank.show_preload_tab = [this] { gotoPreload(); };
+    preload_bank.show_playlist_tab = [this] { select_tab(tab_playlist); };
+    preload_bank.preload_tab_showing = [this] { return preload_active(); };
+    // A hand-edited configuration must not ask for a grid beyond reason.
+    const long cols = std::clamp(conf->getLong(preload_section, "cols", default_cols), 1L, max_grid_side);
+    const long rows = std::clamp(conf->getLong(preload_section, "rows", default_rows), 1L, max_grid_side);
+    preload_bank.init(wxSize(int(cols), int(rows)));
 
     for (int i = 0; i < tab_count; ++i)
         tab_types.push_back(t_tabtype(i));
@@ -178,6 +185,10 @@ kvl_editor::~kvl_editor()
         if (b)
             delete b.get();
     tab_buttons.clear();
+    preload_bank.show_preload_tab = nullptr;
+    preload_bank.show_playlist_tab = nullptr;
+    preload_bank.preload_tab_showing = nullptr;
+    preload_bank.flush();
 
     // Waits for a notice in flight: none reaches the editor after this.
     kvl_compressthread::uninstall_notices();
@@ -369,6 +380,8 @@ void kvl_editor::callback(KVL_CALLBACK cb)
             return;
         }
         if (id >= first_tab_id && id < first_tab_id + int(tab_buttons.size())) {
+            // A tab the operator chose: the bank no longer goes back to the playlist.
+            preload_bank.return_to_playlist = false;
             select_tab(id - first_tab_id);
         }
         return;

@@ -335,10 +335,13 @@ TEST_F(EditorTabs, ReceiversPressTheNamedChildOfTheLastPlaceSentOnceSettled)
 {
     ed_t& e = make_editor();
     std::vector<std::unique_ptr<probe>> adds;
+    // Three places whose clips have a probe for their "Add" button.
+    e.preload_bank.flush();
     for (unsigned i = 0; i < 3; ++i) {
-        e.preload_bank.places.push_back(std::make_unique<kvl_preloadspacebase>(i));
+        kvl_preloadspacebase& place = e.preload_bank.append_preload_place();
         adds.push_back(std::make_unique<probe>());
-        e.preload_bank.places.back()->addChild("Add", *adds.back());
+        place.clip().children.reset();
+        place.clip().addChild("Add", *adds.back());
     }
     EXPECT_EQ(e.getChild("flipflop").get(), &e.flipflop_receiver);
 
@@ -372,7 +375,7 @@ TEST_F(EditorTabs, ReceiversPressTheNamedChildOfTheLastPlaceSentOnceSettled)
         said = said || t.Contains("Could not resolve command");
     EXPECT_TRUE(said);
     for (auto& p : e.preload_bank.places)
-        p->children.reset();
+        p->clip().children.reset();
 }
 
 class EditorLiveClips : public EditorTabs {
