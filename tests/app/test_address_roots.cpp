@@ -228,8 +228,9 @@ protected:
             auto entry = std::make_unique<kvl_preloadclip>(static_cast<unsigned>(i));
             named[pk] = entry.get();
             named[pk + ".layer"] = &entry->template_layer;
-            child(*entry, "Add", pk + ".add");
-            child(*entry, "Trigger", pk + ".trigger");
+            // The entry's own buttons are the children the addresses name.
+            named[pk + ".add"] = &entry->add_button;
+            named[pk + ".trigger"] = &entry->trigger_button;
             named[pk + ".speed"] = &entry->speed;
             named[pk + ".layer.opacity"] = &entry->template_layer.slider_opacity;
             editor->preload_bank.places.push_back(std::move(entry));
@@ -606,10 +607,12 @@ TEST_F(AddressRoots, ReverseLookupOfUnaddressableWidgets)
         // without a static name.
         {"loose", ""},
         {"editor.add", ""},
-        {"p1.add", ""},
         {"p1.layer.opacity", ""},
         {"cell11", ""},
         {"ks.select", ""},
+        // A preload's mode buttons are known by their static names.
+        {"p1.add", "/kvl/preload/1/Add"},
+        {"p3.trigger", "/kvl/preload/3/Trigger"},
     };
     for (const auto& [key, address] : table)
         EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w(key))).utf8_string(), address) << key;
