@@ -101,6 +101,20 @@ public:
     // ---- the list
     void reset_keystone();
     void element_delete(kvl_wptr<kvl_keystone2element> e);
+    // ---- list operations (kvl_keystone2_list.cpp)
+    // Copies of the selected elements, appended on top and selected; one
+    // list checkpoint. Nothing selected: M001; the mask first: M003.
+    void duplicate_active_elements();
+    // Moves the selection in the drawing order (modes below); one list
+    // checkpoint when the order changed. Another mode: "cannot swap elements".
+    enum t_raise_mode : int { raise_to_top = 0, raise_one_up = 1, lower_one_down = 2, lower_to_bottom = 3 };
+    void raise_element(int mode);
+    // The moved element takes the target's place, those between close up; both
+    // must be listed. No checkpoint.
+    void shift_elements(kvl_wptr<kvl_keystone2element> moved, kvl_wptr<kvl_keystone2element> target);
+    static constexpr const char* no_element_selected_text = "M001: No element selected";
+    static constexpr const char* cannot_duplicate_bitmask_text = "M003: cannot duplicate bitmask";
+    static constexpr const char* cannot_swap_text = "cannot swap elements";
     void delete_element_internal(kvl_wptr<kvl_keystone2element> e);
     void clear_elements();
     bool element_is_pseudo_deleted(kvl_wptr<kvl_keystone2element> e) const;

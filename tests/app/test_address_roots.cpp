@@ -610,10 +610,11 @@ TEST_F(AddressRoots, ReverseLookupOfUnaddressableWidgets)
         {"loose", ""},
         {"editor.add", ""},
         {"p1.layer.opacity", ""},
-        // A place's mode buttons carry static names of their own.
-        {"p1.add", "/kvl/preload/1/Add"},
         {"cell11", ""},
         {"ks.select", ""},
+        // A preload's mode buttons are known by their static names.
+        {"p1.add", "/kvl/preload/1/Add"},
+        {"p3.trigger", "/kvl/preload/3/Trigger"},
     };
     for (const auto& [key, address] : table)
         EXPECT_EQ(resolver->lookup(kvl_wptr<kvl_widget>(w(key))).utf8_string(), address) << key;

@@ -13,7 +13,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -633,25 +632,29 @@ TEST_F(PreloadClip, ClearAsksAndResetsOnYes)
     }
 }
 
-// The element as text with its widget ids numbered in order of appearance:
-// ids are runtime numbers, what must stay is which element names which.
+// The element as text with its widget ids ("id" and "clipid" attributes)
+// numbered in order of appearance: ids are runtime numbers, what must stay is
+// which element names which.
 std::string print(const TiXmlElement& e)
 {
     TiXmlPrinter printer;
     e.Accept(&printer);
-    std::string text = printer.CStr();
+    const std::string text = printer.CStr();
     std::map<std::string, int> numbers;
-    const std::regex id("(id|clipid)=\"([0-9]+)\"");
     std::string out;
-    auto last = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it) {
-        out.append(last, text.cbegin() + it->position());
-        const auto n = numbers.emplace((*it)[2].str(), int(numbers.size())).first->second;
-        out += (*it)[1].str() + "=\"#" + std::to_string(n) + "\"";
-        last = text.cbegin() + it->position() + it->length();
+    const std::string mark = "id=\"";
+    size_t from = 0;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, from)) {
+        const size_t begin = at + mark.size();
+        const size_t end = text.find('"', begin);
+        if (end == std::string::npos)
+            break;
+        const std::string id = text.substr(begin, end - begin);
+        const int n = numbers.emplace(id, int(numbers.size())).first->second;
+        out += text.substr(from, begin - from) + "#" + std::to_string(n);
+        from = end;
     }
-    out.append(last, text.cend());
-    return out;
+    return out + text.substr(from);
 }
 
 TEST_F(PreloadClip, ClipdescriptionRoundTripIsByteStable)
@@ -734,6 +737,37 @@ TEST_F(PreloadClip, ClipdescriptionWithoutAttributesOrChildren)
     f.load(*doc.RootElement(), 0);
     EXPECT_EQ(f.get_track_selection(), 2);
     EXPECT_EQ(f.get_layer_selection(), 3);
+}
+
+// What a patch dropped on places uses: a clip's and a layer's elements of its
+// own, with the selections given; the name stays.
+TEST_F(PreloadClip, LoadClipAndLayerFromAPatchsElements)
+{
+    kvl_preloadclip& source = make(0, &pic);
+    source.setKeyInValue(0.3f);
+    source.template_layer.slider_scale.setValue(0.45f);
+    TiXmlElement saved("clipdescription");
+    source.fullsave(saved);
+    TiXmlElement* clip = saved.FirstChildElement("Clip");
+    TiXmlElement* layer = saved.FirstChildElement("Layer");
+    ASSERT_TRUE(clip && layer);
+
+    kvl_preloadclip& p = make(5);
+    p.setName("Mine");
+    p.load_clip_and_layer(nullptr, nullptr, 2, 4, 0);
+    EXPECT_EQ(p.get_track_selection(), 2);
+    EXPECT_EQ(p.get_layer_selection(), 4);
+    EXPECT_EQ(p.modified, 1);
+    EXPECT_FLOAT_EQ(p.getKeyInValue(), 0.0f) << "no elements: clip and template stay";
+
+    p.load_clip_and_layer(clip, layer, 1, 0, 0);
+    EXPECT_FLOAT_EQ(p.getKeyInValue(), 0.3f);
+    EXPECT_NEAR(p.template_layer.slider_scale.getValue(), 0.45f, 1e-6);
+    EXPECT_EQ(p.get_track_selection(), 1);
+    EXPECT_EQ(p.get_layer_selection(), 0);
+    EXPECT_EQ(p.name_label.getText(), "Mine");
+    EXPECT_EQ(p.template_layer.getClip().get(), static_cast<kvl_clip*>(&p));
+    EXPECT_TRUE(source.layers.empty() && p.layers.empty()) << "neither clip lists the template";
 }
 
 TEST_F(PreloadClip, FullsaveNamesTheCommentFromLabelOrMedia)
