@@ -90,7 +90,8 @@ kvl_set::~kvl_set()
     }
     if (st == this)
         st = nullptr;
-    clearPatches();
+    // Going away with the show is no change of it.
+    delete_all_patches();
 }
 
 // ------------------------------------------------------------- the list
@@ -137,13 +138,18 @@ void kvl_set::deletePatch(kvl_wptr<kvl_patch> p)
     updatePatchPositions();
 }
 
-void kvl_set::clearPatches()
+void kvl_set::delete_all_patches()
 {
     while (!patches.empty()) {
         kvl_patch* p = patches.back().get();
         patches.pop_back();
         delete p; // an entry whose patch is gone already is empty
     }
+}
+
+void kvl_set::clearPatches()
+{
+    delete_all_patches();
     updatePatchPositions();
 }
 
@@ -454,9 +460,12 @@ void kvl_set::osc_handle_query_info(ostreampacket_ready_for_reply& reply)
 
 kvl_wptr<kvl_widget> kvl_set::resolve_set(wxStringTokenizer& tokens)
 {
-    if (tokens.HasMoreTokens())
-        return getChild(tokens.GetNextToken());
-    return kvl_wptr<kvl_widget>(this);
+    if (!tokens.HasMoreTokens())
+        return kvl_wptr<kvl_widget>(this);
+    const wxString token = tokens.GetNextToken();
+    if (token == "patch")
+        return resolve_patch(tokens);
+    return getChild(token);
 }
 
 kvl_wptr<kvl_widget> kvl_set::resolve_patch(wxStringTokenizer& tokens) const

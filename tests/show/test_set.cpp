@@ -670,6 +670,34 @@ TEST_F(Set, RememberedValuesLiveInTheConfiguration)
     EXPECT_TRUE(set->last_keep_running);
 }
 
+// Addresses count patches from 1, below "/kvl/set" as below "/kvl/patch".
+TEST_F(Set, AddressesNamePatchesFromOne)
+{
+    add_all({"a", "b"});
+    struct row {
+        const char* rest; // behind "set"
+        kvl_widget* expect;
+    };
+    const row rows[] = {
+        {"", set.get()},
+        {"patch/1", set->getPatch(0).get()},
+        {"patch/2", set->getPatch(1).get()},
+        {"patch/3", nullptr},
+        {"patch/0", nullptr},
+        {"patch/x", nullptr},
+        {"patch", nullptr},
+        {"PLAY", &set->play_button},
+        {"stop_patch_indexed", &set->stop_patch_indexed},
+        {"nothing", nullptr},
+    };
+    for (const row& r : rows) {
+        wxStringTokenizer tokens(r.rest, "/");
+        EXPECT_EQ(set->resolve_set(tokens).get(), r.expect) << r.rest;
+    }
+    wxStringTokenizer tokens("2", "/");
+    EXPECT_EQ(set->resolve_patch(tokens).get(), static_cast<kvl_widget*>(set->getPatch(1).get()));
+}
+
 TEST_F(Set, ModifierKeysChooseTheTrackCount)
 {
     struct row {
