@@ -105,6 +105,8 @@ public:
     kvl_wptr<kvl_patch> createPatch();
     static int patch_count_for_keys(bool shift, bool ctrl);
 
+    // Appends a patch made with new; the set deletes it when it goes.
+    void appendPatch(kvl_patch* p);
     void deletePatch(kvl_wptr<kvl_patch> p);
     void clearPatches();
     // `dragged` goes to the place `target` had: after it when dragged forward,

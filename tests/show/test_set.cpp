@@ -61,7 +61,7 @@ protected:
         // The index first: setting it adds "/<index>" to the name.
         p->io_load_index.setIntValue(io_index);
         p->setName(name);
-        set->patches.push_back(kvl_wptr<kvl_patch>(p));
+        set->appendPatch(p);
         set->updatePatchPositions();
         return *p;
     }
@@ -341,6 +341,20 @@ TEST_F(Set, ClearDeletesThePatchesAndKeepsTheIndex)
     EXPECT_EQ(reg->widget_count(), before);
     EXPECT_FALSE(set->last_activated);
     EXPECT_EQ(set->current_index, 1);
+
+    // A patch another owner lists in the set stays that owner's.
+    auto listed = std::make_unique<kvl_patch>();
+    const kvl_wptr<kvl_patch> handle(listed.get());
+    for (bool clear : {true, false}) {
+        set->patches.push_back(handle);
+        if (clear)
+            set->clearPatches();
+        else
+            set->deletePatch(handle);
+        reg->clear_widgets_marked_for_deletion();
+        EXPECT_EQ(set->count(), 0) << clear;
+        EXPECT_TRUE(handle) << clear;
+    }
 }
 
 TEST_F(Set, InfoReplyOnALoopbackPeer)
