@@ -26,6 +26,7 @@
 #include "widgets/kvl_widget.h"
 
 class TiXmlDocument;
+class kvl_set;
 
 class kvl_patch : public kvl_previewable, public kvl_widget, public kvl_track_patchinterface {
 public:
@@ -133,6 +134,9 @@ public:
     kvl_minimizebutton minimize_button;
     kvl_deletebutton delete_button;
     int set_position = unset_position;
+    // The set that made the patch and deletes it; patches others list in a
+    // set stay theirs.
+    const kvl_set* owning_set = nullptr;
     bool paused = false;
     std::vector<kvl_wptr<kvl_clip>> clip_list;
     std::vector<kvl_wptr<kvl_layer>> layer_list;

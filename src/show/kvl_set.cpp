@@ -90,7 +90,8 @@ kvl_set::~kvl_set()
     }
     if (st == this)
         st = nullptr;
-    clearPatches();
+    // Going away with the show is no change of it.
+    delete_all_patches();
 }
 
 // ------------------------------------------------------------- the list
@@ -126,24 +127,36 @@ void kvl_set::updatePatchPositions()
     mark_changed();
 }
 
+void kvl_set::appendPatch(kvl_patch* p)
+{
+    p->owning_set = this;
+    patches.push_back(kvl_wptr<kvl_patch>(p));
+}
+
 void kvl_set::deletePatch(kvl_wptr<kvl_patch> p)
 {
     const int i = indexOf(p.get());
     if (i >= 0) {
-        if (mr)
+        if (mr && p->owning_set == this)
             mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(p.get()));
         patches.erase(patches.begin() + i);
     }
     updatePatchPositions();
 }
 
-void kvl_set::clearPatches()
+void kvl_set::delete_all_patches()
 {
     while (!patches.empty()) {
         kvl_patch* p = patches.back().get();
         patches.pop_back();
-        delete p; // an entry whose patch is gone already is empty
+        if (p && p->owning_set == this) // an entry whose patch is gone already is empty
+            delete p;
     }
+}
+
+void kvl_set::clearPatches()
+{
+    delete_all_patches();
     updatePatchPositions();
 }
 
@@ -213,6 +226,7 @@ kvl_wptr<kvl_patch> kvl_set::createPatch()
 kvl_wptr<kvl_patch> kvl_set::createPatch(int mode)
 {
     kvl_wptr<kvl_patch> patch(new kvl_patch());
+    patch->owning_set = this;
     // Drops the new patch when a question is cancelled.
     auto drop = [&] {
         kvl_patch* p = patch.get();
@@ -251,7 +265,7 @@ kvl_wptr<kvl_patch> kvl_set::createPatch(int mode)
                 return drop();
             patch->copy_over_without_snapshot(old);
             dropInPatch(patch, old);
-            if (mr)
+            if (mr && old->owning_set == this)
                 mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(old.get()));
             const int at = indexOf(old.get());
             if (at >= 0)
@@ -454,9 +468,12 @@ void kvl_set::osc_handle_query_info(ostreampacket_ready_for_reply& reply)
 
 kvl_wptr<kvl_widget> kvl_set::resolve_set(wxStringTokenizer& tokens)
 {
-    if (tokens.HasMoreTokens())
-        return getChild(tokens.GetNextToken());
-    return kvl_wptr<kvl_widget>(this);
+    if (!tokens.HasMoreTokens())
+        return kvl_wptr<kvl_widget>(this);
+    const wxString token = tokens.GetNextToken();
+    if (token == "patch")
+        return resolve_patch(tokens);
+    return getChild(token);
 }
 
 kvl_wptr<kvl_widget> kvl_set::resolve_patch(wxStringTokenizer& tokens) const

@@ -89,8 +89,8 @@ public:
     // The index of the patch in the list, or -1.
     int indexOf(const kvl_patch* p) const;
 
-    // The rest of an address behind "set": nothing, the set; else its child
-    // named by the next token.
+    // The rest of an address behind "set": nothing, the set; "patch" and a
+    // number, as behind "patch"; else its child named by the next token.
     kvl_wptr<kvl_widget> resolve_set(wxStringTokenizer& tokens);
     // The rest of an address behind "patch": a number n of at least 1 gives
     // patch n - 1; a missing token, anything else or a patch that does not
@@ -105,6 +105,8 @@ public:
     kvl_wptr<kvl_patch> createPatch();
     static int patch_count_for_keys(bool shift, bool ctrl);
 
+    // Appends a patch made with new; the set deletes it when it goes.
+    void appendPatch(kvl_patch* p);
     void deletePatch(kvl_wptr<kvl_patch> p);
     void clearPatches();
     // `dragged` goes to the place `target` had: after it when dragged forward,
@@ -188,6 +190,8 @@ public:
 private:
     // Set while an open (not an import) reads its file.
     bool clear_before_load = false;
+    // Deletes the patches, last first, and empties the list.
+    void delete_all_patches();
     // Loads the patch into the active track and asks for the scroll.
     void load_into_active_track(kvl_wptr<kvl_patch> p);
     void mark_changed();

@@ -92,7 +92,7 @@ bool kvl_set::loadFromfile(const wxString& path)
     for (TiXmlElement* e = root->FirstChildElement(patch_element); e;
          e = e->NextSiblingElement(patch_element)) {
         auto* p = new kvl_patch;
-        patches.push_back(kvl_wptr<kvl_patch>(p));
+        appendPatch(p);
         p->setElement(*e);
     }
 
@@ -161,7 +161,7 @@ void kvl_set::put_state(TiXmlDocument state)
     clearPatches();
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         auto* p = new kvl_patch;
-        patches.push_back(kvl_wptr<kvl_patch>(p));
+        appendPatch(p);
         p->setElement(*e);
     }
     updatePatchPositions();

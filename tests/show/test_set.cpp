@@ -61,7 +61,7 @@ protected:
         // The index first: setting it adds "/<index>" to the name.
         p->io_load_index.setIntValue(io_index);
         p->setName(name);
-        set->patches.push_back(kvl_wptr<kvl_patch>(p));
+        set->appendPatch(p);
         set->updatePatchPositions();
         return *p;
     }
@@ -341,6 +341,20 @@ TEST_F(Set, ClearDeletesThePatchesAndKeepsTheIndex)
     EXPECT_EQ(reg->widget_count(), before);
     EXPECT_FALSE(set->last_activated);
     EXPECT_EQ(set->current_index, 1);
+
+    // A patch another owner lists in the set stays that owner's.
+    auto listed = std::make_unique<kvl_patch>();
+    const kvl_wptr<kvl_patch> handle(listed.get());
+    for (bool clear : {true, false}) {
+        set->patches.push_back(handle);
+        if (clear)
+            set->clearPatches();
+        else
+            set->deletePatch(handle);
+        reg->clear_widgets_marked_for_deletion();
+        EXPECT_EQ(set->count(), 0) << clear;
+        EXPECT_TRUE(handle) << clear;
+    }
 }
 
 TEST_F(Set, InfoReplyOnALoopbackPeer)
@@ -668,6 +682,34 @@ TEST_F(Set, RememberedValuesLiveInTheConfiguration)
     EXPECT_EQ(set->last_fademode, "Blend");
     EXPECT_EQ(set->last_fade_in_time, 1500);
     EXPECT_TRUE(set->last_keep_running);
+}
+
+// Addresses count patches from 1, below "/kvl/set" as below "/kvl/patch".
+TEST_F(Set, AddressesNamePatchesFromOne)
+{
+    add_all({"a", "b"});
+    struct row {
+        const char* rest; // behind "set"
+        kvl_widget* expect;
+    };
+    const row rows[] = {
+        {"", set.get()},
+        {"patch/1", set->getPatch(0).get()},
+        {"patch/2", set->getPatch(1).get()},
+        {"patch/3", nullptr},
+        {"patch/0", nullptr},
+        {"patch/x", nullptr},
+        {"patch", nullptr},
+        {"PLAY", &set->play_button},
+        {"stop_patch_indexed", &set->stop_patch_indexed},
+        {"nothing", nullptr},
+    };
+    for (const row& r : rows) {
+        wxStringTokenizer tokens(r.rest, "/");
+        EXPECT_EQ(set->resolve_set(tokens).get(), r.expect) << r.rest;
+    }
+    wxStringTokenizer tokens("2", "/");
+    EXPECT_EQ(set->resolve_patch(tokens).get(), static_cast<kvl_widget*>(set->getPatch(1).get()));
 }
 
 TEST_F(Set, ModifierKeysChooseTheTrackCount)

@@ -86,7 +86,7 @@ protected:
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
             glBindTexture(GL_TEXTURE_2D, 0);
         }
-        set->patches.push_back(kvl_wptr<kvl_patch>(p));
+        set->appendPatch(p);
         set->updatePatchPositions();
         return *p;
     }
