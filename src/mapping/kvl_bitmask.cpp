@@ -1,5 +1,7 @@
 #include "mapping/kvl_bitmask.h"
 
+#include "mapping/kvl_keystone2element_bitmask.h"
+
 #include <tinyxml.h>
 
 #include "mapping/kvl_keystone2element.h"
@@ -89,8 +91,8 @@ GLuint kvl_bitmask::get_mask_texture()
 kvl_keystone2element& kvl_bitmask::mask_element()
 {
     if (!element) {
-        element = std::make_shared<kvl_keystone2element>(covering_box, covering_uv, mask_pivots,
-                                                         mask_precision, kvl_keystone2element::kind_bitmask);
+        element = std::make_shared<kvl_keystone2element_bitmask>(covering_box, covering_uv, mask_pivots,
+                                                                 mask_precision);
         element->set_translation_xy(0.5f, 0.5f);
     }
     return *element;

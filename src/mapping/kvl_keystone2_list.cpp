@@ -124,7 +124,8 @@ void kvl_keystone2::raise_element(int mode)
     store_undo_checkpoint(kvl_undo_store_unless_locked);
 }
 
-void kvl_keystone2::shift_elements(kvl_wptr<kvl_keystone2element> moved, kvl_wptr<kvl_keystone2element> target)
+void kvl_keystone2::shift_elements(kvl_wptr<kvl_keystone2element> moved,
+                                   kvl_wptr<kvl_keystone2element> target)
 {
     const auto find = [this](const kvl_wptr<kvl_keystone2element>& e) {
         return std::find_if(elements.begin(), elements.end(),

@@ -236,6 +236,9 @@ public:
     void correction_draw(unsigned int target) { keystone.draw(target); }
     void correction_reset() { keystone.reset_keystone(); }
     void correction_delete_element(kvl_wptr<kvl_keystone2element> e) { keystone.element_delete(e); }
+    // The element panel's order buttons (modes 0..3) and its Duplicate button.
+    void correction_raise_element(int mode) { keystone.raise_element(mode); }
+    void correction_duplicate_active_element() { keystone.duplicate_active_elements(); }
     // The keystone tab became active.
     void on_set_keystone_active() { keystone.on_set_keystone_in_editor_active(); }
 

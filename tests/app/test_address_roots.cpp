@@ -220,6 +220,7 @@ protected:
         // Preload places: enough for every fixture number of the two tracks, place
         // 2 without an entry.
         named["editor.add"] = &editor->add_receiver; // the editor's own command receiver
+        editor->preload_bank.flush();                // the places of the editor's configured grid
         for (int i = 0; i < 2 * layer_count + 2; ++i) {
             if (i == 1) {
                 editor->preload_bank.places.emplace_back();

@@ -33,6 +33,7 @@ protected:
     {
         services.set(kvl_widget::mr, registry.get());
         editor = std::make_unique<kvl_editor>();
+        editor->preload_bank.flush(); // the places of the editor's configured grid
         services.set(kvl_widget::ed, editor.get());
         ASSERT_TRUE(media.openVerifyInit(&media_name));
         kvl_install_layer_hooks();
