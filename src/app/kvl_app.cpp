@@ -5,7 +5,6 @@
 #include "app/kvl_droptarget.h"
 #include "app/kvl_event_record.h"
 #include "app/kvl_frame.h"
-#include "app/kvl_show_loading.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
 #include "app/kvl_media_hooks.h"
@@ -13,11 +12,13 @@
 #include "app/kvl_ndi_hooks.h"
 #include "app/kvl_osc_hooks.h"
 #include "app/kvl_outcursor.h"
+#include "app/kvl_preload_hooks.h"
 #include "app/kvl_render_hooks.h"
 #include "app/kvl_second_stage.h"
 #include "app/kvl_set_hooks.h"
-#include "app/kvl_preload_hooks.h"
+#include "app/kvl_show_frame_services.h"
 #include "app/kvl_show_hooks.h"
+#include "app/kvl_show_loading.h"
 #include "app/kvl_toolkit_hooks.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
@@ -104,6 +105,8 @@ bool kvlApp::OnInit()
     kvl_install_layer_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
+    // The main window's menu commands reach the show documents through these.
+    kvl_install_show_frame_services();
     // The set asks its questions and marks the show changed through these.
     kvl_install_set_hooks();
     // The preload bank's dialogs and load progress window.
@@ -204,6 +207,7 @@ int kvlApp::OnExit()
     kvl_clear_osc_hooks();
     kvl_clear_set_hooks();
     kvl_clear_preload_hooks();
+    kvl_clear_show_frame_services();
     kvl_clear_show_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();

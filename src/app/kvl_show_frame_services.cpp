@@ -1,0 +1,205 @@
+#include "app/kvl_show_frame_services.h"
+
+#include <memory>
+#include <set>
+
+#include "app/kvl_frame.h"
+#include "show/kvl_editor.h"
+#include "show/kvl_set.h"
+#include "utils/kvl_log.h"
+#include "widgets/kvl_undo.h"
+
+namespace {
+
+std::unique_ptr<kvl_show_frame_services> installed;
+
+void not_built(const char* what)
+{
+    KVL_DEBUG("kvl_show_frame_services", "%s: not built yet", what);
+}
+
+} // namespace
+
+// ---- the packed show file waits for the editor's show document
+bool kvl_show_frame_services::show_open()
+{
+    not_built("show open");
+    return false;
+}
+bool kvl_show_frame_services::show_save()
+{
+    not_built("show save");
+    return false;
+}
+bool kvl_show_frame_services::show_save_as()
+{
+    not_built("show save as");
+    return false;
+}
+wxString kvl_show_frame_services::show_path()
+{
+    return wxString();
+}
+void kvl_show_frame_services::goto_editor()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->select_tab(kvl_editor::tab_liveeditor);
+}
+void kvl_show_frame_services::go_kiosk()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->go_kiosk();
+}
+bool kvl_show_frame_services::is_kiosk()
+{
+    return kvl_widget::ed && kvl_widget::ed->is_kiosk();
+}
+
+// ---- the current set
+bool kvl_show_frame_services::set_open()
+{
+    return kvl_widget::st && kvl_widget::st->openfile();
+}
+wxString kvl_show_frame_services::set_path()
+{
+    return kvl_widget::st ? kvl_widget::st->current_file.GetFullPath() : wxString();
+}
+bool kvl_show_frame_services::set_save()
+{
+    return kvl_widget::st && kvl_widget::st->save2file(0);
+}
+bool kvl_show_frame_services::set_save_as()
+{
+    return kvl_widget::st && kvl_widget::st->save2file_as();
+}
+void kvl_show_frame_services::set_clear()
+{
+    if (kvl_widget::st)
+        kvl_widget::st->clearPatches();
+}
+void kvl_show_frame_services::set_import()
+{
+    if (kvl_widget::st)
+        kvl_widget::st->import();
+}
+
+// ---- the preload bank
+bool kvl_show_frame_services::preload_open()
+{
+    return kvl_widget::ed && kvl_widget::ed->preload_bank.openfile(0);
+}
+bool kvl_show_frame_services::preload_save()
+{
+    return kvl_widget::ed && kvl_widget::ed->preload_bank.save2file(0);
+}
+bool kvl_show_frame_services::preload_save_as()
+{
+    return kvl_widget::ed && kvl_widget::ed->preload_bank.save2file_as();
+}
+void kvl_show_frame_services::preload_clear()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->preload_bank.clearPreloads();
+}
+void kvl_show_frame_services::preload_import_many()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->preload_bank.openmanyfiles({}, 0);
+}
+void kvl_show_frame_services::preload_add_places()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->preload_bank.add_preload_places_interactive();
+}
+
+// ---- the playlist: its file; the editing commands wait for the cue lists
+bool kvl_show_frame_services::playlist_open()
+{
+    return kvl_widget::ed && kvl_widget::ed->playlist.openfile(0);
+}
+void kvl_show_frame_services::playlist_undo_checkpoint()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);
+}
+bool kvl_show_frame_services::playlist_save()
+{
+    return kvl_widget::ed && kvl_widget::ed->playlist.save2file(0);
+}
+bool kvl_show_frame_services::playlist_save_as()
+{
+    return kvl_widget::ed && kvl_widget::ed->playlist.save2file_as();
+}
+void kvl_show_frame_services::playlist_insert()
+{
+    not_built("playlist insert");
+}
+void kvl_show_frame_services::playlist_clear()
+{
+    not_built("playlist clear");
+}
+void kvl_show_frame_services::playlist_wizard()
+{
+    not_built("playlist wizard");
+}
+void kvl_show_frame_services::playlist_print()
+{
+    not_built("playlist print");
+}
+void kvl_show_frame_services::playlist_export_csv()
+{
+    not_built("playlist export");
+}
+void kvl_show_frame_services::playlist_import_csv()
+{
+    not_built("playlist import");
+}
+
+// ---- the keystone
+void kvl_show_frame_services::correction_reset()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->correction_reset();
+}
+void kvl_show_frame_services::correction_open()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->keystone.openfile(0);
+}
+void kvl_show_frame_services::correction_save()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->keystone.save2file(0);
+}
+void kvl_show_frame_services::correction_save_as()
+{
+    if (kvl_widget::ed)
+        kvl_widget::ed->keystone.save2file_as();
+}
+
+// ---- the timer's time warp waits for the timer input
+void kvl_show_frame_services::time_warp_setup()
+{
+    not_built("time warp setup");
+}
+void kvl_show_frame_services::time_warp_run()
+{
+    not_built("time warp run");
+}
+void kvl_show_frame_services::time_warp_stop()
+{
+    not_built("time warp stop");
+}
+
+void kvl_install_show_frame_services()
+{
+    installed = std::make_unique<kvl_show_frame_services>();
+    kvlFrame::services = installed.get();
+}
+
+void kvl_clear_show_frame_services()
+{
+    if (kvlFrame::services == installed.get())
+        kvlFrame::services = nullptr;
+    installed.reset();
+}

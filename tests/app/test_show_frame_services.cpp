@@ -1,0 +1,130 @@
+// The main window's menu commands on the show documents: each one saves or
+// opens its document through the document's own file operations, asking for
+// a name through the file dialog where the document has none.
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+#include <wx/filedlg.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/kvl_frame.h"
+#include "app/kvl_show_frame_services.h"
+#include "mapping/kvl_keystone2.h"
+#include "show/kvl_editor.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_filesaveable.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShowFrameServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.set(kvl_widget::mr, registry.get());
+        editor = std::make_unique<kvl_editor>();
+        services.set(kvl_widget::ed, editor.get());
+        kvl_install_show_frame_services();
+        // The file dialog answers with the path the test chose.
+        kvl_filesaveable::set_filedialog_runner([this](wxFileDialog&) {
+            t_filedialog_result r;
+            r.ok = !answer.empty();
+            if (r.ok)
+                r.paths.Add(wxString::FromUTF8(answer.string()));
+            return r;
+        });
+    }
+    void TearDown() override
+    {
+        kvl_filesaveable::set_filedialog_runner({});
+        kvl_clear_show_frame_services();
+        services.set(kvl_widget::ed, nullptr);
+        editor.reset();
+        registry->clear_widgets_marked_for_deletion();
+    }
+    static std::string root_of(const fs::path& p)
+    {
+        TiXmlDocument doc;
+        if (!doc.LoadFile(p.string().c_str()) || !doc.RootElement())
+            return "";
+        return doc.RootElement()->Value();
+    }
+
+    kvl_test::temp_home home;
+    kvl_singleton_ref<kvl_config> cfg;
+    kvl_test::temp_dir dir;
+    std::unique_ptr<kvl_widgetregistry> registry = std::make_unique<kvl_widgetregistry>();
+    kvl_test::services services;
+    std::unique_ptr<kvl_editor> editor;
+    fs::path answer;
+};
+
+TEST_F(ShowFrameServices, EachDocumentIsSavedAsItsOwnFileThroughTheDialog)
+{
+    ASSERT_NE(kvlFrame::services, nullptr);
+    struct row {
+        const char* name;
+        std::function<bool()> save_as;
+        const char* file;
+        const char* root;
+    };
+    const row rows[] = {
+        {"keystone",
+         [] {
+             kvlFrame::services->correction_save_as();
+             return true;
+         },
+         "map.kvlkeystone2", "KorvalithKeystone2File"},
+        {"set", [] { return kvlFrame::services->set_save_as(); }, "songs.kvt", "KorvalithSet_V2_0"},
+        {"preload", [] { return kvlFrame::services->preload_save_as(); }, "bank.kvlpreload",
+         "korvalith_preload_file"},
+        {"playlist", [] { return kvlFrame::services->playlist_save_as(); }, "cues.kvlplaylist",
+         "korvalith_playlist_file"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        answer = dir.path() / r.file;
+        EXPECT_TRUE(r.save_as());
+        EXPECT_EQ(root_of(answer), r.root);
+    }
+}
+
+TEST_F(ShowFrameServices, TheKeystoneComesBackFromItsFileAndACancelChangesNothing)
+{
+    answer = dir.path() / "map.kvlkeystone2";
+    kvlFrame::services->correction_save_as();
+    ASSERT_TRUE(fs::exists(answer));
+    const size_t saved = editor->keystone.elements.size();
+
+    editor->keystone.buildPanorama(wxSize(3, 2), false, false);
+    ASSERT_NE(editor->keystone.elements.size(), saved);
+    answer.clear(); // the operator cancels
+    kvlFrame::services->correction_open();
+    EXPECT_NE(editor->keystone.elements.size(), saved);
+
+    answer = dir.path() / "map.kvlkeystone2";
+    kvlFrame::services->correction_open();
+    EXPECT_EQ(editor->keystone.elements.size(), saved);
+}
+
+TEST_F(ShowFrameServices, CommandsOnDocumentsNotBuiltYetDoNothing)
+{
+    EXPECT_FALSE(kvlFrame::services->show_save());
+    EXPECT_FALSE(kvlFrame::services->show_open());
+    EXPECT_TRUE(kvlFrame::services->show_path().empty());
+    kvlFrame::services->playlist_clear();
+    kvlFrame::services->time_warp_run();
+    kvlFrame::services->go_kiosk();
+    EXPECT_TRUE(kvlFrame::services->is_kiosk());
+}
+
+} // namespace
