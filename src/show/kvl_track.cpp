@@ -137,15 +137,7 @@ void kvl_track::callback(KVL_CALLBACK cb)
 
 bool kvl_track::osccallback(const osc::ReceivedMessage& m, wxString idstring)
 {
-    auto it = m.ArgumentsBegin();
-    if (!idstring.empty() && it != m.ArgumentsEnd())
-        ++it;
-    if (it != m.ArgumentsEnd() && it->IsString() &&
-        wxString::FromUTF8(it->AsStringUnchecked()).CmpNoCase("preview") == 0) {
-        oscsendsnapshot(m, idstring);
-        return true;
-    }
-    return kvl_widget::osccallback(m, idstring);
+    return osc_answer_preview(m, idstring) || kvl_widget::osccallback(m, idstring);
 }
 
 // ------------------------------------------------------------ programs

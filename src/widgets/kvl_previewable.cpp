@@ -288,6 +288,18 @@ bool kvl_previewable::preview_generate_jpeg_blob(unsigned char** data, uint32_t*
     return true;
 }
 
+bool kvl_previewable::osc_answer_preview(const osc::ReceivedMessage& request, const wxString& idstring)
+{
+    auto it = request.ArgumentsBegin();
+    if (!idstring.empty() && it != request.ArgumentsEnd())
+        ++it;
+    if (it == request.ArgumentsEnd() || !it->IsString() ||
+        wxString::FromUTF8(it->AsStringUnchecked()).CmpNoCase("preview") != 0)
+        return false;
+    oscsendsnapshot(request, idstring);
+    return true;
+}
+
 void kvl_previewable::oscsendsnapshot(const osc::ReceivedMessage& request, const wxString& tag)
 {
     // No way out for a reply: not even the preview is worth making.

@@ -67,6 +67,9 @@ public:
     // holding "/kvl/reply" with the tag (when not empty), the request's address,
     // the frame clock and the JPEG as a blob, sent through the reply channel.
     void oscsendsnapshot(const osc::ReceivedMessage& request, const wxString& tag);
+    // A "preview" command (any case) after the id string: answers it with the
+    // snapshot and says true; anything else is left to the caller.
+    bool osc_answer_preview(const osc::ReceivedMessage& request, const wxString& idstring);
 
     wxSize preview_size{0, 0};
     GLuint preview_texture;

@@ -18,20 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <tinyxml.h>
 
 namespace {
-
-std::string read_file(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string printed(const TiXmlElement& e)
 {
@@ -103,7 +94,8 @@ TEST_F(IoMappingFile, AFreshTableExportsEmptyAndAnImportedOneGoesBackUnchanged)
     ASSERT_TRUE(again.openFromFile(file("out.midimappings")));
     EXPECT_EQ(printed(again.getMap()), printed(*expected.RootElement()));
     ASSERT_TRUE(again.saveToFile(file("out2.midimappings")));
-    EXPECT_EQ(read_file(dir.path() / "out.midimappings"), read_file(dir.path() / "out2.midimappings"));
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "out.midimappings"),
+              kvl_test::file_bytes(dir.path() / "out2.midimappings"));
 }
 
 TEST_F(IoMappingFile, ABadFileIsReportedAndKeepsTheTable)

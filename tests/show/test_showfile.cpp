@@ -14,7 +14,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,14 +66,6 @@ public:
     bool fail_save = false;
     int opens = 0;
 };
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> entry_names(const fs::path& p)
 {
@@ -207,7 +198,7 @@ TEST_F(ShowFile, ADocumentThatIsNotThereHasNoEntryAndAMissingEntryKeepsWhatIsLoa
 TEST_F(ShowFile, AFailedSaveReportsKeepsTheOldFileAndTheBaseFolder)
 {
     ASSERT_TRUE(save());
-    const std::string before = read_file(show_path());
+    const std::string before = kvl_test::file_bytes(show_path());
     base = "/elsewhere";
 
     kvl_test::log_capture log;
@@ -215,7 +206,7 @@ TEST_F(ShowFile, AFailedSaveReportsKeepsTheOldFileAndTheBaseFolder)
     keystone.fail_save = true;
     keystone.value = "new";
     EXPECT_FALSE(save());
-    EXPECT_EQ(read_file(show_path()), before);
+    EXPECT_EQ(kvl_test::file_bytes(show_path()), before);
     EXPECT_EQ(base, "/elsewhere");
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_TRUE(
@@ -256,7 +247,7 @@ TEST_F(ShowFile, AHashInTheSavePathIsRefusedButNotInTheOpenPath)
 TEST_F(ShowFile, AHostileOrDamagedFileIsRefusedWithEverythingKept)
 {
     ASSERT_TRUE(save());
-    const std::string good = read_file(show_path());
+    const std::string good = kvl_test::file_bytes(show_path());
     const std::string good_playlist = "<korvalith_playlist_file value=\"playlist 2\"/>";
 
     struct row {

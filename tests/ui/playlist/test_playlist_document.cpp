@@ -15,18 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string read_file(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PlaylistDocument : public ::testing::Test {
 protected:
@@ -68,7 +59,7 @@ TEST_F(PlaylistDocument, AFreshOneWritesTheEmptyDocumentAndAReadOneGoesBackUncha
     kvl_playlist fresh;
     ASSERT_TRUE(fresh.saveToFile(file("fresh.kvlplaylist")));
     // No declaration: the document begins with its root.
-    EXPECT_EQ(read_file(dir.path() / "fresh.kvlplaylist"),
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "fresh.kvlplaylist"),
               "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\" />\n");
 
     const std::string lists = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">\n"
@@ -81,7 +72,7 @@ TEST_F(PlaylistDocument, AFreshOneWritesTheEmptyDocumentAndAReadOneGoesBackUncha
     kvl_playlist p;
     ASSERT_TRUE(p.openFromFile(file("in.kvlplaylist")));
     ASSERT_TRUE(p.saveToFile(file("out.kvlplaylist")));
-    EXPECT_EQ(read_file(dir.path() / "out.kvlplaylist"), lists);
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "out.kvlplaylist"), lists);
 }
 
 TEST_F(PlaylistDocument, AFileThatIsNoPlaylistIsRefusedAndKeepsWhatWasRead)
@@ -117,7 +108,7 @@ TEST_F(PlaylistDocument, AFileThatIsNoPlaylistIsRefusedAndKeepsWhatWasRead)
         EXPECT_TRUE(errors[0].StartsWith("Could not load playlist " + file(name).GetFullPath() + ": "))
             << errors[0];
         ASSERT_TRUE(p.saveToFile(file("after.kvlplaylist")));
-        EXPECT_EQ(read_file(dir.path() / "after.kvlplaylist"), good);
+        EXPECT_EQ(kvl_test::file_bytes(dir.path() / "after.kvlplaylist"), good);
     }
 }
 
@@ -131,7 +122,7 @@ TEST_F(PlaylistDocument, ASaveThatCannotBeWrittenReportsAndKeepsWhatWasThere)
     kvl_test::log_capture::scope scope(log);
     EXPECT_FALSE(p.saveToFile(file("busy.kvlplaylist")));
     EXPECT_EQ(log.count(wxLOG_Error, "Could not save playlist"), 1u);
-    EXPECT_EQ(read_file(dir.path() / "busy.kvlplaylist/inside"), "kept");
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "busy.kvlplaylist/inside"), "kept");
 }
 
 } // namespace
