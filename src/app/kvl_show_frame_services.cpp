@@ -1,9 +1,15 @@
 #include "app/kvl_show_frame_services.h"
 
 #include <memory>
+
 #include <set>
+#include <wx/filename.h>
 
 #include "app/kvl_frame.h"
+#include "app/kvl_show_loading.h"
+#include "io/kvl_iodmx.h"
+#include "io/kvl_iokeyboard.h"
+#include "io/kvl_iomidi.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_set.h"
 #include "utils/kvl_log.h"
@@ -16,6 +22,20 @@ std::unique_ptr<kvl_show_frame_services> installed;
 void not_built(const char* what)
 {
     KVL_DEBUG("kvl_show_frame_services", "%s: not built yet", what);
+}
+
+// A show list's document opened by its path. A missing file is said and
+// never asks for another one: a show loads unattended.
+bool open_existing(kvl_filesaveable* document, const char* what, const wxString& path)
+{
+    if (!document)
+        return false;
+    if (!wxFileName::FileExists(path)) {
+        KVL_ERROR(
+            wxString::Format("LS002: Cannot load %s %s: the file does not exist", what, path).utf8_str());
+        return false;
+    }
+    return document->openfile(path);
 }
 
 } // namespace
@@ -195,6 +215,21 @@ void kvl_install_show_frame_services()
 {
     installed = std::make_unique<kvl_show_frame_services>();
     kvlFrame::services = installed.get();
+
+    using w = kvl_widget;
+    kvl_show_documents& docs = kvl_show_loading_documents();
+    docs.set = [](const wxString& path) { return open_existing(w::st, "set", path); };
+    docs.preload = [](const wxString& path) {
+        return open_existing(w::ed ? &w::ed->preload_bank : nullptr, "preload", path);
+    };
+    // Keystone opens by path never show a dialog.
+    docs.keystone = [](const wxString& path) { return w::ed && w::ed->keystone.open_from_filename(path); };
+    docs.playlist = [](const wxString& path) {
+        return open_existing(w::ed ? &w::ed->playlist : nullptr, "playlist", path);
+    };
+    docs.midi_map = [](const wxString& path) { return open_existing(w::io_mid, "MIDI map", path); };
+    docs.dmx_map = [](const wxString& path) { return open_existing(w::io_dmx, "DMX map", path); };
+    docs.keyboard_map = [](const wxString& path) { return open_existing(w::io_key, "keyboard map", path); };
 }
 
 void kvl_clear_show_frame_services()
@@ -202,4 +237,8 @@ void kvl_clear_show_frame_services()
     if (kvlFrame::services == installed.get())
         kvlFrame::services = nullptr;
     installed.reset();
+    kvl_show_documents& docs = kvl_show_loading_documents();
+    for (kvl_show_documents::t_opener* o : {&docs.set, &docs.preload, &docs.keystone, &docs.playlist,
+                                            &docs.midi_map, &docs.dmx_map, &docs.keyboard_map})
+        *o = nullptr;
 }

@@ -52,6 +52,7 @@ public:
     void time_warp_stop() override;
 };
 
-// Installs one in kvlFrame::services, and takes it away.
+// Installs one in kvlFrame::services, with the openers show loading uses for
+// the documents of a show list, and takes them away.
 void kvl_install_show_frame_services();
 void kvl_clear_show_frame_services();

@@ -13,8 +13,10 @@
 
 #include "app/kvl_frame.h"
 #include "app/kvl_show_frame_services.h"
+#include "app/kvl_show_loading.h"
 #include "mapping/kvl_keystone2.h"
 #include "show/kvl_editor.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -114,6 +116,41 @@ TEST_F(ShowFrameServices, TheKeystoneComesBackFromItsFileAndACancelChangesNothin
     answer = dir.path() / "map.kvlkeystone2";
     kvlFrame::services->correction_open();
     EXPECT_EQ(editor->keystone.elements.size(), saved);
+}
+
+TEST_F(ShowFrameServices, AShowListOpensItsDocumentsByPathAndSaysWhichFileIsMissing)
+{
+    const fs::path keystone = dir.path() / "map.kvlkeystone2";
+    const fs::path playlist = dir.path() / "cues.kvlplaylist";
+    answer = keystone;
+    kvlFrame::services->correction_save_as();
+    answer = playlist;
+    ASSERT_TRUE(kvlFrame::services->playlist_save_as());
+    const size_t saved = editor->keystone.elements.size();
+    editor->keystone.buildPanorama(wxSize(2, 2), false, false);
+    ASSERT_NE(editor->keystone.elements.size(), saved);
+
+    const fs::path missing = dir.path() / "gone.kvlpreload";
+    const fs::path list = dir.path() / "night.xml";
+    {
+        TiXmlDocument doc;
+        auto* root = new TiXmlElement("kvl_showfile");
+        auto* members = new TiXmlElement("showfilemembers");
+        members->SetAttribute("keystonefile", keystone.string().c_str());
+        members->SetAttribute("playlistfile", playlist.string().c_str());
+        members->SetAttribute("preloadfile", missing.string().c_str());
+        root->LinkEndChild(members);
+        doc.LinkEndChild(root);
+        ASSERT_TRUE(doc.SaveFile(list.string().c_str()));
+    }
+    answer.clear(); // no document may ask for a file
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    EXPECT_FALSE(kvl_show_loading::load(wxString::FromUTF8(list.string()))) << "one document did not open";
+    EXPECT_EQ(editor->keystone.elements.size(), saved) << "the keystone file opened";
+    EXPECT_EQ(log.count(wxLOG_Error, "LS002: Cannot load preload " + wxString::FromUTF8(missing.string()) +
+                                         ": the file does not exist"),
+              1u);
 }
 
 TEST_F(ShowFrameServices, CommandsOnDocumentsNotBuiltYetDoNothing)
