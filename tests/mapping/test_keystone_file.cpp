@@ -435,3 +435,46 @@ TEST_F(KeystoneFile, TheDocumentBaseSavesAndOpensByPath)
     ASSERT_TRUE(ks->openfile(base + ".kvlkeystone2"));
     EXPECT_EQ(ks->elements.size(), 7u);
 }
+
+// Overlapping elements showing the skin's white and black helper pictures:
+// the output after a save and an open is the output before, pixel for pixel,
+// which it is only when the drawing order came back too.
+TEST_F(KeystoneFile, AReopenedMappingDrawsTheSameOutput)
+{
+    ks->clear_elements();
+    const struct {
+        const char* picture;
+        BBOX box;
+        float x, y;
+    } layout[] = {
+        {"Raster_White", BBOX(-0.4f, -0.4f, 0.4f, 0.4f), 0.4f, 0.5f},
+        {"Raster_Black", BBOX(-0.3f, -0.3f, 0.3f, 0.3f), 0.6f, 0.5f},
+        {"Raster_White", BBOX(-0.1f, -0.1f, 0.1f, 0.1f), 0.55f, 0.45f},
+    };
+    for (const auto& l : layout) {
+        kvl_keystone2element* e =
+            kvl_keystone2element::create(l.box, BBOX(0, 0, 1, 1), 3, 16, kvl_keystone2element::kind_element);
+        e->helper_texture = l.picture;
+        e->helper_texture_size = "1920x1080";
+        e->set_translation_xy(l.x, l.y);
+        e->pivots[0]->set_translation_xy(e->pivots[0]->translation_x - 0.05f, e->pivots[0]->translation_y);
+        ks->elements.push_back(kvl_wptr<kvl_keystone2element>(e));
+    }
+    const std::vector<uint8_t> before = pass();
+    // Something of each colour is drawn, so equal pixels mean something.
+    bool white = false, black_inside = false;
+    for (int x = 0; x < w; ++x) {
+        const kvl_test::rgba c = at(before, x, h / 2);
+        white = white || (c.r > 200 && c.g > 200 && c.b > 200);
+        black_inside = black_inside || (x > w / 2 && c.r < 30 && c.a == 255);
+    }
+    ASSERT_TRUE(white && black_inside);
+
+    const wxString file = path("drawn.kvlkeystone2");
+    ASSERT_TRUE(ks->save_to_filename(file));
+    ks->clear_elements();
+    ks->elements.push_back(ks->create_standard_element());
+    ASSERT_NE(pass(), before);
+    ASSERT_TRUE(ks->open_from_filename(file));
+    EXPECT_EQ(pass(), before);
+}
