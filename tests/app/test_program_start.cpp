@@ -1280,9 +1280,14 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
     write_configuration(home.path(), "<windows><misc kiosk_mode=\"1\"/>"
                                      "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"20\"/></windows>"
                                      "<stability power_management=\"0\"/>");
+    // A program starting in kiosk mode moves the real pointer: not while
+    // another test reads or uses it.
+    std::optional<kvl_test::display_lock> starting;
+    starting.emplace();
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
+    starting.reset();
     ASSERT_FALSE(HasFatalFailure());
     const auto reddish = [](const kvl_test::rgba& c) {
         return int(c.r) > int(c.g) + 40 && int(c.r) > int(c.b) + 40;
