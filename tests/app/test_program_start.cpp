@@ -1264,10 +1264,19 @@ TEST_F(EditorWindow, StartsOnTheStoredTabAndKeepsTheTabTheOperatorClicked)
         clicked = click_canvas(p, before.w / 20, before.h - strip_px - strip_px / 2);
         if (!clicked)
             continue;
-        const kvl_test::screen_picture after = grab_canvas(p);
-        ASSERT_GT(after.w, 0);
+        // The click takes a frame or two to show; another program's window
+        // may stand over this one for a moment.
+        std::vector<int> greys;
+        for (int look = 0; look < 10; ++look) {
+            const kvl_test::screen_picture after = grab_canvas(p);
+            ASSERT_GT(after.w, 0);
+            greys = tab_greys(after);
+            if (near_grey(greys[0], selected_grey) && near_grey(greys[1], unselected_grey))
+                break;
+            std::this_thread::sleep_for(300ms);
+        }
         SCOPED_TRACE("after the click on Preload");
-        expect_selected(tab_greys(after), 0);
+        expect_selected(greys, 0);
     }
     ASSERT_TRUE(clicked) << "no click reached the main window";
     kill(run.pid(), SIGTERM);
@@ -1292,24 +1301,37 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
     const auto reddish = [](const kvl_test::rgba& c) {
         return int(c.r) > int(c.g) + 40 && int(c.r) > int(c.b) + 40;
     };
+    // The editor's tab row, its content and the right half alike are covered;
+    // start-up ends on the Capture tab, hidden without work, so no tab is drawn
+    // darker than the others. Another program's window may stand over this
+    // one for a moment: the picture is taken again until it is whole.
+    const auto covered = [&](const kvl_test::screen_picture& shown) {
+        for (const auto& [x, y] : {std::pair{shown.w / 20, shown.h - 45}, std::pair{shown.w / 4, shown.h / 2},
+                                   std::pair{shown.w * 3 / 4, shown.h / 2}})
+            if (!reddish(shown.at(x, y)))
+                return false;
+        const std::vector<int> greys = tab_greys(shown);
+        for (int g : greys)
+            if (std::abs(g - greys.front()) > 3)
+                return false;
+        return true;
+    };
+    bool seen_covered = false;
+    for (int attempt = 0; attempt < 10 && !seen_covered; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture shown = grab_canvas(p);
+        ASSERT_GT(shown.w, 0) << "the canvas drew no frames";
+        seen_covered = covered(shown);
+        if (!seen_covered)
+            std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(seen_covered) << "the kiosk overlay does not cover the editor in red with no tab selected";
     Window chooser = 0;
     for (int attempt = 0; attempt < 10 && !chooser; ++attempt) {
         {
             kvl_test::display_lock exclusive;
             const kvl_test::screen_picture shown = grab_canvas(p);
             ASSERT_GT(shown.w, 0) << "the canvas drew no frames";
-            if (attempt == 0) {
-                // The editor's tab row, its content and the right half alike.
-                for (const auto& [x, y] :
-                     {std::pair{shown.w / 20, shown.h - 45}, std::pair{shown.w / 4, shown.h / 2},
-                      std::pair{shown.w * 3 / 4, shown.h / 2}})
-                    EXPECT_TRUE(reddish(shown.at(x, y))) << "at " << x << ", " << y;
-                // Start-up ends on the Capture tab, hidden without work: no tab
-                // is drawn darker than the others.
-                const std::vector<int> greys = tab_greys(shown);
-                for (int g : greys)
-                    EXPECT_NEAR(g, greys.front(), 3) << "a tab is selected";
-            }
             if (!click_canvas(p, shown.w / 4, shown.h / 2))
                 continue;
         }
@@ -1321,13 +1343,16 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
     for (int i = 0; i < 200 && find_window(disp.d, run.pid(), "Kiosk Mode"); ++i)
         std::this_thread::sleep_for(50ms);
     ASSERT_EQ(find_window(disp.d, run.pid(), "Kiosk Mode"), 0u) << "the close box did not close the chooser";
-    {
+    bool still_red = false;
+    for (int attempt = 0; attempt < 10 && !still_red; ++attempt) {
         kvl_test::display_lock exclusive;
         const kvl_test::screen_picture shown = grab_canvas(p);
         ASSERT_GT(shown.w, 0) << "the canvas stopped drawing";
-        EXPECT_TRUE(reddish(shown.at(shown.w / 4, shown.h / 2)))
-            << "kiosk mode ends only through End Kiosk Mode";
+        still_red = reddish(shown.at(shown.w / 4, shown.h / 2));
+        if (!still_red)
+            std::this_thread::sleep_for(500ms);
     }
+    EXPECT_TRUE(still_red) << "kiosk mode ends only through End Kiosk Mode";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }
