@@ -29,20 +29,6 @@ void allocate_rectangle(GLuint texture, wxSize size, GLenum format)
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
 }
 
-wxSize result_size()
-{
-    int w = 1, h = 1;
-    kvl_get_result_size(&w, &h);
-    return wxSize(std::max(w, 1), std::max(h, 1));
-}
-
-wxSize render_size()
-{
-    int w = 1, h = 1;
-    kvl_get_render_size(&w, &h);
-    return wxSize(std::max(w, 1), std::max(h, 1));
-}
-
 } // namespace
 
 void kvl_keystone2::clear_multisample_targets()
@@ -72,7 +58,7 @@ void kvl_keystone2::check_fbotexture()
         multisample_count = int(std::clamp<int64_t>(wanted, 0, std::max<GLint>(max_samples, 0)));
         conf->setLong("/performance/", "keystone_multisampling_size", multisample_count);
     }
-    const wxSize size = result_size();
+    const wxSize size = kvl_result_size();
     if (!keystone_texture)
         glGenTextures(1, &keystone_texture);
     if (size == last_result_size)
@@ -141,8 +127,8 @@ void kvl_keystone2::draw(GLuint target)
     zorderhelper z;
     z.lift();
     check_fbotexture();
-    const wxSize rs = result_size();
-    const wxSize size = render_size();
+    const wxSize rs = kvl_result_size();
+    const wxSize size = kvl_render_size();
     if (!keystone_fbo)
         keystone_fbo = std::make_unique<FramebufferObject>();
 

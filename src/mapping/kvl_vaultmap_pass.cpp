@@ -33,13 +33,6 @@ void allocate_target(GLuint texture, wxSize size)
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
 }
 
-wxSize render_size()
-{
-    int w = 1, h = 1;
-    kvl_get_render_size(&w, &h);
-    return wxSize(std::max(w, 1), std::max(h, 1));
-}
-
 } // namespace
 
 const char* const kvl_vaultmap_pass::fragment_text = R"(#version 120
@@ -125,7 +118,7 @@ bool kvl_keystone2::do_vaultmapshader()
             sources.mask[i] = stage_masks[i];
         shader.compileProgram(program_name, sources);
     }
-    const wxSize rs = render_size();
+    const wxSize rs = kvl_render_size();
     const GLuint textures[4] = {keystone_texture, vaultmap.warpmap, vaultmap.blendmap, vaultmap.blackmap};
     glautorestorer blend(GL_BLEND, 0);
     shader.bindProgram(1);
@@ -170,7 +163,7 @@ GLuint kvl_keystone2::load_texture(const wxString& name)
         KVL_INFO(wxString("Vaultmap: ") + path + ": " + why + ", its map is left out");
         return 0;
     }
-    const wxSize rs = render_size();
+    const wxSize rs = kvl_render_size();
     if (map.width() != rs.x || map.height() != rs.y)
         KVL_INFO(wxString::Format("Vaultmap: %s is %d x %d, the output renders at %d x %d", path, map.width(),
                                   map.height(), rs.x, rs.y));

@@ -64,6 +64,20 @@ void kvl_get_result_size(int* width, int* height)
     kvl_get_render_size(width, height);
 }
 
+wxSize kvl_render_size()
+{
+    int w = 1, h = 1;
+    kvl_get_render_size(&w, &h);
+    return wxSize(w, h);
+}
+
+wxSize kvl_result_size()
+{
+    int w = 1, h = 1;
+    kvl_get_result_size(&w, &h);
+    return wxSize(w, h);
+}
+
 void kvl_get_render_size_texcoordinates(wxRealPoint& extent)
 {
     extent = wxRealPoint(1.0, 1.0);

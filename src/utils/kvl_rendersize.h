@@ -16,5 +16,8 @@ void kvl_get_out_win_size(int* width, int* height);
 
 void kvl_get_render_size(int* width, int* height);
 void kvl_get_result_size(int* width, int* height);
+// The same as sizes.
+wxSize kvl_render_size();
+wxSize kvl_result_size();
 // The texture extent of the render image: always (1, 1).
 void kvl_get_render_size_texcoordinates(wxRealPoint& extent);
