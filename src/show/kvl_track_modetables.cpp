@@ -2,24 +2,18 @@
 
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
+#include "utils/kvl_wholefile.h"
 
-#include <fstream>
-#include <sstream>
 
 #include <wx/strconv.h>
 
 namespace {
 
-// The file's bytes, or nothing when it cannot be opened.
+// The file's bytes, or nothing when it cannot be read.
 bool read_bytes(const wxString& path, std::string& out)
 {
-    std::ifstream in(path.utf8_string(), std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+    std::string why;
+    return kvl_read_whole_file(path.utf8_string(), out, why);
 }
 
 wxString decode(const std::string& bytes)

@@ -209,17 +209,6 @@ void normalise_to_utf8(TiXmlDocument& doc)
     }
 }
 
-// The rest of an open file, as bytes.
-std::string read_all(FILE* fp)
-{
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0)
-        text.append(buf, n);
-    return text;
-}
-
 } // namespace
 
 wxString config_get_resourcefilepath(const wxString& name)
@@ -270,25 +259,8 @@ void kvl_config::load_system_file()
         std::printf("S003: Cannot set access for config.xml file\n");
         std::fflush(stdout);
     }
-    FILE* fp = std::fopen(m_file.c_str(), "rb");
     wxString why;
-    bool ok = false;
-    if (!fp) {
-        why = wxString::FromUTF8(std::strerror(errno));
-    } else if (!kvl_xml_nesting_within(read_all(fp), kvl_xml_document_max_depth)) {
-        // Deeper than the reader's stack can take.
-        why = wxString::Format("elements nested deeper than %d levels", kvl_xml_document_max_depth);
-    } else {
-        std::rewind(fp);
-        ok = doc_system.LoadFile(fp, TIXML_DEFAULT_ENCODING);
-    }
-    if (fp && !ok && why.empty()) {
-        why = wxString::FromUTF8(doc_system.ErrorDesc());
-        if (doc_system.ErrorRow() > 0)
-            why += wxString::Format(" at line %d, column %d", doc_system.ErrorRow(), doc_system.ErrorCol());
-    }
-    if (fp)
-        std::fclose(fp);
+    const bool ok = kvl_read_xml_document(wxString::FromUTF8(m_file), doc_system, nullptr, why);
     if (ok) {
         normalise_to_utf8(doc_system);
         return;

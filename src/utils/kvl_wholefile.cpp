@@ -173,3 +173,40 @@ bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
     kvl_whole_file_writer w;
     return w.begin(path) && w.write(bytes.data(), bytes.size()) && w.commit();
 }
+
+bool kvl_read_whole_file(const std::string& path, std::string& out, std::string& why, size_t max_bytes,
+                         bool follow_links)
+{
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const auto fail = [&](std::string reason) {
+        ::close(fd);
+        out.clear();
+        why = std::move(reason);
+        return false;
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail("not a regular file");
+    const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes)
+        return fail(too_large);
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof(buf))) != 0) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        if (out.size() + size_t(n) > max_bytes)
+            return fail(too_large);
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}

@@ -11,6 +11,7 @@
 // Any thread; writes of one target from several threads or processes each end
 // whole, the last rename winning.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The same, for a file written piece by piece: begin makes the private
@@ -44,3 +45,11 @@ private:
 
 // path and bytes are UTF-8 / raw; the file ends up mode 0600. False on any failure.
 bool kvl_write_whole_file(const std::string& path, const std::string& bytes);
+
+// Reads the regular file at `path` (UTF-8) whole into `out`, at most
+// `max_bytes` of it (a file growing while it is read counts too). With
+// `follow_links` false a symbolic link at the path is refused. False with the
+// reason in `why` (the system's error text, "not a regular file" or "larger
+// than N bytes"); `out` is then empty.
+bool kvl_read_whole_file(const std::string& path, std::string& out, std::string& why,
+                         size_t max_bytes = SIZE_MAX, bool follow_links = true);

@@ -1,11 +1,8 @@
 #include "kvl_xml_document.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include "utils/kvl_wholefile.h"
 
-#include <sys/stat.h>
+#include <cstring>
 
 #include <tinyxml.h>
 
@@ -85,34 +82,9 @@ bool kvl_parse_xml_document(const std::string& text, TiXmlDocument& doc, const c
 bool kvl_read_xml_document(const wxString& path, TiXmlDocument& doc, const char* root, wxString& why,
                            size_t max_bytes)
 {
-    const wxScopedCharBuffer name = path.fn_str();
-    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(name.data(), "rb"), &std::fclose);
-    if (!fp) {
-        why = wxString::FromUTF8(std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(fp.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
-        why = wxString::Format("larger than %zu bytes", max_bytes);
-        return false;
-    }
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), fp.get())) > 0) {
-        // The file may grow while it is read.
-        if (text.size() + n > max_bytes) {
-            why = wxString::Format("larger than %zu bytes", max_bytes);
-            return false;
-        }
-        text.append(buf, n);
-    }
-    if (std::ferror(fp.get())) {
-        why = wxString::FromUTF8(std::strerror(errno));
+    std::string text, reason;
+    if (!kvl_read_whole_file(path.utf8_string(), text, reason, max_bytes)) {
+        why = wxString::FromUTF8(reason);
         return false;
     }
     return kvl_parse_xml_document(text, doc, root, why);

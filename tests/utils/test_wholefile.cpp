@@ -127,3 +127,45 @@ TEST(WholeFileLeftovers, WritersOfOneTargetAtOnceAllSucceed)
     EXPECT_EQ(last.size(), size_t(1000 * (last[0] - 'a' + 1)));
     EXPECT_EQ(kvl_test::folder_names(dir.path()), std::vector<std::string>{"doc.xml"});
 }
+
+// The whole-file reader: what it hands back and what it refuses, each with a
+// reason a message can carry.
+TEST(WholeFileReader, ReadsRegularFilesAndRefusesTheRestWithAReason)
+{
+    kvl_test::temp_dir dir;
+    const fs::path text = dir.path() / "text.xml";
+    const std::string bytes = std::string("<a>\0</a>\r\n", 10) + std::string(70000, 'x');
+    std::ofstream(text, std::ios::binary) << bytes;
+    const fs::path empty = dir.path() / "empty";
+    std::ofstream(empty).close();
+    const fs::path link = dir.path() / "link";
+    fs::create_symlink(text, link);
+    const struct {
+        const char* name;
+        fs::path path;
+        size_t max_bytes;
+        bool follow;
+        bool ok;
+        const char* why;
+    } rows[] = {
+        {"whole file, past one buffer", text, SIZE_MAX, true, true, ""},
+        {"exactly at the cap", text, bytes.size(), true, true, ""},
+        {"one byte over the cap", text, bytes.size() - 1, true, false, "larger than"},
+        {"empty file", empty, SIZE_MAX, true, true, ""},
+        {"missing file", dir.path() / "missing", SIZE_MAX, true, false, "No such file"},
+        {"a folder", dir.path(), SIZE_MAX, true, false, "not a regular file"},
+        {"a link, followed", link, SIZE_MAX, true, true, ""},
+        {"a link, not followed", link, SIZE_MAX, false, false, "link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out = "stale", why;
+        EXPECT_EQ(kvl_read_whole_file(row.path.string(), out, why, row.max_bytes, row.follow), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(out, row.path == empty ? std::string() : bytes);
+        } else {
+            EXPECT_TRUE(out.empty());
+            EXPECT_NE(why.find(row.why), std::string::npos) << why;
+        }
+    }
+}
