@@ -7,6 +7,7 @@
 #include "mapping/kvl_keystone2pivot.h"
 #include "render/kvl_render.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
@@ -19,15 +20,6 @@ namespace {
 const char* const program_name = "kvl_keystone2";
 const char* const mask_vertex = "shaders/keystone_bitmask.vert";
 const char* const mask_fragment = "shaders/keystone_bitmask.frag";
-
-void allocate_rectangle(GLuint texture, wxSize size, GLenum format)
-{
-    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, size.x, size.y, 0, format, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-}
 
 } // namespace
 
@@ -63,7 +55,7 @@ void kvl_keystone2::check_fbotexture()
         glGenTextures(1, &keystone_texture);
     if (size == last_result_size)
         return;
-    allocate_rectangle(keystone_texture, size, GL_RGBA);
+    kvl_allocate_rectangle_target(keystone_texture, size);
     last_result_size = size;
 
     // The depth buffer follows the texture, or the framebuffer goes incomplete.
@@ -182,7 +174,7 @@ void kvl_keystone2::draw(GLuint target)
     if (!before_blacklevel_texture)
         glGenTextures(1, &before_blacklevel_texture);
     if (helper_size != size) {
-        allocate_rectangle(before_blacklevel_texture, size, GL_BGRA);
+        kvl_allocate_rectangle_target(before_blacklevel_texture, size);
         helper_size = size;
     }
     begin_mask_target(GL_TEXTURE_RECTANGLE, before_blacklevel_texture, size);

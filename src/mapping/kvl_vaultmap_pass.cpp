@@ -8,6 +8,7 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_vaultmap_maps.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
@@ -23,15 +24,6 @@ namespace {
 const char* const program_name = "vaultmap";
 const char* const stage_masks[glsl_shader_sources::stage_count] = {"*.kvv", "*.kvf", "*.kvtc", "*.kvte",
                                                                    "*.kvg"};
-
-void allocate_target(GLuint texture, wxSize size)
-{
-    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
-    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, size.x, size.y, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-}
 
 } // namespace
 
@@ -73,7 +65,7 @@ GLuint kvl_vaultmap_pass::target(wxSize size)
     if (!vaultmap_texture)
         glGenTextures(1, &vaultmap_texture);
     if (size != vaultmap_size) {
-        allocate_target(vaultmap_texture, size);
+        kvl_allocate_rectangle_target(vaultmap_texture, size);
         vaultmap_size = size;
     }
     return vaultmap_texture;

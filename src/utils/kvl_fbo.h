@@ -16,6 +16,10 @@
 // framebuffer object or Disable; never empty afterwards.
 extern std::vector<GLuint> bound_fbo_stack;
 
+// Gives the rectangle texture `size` RGBA pixels of undefined content and
+// nearest filtering, as a render target; leaves no rectangle texture bound.
+void kvl_allocate_rectangle_target(GLuint texture, wxSize size);
+
 class FramebufferObject {
 public:
     // Creates the GL object now. The framebuffer bound before stays bound: an
