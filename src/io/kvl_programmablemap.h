@@ -13,4 +13,7 @@ public:
     // The panel (no map face yet).
     void render() override;
     float get_panel_h() const { return box.y2 - box.y1; }
+
+    // The header strip's height in the owner's units.
+    static constexpr float header_h = 1.0f / 30;
 };

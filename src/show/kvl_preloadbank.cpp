@@ -302,6 +302,9 @@ void kvl_preloadbank::render()
             const float band_top = rowstep;
             const float band_bottom = scaled ? -H / sy - rowstep : -1e30f;
             float y = 0; // the walk's offset below the first row, scaled units
+            // The walk's moves since the last drawn place, applied only before
+            // the next one is drawn: hidden rows cost no matrix work.
+            float move_x = 0, move_y = 0;
 
             glscissorrestorer clip_grid(scissor_corners(e, grid_clip_top_px));
             int k = 1;
@@ -315,17 +318,21 @@ void kvl_preloadbank::render()
                 const BBOX& cell = p.preload_button.box;
                 const float at = f * rowstep - rowstep + y;
                 if (at + cell.y2 >= band_bottom && at + cell.y1 <= band_top) {
+                    if (move_x != 0 || move_y != 0)
+                        kvl_glTranslated(move_x, move_y, 0);
+                    move_x = move_y = 0;
                     place_colour.set_color();
                     p.render();
                 }
                 if (columns == 1) {
                     const float down = p.getCurrentYSize() + p.getDesiredYDist();
-                    kvl_glTranslated(0, -down, 0);
+                    move_y -= down;
                     y -= down;
                 } else {
-                    kvl_glTranslated(colstep, 0, 0);
+                    move_x += colstep;
                     if (k % columns == 0) {
-                        kvl_glTranslated(-float(columns) * colstep, -rowstep, 0);
+                        move_x -= float(columns) * colstep;
+                        move_y -= rowstep;
                         y -= rowstep;
                     }
                 }

@@ -12,11 +12,13 @@
 
 #include <tinyxml.h>
 
+#include "io/kvl_programmablemap.h"
 #include "movie_gl_fixture.h"
 #include "show/kvl_preloadbank.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
@@ -163,4 +165,23 @@ TEST_F(PreloadBankGL, ASavedBankReadsBackAfterARestartAndSavesTheSameBytes)
     const fs::path second = save("second.kvlpreload");
     ASSERT_FALSE(without_ids(first).empty());
     EXPECT_EQ(without_ids(second), without_ids(first));
+}
+
+// The IO map above the grid starts as its header strip: the grid takes the
+// rest of the bank's area, so the places are there to see and click.
+TEST_F(PreloadBankGL, TheGridTakesTheAreaBelowTheIOMapsHeaderStrip)
+{
+    if (!gl)
+        GTEST_SKIP() << "no GL";
+    kvl_glViewport(0, 0, 1280, 720);
+    set_projection_matrix();
+    kvl_glLoadIdentity();
+    kvl_glOrtho(0, 1, 0, 1, -1, 1);
+    set_modelview_matrix();
+    kvl_glLoadIdentity();
+    kvl_widget::w_extents.clear();
+    bank->render();
+    EXPECT_NEAR(bank->box.y2 - bank->box.y1, 1.0f - kvl_programmablemap::header_h, 1e-6f);
+    const BBOX e = bank->getExtents();
+    EXPECT_GT(e.y2 - e.y1, 0.9f * 720);
 }
