@@ -5,6 +5,9 @@
 kvl_programmablemap::kvl_programmablemap()
 {
     set_tooltip("IO Map");
+    // Without a map face the panel takes no room: the bank below it lays
+    // itself out in what the panel leaves.
+    set_h(0);
 }
 
 kvl_programmablemap::~kvl_programmablemap() = default;
