@@ -3,13 +3,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,7 +95,7 @@ void close_window(Display* d, Window w)
     XFlush(d);
 }
 
-program_run::program_run(const kvl_test::temp_home& home)
+program_run::program_run(const kvl_test::temp_home& home, const std::filesystem::path& log)
 {
     auto prog = kvl_test::program_path();
     std::string arg0 = prog.string();
@@ -99,6 +105,9 @@ program_run::program_run(const kvl_test::temp_home& home)
     // Started from its own folder, where its resources are.
     std::string dir = prog.parent_path().string();
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    if (!log.empty())
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
     (void)home;
     int rc = posix_spawn(&m_pid, arg0.c_str(), &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -472,6 +481,331 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
     XSync(disp.d, False);
     std::this_thread::sleep_for(500ms);
     return true;
+}
+
+pixel_box box_of(const kvl_test::screen_picture& s, const std::function<bool(const kvl_test::rgba&)>& match)
+{
+    pixel_box b;
+    b.x1 = s.w;
+    b.y1 = s.h;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if (match(s.at(x, y))) {
+                ++b.n;
+                b.x1 = std::min(b.x1, x);
+                b.y1 = std::min(b.y1, y);
+                b.x2 = std::max(b.x2, x);
+                b.y2 = std::max(b.y2, y);
+            }
+    if (b.n == 0)
+        b = pixel_box{};
+    return b;
+}
+
+bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour)
+{
+    std::vector<uint8_t> px;
+    px.reserve(size_t(w) * size_t(h) * 4);
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), {colour.r, colour.g, colour.b, 255});
+    return kvl_test::write_png(path.string(), px, w, h);
+}
+
+namespace {
+
+// The drag and drop protocol's version this source speaks.
+constexpr long xdnd_version = 5;
+
+struct xdnd_atoms {
+    explicit xdnd_atoms(Display* d)
+        : aware(XInternAtom(d, "XdndAware", False)), selection(XInternAtom(d, "XdndSelection", False)),
+          enter(XInternAtom(d, "XdndEnter", False)), position(XInternAtom(d, "XdndPosition", False)),
+          status(XInternAtom(d, "XdndStatus", False)), leave(XInternAtom(d, "XdndLeave", False)),
+          drop(XInternAtom(d, "XdndDrop", False)), finished(XInternAtom(d, "XdndFinished", False)),
+          copy(XInternAtom(d, "XdndActionCopy", False)), uri_list(XInternAtom(d, "text/uri-list", False)),
+          targets(XInternAtom(d, "TARGETS", False))
+    {
+    }
+    Atom aware, selection, enter, position, status, leave, drop, finished, copy, uri_list, targets;
+};
+
+void send_xdnd(Display* d, Window target, Atom type, long l0, long l1, long l2, long l3, long l4)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = l0;
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(d, target, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+// "file://" and the path, its bytes outside the unreserved ones escaped.
+std::string file_uri(const std::filesystem::path& path)
+{
+    std::string out = "file://";
+    for (const unsigned char c : path.string()) {
+        if (std::isalnum(c) || std::strchr("/-._~", c))
+            out += char(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The next event of the given kind within the time, through a connection
+// that waits for nothing else.
+std::optional<XEvent> next_event(Display* d, const std::function<bool(const XEvent&)>& wanted,
+                                 const std::function<void(const XEvent&)>& other,
+                                 std::chrono::milliseconds timeout)
+{
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (wanted(ev))
+                return ev;
+            other(ev);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool drop_files(const started_program& p, int canvas_x, int canvas_y,
+                const std::vector<std::filesystem::path>& files)
+{
+    x_display own;
+    if (!own.d)
+        return false;
+    Display* d = own.d;
+    const xdnd_atoms a(d);
+    const Window root = DefaultRootWindow(d);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, p.canvas, root, canvas_x, canvas_y, &rx, &ry, &child);
+    XRaiseWindow(d, p.windows.main);
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+
+    std::string uris;
+    for (const auto& f : files)
+        uris += file_uri(f) + "\r\n";
+    const Window source = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, a.selection, source, CurrentTime);
+    const Window target = p.windows.main;
+    // Answers the program's requests for the dragged names, in either form it asks.
+    bool served = false;
+    const auto serve = [&](const XEvent& ev) {
+        if (ev.type != SelectionRequest)
+            return;
+        const XSelectionRequestEvent& r = ev.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.target == a.uri_list) {
+            XChangeProperty(d, r.requestor, r.property, a.uri_list, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
+            reply.xselection.property = r.property;
+            served = true;
+        } else if (r.target == a.targets) {
+            const Atom offered[] = {a.targets, a.uri_list};
+            XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+            reply.xselection.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+        XFlush(d);
+    };
+    const auto is_client = [](Atom type) {
+        return
+            [type](const XEvent& ev) { return ev.type == ClientMessage && ev.xclient.message_type == type; };
+    };
+    bool accepted = false;
+    send_xdnd(d, target, a.enter, long(source), xdnd_version << 24, long(a.uri_list), 0, 0);
+    // The program answers each position; it may refuse the first ones while
+    // its widgets under the pointer settle.
+    for (int i = 0; i < 20 && !accepted; ++i) {
+        send_xdnd(d, target, a.position, long(source), 0, (long(rx) << 16) | long(ry), CurrentTime,
+                  long(a.copy));
+        const auto status = next_event(d, is_client(a.status), serve, 2s);
+        accepted = status && (status->xclient.data.l[1] & 1);
+        if (!accepted)
+            std::this_thread::sleep_for(100ms);
+    }
+    if (!accepted) {
+        send_xdnd(d, target, a.leave, long(source), 0, 0, 0, 0);
+        XDestroyWindow(d, source);
+        XSync(d, False);
+        return false;
+    }
+    send_xdnd(d, target, a.drop, long(source), 0, CurrentTime, 0, 0);
+    // Served once the program asked for the names; it says it finished after
+    // its own handling, which may ask a question first.
+    next_event(
+        d, [&](const XEvent& ev) { return served || is_client(a.finished)(ev); }, serve, 10s);
+    if (!served)
+        next_event(
+            d, [&](const XEvent&) { return served; }, serve, 5s);
+    next_event(d, is_client(a.finished), serve, 500ms);
+    XDestroyWindow(d, source);
+    XSync(d, False);
+    return served;
+}
+
+bool pick_menu_item(Display* d, const started_program& p, int menu, int item)
+{
+    XRaiseWindow(d, p.windows.main);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, p.windows.main, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    // The first menu's title, at the menu bar's left end.
+    XTestFakeMotionEvent(d, -1, x + 15, y + 12, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    Window root_ret = 0, under = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root_ret, &under, &rx, &ry, &wx, &wy, &mask);
+    if (under != p.windows.main)
+        return false;
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(800ms);
+    std::vector<KeySym> keys(size_t(menu), XK_Right);
+    keys.insert(keys.end(), size_t(item) + 1, XK_Down);
+    keys.push_back(XK_Return);
+    for (const KeySym k : keys) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(300ms);
+    }
+    return true;
+}
+
+bool answer_file_dialog(Display* d, pid_t pid, const std::string& title, KeySym accept)
+{
+    const Window dialog = wait_for_window(d, pid, title, 20s);
+    if (!dialog)
+        return false;
+    // The dialog fills its folder's list first.
+    std::this_thread::sleep_for(1500ms);
+    for (int attempt = 0; attempt < 3 && find_window(d, pid, title); ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            press_keys(d, dialog, {XK_Alt_L, accept});
+        }
+        for (int i = 0; i < 100 && find_window(d, pid, title); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    return find_window(d, pid, title) == 0;
+}
+
+pixel_box ProgramStart::place_cell(const kvl_test::screen_picture& canvas, int place)
+{
+    // The bank fills the editor, the canvas's left half, from the top down to
+    // the tab row. Below its zoom strip it lays out rows of square cells of
+    // 10 units with 1 unit between them and at either side, ten columns at
+    // the first run's zoom, scaled so the row fills the bank less its
+    // scrollbar; upwards it keeps the bank's scale.
+    constexpr int columns = 10;
+    constexpr float zoom_strip_px = 24, scrollbar_px = 17, cell = 10, step = 11;
+    const float bank_w = float(canvas.w) / 2;
+    const float units = columns * step + 1 * 2;
+    const float ux = (bank_w - scrollbar_px) / units, uy = bank_w / units;
+    const int c = place % columns, r = place / columns;
+    pixel_box b;
+    b.x1 = int(std::ceil(ux * (1 + step * float(c))));
+    b.x2 = int(std::floor(ux * (1 + step * float(c) + cell)));
+    b.y1 = int(std::ceil(zoom_strip_px + uy * (1 + step * float(r))));
+    b.y2 = int(std::floor(zoom_strip_px + uy * (1 + step * float(r) + cell)));
+    b.n = b.x2 >= b.x1 && b.y2 >= b.y1 && b.x2 < canvas.w && b.y2 < canvas.h
+              ? (b.x2 - b.x1 + 1) * (b.y2 - b.y1 + 1)
+              : 0;
+    return b;
+}
+
+bool ProgramStart::drop_on_place(started_program& p, int place,
+                                 const std::vector<std::filesystem::path>& files)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture canvas = grab_canvas(p);
+        if (canvas.w == 0)
+            continue;
+        const pixel_box cell = place_cell(canvas, place);
+        if (cell.n == 0)
+            return false;
+        if (drop_files(p, cell.cx(), cell.cy(), files))
+            return true;
+    }
+    return false;
+}
+
+bool ProgramStart::place_showing(started_program& p, int place, const kvl_test::rgba& colour,
+                                 std::chrono::milliseconds timeout)
+{
+    // The closed place draws its picture under a half black shade.
+    const auto shaded = [&](const kvl_test::rgba& c) {
+        return std::abs(int(c.r) - colour.r / 2) <= 24 && std::abs(int(c.g) - colour.g / 2) <= 24 &&
+               std::abs(int(c.b) - colour.b / 2) <= 24;
+    };
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        kvl_test::screen_picture canvas;
+        {
+            kvl_test::display_lock exclusive;
+            canvas = grab_canvas(p);
+        }
+        if (canvas.w > 0) {
+            const pixel_box cell = place_cell(canvas, place);
+            int n = 0;
+            for (int y = cell.y1; y <= cell.y2; ++y)
+                for (int x = cell.x1; x <= cell.x2; ++x)
+                    n += shaded(canvas.at(x, y)) ? 1 : 0;
+            if (n * 10 >= cell.n)
+                return true;
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    return false;
+}
+
+bool ProgramStart::click_place_button(started_program& p, int place, int button)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture canvas = grab_canvas(p);
+        if (canvas.w == 0)
+            continue;
+        const pixel_box cell = place_cell(canvas, place);
+        const int u = (cell.x2 - cell.x1 + 1) / 5;
+        if (u <= 0)
+            return false;
+        if (click_canvas(p, cell.x1 + button * u + u / 2, cell.y2 - u / 2))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kvl_program_test

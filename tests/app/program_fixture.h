@@ -63,7 +63,9 @@ void write_configuration(const std::filesystem::path& home, const std::string& e
 // at the end unless it ended before.
 class program_run {
 public:
-    explicit program_run(const kvl_test::temp_home& home);
+    // With a log path, the program's standard error (where every log line
+    // goes) is appended to that file.
+    explicit program_run(const kvl_test::temp_home& home, const std::filesystem::path& log = {});
     ~program_run();
     program_run(const program_run&) = delete;
     program_run& operator=(const program_run&) = delete;
@@ -136,6 +138,40 @@ output_showing(const started_program& p, const std::function<bool(const kvl_test
 // The colour at the picture's centre is the given one, within a rounding step.
 bool centre_is(const kvl_test::screen_picture& s, const kvl_test::rgba& want, int tolerance = 3);
 
+// A box of pixels, edges included; empty (n == 0) when none matched.
+struct pixel_box {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    int n = 0;
+    int cx() const { return (x1 + x2) / 2; }
+    int cy() const { return (y1 + y2) / 2; }
+};
+// The bounding box of the picture's pixels for which `match` holds.
+pixel_box box_of(const kvl_test::screen_picture& s, const std::function<bool(const kvl_test::rgba&)>& match);
+
+// A solid-colour PNG of w x h pixels; false when it cannot be written.
+bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour);
+
+// Drops the files, as a file manager does through the display's drag and drop
+// protocol, on the main window at a point of its canvas, with the pointer
+// moved there first (the program places a drop where the pointer is). True
+// once the program took the drop and asked for the names; what it does with
+// them may still come (a question of its own first). The caller holds the
+// display lock.
+bool drop_files(const started_program& p, int canvas_x, int canvas_y,
+                const std::vector<std::filesystem::path>& files);
+
+// Opens a menu of the main window's menu bar with the pointer (a click on its
+// first menu, then Right `menu` times) and takes its item `item` (0 the top
+// one) with the arrow keys and Return. False when the click could not land on
+// the main window. The caller holds the display lock.
+bool pick_menu_item(Display* d, const started_program& p, int menu, int item);
+
+// The program's file dialog titled `title` (opened already, or coming),
+// answered as it stands by the key of its main button (Alt+O opens, Alt+S
+// saves): its folder and file come from the document's last file. False when
+// no dialog came or it did not close. Takes the display lock itself.
+bool answer_file_dialog(Display* d, pid_t pid, const std::string& title, KeySym accept);
+
 // OSC: a whole packet as `fill` writes it.
 std::vector<char> osc_packet(const std::function<void(osc::OutboundPacketStream&)>& fill);
 
@@ -183,6 +219,22 @@ protected:
     // A left click at a point of the canvas, only when it lands there. The
     // caller holds the display lock.
     bool click_canvas(started_program& p, int x, int y);
+
+    // The preload bank's places, with the editor's Preload tab up and the
+    // bank as a fresh run lays it out (three columns). Place numbers count
+    // from 0 here, as the bank does.
+    // Buttons along a place's lower edge, from the left.
+    static constexpr int place_button_add = 0;
+    // The place's cell on the canvas.
+    static pixel_box place_cell(const kvl_test::screen_picture& canvas, int place);
+    // Drops the files on the place (the display lock is taken for it).
+    bool drop_on_place(started_program& p, int place, const std::vector<std::filesystem::path>& files);
+    // Whether the place's picture shows the colour (under the closed place's
+    // shade) within the time.
+    bool place_showing(started_program& p, int place, const kvl_test::rgba& colour,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // A click on one of the place's buttons (the display lock is taken for it).
+    bool click_place_button(started_program& p, int place, int button);
 
     kvl_test::temp_home home;
     x_display disp;
