@@ -28,6 +28,33 @@ namespace kvl_program_test {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Moves the pointer to a point of the screen; whether it is over the window
+// there (another program's window may stand over it).
+bool pointer_over(Display* d, Window expected, int rx, int ry)
+{
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    Window root_ret = 0, under = 0;
+    int qx = 0, qy = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
+    return under == expected;
+}
+
+void left_click(Display* d, std::chrono::milliseconds held)
+{
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(held);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+} // namespace
+
 std::string window_name(Display* d, Window w)
 {
     std::string out;
@@ -465,20 +492,9 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
     int rx = 0, ry = 0;
     Window child = 0;
     XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
-    XTestFakeMotionEvent(disp.d, -1, rx, ry, CurrentTime);
-    XSync(disp.d, False);
-    std::this_thread::sleep_for(300ms);
-    Window root_ret = 0, under = 0;
-    int qx = 0, qy = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(disp.d, DefaultRootWindow(disp.d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
-    if (under != p.windows.main)
+    if (!pointer_over(disp.d, p.windows.main, rx, ry))
         return false;
-    XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
-    XSync(disp.d, False);
-    std::this_thread::sleep_for(100ms);
-    XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
-    XSync(disp.d, False);
+    left_click(disp.d, 100ms);
     std::this_thread::sleep_for(500ms);
     return true;
 }
@@ -677,20 +693,9 @@ bool pick_menu_item(Display* d, const started_program& p, int menu, int item)
     Window child = 0;
     XTranslateCoordinates(d, p.windows.main, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     // The first menu's title, at the menu bar's left end.
-    XTestFakeMotionEvent(d, -1, x + 15, y + 12, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(300ms);
-    Window root_ret = 0, under = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(d, DefaultRootWindow(d), &root_ret, &under, &rx, &ry, &wx, &wy, &mask);
-    if (under != p.windows.main)
+    if (!pointer_over(d, p.windows.main, x + 15, y + 12))
         return false;
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(50ms);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    left_click(d, 50ms);
     std::this_thread::sleep_for(800ms);
     std::vector<KeySym> keys(size_t(menu), XK_Right);
     keys.insert(keys.end(), size_t(item) + 1, XK_Down);
@@ -804,6 +809,24 @@ bool ProgramStart::click_place_button(started_program& p, int place, int button)
             return false;
         if (click_canvas(p, cell.x1 + button * u + u / 2, cell.y2 - u / 2))
             return true;
+    }
+    return false;
+}
+
+bool ProgramStart::file_dialog_from_menu(const started_program& p, pid_t pid, int menu, int item,
+                                         const std::string& title)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            if (!pick_menu_item(disp.d, p, menu, item))
+                continue;
+        }
+        if (wait_for_window(disp.d, pid, title, 10s))
+            return true;
+        // The menu may still be open: Escape closes it.
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, p.windows.main, {XK_Escape});
     }
     return false;
 }

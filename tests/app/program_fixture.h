@@ -236,6 +236,12 @@ protected:
     // A click on one of the place's buttons (the display lock is taken for it).
     bool click_place_button(started_program& p, int place, int button);
 
+    // A menu item that opens the file dialog titled `title`, picked as
+    // pick_menu_item does until the dialog is up (the display lock is taken
+    // for it).
+    bool file_dialog_from_menu(const started_program& p, pid_t pid, int menu, int item,
+                               const std::string& title);
+
     kvl_test::temp_home home;
     x_display disp;
 };

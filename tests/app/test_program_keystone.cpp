@@ -63,8 +63,8 @@ protected:
             << "the picture did not reach the output";
     }
 
-    // The output once it differs from `other` (or matches it, with same set),
-    // a few frames after the change came.
+    // The output a second after a change was sent: frames drawn since then
+    // show it.
     kvl_test::screen_picture settled_output(const started_program& p)
     {
         std::this_thread::sleep_for(1s);
@@ -82,28 +82,11 @@ protected:
         osc.send_float(corner_y, y);
     }
 
-    bool use_menu(const started_program& p, int item)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            {
-                kvl_test::display_lock exclusive;
-                if (!pick_menu_item(disp.d, p, keystone_menu, item))
-                    continue;
-            }
-            if (wait_for_window(disp.d, program_pid, dialog_title, 10s))
-                return true;
-            kvl_test::display_lock exclusive;
-            press_keys(disp.d, p.windows.main, {XK_Escape});
-        }
-        return false;
-    }
-
     const kvl_test::rgba colour{230, 120, 20, 255};
     std::filesystem::path mapping, picture;
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
     osc_sender osc{receive_port};
-    pid_t program_pid = -1;
 };
 
 // Pixels that differ by more than a rounding step.
@@ -124,7 +107,6 @@ int differing(const kvl_test::screen_picture& a, const kvl_test::screen_picture&
 TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
 {
     program_run run(home);
-    program_pid = run.pid();
     started_program p;
     start(run, p);
     ASSERT_FALSE(HasFatalFailure());
@@ -136,7 +118,8 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
     ASSERT_EQ(moved.w, out_w);
     ASSERT_GT(differing(plain, moved), out_w * out_h / 50) << "the moved corner did not show";
 
-    ASSERT_TRUE(use_menu(p, item_save)) << "Save Keystone asked for no file";
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_save, dialog_title))
+        << "Save Keystone asked for no file";
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
     ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(mapping); }, 20s))
         << "nothing was saved at " << mapping;
@@ -149,7 +132,8 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
     move_corner(0.1f, 0.2f);
     const kvl_test::screen_picture other = settled_output(p);
     ASSERT_GT(differing(moved, other), out_w * out_h / 50);
-    ASSERT_TRUE(use_menu(p, item_load)) << "Load Keystone asked for no file";
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_load, dialog_title))
+        << "Load Keystone asked for no file";
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
     std::optional<kvl_test::screen_picture> again = output_showing(
         p, [&](const auto& s) { return differing(moved, s) == 0; }, 30s);
@@ -172,7 +156,6 @@ TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
         {"foreign root", "<korvalith_preload_file version=\"4010\"/>"},
     };
     program_run run(home, log);
-    program_pid = run.pid();
     started_program p;
     start(run, p);
     ASSERT_FALSE(HasFatalFailure());
@@ -186,7 +169,8 @@ TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
             out << d.bytes;
         }
         const size_t logged_before = kvl_test::file_bytes(log).size();
-        ASSERT_TRUE(use_menu(p, item_load)) << "Load Keystone asked for no file";
+        ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_load, dialog_title))
+            << "Load Keystone asked for no file";
         ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
         EXPECT_TRUE(kvl_test::wait_until(
             [&] {

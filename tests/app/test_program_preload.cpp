@@ -74,22 +74,6 @@ protected:
         osc.send_float(("/kvl/preload/" + std::to_string(place) + "/Trigger").c_str(), press ? 1.0f : 0.0f);
     }
 
-    bool use_menu(const started_program& p, pid_t pid, int item)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            {
-                kvl_test::display_lock exclusive;
-                if (!pick_menu_item(disp.d, p, preload_menu, item))
-                    continue;
-            }
-            if (wait_for_window(disp.d, pid, dialog_title, 10s))
-                return true;
-            kvl_test::display_lock exclusive;
-            press_keys(disp.d, p.windows.main, {XK_Escape});
-        }
-        return false;
-    }
-
     std::filesystem::path media, bank_file;
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
@@ -175,7 +159,8 @@ TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
         ASSERT_TRUE(place_showing(p, 0, red.colour));
         ASSERT_TRUE(drop_on_place(p, 6, {file_of(blue)}));
         ASSERT_TRUE(place_showing(p, 6, blue.colour));
-        ASSERT_TRUE(use_menu(p, run.pid(), item_save)) << "Save Preload asked for no file";
+        ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), preload_menu, item_save, dialog_title))
+            << "Save Preload asked for no file";
         ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
         ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(bank_file); }, 20s))
             << "nothing was saved at " << bank_file;
@@ -204,7 +189,8 @@ TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(place_showing(p, 0, red.colour, 3s)) << "a fresh run starts with empty places";
     // The program kept the file as the bank's last one: its dialog starts there.
-    ASSERT_TRUE(use_menu(p, run.pid(), item_load)) << "Load Preload asked for no file";
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), preload_menu, item_load, dialog_title))
+        << "Load Preload asked for no file";
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
     EXPECT_TRUE(place_showing(p, 0, red.colour)) << "the first place was not filled again";
     EXPECT_TRUE(place_showing(p, 6, blue.colour)) << "the seventh place was not filled again";
