@@ -5,9 +5,9 @@
 kvl_programmablemap::kvl_programmablemap()
 {
     set_tooltip("IO Map");
-    // Starts minimised to its header strip along the top of its owner's area,
-    // which is all the owner gives it; the rest is the owner's own.
-    box = BBOX{0, 1 - header_h, 1, 1};
+    // Without a map face the panel takes no room: the bank below it lays
+    // itself out in what the panel leaves.
+    set_h(0);
 }
 
 kvl_programmablemap::~kvl_programmablemap() = default;

@@ -13,7 +13,4 @@ public:
     // The panel (no map face yet).
     void render() override;
     float get_panel_h() const { return box.y2 - box.y1; }
-
-    // The header strip's height in the owner's units.
-    static constexpr float header_h = 1.0f / 30;
 };

@@ -12,7 +12,6 @@
 
 #include <tinyxml.h>
 
-#include "io/kvl_programmablemap.h"
 #include "movie_gl_fixture.h"
 #include "show/kvl_preloadbank.h"
 #include "support/kvl_test_pictures.h"
@@ -167,9 +166,9 @@ TEST_F(PreloadBankGL, ASavedBankReadsBackAfterARestartAndSavesTheSameBytes)
     EXPECT_EQ(without_ids(second), without_ids(first));
 }
 
-// The IO map above the grid starts as its header strip: the grid takes the
-// rest of the bank's area, so the places are there to see and click.
-TEST_F(PreloadBankGL, TheGridTakesTheAreaBelowTheIOMapsHeaderStrip)
+// The IO map above the grid takes no room without a map face: the grid takes
+// the bank's area, so the places are there to see and click.
+TEST_F(PreloadBankGL, TheGridTakesTheAreaTheIOMapLeaves)
 {
     if (!gl)
         GTEST_SKIP() << "no GL";
@@ -181,7 +180,7 @@ TEST_F(PreloadBankGL, TheGridTakesTheAreaBelowTheIOMapsHeaderStrip)
     kvl_glLoadIdentity();
     kvl_widget::w_extents.clear();
     bank->render();
-    EXPECT_NEAR(bank->box.y2 - bank->box.y1, 1.0f - kvl_programmablemap::header_h, 1e-6f);
+    EXPECT_NEAR(bank->box.y2 - bank->box.y1, 1.0f, 1e-6f);
     const BBOX e = bank->getExtents();
     EXPECT_GT(e.y2 - e.y1, 0.9f * 720);
 }

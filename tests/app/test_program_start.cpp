@@ -1,16 +1,9 @@
 // Starts the real program on the test display and ends it the two ways an
 // operator or a service manager would.
-#include "support/kvl_test_displaylock.h"
-#include "support/kvl_test_screen_pixels.h"
-#include "support/kvl_test_support.h"
+#include "app/program_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -22,179 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
-#include <initializer_list>
 #include <iterator>
-#include <memory>
-#include <optional>
 #include <random>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct x_display {
-    Display* d = XOpenDisplay(nullptr);
-    ~x_display()
-    {
-        if (d)
-            XCloseDisplay(d);
-    }
-};
-
-std::string window_name(Display* d, Window w)
-{
-    std::string out;
-    XTextProperty prop;
-    if (XGetWMName(d, w, &prop) && prop.value) {
-        out.assign(reinterpret_cast<char*>(prop.value), prop.nitems);
-        XFree(prop.value);
-    }
-    return out;
-}
-
-unsigned long window_pid(Display* d, Window w)
-{
-    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
-    if (pid_atom == None)
-        return 0;
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    unsigned long pid = 0;
-    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
-            Success &&
-        data) {
-        if (n == 1)
-            pid = *reinterpret_cast<unsigned long*>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
-// Top-level mapped windows of the given process whose name begins with prefix.
-Window find_window(Display* d, pid_t pid, const std::string& prefix)
-{
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
-            continue;
-        if (window_pid(d, children[i]) != static_cast<unsigned long>(pid))
-            continue;
-        if (window_name(d, children[i]).rfind(prefix, 0) == 0)
-            found = children[i];
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// What a window manager sends when the operator clicks the close box.
-void close_window(Display* d, Window w)
-{
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XFlush(d);
-}
-
-// The OSC element every run gets unless a test names its own.
-const char* const default_osc = "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>";
-void write_configuration(const std::filesystem::path& home, const std::string& elements,
-                         const std::string& osc = default_osc);
-
-class program_run {
-public:
-    explicit program_run(const kvl_test::temp_home& home)
-    {
-        auto prog = kvl_test::program_path();
-        std::string arg0 = prog.string();
-        char* argv[] = {arg0.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        // Started from its own folder, where its resources are.
-        std::string dir = prog.parent_path().string();
-        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-        (void)home;
-        int rc = posix_spawn(&m_pid, arg0.c_str(), &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0)
-            m_pid = -1;
-    }
-    ~program_run()
-    {
-        if (m_pid > 0 && !m_done) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return m_pid; }
-
-    // Exit status, or -1 when the program did not end in time or died by a signal.
-    int wait_exit(std::chrono::milliseconds timeout)
-    {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_done = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_done = false;
-};
-
-struct program_windows {
-    Window main = 0, output = 0;
-};
-
-program_windows wait_for_windows(Display* d, pid_t pid, std::chrono::milliseconds timeout)
-{
-    program_windows w;
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end && !(w.main && w.output)) {
-        w.main = find_window(d, pid, "Korvalith Arbelline");
-        w.output = find_window(d, pid, "Korvalith Output Window");
-        std::this_thread::sleep_for(50ms);
-    }
-    return w;
-}
-
-class ProgramStart : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(disp.d) << "no test display";
-        ASSERT_FALSE(kvl_test::program_path().empty()) << "KVL_TEST_PROGRAM is not set";
-    }
-    kvl_test::temp_home home;
-    x_display disp;
-};
+using namespace kvl_program_test;
 
 TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
 {
@@ -275,129 +105,6 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     // The notice's own loop does not hold the program up.
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
-}
-
-// Counts the updates drawn into a window: each frame the program swaps into
-// it is reported by the server as damage.
-class damage_counter {
-public:
-    damage_counter(Display* d, Window w) : m_d(d)
-    {
-        int error_base = 0;
-        if (!XDamageQueryExtension(d, &m_event_base, &error_base))
-            return;
-        m_damage = XDamageCreate(d, w, XDamageReportNonEmpty);
-        XFlush(d);
-    }
-    ~damage_counter()
-    {
-        if (m_damage)
-            XDamageDestroy(m_d, m_damage);
-    }
-    bool ok() const { return m_damage != 0; }
-
-    // Reports received while waiting for the given time.
-    int count_for(std::chrono::milliseconds duration)
-    {
-        int n = 0;
-        auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end) {
-            while (XPending(m_d)) {
-                XEvent ev;
-                XNextEvent(m_d, &ev);
-                if (ev.type == m_event_base + XDamageNotify) {
-                    ++n;
-                    // Clears the damage, so the next frame reports again.
-                    XDamageSubtract(m_d, m_damage, None, None);
-                }
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return n;
-    }
-
-private:
-    Display* m_d;
-    Damage m_damage = 0;
-    int m_event_base = 0;
-};
-
-// The main GL canvas: the largest child window of the main window.
-Window largest_child(Display* d, Window w)
-{
-    Window root, parent, *children = nullptr, best = 0;
-    unsigned int n = 0;
-    long best_area = -1;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n))
-        return 0;
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && long(a.width) * a.height > best_area) {
-            best_area = long(a.width) * a.height;
-            best = children[i];
-        }
-    }
-    if (children)
-        XFree(children);
-    return best;
-}
-
-// Writes the program's config.xml with the given elements; every destination
-// the program could send to stays on this machine.
-// Programs of tests that run at the same time would all open their main window
-// at one place, and X reports no drawing on a window wholly covered: unless a
-// test places it, each process's window is set off by a step of its own.
-std::string with_own_main_place(const std::string& elements)
-{
-    if (elements.find("<main ") != std::string::npos)
-        return elements;
-    constexpr int slots = 8, step = 24;
-    const int k = int(getpid() % slots);
-    const std::string main = "<main posX=\"" + std::to_string(60 + k * step) + "\" posY=\"" +
-                             std::to_string(40 + k * step) + "\"/>";
-    const std::string tag = "<windows>";
-    const size_t windows = elements.find(tag);
-    if (windows == std::string::npos)
-        return elements + tag + main + "</windows>";
-    std::string out = elements;
-    out.insert(windows + tag.size(), main);
-    return out;
-}
-
-void write_configuration(const std::filesystem::path& home, const std::string& elements,
-                         const std::string& osc)
-{
-    const auto dir = home / ".korvalith" / "config";
-    std::filesystem::create_directories(dir);
-    TiXmlDocument doc;
-    doc.Parse(("<KorvalithConfiguration20><Configuration0>" + osc + with_own_main_place(elements) +
-               "</Configuration0></KorvalithConfiguration20>")
-                  .c_str());
-    ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
-}
-
-struct started_program {
-    program_windows windows;
-    Window canvas = 0;
-    std::unique_ptr<damage_counter> frames;
-};
-
-// Waits for both windows and for the first frame on the main canvas, which
-// only the started engine draws.
-void wait_for_first_frame(Display* d, const program_run& run, started_program& p)
-{
-    ASSERT_GT(run.pid(), 0) << "the program did not start";
-    p.windows = wait_for_windows(d, run.pid(), 60s);
-    ASSERT_NE(p.windows.main, 0u) << "main window did not appear";
-    ASSERT_NE(p.windows.output, 0u) << "output window did not appear";
-    p.canvas = largest_child(d, p.windows.main);
-    ASSERT_NE(p.canvas, 0u);
-    p.frames = std::make_unique<damage_counter>(d, p.canvas);
-    ASSERT_TRUE(p.frames->ok()) << "the test display has no damage extension";
-    int drawn = 0;
-    for (int i = 0; i < 60 && drawn == 0; ++i)
-        drawn = p.frames->count_for(500ms);
-    ASSERT_GE(drawn, 1) << "the main canvas drew no frame";
 }
 
 TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
@@ -513,41 +220,6 @@ TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
     EXPECT_GE(frames, 20) << "the main canvas is not drawing frames";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
-}
-
-// Keys pressed and released on the test display's keyboard, while the window
-// has the input focus: the server sends them as from a real keyboard. The
-// modifiers go down first and up last.
-void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
-{
-    // Other test programs on the display may take the focus: set it until it holds.
-    for (int i = 0; i < 20; ++i) {
-        XSetInputFocus(d, w, RevertToParent, CurrentTime);
-        XSync(d, False);
-        std::this_thread::sleep_for(100ms);
-        Window focused = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focused, &revert);
-        if (focused == w)
-            break;
-    }
-    for (const KeySym k : keys)
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
-    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
-    XSync(d, False);
-}
-
-Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout)
-{
-    Window w = 0;
-    for (auto end = std::chrono::steady_clock::now() + timeout;
-         !w && std::chrono::steady_clock::now() < end;) {
-        w = find_window(d, pid, prefix);
-        if (!w)
-            std::this_thread::sleep_for(50ms);
-    }
-    return w;
 }
 
 TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
@@ -816,99 +488,6 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
 // The running program with receiving on takes OSC from another process on
 // 127.0.0.1, answers an "info" query on the reply port with its reply id, and
 // keeps rendering through a flood of malformed datagrams.
-std::vector<char> osc_packet(const std::function<void(osc::OutboundPacketStream&)>& fill)
-{
-    std::vector<char> buf(2048);
-    osc::OutboundPacketStream p(buf.data(), buf.size());
-    fill(p);
-    return std::vector<char>(p.Data(), p.Data() + p.Size());
-}
-
-// A port free at the moment of the call, given back for the program to bind.
-uint16_t free_udp_port()
-{
-    kvl_test::udp_peer probe;
-    return probe.port();
-}
-
-// The OSC settings of a program that receives on 127.0.0.1:receive_port,
-// answers to reply_port and, with a state_port other than 0, sends its state
-// updates there.
-std::string loopback_osc(uint16_t receive_port, uint16_t reply_port, uint16_t state_port)
-{
-    std::string osc = std::string("<osc receive=\"1\" sendingreply=\"1\" send=\"") +
-                      (state_port ? "1" : "0") + "\"><receiving port=\"" + std::to_string(receive_port) +
-                      "\" address=\"2130706433\"/><sendingreply address=\"127.0.0.1\" port=\"" +
-                      std::to_string(reply_port) + "\" sendlivesign=\"0\"/>";
-    if (state_port)
-        osc += "<sending address=\"127.0.0.1\" port=\"" + std::to_string(state_port) + "\"/>";
-    return osc + "<broadcast address=\"127.0.0.1\"/></osc>";
-}
-
-// The first "/kvl/reply" bundle that carries this reply id, whole; nothing
-// when none came.
-std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, const char* id)
-{
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        auto d = peer.receive(1000ms);
-        if (!d)
-            continue;
-        try {
-            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                  osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
-            auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
-                !it->IsString())
-                continue;
-            if (std::strcmp(it->AsString(), id) != 0)
-                continue; // a live sign, or an earlier answer
-            return std::vector<char>(d->begin(), d->end());
-        } catch (const osc::Exception&) {
-        }
-    }
-    return std::nullopt;
-}
-
-bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)
-{
-    const auto d = receive_reply_data(peer, id);
-    if (!d)
-        return false;
-    osc::ReceivedPacket p(d->data(), osc::osc_bundle_element_size_t(d->size()));
-    osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
-    auto it = m.ArgumentsBegin();
-    ++it;
-    return it != m.ArgumentsEnd() && it->IsString() && std::strcmp(it->AsString(), address) == 0;
-}
-
-// The value a state update carries for `address`; nothing when none came.
-std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address)
-{
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(1000ms);
-        if (!d)
-            continue;
-        try {
-            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                  osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            osc::ReceivedBundle b(p);
-            for (auto e = b.ElementsBegin(); e != b.ElementsEnd(); ++e) {
-                osc::ReceivedMessage m(*e);
-                auto it = m.ArgumentsBegin();
-                if (std::strcmp(m.AddressPattern(), address) == 0 && it != m.ArgumentsEnd() && it->IsFloat())
-                    return it->AsFloat();
-            }
-        } catch (const osc::Exception&) {
-        }
-    }
-    return std::nullopt;
-}
-
 TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformedDatagrams)
 {
     kvl_test::udp_peer reply_peer, state_peer;
@@ -1167,22 +746,6 @@ protected:
     static constexpr int selected_grey = 38;   // 0.15
     static constexpr int unselected_grey = 51; // the bottom-left panel's 0.2
 
-    // The canvas as the server holds it, once frames drawn after a raise have
-    // come, with the pointer off the window (a hovered button is brighter).
-    kvl_test::screen_picture grab_canvas(started_program& p)
-    {
-        XRaiseWindow(disp.d, p.windows.main);
-        XTestFakeMotionEvent(disp.d, -1, 1, 1, CurrentTime);
-        XSync(disp.d, False);
-        p.frames = std::make_unique<damage_counter>(disp.d, p.canvas);
-        int drawn = 0;
-        for (int i = 0; i < 60 && drawn < 3; ++i)
-            drawn += p.frames->count_for(200ms);
-        XWindowAttributes a;
-        if (drawn < 3 || !XGetWindowAttributes(disp.d, p.canvas, &a))
-            return {};
-        return kvl_test::grab_window(disp.d, p.canvas, a.width, a.height);
-    }
     // Pixel near the left edge of tab button i, half-way up the tab row.
     static kvl_test::rgba tab_pixel(const kvl_test::screen_picture& s, int i)
     {
@@ -1194,29 +757,6 @@ protected:
         for (int i = 0; i < 5; ++i)
             out.push_back(tab_pixel(s, i).g);
         return out;
-    }
-    // A left click at a point of the canvas, only when it lands there.
-    bool click_canvas(started_program& p, int x, int y)
-    {
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(disp.d, -1, rx, ry, CurrentTime);
-        XSync(disp.d, False);
-        std::this_thread::sleep_for(300ms);
-        Window root_ret = 0, under = 0;
-        int qx = 0, qy = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(disp.d, DefaultRootWindow(disp.d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
-        if (under != p.windows.main)
-            return false;
-        XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
-        XSync(disp.d, False);
-        std::this_thread::sleep_for(100ms);
-        XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
-        XSync(disp.d, False);
-        std::this_thread::sleep_for(500ms);
-        return true;
     }
     std::string stored_tab()
     {

@@ -1,0 +1,834 @@
+#include "app/program_fixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <oscpack/osc/OscReceivedElements.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kvl_program_test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Moves the pointer to a point of the screen; whether it is over the window
+// there (another program's window may stand over it).
+bool pointer_over(Display* d, Window expected, int rx, int ry)
+{
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    Window root_ret = 0, under = 0;
+    int qx = 0, qy = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
+    return under == expected;
+}
+
+void left_click(Display* d, std::chrono::milliseconds held)
+{
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(held);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+} // namespace
+
+std::string window_name(Display* d, Window w)
+{
+    std::string out;
+    XTextProperty prop;
+    if (XGetWMName(d, w, &prop) && prop.value) {
+        out.assign(reinterpret_cast<char*>(prop.value), prop.nitems);
+        XFree(prop.value);
+    }
+    return out;
+}
+
+unsigned long window_pid(Display* d, Window w)
+{
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+    if (pid_atom == None)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+            Success &&
+        data) {
+        if (n == 1)
+            pid = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// Top-level mapped windows of the given process whose name begins with prefix.
+Window find_window(Display* d, pid_t pid, const std::string& prefix)
+{
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        if (window_pid(d, children[i]) != static_cast<unsigned long>(pid))
+            continue;
+        if (window_name(d, children[i]).rfind(prefix, 0) == 0)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// What a window manager sends when the operator clicks the close box.
+void close_window(Display* d, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+program_run::program_run(const kvl_test::temp_home& home, const std::filesystem::path& log)
+{
+    auto prog = kvl_test::program_path();
+    std::string arg0 = prog.string();
+    char* argv[] = {arg0.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    // Started from its own folder, where its resources are.
+    std::string dir = prog.parent_path().string();
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    if (!log.empty())
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+    (void)home;
+    int rc = posix_spawn(&m_pid, arg0.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        m_pid = -1;
+}
+
+program_run::~program_run()
+{
+    if (m_pid > 0 && !m_done) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+int program_run::wait_exit(std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        pid_t r = waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_done = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+}
+
+damage_counter::damage_counter(Display* d, Window w) : m_d(d)
+{
+    int error_base = 0;
+    if (!XDamageQueryExtension(d, &m_event_base, &error_base))
+        return;
+    m_damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+    XFlush(d);
+}
+
+damage_counter::~damage_counter()
+{
+    if (m_damage)
+        XDamageDestroy(m_d, m_damage);
+}
+
+int damage_counter::count_for(std::chrono::milliseconds duration)
+{
+    int n = 0;
+    auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(m_d)) {
+            XEvent ev;
+            XNextEvent(m_d, &ev);
+            if (ev.type == m_event_base + XDamageNotify) {
+                ++n;
+                // Clears the damage, so the next frame reports again.
+                XDamageSubtract(m_d, m_damage, None, None);
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return n;
+}
+
+program_windows wait_for_windows(Display* d, pid_t pid, std::chrono::milliseconds timeout)
+{
+    program_windows w;
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end && !(w.main && w.output)) {
+        w.main = find_window(d, pid, "Korvalith Arbelline");
+        w.output = find_window(d, pid, "Korvalith Output Window");
+        std::this_thread::sleep_for(50ms);
+    }
+    return w;
+}
+
+Window largest_child(Display* d, Window w)
+{
+    Window root, parent, *children = nullptr, best = 0;
+    unsigned int n = 0;
+    long best_area = -1;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && long(a.width) * a.height > best_area) {
+            best_area = long(a.width) * a.height;
+            best = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return best;
+}
+
+// Writes the program's config.xml with the given elements; every destination
+// the program could send to stays on this machine.
+// Programs of tests that run at the same time would all open their main window
+// at one place, and X reports no drawing on a window wholly covered: unless a
+// test places it, each process's window is set off by a step of its own.
+std::string with_own_main_place(const std::string& elements)
+{
+    if (elements.find("<main ") != std::string::npos)
+        return elements;
+    constexpr int slots = 8, step = 24;
+    const int k = int(getpid() % slots);
+    const std::string main = "<main posX=\"" + std::to_string(60 + k * step) + "\" posY=\"" +
+                             std::to_string(40 + k * step) + "\"/>";
+    const std::string tag = "<windows>";
+    const size_t windows = elements.find(tag);
+    if (windows == std::string::npos)
+        return elements + tag + main + "</windows>";
+    std::string out = elements;
+    out.insert(windows + tag.size(), main);
+    return out;
+}
+
+void write_configuration(const std::filesystem::path& home, const std::string& elements,
+                         const std::string& osc)
+{
+    const auto dir = home / ".korvalith" / "config";
+    std::filesystem::create_directories(dir);
+    TiXmlDocument doc;
+    doc.Parse(("<KorvalithConfiguration20><Configuration0>" + osc + with_own_main_place(elements) +
+               "</Configuration0></KorvalithConfiguration20>")
+                  .c_str());
+    ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
+}
+
+void wait_for_first_frame(Display* d, const program_run& run, started_program& p)
+{
+    ASSERT_GT(run.pid(), 0) << "the program did not start";
+    p.windows = wait_for_windows(d, run.pid(), 60s);
+    ASSERT_NE(p.windows.main, 0u) << "main window did not appear";
+    ASSERT_NE(p.windows.output, 0u) << "output window did not appear";
+    p.canvas = largest_child(d, p.windows.main);
+    ASSERT_NE(p.canvas, 0u);
+    p.frames = std::make_unique<damage_counter>(d, p.canvas);
+    ASSERT_TRUE(p.frames->ok()) << "the test display has no damage extension";
+    int drawn = 0;
+    for (int i = 0; i < 60 && drawn == 0; ++i)
+        drawn = p.frames->count_for(500ms);
+    ASSERT_GE(drawn, 1) << "the main canvas drew no frame";
+}
+
+void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
+{
+    // Other test programs on the display may take the focus: set it until it holds.
+    for (int i = 0; i < 20; ++i) {
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(100ms);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focused, &revert);
+        if (focused == w)
+            break;
+    }
+    for (const KeySym k : keys)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
+    XSync(d, False);
+}
+
+Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout)
+{
+    Window w = 0;
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         !w && std::chrono::steady_clock::now() < end;) {
+        w = find_window(d, pid, prefix);
+        if (!w)
+            std::this_thread::sleep_for(50ms);
+    }
+    return w;
+}
+
+std::vector<char> osc_packet(const std::function<void(osc::OutboundPacketStream&)>& fill)
+{
+    std::vector<char> buf(2048);
+    osc::OutboundPacketStream p(buf.data(), buf.size());
+    fill(p);
+    return std::vector<char>(p.Data(), p.Data() + p.Size());
+}
+
+// A port free at the moment of the call, given back for the program to bind.
+uint16_t free_udp_port()
+{
+    kvl_test::udp_peer probe;
+    return probe.port();
+}
+
+// The OSC settings of a program that receives on 127.0.0.1:receive_port,
+// answers to reply_port and, with a state_port other than 0, sends its state
+// updates there.
+std::string loopback_osc(uint16_t receive_port, uint16_t reply_port, uint16_t state_port)
+{
+    std::string osc = std::string("<osc receive=\"1\" sendingreply=\"1\" send=\"") +
+                      (state_port ? "1" : "0") + "\"><receiving port=\"" + std::to_string(receive_port) +
+                      "\" address=\"2130706433\"/><sendingreply address=\"127.0.0.1\" port=\"" +
+                      std::to_string(reply_port) + "\" sendlivesign=\"0\"/>";
+    if (state_port)
+        osc += "<sending address=\"127.0.0.1\" port=\"" + std::to_string(state_port) + "\"/>";
+    return osc + "<broadcast address=\"127.0.0.1\"/></osc>";
+}
+
+// The first "/kvl/reply" bundle that carries this reply id, whole; nothing
+// when none came.
+std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, const char* id)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        auto d = peer.receive(1000ms);
+        if (!d)
+            continue;
+        try {
+            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                  osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString())
+                continue;
+            if (std::strcmp(it->AsString(), id) != 0)
+                continue; // a live sign, or an earlier answer
+            return std::vector<char>(d->begin(), d->end());
+        } catch (const osc::Exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)
+{
+    const auto d = receive_reply_data(peer, id);
+    if (!d)
+        return false;
+    osc::ReceivedPacket p(d->data(), osc::osc_bundle_element_size_t(d->size()));
+    osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+    auto it = m.ArgumentsBegin();
+    ++it;
+    return it != m.ArgumentsEnd() && it->IsString() && std::strcmp(it->AsString(), address) == 0;
+}
+
+// The value a state update carries for `address`; nothing when none came.
+std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(1000ms);
+        if (!d)
+            continue;
+        try {
+            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                  osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            osc::ReceivedBundle b(p);
+            for (auto e = b.ElementsBegin(); e != b.ElementsEnd(); ++e) {
+                osc::ReceivedMessage m(*e);
+                auto it = m.ArgumentsBegin();
+                if (std::strcmp(m.AddressPattern(), address) == 0 && it != m.ArgumentsEnd() && it->IsFloat())
+                    return it->AsFloat();
+            }
+        } catch (const osc::Exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+void osc_sender::send_float(const char* address, float v)
+{
+    send(osc_packet([&](auto& o) { o << osc::BeginMessage(address) << v << osc::EndMessage; }));
+}
+
+void osc_sender::send_int(const char* address, int v)
+{
+    send(osc_packet([&](auto& o) { o << osc::BeginMessage(address) << osc::int32(v) << osc::EndMessage; }));
+}
+
+void osc_sender::send_string(const char* address, const std::string& v)
+{
+    send(osc_packet([&](auto& o) { o << osc::BeginMessage(address) << v.c_str() << osc::EndMessage; }));
+}
+
+kvl_test::screen_picture grab_output(const started_program& p)
+{
+    // A connection of its own: a damage counter takes every report on its display.
+    x_display own;
+    if (!own.d)
+        return {};
+    XRaiseWindow(own.d, p.windows.output);
+    XSync(own.d, False);
+    damage_counter out_frames(own.d, p.windows.output);
+    if (!out_frames.ok())
+        return {};
+    int drawn = 0;
+    for (int i = 0; i < 60 && drawn < 3; ++i)
+        drawn += out_frames.count_for(200ms);
+    XWindowAttributes a;
+    if (drawn < 3 || !XGetWindowAttributes(own.d, p.windows.output, &a))
+        return {};
+    return kvl_test::grab_window(own.d, p.windows.output, a.width, a.height);
+}
+
+std::optional<kvl_test::screen_picture>
+output_showing(const started_program& p, const std::function<bool(const kvl_test::screen_picture&)>& shows,
+               std::chrono::milliseconds timeout)
+{
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        kvl_test::screen_picture shown;
+        {
+            kvl_test::display_lock exclusive; // the screen is read
+            shown = grab_output(p);
+        }
+        if (shown.w > 0 && shows(shown))
+            return shown;
+        std::this_thread::sleep_for(300ms);
+    }
+    return std::nullopt;
+}
+
+bool centre_is(const kvl_test::screen_picture& s, const kvl_test::rgba& want, int tolerance)
+{
+    if (s.w <= 0 || s.h <= 0)
+        return false;
+    const kvl_test::rgba c = s.at(s.w / 2, s.h / 2);
+    return std::abs(int(c.r) - int(want.r)) <= tolerance && std::abs(int(c.g) - int(want.g)) <= tolerance &&
+           std::abs(int(c.b) - int(want.b)) <= tolerance;
+}
+
+void ProgramStart::SetUp()
+{
+    ASSERT_TRUE(disp.d) << "no test display";
+    ASSERT_FALSE(kvl_test::program_path().empty()) << "KVL_TEST_PROGRAM is not set";
+}
+
+kvl_test::screen_picture ProgramStart::grab_canvas(started_program& p)
+{
+    XRaiseWindow(disp.d, p.windows.main);
+    XTestFakeMotionEvent(disp.d, -1, 1, 1, CurrentTime);
+    XSync(disp.d, False);
+    p.frames = std::make_unique<damage_counter>(disp.d, p.canvas);
+    int drawn = 0;
+    for (int i = 0; i < 60 && drawn < 3; ++i)
+        drawn += p.frames->count_for(200ms);
+    XWindowAttributes a;
+    if (drawn < 3 || !XGetWindowAttributes(disp.d, p.canvas, &a))
+        return {};
+    return kvl_test::grab_window(disp.d, p.canvas, a.width, a.height);
+}
+
+bool ProgramStart::click_canvas(started_program& p, int x, int y)
+{
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
+    if (!pointer_over(disp.d, p.windows.main, rx, ry))
+        return false;
+    left_click(disp.d, 100ms);
+    std::this_thread::sleep_for(500ms);
+    return true;
+}
+
+pixel_box box_of(const kvl_test::screen_picture& s, const std::function<bool(const kvl_test::rgba&)>& match)
+{
+    pixel_box b;
+    b.x1 = s.w;
+    b.y1 = s.h;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if (match(s.at(x, y))) {
+                ++b.n;
+                b.x1 = std::min(b.x1, x);
+                b.y1 = std::min(b.y1, y);
+                b.x2 = std::max(b.x2, x);
+                b.y2 = std::max(b.y2, y);
+            }
+    if (b.n == 0)
+        b = pixel_box{};
+    return b;
+}
+
+bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour)
+{
+    std::vector<uint8_t> px;
+    px.reserve(size_t(w) * size_t(h) * 4);
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), {colour.r, colour.g, colour.b, 255});
+    return kvl_test::write_png(path.string(), px, w, h);
+}
+
+namespace {
+
+// The drag and drop protocol's version this source speaks.
+constexpr long xdnd_version = 5;
+
+struct xdnd_atoms {
+    explicit xdnd_atoms(Display* d)
+        : aware(XInternAtom(d, "XdndAware", False)), selection(XInternAtom(d, "XdndSelection", False)),
+          enter(XInternAtom(d, "XdndEnter", False)), position(XInternAtom(d, "XdndPosition", False)),
+          status(XInternAtom(d, "XdndStatus", False)), leave(XInternAtom(d, "XdndLeave", False)),
+          drop(XInternAtom(d, "XdndDrop", False)), finished(XInternAtom(d, "XdndFinished", False)),
+          copy(XInternAtom(d, "XdndActionCopy", False)), uri_list(XInternAtom(d, "text/uri-list", False)),
+          targets(XInternAtom(d, "TARGETS", False))
+    {
+    }
+    Atom aware, selection, enter, position, status, leave, drop, finished, copy, uri_list, targets;
+};
+
+void send_xdnd(Display* d, Window target, Atom type, long l0, long l1, long l2, long l3, long l4)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = l0;
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(d, target, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+// "file://" and the path, its bytes outside the unreserved ones escaped.
+std::string file_uri(const std::filesystem::path& path)
+{
+    std::string out = "file://";
+    for (const unsigned char c : path.string()) {
+        if (std::isalnum(c) || std::strchr("/-._~", c))
+            out += char(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The next event of the given kind within the time, through a connection
+// that waits for nothing else.
+std::optional<XEvent> next_event(Display* d, const std::function<bool(const XEvent&)>& wanted,
+                                 const std::function<void(const XEvent&)>& other,
+                                 std::chrono::milliseconds timeout)
+{
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (wanted(ev))
+                return ev;
+            other(ev);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool drop_files(const started_program& p, int canvas_x, int canvas_y,
+                const std::vector<std::filesystem::path>& files)
+{
+    x_display own;
+    if (!own.d)
+        return false;
+    Display* d = own.d;
+    const xdnd_atoms a(d);
+    const Window root = DefaultRootWindow(d);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, p.canvas, root, canvas_x, canvas_y, &rx, &ry, &child);
+    XRaiseWindow(d, p.windows.main);
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+
+    std::string uris;
+    for (const auto& f : files)
+        uris += file_uri(f) + "\r\n";
+    const Window source = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, a.selection, source, CurrentTime);
+    const Window target = p.windows.main;
+    // Answers the program's requests for the dragged names, in either form it asks.
+    bool served = false;
+    const auto serve = [&](const XEvent& ev) {
+        if (ev.type != SelectionRequest)
+            return;
+        const XSelectionRequestEvent& r = ev.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.target == a.uri_list) {
+            XChangeProperty(d, r.requestor, r.property, a.uri_list, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
+            reply.xselection.property = r.property;
+            served = true;
+        } else if (r.target == a.targets) {
+            const Atom offered[] = {a.targets, a.uri_list};
+            XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+            reply.xselection.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+        XFlush(d);
+    };
+    const auto is_client = [](Atom type) {
+        return
+            [type](const XEvent& ev) { return ev.type == ClientMessage && ev.xclient.message_type == type; };
+    };
+    bool accepted = false;
+    send_xdnd(d, target, a.enter, long(source), xdnd_version << 24, long(a.uri_list), 0, 0);
+    // The program answers each position; it may refuse the first ones while
+    // its widgets under the pointer settle.
+    for (int i = 0; i < 20 && !accepted; ++i) {
+        send_xdnd(d, target, a.position, long(source), 0, (long(rx) << 16) | long(ry), CurrentTime,
+                  long(a.copy));
+        const auto status = next_event(d, is_client(a.status), serve, 2s);
+        accepted = status && (status->xclient.data.l[1] & 1);
+        if (!accepted)
+            std::this_thread::sleep_for(100ms);
+    }
+    if (!accepted) {
+        send_xdnd(d, target, a.leave, long(source), 0, 0, 0, 0);
+        XDestroyWindow(d, source);
+        XSync(d, False);
+        return false;
+    }
+    send_xdnd(d, target, a.drop, long(source), 0, CurrentTime, 0, 0);
+    // Served once the program asked for the names; it says it finished after
+    // its own handling, which may ask a question first.
+    next_event(
+        d, [&](const XEvent& ev) { return served || is_client(a.finished)(ev); }, serve, 10s);
+    if (!served)
+        next_event(
+            d, [&](const XEvent&) { return served; }, serve, 5s);
+    next_event(d, is_client(a.finished), serve, 500ms);
+    XDestroyWindow(d, source);
+    XSync(d, False);
+    return served;
+}
+
+bool pick_menu_item(Display* d, const started_program& p, int menu, int item)
+{
+    XRaiseWindow(d, p.windows.main);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, p.windows.main, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    // The first menu's title, at the menu bar's left end.
+    if (!pointer_over(d, p.windows.main, x + 15, y + 12))
+        return false;
+    left_click(d, 50ms);
+    std::this_thread::sleep_for(800ms);
+    std::vector<KeySym> keys(size_t(menu), XK_Right);
+    keys.insert(keys.end(), size_t(item) + 1, XK_Down);
+    keys.push_back(XK_Return);
+    for (const KeySym k : keys) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(300ms);
+    }
+    return true;
+}
+
+bool answer_file_dialog(Display* d, pid_t pid, const std::string& title, KeySym accept)
+{
+    const Window dialog = wait_for_window(d, pid, title, 20s);
+    if (!dialog)
+        return false;
+    // The dialog fills its folder's list first.
+    std::this_thread::sleep_for(1500ms);
+    for (int attempt = 0; attempt < 3 && find_window(d, pid, title); ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            press_keys(d, dialog, {XK_Alt_L, accept});
+        }
+        for (int i = 0; i < 100 && find_window(d, pid, title); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    return find_window(d, pid, title) == 0;
+}
+
+pixel_box ProgramStart::place_cell(const kvl_test::screen_picture& canvas, int place)
+{
+    // The bank fills the editor, the canvas's left half, from the top down to
+    // the tab row. Below its zoom strip it lays out rows of square cells of
+    // 10 units with 1 unit between them and at either side, ten columns at
+    // the first run's zoom, scaled so the row fills the bank less its
+    // scrollbar; upwards it keeps the bank's scale.
+    constexpr int columns = 10;
+    constexpr float zoom_strip_px = 24, scrollbar_px = 17, cell = 10, step = 11;
+    const float bank_w = float(canvas.w) / 2;
+    const float units = columns * step + 1 * 2;
+    const float ux = (bank_w - scrollbar_px) / units, uy = bank_w / units;
+    const int c = place % columns, r = place / columns;
+    pixel_box b;
+    b.x1 = int(std::ceil(ux * (1 + step * float(c))));
+    b.x2 = int(std::floor(ux * (1 + step * float(c) + cell)));
+    b.y1 = int(std::ceil(zoom_strip_px + uy * (1 + step * float(r))));
+    b.y2 = int(std::floor(zoom_strip_px + uy * (1 + step * float(r) + cell)));
+    b.n = b.x2 >= b.x1 && b.y2 >= b.y1 && b.x2 < canvas.w && b.y2 < canvas.h
+              ? (b.x2 - b.x1 + 1) * (b.y2 - b.y1 + 1)
+              : 0;
+    return b;
+}
+
+bool ProgramStart::drop_on_place(started_program& p, int place,
+                                 const std::vector<std::filesystem::path>& files)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture canvas = grab_canvas(p);
+        if (canvas.w == 0)
+            continue;
+        const pixel_box cell = place_cell(canvas, place);
+        if (cell.n == 0)
+            return false;
+        if (drop_files(p, cell.cx(), cell.cy(), files))
+            return true;
+    }
+    return false;
+}
+
+bool ProgramStart::place_showing(started_program& p, int place, const kvl_test::rgba& colour,
+                                 std::chrono::milliseconds timeout)
+{
+    // The closed place draws its picture under a half black shade.
+    const auto shaded = [&](const kvl_test::rgba& c) {
+        return std::abs(int(c.r) - colour.r / 2) <= 24 && std::abs(int(c.g) - colour.g / 2) <= 24 &&
+               std::abs(int(c.b) - colour.b / 2) <= 24;
+    };
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        kvl_test::screen_picture canvas;
+        {
+            kvl_test::display_lock exclusive;
+            canvas = grab_canvas(p);
+        }
+        if (canvas.w > 0) {
+            const pixel_box cell = place_cell(canvas, place);
+            int n = 0;
+            for (int y = cell.y1; y <= cell.y2; ++y)
+                for (int x = cell.x1; x <= cell.x2; ++x)
+                    n += shaded(canvas.at(x, y)) ? 1 : 0;
+            if (n * 10 >= cell.n)
+                return true;
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    return false;
+}
+
+bool ProgramStart::click_place_button(started_program& p, int place, int button)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture canvas = grab_canvas(p);
+        if (canvas.w == 0)
+            continue;
+        const pixel_box cell = place_cell(canvas, place);
+        const int u = (cell.x2 - cell.x1 + 1) / 5;
+        if (u <= 0)
+            return false;
+        if (click_canvas(p, cell.x1 + button * u + u / 2, cell.y2 - u / 2))
+            return true;
+    }
+    return false;
+}
+
+bool ProgramStart::file_dialog_from_menu(const started_program& p, pid_t pid, int menu, int item,
+                                         const std::string& title)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            if (!pick_menu_item(disp.d, p, menu, item))
+                continue;
+        }
+        if (wait_for_window(disp.d, pid, title, 10s))
+            return true;
+        // The menu may still be open: Escape closes it.
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, p.windows.main, {XK_Escape});
+    }
+    return false;
+}
+
+} // namespace kvl_program_test

@@ -1,0 +1,249 @@
+#pragma once
+// Support for tests that start the real program on the test display: its
+// configuration, its process, its windows and their frames and pixels, the
+// pointer and keyboard as an operator uses them, and OSC from another process
+// on 127.0.0.1. Owned by the program tests; the test thread only, each test
+// with its own display connection.
+#include "support/kvl_test_displaylock.h"
+#include "support/kvl_test_screen_pixels.h"
+#include "support/kvl_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kvl_program_test {
+
+struct x_display {
+    Display* d = XOpenDisplay(nullptr);
+    x_display() = default;
+    x_display(const x_display&) = delete;
+    x_display& operator=(const x_display&) = delete;
+    ~x_display()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+std::string window_name(Display* d, Window w);
+unsigned long window_pid(Display* d, Window w);
+
+// Top-level mapped windows of the given process whose name begins with prefix.
+Window find_window(Display* d, pid_t pid, const std::string& prefix);
+Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout);
+
+// What a window manager sends when the operator clicks the close box.
+void close_window(Display* d, Window w);
+
+// The OSC element every run gets unless a test names its own.
+inline constexpr const char* default_osc =
+    "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>";
+
+// Writes the program's config.xml with the given elements; every destination
+// the program could send to stays on this machine.
+void write_configuration(const std::filesystem::path& home, const std::string& elements,
+                         const std::string& osc = default_osc);
+
+// The program started from its own folder, where its resources are; killed
+// at the end unless it ended before.
+class program_run {
+public:
+    // With a log path, the program's standard error (where every log line
+    // goes) is appended to that file.
+    explicit program_run(const kvl_test::temp_home& home, const std::filesystem::path& log = {});
+    ~program_run();
+    program_run(const program_run&) = delete;
+    program_run& operator=(const program_run&) = delete;
+    pid_t pid() const { return m_pid; }
+
+    // Exit status, or -1 when the program did not end in time or died by a signal.
+    int wait_exit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+};
+
+struct program_windows {
+    Window main = 0, output = 0;
+};
+
+program_windows wait_for_windows(Display* d, pid_t pid, std::chrono::milliseconds timeout);
+
+// Counts the updates drawn into a window: each frame the program swaps into
+// it is reported by the server as damage. Every damage report on the display
+// counts, so one counter per display connection.
+class damage_counter {
+public:
+    damage_counter(Display* d, Window w);
+    ~damage_counter();
+    damage_counter(const damage_counter&) = delete;
+    damage_counter& operator=(const damage_counter&) = delete;
+    bool ok() const { return m_damage != 0; }
+
+    // Reports received while waiting for the given time.
+    int count_for(std::chrono::milliseconds duration);
+
+private:
+    Display* m_d;
+    Damage m_damage = 0;
+    int m_event_base = 0;
+};
+
+// The main GL canvas: the largest child window of the main window.
+Window largest_child(Display* d, Window w);
+
+struct started_program {
+    program_windows windows;
+    Window canvas = 0;
+    std::unique_ptr<damage_counter> frames;
+};
+
+// Waits for both windows and for the first frame on the main canvas, which
+// only the started engine draws.
+void wait_for_first_frame(Display* d, const program_run& run, started_program& p);
+
+// Keys pressed and released on the test display's keyboard, while the window
+// has the input focus. The caller holds the display lock.
+void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys);
+
+// The output window as the server holds it, read through a display connection
+// of its own once frames drawn after a raise have come; empty when it drew
+// none. The caller holds the display lock.
+kvl_test::screen_picture grab_output(const started_program& p);
+
+// The output window's picture once `shows` holds for it, taking the display
+// lock for each look (so the caller must not hold it): the frame with the
+// change may still be coming, or another program's window may stand over the
+// output for a moment. Nothing when it never held within the timeout.
+std::optional<kvl_test::screen_picture>
+output_showing(const started_program& p, const std::function<bool(const kvl_test::screen_picture&)>& shows,
+               std::chrono::milliseconds timeout);
+
+// The colour at the picture's centre is the given one, within a rounding step.
+bool centre_is(const kvl_test::screen_picture& s, const kvl_test::rgba& want, int tolerance = 3);
+
+// A box of pixels, edges included; empty (n == 0) when none matched.
+struct pixel_box {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    int n = 0;
+    int cx() const { return (x1 + x2) / 2; }
+    int cy() const { return (y1 + y2) / 2; }
+};
+// The bounding box of the picture's pixels for which `match` holds.
+pixel_box box_of(const kvl_test::screen_picture& s, const std::function<bool(const kvl_test::rgba&)>& match);
+
+// A solid-colour PNG of w x h pixels; false when it cannot be written.
+bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour);
+
+// Drops the files, as a file manager does through the display's drag and drop
+// protocol, on the main window at a point of its canvas, with the pointer
+// moved there first (the program places a drop where the pointer is). True
+// once the program took the drop and asked for the names; what it does with
+// them may still come (a question of its own first). The caller holds the
+// display lock.
+bool drop_files(const started_program& p, int canvas_x, int canvas_y,
+                const std::vector<std::filesystem::path>& files);
+
+// Opens a menu of the main window's menu bar with the pointer (a click on its
+// first menu, then Right `menu` times) and takes its item `item` (0 the top
+// one) with the arrow keys and Return. False when the click could not land on
+// the main window. The caller holds the display lock.
+bool pick_menu_item(Display* d, const started_program& p, int menu, int item);
+
+// The program's file dialog titled `title` (opened already, or coming),
+// answered as it stands by the key of its main button (Alt+O opens, Alt+S
+// saves): its folder and file come from the document's last file. False when
+// no dialog came or it did not close. Takes the display lock itself.
+bool answer_file_dialog(Display* d, pid_t pid, const std::string& title, KeySym accept);
+
+// OSC: a whole packet as `fill` writes it.
+std::vector<char> osc_packet(const std::function<void(osc::OutboundPacketStream&)>& fill);
+
+// A port free at the moment of the call, given back for the program to bind.
+uint16_t free_udp_port();
+
+// The OSC settings of a program that receives on 127.0.0.1:receive_port,
+// answers to reply_port and, with a state_port other than 0, sends its state
+// updates there.
+std::string loopback_osc(uint16_t receive_port, uint16_t reply_port, uint16_t state_port);
+
+// Sends packets to a program receiving on 127.0.0.1:port.
+class osc_sender {
+public:
+    explicit osc_sender(uint16_t port) : m_port(port) {}
+    osc_sender(const osc_sender&) = delete;
+    osc_sender& operator=(const osc_sender&) = delete;
+    void send(const std::vector<char>& d) { m_peer.send_to(m_port, d.data(), d.size()); }
+    // One message to `address` with a float, an int or a string argument.
+    void send_float(const char* address, float v);
+    void send_int(const char* address, int v);
+    void send_string(const char* address, const std::string& v);
+
+private:
+    uint16_t m_port;
+    kvl_test::udp_peer m_peer;
+};
+
+// The first "/kvl/reply" bundle that carries this reply id, whole; nothing
+// when none came.
+std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, const char* id);
+bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address);
+
+// The value a state update carries for `address`; nothing when none came.
+std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address);
+
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // The canvas as the server holds it, once frames drawn after a raise have
+    // come, with the pointer off the window (a hovered button is brighter).
+    // The caller holds the display lock.
+    kvl_test::screen_picture grab_canvas(started_program& p);
+    // A left click at a point of the canvas, only when it lands there. The
+    // caller holds the display lock.
+    bool click_canvas(started_program& p, int x, int y);
+
+    // The preload bank's places, with the editor's Preload tab up and the
+    // bank as a fresh run lays it out (three columns). Place numbers count
+    // from 0 here, as the bank does.
+    // Buttons along a place's lower edge, from the left.
+    static constexpr int place_button_add = 0;
+    // The place's cell on the canvas.
+    static pixel_box place_cell(const kvl_test::screen_picture& canvas, int place);
+    // Drops the files on the place (the display lock is taken for it).
+    bool drop_on_place(started_program& p, int place, const std::vector<std::filesystem::path>& files);
+    // Whether the place's picture shows the colour (under the closed place's
+    // shade) within the time.
+    bool place_showing(started_program& p, int place, const kvl_test::rgba& colour,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // A click on one of the place's buttons (the display lock is taken for it).
+    bool click_place_button(started_program& p, int place, int button);
+
+    // A menu item that opens the file dialog titled `title`, picked as
+    // pick_menu_item does until the dialog is up (the display lock is taken
+    // for it).
+    bool file_dialog_from_menu(const started_program& p, pid_t pid, int menu, int item,
+                               const std::string& title);
+
+    kvl_test::temp_home home;
+    x_display disp;
+};
+
+} // namespace kvl_program_test

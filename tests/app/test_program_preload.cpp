@@ -1,0 +1,204 @@
+// The preload bank in the running program, as the operator and a remote
+// controller use it: media dropped on a place fill that place and the ones
+// after it; a place's Add, clicked or sent to its address, puts its picture on
+// the output; a preload file saved from the Preload menu fills the places
+// again in the next run.
+#include "app/program_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <tinyxml.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace kvl_program_test;
+
+// The menu bar's Preload menu and its items.
+constexpr int preload_menu = 2;
+constexpr int item_load = 0;
+constexpr int item_save = 1;
+constexpr const char* dialog_title = "Select a Preload File";
+
+struct test_picture {
+    const char* file;
+    kvl_test::rgba colour;
+};
+// Named in the order the bank sorts dropped files.
+const test_picture red{"a_red.png", {220, 30, 30, 255}};
+const test_picture green{"b_green.png", {30, 200, 40, 255}};
+const test_picture blue{"c_blue.png", {40, 60, 230, 255}};
+
+class ProgramPreload : public ProgramStart {
+protected:
+    void SetUp() override
+    {
+        ProgramStart::SetUp();
+        media = home.path() / "media";
+        std::filesystem::create_directories(media);
+        for (const test_picture& t : {red, green, blue})
+            ASSERT_TRUE(write_solid_png(media / t.file, 64, 36, t.colour));
+        bank_file = home.path() / "shows" / "bank.kvlpreload";
+        std::filesystem::create_directories(bank_file.parent_path());
+        // The Preload tab up; the bank's dialog starts at the file the operator keeps.
+        write_configuration(home.path(),
+                            "<windows><misc><editor last_active_tab=\"0\"/></misc>"
+                            "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"760\"/></windows>"
+                            "<filesaving><lastfile><preloadbank lastdirname=\"" +
+                                bank_file.parent_path().string() + "/\" lastfilename=\"" +
+                                bank_file.filename().string() + "\"/></lastfile></filesaving>",
+                            loopback_osc(receive_port, reply_peer.port(), 0));
+    }
+
+    std::filesystem::path file_of(const test_picture& t) const { return media / t.file; }
+
+    // The output shows the colour at its centre, or (expect_shown false) it
+    // does not, within the time.
+    bool output_centre(const started_program& p, const kvl_test::rgba& colour, bool expect_shown = true,
+                       std::chrono::milliseconds timeout = 60s)
+    {
+        return output_showing(
+                   p, [&](const auto& s) { return centre_is(s, colour, 8) == expect_shown; }, timeout)
+            .has_value();
+    }
+
+    // Adds the place's preload and takes its layer away again, through the
+    // place's Trigger (press places it, release removes it).
+    void trigger(int place, bool press)
+    {
+        osc.send_float(("/kvl/preload/" + std::to_string(place) + "/Trigger").c_str(), press ? 1.0f : 0.0f);
+    }
+
+    std::filesystem::path media, bank_file;
+    kvl_test::udp_peer reply_peer;
+    const uint16_t receive_port = free_udp_port();
+    osc_sender osc{receive_port};
+};
+
+TEST_F(ProgramPreload, AddClickedOrSentToItsAddressPutsThePictureOnTheOutput)
+{
+    for (const bool clicked : {true, false}) {
+        SCOPED_TRACE(clicked ? "clicked" : "over OSC");
+        program_run run(home);
+        started_program p;
+        wait_for_first_frame(disp.d, run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(drop_on_place(p, 0, {file_of(green)})) << "the drop reached no place";
+        // Filled, the place shows its preview; the output stays empty until Add.
+        ASSERT_TRUE(place_showing(p, 0, green.colour)) << "the place shows no preview of its media";
+        EXPECT_TRUE(output_centre(p, green.colour, false, 5s));
+        if (clicked) {
+            ASSERT_TRUE(click_place_button(p, 0, place_button_add)) << "no click reached the place's Add";
+        } else {
+            osc.send_float("/kvl/preload/1/Add", 1);
+            osc.send_float("/kvl/preload/1/Add", 0);
+        }
+        EXPECT_TRUE(output_centre(p, green.colour)) << "the picture did not reach the output";
+        kill(run.pid(), SIGTERM);
+        EXPECT_EQ(run.wait_exit(60s), 0);
+    }
+}
+
+TEST_F(ProgramPreload, FilesDroppedOnAPlaceFillItAndTheFollowingPlacesInOrder)
+{
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    // On the sixth place: several files into existing places ask where to start.
+    ASSERT_TRUE(drop_on_place(p, 5, {file_of(blue), file_of(red), file_of(green)}));
+    const Window question = wait_for_window(disp.d, run.pid(), "Import Multiple Clips", 20s);
+    ASSERT_NE(question, 0u) << "dropping several files asked nothing";
+    {
+        // The dialog offers the dropped-on place and resetting: the operator takes it.
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, question, {XK_Return});
+    }
+    ASSERT_TRUE(
+        kvl_test::wait_until([&] { return !find_window(disp.d, run.pid(), "Import Multiple Clips"); }, 20s));
+    // The places from the sixth on hold the files in their sorted order; the
+    // places before and after them stay empty.
+    EXPECT_TRUE(place_showing(p, 5, red.colour));
+    EXPECT_TRUE(place_showing(p, 6, green.colour));
+    EXPECT_TRUE(place_showing(p, 7, blue.colour));
+    struct row {
+        int place; // as the address counts, from 1
+        const test_picture* shown;
+    };
+    const row rows[] = {{6, &red}, {7, &green}, {8, &blue}, {5, nullptr}, {9, nullptr}};
+    for (const row& r : rows) {
+        SCOPED_TRACE("place " + std::to_string(r.place));
+        trigger(r.place, true);
+        if (r.shown) {
+            EXPECT_TRUE(output_centre(p, r.shown->colour));
+        } else {
+            for (const test_picture* t : {&red, &green, &blue})
+                EXPECT_TRUE(output_centre(p, t->colour, false, 3s)) << "an empty place showed " << t->file;
+        }
+        trigger(r.place, false);
+        if (r.shown)
+            EXPECT_TRUE(output_centre(p, r.shown->colour, false)) << "the release left the picture up";
+    }
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
+{
+    {
+        program_run run(home);
+        started_program p;
+        wait_for_first_frame(disp.d, run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(drop_on_place(p, 0, {file_of(red)}));
+        ASSERT_TRUE(place_showing(p, 0, red.colour));
+        ASSERT_TRUE(drop_on_place(p, 6, {file_of(blue)}));
+        ASSERT_TRUE(place_showing(p, 6, blue.colour));
+        ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), preload_menu, item_save, dialog_title))
+            << "Save Preload asked for no file";
+        ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(bank_file); }, 20s))
+            << "nothing was saved at " << bank_file;
+        kill(run.pid(), SIGTERM);
+        ASSERT_EQ(run.wait_exit(60s), 0);
+    }
+    // The file names the two filled places and their media.
+    {
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile(bank_file.string()));
+        const TiXmlElement* root = doc.RootElement();
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->Value(), "korvalith_preload_file");
+        std::set<int> places;
+        for (const TiXmlElement* e = root->FirstChildElement("clipdescription"); e;
+             e = e->NextSiblingElement("clipdescription")) {
+            int place = -1;
+            EXPECT_EQ(e->QueryIntAttribute("place", &place), TIXML_SUCCESS);
+            places.insert(place);
+        }
+        EXPECT_EQ(places, (std::set<int>{0, 6}));
+    }
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(place_showing(p, 0, red.colour, 3s)) << "a fresh run starts with empty places";
+    // The program kept the file as the bank's last one: its dialog starts there.
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), preload_menu, item_load, dialog_title))
+        << "Load Preload asked for no file";
+    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
+    EXPECT_TRUE(place_showing(p, 0, red.colour)) << "the first place was not filled again";
+    EXPECT_TRUE(place_showing(p, 6, blue.colour)) << "the seventh place was not filled again";
+    trigger(7, true);
+    EXPECT_TRUE(output_centre(p, blue.colour)) << "the restored place does not show on the output";
+    trigger(7, false);
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(60s), 0);
+}
+
+} // namespace
