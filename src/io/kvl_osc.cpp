@@ -432,6 +432,14 @@ bool kvl_osc::receive_gate() const
            conf->getBool("/osc/rs232/", "receive_osc_rs232", false);
 }
 
+std::string kvl_osc::dispatching_sender()
+{
+    if (!s_dispatching_sender)
+        return std::string();
+    return dotted_address(uint32_t(s_dispatching_sender->address)) + ":" +
+           std::to_string(s_dispatching_sender->port);
+}
+
 std::string kvl_osc::dotted_address(uint32_t address)
 {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
@@ -455,6 +463,21 @@ void kvl_osc::handle(const osc::ReceivedMessage& m, const IpEndpointName& sender
         return;
     if (!receive_gate())
         return;
+    // Who sent it, while it is dispatched; put back even when a handler throws.
+    class sender_scope {
+    public:
+        explicit sender_scope(const IpEndpointName& s) : before(s_dispatching_sender)
+        {
+            s_dispatching_sender = &s;
+        }
+        ~sender_scope() { s_dispatching_sender = before; }
+        sender_scope(const sender_scope&) = delete;
+        sender_scope& operator=(const sender_scope&) = delete;
+
+    private:
+        const IpEndpointName* before;
+    };
+    const sender_scope from(sender);
     const wxString idstring = reply_id_of(m);
     auto it = m.ArgumentsBegin();
     if (!idstring.empty())

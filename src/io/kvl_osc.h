@@ -113,6 +113,10 @@ public:
     void storepacket(const char* data, int32_t size, const IpEndpointName& sender);
     // Dispatches one message.
     void handle(const osc::ReceivedMessage& m, const IpEndpointName& sender);
+    // The sender of the message being dispatched, "a.b.c.d:port", for the
+    // widgets that log who asked them; empty while none is (a script, an IO
+    // line or a direct call). Main thread.
+    static std::string dispatching_sender();
     void ProcessBundle(const osc::ReceivedBundle& b, const IpEndpointName& sender);
     void ProcessMessage(const osc::ReceivedMessage& m, const IpEndpointName& sender);
     // Builds a packet from a text line ("/address arg arg ...") and queues it
@@ -300,4 +304,6 @@ private:
     std::thread m_resolver;
 
     static inline std::atomic<int64_t> s_adopted_framerate{0};
+    // The sender of the message handle() is dispatching; main thread.
+    static inline const IpEndpointName* s_dispatching_sender = nullptr;
 };

@@ -29,9 +29,6 @@
 
 namespace {
 
-// Wide literals, built once (see kvl_widgetresolver.cpp).
-const wxString t_layer(L"layer");
-
 constexpr const char* editor_section = "/windows/misc/editor";
 constexpr const char* last_tab_key = "last_active_tab";
 constexpr const char* misc_section = "/windows/misc/";
@@ -54,21 +51,6 @@ constexpr t_tab_row tab_rows[kvl_editor::tab_count] = {
     {"Set", nullptr},
     {"Capture", "Capture - lock capturing at the capture progress bars"},
 };
-
-// The command names of the three receivers, by callback id.
-const char* command_name(int id)
-{
-    switch (id) {
-    case kvl_editor::id_add:
-        return "add";
-    case kvl_editor::id_swap:
-        return "swap";
-    case kvl_editor::id_flipflop:
-        return "flipflop";
-    default:
-        return nullptr;
-    }
-}
 
 } // namespace
 
@@ -391,62 +373,7 @@ void kvl_editor::callback(KVL_CALLBACK cb)
         }
         return;
     }
-    if (kind == kvl_cb::value_changed && command_name(id))
+    // The command receivers' values; other ids are not commands.
+    if (kind == kvl_cb::value_changed)
         run_preload_command(id, cb.value);
-}
-
-// ------------------------------------------------------- remote control
-
-void kvl_editor::run_preload_command(int id, float v)
-{
-    const char* name = command_name(id);
-    if (!name || !std::isfinite(v))
-        return;
-    const double index = std::trunc(double(v)) - 1;
-    if (index < 0 || index >= double(preload_bank.places.size()))
-        return;
-    kvl_wptr<kvl_preloadclip> entry;
-    try {
-        entry = preload_bank.getPreload(unsigned(index));
-    } catch (const std::runtime_error&) {
-        return; // a place that holds no preload
-    }
-    if (!entry)
-        return;
-    if (const kvl_wptr<kvl_widget> child = entry->getChild(name))
-        child->setValue(0.0f);
-    else
-        KVL_ERROR("Could not resolve command");
-}
-
-kvl_wptr<kvl_widget> kvl_editor::resolve_preload(wxStringTokenizer& tokens)
-{
-    const wxString a = tokens.GetNextToken();
-    const wxString b = tokens.GetNextToken();
-    const int ia = kvl_widgetresolver::extractIndexFrom(a);
-    const int ib = kvl_widgetresolver::extractIndexFrom(b);
-    if (ia == kvl_widgetresolver::no_index && ib == kvl_widgetresolver::no_index)
-        return getChild(a);
-
-    const bool a_is_place = ia != kvl_widgetresolver::no_index;
-    const kvl_wptr<kvl_preloadclip> entry =
-        preload_bank.getPreload(static_cast<unsigned int>(a_is_place ? ia : ib));
-    if (!entry)
-        return {};
-    const wxString& name = a_is_place ? b : a;
-    if (name.empty())
-        return entry;
-    return entry->getChild(name);
-}
-
-kvl_wptr<kvl_widget> kvl_editor::resolve_fixture(wxStringTokenizer& tokens)
-{
-    const int place = kvl_widgetresolver::extractIndexFrom(tokens.GetNextToken());
-    const kvl_wptr<kvl_preloadclip> entry = preload_bank.getPreload(static_cast<unsigned int>(place));
-    if (!entry)
-        return {};
-    const wxString t = tokens.GetNextToken();
-    if (t.CmpNoCase(t_layer) == 0)
-        return kvl_layer::resolve_layer(entry->get_fixturelayer(), tokens);
-    return entry->getChild(t);
 }

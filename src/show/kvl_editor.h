@@ -181,7 +181,12 @@ public:
     BBOX get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget> widget) const;
     BBOX track_layermanager_area;
 
-    // ---- remote control
+    // ---- remote control (kvl_editor_remote.cpp)
+    // "/kvl/editor": after the reply id (when there is one), the string
+    // "load_keystonefile" (any case) and a path load that mapping, never
+    // asking, logged with the sender and the path; anything else is the
+    // widget's: a number selects a tab.
+    bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
     // The rest of an address behind "preload": two tokens, each a one-based
     // place number or a name. Neither a number: the editor's child named by the
     // first. Otherwise the first number picks the entry and the other token names
@@ -232,15 +237,28 @@ public:
     void doEditor();
 
     // ---- keystone forwarding: the one door to the keystone manager
+    // (kvl_editor_remote.cpp). The open and save calls answer the document's
+    // result.
     // The output correction pass of the texture-bound output into `target`.
-    void correction_draw(unsigned int target) { keystone.draw(target); }
-    void correction_reset() { keystone.reset_keystone(); }
-    void correction_delete_element(kvl_wptr<kvl_keystone2element> e) { keystone.element_delete(e); }
+    void correction_draw(unsigned int target);
+    void correction_reset();
+    void correction_delete_element(kvl_wptr<kvl_keystone2element> e);
     // The element panel's order buttons (modes 0..3) and its Duplicate button.
-    void correction_raise_element(int mode) { keystone.raise_element(mode); }
-    void correction_duplicate_active_element() { keystone.duplicate_active_elements(); }
+    void correction_raise_element(int mode);
+    void correction_duplicate_active_element();
     // The keystone tab became active.
-    void on_set_keystone_active() { keystone.on_set_keystone_in_editor_active(); }
+    void on_set_keystone_active();
+    // The main frame's commands: ask for a keystone file and load it; save to
+    // the current file (asking when there is none); ask for a name and save.
+    bool correction_openfile();
+    bool correction_save2file(unsigned char overwrite_prompt);
+    bool correction_save2file_as();
+    // A keystone file by path (show lists, cues, remote control): never asks.
+    // A path that is no regular file is logged and gives false; a damaged or
+    // foreign file is the reader's to report; either way the mapping stays.
+    bool correction_openfile(const wxString& path);
+    // The keystone cue's load: the same, no cache yet.
+    bool correction_load_cached(const wxString& path);
 
     // ---- compression progress
     // Draws the progress list (the compressor tab's content).
