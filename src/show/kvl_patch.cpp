@@ -106,14 +106,28 @@ void kvl_patch::addElement(const TiXmlElement& e)
     snapshot.InsertEndChild(e);
 }
 
+namespace {
+// Drops the entries whose objects are gone, then adds the handle once.
+template <class T> void add_once(std::vector<kvl_wptr<T>>& list, kvl_wptr<T> item)
+{
+    std::erase_if(list, [](const kvl_wptr<T>& e) { return !e; });
+    if (!item)
+        return;
+    for (const kvl_wptr<T>& e : list)
+        if (e.get() == item.get())
+            return;
+    list.push_back(item);
+}
+} // namespace
+
 void kvl_patch::addClipToList(kvl_wptr<kvl_clip> clip)
 {
-    clip_list.push_back(clip);
+    add_once(clip_list, clip);
 }
 
 void kvl_patch::addLayerToList(kvl_wptr<kvl_layer> layer)
 {
-    layer_list.push_back(layer);
+    add_once(layer_list, layer);
 }
 
 GLuint kvl_patch::patch_preview_texture()
@@ -436,10 +450,7 @@ void kvl_patch::callback(KVL_CALLBACK cb)
         break;
     case id_minimize:
         if (kind == kvl_zs::release) {
-            if (expansion_factor <= 0)
-                expansion_direction = 1;
-            else if (expansion_factor >= 1)
-                expansion_direction = -1;
+            toggle_expansion();
             io_load_index_check_conflict();
         }
         break;

@@ -26,7 +26,9 @@
 #include "widgets/kvl_widget.h"
 
 class TiXmlDocument;
+class kvl_preloadclip;
 class kvl_set;
+class kvl_track;
 
 class kvl_patch : public kvl_previewable, public kvl_widget, public kvl_track_patchinterface {
 public:
@@ -118,6 +120,45 @@ public:
 
     // Whether the snapshot holds at least one "Track" (else it has no preview).
     bool has_tracks() const;
+
+    // ---- pointer and drops (kvl_patch_pointer.cpp)
+    // The widget's own handling first; then a release over nothing or over
+    // this patch opens or closes the cell (an open one checks its IO load
+    // index first), and a release over another widget drops the patch on it:
+    // the bottom-left panel deletes it, the layer manager, the editor and a
+    // track play it there, another patch takes it to its place, a preload
+    // place fills places from there, a map facet maps to it, a cue becomes
+    // its trigger.
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // A closed cell starts to open, an open one to close; one in between
+    // keeps its way.
+    void toggle_expansion();
+    // Plays the snapshot on that track as a drop does: paused clips are held
+    // paused, the pause button shows the state.
+    void load_into_track(kvl_wptr<kvl_track> track);
+    // The snapshot's clips, paired in order with their layers track by track,
+    // go to consecutive preload places from `first` on (which is filled
+    // whatever it holds); every further place they need must exist, hold no
+    // media and have no load queued. Without enough: "SP001: More free places
+    // needed for drop action", nothing loaded, false.
+    bool drop_on_preloads(kvl_preloadclip& first);
+
+    // ---- the cell (kvl_patch_draw.cpp); the set view draws it in its grid
+    static constexpr float depth_step = 1e-4f;
+    // The box this frame's drawing gives the cell: the collapsed and the
+    // expanded box mixed by the expansion factor.
+    BBOX frame_box() const;
+    // The whole cell: one expansion step, the background, the preview, the
+    // buttons, the position number and the name (red while `active`, the
+    // settings rows below it while open).
+    void render_active(bool active);
+    // Play, stop and pause from the left in the top right corner; an open
+    // cell adds minimise and delete on the right.
+    void render_controls();
+    void render_positioninset_textoverlay();
+    void render_patchname(bool active);
+    // While dragged: the picture and the name follow the pointer.
+    void render_during_drag() override;
 
     TiXmlElement snapshot{root_name};
     GLuint preview_texture = 0;

@@ -187,6 +187,29 @@ public:
     // Tells the set view to scroll the active patch into sight.
     static inline bool autoscroll_flag = false;
 
+    // ---- the set view (kvl_set_view.cpp)
+    // The transport row along the bottom and above it the clipped, scrolling
+    // grid of patch cells, filled row by row from the top left; the active
+    // patch is scrolled into sight while autoscroll_flag holds.
+    void render() override;
+    // Any pointer movement over the set ends the autoscroll; nothing else.
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // The pixel lengths of a set W pixels wide: the cell unit, the first
+    // row's offset and the height of the transport strip.
+    struct t_view_layout {
+        float unit = 0;
+        float first_row = 0;
+        float strip = 0;
+    };
+    static t_view_layout view_layout(float w);
+    // The scrollbar's visible share for a visible height and a content
+    // height; an empty grid shows everything.
+    static float visible_share(float visible, float content);
+    // The grid's content height of the last frame: the sum of its row
+    // advances and the largest one.
+    float content_sum = 0;
+    float content_max = 0;
+
 private:
     // Set while an open (not an import) reads its file.
     bool clear_before_load = false;
