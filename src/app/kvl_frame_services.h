@@ -21,14 +21,14 @@ public:
     virtual bool show_open() = 0;
     virtual bool show_save() = 0;
     virtual bool show_save_as() = 0;
-    virtual wxString show_path() = 0; // the document's current file, full path
+    virtual wxString show_path() = 0; // the document's current file, full path; empty while not on disk
     virtual void goto_editor() = 0;
     virtual void go_kiosk() = 0;
     virtual bool is_kiosk() = 0; // the editor's live kiosk flag
 
     // ---- the current set
-    virtual bool set_open() = 0; // clears, asks, loads; restores the old set when nothing loaded
-    virtual wxString set_path() = 0;
+    virtual bool set_open() = 0;     // clears, asks, loads; restores the old set when nothing loaded
+    virtual wxString set_path() = 0; // the same for the set
     virtual bool set_save() = 0;
     virtual bool set_save_as() = 0;
     virtual void set_clear() = 0;

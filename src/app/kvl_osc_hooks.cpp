@@ -68,7 +68,7 @@ void kvl_install_osc_hooks()
         if (kvl_widget::ed)
             kvl_widget::ed->keystone.open_from_filename(path);
     };
-    h.show_folder = [] { return kvl_widget::ed ? kvl_widget::ed->show_folder : wxString(); };
+    h.show_folder = [] { return kvl_widget::ed ? kvl_widget::ed->show_folder() : wxString(); };
     h.timeskew = [](double skew) {
         if (kvlFrame* frame = wxGetApp().m_mainframe)
             if (frame->m_canvas)

@@ -5,6 +5,7 @@
 #include <set>
 #include <wx/filename.h>
 
+#include "app/kvl_app.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_show_loading.h"
 #include "io/kvl_iodmx.h"
@@ -12,6 +13,7 @@
 #include "io/kvl_iomidi.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_set.h"
+#include "show/kvl_showfile.h"
 #include "utils/kvl_log.h"
 #include "widgets/kvl_undo.h"
 
@@ -38,27 +40,31 @@ bool open_existing(kvl_filesaveable* document, const char* what, const wxString&
     return document->openfile(path);
 }
 
+// The document's file for the recent list: none while it has no file on disk
+// (the dialog's offered "NewFile" name of a document never saved is none).
+wxString file_on_disk(const kvl_filesaveable& document)
+{
+    return document.current_file.FileExists() ? document.current_file.GetFullPath() : wxString();
+}
+
 } // namespace
 
-// ---- the packed show file waits for the editor's show document
+// ---- the editor's packed show file
 bool kvl_show_frame_services::show_open()
 {
-    not_built("show open");
-    return false;
+    return kvl_widget::ed && kvl_widget::ed->openfile(static_cast<unsigned char>(0));
 }
 bool kvl_show_frame_services::show_save()
 {
-    not_built("show save");
-    return false;
+    return kvl_widget::ed && kvl_widget::ed->save2file(static_cast<unsigned char>(0));
 }
 bool kvl_show_frame_services::show_save_as()
 {
-    not_built("show save as");
-    return false;
+    return kvl_widget::ed && kvl_widget::ed->save2file_as();
 }
 wxString kvl_show_frame_services::show_path()
 {
-    return wxString();
+    return kvl_widget::ed ? file_on_disk(*kvl_widget::ed) : wxString();
 }
 void kvl_show_frame_services::goto_editor()
 {
@@ -82,7 +88,7 @@ bool kvl_show_frame_services::set_open()
 }
 wxString kvl_show_frame_services::set_path()
 {
-    return kvl_widget::st ? kvl_widget::st->current_file.GetFullPath() : wxString();
+    return kvl_widget::st ? file_on_disk(*kvl_widget::st) : wxString();
 }
 bool kvl_show_frame_services::set_save()
 {
@@ -217,7 +223,14 @@ void kvl_install_show_frame_services()
     kvlFrame::services = installed.get();
 
     using w = kvl_widget;
+    // A saved or opened show names the window.
+    kvl_showfile::last_opened_hook = [](const wxString& path) {
+        if (auto* app = dynamic_cast<kvlApp*>(wxTheApp))
+            app->setLastOpenedFilename(path);
+    };
     kvl_show_documents& docs = kvl_show_loading_documents();
+    // The show given at start, in the recent list or by a playlist item.
+    docs.packed_show = [](const wxString& path) { return open_existing(w::ed, "show", path); };
     docs.set = [](const wxString& path) { return open_existing(w::st, "set", path); };
     docs.preload = [](const wxString& path) {
         return open_existing(w::ed ? &w::ed->preload_bank : nullptr, "preload", path);
@@ -237,8 +250,10 @@ void kvl_clear_show_frame_services()
     if (kvlFrame::services == installed.get())
         kvlFrame::services = nullptr;
     installed.reset();
+    kvl_showfile::last_opened_hook = nullptr;
     kvl_show_documents& docs = kvl_show_loading_documents();
-    for (kvl_show_documents::t_opener* o : {&docs.set, &docs.preload, &docs.keystone, &docs.playlist,
-                                            &docs.midi_map, &docs.dmx_map, &docs.keyboard_map})
+    for (kvl_show_documents::t_opener* o :
+         {&docs.set, &docs.packed_show, &docs.preload, &docs.keystone, &docs.playlist, &docs.midi_map,
+          &docs.dmx_map, &docs.keyboard_map})
         *o = nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The main window's menu commands on the show documents: the editor's set,
-// preload bank, playlist and keystone, opened and saved through their own
-// file documents. Installed in kvlFrame::services while the application runs.
-// Commands whose documents are not built yet (the packed show file, the
+// The main window's menu commands on the show documents: the editor's packed
+// show file, set, preload bank, playlist and keystone, opened and saved
+// through their own file documents. Installed in kvlFrame::services while the
+// application runs. Commands whose documents are not built yet (the
 // playlist's editing commands, the timer's time warp) do nothing and say so
 // in a debug line. Main thread only.
 #include "app/kvl_frame_services.h"
@@ -53,6 +53,7 @@ public:
 };
 
 // Installs one in kvlFrame::services, with the openers show loading uses for
-// the documents of a show list, and takes them away.
+// a packed show and the documents of a show list and the window title a saved
+// or opened show gives, and takes them away.
 void kvl_install_show_frame_services();
 void kvl_clear_show_frame_services();

@@ -57,7 +57,19 @@ void run_one(const wxString& piece)
     (*it)->queue_simulated_event(key1, key2, value, mode);
 }
 
+int recreations = 0;
+
 } // namespace
+
+void kvl_iobase::js_global_recreate_and_set_kvl_object()
+{
+    ++recreations;
+}
+
+int kvl_iobase::js_recreations()
+{
+    return recreations;
+}
 
 kvl_iobase::kvl_iobase(const wxString& name) : m_name(name)
 {

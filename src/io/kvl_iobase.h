@@ -39,6 +39,12 @@ public:
 
     static const std::vector<kvl_iobase*>& handlers();
 
+    // Makes the script engine and its "kvl" object anew, as every show open
+    // does. There is no script engine yet: the call only counts, so that the
+    // show's open can be seen to ask for it.
+    static void js_global_recreate_and_set_kvl_object();
+    static int js_recreations();
+
 private:
     wxString m_name;
 };

@@ -7,6 +7,7 @@
 
 #include <wx/dialog.h>
 #include <wx/event.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/window.h>
@@ -155,7 +156,9 @@ kvl_editor::kvl_editor()
     if (kiosk && tab_types.size() >= size_t(tab_count))
         select_tab(tab_capture);
 
-    show_folder.clear();
+    // Media paths are stored relative to the working directory until a show
+    // is saved or opened.
+    base_path = wxGetCwd();
 }
 
 kvl_editor::~kvl_editor()

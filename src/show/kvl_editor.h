@@ -8,9 +8,10 @@
 // kiosk overlay, and lays out the right half of the window for the track and
 // layer-manager panels. Remote-control addresses reach it through the
 // grammars below "/kvl/preload" and "/kvl/fixture" and its named children.
-// While it lives it is what clips reach for their removal, their place on top
-// of the drawing order, the editor's extents and their media paths, and what
-// the compressor thread reports its progress to.
+// It is the document of the packed show file ("*.kvl", kvl_showfile) and keeps
+// the show's base folder. While it lives it is what clips reach for their
+// removal, their place on top of the drawing order, the editor's extents and
+// their media paths, and what the compressor thread reports its progress to.
 //
 // Main thread only, except the two compressor notices, which take the
 // editor's progress lock (called with the compressor's schedule lock held:
@@ -220,9 +221,11 @@ public:
     void setHighestClip(kvl_wptr<kvl_clip> clip);
     // A clip for every path that opens as media, in order; always true.
     bool on_drop_files(const std::set<wxString>& files) override;
-    // Relative to the show's folder when the file exists, else unchanged.
+    // Relative to base_path when the file exists, else unchanged
+    // (kvl_editor_showfile.cpp).
     wxString getMediaSavePath(const wxString& path) const;
-    // Show folder + stored path when that file exists, else unchanged.
+    // base_path + the stored relative path when that is a sane path of an
+    // existing file, else unchanged.
     wxString getMediaOpenPath(const wxString& stored) const;
     // Where a minimised clip goes, in the editor's units: over its layer's slot
     // in the track manager when both are given, else the next of 15 cascaded
@@ -235,6 +238,30 @@ public:
     bool clip_hidden_by_toggle(kvl_clip& clip) const;
     // The Live Editor tab: the frame, the tool bar and the clips.
     void doEditor();
+
+    // ---- the show file (kvl_editor_showfile.cpp)
+    // The packed show file of every document below and the configuration
+    // (kvl_showfile): base_path moves to the file's folder; false, with an
+    // error, when it could not be written or read, everything then kept.
+    bool saveToFile(wxFileName file) override;
+    // Before the documents open: the file browser's folder (once per run),
+    // the set emptied, the script engine made anew.
+    bool openFromFile(wxFileName file) override;
+    // The show's documents in their order in the file: the set (when there is
+    // one), the preload bank, the playlist, the keystone, then the DMX, MIDI,
+    // keyboard, timer and TUIO handlers (null while one does not exist).
+    std::vector<kvl_filesaveable*> get_saveable_vector();
+    // The first call moves the file browser to the file's folder; later ones
+    // do nothing.
+    void set_filebrowserpath_once_per_session(wxFileName& file);
+    // What moves the file browser; the browser installs it, empty: nothing.
+    static inline std::function<void(const wxString& folder)> filebrowser_change_directory;
+    // base_path once a show was saved or opened, empty before: the folder
+    // remote commands may name files in.
+    wxString show_folder() const { return base_path_from_show ? base_path : wxString(); }
+    // The show's base folder (no trailing separator): the working directory
+    // at first, then the folder of the show file saved or opened last.
+    wxString base_path;
 
     // ---- keystone forwarding: the one door to the keystone manager
     // (kvl_editor_remote.cpp). The open and save calls answer the document's
@@ -281,8 +308,6 @@ public:
     t_cacheschedule cacheset() const;
 
     // ---- members, in the order they are made
-    // The open show's folder; empty before a show was saved or opened.
-    wxString show_folder;
     bool kiosk = false;
     kvl_textbutton kiosk_button;
     kvl_textbutton new_clip_button;
@@ -321,6 +346,9 @@ private:
 
     // The set this editor made (kvl_widget::st while nobody replaced it).
     kvl_set* own_set = nullptr;
+    // Whether base_path came from a show file; whether the file browser moved.
+    bool base_path_from_show = false;
+    bool filebrowser_moved = false;
     mutable std::mutex progressmutex;
     std::map<kvl_cached_media*, t_compression_counts> counts; // under progressmutex
     t_cacheschedule schedule_copy;                            // under progressmutex

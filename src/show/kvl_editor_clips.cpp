@@ -1,6 +1,6 @@
 // The editor's Live Editor clips (made, copied, kept in drawing order, removed,
-// dropped files, minimise positions), the stored and opened forms of media
-// paths, and the compressor's notices to the capture panel.
+// dropped files, minimise positions) and the compressor's notices to the
+// capture panel.
 #include "show/kvl_editor.h"
 
 #include <algorithm>
@@ -106,28 +106,6 @@ wxRealPoint kvl_editor::getMinimizePosition(kvl_wptr<kvl_layer> layer, kvl_wptr<
         x += 0.75;
     const double y = double(box.y2 - 3) - double(r) * 0.6;
     return wxRealPoint(x, y);
-}
-
-wxString kvl_editor::getMediaSavePath(const wxString& path) const
-{
-    if (show_folder.empty() || !wxFileName::FileExists(path))
-        return path;
-    wxFileName f(path);
-    if (!f.MakeRelativeTo(show_folder))
-        return path;
-    return f.GetFullPath();
-}
-
-wxString kvl_editor::getMediaOpenPath(const wxString& stored) const
-{
-    if (show_folder.empty())
-        return stored;
-    const wxString joined = wxFileName(show_folder, "").GetPath(wxPATH_GET_SEPARATOR) + stored;
-    if (!wxFileName::FileExists(joined))
-        return stored;
-    wxFileName f(joined);
-    f.Normalize(wxPATH_NORM_DOTS);
-    return f.GetFullPath();
 }
 
 // --------------------------------------------------- compression progress

@@ -179,18 +179,26 @@ bool kvl_filesaveable::open_current()
 
 bool kvl_filesaveable::openfile(unsigned char only_choose)
 {
+    const wxFileName before = current_file;
+    const wxArrayString chosen_before = chosen_paths;
     if (!getFileNameFromUser(1, 0))
         return false;
     if (only_choose)
         return true;
-    if (!open_current())
+    if (!open_current()) {
+        // The refused file is not the document's: a save must not go there.
+        current_file = before;
+        chosen_paths = chosen_before;
         return false;
+    }
     is_new = 0;
     return true;
 }
 
 bool kvl_filesaveable::openfile(const wxString& path)
 {
+    const wxFileName before = current_file;
+    const wxArrayString chosen_before = chosen_paths;
     if (wxFileName::FileExists(path)) {
         current_file = wxFileName(path);
         chosen_paths.Clear();
@@ -198,8 +206,11 @@ bool kvl_filesaveable::openfile(const wxString& path)
     } else if (!getFileNameFromUser(1, 0)) {
         return false;
     }
-    if (!open_current())
+    if (!open_current()) {
+        current_file = before;
+        chosen_paths = chosen_before;
         return false;
+    }
     // A part unpacked from a show file: its temporary path is no home for it.
     if (path.Contains("kvl_saved"))
         current_file.Clear();

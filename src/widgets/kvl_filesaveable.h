@@ -53,10 +53,11 @@ public:
     // it yet) without making it the document's file.
     bool save2file(const wxString& path);
     // Asks for a file and opens it; with only_choose set just takes the choice.
+    // A file that does not open leaves the current file as it was.
     bool openfile(unsigned char only_choose);
     // Opens the file at the path, asking the user when it does not exist. A
     // part unpacked from a show ("kvl_saved" in its path) leaves the document
-    // without a file of its own.
+    // without a file of its own; one that does not open, the file it had.
     bool openfile(const wxString& path);
 
     // The wildcard after its last '*' (".kvt" for "*.kvt"); empty without one.

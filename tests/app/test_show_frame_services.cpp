@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,9 +17,13 @@
 #include "app/kvl_show_loading.h"
 #include "mapping/kvl_keystone2.h"
 #include "show/kvl_editor.h"
+#include "show/kvl_patch.h"
+#include "show/kvl_set.h"
+#include "show/kvl_showfile.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_filesaveable.h"
@@ -153,11 +158,104 @@ TEST_F(ShowFrameServices, AShowListOpensItsDocumentsByPathAndSaysWhichFileIsMiss
               1u);
 }
 
-TEST_F(ShowFrameServices, CommandsOnDocumentsNotBuiltYetDoNothing)
+TEST_F(ShowFrameServices, TheShowCommandsSaveAndOpenTheEditorsPackedShow)
 {
+    ASSERT_TRUE(kvl_showfile::last_opened_hook) << "a saved or opened show names the window";
+    answer.clear(); // cancelled
     EXPECT_FALSE(kvlFrame::services->show_save());
     EXPECT_FALSE(kvlFrame::services->show_open());
-    EXPECT_TRUE(kvlFrame::services->show_path().empty());
+    EXPECT_TRUE(kvlFrame::services->show_path().empty())
+        << "the recent list gets no name of a show never saved";
+
+    editor->keystone.buildPanorama(wxSize(3, 2), false, false);
+    const size_t saved = editor->keystone.elements.size();
+    answer = dir.path() / "night.kvl";
+    ASSERT_TRUE(kvlFrame::services->show_save_as());
+    EXPECT_EQ(kvlFrame::services->show_path(), wxString::FromUTF8(answer.string()));
+    EXPECT_EQ(editor->base_path, wxString::FromUTF8(dir.path().string()));
+
+    editor->keystone.buildPanorama(wxSize(2, 1), false, false);
+    ASSERT_NE(editor->keystone.elements.size(), saved);
+    ASSERT_TRUE(kvlFrame::services->show_open());
+    EXPECT_EQ(editor->keystone.elements.size(), saved);
+
+    // The opened show is the document's file: Save asks nothing (a dialog
+    // would be cancelled now).
+    answer.clear();
+    EXPECT_TRUE(kvlFrame::services->show_save());
+}
+
+TEST_F(ShowFrameServices, AShowByPathOpensWithoutADialogAndThenChecksTheConfiguration)
+{
+    editor->keystone.buildPanorama(wxSize(3, 2), false, false);
+    const size_t saved = editor->keystone.elements.size();
+    const fs::path show = dir.path() / "start.kvl";
+    ASSERT_TRUE(editor->save2file(wxString::FromUTF8(show.string())));
+    editor->keystone.buildPanorama(wxSize(2, 1), false, false);
+
+    int checks = 0;
+    kvl_show_loading_documents().config_check = [&] { ++checks; };
+    answer.clear(); // no dialog may come up
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    const fs::path missing = dir.path() / "gone.kvl";
+    EXPECT_FALSE(kvl_show_loading::load(wxString::FromUTF8(missing.string())));
+    EXPECT_EQ(log.count(wxLOG_Error, "LS002: Cannot load show " + wxString::FromUTF8(missing.string()) +
+                                         ": the file does not exist"),
+              1u);
+    EXPECT_EQ(checks, 0);
+
+    // The default show file of the start, as an empty path gives it.
+    cfg->setString("/windows/misc/", "defaultshowfile", wxString::FromUTF8(show.string()));
+    EXPECT_TRUE(kvl_show_loading::load(wxString()));
+    EXPECT_EQ(editor->keystone.elements.size(), saved);
+    EXPECT_EQ(checks, 1);
+    kvl_show_loading_documents().config_check = nullptr;
+}
+
+TEST_F(ShowFrameServices, TheSetCommandsClearLoadAndImportTheCurrentSet)
+{
+    std::unique_ptr<kvl_test::gl_context> gl;
+    KVL_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    kvl_test::texture_pool pool;
+    auto names = [] {
+        std::string s;
+        for (const kvl_wptr<kvl_patch>& p : kvl_widget::st->patches)
+            s += (s.empty() ? "" : ",") + p->getName().utf8_string();
+        return s;
+    };
+    answer.clear(); // cancelled: the set has no file yet
+    EXPECT_FALSE(kvlFrame::services->set_open());
+    EXPECT_TRUE(kvlFrame::services->set_path().empty());
+    for (const char* n : {"A", "B"}) {
+        auto* p = new kvl_patch;
+        p->setName(n);
+        kvl_widget::st->appendPatch(p);
+    }
+    answer = dir.path() / "songs.kvt";
+    ASSERT_TRUE(kvlFrame::services->set_save_as());
+    EXPECT_EQ(kvlFrame::services->set_path(), wxString::FromUTF8(answer.string()));
+
+    kvlFrame::services->set_clear();
+    EXPECT_EQ(names(), "");
+    ASSERT_TRUE(kvlFrame::services->set_open());
+    EXPECT_EQ(names(), "A,B");
+    ASSERT_TRUE(kvlFrame::services->set_open());
+    EXPECT_EQ(names(), "A,B") << "a load replaces the set";
+    kvlFrame::services->set_import();
+    EXPECT_EQ(names(), "A,B,A,B") << "an import appends";
+
+    // A file that is no set changes nothing, and the set keeps its file.
+    const fs::path other = dir.path() / "other.kvt";
+    std::ofstream(other) << "<KorvalithPatch_V2_0/>";
+    answer = other;
+    EXPECT_FALSE(kvlFrame::services->set_open());
+    EXPECT_EQ(names(), "A,B,A,B");
+    EXPECT_EQ(kvlFrame::services->set_path(), wxString::FromUTF8((dir.path() / "songs.kvt").string()));
+}
+
+TEST_F(ShowFrameServices, CommandsOnDocumentsNotBuiltYetDoNothing)
+{
     kvlFrame::services->playlist_clear();
     kvlFrame::services->time_warp_run();
     kvlFrame::services->go_kiosk();

@@ -83,8 +83,7 @@ TEST_F(EditorClips, MediaPathsAreStoredRelativeToTheShowFolderWhenTheFileExists)
     const wxString missing = wxString::FromUTF8((show / "media" / "gone.mov").string().c_str());
 
     kvl_editor editor;
-    EXPECT_EQ(editor.getMediaSavePath(inside), inside) << "no show folder yet";
-    editor.show_folder = base;
+    editor.base_path = base;
     const struct {
         wxString path, stored;
     } rows[] = {

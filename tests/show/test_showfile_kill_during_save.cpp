@@ -1,21 +1,30 @@
 // The show file outlives a program killed while it saves: after every kill it
 // opens as the show saved last or the one being saved, every document of the
-// same version.
+// same version; so does the editor's own show save with its real documents.
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "io/kvl_iodmx.h"
+#include "show/kvl_editor.h"
 #include "show/kvl_showfile.h"
 #include "support/kvl_test_kill_during_save.h"
+#include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "ui/playlist/kvl_playlist.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_xml_document.h"
 #include "widgets/kvl_filesaveable.h"
+#include "widgets/kvl_undo.h"
+#include "widgets/kvl_widgetregistry.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +72,50 @@ struct show_parts {
     std::vector<kvl_filesaveable*> list() { return {nullptr, &preload, nullptr, &keystone}; }
 };
 
+// The editor's playlist and DMX table carry the version: even versions are
+// short, odd ones long.
+int rows_of(int version)
+{
+    return version % 2 ? 300 : 2;
+}
+
+std::string playlist_text(int version)
+{
+    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">";
+    for (int i = 0; i < rows_of(version); ++i)
+        s += "<KorvalithPlaylistContainerVersion2 v=\"" + std::to_string(version) + "\"/>";
+    return s + "</korvalith_playlist_file>";
+}
+
+std::string table_text(int version)
+{
+    std::string s = "<config0>";
+    for (int i = 0; i < rows_of(version); ++i)
+        s += "<iomapline v=\"" + std::to_string(version) + "\"/>";
+    return s + "</config0>";
+}
+
+// The one version every child of the root holds, in the right number.
+std::optional<int> version_of(const TiXmlElement* root)
+{
+    int v = -1, n = 0;
+    for (const TiXmlElement* e = root ? root->FirstChildElement() : nullptr; e;
+         e = e->NextSiblingElement(), ++n) {
+        int ev = -1;
+        if (!e->Attribute("v", &ev) || (v >= 0 && ev != v))
+            return std::nullopt;
+        v = ev;
+    }
+    if (v < 0 || n != rows_of(v))
+        return std::nullopt;
+    return v;
+}
+
+wxFileName name_of(const fs::path& p)
+{
+    return wxFileName(wxString::FromUTF8(p.string()));
+}
+
 } // namespace
 
 TEST(ShowFileKilledWhileSaving, EveryKillLeavesTheOldOrTheNewShow)
@@ -95,4 +148,62 @@ TEST(ShowFileKilledWhileSaving, EveryKillLeavesTheOldOrTheNewShow)
     const kvl_test::kill_summary run = kvl_test::kill_during_save(doc);
     EXPECT_TRUE(run.completed);
     EXPECT_GT(run.kept_old, 0) << "no kill cut a save short";
+}
+
+TEST(ShowFileKilledWhileSaving, TheEditorsShowSaveLeavesTheOldOrTheNewShow)
+{
+    kvl_test::temp_home home;
+    kvl_test::temp_dir dir;
+    kvl_singleton_ref<kvl_config> conf;
+    // The checking copy runs without a display: no keyboard to ask.
+    auto* const key_query = kvl_key_state_query;
+    kvl_key_state_query = [](wxKeyCode) { return false; };
+    auto registry = std::make_unique<kvl_widgetregistry>();
+    kvl_test::services services;
+    services.set(kvl_widget::mr, registry.get()).set(kvl_widget::tr, nullptr).set(kvl_widget::st, nullptr);
+    fs::create_directory(dir.path() / "show");
+    fs::create_directory(dir.path() / "work");
+    const fs::path file = dir.path() / "show" / "night.kvl";
+    const fs::path source_list = dir.path() / "work" / "source.kvlplaylist";
+    const fs::path source_table = dir.path() / "work" / "source.dmxmappings";
+    const fs::path check = dir.path() / "work" / "check.kvlplaylist";
+
+    kvl_iodmx dmx;
+    auto editor = std::make_unique<kvl_editor>();
+    services.set(kvl_widget::ed, editor.get()).set(kvl_widget::io_dmx, &dmx);
+    const kvl_test::saved_document doc = kvl_test::single_file_document(
+        file,
+        [&](int version) {
+            std::ofstream(source_list, std::ios::binary | std::ios::trunc) << playlist_text(version);
+            std::ofstream(source_table, std::ios::binary | std::ios::trunc) << table_text(version);
+            return editor->playlist.openFromFile(name_of(source_list)) &&
+                   dmx.openFromFile(name_of(source_table)) && editor->saveToFile(name_of(file));
+        },
+        [&]() -> std::optional<int> {
+            if (!fs::exists(file))
+                return std::nullopt;
+            // A later start reads the show's playlist and DMX table.
+            kvl_playlist playlist;
+            kvl_iodmx table;
+            wxString base;
+            const std::vector<kvl_filesaveable*> docs{nullptr, nullptr, &playlist, nullptr, &table};
+            if (!kvl_showfile::open(name_of(file), docs, base, {}) || !playlist.saveToFile(name_of(check)))
+                return std::nullopt;
+            TiXmlDocument list;
+            if (!list.LoadFile(check.string().c_str()))
+                return std::nullopt;
+            const std::optional<int> a = version_of(list.RootElement());
+            const std::optional<int> b = version_of(&table.getMap());
+            if (!a || a != b)
+                return std::nullopt;
+            return a;
+        });
+    const kvl_test::kill_summary run = kvl_test::kill_during_save(doc);
+    EXPECT_TRUE(run.completed);
+    EXPECT_GT(run.kept_old, 0) << "no kill cut a save short";
+    editor.reset();
+    registry->clear_widgets_marked_for_deletion();
+    services.restore();
+    undomanager_global_clear();
+    kvl_key_state_query = key_query;
 }

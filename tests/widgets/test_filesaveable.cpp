@@ -350,6 +350,41 @@ TEST_F(FileSaveable, OpenRunsBothStepsAndFailsWithEither)
     }
 }
 
+TEST_F(FileSaveable, AFileThatDoesNotOpenIsNotTheDocumentsFileAndTheNextSaveGoesToTheOldOne)
+{
+    struct row {
+        const char* name;
+        bool by_path;
+        bool file_ok, files_ok;
+    };
+    const row rows[] = {
+        {"dialog, the file refused", false, false, true},
+        {"dialog, the list refused", false, true, false},
+        {"path, the file refused", true, false, true},
+        {"path, the list refused", true, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        document d;
+        const fs::path good = touch("good.kvt");
+        ASSERT_TRUE(d.openfile(str(good)));
+        const fs::path bad = touch("bad.kvt");
+        d.open_ok = r.file_ok;
+        d.open_files_ok = r.files_ok;
+        if (r.by_path) {
+            EXPECT_FALSE(d.openfile(str(bad)));
+        } else {
+            answer(bad);
+            EXPECT_FALSE(d.openfile(0));
+        }
+        EXPECT_EQ(d.current_file.GetFullPath(), str(good));
+        ASSERT_EQ(d.chosen_paths.size(), 1u);
+        EXPECT_EQ(d.chosen_paths[0], str(good));
+        EXPECT_TRUE(d.save2file(0));
+        EXPECT_EQ(d.saved, std::vector<wxString>{str(good)});
+    }
+}
+
 TEST_F(FileSaveable, ChooseOnlyTakesTheChoiceWithoutOpening)
 {
     document d("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*", "Open Media");

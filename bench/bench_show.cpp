@@ -1,0 +1,173 @@
+// Opening a packed show of 500 preloads and 200 patches (each with its
+// stored preview picture) through the editor, against reading the same
+// archive's entries and parsing each with TinyXML alone, in the same run. The
+// open checks every entry before it changes anything and then hands each to
+// its document, so it should cost no more than 4x the bare reading and
+// parsing. Needs a display with GL (the patches' previews are textures).
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+
+#include <tinyxml.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "show/kvl_editor.h"
+#include "show/kvl_patch.h"
+#include "show/kvl_set.h"
+#include "support/kvl_test_media.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "support/kvl_test_texturepool.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr unsigned kPreloads = 500;
+constexpr int kPatches = 200;
+constexpr int kPreviewSide = 256;
+
+// One GL context for the program's show benchmarks.
+bool have_gl()
+{
+    static std::unique_ptr<kvl_test::gl_context> gl;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (kvl_test::start_gui_toolkit()) {
+            gl = std::make_unique<kvl_test::gl_context>(64, 64);
+            if (!gl->ok())
+                gl.reset();
+        }
+    }
+    if (gl)
+        gl->make_current();
+    return gl != nullptr;
+}
+
+// An editor whose show, saved once, holds the preloads and patches.
+class show_scene {
+public:
+    show_scene()
+    {
+        services.set(kvl_widget::mr, &reg).set(kvl_widget::tr, nullptr).set(kvl_widget::st, nullptr);
+        {
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setBool("/io/", "translate_active_to_fixture_mode", false);
+        }
+        wxString name("/shows/media/loop.mov");
+        media.openVerifyInit(&name);
+        editor = std::make_unique<kvl_editor>();
+        services.set(kvl_widget::ed, editor.get());
+        editor->preload_bank.resize_preloads(kPreloads);
+        for (unsigned i = 0; i < kPreloads; ++i)
+            editor->preload_bank.getPreload(i)->setMedia(&media, 1);
+        const std::vector<unsigned char> rgba(size_t(kPreviewSide) * kPreviewSide * 4, 120);
+        for (int i = 0; i < kPatches; ++i) {
+            auto* p = new kvl_patch;
+            p->setName(wxString::Format("Cue %d", i + 1));
+            p->addElement(TiXmlElement("Track"));
+            glBindTexture(GL_TEXTURE_2D, p->patch_preview_texture());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPreviewSide, kPreviewSide, GL_RGBA, GL_UNSIGNED_BYTE,
+                            rgba.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            kvl_widget::st->appendPatch(p);
+        }
+        kvl_widget::st->updatePatchPositions();
+        file = wxFileName(wxString::FromUTF8((dir.path() / "night.kvl").string()));
+        saved = editor->saveToFile(file);
+    }
+    ~show_scene()
+    {
+        editor.reset();
+        reg.clear_widgets_marked_for_deletion();
+        services.restore();
+    }
+    show_scene(const show_scene&) = delete;
+    show_scene& operator=(const show_scene&) = delete;
+
+    // The places' loads and the patches it replaced go, as the frames after
+    // an open would take them.
+    void settle()
+    {
+        editor->preload_bank.loadmap.clear();
+        reg.clear_widgets_marked_for_deletion();
+    }
+
+    kvl_test::temp_home home;
+    kvl_test::temp_dir dir;
+    kvl_widgetregistry reg;
+    kvl_test::services services;
+    kvl_test::texture_pool pool;
+    kvl_test::solid_media media{8, 8, 100, 40};
+    std::unique_ptr<kvl_editor> editor;
+    wxFileName file;
+    bool saved = false;
+};
+
+// Baseline: every entry read from the archive and parsed, nothing more.
+void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
+{
+    if (!have_gl()) {
+        state.SkipWithError("no GL context: run under xvfb-run from the build folder");
+        return;
+    }
+    show_scene scene;
+    if (!scene.saved) {
+        state.SkipWithError("the show could not be saved");
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        wxFFileInputStream in(scene.file.GetFullPath());
+        wxZipInputStream zip(in);
+        std::unique_ptr<wxZipEntry> e;
+        while (e.reset(zip.GetNextEntry()), e) {
+            std::string text;
+            char buf[65536];
+            while (zip.Read(buf, sizeof(buf)).LastRead() > 0)
+                text.append(buf, zip.LastRead());
+            bytes += text.size();
+            TiXmlDocument doc;
+            doc.Parse(text.c_str());
+            benchmark::DoNotOptimize(doc.RootElement());
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_ShowEntriesParsedWithTinyXml)->Unit(benchmark::kMillisecond);
+
+// The editor opens the show: checks, then every document reads its entry.
+void BM_ShowOpenedByTheEditor(benchmark::State& state)
+{
+    if (!have_gl()) {
+        state.SkipWithError("no GL context: run under xvfb-run from the build folder");
+        return;
+    }
+    show_scene scene;
+    if (!scene.saved) {
+        state.SkipWithError("the show could not be saved");
+        return;
+    }
+    for (auto _ : state) {
+        if (!scene.editor->openFromFile(scene.file)) {
+            state.SkipWithError("the show did not open");
+            break;
+        }
+        state.PauseTiming();
+        scene.settle();
+        state.ResumeTiming();
+    }
+    state.counters["patches"] = double(kvl_widget::st ? kvl_widget::st->count() : 0);
+}
+BENCHMARK(BM_ShowOpenedByTheEditor)->Unit(benchmark::kMillisecond);
+
+} // namespace
