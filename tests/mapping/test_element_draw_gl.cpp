@@ -233,6 +233,82 @@ TEST_F(ElementDraw, TheUvBasePivotShiftsThePatchAndTheSampledTexture)
     EXPECT_TRUE(blank(draw([e] { e->render_uv(); })));
 }
 
+// Which part of the content the Mapping View shows: the pivots' uvs, moved by
+// the UV base pivot; with a helper picture and the element's uvs not used, the
+// picture spread evenly over the grid whatever the uvs, as the output mesh does.
+TEST_F(ElementDraw, TheMappingViewSamplesTheUvsOrSpreadsAHelperPicture)
+{
+    std::vector<uint8_t> halves(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &halves[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            const bool red = x < w / 2;
+            p[0] = red ? 255 : 0, p[1] = 0, p[2] = red ? 0 : 255, p[3] = 255;
+        }
+    const GLuint texture = keep(kvl_test::rgba_texture(w, h, halves));
+    struct spot {
+        float x;
+        bool red;
+    };
+    struct row {
+        const char* what;
+        std::function<void(pattern_element&)> setup;
+        std::vector<spot> spots;
+    };
+    auto halve_uvs = [](pattern_element& e) {
+        for (const auto& p : e.pivots)
+            p->set_uv(wxRealPoint(p->get_uv_u() / 2, p->get_uv_v()));
+    };
+    auto helper = [](pattern_element& e, bool own_uvs) {
+        e.helper_texture = "Grid";
+        e.helper_texture_size = "1920x1080";
+        e.use_element_uv = own_uvs;
+    };
+    const row rows[] = {
+        {"the uvs", [](pattern_element&) {}, {{0.45f, true}, {0.55f, false}}},
+        {"uvs over the left half", halve_uvs, {{0.45f, true}, {0.9f, true}}},
+        {"uvs over the left half, base pivot 0.5 right",
+         [&](pattern_element& e) {
+             halve_uvs(e);
+             e.base_pivot_uv.set_translation_xy(0.5f, 0);
+         },
+         {{0.1f, false}, {0.9f, false}}},
+        {"helper picture spread evenly",
+         [&](pattern_element& e) {
+             halve_uvs(e);
+             e.base_pivot_uv.set_translation_xy(0.5f, 0);
+             helper(e, false);
+         },
+         {{0.45f, true}, {0.55f, false}}},
+        {"helper picture on the element's uvs",
+         [&](pattern_element& e) {
+             halve_uvs(e);
+             helper(e, true);
+         },
+         {{0.45f, true}, {0.9f, true}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ks->elements.clear();
+        pattern_element* e = element(2, texture);
+        e->fopacity = 1;
+        r.setup(*e);
+        ASSERT_EQ(e->get_uses_helper_texture(), e->helper_texture == "Grid");
+        const std::vector<uint8_t> image = draw_into(tw, th, ortho, [&] {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            e->render();
+        });
+        for (const spot& s : r.spots) {
+            const kvl_test::rgba c = pixel(image, px(s.x), py(0.5f));
+            if (s.red) {
+                EXPECT_TRUE(c.r > 200 && c.b < 40) << s.x << ": " << name(c);
+            } else {
+                EXPECT_TRUE(c.b > 200 && c.r < 40) << s.x << ": " << name(c);
+            }
+        }
+    }
+}
+
 // The name button (its default place is above the last grid corner) draws a
 // leader line from its nearest corner to the nearest grid corner only while
 // its box stands apart from the element's; in Lock it is drawn only while it
