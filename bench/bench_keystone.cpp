@@ -8,6 +8,10 @@
 // output under the black-level elements). Measure in a build without
 // sanitizers; on llvmpipe the plain copy is a fast blit path, so compare
 // figures of one run only.
+// And the editor's Mapping View with 16 elements of 8 x 8 pivots at grade 32
+// (the surfaces through the evaluators, in Lock and in Pivot Mode with grid
+// lines and every pivot) against the output pass of the same 16 elements in
+// the same run: goal, the view costs at most 5 such passes.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -31,14 +35,14 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 constexpr int kPivots = 8, kGrade = 64, kRebuildGrade = 128;
+constexpr int kTilesPerSide = 4, kTileGrade = 32;
 
 // An element showing a fixed texture, as the output before correction.
 class picture_element : public kvl_keystone2element {
 public:
-    picture_element(GLuint texture_, int precision)
-        : kvl_keystone2element(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), kPivots, precision,
-                               kind_element),
-          texture(texture_)
+    picture_element(GLuint texture_, int precision, BBOX position = BBOX(-0.5f, -0.5f, 0.5f, 0.5f),
+                    BBOX uv = BBOX(0, 0, 1, 1))
+        : kvl_keystone2element(position, uv, kPivots, precision, kind_element), texture(texture_)
     {
     }
     GLuint get_current_texture() override { return texture; }
@@ -76,10 +80,82 @@ public:
     // Baseline: the same texture as one quad into the target.
     void copy() { kvl_bench::draw_quads_into(*fbo, target, kW, kH, {picture}); }
 
+    // The Mapping View's elements into the target as the editor draws them
+    // on a canvas of the target's size (17 units wide): the unit square at
+    // the output's aspect, two thirds of the canvas high, blending on.
+    void mapping_view()
+    {
+        glstatesaver state;
+        glviewportrestorer viewport;
+        const int64_t canvas_width = kvl_widget::breite;
+        kvl_widget::breite = kW;
+        fbo->Bind();
+        fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+        const float units_high = 17.0f * kH / kW, a = float(kH) / kW;
+        const float s = units_high * 2 / 3 / a;
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 17, 0, units_high, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        kvl_glTranslated((17 - s) / 2, units_high / 6, 0);
+        kvl_glScaled(s, s * a, 1);
+        kvl_glViewport(0, 0, kW, kH);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        enable_state(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        manager->render_panel_pos();
+        disable_state(GL_BLEND);
+        FramebufferObject::Disable();
+        glFinish();
+        kvl_widget::breite = canvas_width;
+    }
+
+    // While it lives the manager lists 16 tiles over the output (4 x 4,
+    // overlapping a little, each showing its part of the picture, gently
+    // warped) in the given mode instead of the one element.
+    class tiles_scope {
+    public:
+        tiles_scope(bench_keystone& b, keystone2element_construction_mode_t mode)
+            : m_manager(*b.manager), m_saved(b.manager->elements)
+        {
+            if (b.tiles.empty())
+                b.make_tiles();
+            m_manager.elements.clear();
+            for (picture_element* t : b.tiles) {
+                t->set_construction_mode(mode);
+                m_manager.elements.push_back(kvl_wptr<kvl_keystone2element>(t));
+            }
+        }
+        ~tiles_scope() { m_manager.elements = m_saved; }
+        tiles_scope(const tiles_scope&) = delete;
+        tiles_scope& operator=(const tiles_scope&) = delete;
+
+    private:
+        kvl_keystone2& m_manager;
+        foreach_vector<kvl_wptr<kvl_keystone2element>> m_saved;
+    };
+
     picture_element* element = nullptr;
+    std::vector<picture_element*> tiles;
     std::unique_ptr<kvl_keystone2>& keystone() { return manager; }
 
 private:
+    void make_tiles()
+    {
+        const float step = 1.0f / kTilesPerSide, half = step * 0.56f;
+        for (int i = 0; i < kTilesPerSide; ++i)
+            for (int j = 0; j < kTilesPerSide; ++j) {
+                auto* t = kvl_keystone2element::adopt<picture_element>(
+                    picture, kTileGrade, BBOX(-half, -half, half, half),
+                    BBOX(i * step, j * step, (i + 1) * step, (j + 1) * step));
+                t->set_translation_xy((i + 0.5f) * step, (j + 0.5f) * step);
+                t->pivots[size_t(3 * kPivots + 4)]->set_translation_xy(-0.01f, 0.015f);
+                tiles.push_back(t);
+            }
+    }
+
     bench_keystone()
     {
         if (!kvl_bench::gl_with_pool())
@@ -188,5 +264,42 @@ void BM_KeystonePass8x8Grade64WithBlackLevel(benchmark::State& state)
     manager.elements.pop_back();
 }
 BENCHMARK(BM_KeystonePass8x8Grade64WithBlackLevel)->Unit(benchmark::kMillisecond);
+
+void BM_KeystonePass16Tiles8x8Grade32(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    bench_keystone::tiles_scope tiles(b, keystone2element_lock);
+    for (int i = 0; i < 3; ++i)
+        b.pass();
+    for (auto _ : state)
+        b.pass();
+}
+BENCHMARK(BM_KeystonePass16Tiles8x8Grade32)->Unit(benchmark::kMillisecond);
+
+void mapping_view_of_tiles(benchmark::State& state, keystone2element_construction_mode_t mode)
+{
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    bench_keystone::tiles_scope tiles(b, mode);
+    for (int i = 0; i < 3; ++i)
+        b.mapping_view();
+    for (auto _ : state)
+        b.mapping_view();
+}
+
+void BM_KeystoneMappingView16Tiles8x8Grade32Lock(benchmark::State& state)
+{
+    mapping_view_of_tiles(state, keystone2element_lock);
+}
+BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32Lock)->Unit(benchmark::kMillisecond);
+
+void BM_KeystoneMappingView16Tiles8x8Grade32PivotMode(benchmark::State& state)
+{
+    mapping_view_of_tiles(state, keystone2element_pivot_mode);
+}
+BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32PivotMode)->Unit(benchmark::kMillisecond);
 
 } // namespace

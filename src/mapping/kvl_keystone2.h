@@ -78,7 +78,8 @@ public:
     // The UV view's content: the uncorrected output at half strength over the
     // unit square, then every listed element's texture box (all kinds).
     void render_panel_uv();
-    // The Mapping View's content: the framed output square for now.
+    // The Mapping View's content: the framed output square, then every listed
+    // element of an editor kind with its own texture, later ones above.
     void render_panel_pos();
     // Maps the unit output square into a view: centred right of its menu
     // column, two thirds of its height, at the output's aspect ratio, with

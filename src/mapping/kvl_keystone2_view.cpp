@@ -23,6 +23,8 @@ constexpr float grip_base = 0.2f;
 constexpr float grip_inset_x = 12;
 constexpr float grip_inset_y = 3;
 constexpr float element_uv_lift = 0.0005f;
+// Later elements lie above earlier ones in the Mapping View.
+constexpr float element_pos_lift = 0.0003f;
 constexpr float view_share_of_height = 2.0f / 3.0f;
 constexpr float dark_grey = 0.25f;
 constexpr float mid_grey = 0.45f;
@@ -111,7 +113,22 @@ void kvl_keystone2::render()
 
 void kvl_keystone2::render_panel_pos()
 {
+    zorderhelper z;
+    // Hover picking comes first, before anything of this frame is drawn: the
+    // editing side's picking pass is called here.
     render_framed_quad();
+    // The result size's corner labels follow the output square here.
+    z.lift();
+    // A copy: an element's drawing must not disturb the walk over the list.
+    const foreach_vector<kvl_wptr<kvl_keystone2element>> walk(elements);
+    for (const auto& h : walk) {
+        kvl_keystone2element* e = h.get();
+        if (!e || !editor_kinds.count(int(e->element_type)))
+            continue;
+        e->bind_current_render_texture();
+        e->render();
+        z.lift(element_pos_lift);
+    }
 }
 
 void kvl_keystone2::render_panel_uv()

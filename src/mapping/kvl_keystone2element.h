@@ -173,20 +173,39 @@ public:
     GLuint vertex_buffer() const { return mesh_vbo; }
     GLuint index_buffer() const { return mesh_ibo; }
 
-    // ---- editor drawing (UV view)
+    // ---- editor drawing (kvl_keystone2element_draw.cpp)
+    // The element in the Mapping View, with its texture bound by the caller:
+    // the warped content at the editor opacity, grid lines outside Lock, the
+    // outline, the pivots in Pivot Mode and the name button.
+    void render() override;
     // The texture box as a translucent red patch with its outline, drawn at
     // the UV base pivot; in Pivot Mode the UV twins too. Nothing when the
     // element is not shown in the UV view.
     virtual void render_uv();
     // Loads the pivot grid into GL's 2D evaluator maps (positions or, with
     // `uv`, the uvs as geometry; uvs; colours, alpha the editor opacity with
-    // `opacity` for kinds 0 and 1) and sets the evaluation grid.
+    // `opacity` for kinds 0 and 1) and sets the evaluation grid. A grid the
+    // fixed point arrays cannot hold loads nothing.
     virtual void read_and_map_vertices(unsigned char opacity, unsigned char uv);
+    // The filled, textured, coloured surface of the loaded maps.
+    virtual void render_textures();
+    // The grid lines of the loaded maps (not in Lock, never on the mask host).
+    virtual void render_inner_mesh();
     // The four border curves of the surface (of the uvs with `uv`).
     virtual void render_element_outline(unsigned char uv);
     // One Bezier curve of order N through points `stride` floats apart.
     virtual void render_outline_line(const float* points, int stride);
     virtual void set_outline_color();
+    // The name button at base_pivot_name, with a leader line to the nearest
+    // grid corner while it stands apart from the element. In Lock only while
+    // the pointer is over the element or the button, or the button has focus.
+    virtual void render_namebutton();
+    // The widget box (pointer hit tests, extents) := the bounding box of the
+    // pivot translations.
+    void fit_box_to_pivots();
+    // Pixel size of the name button in units of 100 x the UI content scale.
+    static constexpr float name_button_width = 1.5f;
+    static constexpr float name_button_height = 0.2f;
 
     // ---- pivot operations
     void rotate_pivots();

@@ -2,7 +2,6 @@
 // product of the Bezier curves the spline interpolator's type 0 gives)
 // sampled at (P + 1) x (P + 1) vertices, uploaded as static buffers, drawn in
 // one call.
-#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -139,15 +138,7 @@ void kvl_keystone2element::create_indices(std::vector<unsigned int>& indices) co
 void kvl_keystone2element::update_mesh_vbo()
 {
     iprecision = clamp_count(iprecision, min_precision, max_precision, "precision");
-    BBOX bounds(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (const auto& h : pivots) {
-        const kvl_keystone2pivot& pv = *h;
-        bounds.x1 = std::min(bounds.x1, pv.translation_x);
-        bounds.y1 = std::min(bounds.y1, pv.translation_y);
-        bounds.x2 = std::max(bounds.x2, pv.translation_x);
-        bounds.y2 = std::max(bounds.y2, pv.translation_y);
-    }
-    box = bounds;
+    fit_box_to_pivots();
     mesh_dirty = false;
 
     const size_t vertices = size_t(iprecision + 1) * size_t(iprecision + 1);

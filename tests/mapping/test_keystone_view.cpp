@@ -188,9 +188,23 @@ TEST_F(KeystoneView, TheFrameDrawsTheSplitBarGripAndBothViewsContent)
         EXPECT_GT(gaps, dots);
         EXPECT_EQ(other, 0);
 
-        // The Mapping View's content sits in its middle, clipped to it.
+        // The Mapping View's content sits in its middle, clipped to it: the
+        // mid grey square, in element mode under the element's content at its
+        // editor opacity (the middle is where the output's quarters meet).
         const int mapping_mid_y = bar_y1 / 2;
-        EXPECT_EQ(pixel(px, frame_w / 2, mapping_mid_y), (kvl_test::rgba{mid, mid, mid, 255}));
+        const kvl_test::rgba centre = pixel(px, frame_w / 2, mapping_mid_y);
+        if (r.bitmap_mode) {
+            EXPECT_EQ(centre, (kvl_test::rgba{mid, mid, mid, 255}));
+        } else {
+            bool one_quarter = false;
+            for (bool left : {true, false})
+                for (bool lower : {true, false}) {
+                    const kvl_test::rgba q = quarter_colour(left, lower);
+                    auto mix = [](uint8_t c) { return uint8_t(std::lround(0.2 * c + 0.8 * mid)); };
+                    one_quarter |= near(centre, {mix(q.r), mix(q.g), mix(q.b), 255});
+                }
+            EXPECT_TRUE(one_quarter) << name(centre);
+        }
         EXPECT_NE(pixel(px, frame_w / 2, 3), (kvl_test::rgba{mid, mid, mid, 255}))
             << "below the view's margin";
         // The UV view shows the output, tinted by the element's texture box,
