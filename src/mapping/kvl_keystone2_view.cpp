@@ -111,7 +111,7 @@ void kvl_keystone2::render()
 
 void kvl_keystone2::render_panel_pos()
 {
-    render_framed_quad();
+    render_panel_pos_under_elements();
 }
 
 void kvl_keystone2::render_panel_uv()
