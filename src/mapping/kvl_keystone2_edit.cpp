@@ -3,9 +3,6 @@
 // resolution labels of the Mapping View, and the keys that nudge the selection
 // or step the pivot selection through the grid. Main thread only; the drawing
 // parts with the editor's GL context current.
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
-
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
@@ -26,6 +23,7 @@ constexpr float origin_label_x = -0.0f;
 constexpr float origin_label_y = -0.1f;
 constexpr float size_label_x = 0.9f;
 constexpr float size_label_y = 1.05f;
+const glcolor label_colour{1, 1, 1, 1};
 
 // A handle drawn at least once has on-screen extents; one never drawn has
 // none and lies inside no rectangle.
@@ -195,7 +193,6 @@ void kvl_keystone2::render_render_resolution(wxSize size)
     if (!tc)
         return;
     const unsigned font = unsigned(kvl_textcache::get_ui_normal_font_size());
-    const glm::mat4 here = *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX);
     struct label {
         float x, y;
         wxString text;
@@ -203,17 +200,11 @@ void kvl_keystone2::render_render_resolution(wxSize size)
         {origin_label_x, origin_label_y, "0,0"},
         {size_label_x, size_label_y, wxString::Format("%d,%d", size.GetWidth(), size.GetHeight())},
     };
+    label_colour.set_color();
+    // The text cache takes the drawing origin and draws in pixels from there.
     for (const label& l : labels) {
-        // At the label's place, at the interface's own scale: the text cache
-        // counts in pixels of the interface, not in output units.
-        const glm::vec4 at = here * glm::vec4(l.x, l.y, 0, 1);
-        glm::mat4 m(1.0f);
-        m[0] = here[0] / glm::length(glm::vec3(here[0]));
-        m[1] = here[1] / glm::length(glm::vec3(here[1]));
-        m[2] = here[2];
-        m[3] = at;
         glmodelmatrixpusher keep;
-        kvl_glLoadMatrixf(glm::value_ptr(m));
+        kvl_glTranslated(l.x, l.y, 0);
         tc->render(l.text, font);
     }
 }

@@ -18,6 +18,7 @@
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_glslproxy.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/input_events.h"
 #include "widgets/kvl_undo.h"
@@ -53,6 +54,7 @@ class KeystoneEdit : public kvl_scenetest::scene {
 protected:
     void SetUp() override
     {
+        saved_canvas = {kvl_widget::breite, kvl_widget::hoehe};
         if (!scene_ready())
             return;
         cfg.emplace();
@@ -66,11 +68,10 @@ protected:
         ctrl_down = false;
         ks = std::make_unique<kvl_keystone2>();
         ks->clear_elements();
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, W / px_per_unit, 0, H / px_per_unit, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
+        // The interface's projection (the text cache counts on it), the
+        // manager scaled down to fit.
+        interface_projection();
+        kvl_glScaled(17.0f / (W / px_per_unit), 17.0f / (W / px_per_unit), 1);
     }
     void TearDown() override
     {
@@ -84,11 +85,16 @@ protected:
             ks.reset();
         }
         undomanager_global_clear();
+        // Programs are cached by name; the next test draws in another context.
+        kvl_glslproxy::shadercache.clear();
         if (cfg) {
             (*cfg)->setLong("/windows/out/", "use_different_rendersize", 0);
             (*cfg)->setDouble("/keystone/", "uv_view_height", kvl_keystone2::default_uv_view_height);
         }
         scene::TearDown();
+        // The other tests of this program draw for a canvas of their own.
+        kvl_widget::breite = saved_canvas.first;
+        kvl_widget::hoehe = saved_canvas.second;
     }
 
     void set_result(int rw, int rh)
@@ -126,6 +132,17 @@ protected:
         release();
     }
 
+    // Canvas pixels of a point of the unit output square in the Mapping
+    // View, as the last frame drew it: the view's box lay at its extents.
+    wxRealPoint on_canvas(float x, float y) const
+    {
+        const kvl_draggeablearea_navigatable& v = ks->mapping_view;
+        const glm::vec4 u = ks->keystone_master_translation(v) * glm::vec4(x, y, 0, 1);
+        const BBOX e = v.getExtents().ordered();
+        return wxRealPoint(e.x1 + (u.x - v.box.x1) / (v.box.x2 - v.box.x1) * (e.x2 - e.x1),
+                           e.y1 + (u.y - v.box.y1) / (v.box.y2 - v.box.y1) * (e.y2 - e.y1));
+    }
+
     // The views' on-screen extents, known after a frame.
     BBOX mapping_px() const { return ks->mapping_view.getExtents().ordered(); }
     BBOX uv_px() const { return ks->uv_view.getExtents().ordered(); }
@@ -155,6 +172,7 @@ protected:
     kvl_test::temp_home keystone_home;
     std::optional<kvl_singleton_ref<kvl_config>> cfg;
     std::unique_ptr<kvl_keystone2> ks;
+    std::pair<int64_t, int64_t> saved_canvas{0, 0};
 };
 
 // ---------------------------------------------------------------- drag rectangles
@@ -300,7 +318,8 @@ TEST_F(KeystoneEdit, DragRectanglesSelectElementsPivotsOrUvPivots)
         // The rectangle: the view less a band at each side, dragged from the
         // lower right corner (clear of the navigator and the menu column).
         const BBOX view = r.in_uv ? uv_px() : mapping_px();
-        const BBOX rect(view.x1 + 40, view.y1 + 15, view.x2 - 40, view.y2 - 25);
+        const BBOX rect(std::round(view.x1) + 40, std::round(view.y1) + 15, std::round(view.x2) - 40,
+                        std::round(view.y2) - 25);
         auto where = [&](place p, const BBOX& area_rect, const BBOX& area) {
             switch (p) {
             case place::inside:
@@ -672,8 +691,8 @@ TEST_F(KeystoneEdit, HoverPickingFindsTheTopElementUnderThePointer)
     draw();
     // Canvas pixels of a point of the unit square.
     auto px = [this](float x, float y) {
-        const glm::vec4 v = ks->keystone_master_translation(ks->mapping_view) * glm::vec4(x, y, 0, 1);
-        return wxPoint(int(std::lround(v.x * px_per_unit)), int(std::lround(v.y * px_per_unit)));
+        const wxRealPoint p = on_canvas(x, y);
+        return wxPoint(int(std::lround(p.x)), int(std::lround(p.y)));
     };
     struct row {
         const char* what;
@@ -704,8 +723,8 @@ TEST_F(KeystoneEdit, TheResolutionLabelsStandAtTheOutputCorners)
 {
     ASSERT_NO_FATAL_FAILURE(use_interface_text());
     auto lit_near = [this](float x, float y, int dx, int dy) {
-        const glm::vec4 v = ks->keystone_master_translation(ks->mapping_view) * glm::vec4(x, y, 0, 1);
-        const float cx = v.x * px_per_unit, cy = v.y * px_per_unit;
+        const wxRealPoint p = on_canvas(x, y);
+        const float cx = float(p.x), cy = float(p.y);
         const auto n = count_lit([](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }, cx,
                                  cy, cx + float(dx), cy + float(dy));
         return n.inside;
