@@ -114,12 +114,6 @@ void kvl_keystone2::before_render_frame()
     kvl_widget::before_render_frame();
 }
 
-t_eventreceiver_event_result kvl_keystone2::event_happened(kvl_wxkeyevent event)
-{
-    (void)event;
-    return 1;
-}
-
 void kvl_keystone2::on_set_keystone_in_editor_active()
 {
     mutual_receiver_register_for_receiving();

@@ -6,6 +6,7 @@
 // list and its undo states own their elements; everybody else holds handles.
 // One manager in the system (the editor's member); main thread only, GL work
 // with the context current.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +25,7 @@
 #include "mapping/kvl_vaultmap_pass.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
+#include "utils/kvl_picking.h"
 #include "utils/kvl_utils_gl.h"
 #include "widgets/kvl_draggeablearea_navigatable.h"
 #include "widgets/kvl_eventreceiver.h"
@@ -88,8 +90,6 @@ public:
     void widget_undo() override { undo(); }
     void widget_redo() override { redo(); }
 
-    // The keys go on to the next receiver for now.
-    t_eventreceiver_event_result event_happened(kvl_wxkeyevent event) override;
     // The keystone tab became active: front key receiver, one whole checkpoint.
     void on_set_keystone_in_editor_active();
 
@@ -154,9 +154,48 @@ public:
     // Per report kind (standard elements, soft edges, grabbers, black levels):
     // the position and name of the last active one, the count and the names.
     void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
-    void callback(KVL_CALLBACK cb) override;
     // The selection receivers accept their index and take no action.
     void handle_io_select_indexed(KVL_CALLBACK cb);
+
+    // ---- editing and selection (kvl_keystone2_edit.cpp)
+    // Drag ends in the two views select, their resizes clamp the divider, the
+    // selection receivers take their index, kind 48 refreshes the pivot panel;
+    // anything else is ignored.
+    void callback(KVL_CALLBACK cb) override;
+    // After a drag rectangle: the Element Mode elements wholly inside it in the
+    // Mapping View, or (none, or Ctrl held) the pivots or UV pivots inside it.
+    void handle_selection_by_drag_end();
+    // A DMX grabber among the candidates selects the first of them alone.
+    void handle_element_selection();
+    void handle_pivot_selection();
+    // Finds the element under the pointer by colour picking (Mapping View only).
+    void selection_render();
+    // "0,0" at the output's lower left corner, "W,H" above its upper right.
+    void render_render_resolution(wxSize size);
+    // What the Mapping View shows under the elements: the picking pass, the
+    // framed output square and the resolution labels.
+    void render_panel_pos_under_elements();
+    // Character events: the arrow keys nudge the selection by one result pixel
+    // (ten with Shift) and store one undo step; Ctrl with an arrow steps the
+    // pivot selection through its grid; Escape in Bitmap mode drops the mask's
+    // current polygon. Every other key and every key-up and key-down goes on.
+    t_eventreceiver_event_result event_happened(kvl_wxkeyevent event) override;
+    // Hands a Ctrl+arrow to the element owning the last selected pivot (the
+    // view under the pointer says which kind), then refreshes the pivot panel.
+    void rotate_selected_pivot(int keycode);
+    // Tells the pivot panel that the selection or a selected pivot changed.
+    void refresh_pivot_panel();
+    // Whether the pointer lies in the view's on-screen extents.
+    static bool pointer_over(const kvl_widget& view);
+    enum t_arrow_key : int { key_left = 314, key_up = 315, key_right = 316, key_down = 317 };
+    static constexpr int key_escape = 27;
+    // Nudges, in result pixels.
+    static constexpr int nudge_step = 1;
+    static constexpr int nudge_step_shift = 10;
+    // The pivot panel's refresh until the panel is the manager's member.
+    std::function<void()> pivot_panel_refresh;
+    // Made at the first picking pass: it needs the GL context.
+    std::unique_ptr<kvl_object_selection_render_helper> selection_picker;
 
     // ---- keystone file (kvl_keystone2_file.cpp)
     static constexpr const char* file_kind = "keystone2";

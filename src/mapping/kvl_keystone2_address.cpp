@@ -128,16 +128,6 @@ void kvl_keystone2::osc_handle_query_info(ostreampacket_ready_for_reply& reply)
     }
 }
 
-void kvl_keystone2::callback(KVL_CALLBACK cb)
-{
-    const int id = cb.id_number();
-    if (cb.kind_number() == kvl_cb::value_changed && id >= select_elements_id && id <= select_blacklevel_id) {
-        handle_io_select_indexed(cb);
-        return;
-    }
-    kvl_widget::callback(cb);
-}
-
 void kvl_keystone2::handle_io_select_indexed(KVL_CALLBACK cb)
 {
     (void)cb;

@@ -114,10 +114,8 @@ void kvl_keystone2::render()
 void kvl_keystone2::render_panel_pos()
 {
     zorderhelper z;
-    // Hover picking comes first, before anything of this frame is drawn: the
-    // editing side's picking pass is called here.
-    render_framed_quad();
-    // The result size's corner labels follow the output square here.
+    // Hover picking first, then the framed output square and its size labels.
+    render_panel_pos_under_elements();
     z.lift();
     // A copy: an element's drawing must not disturb the walk over the list.
     const foreach_vector<kvl_wptr<kvl_keystone2element>> walk(elements);
