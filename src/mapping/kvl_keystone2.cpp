@@ -7,6 +7,7 @@
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -134,6 +135,37 @@ void kvl_keystone2::handle_dragarea_resizing()
 bool kvl_keystone2::element_is_pseudo_deleted(kvl_wptr<kvl_keystone2element> e) const
 {
     return std::find(elements.begin(), elements.end(), e) == elements.end();
+}
+
+bool kvl_keystone2::is_hovered_element(kvl_wptr<kvl_keystone2element> e) const
+{
+    return e && hovered_element.get() == e.get();
+}
+
+namespace {
+
+bool pointer_in(const kvl_widget& view)
+{
+    return view.extents.ordered().has_inside(getMousePositionInGLPixels());
+}
+
+} // namespace
+
+bool kvl_keystone2::element_should_handle_motion() const
+{
+    return !pointer_in(mapping_view) || !mapping_view.alt_drag;
+}
+
+void kvl_keystone2::event_happened_in_element(kvl_wxkeyevent event)
+{
+    if (pointer_in(mapping_view))
+        mapping_view.event_happened(event);
+}
+
+void kvl_keystone2::event_happened_in_element(wxMouseEvent event)
+{
+    if (pointer_in(mapping_view))
+        mapping_view.event_happened(event);
 }
 
 void kvl_keystone2::delete_element_internal(kvl_wptr<kvl_keystone2element> e)

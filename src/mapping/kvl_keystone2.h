@@ -119,6 +119,16 @@ public:
     void delete_element_internal(kvl_wptr<kvl_keystone2element> e);
     void clear_elements();
     bool element_is_pseudo_deleted(kvl_wptr<kvl_keystone2element> e) const;
+    // ---- what an element asks while the pointer is over it
+    // Whether the picking found this element under the pointer.
+    bool is_hovered_element(kvl_wptr<kvl_keystone2element> e) const;
+    // False while the pointer is in the Mapping View with its navigation
+    // (panning) on: then the view, not the element, takes the drags.
+    bool element_should_handle_motion() const;
+    // The raw events an element takes while hovered; inside the Mapping View
+    // a copy goes to the view's own pan, zoom and navigator handling.
+    void event_happened_in_element(kvl_wxkeyevent event);
+    void event_happened_in_element(wxMouseEvent event);
     // Frees every element that neither the list, a stored state nor the mask
     // painter holds. Runs at each frame start.
     void collect_unreferenced();

@@ -496,6 +496,15 @@ void kvl_keystone2element::callback(KVL_CALLBACK cb)
             video_layer_number = std::max(0, int(cb.value));
         return;
     }
+    if (id == name_pivot_id && kind == kvl_zs::double_click) {
+        edit_element_name();
+        return;
+    }
+    if (id == delete_button_id && kind == kvl_zs::release) {
+        if (can_delete())
+            delete_through_editor();
+        return;
+    }
     if (id == uv_pivot_id && kind == kvl_zs::drag) {
         mesh_dirty = true;
         return;

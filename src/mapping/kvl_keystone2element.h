@@ -10,6 +10,7 @@
 // for the mesh and drawing operations.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_instancecounted.h"
 #include "utils/kvl_utils_gl.h"
+#include "widgets/kvl_eventreceiver.h"
 #include "widgets/kvl_foreach_vector.h"
 #include "widgets/kvl_ioreceiver_widget_indexed.h"
 #include "widgets/kvl_pivot.h"
@@ -30,6 +32,7 @@
 #include "widgets/kvl_undo.h"
 
 class TiXmlElement;
+class wxMenu;
 class kvl_keystone2pivot;
 class kvl_keystone2elementcontrol;
 
@@ -71,7 +74,9 @@ struct t_kvl_keystone2element_undoable : t_kvl_keystone2element_base {
 class kvl_keystone2element : public wxEvtHandler,
                              public t_kvl_keystone2element_base,
                              public kvl_instancecounted<kvl_keystone2element>,
-                             public kvl_selectablepivot<kvl_keystone2element> {
+                             public kvl_selectablepivot<kvl_keystone2element>,
+                             public kvl_mutual_exclusive_eventreceiver<wxMouseEvent>,
+                             public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent> {
 public:
     enum t_keystoneelement : int {
         kind_element = 0,
@@ -247,6 +252,55 @@ public:
     // ---- reports of children and pivots
     void callback(KVL_CALLBACK cb) override;
     void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+
+    // ---- pointer, popup menu, rename and side panel
+    // (kvl_keystone2element_interaction.cpp, kvl_keystone2element_menu.cpp)
+    // Popup menu commands: the construction modes 0..2 and delete_button_id.
+    static constexpr int popup_mode_lock_id = 10007;
+    static constexpr int popup_mode_pivot_id = 10009;
+    // Double-clicks, right presses and releases and hovering reach the
+    // element when the manager's picking found it under the pointer; in
+    // Element Mode presses and drags too, unless the Mapping View pans.
+    bool confirm_under_cursor(ZEIGERSTATUS& zs) override;
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // Raw canvas events while hovered go on to the manager; consumed.
+    t_eventreceiver_event_result event_happened(wxMouseEvent event) override;
+    t_eventreceiver_event_result event_happened(kvl_wxkeyevent event) override;
+    // Lock -> Element Mode -> Pivot Mode -> Lock; selected unless locked,
+    // every pivot deselected.
+    virtual void toggle_construction_display();
+    // Fills `menu` as the right-click popup shows it (title, modes with the
+    // current one checked, delete when the element can be deleted).
+    void build_popup_menu(wxMenu& menu);
+    void show_popup_menu();
+    void OnPopupClick(wxCommandEvent& event);
+    // Asks for a new name; an empty answer or a cancel keeps the old one.
+    void edit_element_name();
+    // Takes the element off the list through delete_element_hook, or the
+    // manager's own deletion when no hook is installed.
+    void delete_through_editor();
+    // Shows the built popup menu; the default pops it up at the pointer with
+    // the element as handler. Tests put their own in its place.
+    using t_popup_runner = std::function<void(kvl_keystone2element& element, wxMenu& menu)>;
+    static t_popup_runner& popup_runner();
+    // The editor's deletion of an element (with its checkpoint); the editor,
+    // which sits above the mapping, installs it.
+    static inline std::function<void(kvl_wptr<kvl_keystone2element>)> delete_element_hook;
+
+    // The element's section of the keystone side panel (ImGui, inside the
+    // manager's panel window): a tree node named after the element that is
+    // also a drag source and drop target for reordering. Answers true.
+    bool element_menu_fn(int index);
+    virtual void element_menu_show_construction();
+    virtual void element_menu_worker();
+    virtual void element_menu_helpertexture();
+    virtual void element_menu_track_layer_number();
+    virtual bool element_menu_duplicate();
+    virtual bool element_menu_delete();
+    virtual void element_menu_name() {}
+    virtual void element_menu_show_in_uv();
+    // The ImGui payload type of a dragged list entry (an element's address).
+    static constexpr const char* list_payload_type = "element_in_list";
 
     // ---- class-wide
     static void set_controller(kvl_keystone2elementcontrol* c) { controller = c; }

@@ -12,4 +12,6 @@ public:
     }
     wxString getElementTypeString() const override { return "Bitmask"; }
     bool can_duplicate() override { return false; }
+    // Not listed, so there is nothing to take it off.
+    bool can_delete() override { return false; }
 };
