@@ -135,6 +135,11 @@ void kvl_keystone2::callback(KVL_CALLBACK cb)
         handle_io_select_indexed(cb);
         return;
     }
+    if (cb.kind_number() == kvl_cb::pivot_moved) {
+        // The elements pass on their pivots' change reports.
+        handle_pivot_change();
+        return;
+    }
     kvl_widget::callback(cb);
 }
 
