@@ -229,8 +229,8 @@ void kvl_keystone2::pivot_menu_fn_worker(const std::set<kvl_wptr<kvl_keystone2pi
     }
     if (texture_coordinates) {
         if (all_share(pivots, reference.get_uv_u(), [](kvl_keystone2pivot& p) { return p.get_uv_u(); })) {
-            const bool dragged =
-                ImGui::DragFloat(label("uv (u)", u_suffix).c_str(), &u, uv_drag_speed, 0, 1, "%.4f");
+            const bool dragged = ImGui::DragFloat(label("uv (u)", u_suffix).c_str(), &u, uv_drag_speed, 0, 1,
+                                                  "%.4f", ImGuiSliderFlags_AlwaysClamp);
             const bool drag_done = ImGui::IsItemDeactivatedAfterEdit();
             if (dragged || drag_done)
                 apply_to_all(*this, pivots, drag_done, [&](kvl_keystone2pivot& p) { p.set_u(u); });
@@ -242,8 +242,8 @@ void kvl_keystone2::pivot_menu_fn_worker(const std::set<kvl_wptr<kvl_keystone2pi
             }
         }
         if (all_share(pivots, reference.get_uv_v(), [](kvl_keystone2pivot& p) { return p.get_uv_v(); })) {
-            const bool dragged =
-                ImGui::DragFloat(label("uv (v)", v_suffix).c_str(), &v, uv_drag_speed, 0, 1, "%.4f");
+            const bool dragged = ImGui::DragFloat(label("uv (v)", v_suffix).c_str(), &v, uv_drag_speed, 0, 1,
+                                                  "%.4f", ImGuiSliderFlags_AlwaysClamp);
             const bool drag_done = ImGui::IsItemDeactivatedAfterEdit();
             if (dragged || drag_done)
                 apply_to_all(*this, pivots, drag_done, [&](kvl_keystone2pivot& p) { p.set_v(v); });

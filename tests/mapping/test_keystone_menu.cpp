@@ -158,6 +158,26 @@ TEST_F(MappingViewMenu, TheAnimationPanelShowsTheTitleCutAndOpensTheCurveWindow)
     EXPECT_TRUE(has_callback) << "the curve is drawn through the manager's callback";
 }
 
+TEST_F(MappingViewMenu, EnterInTheTitleFieldStoresTheCutTitle)
+{
+    ks->animation_controller.title.setText(wxString(std::string(70, 'a')));
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int enter = 13;
+    io.KeyMap[ImGuiKey_Enter] = enter;
+    const auto panel = [this] { ks->pivot_animator_menu_fn(); };
+    strip.frame([&] {
+        ImGui::SetKeyboardFocusHere(0);
+        panel();
+    });
+    strip.frame(panel);
+    EXPECT_EQ(ks->animation_controller.title.getText().length(), 70u) << "nothing stored before Enter";
+    io.KeysDown[enter] = true;
+    strip.frame(panel);
+    io.KeysDown[enter] = false;
+    strip.frame(panel);
+    EXPECT_EQ(ks->animation_controller.title.getText(), wxString(std::string(63, 'a')));
+}
+
 TEST_F(MappingViewMenu, TheCurveCallbackDrawsNothingIntoAnEmptyClipRectangle)
 {
     constexpr int tw = 64, th = 48;

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,113 @@ TEST_F(KeystonePanels, AKindLeftOutOfTheOutputIsMissingFromThePass)
         EXPECT_EQ(got.r, r.right_half.r);
         EXPECT_EQ(got.g, r.right_half.g);
         EXPECT_EQ(got.b, r.right_half.b);
+    }
+}
+
+// The numeric editor of a pivot set, typed into as the operator does: the
+// keyboard focus on one of its fields, then the characters.
+class PivotSetEditor : public keystone_fixture {
+protected:
+    void SetUp() override
+    {
+        keystone_fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        set_result_size(1920, 1080);
+        element = add_element(0, BBOX(-0.25f, -0.25f, 0.25f, 0.25f), 3);
+    }
+    std::set<kvl_wptr<kvl_keystone2pivot>> place(const std::vector<wxRealPoint>& at, wxRealPoint uv)
+    {
+        std::set<kvl_wptr<kvl_keystone2pivot>> set;
+        for (size_t i = 0; i < at.size(); ++i) {
+            kvl_keystone2pivot& p = *element->pivots[i];
+            p.set_absolute_position(at[i]);
+            p.set_uv(uv);
+            set.insert(element->pivots[i]);
+        }
+        return set;
+    }
+    // Types text into the worker's focusable field number `field` (in the
+    // order the worker draws them).
+    void type_into(int field, const std::string& text, const std::function<void()>& worker)
+    {
+        // A context of its own: what earlier edits left in ImGui's state
+        // plays no part.
+        imgui_strip strip;
+        strip.frame([&] {
+            ImGui::SetKeyboardFocusHere(field);
+            worker();
+        });
+        strip.frame(worker);
+        for (char c : text)
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        strip.frame(worker);
+        // The field lets go, as when the operator clicks elsewhere.
+        strip.frame([&] {
+            worker();
+            ImGui::ClearActiveID();
+        });
+    }
+
+    kvl_keystone2element* element = nullptr;
+};
+
+TEST_F(PivotSetEditor, APositionFieldIsShownOnlyForAValueAllPivotsShare)
+{
+    struct row {
+        const char* what;
+        std::vector<wxRealPoint> at;
+        const char* typed;
+        std::vector<wxRealPoint> want;
+    };
+    const std::vector<row> rows = {
+        // x differs: the first field is "Y Position".
+        {"x apart", {{0.25, 0.5}, {0.75, 0.5}}, "270", {{0.25, 0.25}, {0.75, 0.25}}},
+        // x aligned: "X Position" is back in front, y keeps each pivot's own.
+        {"x aligned", {{0.25, 0.5}, {0.25, 0.75}}, "960", {{0.5, 0.5}, {0.5, 0.75}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto pivots = place(r.at, {0.5, 0.5});
+        const glcolor own(0.1f, 0.2f, 0.3f, 1);
+        for (const auto& p : pivots)
+            p->set_color(own);
+        type_into(0, r.typed, [&] { ks->pivot_menu_fn_worker(pivots, false, true, false); });
+        for (size_t i = 0; i < r.at.size(); ++i) {
+            SCOPED_TRACE(i);
+            const kvl_keystone2pivot& p = *element->pivots[i];
+            EXPECT_NEAR(p.get_absolute_position_x(), r.want[i].x, 1e-6);
+            EXPECT_NEAR(p.get_absolute_position_y(), r.want[i].y, 1e-6);
+            EXPECT_NEAR(p.get_color().g, own.g, 1e-6) << "the colour is left alone";
+        }
+    }
+}
+
+TEST_F(PivotSetEditor, TheTextureFieldsWorkInRenderPixelsAndKeepTheOtherCoordinate)
+{
+    // The fields in order: the u drag, the u pixel field (a text field and its
+    // two step buttons), the v drag, the v pixel field.
+    struct row {
+        const char* what;
+        int field;
+        const char* typed;
+        double u, v;
+    };
+    const std::vector<row> rows = {
+        {"u in px: 480 of 1920", 1, "480", 0.25, 0.625},
+        {"v in px: 270 of 1080", 5, "270", 0.5, 0.25},
+        {"u held to 0..1", 0, "270", 1.0, 0.625},
+        {"v held to 0..1", 4, "270", 0.5, 1.0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto pivots = place({{0.25, 0.5}, {0.75, 0.5}}, {0.5, 0.625});
+        type_into(r.field, r.typed, [&] { ks->pivot_menu_fn_worker(pivots, true, false, false); });
+        for (const auto& p : pivots) {
+            EXPECT_NEAR(p->get_uv_u(), r.u, 1e-6);
+            EXPECT_NEAR(p->get_uv_v(), r.v, 1e-6);
+            EXPECT_NEAR(p->get_absolute_position_x(), &*p == &*element->pivots[0] ? 0.25 : 0.75, 1e-6);
+        }
     }
 }
 
