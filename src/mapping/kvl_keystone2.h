@@ -22,6 +22,8 @@
 #include "mapping/kvl_animationcontroller.h"
 #include "mapping/kvl_bitmask.h"
 #include "mapping/kvl_keystone2elementcontrol.h"
+#include "mapping/kvl_keystone2grabbercontrol_dmx.h"
+#include "mapping/kvl_keystone2pivotcontrol.h"
 #include "mapping/kvl_vaultmap_pass.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
@@ -38,6 +40,9 @@
 class TiXmlDocument;
 class TiXmlElement;
 class kvl_keystone2element;
+class kvl_keystone2pivot;
+struct ImDrawList;
+struct ImDrawCmd;
 
 // One state of the list history: the handles in drawing order and the owners
 // that keep those elements alive while the state is stored.
@@ -227,6 +232,50 @@ public:
     // the mapping as it was.
     bool load_from_xmldoc(TiXmlDocument& doc, wxString& why);
 
+    // ---- side panels (kvl_keystone2_panels.cpp, kvl_keystone2_menu.cpp)
+    // The "Elements" section: the kind filters of the editor and the output
+    // and, newest first, each shown element's own entry.
+    void element_menu_fn();
+    // The Mapping View's "Pivots" section: the selected pivots.
+    void pivot_menu_fn();
+    // The UV view's strip: the selected pivots and the owners of the selected
+    // UV twins, texture coordinates only.
+    void drag_area_uv_menu_fn();
+    // Numeric editor of a pivot set; each part is shown for the values all
+    // pivots share, and an edit writes only its own field.
+    void pivot_menu_fn_worker(const std::set<kvl_wptr<kvl_keystone2pivot>>& pivots, bool texture_coordinates,
+                              bool positions, bool colour);
+    // The Mapping View's strip: Create, Pivot Animation, Bitmap, then the
+    // element or the pivot section.
+    void drag_area_pos_menu_fn();
+    // The "Pivot Animation" panel and its "Animation Curve" window.
+    void pivot_animator_menu_fn();
+    // The selected pivots or one of them changed: the pivot panel shows them.
+    void handle_pivot_change();
+
+    // One row of the kind filter; the table is the process's, built on first use.
+    struct t_kind_filter_row {
+        wxString label;
+        bool editor = true;
+        bool output = true;
+        int kind = 0;
+    };
+    static std::vector<t_kind_filter_row>& kind_filter_table();
+    static inline bool autoscroll = true;
+    static inline bool autoopen = true;
+    // An element's entry in the list, given its position in the list; false
+    // when it changed the list (the walk stops for this frame). The element's
+    // own entry is installed here; the default shows its name.
+    std::function<bool(kvl_keystone2element& e, int n)> element_entry;
+    static bool plain_element_entry(kvl_keystone2element& e, int n);
+
+    // The title as UTF-8, cut to at most size - 1 bytes at a character
+    // boundary and terminated.
+    static constexpr size_t animation_title_size = 64;
+    static void copy_title_utf8(const wxString& title, char (&buf)[animation_title_size]);
+    char animation_title[animation_title_size] = {};
+    bool show_animation_curve = false;
+
     // ---- output pass
     // Draws the texture-bound output through the elements into `target`.
     void draw(GLuint target);
@@ -276,7 +325,9 @@ public:
     kvl_ioreceiver_widget_indexed select_softedges_indexed{10};
     kvl_ioreceiver_widget_indexed select_grabbers_indexed{10};
     kvl_ioreceiver_widget_indexed select_blacklevel_indexed{10};
+    kvl_keystone2pivotcontrol pivot_control;
     kvl_keystone2elementcontrol element_control;
+    kvl_keystone2grabbercontrol_dmx grabber_control;
     wxArrayString factory_labels;
     kvl_bitmask bitmask;
     kvl_animationcontroller animation_controller;
@@ -304,3 +355,7 @@ public:
     // The one manager, while it lives (elements report to it).
     static inline kvl_keystone2* instance = nullptr;
 };
+
+// Draw-list callback of the "Animation Curve" window; its user data is the
+// manager. Nothing is drawn while the clip rectangle is empty.
+void render_animator(const ImDrawList* list, const ImDrawCmd* cmd);

@@ -81,6 +81,7 @@ void kvl_keystone2::callback(KVL_CALLBACK cb)
 
 void kvl_keystone2::refresh_pivot_panel()
 {
+    handle_pivot_change();
     if (pivot_panel_refresh)
         pivot_panel_refresh();
 }

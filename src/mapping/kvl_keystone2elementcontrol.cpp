@@ -62,8 +62,8 @@ kvl_keystone2elementcontrol::kvl_keystone2elementcontrol()
          kvl_keystone2element::max_precision},
         {pivots_field, "Pivots ", pivots_id, kvl_keystone2element::min_pivots,
          kvl_keystone2element::max_pivots},
-        {rotation_field, "Rotation ", rotation_id, -9000, 9000},
-        {scale_field, "Scale ", scale_id, 50, 150},
+        {rotation_field, "Rotation ", rotation_id, min_rotation, max_rotation},
+        {scale_field, "Scale ", scale_id, kvl_keystone2element::min_scale, kvl_keystone2element::max_scale},
     };
     for (const auto& f : fields) {
         f.field.setText(wxGetTranslation(f.label));
@@ -186,44 +186,70 @@ void kvl_keystone2elementcontrol::model_to_controls()
     const bool one_rotation = single_value(
         panel_elements, [](kvl_keystone2element& e) { return e.frotation; }, rotation);
     rotation_field.set_enabled(one_rotation);
-    if (one_rotation && std::isfinite(rotation))
-        rotation_field.setIntValue(int(rotation));
+    shown_rotation = one_rotation && std::isfinite(rotation) ? rotation : 0;
+    if (one_rotation)
+        rotation_field.setIntValue(int(shown_rotation));
 }
 
-void kvl_keystone2elementcontrol::controls_to_model()
+void kvl_keystone2elementcontrol::controls_to_model(int changed_id)
 {
     if (no_notification_scope::skip_notification > 0)
         return;
     no_notification_scope quiet;
     for (const auto& h : panel_elements) {
         kvl_keystone2element& e = *h;
-        if (pivots_field.enabled && pivots_field.getIntValue() != e.inumpivots) {
-            // A new grid from the old shape; the other fields wait for the next pass.
+        if (changed_id == pivots_id && pivots_field.enabled && pivots_field.getIntValue() != e.inumpivots) {
+            // A new grid from the old shape; the other fields wait for their own edit.
             e.inumpivots = pivots_field.getIntValue();
             kvl_widgetregistry_active_widget_restorer keep_active;
             e.initPivots(0);
+            e.trigger_mesh_vao_update();
             continue;
         }
-        if (grade_field.enabled)
-            e.iprecision = grade_field.getIntValue();
-        if (rotation_field.enabled) {
-            e.frotation = float(rotation_field.getIntValue());
-            e.rotate_pivots();
+        // Only the control that changed is written, so values the panel shows
+        // cut (a fractional rotation) or never showed stay as they are.
+        switch (changed_id) {
+        case grade_id:
+            if (grade_field.enabled)
+                e.iprecision = grade_field.getIntValue();
+            break;
+        case rotation_id:
+            // The field holds whole hundredths; an unchanged field keeps the
+            // element's exact rotation.
+            if (rotation_field.enabled && rotation_field.getIntValue() != int(shown_rotation)) {
+                e.frotation = float(rotation_field.getIntValue());
+                e.rotate_pivots();
+            }
+            break;
+        case scale_id:
+            if (scale_field.enabled) {
+                e.iscale = scale_field.getIntValue();
+                e.scale_pivots();
+            }
+            break;
+        case track_id:
+            if (track_combo.enabled)
+                e.video_track_number = track_combo.getSelectionInt();
+            break;
+        case layer_id:
+            if (layer_combo.enabled)
+                e.video_layer_number = layer_combo.getSelectionInt();
+            break;
+        case texture_id:
+            if (texture_combo.enabled)
+                e.helper_texture = texture_combo.getStringSelection();
+            break;
+        case texture_size_id:
+            if (texture_size_combo.enabled)
+                e.helper_texture_size = texture_size_combo.getStringSelection();
+            break;
+        default:
+            break;
         }
-        if (scale_field.enabled) {
-            e.iscale = scale_field.getIntValue();
-            e.scale_pivots();
-        }
-        if (track_combo.enabled)
-            e.video_track_number = track_combo.getSelectionInt();
-        if (layer_combo.enabled)
-            e.video_layer_number = layer_combo.getSelectionInt();
-        if (texture_combo.enabled)
-            e.helper_texture = texture_combo.getStringSelection();
-        if (texture_size_combo.enabled)
-            e.helper_texture_size = texture_size_combo.getStringSelection();
         e.trigger_mesh_vao_update();
     }
+    if (changed_id == rotation_id && rotation_field.enabled)
+        shown_rotation = float(rotation_field.getIntValue());
 }
 
 void kvl_keystone2elementcontrol::trigger_undo_checkpoints()
@@ -256,14 +282,14 @@ void kvl_keystone2elementcontrol::callback(KVL_CALLBACK cb)
             if (duplicate_element_hook)
                 duplicate_element_hook();
         } else if (id >= texture_id && id <= layer_id) {
-            controls_to_model();
+            controls_to_model(id);
         }
         break;
     case kvl_cb::number_dragging:
-        controls_to_model();
+        controls_to_model(id);
         break;
     case kvl_cb::number_set:
-        controls_to_model();
+        controls_to_model(id);
         trigger_undo_checkpoints();
         break;
     default:

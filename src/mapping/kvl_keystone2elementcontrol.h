@@ -34,6 +34,9 @@ public:
     static constexpr int texture_size_id = 10010;
     static constexpr int track_id = 10011;
     static constexpr int layer_id = 10012;
+    // The rotation field's range, hundredths of a degree (the element menu's).
+    static constexpr int min_rotation = -9000;
+    static constexpr int max_rotation = 9000;
 
     kvl_keystone2elementcontrol();
     ~kvl_keystone2elementcontrol() override;
@@ -48,8 +51,10 @@ public:
     // Takes the element selection and shows what its elements share.
     void model_to_controls();
     void on_change_active_set() { model_to_controls(); }
-    // Writes the shown controls into the panel's elements.
-    void controls_to_model();
+    // Writes the control that changed (by its callback id) into the panel's
+    // elements; a change of the pivots per side rebuilds the grids first and
+    // writes nothing else in that pass.
+    void controls_to_model(int changed_id);
     // Unless updates are held back, every panel element stores a checkpoint.
     void trigger_undo_checkpoints();
     // The one panel element, or empty; `report` names why there is none.
@@ -75,6 +80,8 @@ public:
     kvl_combo texture_combo;
     kvl_combo track_combo;
     kvl_combo layer_combo;
+    // The exact rotation the panel elements share (the field shows it cut).
+    float shown_rotation = 0;
 
     // The editor's reorder (modes 0 top, 1 up, 2 down, 3 bottom) and
     // duplication of the active element; the editor installs them, as the

@@ -147,39 +147,63 @@ void kvl_keystone2pivotcontrol::controls_to_model(int changed_id)
         return;
     no_notification_scope quiet;
 
+    // Only the changed control is applied: a position edit keeps the pivots'
+    // own colours and the other coordinate, however far out it lies.
+    pivot_list touched;
+    const auto write = [&touched](const pivot_list& list,
+                                  const std::function<void(kvl_keystone2pivot&)>& set) {
+        for (const auto& p : list) {
+            set(*p);
+            touched.push_back(p);
+        }
+    };
     int wr = 1, hr = 1;
     kvl_get_result_size(&wr, &hr);
-    // Every applied edit also puts shared positions onto whole output pixels.
-    for (const auto& p : x_pivots)
-        p->set_absolute_position(
-            wxRealPoint(double(pixel_x.getIntValue()) / wr, p->get_absolute_position_y()));
-    for (const auto& p : y_pivots)
-        p->set_absolute_position(
-            wxRealPoint(p->get_absolute_position_x(), double(pixel_y.getIntValue()) / hr));
-
     int w = 1, h = 1;
     kvl_get_render_size(&w, &h);
-    double u = u_button.getValue();
-    double v = v_button.getValue();
-    if (changed_id == text_entry_id) {
+    switch (changed_id) {
+    case pixel_x_id: {
+        const double x = double(pixel_x.getIntValue()) / wr;
+        write(x_pivots, [x](kvl_keystone2pivot& p) {
+            p.set_absolute_position(wxRealPoint(x, p.get_absolute_position_y()));
+        });
+        break;
+    }
+    case pixel_y_id: {
+        const double y = double(pixel_y.getIntValue()) / hr;
+        write(y_pivots, [y](kvl_keystone2pivot& p) {
+            p.set_absolute_position(wxRealPoint(p.get_absolute_position_x(), y));
+        });
+        break;
+    }
+    case text_entry_id: {
         const double typed = text_entry.getValue();
-        if (std::isfinite(typed))
-            (active_input == active_v ? v : u) = typed;
-    } else if (changed_id == pixel_u_id) {
-        u = double(pixel_u.getIntValue()) / w;
-    } else if (changed_id == pixel_v_id) {
-        v = double(pixel_v.getIntValue()) / h;
+        if (!std::isfinite(typed))
+            break;
+        if (active_input == active_v)
+            write(v_pivots, [typed](kvl_keystone2pivot& p) { p.set_v(typed); });
+        else
+            write(u_pivots, [typed](kvl_keystone2pivot& p) { p.set_u(typed); });
+        break;
     }
-    if (changed_id == text_entry_id || changed_id == pixel_u_id || changed_id == pixel_v_id) {
-        for (const auto& p : u_pivots)
-            p->set_u(u);
-        for (const auto& p : v_pivots)
-            p->set_v(v);
+    case pixel_u_id: {
+        const double u = double(pixel_u.getIntValue()) / w;
+        write(u_pivots, [u](kvl_keystone2pivot& p) { p.set_u(u); });
+        break;
     }
-
-    const glcolor c = color_picker.getStoredColor();
-    for (const auto& p : color_pivots)
-        p->set_color(c);
+    case pixel_v_id: {
+        const double v = double(pixel_v.getIntValue()) / h;
+        write(v_pivots, [v](kvl_keystone2pivot& p) { p.set_v(v); });
+        break;
+    }
+    case color_picker_id: {
+        const glcolor c = color_picker.getStoredColor();
+        write(color_pivots, [&c](kvl_keystone2pivot& p) { p.set_color(c); });
+        break;
+    }
+    default:
+        break;
+    }
 
     model_to_controls();
     if (changed_id == pixel_u_id)
@@ -188,19 +212,26 @@ void kvl_keystone2pivotcontrol::controls_to_model(int changed_id)
         switch_textinput_assignment(active_v);
 
     // The pivots' own notices are held back: the meshes are marked here.
-    for (const pivot_list* list : {&color_pivots, &u_pivots, &v_pivots, &x_pivots, &y_pivots})
-        for (const auto& p : *list)
-            p->trigger_parent_element_mesh_vao_update();
-    trigger_undo_checkpoints();
+    for (const auto& p : touched)
+        p->trigger_parent_element_mesh_vao_update();
+    store_undo_checkpoints(touched);
 }
 
 void kvl_keystone2pivotcontrol::trigger_undo_checkpoints()
 {
-    std::set<kvl_keystone2pivot*> touched;
+    pivot_list all;
     for (const pivot_list* list : {&x_pivots, &y_pivots, &v_pivots, &u_pivots, &color_pivots})
-        for (const auto& p : *list)
-            touched.insert(&*p);
-    for (kvl_keystone2pivot* p : touched)
+        all.insert(all.end(), list->begin(), list->end());
+    store_undo_checkpoints(all);
+}
+
+void kvl_keystone2pivotcontrol::store_undo_checkpoints(
+    const std::vector<kvl_wptr<kvl_keystone2pivot>>& pivots)
+{
+    std::set<kvl_keystone2pivot*> once;
+    for (const auto& p : pivots)
+        once.insert(&*p);
+    for (kvl_keystone2pivot* p : once)
         p->kvl_undoable<std::shared_ptr<void>>::store_undo_checkpoint(kvl_wptr<kvl_widget>(p),
                                                                       kvl_undo_store_unless_locked);
 }

@@ -2,8 +2,9 @@
 // The pivot panel of the keystone editor's side area: exact values for the
 // selected keystone pivots — position in output pixels, texture coordinate
 // (0..1 or in pixels) and colour. A value is shown only when every selected
-// pivot shares it. Edits are written back inside one no_notification_scope, so
-// the manager hears nothing of them; the panel marks the meshes and stores one
+// pivot shares it, and an edit writes only the value of the control that
+// changed. Edits are written back inside one no_notification_scope, so the
+// manager hears nothing of them; the panel marks the meshes and stores one
 // undo checkpoint per touched pivot itself.
 //
 // Owned by the keystone manager, which calls on_change_active_set() whenever
@@ -52,14 +53,16 @@ public:
     void on_change_active_set() { model_to_controls(); }
     // Fills the lists and the controls from the selected pivots.
     void model_to_controls();
-    // Writes the controls back to the pivots; nothing while another panel or
-    // pivot update runs.
+    // Writes the changed control (by its callback id) back to the pivots that
+    // share it, and only it; nothing while another panel or pivot update runs.
+    // One undo checkpoint per written pivot.
     void controls_to_model(int changed_id);
     // Binds the text entry to the U or V button when their pivots share that
     // value; otherwise nothing changes.
     void switch_textinput_assignment(t_whichcontrolisactive which);
     // One undo checkpoint for every pivot of the lists (each once).
     void trigger_undo_checkpoints();
+    static void store_undo_checkpoints(const std::vector<kvl_wptr<kvl_keystone2pivot>>& pivots);
 
     wxArrayString items; // "Pos", "UV", "Color"
     kvl_combo mode_combo;

@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <vector>
 
 #include "keystone_fixture.h"
@@ -111,6 +112,70 @@ TEST_F(ElementPanel, ChoicesReachEverySelectedElement)
         KVL_CALLBACK{float(kvl_keystone2elementcontrol::texture_id), 0, 0, float(kvl_cb::chosen)});
     EXPECT_EQ(a->helper_texture, "Grid");
     EXPECT_EQ(b->helper_texture, "Grid");
+}
+
+TEST_F(ElementPanel, AnEditOfOneFieldLeavesEveryOtherFieldAsItWas)
+{
+    using panel_t = kvl_keystone2elementcontrol;
+    struct fields {
+        int precision, scale, track;
+        float rotation;
+        wxString texture;
+    };
+    struct row {
+        const char* edit;
+        std::function<void(panel_t&)> apply;
+        fields want;
+    };
+    const fields start{10, 200, 1, 1234.5f, "Video"};
+    const auto chosen = [](panel_t& p, int id) {
+        p.callback(KVL_CALLBACK{float(id), 0, 0, float(kvl_cb::chosen)});
+    };
+    const std::vector<row> rows = {
+        {"grade", [](panel_t& p) { p.grade_field.setIntValue(20); }, {20, 200, 1, 1234.5f, "Video"}},
+        {"scale", [](panel_t& p) { p.scale_field.setIntValue(180); }, {10, 180, 1, 1234.5f, "Video"}},
+        {"rotation", [](panel_t& p) { p.rotation_field.setIntValue(1300); }, {10, 200, 1, 1300, "Video"}},
+        {"rotation set to what it shows",
+         [](panel_t& p) { p.rotation_field.setIntValue(1234); },
+         {10, 200, 1, 1234.5f, "Video"}},
+        {"track",
+         [&](panel_t& p) {
+             p.track_combo.setSelection(2);
+             chosen(p, panel_t::track_id);
+         },
+         {10, 200, 2, 1234.5f, "Video"}},
+        {"helper picture",
+         [&](panel_t& p) {
+             p.texture_combo.setSelection(wxString("Grid"));
+             chosen(p, panel_t::texture_id);
+         },
+         {10, 200, 1, 1234.5f, "Grid"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.edit);
+        a->iprecision = start.precision;
+        a->iscale = start.scale;
+        a->scale_pivots();
+        a->frotation = start.rotation;
+        a->rotate_pivots();
+        a->video_track_number = start.track;
+        a->helper_texture = start.texture;
+        select({a});
+        EXPECT_EQ(panel().scale_field.getIntValue(), 200) << "the panel holds the menu's range";
+        const wxRealPoint corner = a->pivot_at(3, 3)->get_absolute_position();
+
+        r.apply(panel());
+        EXPECT_EQ(a->iprecision, r.want.precision);
+        EXPECT_EQ(a->iscale, r.want.scale);
+        EXPECT_FLOAT_EQ(a->frotation, r.want.rotation);
+        EXPECT_EQ(a->video_track_number, r.want.track);
+        EXPECT_EQ(a->helper_texture, r.want.texture);
+        if (r.want.scale == start.scale && r.want.rotation == start.rotation) {
+            const wxRealPoint now = a->pivot_at(3, 3)->get_absolute_position();
+            EXPECT_NEAR(now.x, corner.x, 1e-6) << "the grid keeps its shape";
+            EXPECT_NEAR(now.y, corner.y, 1e-6);
+        }
+    }
 }
 
 TEST_F(ElementPanel, AFinishedRotationStoresOneCheckpointPerElementADragNone)

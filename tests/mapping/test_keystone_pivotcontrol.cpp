@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <vector>
 
 #include "keystone_fixture.h"
@@ -91,17 +92,65 @@ TEST_F(PivotPanel, ShowsInPixelsOnlyWhatEverySelectedPivotShares)
     EXPECT_TRUE(panel->text_entry.has_assigned_widget(kvl_wptr<kvl_widget>(&panel->v_button)));
 }
 
-TEST_F(PivotPanel, AnAppliedEditPutsSharedPositionsOntoTheFieldsRange)
+TEST_F(PivotPanel, AnEditWritesOnlyItsOwnControlAndKeepsEverythingElse)
 {
-    const auto sel = select({{1.5, 0.2}, {1.5, 0.7}}, {{0.5, 0.5}, {0.5, 0.5}});
-    EXPECT_EQ(panel->pixel_x.getIntValue(), int(1.2 * w)) << "shown at the field's maximum";
-    EXPECT_DOUBLE_EQ(sel[0]->get_absolute_position_x(), 1.5) << "showing changes nothing";
+    // Two pivots sharing a position outside the output (x 1.5, shown at the
+    // field's maximum), a texture coordinate, and colours of their own.
+    const glcolor red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
+    struct row {
+        const char* edit;
+        std::function<void(kvl_keystone2pivotcontrol&)> apply;
+        double x, y, u, v;
+        bool coloured;
+    };
+    const double x0 = 1.5, y0 = 0.25, u0 = 0.5, v0 = 0.625;
+    const std::vector<row> rows = {
+        {"Pixel X", [](auto& p) { p.pixel_x.setIntValue(10); }, 10.0 / w, y0, u0, v0, false},
+        {"Pixel Y", [](auto& p) { p.pixel_y.setIntValue(12); }, x0, 12.0 / h, u0, v0, false},
+        {"Pixel U", [](auto& p) { p.pixel_u.setIntValue(16); }, x0, y0, 16.0 / w, v0, false},
+        {"Pixel V", [](auto& p) { p.pixel_v.setIntValue(24); }, x0, y0, u0, 24.0 / h, false},
+        {"text entry on U",
+         [](auto& p) {
+             p.switch_textinput_assignment(kvl_keystone2pivotcontrol::active_u);
+             p.text_entry.text = "0.3";
+             p.text_entry.on_change();
+         },
+         x0, y0, 0.3, v0, false},
+        {"colour",
+         [&](auto& p) {
+             p.color_picker.setColor(blue);
+             p.color_picker.on_change(colorpicker_cb_changed);
+         },
+         x0, y0, u0, v0, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.edit);
+        selection::clear(1);
+        const auto sel = select({{x0, y0}, {x0, y0}}, {{u0, v0}, {u0, v0}});
+        sel[0]->set_color(red);
+        sel[1]->set_color(green);
+        panel->on_change_active_set();
+        ASSERT_EQ(panel->pixel_x.getIntValue(), int(1.2 * w)) << "shown at the field's maximum";
+        std::vector<size_t> before;
+        for (auto* p : sel)
+            before.push_back(p->kvl_undoable<std::shared_ptr<void>>::history.size());
 
-    // Any applied edit, here the colour, writes the shown x back.
-    panel->color_picker.on_change(colorpicker_cb_changed);
-    for (auto* p : sel)
-        EXPECT_NEAR(p->get_absolute_position_x(), double(int(1.2 * w)) / w, 1e-6);
-    EXPECT_NEAR(sel[0]->get_absolute_position_y(), 0.2, 1e-6) << "y differs: not written";
+        r.apply(*panel);
+        for (size_t i = 0; i < sel.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(sel[i]->get_absolute_position_x(), r.x, 1e-6);
+            EXPECT_NEAR(sel[i]->get_absolute_position_y(), r.y, 1e-6);
+            EXPECT_NEAR(sel[i]->get_uv_u(), r.u, 1e-6);
+            EXPECT_NEAR(sel[i]->get_uv_v(), r.v, 1e-6);
+            const glcolor own = i == 0 ? red : green;
+            const glcolor want = r.coloured ? blue : own;
+            EXPECT_NEAR(sel[i]->get_color().r, want.r, 2e-3);
+            EXPECT_NEAR(sel[i]->get_color().g, want.g, 2e-3);
+            EXPECT_NEAR(sel[i]->get_color().b, want.b, 2e-3);
+            EXPECT_EQ(sel[i]->kvl_undoable<std::shared_ptr<void>>::history.size(), before[i] + 1)
+                << "one checkpoint per touched pivot";
+        }
+    }
 }
 
 TEST_F(PivotPanel, TextEntryAndPixelFieldsSetTheTextureCoordinates)
@@ -124,14 +173,16 @@ TEST_F(PivotPanel, TextEntryAndPixelFieldsSetTheTextureCoordinates)
     EXPECT_EQ(panel->active_input, kvl_keystone2pivotcontrol::active_v);
 }
 
-TEST_F(PivotPanel, AnOutOfRangeSharedCoordinateComesBackClamped)
+TEST_F(PivotPanel, AnOutOfRangeSharedCoordinateIsShownClampedAndKeptByOtherEdits)
 {
     const auto sel = select({{0.2, 0.2}, {0.8, 0.2}}, {{1.2, 0.5}, {1.2, 0.5}});
     EXPECT_FLOAT_EQ(panel->u_button.getValue(), 1.0f);
     EXPECT_EQ(panel->pixel_u.getIntValue(), w) << "the field's maximum";
-    panel->pixel_v.setIntValue(h / 2);
-    for (auto* p : sel)
-        EXPECT_NEAR(p->get_uv_u(), 1.0, 1e-6);
+    panel->pixel_v.setIntValue(h / 4);
+    for (auto* p : sel) {
+        EXPECT_NEAR(p->get_uv_u(), 1.2, 1e-6) << "a v edit leaves u where it was";
+        EXPECT_NEAR(p->get_uv_v(), double(h / 4) / h, 1e-6);
+    }
 }
 
 TEST_F(PivotPanel, AColourEditColoursEverySelectedPivotWithOneCheckpointEach)

@@ -1,0 +1,131 @@
+// A colour edit through the pivot panel on 64 selected pivots (one 8 x 8
+// element): the panel writes the colour, marks the mesh, stores one undo
+// checkpoint per pivot and shows the selection again. Its baseline in the same
+// run sets the same 64 colours directly with the same mesh marks and
+// checkpoints, so the figure is what the panel adds on top. Goal: within 5x
+// the baseline. Measure in a build without sanitizers.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench_gl_pool.h"
+#include "bench_show.h"
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2pivot.h"
+#include "mapping/kvl_keystone2pivotcontrol.h"
+#include "mapping/kvl_no_notification_scope.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_undo.h"
+
+namespace {
+
+constexpr int kPivots = 8;
+using pivot_selection = kvl_selectablepivot<kvl_keystone2pivot>;
+
+class bench_pivot_panel {
+public:
+    static bench_pivot_panel& get()
+    {
+        static bench_pivot_panel b;
+        return b;
+    }
+    bool ok() const { return m_ok; }
+
+    // A colour that differs from the last one, so every edit changes something.
+    glcolor next_colour()
+    {
+        ++m_step;
+        return glcolor(float(m_step % 256) / 255, 0.5f, float((m_step * 7) % 256) / 255, 1);
+    }
+
+    std::unique_ptr<kvl_keystone2pivotcontrol> panel;
+    kvl_keystone2element* element = nullptr;
+
+private:
+    bench_pivot_panel()
+    {
+        if (!kvl_bench::gl_with_pool())
+            return;
+        m_cfg = kvl_bench::render_settings(1, 1920, 1080);
+        (*m_cfg)->setLong("/performance/", "undo_steps", 25);
+        undomanager_global_clear();
+        element = kvl_keystone2element::create(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), kPivots, 16,
+                                               kvl_keystone2element::kind_element);
+        panel = std::make_unique<kvl_keystone2pivotcontrol>();
+        pivot_selection::clear(1);
+        for (const auto& p : element->pivots)
+            p->ensure_be_selected(0);
+        panel->on_change_active_set();
+        m_ok = panel->color_pivots.size() == size_t(kPivots * kPivots);
+    }
+    ~bench_pivot_panel()
+    {
+        pivot_selection::clear(1);
+        panel.reset();
+        undomanager_global_clear();
+        // Freed while the registry its pivots are in still lives.
+        auto& owners = kvl_keystone2::created_keystone_elements;
+        for (auto it = owners.begin(); it != owners.end(); ++it)
+            if (it->get() == element) {
+                element->clearPivots();
+                owners.erase(it);
+                break;
+            }
+        kvl_keystone2element::collect_pivots();
+    }
+
+    bool m_ok = false;
+    long m_step = 0;
+    std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
+    kvl_bench::registry_scope m_registry;
+};
+
+bool ready(benchmark::State& state)
+{
+    if (bench_pivot_panel::get().ok())
+        return true;
+    state.SkipWithError("no GL context or no selection: run under xvfb-run with a display");
+    return false;
+}
+
+void BM_PivotColoursSetDirectly64(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    bench_pivot_panel& b = bench_pivot_panel::get();
+    for (auto _ : state) {
+        const glcolor c = b.next_colour();
+        for (const auto& h : b.element->pivots) {
+            kvl_keystone2pivot& p = *h;
+            {
+                no_notification_scope quiet;
+                p.set_color(c);
+            }
+            p.trigger_parent_element_mesh_vao_update();
+            p.kvl_undoable<std::shared_ptr<void>>::store_undo_checkpoint(kvl_wptr<kvl_widget>(&p),
+                                                                         kvl_undo_store_unless_locked);
+        }
+        benchmark::DoNotOptimize(b.element->mesh_dirty);
+    }
+}
+BENCHMARK(BM_PivotColoursSetDirectly64)->Unit(benchmark::kMicrosecond);
+
+void BM_PivotPanelColourEdit64(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    bench_pivot_panel& b = bench_pivot_panel::get();
+    for (auto _ : state) {
+        b.panel->color_picker.setColor(b.next_colour());
+        b.panel->callback(KVL_CALLBACK{float(kvl_keystone2pivotcontrol::color_picker_id), 0, 0,
+                                       float(kvl_cb::color_changed)});
+        benchmark::DoNotOptimize(b.element->mesh_dirty);
+    }
+}
+BENCHMARK(BM_PivotPanelColourEdit64)->Unit(benchmark::kMicrosecond);
+
+} // namespace
