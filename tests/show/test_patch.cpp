@@ -4,9 +4,11 @@
 // "PreviewPic" text as it is, a preview that cannot be read back (left out,
 // with an error) or decoded (LS003), and the OSC preview reply.
 #include "media/kvl_globalmediacache.h"
+#include "show/kvl_clip.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_patch_preview.h"
 #include "show/kvl_set.h"
+#include "show/kvl_trackmanager.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -394,6 +396,100 @@ TEST_F(Patch, APreviewThatCannotBeReadBackIsLeftOutWithAnError)
     for (const wxString& t : log.take_texts())
         reported |= t.Contains("LS004");
     EXPECT_TRUE(reported);
+}
+
+// Playing, pausing and stopping a patch with the clips its plays made. Its
+// snapshot holds no track, so a play that loads only reaches the track
+// manager, which makes the patch the set's last activated one.
+class PatchPlayback : public Patch {
+protected:
+    void SetUp() override
+    {
+        Patch::SetUp();
+        cfg->setLong("/windows/misc/", "track_count", 2);
+        manager = std::make_unique<kvl_trackmanager>();
+        set = std::make_unique<kvl_set>();
+        services.set(kvl_widget::tr, manager.get()).set(kvl_widget::st, set.get());
+    }
+    void TearDown() override
+    {
+        clips.clear();
+        set.reset();
+        manager.reset();
+        cfg->setLong("/windows/misc/", "track_count", kvl_trackmanager::default_track_count);
+        Patch::TearDown();
+    }
+    // Whether the step loaded the patch.
+    bool loads(void (kvl_patch::*press)())
+    {
+        set->last_activated.release();
+        (patch.get()->*press)();
+        return set->getLastActivatedPatch().get() == patch.get();
+    }
+    kvl_clip& clip(const char* mode)
+    {
+        clips.push_back(std::make_unique<kvl_clip>());
+        clips.back()->setPlayMode(mode);
+        return *clips.back();
+    }
+    std::vector<std::string> modes() const
+    {
+        std::vector<std::string> m;
+        for (const auto& c : clips)
+            m.push_back(c->getModeAsString().utf8_string());
+        return m;
+    }
+
+    std::unique_ptr<kvl_trackmanager> manager;
+    std::unique_ptr<kvl_set> set;
+    std::vector<std::unique_ptr<kvl_clip>> clips;
+};
+
+// Each list drops what has gone and takes a handle once.
+TEST_F(PatchPlayback, ListsKeepEachLiveClipAndLayerOnce)
+{
+    kvl_clip& a = clip("loop");
+    kvl_clip& b = clip("loop");
+    patch->addClipToList(kvl_wptr<kvl_clip>(&a));
+    patch->addClipToList(kvl_wptr<kvl_clip>(&b));
+    patch->addClipToList(kvl_wptr<kvl_clip>(&a));
+    EXPECT_EQ(patch->clip_list.size(), 2u);
+    clips.front().reset();
+    patch->addClipToList(kvl_wptr<kvl_clip>(&b));
+    ASSERT_EQ(patch->clip_list.size(), 1u);
+    EXPECT_EQ(patch->clip_list[0].get(), &b);
+}
+
+// Pause remembers each clip's mode; play after it only resumes, and a clip
+// switched by hand meanwhile keeps its new mode. Stop while paused leaves the
+// patch paused: the next play only ends that, the one after loads.
+TEST_F(PatchPlayback, PlayPauseAndStopFollowThePausedState)
+{
+    kvl_clip& a = clip("loop");
+    kvl_clip& b = clip("bounce");
+    EXPECT_TRUE(loads(&kvl_patch::press_playbutton));
+    EXPECT_EQ(patch->pause_button.toggled, 1);
+    patch->addClipToList(kvl_wptr<kvl_clip>(&a));
+    patch->addClipToList(kvl_wptr<kvl_clip>(&b));
+
+    EXPECT_FALSE(loads(&kvl_patch::press_pausebutton));
+    EXPECT_TRUE(patch->paused);
+    EXPECT_EQ(modes(), (std::vector<std::string>{"stop", "stop"}));
+    b.setPlayMode("jitter");
+    EXPECT_FALSE(loads(&kvl_patch::press_playbutton)) << "only resumes";
+    EXPECT_FALSE(patch->paused);
+    EXPECT_EQ(modes(), (std::vector<std::string>{"loop", "jitter"}));
+
+    // The pause button's press is the same toggle.
+    patch->callback(KVL_CALLBACK{float(kvl_patch::id_pause), 0, 0, float(kvl_zs::release)});
+    EXPECT_TRUE(patch->paused);
+    EXPECT_FALSE(loads(&kvl_patch::press_stopbutton));
+    EXPECT_TRUE(patch->clip_list.empty());
+    EXPECT_TRUE(patch->paused) << "stop leaves the pause";
+    EXPECT_EQ(patch->stop_button.toggled, 1);
+    EXPECT_FALSE(loads(&kvl_patch::press_playbutton)) << "nothing to resume";
+    EXPECT_FALSE(patch->paused);
+    EXPECT_TRUE(loads(&kvl_patch::press_playbutton));
 }
 
 class PatchGL : public Patch {

@@ -8,6 +8,8 @@
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <tinyxml.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
@@ -551,6 +553,39 @@ TEST_F(SetView, DropsOntoOtherWidgetsActByTheirType)
         reg->clear_widgets_marked_for_deletion();
         probes.push_back(std::move(f));
     }
+}
+
+// While dragged, a window with the picture and the name hangs 3 pixels below
+// the pointer, centred on it.
+TEST_F(SetView, TheDragWindowHangsBelowThePointer)
+{
+    kvl_patch& p = add("Dragged");
+    p.patch_preview_texture();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(float(W), float(H));
+    io.DeltaTime = 1.0f / 30;
+    unsigned char* pixels = nullptr;
+    int tw = 0, th = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+    point(300, 200);
+    // Two frames: the first sizes the window to its content.
+    for (int f = 0; f < 2; ++f) {
+        ImGui::NewFrame();
+        p.render_during_drag();
+        ImGui::EndFrame();
+    }
+    const ImGuiWindow* w = ImGui::FindWindowByName("##PatchDuringDrag");
+    ASSERT_TRUE(w);
+    EXPECT_NEAR(w->Pos.y, pinned.y + 3, 1);
+    EXPECT_NEAR(w->Pos.x + w->Size.x / 2, pinned.x, 1);
+    EXPECT_GE(w->Size.x, 256.0f / 3);
+    EXPECT_GE(w->Size.y, 64 + ImGui::GetTextLineHeight());
+    EXPECT_TRUE(w->Flags & ImGuiWindowFlags_NoTitleBar);
+    // Outside an ImGui frame it draws nothing and asks nothing.
+    p.render_during_drag();
+    ImGui::DestroyContext();
 }
 
 // A patch that plays from the set is scrolled into sight, 0.05 of the range a
