@@ -66,7 +66,7 @@ void kvl_install_osc_hooks()
     // A path from a remote master: opened as given, never through a dialog.
     h.load_keystonefile = [](const wxString& path) {
         if (kvl_widget::ed)
-            kvl_widget::ed->keystone.open_from_filename(path);
+            kvl_widget::ed->correction_openfile(path);
     };
     h.show_folder = [] { return kvl_widget::ed ? kvl_widget::ed->show_folder() : wxString(); };
     h.timeskew = [](double skew) {
