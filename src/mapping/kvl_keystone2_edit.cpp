@@ -45,7 +45,7 @@ public:
     ~picker_pass()
     {
         if (!done)
-            picker.deactivate(wxPoint(-1, -1));
+            glUseProgram(0); // nothing to read back: the pass was cut short
     }
     picker_pass(const picker_pass&) = delete;
     picker_pass& operator=(const picker_pass&) = delete;

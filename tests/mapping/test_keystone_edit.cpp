@@ -465,6 +465,21 @@ TEST_F(KeystoneKeys, ArrowsNudgeTheSelectionByOneResultPixelAndTenWithShift)
     }
 }
 
+// A selected element moves whole: its own translation, the grid with it.
+TEST_F(KeystoneKeys, ANudgeMovesASelectedElementWhole)
+{
+    element_selection::set_selected_vector({kvl_wptr<kvl_keystone2element>(e)});
+    const wxRealPoint at = e->get_translation_xy();
+    const wxRealPoint corner = e->pivots[8]->get_absolute_position();
+    const wxRealPoint relative = pivot(8);
+    send(key(WXK_DOWN, kvl_wxkeyevent::character, true));
+    EXPECT_NEAR(e->get_translation_xy().y - at.y, -10.0 / 1080, 1e-6);
+    EXPECT_NEAR(e->pivots[8]->get_absolute_position().y - corner.y, -10.0 / 1080, 1e-6);
+    EXPECT_EQ(pivot(8), relative) << "the grid keeps its place in the element";
+    undomanager_global_undo();
+    EXPECT_NEAR(e->get_translation_xy().y, at.y, 1e-6);
+}
+
 TEST_F(KeystoneKeys, OtherKeysAndKeyUpAndDownGoOnAndStoreNothing)
 {
     select_pivots({4});
@@ -636,6 +651,63 @@ TEST_F(KeystoneEdit, ViewResizesKeepTheDividerBetweenItsBounds)
                                   KVL_CALLBACK{float(kvl_keystone2::uv_view_id), 0, 0, NAN}})
         ks->callback(cb);
     EXPECT_FLOAT_EQ(ks->uv_view.box.y1, top - 0.01f);
+}
+
+// The same through the pointer: the UV view's lower edge grabbed and dragged
+// past the manager's bottom stops 0.5 above it, the Mapping View's top with it.
+TEST_F(KeystoneEdit, TheDividerDraggedToTheBottomStopsHalfAUnitAboveIt)
+{
+    draw();
+    const BBOX u = uv_px();
+    const int x = int((u.x1 + u.x2) / 2);
+    hover(x, int(u.y1) + 4); // the edge is grabbed where the pointer rests on it
+    press(x, int(u.y1) + 4);
+    drag(x, int(u.y1) - 40);
+    drag(x, 1);
+    release();
+    EXPECT_FLOAT_EQ(ks->uv_view.box.y1, ks->box.y1 + 0.5f);
+    EXPECT_FLOAT_EQ(ks->mapping_view.box.y2, ks->box.y1 + 0.5f);
+}
+
+// Each record reaches its handler: a drag end from either view selects anew
+// (here: nothing, the pointer being outside both), kind 48 refreshes the
+// pivot panel, and the rest is ignored.
+TEST_F(KeystoneEdit, CallbackRecordsReachTheirHandlers)
+{
+    kvl_keystone2element* e = add_standard(keystone2element_element_mode);
+    draw();
+    point(W - 5, H - 3);
+    ASSERT_FALSE(mapping_px().has_inside(getMousePositionInGLPixels()));
+    int refreshed = 0;
+    ks->pivot_panel_refresh = [&] { ++refreshed; };
+    struct row {
+        const char* what;
+        float kind, id;
+        bool selects, refreshes;
+    };
+    const row rows[] = {
+        {"release in the Mapping View", kvl_zs::release, kvl_keystone2::mapping_view_id, true, false},
+        {"release in the UV view", kvl_zs::release, kvl_keystone2::uv_view_id, true, false},
+        {"number set from a view", kvl_cb::number_set, kvl_keystone2::mapping_view_id, true, false},
+        {"release from a selection receiver", kvl_zs::release, kvl_keystone2::select_grabbers_id, false,
+         false},
+        {"press in the Mapping View", kvl_zs::press, kvl_keystone2::mapping_view_id, false, false},
+        {"a pivot's finished move", kvl_cb::pivot_moved, 77, false, true},
+        {"a pivot moving", kvl_cb::pivot_moving, kvl_keystone2::mapping_view_id, false, false},
+        {"a selection receiver's value", kvl_cb::value_changed, kvl_keystone2::select_elements_id, false,
+         false},
+        {"a kind that is no number", NAN, kvl_keystone2::mapping_view_id, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ks->active_elements = {kvl_wptr<kvl_keystone2element>(e)};
+        element_selection::set_selected_vector(ks->active_elements);
+        refreshed = 0;
+        ks->callback(KVL_CALLBACK{r.id, 0, 0, r.kind});
+        EXPECT_EQ(ks->active_elements.empty(), r.selects);
+        EXPECT_EQ(selected_elements().empty(), r.selects);
+        EXPECT_EQ(refreshed, r.refreshes ? 1 : 0);
+    }
 }
 
 // The unit square in a view: centred right of the menu column, two thirds of
