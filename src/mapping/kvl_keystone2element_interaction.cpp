@@ -137,7 +137,8 @@ void kvl_keystone2element::OnPopupClick(wxCommandEvent& event)
 {
     const int id = event.GetId();
     if (id == delete_button_id) {
-        delete_through_editor();
+        if (can_delete())
+            delete_through_editor();
     } else if (id >= popup_mode_lock_id && id <= popup_mode_pivot_id) {
         set_construction_mode(keystone2element_construction_mode_t(id - popup_mode_lock_id));
     }

@@ -12,6 +12,7 @@
 
 #include "mapping/kvl_bitmask.h"
 #include "test_element_interaction_fixture.h"
+#include "widgets/input_events.h"
 #include "widgets/kvl_eventreceiver.h"
 
 namespace {
@@ -193,6 +194,27 @@ TEST_F(ElementPointer, AHoveredElementTakesTheCanvasEventsUntilLeft)
     EXPECT_FALSE(element->mouse_receivers::mutual_receiver_is_receiving());
     EXPECT_FALSE(element->key_receivers::mutual_receiver_is_receiving());
     mouse_receivers::permanent_receiver.erase(&behind);
+}
+
+TEST_F(ElementPointer, ItsRawEventsReachTheMappingViewOnlyInsideIt)
+{
+    show_element();
+    over_element();
+    ASSERT_TRUE(element->mouse_receivers::mutual_receiver_is_receiving());
+    struct row {
+        BBOX view;
+        bool reaches;
+    };
+    const row rows[] = {{BBOX(0, 0, float(W), float(H)), true}, {BBOX(0, 0, 50, 50), false}};
+    for (const row& r : rows) {
+        ks->mapping_view.extents = r.view;
+        const double zoom = ks->mapping_view.navigator.view_scale;
+        const bool navigator = ks->mapping_view.show_navigator;
+        mouse_receivers::forward_event(kvl_scenetest::wheel(120));
+        key_receivers::forward_event(kvl_scenetest::key(WXK_TAB, kvl_wxkeyevent::key_down));
+        EXPECT_EQ(ks->mapping_view.navigator.view_scale != zoom, r.reaches) << "the wheel zooms the view";
+        EXPECT_EQ(ks->mapping_view.show_navigator != navigator, r.reaches) << "Tab shows or hides its map";
+    }
 }
 
 TEST_F(ElementPointer, ElementModeDragsTheWholeSelectionUnlessTheViewPans)

@@ -30,6 +30,8 @@ protected:
         using panel = kvl_keystone2elementcontrol;
         saved_types = panel::tex_types;
         saved_sizes = panel::tex_sizes;
+        saved_tracks = panel::video_tracks;
+        saved_layers = panel::video_layers;
         element->keystone_element_name = "A";
         imgui_rest();
     }
@@ -38,6 +40,8 @@ protected:
         if (ks) {
             kvl_keystone2elementcontrol::tex_types = saved_types;
             kvl_keystone2elementcontrol::tex_sizes = saved_sizes;
+            kvl_keystone2elementcontrol::video_tracks = saved_tracks;
+            kvl_keystone2elementcontrol::video_layers = saved_layers;
         }
         element_ui::TearDown();
     }
@@ -61,7 +65,7 @@ protected:
         imgui_rest();
     }
 
-    wxArrayString saved_types, saved_sizes;
+    wxArrayString saved_types, saved_sizes, saved_tracks, saved_layers;
 };
 
 std::vector<wxRealPoint> positions(const kvl_keystone2element& e)
@@ -152,6 +156,33 @@ TEST_F(ElementSidePanel, HelperEntriesTheListsDoNotHoldAreKept)
     element->helper_texture = "Video";
     open_nodes(path);
     EXPECT_FALSE(locate(item_id(path, "Resolution##1216")));
+}
+
+TEST_F(ElementSidePanel, ContentTrackAndLayerFollowTheirListPositions)
+{
+    using panel = kvl_keystone2elementcontrol;
+    panel::video_tracks = wxArrayString();
+    for (const char* s : {"All Tracks", "Track 1", "Track 2"})
+        panel::video_tracks.Add(s);
+    panel::video_layers = wxArrayString();
+    for (const char* s : {"All Layers", "Layer 1"})
+        panel::video_layers.Add(s);
+    const std::vector<std::string> path = {node_label(*element, 0), "Content##1184"};
+
+    // A track the list does not hold (a show from a bigger set-up) stays as it is.
+    element->video_track_number = 5;
+    open_nodes(path);
+    EXPECT_EQ(element->video_track_number, 5);
+    ASSERT_NO_FATAL_FAILURE(choose(path, "Track##1188", 2, panel::video_tracks));
+    EXPECT_EQ(element->video_track_number, 2);
+    ASSERT_NO_FATAL_FAILURE(choose(path, "Layer##1191", 1, panel::video_layers));
+    EXPECT_EQ(element->video_layer_number, 1);
+
+    // The whole output has no layers to choose.
+    ASSERT_NO_FATAL_FAILURE(choose(path, "Track##1188", 0, panel::video_tracks));
+    EXPECT_EQ(element->video_track_number, 0);
+    open_nodes(path);
+    EXPECT_FALSE(locate(item_id(path, "Layer##1191")));
 }
 
 TEST_F(ElementSidePanel, AnEntryDraggedOntoAnotherTakesItsPlace)
