@@ -91,6 +91,9 @@ kvl_editor::kvl_editor()
     // The element panel sits below the editor: its buttons come back here.
     kvl_keystone2elementcontrol::raise_element_hook = [this](int mode) { correction_raise_element(mode); };
     kvl_keystone2elementcontrol::duplicate_element_hook = [this] { correction_duplicate_active_element(); };
+    kvl_keystone2element::delete_element_hook = [this](kvl_wptr<kvl_keystone2element> e) {
+        correction_delete_element(e);
+    };
     // A hand-edited configuration must not ask for a grid beyond reason.
     const long cols = std::clamp(conf->getLong(preload_section, "cols", default_cols), 1L, max_grid_side);
     const long rows = std::clamp(conf->getLong(preload_section, "rows", default_rows), 1L, max_grid_side);
@@ -179,6 +182,7 @@ kvl_editor::~kvl_editor()
     preload_bank.flush();
     kvl_keystone2elementcontrol::raise_element_hook = nullptr;
     kvl_keystone2elementcontrol::duplicate_element_hook = nullptr;
+    kvl_keystone2element::delete_element_hook = nullptr;
 
     // Waits for a notice in flight: none reaches the editor after this.
     kvl_compressthread::uninstall_notices();
