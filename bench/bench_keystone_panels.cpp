@@ -75,7 +75,6 @@ private:
                 owners.erase(it);
                 break;
             }
-        kvl_keystone2element::collect_pivots();
     }
 
     bool m_ok = false;

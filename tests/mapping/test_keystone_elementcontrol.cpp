@@ -238,6 +238,46 @@ TEST_F(ElementPanel, AGrabberCannotBeDuplicatedSoTheSelectionCannotEither)
     EXPECT_TRUE(check_consistence(panel().panel_elements, can)) << "true for none";
 }
 
+TEST_F(ElementPanel, DrawsTheContentCombosTheChoiceNeedsAndDuplicateOnlyWhereItWorks)
+{
+    auto* grabber = kvl_keystone2element::adopt<kvl_keystone2grabber_dmx>();
+    ks->elements.push_back(kvl_wptr<kvl_keystone2element>(grabber));
+    struct row {
+        const char* what;
+        std::vector<kvl_keystone2element*> selected;
+        wxString texture;
+        int track;
+        bool texture_combo, track_combo, layer_combo, size_combo, duplicate;
+    };
+    const std::vector<row> rows = {
+        {"video of all tracks", {a}, "Video", 0, true, true, false, false, true},
+        {"video of track 2", {a, b}, "Video", 2, true, true, true, false, true},
+        {"a helper picture", {a}, "Grid", 0, true, false, false, true, true},
+        {"with a grabber", {a, grabber}, "Video", 0, true, true, false, false, false},
+        {"nothing selected", {}, "Video", 0, false, false, false, false, true},
+    };
+    kvl_keystone2elementcontrol& p = panel();
+    const std::vector<kvl_widget*> watched = {&p.texture_combo, &p.track_combo, &p.layer_combo,
+                                              &p.texture_size_combo, &p.duplicate_button};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (auto* e : {a, b, static_cast<kvl_keystone2element*>(grabber)}) {
+            e->helper_texture = r.texture;
+            e->video_track_number = r.track;
+        }
+        select(r.selected);
+        for (kvl_widget* w : watched)
+            w->extents = BBOX();
+        draw_into(64, 48, BBOX(0, -10, 30, 1), [&] { p.render(); });
+        const auto drawn = [](kvl_widget& w) { return w.extents.x2 - w.extents.x1 > 0; };
+        EXPECT_EQ(drawn(p.texture_combo), r.texture_combo);
+        EXPECT_EQ(drawn(p.track_combo), r.track_combo);
+        EXPECT_EQ(drawn(p.layer_combo), r.layer_combo);
+        EXPECT_EQ(drawn(p.texture_size_combo), r.size_combo);
+        EXPECT_EQ(drawn(p.duplicate_button), r.duplicate);
+    }
+}
+
 TEST_F(ElementPanel, DrawsWithoutAGlError)
 {
     while (glGetError() != GL_NO_ERROR) {
