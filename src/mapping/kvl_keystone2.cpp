@@ -35,7 +35,7 @@ kvl_keystone2::kvl_keystone2() : kvl_filesaveable(file_kind, file_wildcard, wxGe
     mapping_view.key_fn = [this](kvl_wxkeyevent e) { return event_happened(e); };
     mapping_view.menu_fn = [this] { drag_area_pos_menu_fn(); };
     uv_view.menu_fn = [this] { drag_area_uv_menu_fn(); };
-    element_entry = plain_element_entry;
+    element_entry = [](kvl_keystone2element& e, int n) { return e.element_menu_fn(n); };
 
     const float w = box.x2 - box.x1;
     const float h = (box.y2 - box.y1) - views_bottom_margin;

@@ -265,9 +265,8 @@ public:
     static inline bool autoopen = true;
     // An element's entry in the list, given its position in the list; false
     // when it changed the list (the walk stops for this frame). The element's
-    // own entry is installed here; the default shows its name.
+    // own section; tests put a stand-in here.
     std::function<bool(kvl_keystone2element& e, int n)> element_entry;
-    static bool plain_element_entry(kvl_keystone2element& e, int n);
 
     // The title as UTF-8, cut to at most size - 1 bytes at a character
     // boundary and terminated.

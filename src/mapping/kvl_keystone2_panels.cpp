@@ -104,13 +104,6 @@ std::vector<kvl_keystone2::t_kind_filter_row>& kvl_keystone2::kind_filter_table(
     return table;
 }
 
-bool kvl_keystone2::plain_element_entry(kvl_keystone2element& e, int n)
-{
-    const std::string text = (e.get_tooltip() + "##element" + std::to_string(n)).utf8_string();
-    ImGui::Selectable(text.c_str(), e.is_selected());
-    return true;
-}
-
 void kvl_keystone2::element_menu_fn()
 {
     if (!ImGui::CollapsingHeader(label("Elements", elements_suffix).c_str()))
@@ -155,7 +148,10 @@ void kvl_keystone2::element_menu_fn()
     // Newest (drawn on top) first; an entry that changed the list ends the walk.
     const foreach_vector<kvl_wptr<kvl_keystone2element>> walk(elements);
     for (int n = int(walk.size()) - 1; n >= 0; --n) {
-        kvl_keystone2element& e = *walk[size_t(n)];
+        kvl_keystone2element* ep = walk[size_t(n)].get();
+        if (!ep) // deleted by an entry drawn before it this frame
+            continue;
+        kvl_keystone2element& e = *ep;
         if (!editor_kinds.count(e.element_type))
             continue;
         if (e.has_focus()) {
