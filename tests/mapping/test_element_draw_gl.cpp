@@ -73,6 +73,18 @@ protected:
             what();
         });
     }
+    // A texture red in its left half, blue in its right half, kept until the test ends.
+    GLuint red_blue_halves()
+    {
+        std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &bytes[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                const bool red = x < w / 2;
+                p[0] = red ? 255 : 0, p[1] = 0, p[2] = red ? 0 : 255, p[3] = 255;
+            }
+        return keep(kvl_test::rgba_texture(w, h, bytes));
+    }
     static int px(float unit_x) { return int(std::floor(ox + unit_x * ppu)); }
     static int py(float unit_y) { return int(std::floor(oy + unit_y * ppu)); }
     static kvl_test::rgba pixel(const std::vector<uint8_t>& image, int x, int y)
@@ -183,15 +195,7 @@ TEST_F(ElementDraw, GridLinesOnlyOutsideLockAndNeverOnTheMaskHost)
 // same amount.
 TEST_F(ElementDraw, TheUvBasePivotShiftsThePatchAndTheSampledTexture)
 {
-    // Columns of the texture: the left half red, the right half blue.
-    std::vector<uint8_t> stripes(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &stripes[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            const bool red = x < w / 2;
-            p[0] = red ? 255 : 0, p[1] = 0, p[2] = red ? 0 : 255, p[3] = 255;
-        }
-    const GLuint texture = keep(kvl_test::rgba_texture(w, h, stripes));
+    const GLuint texture = red_blue_halves();
     pattern_element* e = element(2, texture);
     e->fopacity = 1;
     struct row {
@@ -238,14 +242,7 @@ TEST_F(ElementDraw, TheUvBasePivotShiftsThePatchAndTheSampledTexture)
 // picture spread evenly over the grid whatever the uvs, as the output mesh does.
 TEST_F(ElementDraw, TheMappingViewSamplesTheUvsOrSpreadsAHelperPicture)
 {
-    std::vector<uint8_t> halves(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &halves[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            const bool red = x < w / 2;
-            p[0] = red ? 255 : 0, p[1] = 0, p[2] = red ? 0 : 255, p[3] = 255;
-        }
-    const GLuint texture = keep(kvl_test::rgba_texture(w, h, halves));
+    const GLuint texture = red_blue_halves();
     struct spot {
         float x;
         bool red;
