@@ -54,7 +54,6 @@ class KeystoneEdit : public kvl_scenetest::scene {
 protected:
     void SetUp() override
     {
-        saved_canvas = {kvl_widget::breite, kvl_widget::hoehe};
         if (!scene_ready())
             return;
         cfg.emplace();
@@ -85,16 +84,11 @@ protected:
             ks.reset();
         }
         undomanager_global_clear();
-        // Programs are cached by name; the next test draws in another context.
-        kvl_glslproxy::shadercache.clear();
         if (cfg) {
             (*cfg)->setLong("/windows/out/", "use_different_rendersize", 0);
             (*cfg)->setDouble("/keystone/", "uv_view_height", kvl_keystone2::default_uv_view_height);
         }
         scene::TearDown();
-        // The other tests of this program draw for a canvas of their own.
-        kvl_widget::breite = saved_canvas.first;
-        kvl_widget::hoehe = saved_canvas.second;
     }
 
     void set_result(int rw, int rh)
@@ -172,7 +166,6 @@ protected:
     kvl_test::temp_home keystone_home;
     std::optional<kvl_singleton_ref<kvl_config>> cfg;
     std::unique_ptr<kvl_keystone2> ks;
-    std::pair<int64_t, int64_t> saved_canvas{0, 0};
 };
 
 // ---------------------------------------------------------------- drag rectangles

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "probe_widget.h"
@@ -25,6 +26,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_textcache.h"
 #include "widgets/kvl_widget.h"
@@ -46,6 +48,8 @@ protected:
         kvl_desktop_set_main_window(frame_window, ctx->canvas());
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());
+        saved_canvas = {kvl_widget::breite, kvl_widget::hoehe};
+        canvas_saved = true;
         kvl_widget::breite = W;
         kvl_widget::hoehe = H;
         kvl_widget::millis = 10000;
@@ -113,7 +117,15 @@ protected:
         text_cache.reset();
         kvl_widget::invalidate_widget_glu_pickList();
         kvl_desktop_set_main_window(nullptr, nullptr);
+        // Programs are cached by name; the next test draws in another context.
+        kvl_glslproxy::shadercache.clear();
         ctx.reset();
+        // Other tests of the same program draw for a canvas of their own.
+        if (canvas_saved) {
+            canvas_saved = false;
+            kvl_widget::breite = saved_canvas.first;
+            kvl_widget::hoehe = saved_canvas.second;
+        }
     }
 
     // The interface's own projection: 17 GL units across the canvas, which the
@@ -271,6 +283,8 @@ protected:
 
     kvl_test::temp_home home;
     std::unique_ptr<kvl_test::gl_context> ctx;
+    std::pair<decltype(kvl_widget::breite), decltype(kvl_widget::hoehe)> saved_canvas{};
+    bool canvas_saved = false;
     std::unique_ptr<kvl_widgetregistry> registry;
     std::unique_ptr<kvl_textcache> text_cache; // of use_interface_text
     // Service pointers the fixture sets (mr, tc) and any a test sets for its run.
