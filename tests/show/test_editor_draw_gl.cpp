@@ -25,6 +25,7 @@
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_services.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -61,27 +62,14 @@ int grey_of(const glcolor& c)
     return int(c.r * 255 + 0.5f);
 }
 
-class EditorDrawing : public ::testing::Test {
+class EditorDrawing : public kvl_test::show_canvas {
 protected:
     void SetUp() override
     {
-        KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
-        kvl_test::reset_gl_state_for_passes();
-        kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
-        pool = std::make_unique<kvl_test::texture_pool>();
-        reg = std::make_unique<kvl_widgetregistry>();
-        text = std::make_unique<kvl_textcache>();
-        skin = std::make_unique<kvl_skin>();
-        services.set(kvl_widget::mr, reg.get())
-            .set(kvl_widget::tr, nullptr)
-            .set(kvl_widget::tc, text.get())
-            .set(kvl_widget::sk, skin.get())
-            .set(kvl_widget::st, nullptr)
-            .set(kvl_widget::lu, nullptr);
-        kvl_widget::breite = W;
-        kvl_widget::hoehe = H;
-        kvl_widget::millis = 10000;
-        kvl_widget::millis_double = 10000;
+        open_canvas(W, H, true);
+        if (!canvas_ready())
+            return;
+        services.set(kvl_widget::st, nullptr).set(kvl_widget::lu, nullptr);
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setLong("/windows/misc/editor", "last_active_tab", ed_tab(kvl_editor::tab_liveeditor));
         tracks = std::make_unique<kvl_trackmanager>();
@@ -108,17 +96,7 @@ protected:
         panel.reset();
         tracks.reset();
         media.reset();
-        if (reg)
-            reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        reg.reset();
-        kvl_glslproxy::shadercache.clear();
-        skin.reset();
-        text.reset();
-        pool.reset();
-        kvl_widget::invalidate_widget_glu_pickList();
-        kvl_desktop_set_main_window(nullptr, nullptr);
-        gl.reset();
+        close_canvas();
     }
     static long ed_tab(kvl_editor::t_tabtype t) { return long(t); }
 
@@ -152,14 +130,6 @@ protected:
         return kvl_test::read_pixel(i * editor_px / n + 4, strip_px + strip_px / 2);
     }
 
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    std::unique_ptr<kvl_widgetregistry> reg;
-    std::unique_ptr<kvl_textcache> text;
-    std::unique_ptr<kvl_skin> skin;
-    kvl_test::services services;
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_linksunten> panel;
     std::unique_ptr<kvl_editor> editor;

@@ -25,6 +25,7 @@
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -75,22 +76,13 @@ const placed layout[] = {{0, 0, &red}, {0, 2, &blue}, {1, 0, &green}, {1, 1, &ye
 const kvl_test::rgba slot_grey{115, 115, 115, 255};
 const kvl_test::rgba active_slot_red{77, 0, 0, 255};
 
-class ManagerPanels : public ::testing::Test {
+class ManagerPanels : public kvl_test::show_canvas {
 protected:
     void SetUp() override
     {
-        KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
-        kvl_test::reset_gl_state_for_passes();
-        kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
-        pool = std::make_unique<kvl_test::texture_pool>();
-        reg = std::make_unique<kvl_widgetregistry>();
-        text = std::make_unique<kvl_textcache>(); // the buttons' and lists' texts
-        services.set(kvl_widget::mr, reg.get()).set(kvl_widget::tr, nullptr).set(kvl_widget::tc, text.get());
-        kvl_widget::breite = W;
-        kvl_widget::hoehe = H;
-        kvl_widget::millis = 10000;
-        kvl_widget::millis_double = 10000;
-        kvl_widget::invalidate_widget_glu_pickList();
+        open_canvas(W, H);
+        if (!canvas_ready())
+            return;
 
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setLong("/windows/misc/", "layer_visible_count", 8);
@@ -142,18 +134,9 @@ protected:
         media.clear();
         for (GLuint t : textures)
             glDeleteTextures(1, &t);
-        if (reg)
-            reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        reg.reset();
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setLong("/windows/out/", "use_different_rendersize", 0);
-        kvl_glslproxy::shadercache.clear();
-        text.reset();
-        pool.reset();
-        kvl_widget::invalidate_widget_glu_pickList();
-        kvl_desktop_set_main_window(nullptr, nullptr);
-        gl.reset();
+        close_canvas();
     }
 
     // One frame as the canvas draws it: the tracks composite, then both
@@ -201,13 +184,6 @@ protected:
         return kvl_test::read_pixel(int(e.x1) + 1, int((e.y1 + e.y2) / 2));
     }
 
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    std::unique_ptr<kvl_widgetregistry> reg;
-    std::unique_ptr<kvl_textcache> text;
-    kvl_test::services services;
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_layermanager> manager;
     std::unique_ptr<kvl_editor> editor;

@@ -24,6 +24,7 @@
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
@@ -37,17 +38,13 @@ namespace {
 
 constexpr const char* sp001 = "SP001: More free places needed for drop action";
 
-class PatchDrop : public ::testing::Test {
+class PatchDrop : public kvl_test::show_canvas {
 protected:
     void SetUp() override
     {
-        KVL_GL_CONTEXT_OR_SKIP(gl, 64, 64);
-        kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
-        pool = std::make_unique<kvl_test::texture_pool>();
-        reg = std::make_unique<kvl_widgetregistry>();
-        text = std::make_unique<kvl_textcache>();
-        services.set(kvl_widget::mr, reg.get()).set(kvl_widget::tr, nullptr).set(kvl_widget::tc, text.get());
-        kvl_test::set_frame_clock(10000);
+        open_canvas(64, 64);
+        if (!canvas_ready())
+            return;
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
         tracks = std::make_unique<kvl_trackmanager>();
@@ -71,15 +68,7 @@ protected:
             reg->drop_target.release();
         tracks.reset();
         editor.reset();
-        if (reg)
-            reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        reg.reset();
-        kvl_glslproxy::shadercache.clear();
-        text.reset();
-        pool.reset();
-        kvl_desktop_set_main_window(nullptr, nullptr);
-        gl.reset();
+        close_canvas();
         cfg->setLong("/windows/misc/", "track_count", kvl_trackmanager::default_track_count);
     }
 
@@ -118,13 +107,6 @@ protected:
         reg->drop_target.release();
     }
 
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    std::unique_ptr<kvl_widgetregistry> reg;
-    std::unique_ptr<kvl_textcache> text;
-    kvl_test::services services;
     kvl_test::solid_media media{16, 16, 50, 25};
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_editor> editor;

@@ -20,6 +20,7 @@
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -38,21 +39,13 @@ namespace {
 constexpr int W = 640, H = 480;
 const kvl_test::rgba backdrop{20, 20, 20, 255};
 
-class PreloadClipDrawing : public ::testing::Test {
+class PreloadClipDrawing : public kvl_test::show_canvas {
 protected:
     void SetUp() override
     {
-        KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
-        kvl_test::reset_gl_state_for_passes();
-        kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
-        pool = std::make_unique<kvl_test::texture_pool>();
-        reg = std::make_unique<kvl_widgetregistry>();
-        text = std::make_unique<kvl_textcache>();
-        services.set(kvl_widget::mr, reg.get()).set(kvl_widget::tr, nullptr).set(kvl_widget::tc, text.get());
-        kvl_widget::breite = W;
-        kvl_widget::hoehe = H;
-        kvl_test::set_frame_clock(10000);
-        kvl_widget::invalidate_widget_glu_pickList();
+        open_canvas(W, H);
+        if (!canvas_ready())
+            return;
         cfg->setLong("/windows/misc/", "track_count", 2);
         cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
         tracks = std::make_unique<kvl_trackmanager>();
@@ -72,16 +65,7 @@ protected:
             FramebufferObject::Disable();
         tracks.reset();
         editor.reset();
-        if (reg)
-            reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        reg.reset();
-        kvl_glslproxy::shadercache.clear();
-        text.reset();
-        pool.reset();
-        kvl_widget::invalidate_widget_glu_pickList();
-        kvl_desktop_set_main_window(nullptr, nullptr);
-        gl.reset();
+        close_canvas();
     }
 
     // A frame's drawing set-up: the interface's projection (17 units across
@@ -139,13 +123,6 @@ protected:
         kvl_glTranslated(x, y, 0);
     }
 
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    std::unique_ptr<kvl_widgetregistry> reg;
-    std::unique_ptr<kvl_textcache> text;
-    kvl_test::services services;
     kvl_test::solid_media media{16, 16, 50, 100.0f / 3};
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_editor> editor;

@@ -27,6 +27,7 @@
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_services.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -72,29 +73,14 @@ bool white(const uint8_t* p)
     return p[0] > 230 && p[1] > 230 && p[2] > 230;
 }
 
-class SetView : public ::testing::Test {
+class SetView : public kvl_test::show_canvas {
 protected:
     void SetUp() override
     {
-        KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
-        kvl_test::reset_gl_state_for_passes();
-        kvl_desktop_set_main_window(wxDynamicCast(gl->canvas()->GetParent(), wxFrame), gl->canvas());
-        pool = std::make_unique<kvl_test::texture_pool>();
-        reg = std::make_unique<kvl_widgetregistry>();
-        text = std::make_unique<kvl_textcache>();
-        skin = std::make_unique<kvl_skin>();
-        services.set(kvl_widget::mr, reg.get())
-            .set(kvl_widget::tr, nullptr)
-            .set(kvl_widget::tc, text.get())
-            .set(kvl_widget::sk, skin.get())
-            .set(kvl_widget::st, nullptr)
-            .set(kvl_widget::ed, nullptr)
-            .set(kvl_widget::lu, nullptr);
-        kvl_widget::breite = W;
-        kvl_widget::hoehe = H;
-        kvl_test::set_frame_clock(10000);
-        kvl_widget::invalidate_widget_glu_pickList();
-        kvl_widget::mouse_update_last_active({});
+        open_canvas(W, H, true);
+        if (!canvas_ready())
+            return;
+        services.set(kvl_widget::st, nullptr).set(kvl_widget::ed, nullptr).set(kvl_widget::lu, nullptr);
         cfg->setLong("/windows/misc/", "track_count", 2);
         tracks = std::make_unique<kvl_trackmanager>();
         services.set(kvl_widget::tr, tracks.get());
@@ -120,17 +106,7 @@ protected:
         probes.clear();
         set.reset();
         tracks.reset();
-        if (reg)
-            reg->clear_widgets_marked_for_deletion();
-        services.restore();
-        reg.reset();
-        kvl_glslproxy::shadercache.clear();
-        skin.reset();
-        text.reset();
-        pool.reset();
-        kvl_widget::invalidate_widget_glu_pickList();
-        kvl_desktop_set_main_window(nullptr, nullptr);
-        gl.reset();
+        close_canvas();
         cfg->setLong("/windows/misc/", "track_count", kvl_trackmanager::default_track_count);
     }
 
@@ -251,14 +227,6 @@ protected:
         kvl_widget::mouse(0, kvl_zs::release);
     }
 
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
-    std::unique_ptr<kvl_test::gl_context> gl;
-    std::unique_ptr<kvl_test::texture_pool> pool;
-    std::unique_ptr<kvl_widgetregistry> reg;
-    std::unique_ptr<kvl_textcache> text;
-    std::unique_ptr<kvl_skin> skin;
-    kvl_test::services services;
     std::unique_ptr<kvl_trackmanager> tracks;
     std::unique_ptr<kvl_set> set;
     std::unique_ptr<kvl_gltest::colour_target> target;
