@@ -499,25 +499,6 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
     return true;
 }
 
-pixel_box box_of(const kvl_test::screen_picture& s, const std::function<bool(const kvl_test::rgba&)>& match)
-{
-    pixel_box b;
-    b.x1 = s.w;
-    b.y1 = s.h;
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x)
-            if (match(s.at(x, y))) {
-                ++b.n;
-                b.x1 = std::min(b.x1, x);
-                b.y1 = std::min(b.y1, y);
-                b.x2 = std::max(b.x2, x);
-                b.y2 = std::max(b.y2, y);
-            }
-    if (b.n == 0)
-        b = pixel_box{};
-    return b;
-}
-
 bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour)
 {
     std::vector<uint8_t> px;
@@ -577,23 +558,22 @@ std::string file_uri(const std::filesystem::path& path)
     return out;
 }
 
-// The next event of the given kind within the time, through a connection
-// that waits for nothing else.
-std::optional<XEvent> next_event(Display* d, const std::function<bool(const XEvent&)>& wanted,
-                                 const std::function<void(const XEvent&)>& other,
-                                 std::chrono::milliseconds timeout)
+// Hands every event of a connection that waits for nothing else to
+// `handle` until `done` holds; false when the time ran out first.
+bool pump_until(Display* d, const std::function<void(const XEvent&)>& handle,
+                const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-        while (XPending(d)) {
+    for (auto end = std::chrono::steady_clock::now() + timeout; !done();) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        while (XPending(d) && !done()) {
             XEvent ev;
             XNextEvent(d, &ev);
-            if (wanted(ev))
-                return ev;
-            other(ev);
+            handle(ev);
         }
         std::this_thread::sleep_for(5ms);
     }
-    return std::nullopt;
+    return true;
 }
 
 } // namespace
@@ -611,9 +591,9 @@ bool drop_files(const started_program& p, int canvas_x, int canvas_y,
     Window child = 0;
     XTranslateCoordinates(d, p.canvas, root, canvas_x, canvas_y, &rx, &ry, &child);
     XRaiseWindow(d, p.windows.main);
-    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(300ms);
+    // The program places a drop where the pointer is.
+    if (!pointer_over(d, p.windows.main, rx, ry))
+        return false;
 
     std::string uris;
     for (const auto& f : files)
@@ -648,37 +628,41 @@ bool drop_files(const started_program& p, int canvas_x, int canvas_y,
         XSendEvent(d, r.requestor, False, NoEventMask, &reply);
         XFlush(d);
     };
-    const auto is_client = [](Atom type) {
-        return
-            [type](const XEvent& ev) { return ev.type == ClientMessage && ev.xclient.message_type == type; };
+    std::optional<XClientMessageEvent> status;
+    bool finished = false;
+    const auto handle = [&](const XEvent& ev) {
+        if (ev.type == ClientMessage && ev.xclient.message_type == a.status)
+            status = ev.xclient;
+        else if (ev.type == ClientMessage && ev.xclient.message_type == a.finished)
+            finished = true;
+        else
+            serve(ev);
     };
     bool accepted = false;
     send_xdnd(d, target, a.enter, long(source), xdnd_version << 24, long(a.uri_list), 0, 0);
     // The program answers each position; it may refuse the first ones while
     // its widgets under the pointer settle.
     for (int i = 0; i < 20 && !accepted; ++i) {
+        status.reset();
         send_xdnd(d, target, a.position, long(source), 0, (long(rx) << 16) | long(ry), CurrentTime,
                   long(a.copy));
-        const auto status = next_event(d, is_client(a.status), serve, 2s);
-        accepted = status && (status->xclient.data.l[1] & 1);
+        pump_until(
+            d, handle, [&] { return status.has_value(); }, 2s);
+        accepted = status && (status->data.l[1] & 1);
         if (!accepted)
             std::this_thread::sleep_for(100ms);
     }
-    if (!accepted) {
+    if (accepted) {
+        send_xdnd(d, target, a.drop, long(source), 0, CurrentTime, 0, 0);
+        // The program asks for the names, then handles them (which may ask a
+        // question first) and says it finished: only the asking is waited for.
+        pump_until(
+            d, handle, [&] { return served; }, 15s);
+        pump_until(
+            d, handle, [&] { return finished; }, 500ms);
+    } else {
         send_xdnd(d, target, a.leave, long(source), 0, 0, 0, 0);
-        XDestroyWindow(d, source);
-        XSync(d, False);
-        return false;
     }
-    send_xdnd(d, target, a.drop, long(source), 0, CurrentTime, 0, 0);
-    // Served once the program asked for the names; it says it finished after
-    // its own handling, which may ask a question first.
-    next_event(
-        d, [&](const XEvent& ev) { return served || is_client(a.finished)(ev); }, serve, 10s);
-    if (!served)
-        next_event(
-            d, [&](const XEvent&) { return served; }, serve, 5s);
-    next_event(d, is_client(a.finished), serve, 500ms);
     XDestroyWindow(d, source);
     XSync(d, False);
     return served;

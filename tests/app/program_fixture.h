@@ -138,15 +138,13 @@ output_showing(const started_program& p, const std::function<bool(const kvl_test
 // The colour at the picture's centre is the given one, within a rounding step.
 bool centre_is(const kvl_test::screen_picture& s, const kvl_test::rgba& want, int tolerance = 3);
 
-// A box of pixels, edges included; empty (n == 0) when none matched.
+// A box of pixels, edges included, and how many it holds (0: none).
 struct pixel_box {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
     int n = 0;
     int cx() const { return (x1 + x2) / 2; }
     int cy() const { return (y1 + y2) / 2; }
 };
-// The bounding box of the picture's pixels for which `match` holds.
-pixel_box box_of(const kvl_test::screen_picture& s, const std::function<bool(const kvl_test::rgba&)>& match);
 
 // A solid-colour PNG of w x h pixels; false when it cannot be written.
 bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour);
@@ -155,8 +153,9 @@ bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_
 // protocol, on the main window at a point of its canvas, with the pointer
 // moved there first (the program places a drop where the pointer is). True
 // once the program took the drop and asked for the names; what it does with
-// them may still come (a question of its own first). The caller holds the
-// display lock.
+// them may still come (a question of its own first). False when another
+// window stands over the point or the program refused the drop. The caller
+// holds the display lock.
 bool drop_files(const started_program& p, int canvas_x, int canvas_y,
                 const std::vector<std::filesystem::path>& files);
 

@@ -26,6 +26,21 @@ constexpr const char* dialog_title = "Select a Keystone File";
 constexpr const char* corner_x = "/kvl/keystone/element/1/pivot/col/1/row/1/xposition";
 constexpr const char* corner_y = "/kvl/keystone/element/1/pivot/col/1/row/1/yposition";
 
+// Pixels that differ by more than a rounding step.
+int differing(const kvl_test::screen_picture& a, const kvl_test::screen_picture& b)
+{
+    if (a.w != b.w || a.h != b.h)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            const kvl_test::rgba p = a.at(x, y), q = b.at(x, y);
+            if (std::abs(p.r - q.r) > 3 || std::abs(p.g - q.g) > 3 || std::abs(p.b - q.b) > 3)
+                ++n;
+        }
+    return n;
+}
+
 class ProgramKeystone : public ProgramStart {
 protected:
     static constexpr int out_w = 320, out_h = 180;
@@ -63,17 +78,24 @@ protected:
             << "the picture did not reach the output";
     }
 
-    // The output a second after a change was sent: frames drawn since then
-    // show it.
+    // The output a second after a change was sent, once two looks agree: a
+    // window another program maps may stand over it for a moment.
     kvl_test::screen_picture settled_output(const started_program& p)
     {
         std::this_thread::sleep_for(1s);
-        kvl_test::screen_picture s;
-        for (int attempt = 0; attempt < 20 && s.w == 0; ++attempt) {
+        const auto look = [&] {
             kvl_test::display_lock exclusive;
-            s = grab_output(p);
+            return grab_output(p);
+        };
+        kvl_test::screen_picture first = look();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::this_thread::sleep_for(300ms);
+            kvl_test::screen_picture second = look();
+            if (first.w > 0 && differing(first, second) == 0)
+                return first;
+            first = std::move(second);
         }
-        return s;
+        return {};
     }
 
     void move_corner(float x, float y)
@@ -88,21 +110,6 @@ protected:
     const uint16_t receive_port = free_udp_port();
     osc_sender osc{receive_port};
 };
-
-// Pixels that differ by more than a rounding step.
-int differing(const kvl_test::screen_picture& a, const kvl_test::screen_picture& b)
-{
-    if (a.w != b.w || a.h != b.h)
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            const kvl_test::rgba p = a.at(x, y), q = b.at(x, y);
-            if (std::abs(p.r - q.r) > 3 || std::abs(p.g - q.g) > 3 || std::abs(p.b - q.b) > 3)
-                ++n;
-        }
-    return n;
-}
 
 TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
 {
@@ -179,8 +186,9 @@ TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
             },
             20s))
             << "the refusal was not said";
-        const kvl_test::screen_picture after = settled_output(p);
-        EXPECT_EQ(differing(moved, after), 0) << "the output changed";
+        EXPECT_TRUE(output_showing(
+            p, [&](const auto& s) { return differing(moved, s) == 0; }, 10s))
+            << "the output changed";
     }
     // The live mapping still moves.
     move_corner(0.1f, 0.2f);
