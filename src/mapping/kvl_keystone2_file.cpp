@@ -34,6 +34,25 @@ constexpr long old_gone_b = 9;
 constexpr long old_grabber_artnet = 10;
 
 // Holds the frame loop off for its lifetime and puts the flag back as it was.
+// The undo history as a refused file must leave it: the half-read pivots
+// store their first states as they are made, which empties the redo steps and
+// leaves their handles in the pending step.
+class undo_history_keep {
+public:
+    undo_history_keep() : redo(kvl_undo_state::redo_stack), pending(kvl_undo_state::pending_group) {}
+    undo_history_keep(const undo_history_keep&) = delete;
+    undo_history_keep& operator=(const undo_history_keep&) = delete;
+    void restore()
+    {
+        kvl_undo_state::redo_stack = redo;
+        kvl_undo_state::pending_group = pending;
+    }
+
+private:
+    std::deque<t_undo_group> redo;
+    t_undo_widget_set pending;
+};
+
 class runlock_hold {
 public:
     runlock_hold() : before(kvl_frameclock::runlock) { kvl_frameclock::runlock = 1; }
@@ -94,9 +113,10 @@ public:
     pending_elements() = default;
     pending_elements(const pending_elements&) = delete;
     pending_elements& operator=(const pending_elements&) = delete;
-    ~pending_elements()
+    ~pending_elements() { discard_all(); }
+    void discard_all()
     {
-        for (kvl_keystone2element* e : made)
+        for (kvl_keystone2element* e : std::exchange(made, {}))
             kvl_keystone2element::discard(e);
     }
     std::vector<kvl_keystone2element*> release() { return std::exchange(made, {}); }
@@ -160,6 +180,7 @@ bool kvl_keystone2::load_from_xmldoc(TiXmlDocument& doc, wxString& why)
     // One walk in document order: the stored drawing order comes back as it was.
     const long offset = long(kvl_widget::millis);
     pending_elements pending;
+    undo_history_keep undo_kept;
     try {
         for (TiXmlElement* node = root->FirstChildElement(); node; node = node->NextSiblingElement()) {
             if (!is_element_tag(node->ValueStr()))
@@ -178,9 +199,13 @@ bool kvl_keystone2::load_from_xmldoc(TiXmlDocument& doc, wxString& why)
         }
     } catch (const std::exception& e) {
         why = wxString::FromUTF8(e.what());
+        pending.discard_all();
+        undo_kept.restore();
         return false;
     } catch (...) {
         why = other_fault;
+        pending.discard_all();
+        undo_kept.restore();
         return false;
     }
 

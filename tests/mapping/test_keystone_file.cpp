@@ -272,6 +272,16 @@ TEST_F(KeystoneFile, DamagedAndForeignFilesChangeNothingAndSayWhy)
         {"kind without its base node", file_of("<Keystone2ElementSoftedge/>"), false,
          "Keystone2ElementSoftedge without a Keystone2Element node"},
     };
+    // A step waiting to be redone, which no refused file may take away.
+    const std::vector<kvl_keystone2element*> mixed = listed();
+    ks->trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);
+    undomanager_close_undo_group();
+    ks->buildPanorama(wxSize(2, 1), false, false);
+    ks->trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);
+    undomanager_close_undo_group();
+    undomanager_global_undo();
+    ASSERT_EQ(listed(), mixed);
+    ASSERT_FALSE(kvl_undo_state::redo_stack.empty());
     int n = 0;
     for (const row& t : rows) {
         SCOPED_TRACE(t.what);
@@ -281,6 +291,7 @@ TEST_F(KeystoneFile, DamagedAndForeignFilesChangeNothingAndSayWhy)
         const std::vector<kvl_keystone2element*> before = listed();
         const size_t steps = ks->history.size();
         const size_t owned = kvl_keystone2::created_keystone_elements.size();
+        const size_t redo_steps = kvl_undo_state::redo_stack.size();
         kvl_test::log_capture log;
         kvl_test::log_capture::scope scope(log);
         EXPECT_FALSE(ks->open_from_filename(file));
@@ -289,6 +300,7 @@ TEST_F(KeystoneFile, DamagedAndForeignFilesChangeNothingAndSayWhy)
         EXPECT_TRUE(any_contains(lines, wxString::FromUTF8(t.reason)));
         EXPECT_EQ(listed(), before) << "the mapping stays as it was";
         EXPECT_EQ(ks->history.size(), steps) << "no undo step";
+        EXPECT_EQ(kvl_undo_state::redo_stack.size(), redo_steps) << "what could be redone still can";
         EXPECT_EQ(kvl_keystone2::created_keystone_elements.size(), owned)
             << "the half-read elements are gone";
         EXPECT_EQ(kvl_frameclock::runlock, 0);
