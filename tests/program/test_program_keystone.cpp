@@ -1,7 +1,7 @@
 // The running program's mapping file as the operator keeps it: saved from the
 // main window's Keystone menu and opened again there, it draws the same
 // output; a damaged file opened the same way leaves the output as it was.
-#include "app/program_fixture.h"
+#include "program/program_fixture.h"
 
 #include <X11/keysym.h>
 

@@ -1,6 +1,6 @@
 // Starts the real program on the test display and ends it the two ways an
 // operator or a service manager would.
-#include "app/program_fixture.h"
+#include "program/program_fixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -3,7 +3,7 @@
 // after it; a place's Add, clicked or sent to its address, puts its picture on
 // the output; a preload file saved from the Preload menu fills the places
 // again in the next run.
-#include "app/program_fixture.h"
+#include "program/program_fixture.h"
 
 #include <X11/keysym.h>
 
