@@ -562,6 +562,20 @@ bool kvl_osc::handle_master(const osc::ReceivedMessage& m, osc::ReceivedMessageA
         return true;
     const std::string from = dotted_address(uint32_t(sender.address));
     const wxString path = wxString::FromUTF8(it->AsStringUnchecked());
+    const std::optional<wxString> inside = file_command_path(from, command, path);
+    if (!inside)
+        return true;
+    KVL_INFO(wxString("OSC master command from ") << from << ": " << command << " " << *inside);
+    if (show && hooks().load_showfile)
+        hooks().load_showfile(*inside);
+    if (keystone && hooks().load_keystonefile)
+        hooks().load_keystonefile(*inside);
+    return true;
+}
+
+std::optional<wxString> kvl_osc::file_command_path(const std::string& from, const wxString& command,
+                                                   const wxString& path)
+{
     bool enabled = false;
     wxString allowed;
     {
@@ -580,20 +594,26 @@ bool kvl_osc::handle_master(const osc::ReceivedMessage& m, osc::ReceivedMessageA
     if (!enabled || !trusted) {
         KVL_INFO(wxString("IO041: OSC master command refused from ")
                  << from << ": " << command << " " << path);
-        return true;
+        return std::nullopt;
     }
     const std::optional<wxString> inside = confined_to_show_folder(path);
-    if (!inside) {
+    if (!inside)
         KVL_INFO(wxString("IO042: OSC master command path outside the show folder refused from ")
                  << from << ": " << path);
-        return true;
+    return inside;
+}
+
+std::optional<wxString> kvl_osc::permitted_remote_file(const wxString& command, const wxString& path)
+{
+    if (!s_dispatching_sender)
+        return path;
+    const std::string from = dotted_address(uint32_t(s_dispatching_sender->address));
+    kvl_osc* server = kvl_widget::osc;
+    if (!server) {
+        KVL_INFO(wxString("IO041: OSC master command refused from ") << from << ": " << command << " " << path);
+        return std::nullopt;
     }
-    KVL_INFO(wxString("OSC master command from ") << from << ": " << command << " " << *inside);
-    if (show && hooks().load_showfile)
-        hooks().load_showfile(*inside);
-    if (keystone && hooks().load_keystonefile)
-        hooks().load_keystonefile(*inside);
-    return true;
+    return server->file_command_path(from, command, path);
 }
 
 std::optional<wxString> kvl_osc::confined_to_show_folder(const wxString& path)

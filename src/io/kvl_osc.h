@@ -117,6 +117,12 @@ public:
     // widgets that log who asked them; empty while none is (a script, an IO
     // line or a direct call). Main thread.
     static std::string dispatching_sender();
+    // The file a command from the network may make a widget open, by the
+    // master commands' rule: commands enabled, the sender the time-sync master
+    // or listed, the file inside the show folder; refusals logged (IO041,
+    // IO042), nothing then. Outside a dispatch (a script, a direct call) the
+    // path as asked. Main thread.
+    static std::optional<wxString> permitted_remote_file(const wxString& command, const wxString& path);
     void ProcessBundle(const osc::ReceivedBundle& b, const IpEndpointName& sender);
     void ProcessMessage(const osc::ReceivedMessage& m, const IpEndpointName& sender);
     // Builds a packet from a text line ("/address arg arg ...") and queues it
@@ -268,6 +274,9 @@ private:
     // The canonical path inside the show folder that a master command names;
     // nothing for a path outside it (or no folder).
     static std::optional<wxString> confined_to_show_folder(const wxString& path);
+    // The master commands' rule for one file command from `from`.
+    std::optional<wxString> file_command_path(const std::string& from, const wxString& command,
+                                              const wxString& path);
     bool send_track_blob();
     void resolver_loop();
 

@@ -74,11 +74,15 @@ bool kvl_editor::osccallback(const osc::ReceivedMessage& m, wxString idstring)
         KVL_ERROR(("OSC load_keystonefile from " + sender + " without a file path").c_str());
         return true;
     }
-    // Whoever can reach the port may ask: who asked for what is on record.
+    // Who asked for what is on record; the network may ask only as the
+    // master commands may.
     const wxString path = wxString::FromUTF8(it->AsStringUnchecked());
     const wxString from = wxString::FromUTF8(sender);
     KVL_INFO("OSC load_keystonefile from " + from + ": " + path);
-    if (!correction_openfile(path))
+    const std::optional<wxString> permitted = kvl_osc::permitted_remote_file(t_load_keystonefile, path);
+    if (!permitted)
+        return true;
+    if (!correction_openfile(*permitted))
         KVL_ERROR(
             ("OSC load_keystonefile from " + from + " failed, the mapping is kept: " + path).utf8_str());
     return true;

@@ -397,6 +397,12 @@ protected:
         cfg->setBool("/osc/sendingreply/", "sendlivesign", false);
         cfg->setString("/osc/sending/", "address", "127.0.0.1");
         cfg->setString("/osc/broadcast/", "address", "127.0.0.1");
+        // Files are opened from the network as the master commands are: from
+        // a listed sender, inside the show folder.
+        cfg->setBool("/osc/master/", "enable_commands", true);
+        cfg->setString("/osc/master/", "allowed_senders", "127.0.0.1");
+        saved_show_folder = kvl_osc::hooks().show_folder;
+        kvl_osc::hooks().show_folder = [this] { return wxString::FromUTF8(dir.path().string()); };
         saved_sink = kvl_oscreply::sink;
         kvl_oscreply::sink = &kvl_osc::widget_reply_sink();
         server = std::make_unique<kvl_osc>();
@@ -409,6 +415,9 @@ protected:
         kvl_osc::unpublish();
         server.reset();
         kvl_oscreply::sink = saved_sink;
+        kvl_osc::hooks().show_folder = saved_show_folder;
+        cfg->setBool("/osc/master/", "enable_commands", false);
+        cfg->setString("/osc/master/", "allowed_senders", "");
         kvl_test::set_frame_clock(0);
         EditorRemote::TearDown();
     }
@@ -432,6 +441,7 @@ protected:
     kvl_test::udp_peer peer, reply_peer;
     std::unique_ptr<kvl_osc> server;
     kvl_oscreply_sink* saved_sink = nullptr;
+    std::function<wxString()> saved_show_folder;
 };
 
 TEST_F(EditorRemoteOverLoopback, RemoteLoadsAreLoggedWithTheirSenderAndPath)
@@ -465,6 +475,42 @@ TEST_F(EditorRemoteOverLoopback, RemoteLoadsAreLoggedWithTheirSenderAndPath)
     }
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(kvl_osc::dispatching_sender(), "") << "no sender once the dispatch is over";
+}
+
+// A load from the network obeys the master commands' rule: refused, with its
+// code, while commands are off, from a sender nobody listed, or for a file
+// outside the show folder; the mapping stays.
+TEST_F(EditorRemoteOverLoopback, RemoteLoadsNeedAListedSenderAndAFileInsideTheShowFolder)
+{
+    kvl_test::temp_dir elsewhere;
+    const std::filesystem::path outside = elsewhere.path() / "outside.kvlkeystone2";
+    std::filesystem::copy_file(std::filesystem::path(good.utf8_string()), outside);
+    const struct {
+        const char* what;
+        bool enabled;
+        const char* senders;
+        wxString path;
+        const char* code;
+    } rows[] = {
+        {"commands off", false, "127.0.0.1", good, "IO041"},
+        {"sender not listed", true, "10.0.0.7, 127.0.0.2", good, "IO041"},
+        {"file outside the show folder", true, "127.0.0.1", wxString::FromUTF8(outside.string()), "IO042"},
+        {"a path climbing out of the show folder", true, "127.0.0.1",
+         wxString::FromUTF8((dir.path() / ".." / elsewhere.path().filename() / "outside.kvlkeystone2").string()),
+         "IO042"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        cfg->setBool("/osc/master/", "enable_commands", r.enabled);
+        cfg->setString("/osc/master/", "allowed_senders", r.senders);
+        set_mapping(before);
+        const std::string p = r.path.utf8_string();
+        const std::vector<wxString> lines =
+            deliver("/kvl/editor", [&](auto& m) { m << "load_keystonefile" << p.c_str(); });
+        EXPECT_EQ(mapping(), before);
+        EXPECT_TRUE(any_contains(lines, r.code)) << lines_of(lines);
+    }
+    EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(EditorRemoteOverLoopback, APeerReadsTheEditorsInfoAndUnknownCommandsAreSaid)
