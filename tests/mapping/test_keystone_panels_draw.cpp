@@ -152,8 +152,8 @@ protected:
 
 // Per selection: the panel shown and refreshed to it, its window at the
 // Mapping View's lower left corner right of the open menu column, its
-// controls drawn in the panels' grey inside the window and found there by
-// picking, and no control of the other panels drawn.
+// controls drawn in the panels' grey inside the window and picked there in
+// front of ImGui, and no control of the other panels drawn.
 TEST_F(KeystonePanelWindow, TheSelectionChoosesThePanelDrawnInTheMappingView)
 {
     pattern_element* a = standard();
@@ -226,8 +226,8 @@ TEST_F(KeystonePanelWindow, TheSelectionChoosesThePanelDrawnInTheMappingView)
         EXPECT_LT(box.x2, view.x2);
         EXPECT_LT(box.y2, view.y2);
 
-        // Its control drawn inside the window, in the panels' grey, and
-        // picked there; the other panels' controls not drawn at all.
+        // Its control drawn inside the window, in the panels' grey; the other
+        // panels' controls not drawn at all.
         kvl_widget* marker = marker_of(r.panel);
         for (kvl_widget* m : markers())
             EXPECT_EQ(drawn(*m), m == marker) << "marker " << m;
@@ -240,10 +240,18 @@ TEST_F(KeystonePanelWindow, TheSelectionChoosesThePanelDrawnInTheMappingView)
         const int mx = int((e.x1 + e.x2) / 2), my = int((e.y1 + e.y2) / 2);
         const kvl_test::rgba px = kvl_test::read_pixel(int(e.x1) + 2, my);
         EXPECT_TRUE(near(px, panel_grey)) << int(px.r) << " " << int(px.g) << " " << int(px.b);
-        bool picked = false;
-        for (const auto& h : kvl_widget::get_widgetptrs_under_cursor(ZEIGERSTATUS{mx, my, kvl_zs::press, 0}))
-            picked |= h.get() == marker;
-        EXPECT_TRUE(picked);
+        // Picked in front of the window's ImGui stand-in, so the pointer
+        // reaches the control and not ImGui.
+        const auto under = kvl_widget::get_widgetptrs_under_cursor(ZEIGERSTATUS{mx, my, kvl_zs::press, 0});
+        size_t at_marker = under.size(), at_stand_in = under.size();
+        for (size_t i = under.size(); i-- > 0;) {
+            if (under[i].get() == marker)
+                at_marker = i;
+            if (under[i] && under[i]->getType() == kvl_wt::imgui_dummy)
+                at_stand_in = i;
+        }
+        EXPECT_LT(at_marker, under.size()) << "the control is not picked";
+        EXPECT_LT(at_marker, at_stand_in);
     }
 }
 
