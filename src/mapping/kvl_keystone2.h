@@ -253,6 +253,24 @@ public:
     // The selected pivots or one of them changed: the pivot panel shows them.
     void handle_pivot_change();
 
+    // ---- the property panel window of the tab (kvl_keystone2_panels_draw.cpp)
+    // The pivot panel while keystone pivots are selected, the grabber panel
+    // for one selected DMX grabber, else the element panel.
+    kvl_widget& shown_side_panel();
+    // While the Mapping View is drawn in an ImGui frame: the shown panel,
+    // refreshed when the selection moved on without it, in a window at the
+    // view's lower left corner right of its menu column.
+    void render_side_panel_window();
+    static constexpr const char* side_panel_window = "##kvl_keystone2_panel";
+    // Pixels per panel unit, and the window's distance from the view's
+    // corner, at UI scale 1.
+    static constexpr float side_panel_unit_px = 12;
+    static constexpr float side_panel_margin_px = 4;
+    // The panel queued this frame (none when no window was built) and its
+    // place in ImGui screen pixels (y down).
+    kvl_widget* side_panel_drawn = nullptr;
+    BBOX side_panel_area;
+
     // One row of the kind filter; the table is the process's, built on first use.
     struct t_kind_filter_row {
         wxString label;
@@ -358,3 +376,5 @@ public:
 // Draw-list callback of the "Animation Curve" window; its user data is the
 // manager. Nothing is drawn while the clip rectangle is empty.
 void render_animator(const ImDrawList* list, const ImDrawCmd* cmd);
+// Draw-list callback of the property panel window; its user data is the manager.
+void render_side_panel(const ImDrawList* list, const ImDrawCmd* cmd);

@@ -69,6 +69,7 @@ void kvl_keystone2::render()
     glcolor(0, 0, 0, 1).set_color();
     mapping_view.render_full(0);
     uv_view.render_full(0);
+    render_side_panel_window();
 
     // The split bar on the UV view's lower edge, and the grip in its middle.
     z.lift();
