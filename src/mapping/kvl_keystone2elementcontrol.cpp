@@ -82,6 +82,8 @@ kvl_keystone2elementcontrol::kvl_keystone2elementcontrol()
         order_buttons.push_back(kvl_wptr<kvl_textbutton>(order[i]));
     }
     duplicate_button.setText(_("Duplicate"));
+    // As wide as the combos beside it: unset it is a sliver nobody can hit.
+    duplicate_button.set_w(base);
     duplicate_button.set_callback(self, duplicate_id);
 
     const struct {

@@ -208,6 +208,10 @@ TEST_F(ElementPanel, OrderAndDuplicateGoThroughTheEditorsCalls)
     kvl_keystone2elementcontrol::duplicate_element_hook = nullptr;
     EXPECT_EQ(modes, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(duplicates, 1);
+    // The order buttons share the base width, the Duplicate button takes all of it.
+    const float base = float(kvl_keystone2::keystone_ui_control_base_size().x);
+    EXPECT_FLOAT_EQ(panel().raise_button.box.x2 - panel().raise_button.box.x1, base / 4);
+    EXPECT_FLOAT_EQ(panel().duplicate_button.box.x2 - panel().duplicate_button.box.x1, base);
 }
 
 TEST_F(ElementPanel, TheSingleElementAndWhyThereIsNone)
