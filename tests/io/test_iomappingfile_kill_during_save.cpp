@@ -20,42 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Even versions have a few lines, odd ones many.
-int lists_of(int version)
-{
-    return version % 2 ? 400 : 3;
-}
-
-std::string table_text(int version)
-{
-    std::string s = "<config0>";
-    for (int i = 0; i < lists_of(version); ++i)
-        s += "<iomapline v=\"" + std::to_string(version) + "\" i=\"" + std::to_string(i) + "\"/>";
-    return s + "</config0>";
-}
-
 wxFileName name_of(const fs::path& p)
 {
     return wxFileName(wxString::FromUTF8(p.string()));
-}
-
-// The version a written table holds, when it is exactly one.
-std::optional<int> version_in(const fs::path& p)
-{
-    TiXmlDocument doc;
-    if (!doc.LoadFile(p.string().c_str()) || !doc.RootElement())
-        return std::nullopt;
-    int v = -1, i = 0;
-    for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e;
-         e = e->NextSiblingElement(), ++i) {
-        int ev = -1, ei = -1;
-        if (!e->Attribute("v", &ev) || !e->Attribute("i", &ei) || ei != i || (v >= 0 && ev != v))
-            return std::nullopt;
-        v = ev;
-    }
-    if (v < 0 || i != lists_of(v))
-        return std::nullopt;
-    return v;
 }
 
 } // namespace
@@ -74,13 +41,14 @@ TEST(IoMappingFileKilledWhileSaving, EveryKillLeavesTheOldOrTheNewTable)
     const kvl_test::saved_document doc = kvl_test::single_file_document(
         file,
         [&](int version) {
-            std::ofstream(source, std::ios::binary | std::ios::trunc) << table_text(version);
+            std::ofstream(source, std::ios::binary | std::ios::trunc)
+                << kvl_test::versioned_table_text(version, "<config0>", "config0", "iomapline");
             return midi.openFromFile(name_of(source)) && midi.saveToFile(name_of(file));
         },
         [&]() -> std::optional<int> {
             if (!fs::exists(file))
                 return std::nullopt;
-            return version_in(file);
+            return kvl_test::versioned_table_version(file);
         });
     const kvl_test::kill_summary run = kvl_test::kill_during_save(doc);
     EXPECT_TRUE(run.completed);

@@ -3,6 +3,7 @@
 #include "kvl_test_support.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -380,6 +381,42 @@ saved_document single_file_document(const fs::path& file, std::function<bool(int
     doc.save = std::move(save);
     doc.read = std::move(read);
     return doc;
+}
+
+namespace {
+
+int versioned_table_rows(int version)
+{
+    return version % 2 ? 400 : 3;
+}
+
+} // namespace
+
+std::string versioned_table_text(int version, const std::string& root_start, const std::string& root,
+                                 const std::string& child)
+{
+    std::string s = root_start;
+    for (int i = 0; i < versioned_table_rows(version); ++i)
+        s += "<" + child + " v=\"" + std::to_string(version) + "\" i=\"" + std::to_string(i) + "\"/>";
+    return s + "</" + root + ">";
+}
+
+std::optional<int> versioned_table_version(const std::filesystem::path& file)
+{
+    TiXmlDocument doc;
+    if (!doc.LoadFile(file.string().c_str()) || !doc.RootElement())
+        return std::nullopt;
+    int v = -1, i = 0;
+    for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e;
+         e = e->NextSiblingElement(), ++i) {
+        int ev = -1, ei = -1;
+        if (!e->Attribute("v", &ev) || !e->Attribute("i", &ei) || ei != i || (v >= 0 && ev != v))
+            return std::nullopt;
+        v = ev;
+    }
+    if (v < 0 || i != versioned_table_rows(v))
+        return std::nullopt;
+    return v;
 }
 
 } // namespace kvl_test

@@ -67,4 +67,14 @@ kill_summary kill_during_save(const saved_document& doc, const kill_options& opt
 saved_document single_file_document(const std::filesystem::path& file, std::function<bool(int)> save,
                                     std::function<std::optional<int>()> read);
 
+// Versions of an XML document a kill test can tell apart: under the root
+// element `root` (its start tag written as `root_start`, attributes and all),
+// even versions hold a few `child` elements and odd ones many, each naming its
+// version ("v") and position ("i").
+std::string versioned_table_text(int version, const std::string& root_start, const std::string& root,
+                                 const std::string& child);
+// The version a file written from such a text holds, when it is exactly one
+// whole version.
+std::optional<int> versioned_table_version(const std::filesystem::path& file);
+
 } // namespace kvl_test

@@ -22,43 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Even versions have a few lists, odd ones many.
-int lists_of(int version)
-{
-    return version % 2 ? 400 : 3;
-}
-
-std::string playlist_text(int version)
-{
-    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">";
-    for (int i = 0; i < lists_of(version); ++i)
-        s += "<KorvalithPlaylistContainerVersion2 v=\"" + std::to_string(version) + "\" i=\"" +
-             std::to_string(i) + "\"/>";
-    return s + "</korvalith_playlist_file>";
-}
-
 wxFileName name_of(const fs::path& p)
 {
     return wxFileName(wxString::FromUTF8(p.string()));
-}
-
-// The version a written playlist holds, when it is exactly one.
-std::optional<int> version_in(const fs::path& p)
-{
-    TiXmlDocument doc;
-    if (!doc.LoadFile(p.string().c_str()) || !doc.RootElement())
-        return std::nullopt;
-    int v = -1, i = 0;
-    for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e;
-         e = e->NextSiblingElement(), ++i) {
-        int ev = -1, ei = -1;
-        if (!e->Attribute("v", &ev) || !e->Attribute("i", &ei) || ei != i || (v >= 0 && ev != v))
-            return std::nullopt;
-        v = ev;
-    }
-    if (v < 0 || i != lists_of(v))
-        return std::nullopt;
-    return v;
 }
 
 } // namespace
@@ -81,7 +47,9 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
     const kvl_test::saved_document doc = kvl_test::single_file_document(
         file,
         [&](int version) {
-            std::ofstream(source, std::ios::binary | std::ios::trunc) << playlist_text(version);
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << kvl_test::versioned_table_text(
+                version, R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">)", "korvalith_playlist_file",
+                "KorvalithPlaylistContainerVersion2");
             return playlist.openFromFile(name_of(source)) && playlist.saveToFile(name_of(file));
         },
         [&]() -> std::optional<int> {
@@ -90,7 +58,7 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
             kvl_playlist next_start;
             if (!next_start.openFromFile(name_of(file)) || !next_start.saveToFile(name_of(check)))
                 return std::nullopt;
-            return version_in(check);
+            return kvl_test::versioned_table_version(check);
         });
     const kvl_test::kill_summary run = kvl_test::kill_during_save(doc);
     EXPECT_TRUE(run.completed);
