@@ -501,6 +501,8 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
 
 bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
 {
+    // Another test's window may have come up over the main window since.
+    XRaiseWindow(disp.d, p.windows.main);
     int rx = 0, ry = 0;
     Window child = 0;
     XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
@@ -517,6 +519,7 @@ bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
 
 bool ProgramStart::drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y)
 {
+    XRaiseWindow(disp.d, p.windows.main);
     int rx = 0, ry = 0;
     Window child = 0;
     XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), from_x, from_y, &rx, &ry, &child);

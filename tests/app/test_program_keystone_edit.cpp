@@ -187,11 +187,13 @@ TEST_F(ProgramKeystoneEdit, ADraggedCornerPivotWarpsTheOutputAndUndoPutsItBack)
     // A fresh element is in Element Mode: its double-click steps on to Pivot
     // Mode, where the pivots show.
     bool pivots_shown = false;
-    for (int click = 0; click < 3 && !pivots_shown; ++click) {
+    for (int attempt = 0; attempt < 5 && !pivots_shown; ++attempt) {
         kvl_test::display_lock exclusive;
-        // Away from the name button at the centre.
-        ASSERT_TRUE(double_click_canvas(p, element.x1 + (element.x2 - element.x1) * 4 / 5,
-                                        element.y1 + (element.y2 - element.y1) / 5));
+        // Away from the name button at the centre; again when another
+        // window stood over the point.
+        if (!double_click_canvas(p, element.x1 + (element.x2 - element.x1) * 4 / 5,
+                                 element.y1 + (element.y2 - element.y1) / 5))
+            continue;
         const kvl_test::screen_picture canvas = grab_canvas(p);
         pivots_shown = canvas.w > 0 && pivot_at(canvas, element.x1, element.y2);
     }
@@ -210,14 +212,17 @@ TEST_F(ProgramKeystoneEdit, ADraggedCornerPivotWarpsTheOutputAndUndoPutsItBack)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        {
-            // The corner a quarter of the element's size inwards.
+        // The corner a quarter of the element's size inwards, once the press
+        // lands on the canvas.
+        const int dx = (element.x2 - element.x1) / 4, dy = (element.y2 - element.y1) / 4;
+        bool dragged = false;
+        for (int attempt = 0; attempt < 5 && !dragged; ++attempt) {
             kvl_test::display_lock exclusive;
-            const int dx = (element.x2 - element.x1) / 4, dy = (element.y2 - element.y1) / 4;
-            ASSERT_TRUE(drag_canvas(p, r.corner.x(element), r.corner.y(element),
-                                    r.corner.x(element) + (r.corner.right ? -dx : dx),
-                                    r.corner.y(element) + (r.corner.bottom ? -dy : dy)));
+            dragged = drag_canvas(p, r.corner.x(element), r.corner.y(element),
+                                  r.corner.x(element) + (r.corner.right ? -dx : dx),
+                                  r.corner.y(element) + (r.corner.bottom ? -dy : dy));
         }
+        ASSERT_TRUE(dragged) << "the pointer never reached the corner";
         const kvl_test::screen_picture moved = settled_output(p);
         ASSERT_EQ(moved.w, out_w);
         // The picture's corner on the dragged side leaves; the opposite one stays.
