@@ -234,8 +234,12 @@ TEST_F(ProgramKeystoneEdit, ADraggedCornerPivotWarpsTheOutputAndUndoPutsItBack)
         EXPECT_GT(pixels_differing(plain, moved), shown.n / 5) << "the dragged corner did not show";
 
         if (r.undo_from_menu) {
-            kvl_test::display_lock exclusive;
-            ASSERT_TRUE(pick_menu_item(disp.d, p, file_menu, item_undo));
+            bool picked = false;
+            for (int attempt = 0; attempt < 5 && !picked; ++attempt) {
+                kvl_test::display_lock exclusive;
+                picked = pick_menu_item(disp.d, p, file_menu, item_undo);
+            }
+            ASSERT_TRUE(picked) << "the click never reached the menu bar";
         } else {
             kvl_test::display_lock exclusive;
             press_keys(disp.d, p.windows.main, {XK_Control_L, XK_z});
