@@ -499,6 +499,49 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
     return true;
 }
 
+bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
+{
+    // Another test's window may have come up over the main window since.
+    XRaiseWindow(disp.d, p.windows.main);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
+    // A step off and back: the canvas picks on motion.
+    if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
+        return false;
+    // Well within the toolkit's double-click time.
+    left_click(disp.d, 30ms);
+    std::this_thread::sleep_for(60ms);
+    left_click(disp.d, 30ms);
+    std::this_thread::sleep_for(500ms);
+    return true;
+}
+
+bool ProgramStart::drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y)
+{
+    XRaiseWindow(disp.d, p.windows.main);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), from_x, from_y, &rx, &ry, &child);
+    if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
+        return false;
+    XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
+    XSync(disp.d, False);
+    std::this_thread::sleep_for(200ms);
+    constexpr int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        XTestFakeMotionEvent(disp.d, -1, rx + (to_x - from_x) * i / steps, ry + (to_y - from_y) * i / steps,
+                             CurrentTime);
+        XSync(disp.d, False);
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
+    XSync(disp.d, False);
+    std::this_thread::sleep_for(500ms);
+    return true;
+}
+
 bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour)
 {
     std::vector<uint8_t> px;
@@ -795,6 +838,46 @@ bool ProgramStart::click_place_button(started_program& p, int place, int button)
             return true;
     }
     return false;
+}
+
+int pixels_differing(const kvl_test::screen_picture& a, const kvl_test::screen_picture& b)
+{
+    if (a.w != b.w || a.h != b.h)
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) {
+        const kvl_test::rgba p = a.px[i], q = b.px[i];
+        if (std::abs(p.r - q.r) > 3 || std::abs(p.g - q.g) > 3 || std::abs(p.b - q.b) > 3)
+            ++n;
+    }
+    return n;
+}
+
+bool ProgramStart::show_on_output(started_program& p, const std::filesystem::path& picture,
+                                  const kvl_test::rgba& colour)
+{
+    return drop_on_place(p, 0, {picture}) && place_showing(p, 0, colour) &&
+           click_place_button(p, 0, place_button_add) &&
+           output_showing(
+               p, [&](const auto& s) { return centre_is(s, colour, 8); }, 60s);
+}
+
+kvl_test::screen_picture ProgramStart::settled_output(const started_program& p)
+{
+    std::this_thread::sleep_for(1s);
+    const auto look = [&] {
+        kvl_test::display_lock exclusive;
+        return grab_output(p);
+    };
+    kvl_test::screen_picture first = look();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(300ms);
+        kvl_test::screen_picture second = look();
+        if (first.w > 0 && pixels_differing(first, second) == 0)
+            return first;
+        first = std::move(second);
+    }
+    return {};
 }
 
 bool ProgramStart::file_dialog_from_menu(const started_program& p, pid_t pid, int menu, int item,

@@ -138,6 +138,10 @@ output_showing(const started_program& p, const std::function<bool(const kvl_test
 // The colour at the picture's centre is the given one, within a rounding step.
 bool centre_is(const kvl_test::screen_picture& s, const kvl_test::rgba& want, int tolerance = 3);
 
+// Pixels of two pictures that differ by more than a rounding step; -1 when
+// their sizes differ.
+int pixels_differing(const kvl_test::screen_picture& a, const kvl_test::screen_picture& b);
+
 // A box of pixels, edges included, and how many it holds (0: none).
 struct pixel_box {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
@@ -218,6 +222,14 @@ protected:
     // A left click at a point of the canvas, only when it lands there. The
     // caller holds the display lock.
     bool click_canvas(started_program& p, int x, int y);
+    // A double click of the left button at a point of the canvas, with the
+    // pointer resting there first (the canvas picks what is under it), only
+    // when it lands there. The caller holds the display lock.
+    bool double_click_canvas(started_program& p, int x, int y);
+    // The left button pressed at one point of the canvas, moved in small
+    // steps to another as a hand moves it and released there, only when the
+    // press lands on the canvas. The caller holds the display lock.
+    bool drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y);
 
     // The preload bank's places, with the editor's Preload tab up and the
     // bank as a fresh run lays it out (three columns). Place numbers count
@@ -234,6 +246,16 @@ protected:
                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // A click on one of the place's buttons (the display lock is taken for it).
     bool click_place_button(started_program& p, int place, int button);
+
+    // The picture dropped on the first place and put on the output with the
+    // place's Add, once the output's centre shows its colour (the display
+    // lock is taken for each step).
+    bool show_on_output(started_program& p, const std::filesystem::path& picture,
+                        const kvl_test::rgba& colour);
+    // The output a second after a change, once two looks agree (another
+    // program's window may stand over it for a moment); empty when they never
+    // did. Takes the display lock for each look.
+    kvl_test::screen_picture settled_output(const started_program& p);
 
     // A menu item that opens the file dialog titled `title`, picked as
     // pick_menu_item does until the dialog is up (the display lock is taken
