@@ -26,21 +26,6 @@ constexpr const char* dialog_title = "Select a Keystone File";
 constexpr const char* corner_x = "/kvl/keystone/element/1/pivot/col/1/row/1/xposition";
 constexpr const char* corner_y = "/kvl/keystone/element/1/pivot/col/1/row/1/yposition";
 
-// Pixels that differ by more than a rounding step.
-int differing(const kvl_test::screen_picture& a, const kvl_test::screen_picture& b)
-{
-    if (a.w != b.w || a.h != b.h)
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            const kvl_test::rgba p = a.at(x, y), q = b.at(x, y);
-            if (std::abs(p.r - q.r) > 3 || std::abs(p.g - q.g) > 3 || std::abs(p.b - q.b) > 3)
-                ++n;
-        }
-    return n;
-}
-
 class ProgramKeystone : public ProgramStart {
 protected:
     static constexpr int out_w = 320, out_h = 180;
@@ -78,26 +63,6 @@ protected:
             << "the picture did not reach the output";
     }
 
-    // The output a second after a change was sent, once two looks agree: a
-    // window another program maps may stand over it for a moment.
-    kvl_test::screen_picture settled_output(const started_program& p)
-    {
-        std::this_thread::sleep_for(1s);
-        const auto look = [&] {
-            kvl_test::display_lock exclusive;
-            return grab_output(p);
-        };
-        kvl_test::screen_picture first = look();
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            std::this_thread::sleep_for(300ms);
-            kvl_test::screen_picture second = look();
-            if (first.w > 0 && differing(first, second) == 0)
-                return first;
-            first = std::move(second);
-        }
-        return {};
-    }
-
     void move_corner(float x, float y)
     {
         osc.send_float(corner_x, x);
@@ -123,7 +88,7 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
     move_corner(-0.2f, -0.1f);
     const kvl_test::screen_picture moved = settled_output(p);
     ASSERT_EQ(moved.w, out_w);
-    ASSERT_GT(differing(plain, moved), out_w * out_h / 50) << "the moved corner did not show";
+    ASSERT_GT(pixels_differing(plain, moved), out_w * out_h / 50) << "the moved corner did not show";
 
     ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_save, dialog_title))
         << "Save Keystone asked for no file";
@@ -138,12 +103,12 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
     // Another corner, then the saved mapping back.
     move_corner(0.1f, 0.2f);
     const kvl_test::screen_picture other = settled_output(p);
-    ASSERT_GT(differing(moved, other), out_w * out_h / 50);
+    ASSERT_GT(pixels_differing(moved, other), out_w * out_h / 50);
     ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_load, dialog_title))
         << "Load Keystone asked for no file";
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
     std::optional<kvl_test::screen_picture> again = output_showing(
-        p, [&](const auto& s) { return differing(moved, s) == 0; }, 30s);
+        p, [&](const auto& s) { return pixels_differing(moved, s) == 0; }, 30s);
     EXPECT_TRUE(again) << "the reopened mapping draws another output";
 
     kill(run.pid(), SIGTERM);
@@ -187,12 +152,12 @@ TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
             20s))
             << "the refusal was not said";
         EXPECT_TRUE(output_showing(
-            p, [&](const auto& s) { return differing(moved, s) == 0; }, 10s))
+            p, [&](const auto& s) { return pixels_differing(moved, s) == 0; }, 10s))
             << "the output changed";
     }
     // The live mapping still moves.
     move_corner(0.1f, 0.2f);
-    EXPECT_GT(differing(moved, settled_output(p)), out_w * out_h / 50);
+    EXPECT_GT(pixels_differing(moved, settled_output(p)), out_w * out_h / 50);
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(60s), 0);
 }

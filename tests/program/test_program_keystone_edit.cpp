@@ -2,7 +2,7 @@
 // Keystone tab shows the element over the mix; in Pivot Mode a corner pivot
 // dragged with the pointer warps the output window, and Undo, from the menu
 // or its key, puts the output back as it was.
-#include "app/program_fixture.h"
+#include "program/program_fixture.h"
 
 #include <X11/keysym.h>
 
