@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
@@ -54,6 +56,20 @@ bool gl_with_pool()
 void make_pool_context_current()
 {
     gl_pool::get().make_current();
+}
+
+bool plain_gl_context(int w, int h)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<kvl_test::gl_context>> made;
+    auto [it, fresh] = made.try_emplace({w, h});
+    if (fresh && kvl_test::start_gui_toolkit()) {
+        it->second = std::make_unique<kvl_test::gl_context>(w, h);
+        if (!it->second->ok())
+            it->second.reset();
+    }
+    if (it->second)
+        it->second->make_current();
+    return it->second != nullptr;
 }
 
 } // namespace kvl_bench

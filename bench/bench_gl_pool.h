@@ -15,4 +15,8 @@ bool gl_with_pool();
 // context current meanwhile (one that opens a canvas of its own).
 void make_pool_context_current();
 
+// A plain context of w x h for the benchmarks that draw without the pool, one
+// per size for the run, made current; false without a display or GL.
+bool plain_gl_context(int w, int h);
+
 } // namespace kvl_bench

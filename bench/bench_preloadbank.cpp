@@ -4,6 +4,8 @@
 // little more than the short one (within 2x). Needs a display with GL.
 #include <benchmark/benchmark.h>
 
+#include "bench_gl_pool.h"
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -24,22 +26,9 @@ constexpr int kHeight = 720;
 constexpr unsigned kVisiblePlaces = 50;
 constexpr unsigned kLongBank = 500;
 
-// One GL context for the program's bank benchmarks.
 bool have_gl()
 {
-    static std::unique_ptr<kvl_test::gl_context> gl;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (kvl_test::start_gui_toolkit()) {
-            gl = std::make_unique<kvl_test::gl_context>(kWidth, kHeight);
-            if (!gl->ok())
-                gl.reset();
-        }
-    }
-    if (gl)
-        gl->make_current();
-    return gl != nullptr;
+    return kvl_bench::plain_gl_context(kWidth, kHeight);
 }
 
 // A bank of n places drawn over the whole canvas in the unit square, scrolled

@@ -6,6 +6,8 @@
 // parsing. Needs a display with GL (the patches' previews are textures).
 #include <benchmark/benchmark.h>
 
+#include "bench_gl_pool.h"
+
 #include <GL/glew.h>
 
 #include <tinyxml.h>
@@ -35,22 +37,9 @@ constexpr unsigned kPreloads = 500;
 constexpr int kPatches = 200;
 constexpr int kPreviewSide = 256;
 
-// One GL context for the program's show benchmarks.
 bool have_gl()
 {
-    static std::unique_ptr<kvl_test::gl_context> gl;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (kvl_test::start_gui_toolkit()) {
-            gl = std::make_unique<kvl_test::gl_context>(64, 64);
-            if (!gl->ok())
-                gl.reset();
-        }
-    }
-    if (gl)
-        gl->make_current();
-    return gl != nullptr;
+    return kvl_bench::plain_gl_context(64, 64);
 }
 
 // An editor whose show, saved once, holds the preloads and patches.
