@@ -15,10 +15,12 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
+#include "utils/gl_target.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glslproxy.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_skin.h"
 #include "widgets/kvl_textcache.h"
@@ -51,6 +53,42 @@ protected:
         kvl_widget::mouse_update_last_active({});
     }
     bool canvas_ready() const { return gl && gl->ok(); }
+
+    // The canvas's drawing set-up for one frame into `target` of `w` x `h`
+    // pixels: `units_w` x
+    // `units_h` units from the lower left, the modelview scaled by `scale`
+    // (so a test can give pixels), no depth test or scissor, blending as the
+    // canvas does, the vertex array on, cleared to `backdrop`.
+    static void begin_frame(kvl_gltest::colour_target& target, int w, int h, float units_w, float units_h,
+                            float scale = 1, rgba backdrop = {0, 0, 0, 255})
+    {
+        target.fbo.Bind();
+        kvl_glViewport(0, 0, w, h);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, units_w, 0, units_h, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        if (scale != 1)
+            kvl_glScaled(scale, scale, 1);
+        set_scissor_box_xywh(BBOX(0, 0, float(w), float(h)));
+        disable_scissor();
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        kvl_gltest::clear_to(backdrop.r, backdrop.g, backdrop.b, backdrop.a);
+    }
+
+    // The frame clock moves on by `ms` and the last frame's picks are gone.
+    static void next_frame(int ms = frame_ms)
+    {
+        kvl_widget::millis = kvl_widget::millis + ms;
+        kvl_widget::millis_double = double(kvl_widget::millis.load());
+        ++kvl_widget::framecounter;
+        kvl_widget::invalidate_widget_glu_pickList();
+    }
+    static constexpr int frame_ms = 33;
 
     void close_canvas()
     {

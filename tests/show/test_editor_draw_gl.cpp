@@ -22,10 +22,10 @@
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_services.h"
-#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -103,23 +103,8 @@ protected:
     // One frame of the editor in the canvas's units.
     void frame()
     {
-        target->fbo.Bind();
-        kvl_glViewport(0, 0, W, H);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, units_w, 0, units_h, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
-        set_scissor_box_xywh(BBOX(0, 0, float(W), float(H)));
-        disable_scissor();
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        kvl_gltest::clear_to(0, 0, 0);
-        kvl_widget::millis = kvl_widget::millis + 33;
-        kvl_widget::millis_double = double(kvl_widget::millis.load());
-        ++kvl_widget::framecounter;
-        kvl_widget::invalidate_widget_glu_pickList();
+        begin_frame(*target, W, H, units_w, units_h);
+        next_frame();
         editor->render();
         glFinish();
         pool->end_lifetime(kvl_texturepool::texlifetime_frame);

@@ -23,9 +23,9 @@
 #include "show/kvl_layermanager.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
-#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -145,22 +145,8 @@ protected:
     {
         for (int t = 0; t < tracks->getMaxTrackCount(); ++t)
             tracks->getTrack(unsigned(t))->updatetracktexture();
-        target->fbo.Bind();
-        kvl_glViewport(0, 0, W, H);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, W, 0, H, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
-        disable_scissor();
-        glDisable(GL_DEPTH_TEST);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        kvl_gltest::clear_to(20, 20, 20);
-
-        kvl_widget::millis = kvl_widget::millis + 33;
-        kvl_widget::millis_double = double(kvl_widget::millis.load());
-        ++kvl_widget::framecounter;
-        kvl_widget::invalidate_widget_glu_pickList();
+        begin_frame(*target, W, H, W, H, 1, {20, 20, 20, 255});
+        next_frame();
         ImGui_ImplKVL_NewFrame(0);
         tracks->render();
         manager->render();

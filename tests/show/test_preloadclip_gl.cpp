@@ -18,9 +18,9 @@
 #include "show/kvl_preloadclip.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
-#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -73,23 +73,9 @@ protected:
     // the cells below are given in pixels; origin at the lower left.
     void begin()
     {
-        target->fbo.Bind();
-        kvl_glViewport(0, 0, W, H);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 17, 0, 17.0f * H / W, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
-        kvl_glScaled(17.0f / W, 17.0f / W, 1);
-        disable_scissor();
-        glDisable(GL_DEPTH_TEST);
-        // The canvas blends what the interface draws (the cell's shade is half black).
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        kvl_gltest::clear_to(backdrop.r, backdrop.g, backdrop.b);
-        kvl_widget::invalidate_widget_glu_pickList();
-        ++kvl_widget::framecounter;
+        // Blended as the canvas blends (the cell's shade is half black).
+        begin_frame(*target, W, H, 17, 17.0f * H / W, 17.0f / W, backdrop);
+        next_frame(0);
     }
     void end(const char* picture)
     {

@@ -25,9 +25,9 @@
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "show_canvas_fixture.h"
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_services.h"
-#include "show_canvas_fixture.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/gl_target.h"
@@ -135,24 +135,8 @@ protected:
     // One frame of the set in canvas pixels, with `extra` drawn after it.
     void frame(const std::function<void()>& extra = {})
     {
-        target->fbo.Bind();
-        kvl_glViewport(0, 0, W, H);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 17, 0, 17.0f * H / W, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
-        kvl_glScaled(17.0f / W, 17.0f / W, 1);
-        set_scissor_box_xywh(BBOX(0, 0, float(W), float(H)));
-        disable_scissor();
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        kvl_gltest::clear_to(0, 0, 0);
-        kvl_widget::millis = kvl_widget::millis + 33;
-        kvl_widget::millis_double = double(kvl_widget::millis.load());
-        ++kvl_widget::framecounter;
-        kvl_widget::invalidate_widget_glu_pickList();
+        begin_frame(*target, W, H, 17, 17.0f * H / W, 17.0f / W);
+        next_frame();
         set->render();
         if (extra)
             extra();
