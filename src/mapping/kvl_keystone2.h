@@ -257,15 +257,26 @@ public:
     // The pivot panel while keystone pivots are selected, the grabber panel
     // for one selected DMX grabber, else the element panel.
     kvl_widget& shown_side_panel();
-    // While the Mapping View is drawn in an ImGui frame: the shown panel,
-    // refreshed when the selection moved on without it, in a window at the
-    // view's lower left corner right of its menu column.
+    // While the Mapping View is drawn in an ImGui frame and the mask painter
+    // does not own it (Bitmap section closed): the shown panel, refreshed
+    // when the selection moved on without it, in a window at the view's lower
+    // left corner right of its menu column.
     void render_side_panel_window();
+    // The window's rectangle for a panel's box (GL pixels, y up) in a view
+    // with the given extents and menu column: at full size when the view has
+    // room, else scaled down as a whole until it fits inside the view, so
+    // every control stays reachable; the empty box when even the smallest
+    // unit does not fit.
+    static BBOX side_panel_placement(BBOX panel_box, BBOX view, float menu_width, float ui_scale,
+                                     wxRealPoint window_padding);
     static constexpr const char* side_panel_window = "##kvl_keystone2_panel";
     // Pixels per panel unit, and the window's distance from the view's
     // corner, at UI scale 1.
     static constexpr float side_panel_unit_px = 12;
     static constexpr float side_panel_margin_px = 4;
+    // Below this many pixels per unit the panel is too small to read or hit:
+    // the window is left out rather than drawn over its neighbours.
+    static constexpr float side_panel_min_unit_px = 4;
     // The panel queued this frame (none when no window was built) and its
     // place in ImGui screen pixels (y down).
     kvl_widget* side_panel_drawn = nullptr;
