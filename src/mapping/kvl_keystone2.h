@@ -198,8 +198,6 @@ public:
     // Hands a Ctrl+arrow to the element owning the last selected pivot (the
     // view under the pointer says which kind), then refreshes the pivot panel.
     void rotate_selected_pivot(int keycode);
-    // Tells the pivot panel that the selection or a selected pivot changed.
-    void refresh_pivot_panel();
     // Whether the pointer lies in the view's on-screen extents.
     static bool pointer_over(const kvl_widget& view);
     enum t_arrow_key : int { key_left = 314, key_up = 315, key_right = 316, key_down = 317 };
@@ -207,8 +205,6 @@ public:
     // Nudges, in result pixels.
     static constexpr int nudge_step = 1;
     static constexpr int nudge_step_shift = 10;
-    // The pivot panel's refresh until the panel is the manager's member.
-    std::function<void()> pivot_panel_refresh;
     // Made at the first picking pass: it needs the GL context.
     std::unique_ptr<kvl_object_selection_render_helper> selection_picker;
 
