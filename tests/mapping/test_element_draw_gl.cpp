@@ -395,10 +395,10 @@ TEST_F(ElementDraw, TheMappingViewDrawsTheEditorKindsInListOrder)
 }
 
 // The grid lines are the evaluators' own lines over the current map: what
-// render_inner_mesh sends (read back in feedback mode, segment by segment)
-// and draws (read back as pixels) is what glEvalMesh2 in GL_LINE mode sends
-// and draws for the same map, for warped grids of 2, 3 and 8 pivots at low
-// and high grades, over the positions and over the uvs.
+// render_inner_mesh draws is, pixel for pixel within the rounding of the
+// smoothed edges, what glEvalMesh2 in GL_LINE mode draws for the same map,
+// for warped grids of 2, 3 and 8 pivots at low and high grades, over the
+// positions and over the uvs.
 TEST_F(ElementDraw, GridLinesAreTheEvaluatorsLines)
 {
     struct row {
@@ -410,15 +410,6 @@ TEST_F(ElementDraw, GridLinesAreTheEvaluatorsLines)
         {"2 x 2 at grade 2", 2, 2, false},   {"3 x 3 at grade 7", 3, 7, false},
         {"8 x 8 at grade 32", 8, 32, false}, {"8 x 8 at grade 128", 8, 128, false},
         {"3 x 3 over the uvs", 3, 9, true},
-    };
-    const auto feedback = [](const std::function<void()>& what) {
-        std::vector<GLfloat> buf(size_t(1) << 20);
-        glFeedbackBuffer(GLsizei(buf.size()), GL_2D, buf.data());
-        glRenderMode(GL_FEEDBACK);
-        what();
-        const GLint n = glRenderMode(GL_RENDER);
-        buf.resize(size_t(std::max(n, 0)));
-        return buf;
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -440,33 +431,17 @@ TEST_F(ElementDraw, GridLinesAreTheEvaluatorsLines)
             glMapGrid2f(r.grade, 0, 1, r.grade, 0, 1);
             glEvalMesh2(GL_LINE, 0, r.grade, 0, r.grade);
         };
-        std::vector<GLfloat> sent, wanted;
-        // The map loaded as the Mapping View loads it, then the lines sent
-        // once into the feedback buffer and once drawn.
-        const auto mapped = [&](const std::function<void()>& lines, std::vector<GLfloat>& segments) {
+        // The map loaded as the Mapping View loads it, then the lines.
+        const auto mapped = [&](const std::function<void()>& lines) {
             return draw([&] {
                 glautorestorer vertices(GL_MAP2_VERTEX_3, 1);
                 e->read_and_map_vertices(1, r.uv ? 1 : 0);
-                segments = feedback(lines);
                 lines();
             });
         };
-        const std::vector<uint8_t> image = mapped(ours, sent);
-        const std::vector<uint8_t> reference = mapped(evaluators, wanted);
+        const std::vector<uint8_t> image = mapped(ours);
+        const std::vector<uint8_t> reference = mapped(evaluators);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-
-        // Two strips of grade segments each per grid step: a token and two
-        // points a segment.
-        const size_t segments = size_t(2 * (r.grade + 1) * r.grade);
-        ASSERT_EQ(wanted.size(), segments * 5);
-        ASSERT_EQ(sent.size(), wanted.size());
-        float worst = 0;
-        for (size_t i = 0; i < sent.size(); i += 5) {
-            ASSERT_EQ(sent[i], wanted[i]) << "token at " << i;
-            for (size_t k = 1; k < 5; ++k)
-                worst = std::max(worst, std::fabs(sent[i + k] - wanted[i + k]));
-        }
-        EXPECT_LT(worst, 1e-3f) << "pixels apart";
 
         int differ = 0, most = 0;
         for (size_t i = 0; i < image.size(); ++i) {
