@@ -573,8 +573,9 @@ TEST_F(PatchGL, RoundTripKeepsThePreviewText)
     kvl_patch loaded;
     loaded.setElement(*written);
     EXPECT_EQ(loaded.getName(), "Intro");
-    ASSERT_NE(loaded.preview_texture, 0u);
-    const std::vector<unsigned char> shown = texture_pixels(loaded.preview_texture);
+    const GLuint picture = loaded.shown_preview_texture();
+    ASSERT_NE(picture, 0u);
+    const std::vector<unsigned char> shown = texture_pixels(picture);
     // The colours come back as they were drawn.
     EXPECT_NEAR(shown[0], 200, 8);
     EXPECT_NEAR(shown[1], 60, 8);
@@ -592,8 +593,9 @@ TEST_F(PatchGL, StoredPicturesOfAnyDepthFillTheTexture)
                             picture(FIF_JPEG, 50, 20, 8, 90).utf8_string() +
                             "\"/></Track></KorvalithPatch_V2_0>";
     patch->setElement(element(xml.c_str()));
-    ASSERT_NE(patch->preview_texture, 0u);
-    EXPECT_LE(spread(texture_pixels(patch->preview_texture), 90), 6);
+    const GLuint picture = patch->shown_preview_texture();
+    ASSERT_NE(picture, 0u);
+    EXPECT_LE(spread(texture_pixels(picture), 90), 6);
 }
 
 TEST_F(PatchGL, PreviewAnswersOverOsc)
