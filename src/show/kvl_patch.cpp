@@ -29,7 +29,8 @@ constexpr float patch_width = 8;
 constexpr float half_width = patch_width / 2;
 const char* const track_element = "Track";
 const char* const clip_element = "Clip";
-const char* const preview_unreadable_text = "LS003: Cannot load patch preview image. Possibly corrupted file.";
+const char* const preview_unreadable_text =
+    "LS003: Cannot load patch preview image. Possibly corrupted file.";
 
 wxString utf8(const char* s)
 {
