@@ -245,6 +245,14 @@ void kvl_patch::upload_stored_preview()
 {
     if (!preview_pending)
         return;
+    // Drawing has its context; a reader or a remote request outside the
+    // frame takes the main one (it stays current, as for any reader).
+    if (!kvl_gl_context_current()) {
+        glcontextfence main_context;
+    }
+    // Without any context the picture waits for a call that has one.
+    if (!kvl_gl_context_current())
+        return;
     preview_pending = false;
     const TiXmlElement* pic = stored_preview();
     std::vector<unsigned char> pixels;
@@ -252,7 +260,6 @@ void kvl_patch::upload_stored_preview()
         KVL_INFO(preview_unreadable_text);
         return;
     }
-    glcontextfence fence;
     const GLuint texture = make_preview_texture();
     if (!texture)
         return;
@@ -269,8 +276,10 @@ void kvl_patch::setElement(const TiXmlElement& e)
 {
     try {
         // A picture still waiting for its first showing is the texture's
-        // content: it is put there before the snapshot it lives in goes.
+        // content: it is put there before the snapshot it lives in goes
+        // (without a GL context it is lost, as any read without one was).
         upload_stored_preview();
+        preview_pending = false;
         snapshot = e;
         int time = 0;
         const char* mode = e.Attribute("fade_in_mode");
