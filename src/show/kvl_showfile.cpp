@@ -283,8 +283,8 @@ bool kvl_showfile::open(const wxFileName& file, const std::vector<kvl_filesaveab
         const char* root = name == config_entry
                                ? config_root
                                : expected_root(wxString::FromUTF8(name.substr(std::strlen(entry_prefix))));
-        auto doc = std::make_shared<TiXmlDocument>();
-        if (!kvl_parse_xml_document(bytes, *doc, root, why)) {
+        std::shared_ptr<TiXmlDocument> doc = kvl_parse_xml_document(bytes, root, why);
+        if (!doc) {
             report("LS002: Cannot load show", file, wxString::FromUTF8(name) + ": " + why);
             return false;
         }
