@@ -48,10 +48,7 @@ public:
     show_scene()
     {
         services.set(kvl_widget::mr, &reg).set(kvl_widget::tr, nullptr).set(kvl_widget::st, nullptr);
-        {
-            kvl_singleton_ref<kvl_config> conf;
-            conf->setBool("/io/", "translate_active_to_fixture_mode", false);
-        }
+        configuration->setBool("/io/", "translate_active_to_fixture_mode", false);
         wxString name("/shows/media/loop.mov");
         media.openVerifyInit(&name);
         editor = std::make_unique<kvl_editor>();
@@ -92,6 +89,9 @@ public:
     }
 
     kvl_test::temp_home home;
+    // The application holds the configuration while it runs; without this
+    // every look-up would build and drop a configuration of its own.
+    kvl_singleton_ref<kvl_config> configuration;
     kvl_test::temp_dir dir;
     kvl_widgetregistry reg;
     kvl_test::services services;

@@ -198,8 +198,6 @@ public:
     // Hands a Ctrl+arrow to the element owning the last selected pivot (the
     // view under the pointer says which kind), then refreshes the pivot panel.
     void rotate_selected_pivot(int keycode);
-    // Tells the pivot panel that the selection or a selected pivot changed.
-    void refresh_pivot_panel();
     // Whether the pointer lies in the view's on-screen extents.
     static bool pointer_over(const kvl_widget& view);
     enum t_arrow_key : int { key_left = 314, key_up = 315, key_right = 316, key_down = 317 };
@@ -207,8 +205,6 @@ public:
     // Nudges, in result pixels.
     static constexpr int nudge_step = 1;
     static constexpr int nudge_step_shift = 10;
-    // The pivot panel's refresh until the panel is the manager's member.
-    std::function<void()> pivot_panel_refresh;
     // Made at the first picking pass: it needs the GL context.
     std::unique_ptr<kvl_object_selection_render_helper> selection_picker;
 
@@ -257,15 +253,26 @@ public:
     // The pivot panel while keystone pivots are selected, the grabber panel
     // for one selected DMX grabber, else the element panel.
     kvl_widget& shown_side_panel();
-    // While the Mapping View is drawn in an ImGui frame: the shown panel,
-    // refreshed when the selection moved on without it, in a window at the
-    // view's lower left corner right of its menu column.
+    // While the Mapping View is drawn in an ImGui frame and the mask painter
+    // does not own it (Bitmap section closed): the shown panel, refreshed
+    // when the selection moved on without it, in a window at the view's lower
+    // left corner right of its menu column.
     void render_side_panel_window();
+    // The window's rectangle for a panel's box (GL pixels, y up) in a view
+    // with the given extents and menu column: at full size when the view has
+    // room, else scaled down as a whole until it fits inside the view, so
+    // every control stays reachable; the empty box when even the smallest
+    // unit does not fit.
+    static BBOX side_panel_placement(BBOX panel_box, BBOX view, float menu_width, float ui_scale,
+                                     wxRealPoint window_padding);
     static constexpr const char* side_panel_window = "##kvl_keystone2_panel";
     // Pixels per panel unit, and the window's distance from the view's
     // corner, at UI scale 1.
     static constexpr float side_panel_unit_px = 12;
     static constexpr float side_panel_margin_px = 4;
+    // Below this many pixels per unit the panel is too small to read or hit:
+    // the window is left out rather than drawn over its neighbours.
+    static constexpr float side_panel_min_unit_px = 4;
     // The panel queued this frame (none when no window was built) and its
     // place in ImGui screen pixels (y down).
     kvl_widget* side_panel_drawn = nullptr;

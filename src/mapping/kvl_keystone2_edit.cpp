@@ -76,14 +76,7 @@ void kvl_keystone2::callback(KVL_CALLBACK cb)
     else if ((kind == kvl_cb::resize_moved || kind == kvl_cb::resize_ended) && from_view)
         handle_dragarea_resizing();
     else if (kind == kvl_cb::pivot_moved)
-        refresh_pivot_panel();
-}
-
-void kvl_keystone2::refresh_pivot_panel()
-{
-    handle_pivot_change();
-    if (pivot_panel_refresh)
-        pivot_panel_refresh();
+        handle_pivot_change();
 }
 
 bool kvl_keystone2::pointer_over(const kvl_widget& view)
@@ -286,5 +279,5 @@ void kvl_keystone2::rotate_selected_pivot(int keycode)
         if (kvl_keystone2element* e = owner ? owner->element : nullptr)
             e->rotate_selected_pivot(keycode, 1);
     }
-    refresh_pivot_panel();
+    handle_pivot_change();
 }

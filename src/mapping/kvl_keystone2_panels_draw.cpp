@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
@@ -51,12 +52,44 @@ kvl_widget& kvl_keystone2::shown_side_panel()
     return element_control;
 }
 
+BBOX kvl_keystone2::side_panel_placement(BBOX panel_box, BBOX view, float menu_width, float ui_scale,
+                                         wxRealPoint window_padding)
+{
+    const float pad_x = float(window_padding.x), pad_y = float(window_padding.y);
+    const BBOX b = panel_box.ordered();
+    const float pw = b.x2 - b.x1, ph = b.y2 - b.y1;
+    const float margin = side_panel_margin_px * ui_scale;
+    // What the view leaves for the panel itself, inside the window's padding.
+    const float room_w = (view.x2 - view.x1) - menu_width - 2 * margin - 2 * pad_x;
+    const float room_h = (view.y2 - view.y1) - 2 * margin - 2 * pad_y;
+    float unit = side_panel_unit_px * ui_scale;
+    if (pw > 0)
+        unit = std::min(unit, room_w / pw);
+    if (ph > 0)
+        unit = std::min(unit, room_h / ph);
+    if (!(unit >= side_panel_min_unit_px * ui_scale) || !std::isfinite(unit))
+        return BBOX();
+    const float x1 = view.x1 + menu_width + margin, y1 = view.y1 + margin;
+    return BBOX(x1, y1, x1 + std::max(1.0f, pw * unit) + 2 * pad_x,
+                y1 + std::max(1.0f, ph * unit) + 2 * pad_y);
+}
+
 void kvl_keystone2::render_side_panel_window()
 {
     side_panel_drawn = nullptr;
     if (!mapping_view.should_render() || !imgui_frame_running())
         return;
+    // The mask painter owns the view while the Bitmap section is open: the
+    // properties of elements it does not show would lie over the mask.
+    if (bitmap_mode)
+        return;
     kvl_widget& panel = shown_side_panel();
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const BBOX place =
+        side_panel_placement(panel.box, mapping_view.getExtents().ordered(),
+                             mapping_view.get_menu_area_width(), gcs(), wxRealPoint(padding.x, padding.y));
+    if (!(place.x2 > place.x1))
+        return;
     // A panel shows what its last refresh saw: refresh it when the selection
     // moved on without telling it (a new pick, an undo), not every frame, so
     // a field being edited keeps its value.
@@ -69,15 +102,9 @@ void kvl_keystone2::render_side_panel_window()
             elements_panel.model_to_controls();
     }
 
-    const float unit = side_panel_unit_px * gcs();
-    const BBOX b = panel.box.ordered();
-    const ImVec2 size(std::max(1.0f, (b.x2 - b.x1) * unit), std::max(1.0f, (b.y2 - b.y1) * unit));
+    const ImVec2 size(place.x2 - place.x1 - 2 * padding.x, place.y2 - place.y1 - 2 * padding.y);
     // The view's extents are in GL pixels (y up); ImGui counts from the top.
-    const BBOX view = mapping_view.getExtents().ordered();
-    const float margin = side_panel_margin_px * gcs();
-    ImGui::SetNextWindowPos(
-        ImVec2(view.x1 + mapping_view.get_menu_area_width() + margin, float(hoehe) - view.y1 - margin),
-        ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowPos(ImVec2(place.x1, float(hoehe) - place.y1), ImGuiCond_Always, ImVec2(0, 1));
     if (ImGui::Begin(side_panel_window, nullptr, panel_window_flags)) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         side_panel_area = BBOX(at.x, at.y, at.x + size.x, at.y + size.y);

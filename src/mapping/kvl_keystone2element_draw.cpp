@@ -3,10 +3,12 @@
 // name button with its leader line; in the UV view: the texture area it uses
 // as a translucent patch with its outline. The curved surface is the Bezier
 // patch over the pivot grid (the same surface as the output mesh), evaluated
-// by GL's evaluators every frame from point arrays on the stack.
+// by GL's evaluators every frame from point arrays on the stack; its grid
+// lines are the lines of the map GL holds, evaluated here.
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <vector>
 
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
@@ -53,6 +55,90 @@ bool curve_fits(size_t start, int stride, int n)
     if (stride < 3 || n < 1)
         return false;
     return start + size_t(n - 1) * size_t(stride) + 3 <= point_array().size();
+}
+
+// Bernstein weights of a curve of `order` control points at the p + 1 grid
+// steps from 0 to 1 mapped into the domain [t1, t2]: entry step * order + k.
+void bernstein_weights(int order, int p, float t1, float t2, std::vector<double>& out)
+{
+    out.assign(size_t(p + 1) * size_t(order), 0.0);
+    double binomial[kvl_keystone2element::max_pivots] = {};
+    binomial[0] = 1;
+    for (int k = 1; k < order; ++k)
+        binomial[k] = binomial[k - 1] * double(order - k) / double(k);
+    for (int i = 0; i <= p; ++i) {
+        const double t = (double(i) / double(p) - double(t1)) / (double(t2) - double(t1));
+        for (int k = 0; k < order; ++k) {
+            double w = binomial[k];
+            for (int e = 0; e < k; ++e)
+                w *= t;
+            for (int e = k + 1; e < order; ++e)
+                w *= 1 - t;
+            out[size_t(i) * size_t(order) + size_t(k)] = w;
+        }
+    }
+}
+
+// The lines glEvalMesh2(GL_LINE, 0, p, 0, p) draws over the current
+// GL_MAP2_VERTEX_3 after glMapGrid2f(p, 0, 1, p, 0, 1), in its order: for
+// each v a strip along u, then for each u a strip along v. The evaluators
+// would work out every grid point twice, once per direction, each a full
+// sum over the control points; here each point is worked out once from the
+// map read back from GL and both directions go out in one draw. False, with
+// nothing drawn, for a map of an order the fixed arrays do not take.
+bool draw_grid_lines_of_current_map(int p)
+{
+    GLint order[2] = {0, 0};
+    glGetMapiv(GL_MAP2_VERTEX_3, GL_ORDER, order);
+    const int nu = order[0], nv = order[1];
+    if (nu < 1 || nv < 1 || nu > kvl_keystone2element::max_pivots || nv > kvl_keystone2element::max_pivots)
+        return false;
+    GLfloat domain[4] = {0, 1, 0, 1};
+    glGetMapfv(GL_MAP2_VERTEX_3, GL_DOMAIN, domain);
+    if (!(domain[1] != domain[0]) || !(domain[3] != domain[2]))
+        return false;
+    point_array control{};
+    glGetMapfv(GL_MAP2_VERTEX_3, GL_COEFF, control.data());
+
+    // Main thread only: the buffers are kept between frames.
+    static std::vector<double> wu, wv, along_v;
+    static std::vector<float> vertices;
+    static std::vector<GLint> first;
+    static std::vector<GLsizei> count;
+    bernstein_weights(nu, p, domain[0], domain[1], wu);
+    bernstein_weights(nv, p, domain[2], domain[3], wv);
+    const size_t m = size_t(p) + 1, su = size_t(nu), sv = size_t(nv);
+    // The control points come back u-major: entry (a * nv + b) for u index a.
+    // First the curves along v for each u control row, then across them.
+    along_v.assign(m * su * 3, 0.0);
+    for (size_t j = 0; j < m; ++j)
+        for (size_t a = 0; a < su; ++a)
+            for (size_t b = 0; b < sv; ++b) {
+                const double w = wv[j * sv + b];
+                for (size_t c = 0; c < 3; ++c)
+                    along_v[(j * su + a) * 3 + c] += w * double(control[(a * sv + b) * 3 + c]);
+            }
+    vertices.assign(2 * m * m * 3, 0.0f);
+    for (size_t j = 0; j < m; ++j)
+        for (size_t i = 0; i < m; ++i) {
+            double s[3] = {0, 0, 0};
+            for (size_t a = 0; a < su; ++a) {
+                const double w = wu[i * su + a];
+                for (size_t c = 0; c < 3; ++c)
+                    s[c] += w * along_v[(j * su + a) * 3 + c];
+            }
+            for (size_t c = 0; c < 3; ++c) {
+                vertices[(j * m + i) * 3 + c] = float(s[c]);         // strip j along u
+                vertices[(m * m + i * m + j) * 3 + c] = float(s[c]); // strip i along v
+            }
+        }
+    first.resize(2 * m);
+    count.assign(2 * m, GLsizei(m));
+    for (size_t k = 0; k < 2 * m; ++k)
+        first[k] = GLint(k * m);
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glMultiDrawArrays(GL_LINE_STRIP, first.data(), count.data(), GLsizei(2 * m));
+    return true;
 }
 
 } // namespace
@@ -141,7 +227,10 @@ void kvl_keystone2element::render_inner_mesh()
     glautorestorer smooth(GL_LINE_SMOOTH, 1);
     grid_grey.set_color();
     glMapGrid2f(p, 0, 1, p, 0, 1);
-    glEvalMesh2(GL_LINE, 0, p, 0, p);
+    // Without a vertex map the evaluators draw nothing; a map the arrays
+    // cannot take is left to them.
+    if (glIsEnabled(GL_MAP2_VERTEX_3) && !draw_grid_lines_of_current_map(p))
+        glEvalMesh2(GL_LINE, 0, p, 0, p);
 }
 
 void kvl_keystone2element::render_outline_line(const float* points, int stride)
@@ -195,8 +284,9 @@ void kvl_keystone2element::render()
     no_fill.set_color();
     render_base_translated(0);
     {
+        // No automatic normals: nothing in the editor is lit, and they cost
+        // the evaluators both partial derivatives at every vertex.
         glautorestorer vertices(GL_MAP2_VERTEX_3, 1);
-        glautorestorer normals(GL_AUTO_NORMAL, 1);
         glautorestorer texcoords(GL_MAP2_TEXTURE_COORD_2, 1);
         glautorestorer texturing(GL_TEXTURE_2D, 1);
         read_and_map_vertices(1, 0);
@@ -237,7 +327,6 @@ void kvl_keystone2element::render_uv()
     z.lift();
     {
         glautorestorer vertices(GL_MAP2_VERTEX_3, 1);
-        glautorestorer normals(GL_AUTO_NORMAL, 1);
         glautorestorer texcoords(GL_MAP2_TEXTURE_COORD_2, 1);
         read_and_map_vertices(1, 1);
         uv_patch_red.set_color();

@@ -29,6 +29,8 @@ constexpr float patch_width = 8;
 constexpr float half_width = patch_width / 2;
 const char* const track_element = "Track";
 const char* const clip_element = "Clip";
+const char* const preview_unreadable_text =
+    "LS003: Cannot load patch preview image. Possibly corrupted file.";
 
 wxString utf8(const char* s)
 {
@@ -96,7 +98,7 @@ kvl_patch::~kvl_patch()
 
 void kvl_patch::make_preview(wxSize size, unsigned char fx)
 {
-    kvl_previewable::make_preview(preview_texture, size, fx);
+    kvl_previewable::make_preview(shown_preview_texture(), size, fx);
 }
 
 // ------------------------------------------------------------- track side
@@ -131,6 +133,18 @@ void kvl_patch::addLayerToList(kvl_wptr<kvl_layer> layer)
 }
 
 GLuint kvl_patch::patch_preview_texture()
+{
+    upload_stored_preview();
+    return make_preview_texture();
+}
+
+GLuint kvl_patch::shown_preview_texture()
+{
+    upload_stored_preview();
+    return preview_texture;
+}
+
+GLuint kvl_patch::make_preview_texture()
 {
     // Without a context (a reader run without a window) there is no texture.
     if (!preview_texture && kvl_gl_context_current()) {
@@ -221,11 +235,51 @@ bool read_back(GLuint texture, std::vector<unsigned char>& pixels)
 
 } // namespace
 
+const TiXmlElement* kvl_patch::stored_preview() const
+{
+    const TiXmlElement* track = snapshot.FirstChildElement(track_element);
+    return track ? track->FirstChildElement(preview_element) : nullptr;
+}
+
+void kvl_patch::upload_stored_preview()
+{
+    if (!preview_pending)
+        return;
+    // Drawing has its context; a reader or a remote request outside the
+    // frame takes the main one (it stays current, as for any reader).
+    if (!kvl_gl_context_current()) {
+        glcontextfence main_context;
+    }
+    // Without any context the picture waits for a call that has one.
+    if (!kvl_gl_context_current())
+        return;
+    preview_pending = false;
+    const TiXmlElement* pic = stored_preview();
+    std::vector<unsigned char> pixels;
+    if (!pic || !kvl_patch_preview::decode(pic->Attribute("data"), pixels)) {
+        KVL_INFO(preview_unreadable_text);
+        return;
+    }
+    const GLuint texture = make_preview_texture();
+    if (!texture)
+        return;
+    pixel_transfer_scope transfer;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kvl_patch_preview::side, kvl_patch_preview::side, GL_RGB,
+                    GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 // ------------------------------------------------------------- set file
 
 void kvl_patch::setElement(const TiXmlElement& e)
 {
     try {
+        // A picture still waiting for its first showing is the texture's
+        // content: it is put there before the snapshot it lives in goes
+        // (without a GL context it is lost, as any read without one was).
+        upload_stored_preview();
+        preview_pending = false;
         snapshot = e;
         int time = 0;
         const char* mode = e.Attribute("fade_in_mode");
@@ -242,24 +296,17 @@ void kvl_patch::setElement(const TiXmlElement& e)
         if (e.QueryIntAttribute("keep_running", &keep) == TIXML_SUCCESS)
             keep_running.setValue(keep != 0 ? 1.0f : 0.0f);
 
-        const TiXmlElement* track = e.FirstChildElement(track_element);
-        const TiXmlElement* pic = track ? track->FirstChildElement(preview_element) : nullptr;
+        // The picture is only checked here; its pixels are decoded when it
+        // is first shown (a set of many patches opens without decoding them
+        // all), and until then the stored text is what a save writes back.
+        const TiXmlElement* pic = stored_preview();
         if (!pic)
             return;
-        std::vector<unsigned char> pixels;
-        if (!kvl_patch_preview::decode(utf8(pic->Attribute("data")), pixels)) {
-            KVL_INFO("LS003: Cannot load patch preview image. Possibly corrupted file.");
+        if (!kvl_patch_preview::readable(pic->Attribute("data"))) {
+            KVL_INFO(preview_unreadable_text);
             return;
         }
-        glcontextfence fence;
-        const GLuint texture = patch_preview_texture();
-        if (!texture)
-            return;
-        pixel_transfer_scope transfer;
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kvl_patch_preview::side, kvl_patch_preview::side, GL_RGB,
-                        GL_UNSIGNED_BYTE, pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
+        preview_pending = true;
     } catch (const std::exception&) {
         KVL_ERROR("LS001:Cannot load patch");
     }

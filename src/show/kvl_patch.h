@@ -67,8 +67,12 @@ public:
     void addElement(const TiXmlElement& e) override;
     void addClipToList(kvl_wptr<kvl_clip> clip) override;
     void addLayerToList(kvl_wptr<kvl_layer> layer) override;
-    // 256 x 256 RGBA8, made on first use (a GL context must be current).
+    // 256 x 256 RGBA8, made on first use (a GL context must be current),
+    // holding the stored picture once one was read.
     GLuint patch_preview_texture() override;
+    // The texture to draw: the stored picture decoded into it on its first
+    // showing; 0 while there is none to show.
+    GLuint shown_preview_texture();
     wxString fade_mode_text() const override { return fade_mode_combo.getStringSelection(); }
     int fade_time_ms() const override { return fade_in_time.getIntValue(); }
     float keep_running_value() const override { return keep_running.getValue(); }
@@ -77,7 +81,8 @@ public:
     // ---- the set file
     // Reads the element: settings present in it, the name, and the preview
     // (LS003 when it holds none the image library can read; the rest is read).
-    // Any failure is reported as LS001.
+    // The picture's pixels are decoded on its first showing (LS003 then when
+    // they turn out damaged). Any failure is reported as LS001.
     void setElement(const TiXmlElement& e);
     // Writes the settings onto the snapshot, makes its "PreviewPic" once, and
     // appends a copy under the document's set root. A preview that cannot be
@@ -120,6 +125,8 @@ public:
 
     // Whether the snapshot holds at least one "Track" (else it has no preview).
     bool has_tracks() const;
+    // The "PreviewPic" of the snapshot's first "Track", or null.
+    const TiXmlElement* stored_preview() const;
 
     // ---- pointer and drops (kvl_patch_pointer.cpp)
     // The widget's own handling first; then a release over nothing or over
@@ -162,6 +169,9 @@ public:
 
     TiXmlElement snapshot{root_name};
     GLuint preview_texture = 0;
+    // The snapshot's stored picture passed the reader's check and waits for
+    // its first showing to be decoded into preview_texture.
+    bool preview_pending = false;
     kvl_editabletextbutton name_button;
     wxArrayString fade_mode_choices;
     kvl_combo fade_mode_combo;
@@ -187,4 +197,10 @@ public:
     float expansion_speed = 0.5f;
     BBOX collapsed_box{0, 0, 5, 5};
     BBOX expanded_box{0, -3, 8, 5};
+
+private:
+    GLuint make_preview_texture();
+    // A pending stored picture goes into the texture (LS003 when it cannot be
+    // decoded); nothing when none is pending.
+    void upload_stored_preview();
 };

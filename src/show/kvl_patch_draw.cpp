@@ -18,6 +18,18 @@
 #include "widgets/kvl_textcache.h"
 
 namespace {
+// Whether a box in window pixels, as its widget was last drawn, meets the
+// viewport and the clip in force.
+bool in_sight(const BBOX& extents)
+{
+    const BBOX e = extents.ordered();
+    GLint v[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, v);
+    if (!e.intersect(BBOX(float(v[0]), float(v[1]), float(v[0] + v[2]), float(v[1] + v[3]))))
+        return false;
+    return !is_scissor_enabled() || e.intersect(get_scissor_box_x1y1x2y2());
+}
+
 const glcolor cell_grey(0.25f, 0.25f, 0.25f, 1);
 const glcolor control_grey(0.45f, 0.45f, 0.45f, 1);
 const glcolor active_red(0.6f, 0, 0, 1);
@@ -70,9 +82,11 @@ void kvl_patch::render_active(bool active)
     kvl_widget::render();
 
     step_forward(depth);
-    if (preview_texture) {
+    // A stored picture is decoded when its cell first comes into sight, so a
+    // long set scrolled out of view costs nothing until it is scrolled to.
+    if (const GLuint picture = preview_pending && !in_sight(extents) ? 0 : shown_preview_texture()) {
         glautorestorer no_depth(GL_DEPTH_TEST, 0);
-        draw_textured_rect(box, BBOX(0, 0, 1, 1), preview_texture);
+        draw_textured_rect(box, BBOX(0, 0, 1, 1), picture);
     }
     step_forward(depth);
     render_controls();
@@ -167,8 +181,8 @@ void kvl_patch::render_during_drag()
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                        ImGuiWindowFlags_AlwaysAutoResize;
     if (ImGui::Begin("##PatchDuringDrag", nullptr, flags)) {
-        if (preview_texture)
-            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(preview_texture)),
+        if (const GLuint picture = shown_preview_texture())
+            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture)),
                          ImVec2(drag_picture_w, drag_picture_h), ImVec2(0, 1), ImVec2(1, 0));
         ImGui::TextUnformatted(getName().utf8_str().data());
     }

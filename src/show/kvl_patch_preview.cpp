@@ -22,6 +22,23 @@ struct memory_deleter {
 };
 using memory = std::unique_ptr<FIMEMORY, memory_deleter>;
 
+// Value of one Base64 alphabet character, -1 for anything else ("=" included).
+int sextet(char ch)
+{
+    const unsigned char v = static_cast<unsigned char>(ch);
+    if (v >= 'A' && v <= 'Z')
+        return int(v - 'A');
+    if (v >= 'a' && v <= 'z')
+        return int(v - 'a') + 26;
+    if (v >= '0' && v <= '9')
+        return int(v - '0') + 52;
+    if (v == '+')
+        return 62;
+    if (v == '/')
+        return 63;
+    return -1;
+}
+
 } // namespace
 
 wxString encode(const std::vector<unsigned char>& pixels)
@@ -43,38 +60,92 @@ wxString encode(const std::vector<unsigned char>& pixels)
     return kvl_base64::Encode(bytes, count);
 }
 
-bool decode(const wxString& data, std::vector<unsigned char>& pixels)
+bool base64_bytes(const char* text, std::string& bytes)
 {
-    bool ok = false;
-    const wxString text = kvl_base64::Decode(data, &ok);
-    if (!ok || text.empty())
-        return false;
-    std::string bytes;
-    bytes.reserve(text.length());
-    for (wxUniChar c : text)
-        bytes.push_back(char(static_cast<unsigned char>(c.GetValue())));
-
-    memory in(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-    if (!in)
-        return false;
-    const FREE_IMAGE_FORMAT type = FreeImage_GetFileTypeFromMemory(in.get(), 0);
-    if (type == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(type))
-        return false;
-    // The size first, from the header alone, where the format allows it.
-    if (FreeImage_FIFSupportsNoPixels(type)) {
-        bitmap header(FreeImage_LoadFromMemory(type, in.get(), FIF_LOAD_NOPIXELS));
-        if (!header)
+    bytes.clear();
+    if (!text)
+        return true;
+    const size_t len = std::strlen(text);
+    bytes.reserve(len / 4 * 3 + 2);
+    for (size_t i = 0; i < len; i += 4) {
+        const size_t n = len - i < 4 ? len - i : 4;
+        if (n < 2)
             return false;
-        const size_t w = FreeImage_GetWidth(header.get()), h = FreeImage_GetHeight(header.get());
-        if (w == 0 || h == 0 || w > max_decoded_pixels / h)
+        const int a = sextet(text[i]);
+        const int b = sextet(text[i + 1]);
+        if (a < 0 || b < 0)
             return false;
-        FreeImage_SeekMemory(in.get(), 0, SEEK_SET);
+        bytes.push_back(char((a << 2) | (b >> 4)));
+        if (n < 3 || text[i + 2] == '=')
+            break;
+        const int c = sextet(text[i + 2]);
+        if (c < 0)
+            return false;
+        bytes.push_back(char(((b & 15) << 4) | (c >> 2)));
+        if (n < 4 || text[i + 3] == '=')
+            break;
+        const int d = sextet(text[i + 3]);
+        if (d < 0)
+            return false;
+        bytes.push_back(char(((c & 3) << 6) | d));
     }
-    bitmap image(FreeImage_LoadFromMemory(type, in.get(), 0));
-    if (!image)
+    return true;
+}
+
+namespace {
+
+// The stored picture's bytes behind a memory stream, with the type and the
+// header's size checked: what decode and readable share.
+class stored_picture {
+public:
+    explicit stored_picture(const char* data)
+    {
+        if (!base64_bytes(data, bytes) || bytes.empty())
+            return;
+        in.reset(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
+        if (!in)
+            return;
+        type = FreeImage_GetFileTypeFromMemory(in.get(), 0);
+        if (type == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(type))
+            return;
+        // The size first, from the header alone, where the format allows it.
+        if (FreeImage_FIFSupportsNoPixels(type)) {
+            bitmap header(FreeImage_LoadFromMemory(type, in.get(), FIF_LOAD_NOPIXELS));
+            if (!header || !within_cap(header.get()))
+                return;
+            FreeImage_SeekMemory(in.get(), 0, SEEK_SET);
+        }
+        good = true;
+    }
+    stored_picture(const stored_picture&) = delete;
+    stored_picture& operator=(const stored_picture&) = delete;
+
+    static bool within_cap(FIBITMAP* b)
+    {
+        const size_t w = FreeImage_GetWidth(b), h = FreeImage_GetHeight(b);
+        return w != 0 && h != 0 && w <= max_decoded_pixels / h;
+    }
+
+    std::string bytes;
+    memory in;
+    FREE_IMAGE_FORMAT type = FIF_UNKNOWN;
+    bool good = false;
+};
+
+} // namespace
+
+bool readable(const char* data)
+{
+    return stored_picture(data).good;
+}
+
+bool decode(const char* data, std::vector<unsigned char>& pixels)
+{
+    stored_picture stored(data);
+    if (!stored.good)
         return false;
-    const size_t w = FreeImage_GetWidth(image.get()), h = FreeImage_GetHeight(image.get());
-    if (w == 0 || h == 0 || w > max_decoded_pixels / h)
+    bitmap image(FreeImage_LoadFromMemory(stored.type, stored.in.get(), 0));
+    if (!image || !stored_picture::within_cap(image.get()))
         return false;
     bitmap rgb(FreeImage_ConvertTo24Bits(image.get()));
     if (!rgb)
@@ -90,6 +161,11 @@ bool decode(const wxString& data, std::vector<unsigned char>& pixels)
         std::memcpy(out.data() + size_t(y) * row, FreeImage_GetScanLine(scaled.get(), y), row);
     pixels.swap(out);
     return true;
+}
+
+bool decode(const wxString& data, std::vector<unsigned char>& pixels)
+{
+    return decode(data.utf8_str().data(), pixels);
 }
 
 } // namespace kvl_patch_preview

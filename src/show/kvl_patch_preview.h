@@ -6,6 +6,7 @@
 // file written here and read here keeps its colours. Pure functions without GL;
 // any thread, though the patch uses them on the main thread.
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -27,7 +28,22 @@ wxString encode(const std::vector<unsigned char>& pixels);
 // any size and depth: it becomes 24 bits per pixel, 256 x 256 (bilinear), and
 // its rows, bottom first, fill pixels (pixel_bytes). False, with pixels left as
 // they were, when the text holds no picture the library recognises or can
-// decode, or one beyond max_decoded_pixels.
+// decode, or one beyond max_decoded_pixels. Null reads as empty text.
+bool decode(const char* data, std::vector<unsigned char>& pixels);
 bool decode(const wxString& data, std::vector<unsigned char>& pixels);
+
+// What decode checks before it decodes any pixel: the text is Base64 and
+// holds a picture of a type the library reads, whose header (where the type
+// has one to read alone) stays within max_decoded_pixels. Cheap next to a
+// decode; a picture that passes can still fail to decode when its pixel data
+// is damaged.
+bool readable(const char* data);
+
+// The bytes of Base64 text, by the rules of kvl_base64::Decode: groups of four
+// characters, the first "=" in the third or fourth place of a group ends the
+// data; a character outside the alphabet before that end, or a lone character
+// in the last group, is no Base64 (false). Works on the text's bytes as they
+// are, without a wide copy.
+bool base64_bytes(const char* text, std::string& bytes);
 
 } // namespace kvl_patch_preview

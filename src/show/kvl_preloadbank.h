@@ -28,6 +28,7 @@
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_widget.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 class kvl_preloadbank : public kvl_widget,
@@ -51,8 +52,11 @@ public:
 
     // One pending load of a place.
     struct t_loaditem {
-        wxString path;                         // media for the place's clip; empty: a stored preload
-        std::unique_ptr<TiXmlElement> element; // a "clipdescription" copied from a preload file
+        wxString path; // media for the place's clip; empty: a stored preload
+        // A "clipdescription" of a preload file: an element of the file's
+        // document, which lives while any of its entries is queued, or an
+        // element of its own.
+        std::shared_ptr<TiXmlElement> element;
         t_clip_setmedia_behaviour behaviour = setmedia_reset;
         // Holds neither: left by the free-place search, served as nothing.
         bool empty() const { return path.IsEmpty() && !element; }
@@ -174,5 +178,5 @@ private:
 
     kvl_preloadspacebase& place_at(size_t i) const;
     // The places and the queue a parsed preload file asks for.
-    void take_preload_document(TiXmlElement& root);
+    void take_preload_document(const std::shared_ptr<TiXmlDocument>& doc);
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include <tinyxml.h>
@@ -12,6 +13,7 @@
 #include <wx/spinctrl.h>
 
 #include "show/kvl_preload_resetdialogs.h"
+#include "show/kvl_showfile.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
@@ -88,6 +90,11 @@ void kvl_preloadbank::check_loadmap()
     } catch (const std::exception& e) {
         KVL_ERROR(wxString::Format("Could not load preload %d: %s", index + 1, e.what()).utf8_str());
     }
+    // A served element of a file's document goes now, as an entry's own copy
+    // would: the document does not hold every element until the last one.
+    if (item.element)
+        if (TiXmlNode* parent = item.element->Parent())
+            parent->RemoveChild(item.element.get());
 }
 
 kvl_wptr<kvl_preloadclip> kvl_preloadbank::get_first_free_preeload_or_append_free_place()
@@ -195,9 +202,12 @@ bool kvl_preloadbank::loadPreload(const wxString& path)
 {
     if (show_preload_tab)
         show_preload_tab();
-    TiXmlDocument doc;
+    // Shared: the queued entries point into it, so it lives until the last
+    // of them has been served. A show's open has parsed and checked its
+    // preload entry already.
+    std::shared_ptr<TiXmlDocument> doc = kvl_showfile::take_parsed_entry(path);
     wxString why;
-    if (!kvl_read_xml_document(path, doc, file_root, why)) {
+    if (!doc && !kvl_read_xml_document(path, *(doc = std::make_shared<TiXmlDocument>()), file_root, why)) {
         report_load_failure(path, why);
         return false;
     }
@@ -209,7 +219,7 @@ bool kvl_preloadbank::loadPreload(const wxString& path)
     }
     progress_window_scope progress(!quiet);
     try {
-        take_preload_document(*doc.RootElement());
+        take_preload_document(doc);
     } catch (const std::exception& e) {
         report_load_failure(path, e.what());
         return false;
@@ -217,8 +227,9 @@ bool kvl_preloadbank::loadPreload(const wxString& path)
     return true;
 }
 
-void kvl_preloadbank::take_preload_document(TiXmlElement& root)
+void kvl_preloadbank::take_preload_document(const std::shared_ptr<TiXmlDocument>& doc)
 {
+    TiXmlElement& root = *doc->RootElement();
     int version = 0;
     if (root.QueryIntAttribute("version", &version) == TIXML_SUCCESS)
         file_version = version;
@@ -257,7 +268,9 @@ void kvl_preloadbank::take_preload_document(TiXmlElement& root)
             progress_display_message_minor("-");
         }
         shown = at;
+        // The entry points into the document instead of holding a copy: a
+        // show of many preloads queues them without copying each.
         if (size_t(at) < places.size())
-            loadmap[at].element.reset(static_cast<TiXmlElement*>(element->Clone()));
+            loadmap[at].element = std::shared_ptr<TiXmlElement>(doc, element);
     }
 }

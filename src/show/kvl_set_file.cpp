@@ -3,11 +3,13 @@
 #include "show/kvl_set.h"
 
 #include <exception>
+#include <memory>
 
 #include <tinyxml.h>
 
 #include "render/kvl_render.h"
 #include "show/kvl_patch.h"
+#include "show/kvl_showfile.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "utils/kvl_glstate.h"
@@ -71,9 +73,12 @@ bool kvl_set::saveTofile(const wxString& path)
 bool kvl_set::loadFromfile(const wxString& path)
 {
     glcontextfence fence;
-    TiXmlDocument doc;
+    // A show's open has parsed and checked its set entry already.
+    std::shared_ptr<TiXmlDocument> parsed = kvl_showfile::take_parsed_entry(path);
+    TiXmlDocument read;
+    TiXmlDocument& doc = parsed ? *parsed : read;
     wxString why;
-    if (!kvl_read_xml_document(path, doc, nullptr, why)) {
+    if (!parsed && !kvl_read_xml_document(path, doc, nullptr, why)) {
         KVL_ERROR(("Cannot load set: " + why).utf8_str().data());
         return false;
     }

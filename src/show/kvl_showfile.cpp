@@ -105,6 +105,25 @@ bool write_new_file(const std::string& path, const std::string& bytes)
     return ::close(fd) == 0;
 }
 
+// The entry a document is opening, as the open parsed it (main thread only).
+struct t_handed_entry {
+    std::string path;
+    std::shared_ptr<TiXmlDocument> doc;
+};
+t_handed_entry handed_entry;
+
+// Hands the entry to the document for the scope of its open.
+class hand_entry_scope {
+public:
+    hand_entry_scope(const std::string& path, std::shared_ptr<TiXmlDocument> doc)
+    {
+        handed_entry = {path, std::move(doc)};
+    }
+    ~hand_entry_scope() { handed_entry = {}; }
+    hand_entry_scope(const hand_entry_scope&) = delete;
+    hand_entry_scope& operator=(const hand_entry_scope&) = delete;
+};
+
 // The entries named in `known`, each into memory, the first of a name only.
 // Names are compared, never used as paths.
 bool read_known_entries(const wxFileName& file, const std::set<std::string>& known, size_t cap,
@@ -158,6 +177,13 @@ bool read_known_entries(const wxFileName& file, const std::set<std::string>& kno
 }
 
 } // namespace
+
+std::shared_ptr<TiXmlDocument> kvl_showfile::take_parsed_entry(const wxString& path)
+{
+    if (!handed_entry.doc || handed_entry.path != utf8(path))
+        return nullptr;
+    return std::move(handed_entry.doc);
+}
 
 wxString kvl_showfile::entry_name(const kvl_filesaveable& document)
 {
@@ -252,15 +278,18 @@ bool kvl_showfile::open(const wxFileName& file, const std::vector<kvl_filesaveab
         report("LS002: Cannot load show", file, why);
         return false;
     }
+    std::map<std::string, std::shared_ptr<TiXmlDocument>> parsed;
     for (const auto& [name, bytes] : entries) {
         const char* root = name == config_entry
                                ? config_root
                                : expected_root(wxString::FromUTF8(name.substr(std::strlen(entry_prefix))));
-        TiXmlDocument parsed;
-        if (!kvl_parse_xml_document(bytes, parsed, root, why)) {
+        std::shared_ptr<TiXmlDocument> doc = kvl_parse_xml_document(bytes, root, why);
+        if (!doc) {
             report("LS002: Cannot load show", file, wxString::FromUTF8(name) + ": " + why);
             return false;
         }
+        if (name != config_entry)
+            parsed[name] = std::move(doc);
     }
     private_folder temp;
     if (!temp.ok()) {
@@ -286,7 +315,12 @@ bool kvl_showfile::open(const wxFileName& file, const std::vector<kvl_filesaveab
         if (found == entries.end())
             continue;
         const std::string path = temp.file(name);
-        if (!write_new_file(path, found->second) || !doc->openfile(wxString::FromUTF8(path))) {
+        bool opened = write_new_file(path, found->second);
+        if (opened) {
+            hand_entry_scope handed(path, std::move(parsed[found->first]));
+            opened = doc->openfile(wxString::FromUTF8(path));
+        }
+        if (!opened) {
             KVL_ERROR(wxString(_("Could not load file, please restart")).utf8_str());
             return false;
         }

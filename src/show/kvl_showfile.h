@@ -8,17 +8,20 @@
 // killed save leaves the previous show. An open first reads only the entries
 // it knows, into memory under a size cap, and checks each one's XML and root;
 // only when all of that passed does it change anything. Documents pass their
-// bytes through a private folder made for the one call and removed after it.
+// bytes through a private folder made for the one call and removed after it;
+// the readers of this folder's documents take the entry already parsed.
 //
 // The editor drives it with its document list and its base folder. Main
 // thread only (documents, configuration).
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/filename.h>
 #include <wx/string.h>
 
+class TiXmlDocument;
 class kvl_filesaveable;
 
 class kvl_showfile {
@@ -56,6 +59,12 @@ public:
     static bool open(const wxFileName& file, const std::vector<kvl_filesaveable*>& documents,
                      wxString& base_path, const t_open_steps& steps,
                      size_t max_entry_bytes = default_max_entry_bytes);
+
+    // While an open hands a document its entry: the entry's document as the
+    // open's check parsed it, when `path` is the file the document was given;
+    // null otherwise. Taken once: a document's reader takes it instead of
+    // reading and parsing the file again.
+    static std::shared_ptr<TiXmlDocument> take_parsed_entry(const wxString& path);
 
     // "kvl_saved" + the document's extension.
     static wxString entry_name(const kvl_filesaveable& document);

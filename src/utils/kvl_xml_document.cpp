@@ -51,31 +51,40 @@ bool kvl_xml_nesting_within(const std::string& text, int limit)
     return true;
 }
 
-bool kvl_parse_xml_document(const std::string& text, TiXmlDocument& doc, const char* root, wxString& why)
+std::unique_ptr<TiXmlDocument> kvl_parse_xml_document(const std::string& text, const char* root,
+                                                      wxString& why)
 {
     if (!kvl_xml_nesting_within(text, kvl_xml_document_max_depth)) {
         why = wxString::Format("elements nested deeper than %d levels", kvl_xml_document_max_depth);
-        return false;
+        return nullptr;
     }
-    TiXmlDocument parsed;
-    parsed.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (parsed.Error()) {
-        why = wxString::FromUTF8(parsed.ErrorDesc());
-        if (parsed.ErrorRow() > 0)
-            why += wxString::Format(" at line %d, column %d", parsed.ErrorRow(), parsed.ErrorCol());
-        return false;
+    auto parsed = std::make_unique<TiXmlDocument>();
+    parsed->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (parsed->Error()) {
+        why = wxString::FromUTF8(parsed->ErrorDesc());
+        if (parsed->ErrorRow() > 0)
+            why += wxString::Format(" at line %d, column %d", parsed->ErrorRow(), parsed->ErrorCol());
+        return nullptr;
     }
-    const TiXmlElement* top = parsed.RootElement();
+    const TiXmlElement* top = parsed->RootElement();
     if (!top) {
         why = "no root element";
-        return false;
+        return nullptr;
     }
     if (root && std::strcmp(top->Value(), root) != 0) {
         why = wxString::Format("root element is \"%s\", not \"%s\"", wxString::FromUTF8(top->Value()),
                                wxString::FromUTF8(root));
-        return false;
+        return nullptr;
     }
-    doc = parsed;
+    return parsed;
+}
+
+bool kvl_parse_xml_document(const std::string& text, TiXmlDocument& doc, const char* root, wxString& why)
+{
+    const std::unique_ptr<TiXmlDocument> parsed = kvl_parse_xml_document(text, root, why);
+    if (!parsed)
+        return false;
+    doc = *parsed;
     return true;
 }
 

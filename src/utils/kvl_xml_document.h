@@ -8,6 +8,7 @@
 //
 // Any thread; no shared state.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include <wx/string.h>
@@ -28,6 +29,10 @@ bool kvl_xml_nesting_within(const std::string& text, int limit);
 // element must have. False with the reason in `why` (doc untouched) when the
 // text nests too deep, does not parse or has another root.
 bool kvl_parse_xml_document(const std::string& text, TiXmlDocument& doc, const char* root, wxString& why);
+// The same into a document of its own, which is handed over instead of
+// copied; null with the reason in `why`.
+std::unique_ptr<TiXmlDocument> kvl_parse_xml_document(const std::string& text, const char* root,
+                                                      wxString& why);
 
 // Reads the file at `path` whole and parses it as above. Also false when the
 // file can't be opened, is not a regular file or is larger than `max_bytes`.

@@ -394,6 +394,66 @@ TEST_F(ElementDraw, TheMappingViewDrawsTheEditorKindsInListOrder)
     }
 }
 
+// The grid lines are the evaluators' own lines over the current map: what
+// render_inner_mesh draws is, pixel for pixel within the rounding of the
+// smoothed edges, what glEvalMesh2 in GL_LINE mode draws for the same map,
+// for warped grids of 2, 3 and 8 pivots at low and high grades, over the
+// positions and over the uvs.
+TEST_F(ElementDraw, GridLinesAreTheEvaluatorsLines)
+{
+    struct row {
+        const char* what;
+        int n, grade;
+        bool uv;
+    };
+    const row rows[] = {
+        {"2 x 2 at grade 2", 2, 2, false},   {"3 x 3 at grade 7", 3, 7, false},
+        {"8 x 8 at grade 32", 8, 32, false}, {"8 x 8 at grade 128", 8, 128, false},
+        {"3 x 3 over the uvs", 3, 9, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ks->elements.clear();
+        pattern_element* e = element(r.n);
+        e->iprecision = r.grade;
+        e->set_construction_mode(keystone2element_pivot_mode);
+        // An uneven warp, different along the rows and the columns.
+        for (int i = 0; i < r.n * r.n; ++i) {
+            kvl_keystone2pivot& pv = *e->pivots[size_t(i)];
+            const float dx = 0.03f * float(i % 3) - 0.02f, dy = 0.05f * float(i % 2) - 0.01f * float(i / r.n);
+            pv.set_translation_xy(pv.translation_x + dx, pv.translation_y + dy);
+            pv.set_uv(wxRealPoint(pv.get_uv_u() * 0.8 + 0.1 * dy, pv.get_uv_v() * 0.9 + 0.05 + dx));
+        }
+        const auto ours = [&] { e->render_inner_mesh(); };
+        const auto evaluators = [&] {
+            glautorestorer smooth(GL_LINE_SMOOTH, 1);
+            glcolor(0.55f, 0.55f, 0.55f, 1).set_color();
+            glMapGrid2f(r.grade, 0, 1, r.grade, 0, 1);
+            glEvalMesh2(GL_LINE, 0, r.grade, 0, r.grade);
+        };
+        // The map loaded as the Mapping View loads it, then the lines.
+        const auto mapped = [&](const std::function<void()>& lines) {
+            return draw([&] {
+                glautorestorer vertices(GL_MAP2_VERTEX_3, 1);
+                e->read_and_map_vertices(1, r.uv ? 1 : 0);
+                lines();
+            });
+        };
+        const std::vector<uint8_t> image = mapped(ours);
+        const std::vector<uint8_t> reference = mapped(evaluators);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        int differ = 0, most = 0;
+        for (size_t i = 0; i < image.size(); ++i) {
+            const int d = std::abs(int(image[i]) - int(reference[i]));
+            differ += d > 0;
+            most = std::max(most, d);
+        }
+        EXPECT_LE(most, 2) << differ << " channels differ";
+        EXPECT_FALSE(blank(image));
+    }
+}
+
 // Grids at the limits draw; a grid count outside them, a pivot list shorter
 // than the count says or an empty pivot handle draws nothing in either view
 // and reads no point beyond the fixed arrays.

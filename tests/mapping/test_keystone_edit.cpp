@@ -6,6 +6,7 @@
 // exactly inside or just outside a rectangle.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -154,6 +155,20 @@ protected:
         for (const auto& h : pivot_selection::selected_pivots)
             s.insert(h.get());
         return s;
+    }
+    // The pivot panel made to show `marker` alone, as if its last refresh
+    // had seen only that pivot; and whether it still does. A refresh shows
+    // the selection instead.
+    void make_pivot_panel_show(const kvl_wptr<kvl_keystone2pivot>& marker)
+    {
+        ks->pivot_control.color_pivots = {marker};
+    }
+    bool pivot_panel_shows_selection() const
+    {
+        const auto selected = pivot_selection::get_selected_vector();
+        const auto& shown = ks->pivot_control.color_pivots;
+        return std::equal(shown.begin(), shown.end(), selected.begin(), selected.end(),
+                          [](const auto& a, const auto& b) { return a.get() == b.get(); });
     }
     static std::set<const void*> selected_uv_pivots()
     {
@@ -545,8 +560,6 @@ TEST_F(KeystoneKeys, EscapeInBitmapModeAndArrowsWhileAWidgetIsActiveAreConsumed)
 // 3 x 3 grid (index column * 3 + row) in the view that holds the pointer.
 TEST_F(KeystoneKeys, CtrlArrowsStepThePivotSelectionInTheViewUnderThePointer)
 {
-    int refreshed = 0;
-    ks->pivot_panel_refresh = [&] { ++refreshed; };
     auto selected = [this](bool uv) {
         std::set<int> s;
         for (int i = 0; i < 9; ++i)
@@ -589,7 +602,8 @@ TEST_F(KeystoneKeys, CtrlArrowsStepThePivotSelectionInTheViewUnderThePointer)
         pivot_selection::set_selected_vector(p);
         uv_selection::set_selected_vector(t);
         const wxRealPoint at = pivot(4);
-        refreshed = 0;
+        // Pivot 3, which no row selects before or after.
+        make_pivot_panel_show(e->pivots[3]);
         point(r.pointer.x, r.pointer.y);
         ctrl_down = true;
         send(ctrl_key(r.code));
@@ -597,7 +611,7 @@ TEST_F(KeystoneKeys, CtrlArrowsStepThePivotSelectionInTheViewUnderThePointer)
         EXPECT_EQ(leftover.seen, 0) << "consumed";
         EXPECT_EQ(selected(false), r.pivots_after);
         EXPECT_EQ(selected(true), r.uv_after);
-        EXPECT_EQ(refreshed, r.refreshes);
+        EXPECT_EQ(pivot_panel_shows_selection(), r.refreshes == 1) << "the pivot panel refreshed";
         EXPECT_EQ(pivot(4), at) << "stepping moves nothing";
     }
     // Ctrl with any other key goes on.
@@ -671,8 +685,6 @@ TEST_F(KeystoneEdit, CallbackRecordsReachTheirHandlers)
     draw();
     point(W - 5, H - 3);
     ASSERT_FALSE(mapping_px().has_inside(getMousePositionInGLPixels()));
-    int refreshed = 0;
-    ks->pivot_panel_refresh = [&] { ++refreshed; };
     struct row {
         const char* what;
         float kind, id;
@@ -695,11 +707,12 @@ TEST_F(KeystoneEdit, CallbackRecordsReachTheirHandlers)
         SCOPED_TRACE(r.what);
         ks->active_elements = {kvl_wptr<kvl_keystone2element>(e)};
         element_selection::set_selected_vector(ks->active_elements);
-        refreshed = 0;
+        pivot_selection::set_selected_vector({});
+        make_pivot_panel_show(e->pivots[0]);
         ks->callback(KVL_CALLBACK{r.id, 0, 0, r.kind});
         EXPECT_EQ(ks->active_elements.empty(), r.selects);
         EXPECT_EQ(selected_elements().empty(), r.selects);
-        EXPECT_EQ(refreshed, r.refreshes ? 1 : 0);
+        EXPECT_EQ(pivot_panel_shows_selection(), r.refreshes) << "the pivot panel refreshed";
     }
 }
 

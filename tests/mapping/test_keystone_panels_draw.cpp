@@ -293,3 +293,111 @@ TEST_F(KeystonePanelWindow, NoWindowOutsideAnImGuiFrame)
     ks->render();
     EXPECT_EQ(ks->side_panel_drawn, nullptr);
 }
+
+// Where the window goes for a panel of 29 x 7 units: at full size (12 pixels
+// a unit at UI scale 1) in the corner right of the menu column while the view
+// has room; scaled down as a whole, still in that corner, when the view is
+// too short or too narrow; left out when even 4 pixels a unit do not fit.
+TEST(KeystonePanelPlacement, TheWindowStaysInsideTheMappingView)
+{
+    const BBOX panel(0, 0, 29, 7);
+    const wxRealPoint pad(8, 8);
+    struct row {
+        const char* what;
+        BBOX view;
+        float menu, scale;
+        float unit; // pixels per panel unit; 0: no window
+    };
+    const row rows[] = {
+        {"tall and wide: full size", BBOX(0, 0, 600, 400), 200, 1, 12},
+        {"UI scale 2", BBOX(0, 0, 1200, 800), 400, 2, 24},
+        {"exactly tall enough", BBOX(0, 0, 600, 7 * 12 + 8 + 16), 200, 1, 12},
+        {"short: scaled to the height", BBOX(0, 0, 600, 7 * 10 + 8 + 16), 200, 1, 10},
+        {"narrow: scaled to the width", BBOX(0, 0, 200 + 29 * 6 + 8 + 16, 400), 200, 1, 6},
+        {"view not at the origin", BBOX(30, 50, 630, 50 + 7 * 8 + 8 + 16), 200, 1, 8},
+        {"too short for 4 pixels a unit", BBOX(0, 0, 600, 7 * 3.9f + 8 + 16), 200, 1, 0},
+        {"menu column fills the view", BBOX(0, 0, 600, 400), 600, 1, 0},
+        {"empty view", BBOX(), 0, 1, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const BBOX got = kvl_keystone2::side_panel_placement(panel, r.view, r.menu, r.scale, pad);
+        if (r.unit == 0) {
+            EXPECT_FALSE(got.x2 > got.x1) << got.x1 << " " << got.x2;
+            continue;
+        }
+        const float margin = kvl_keystone2::side_panel_margin_px * r.scale;
+        EXPECT_FLOAT_EQ(got.x1, r.view.x1 + r.menu + margin);
+        EXPECT_FLOAT_EQ(got.y1, r.view.y1 + margin);
+        EXPECT_NEAR(got.x2 - got.x1, 29 * r.unit + 16, 1e-3);
+        EXPECT_NEAR(got.y2 - got.y1, 7 * r.unit + 16, 1e-3);
+        EXPECT_LE(got.x2, r.view.x2 - margin + 1e-3f);
+        EXPECT_LE(got.y2, r.view.y2 - margin + 1e-3f);
+    }
+}
+
+// In the running tab: a Mapping View made short by the divider keeps the
+// window (and the panel's controls) below the UV view, and while the Bitmap
+// section of the menu is open the mask owns the view: no window, no panel.
+TEST_F(KeystonePanelWindow, AShortViewShrinksTheWindowAndTheMaskHidesIt)
+{
+    standard();
+    const auto open_bitmap = [this](bool open) {
+        ks->mapping_view.menu_fn = [this, open] {
+            ImGui::GetStateStorage()->SetInt(ImGui::GetID("Bitmap"), open ? 1 : 0);
+            ks->drag_area_pos_menu_fn();
+        };
+    };
+    const float tall_split = ks->uv_view.box.y1;
+    struct row {
+        const char* what;
+        float split; // the divider, in manager units (20 pixels each)
+        bool bitmap;
+        bool window, full_size;
+    };
+    const row rows[] = {
+        {"tall view", tall_split, false, true, true},
+        {"short view", 5.2f, false, true, false},
+        {"Bitmap open", tall_split, true, false, false},
+        {"Bitmap closed again", tall_split, false, true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ks->uv_view.box.y1 = r.split;
+        ks->callback(KVL_CALLBACK{float(kvl_keystone2::uv_view_id), 0, 0, float(kvl_cb::resize_ended)});
+        ASSERT_FLOAT_EQ(ks->mapping_view.box.y2, r.split);
+        open_bitmap(r.bitmap);
+        frame();
+        frame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(ks->bitmap_mode, r.bitmap);
+        ASSERT_TRUE(ks->mapping_view.should_render());
+        const kvl_widget* marker = &ks->element_control.raise_top_button;
+        EXPECT_EQ(ks->side_panel_drawn != nullptr, r.window);
+        EXPECT_EQ(drawn(*marker), r.window);
+        ImGuiWindow* win = ImGui::FindWindowByName(kvl_keystone2::side_panel_window);
+        if (!r.window) {
+            EXPECT_TRUE(win == nullptr || !win->Active);
+            continue;
+        }
+        ASSERT_NE(win, nullptr);
+        const BBOX view = ks->mapping_view.getExtents().ordered();
+        const float menu = ks->mapping_view.get_menu_area_width();
+        const BBOX box(win->Pos.x, float(H) - (win->Pos.y + win->Size.y), win->Pos.x + win->Size.x,
+                       float(H) - win->Pos.y);
+        EXPECT_NEAR(box.x1, view.x1 + menu + kvl_keystone2::side_panel_margin_px, 1);
+        EXPECT_NEAR(box.y1, view.y1 + kvl_keystone2::side_panel_margin_px, 1);
+        EXPECT_LE(box.y2, view.y2 + 0.5f) << "runs over the UV view";
+        const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+        const float full_height = 7 * kvl_keystone2::side_panel_unit_px + 2 * pad.y;
+        if (r.full_size)
+            EXPECT_NEAR(box.y2 - box.y1, full_height, 1);
+        else
+            EXPECT_LT(box.y2 - box.y1, full_height - 1);
+        const BBOX e = marker->extents.ordered();
+        EXPECT_LE(e.y2, view.y2 + 0.5f);
+        EXPECT_GE(e.x1, box.x1 - 1);
+        EXPECT_LE(e.x2, box.x2 + 1);
+    }
+    ks->mapping_view.menu_fn = [this] { ks->drag_area_pos_menu_fn(); };
+}

@@ -573,8 +573,9 @@ TEST_F(PatchGL, RoundTripKeepsThePreviewText)
     kvl_patch loaded;
     loaded.setElement(*written);
     EXPECT_EQ(loaded.getName(), "Intro");
-    ASSERT_NE(loaded.preview_texture, 0u);
-    const std::vector<unsigned char> shown = texture_pixels(loaded.preview_texture);
+    const GLuint picture = loaded.shown_preview_texture();
+    ASSERT_NE(picture, 0u);
+    const std::vector<unsigned char> shown = texture_pixels(picture);
     // The colours come back as they were drawn.
     EXPECT_NEAR(shown[0], 200, 8);
     EXPECT_NEAR(shown[1], 60, 8);
@@ -585,6 +586,100 @@ TEST_F(PatchGL, RoundTripKeepsThePreviewText)
     EXPECT_EQ(text(*third.RootElement()->FirstChildElement()), text(*written));
 }
 
+// A picture whose bytes are changed at `marker` + `offset` to `value`.
+wxString damaged(const wxString& data, const char* marker, size_t offset, unsigned char value)
+{
+    bool ok = false;
+    const wxString text = kvl_base64::Decode(data, &ok);
+    std::string bytes;
+    for (wxUniChar c : text)
+        bytes.push_back(char(static_cast<unsigned char>(c.GetValue())));
+    const size_t at = bytes.find(marker);
+    if (at == std::string::npos || at + offset >= bytes.size())
+        return {};
+    bytes[at + offset] = char(value);
+    return kvl_base64::Encode(bytes.data(), bytes.size());
+}
+
+// A patch read from the set file decodes its picture only when it is first
+// shown: until then nothing is uploaded and a save writes the stored text
+// back byte for byte. A header the reader's check refuses is reported while
+// reading, pixels that turn out damaged at the first showing; either way the
+// stored text is kept.
+TEST_F(PatchGL, AStoredPictureIsDecodedWhenFirstShown)
+{
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    const char* unreadable = "LS003: Cannot load patch preview image. Possibly corrupted file.";
+    struct row {
+        const char* what;
+        std::string data;
+        bool refused_while_reading;
+        bool decodes;
+    };
+    const wxString jpeg = picture(FIF_JPEG, 64, 64, 24, 150);
+    const wxString png = picture(FIF_PNG, 64, 64, 24, 150);
+    const row rows[] = {
+        {"a good picture", picture(FIF_JPEG, 256, 256, 24, 150).utf8_string(), false, true},
+        {"a good picture of another size", png.utf8_string(), false, true},
+        // The first scan names Huffman tables the file never defines.
+        {"a damaged JPEG header", damaged(jpeg, "\xff\xda", 6, 0x33).utf8_string(), true, false},
+        // A changed byte in the picture data: its checksum fails.
+        {"damaged PNG pixels", damaged(png, "IDAT", 6, 0x5a).utf8_string(), false, false},
+    };
+    for (const row& r : rows) {
+        ASSERT_FALSE(r.data.empty()) << r.what;
+        log.take_texts();
+        kvl_patch loaded;
+        const std::string xml = "<KorvalithPatch_V2_0 title=\"A\"><Track><PreviewPic data=\"" + r.data +
+                                "\"/></Track></KorvalithPatch_V2_0>";
+        loaded.setElement(element(xml.c_str()));
+        EXPECT_EQ(loaded.preview_texture, 0u) << r.what << ": nothing decoded while reading";
+        EXPECT_EQ(log.count(unreadable), r.refused_while_reading ? 1u : 0u) << r.what;
+
+        TiXmlDocument doc = set_document();
+        ASSERT_TRUE(loaded.addToSet(doc)) << r.what;
+        ASSERT_TRUE(preview_of(*doc.RootElement()->FirstChildElement())) << r.what;
+        EXPECT_EQ(preview_of(*doc.RootElement()->FirstChildElement()), r.data) << r.what;
+        EXPECT_EQ(loaded.preview_texture, 0u) << r.what << ": a save needs no picture";
+
+        const GLuint shown = loaded.shown_preview_texture();
+        if (r.decodes) {
+            ASSERT_NE(shown, 0u) << r.what;
+            EXPECT_LE(spread(texture_pixels(shown), 150), 6) << r.what;
+        } else {
+            EXPECT_EQ(shown, 0u) << r.what;
+        }
+        EXPECT_EQ(log.count(unreadable), r.decodes ? 0u : 1u) << r.what;
+        // Decoded or not, it is tried once.
+        loaded.shown_preview_texture();
+        EXPECT_EQ(log.count(unreadable), r.decodes ? 0u : 1u) << r.what;
+    }
+}
+
+// The Base64 reader on the stored text's bytes follows the toolkit-wide
+// reader's rules exactly.
+TEST(PatchPreview, Base64BytesFollowTheSharedReader)
+{
+    const char* texts[] = {
+        "",          "SGVsbG8=", "SGVsbG8",          "SGVsbA==",    "SGVs",
+        "S",         "SGVsb",    "SG=sbG8=",         "=GVs",        "SGVsbG8=trailing",
+        "SGVs bG8=", "SGVs\n",   "SGVsbG8=\xc3\xa9", "\xc3\xa9GVs", "+/+/",
+        "A===",
+    };
+    for (const char* t : texts) {
+        bool ok = false;
+        const wxString wide = kvl_base64::Decode(wxString::FromUTF8(t), &ok);
+        std::string expected;
+        for (wxUniChar c : wide)
+            expected.push_back(char(static_cast<unsigned char>(c.GetValue())));
+        std::string got = "left over";
+        EXPECT_EQ(pv::base64_bytes(t, got), ok) << t;
+        if (ok)
+            EXPECT_EQ(got, expected) << t;
+    }
+}
+
 // A stored greyscale picture of another size fills the whole texture.
 TEST_F(PatchGL, StoredPicturesOfAnyDepthFillTheTexture)
 {
@@ -592,8 +687,9 @@ TEST_F(PatchGL, StoredPicturesOfAnyDepthFillTheTexture)
                             picture(FIF_JPEG, 50, 20, 8, 90).utf8_string() +
                             "\"/></Track></KorvalithPatch_V2_0>";
     patch->setElement(element(xml.c_str()));
-    ASSERT_NE(patch->preview_texture, 0u);
-    EXPECT_LE(spread(texture_pixels(patch->preview_texture), 90), 6);
+    const GLuint picture = patch->shown_preview_texture();
+    ASSERT_NE(picture, 0u);
+    EXPECT_LE(spread(texture_pixels(picture), 90), 6);
 }
 
 TEST_F(PatchGL, PreviewAnswersOverOsc)

@@ -127,6 +127,43 @@ TEST_F(PreloadFile, WritesOneEntryPerPlaceWithMediaInPlaceOrder)
     EXPECT_EQ(bank->loadmap.at(9).path, wxString("/media/earlier.png"));
 }
 
+// Read over a bank whose every place is taken, the file's preloads come into
+// exactly their places as the frames serve them, and every other place ends
+// empty; an element served goes with its entry.
+TEST_F(PreloadFile, AFileReadOverAFullBankFillsExactlyItsPlaces)
+{
+    bank->getPreload(2)->setMedia(&media, 1);
+    bank->getPreload(2)->setName("two");
+    bank->getPreload(5)->setMedia(&media, 1);
+    bank->getPreload(5)->setName("five");
+    ASSERT_TRUE(bank->savePreload(path("a.kvlpreload")));
+    for (unsigned i = 0; i < bank->getPreloadCount(); ++i) {
+        bank->getPreload(i)->setMedia(&media, 1);
+        bank->getPreload(i)->setName("before");
+    }
+
+    ASSERT_TRUE(bank->openFromFile(wxFileName(path("a.kvlpreload"))));
+    ASSERT_EQ(queued(), (std::vector<int>{2, 5}));
+    const TiXmlNode* file_root = bank->loadmap.at(2).element->Parent();
+    ASSERT_NE(file_root, nullptr) << "queued inside the file's document";
+    bank->check_loadmap();
+    EXPECT_EQ(queued(), (std::vector<int>{5}));
+    EXPECT_EQ(file_root->FirstChildElement(), bank->loadmap.at(5).element.get()) << "the served one went";
+    bank->check_loadmap();
+    EXPECT_TRUE(bank->loadmap.empty());
+
+    for (unsigned i = 0; i < bank->getPreloadCount(); ++i) {
+        wxString name;
+        const bool named = bank->getPreload(i)->getName(name);
+        if (i == 2 || i == 5) {
+            EXPECT_EQ(name, i == 2 ? "two" : "five") << i;
+        } else {
+            EXPECT_FALSE(named) << i << " holds " << name;
+            EXPECT_EQ(bank->getPreload(i)->getMedia(), nullptr) << i;
+        }
+    }
+}
+
 TEST_F(PreloadFile, AFailedWriteReportsAndReturnsFalse)
 {
     kvl_test::log_capture log;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "show/kvl_patch.h"
+#include "show/kvl_patch_preview.h"
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
@@ -381,6 +382,43 @@ TEST_F(SetView, ACellShowsItsPictureButtonsNumberAndName)
     a.keep_running.setValue(1.0f);
     frame();
     EXPECT_EQ(a.fade_mode_combo.enabled, 0);
+}
+
+// Patches read from a set file decode their stored pictures as their cells
+// come into sight: the rows scrolled out of view wait until scrolled to.
+TEST_F(SetView, StoredPicturesAreDecodedAsTheirCellsComeIntoSight)
+{
+    std::vector<unsigned char> rgb(kvl_patch_preview::pixel_bytes);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 200;
+        rgb[i + 1] = 60;
+        rgb[i + 2] = 20;
+    }
+    const wxString data = kvl_patch_preview::encode(rgb);
+    ASSERT_FALSE(data.empty());
+    TiXmlElement stored(kvl_track_patchinterface::root_name);
+    TiXmlElement track("Track");
+    TiXmlElement pic(kvl_patch::preview_element);
+    pic.SetAttribute("data", data.utf8_string());
+    track.InsertEndChild(pic);
+    stored.InsertEndChild(track);
+    for (int i = 0; i < 40; ++i)
+        add().setElement(stored);
+    kvl_patch& first = patch(0);
+    kvl_patch& last = patch(39);
+    ASSERT_TRUE(first.preview_pending && last.preview_pending);
+
+    frame();
+    frame();
+    EXPECT_FALSE(first.preview_pending);
+    EXPECT_TRUE(preview_coloured(&kvl_test::read_pixels(body(first).x, body(first).y, 1, 1)[0]));
+    EXPECT_TRUE(last.preview_pending) << "ten rows of cells do not fit: the last is out of sight";
+
+    set->scrollbar.setValue(0.0f);
+    frame();
+    frame();
+    EXPECT_FALSE(last.preview_pending);
+    EXPECT_TRUE(preview_coloured(&kvl_test::read_pixels(body(last).x, body(last).y, 1, 1)[0]));
 }
 
 // A click on a closed cell opens it in two frames; a click on an open one

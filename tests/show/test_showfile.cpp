@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "io/kvl_iomidi.h"
@@ -50,6 +52,8 @@ public:
     }
     bool openFromFile(wxFileName file) override
     {
+        if (on_open)
+            on_open(file.GetFullPath());
         TiXmlDocument doc;
         wxString why;
         if (!kvl_read_xml_document(file.GetFullPath(), doc, root_name.c_str(), why))
@@ -65,6 +69,7 @@ public:
     std::string value;
     bool fail_save = false;
     int opens = 0;
+    std::function<void(const wxString& path)> on_open;
 };
 
 std::vector<std::string> entry_names(const fs::path& p)
@@ -180,6 +185,48 @@ TEST_F(ShowFile, ASavedShowHoldsEveryDocumentInOrderAndOpensThemAgain)
     // No document remembers the temporary file it was opened from.
     for (kvl_filesaveable* d : documents())
         EXPECT_FALSE(d->current_file.GetFullPath().Contains("kvl_saved")) << d->kind;
+}
+
+// A reader may take its entry as the open parsed and checked it: once, only
+// for the file it was given, and never outside the open.
+TEST_F(ShowFile, AReaderTakesItsEntryAsTheOpenParsedItOnceAndOnlyForItsFile)
+{
+    ASSERT_TRUE(save());
+    change_everything();
+    struct taken {
+        bool other = false, own = false, again = false;
+        std::string root, value;
+        wxString path;
+    } set_took, keystone_took;
+    auto take = [](taken& t) {
+        return [&t](const wxString& path) {
+            t.path = path;
+            t.other = bool(kvl_showfile::take_parsed_entry(path + "x"));
+            const std::shared_ptr<TiXmlDocument> doc = kvl_showfile::take_parsed_entry(path);
+            t.own = bool(doc);
+            t.again = bool(kvl_showfile::take_parsed_entry(path));
+            if (doc && doc->RootElement()) {
+                t.root = doc->RootElement()->Value();
+                t.value = doc->RootElement()->Attribute("value");
+            }
+        };
+    };
+    set.on_open = take(set_took);
+    keystone.on_open = take(keystone_took);
+    ASSERT_TRUE(open(show_path()));
+    for (const auto& [what, t, root, value] :
+         {std::tuple{"set", set_took, "KorvalithSet_V2_0", "set 1"},
+          std::tuple{"keystone", keystone_took, "KorvalithKeystone2File", "keystone 1"}}) {
+        EXPECT_FALSE(t.other) << what;
+        EXPECT_TRUE(t.own) << what;
+        EXPECT_FALSE(t.again) << what;
+        EXPECT_EQ(t.root, root) << what;
+        EXPECT_EQ(t.value, value) << what;
+    }
+    // The documents that read their file themselves read the same.
+    EXPECT_EQ(preload.value, "preload 1");
+    EXPECT_EQ(playlist.value, "playlist 1");
+    EXPECT_FALSE(kvl_showfile::take_parsed_entry(set_took.path)) << "nothing is handed once the open is over";
 }
 
 TEST_F(ShowFile, ADocumentThatIsNotThereHasNoEntryAndAMissingEntryKeepsWhatIsLoaded)
