@@ -22,23 +22,6 @@ struct memory_deleter {
 };
 using memory = std::unique_ptr<FIMEMORY, memory_deleter>;
 
-// Value of one Base64 alphabet character, -1 for anything else ("=" included).
-int sextet(char ch)
-{
-    const unsigned char v = static_cast<unsigned char>(ch);
-    if (v >= 'A' && v <= 'Z')
-        return int(v - 'A');
-    if (v >= 'a' && v <= 'z')
-        return int(v - 'a') + 26;
-    if (v >= '0' && v <= '9')
-        return int(v - '0') + 52;
-    if (v == '+')
-        return 62;
-    if (v == '/')
-        return 63;
-    return -1;
-}
-
 } // namespace
 
 wxString encode(const std::vector<unsigned char>& pixels)
@@ -60,38 +43,6 @@ wxString encode(const std::vector<unsigned char>& pixels)
     return kvl_base64::Encode(bytes, count);
 }
 
-bool base64_bytes(const char* text, std::string& bytes)
-{
-    bytes.clear();
-    if (!text)
-        return true;
-    const size_t len = std::strlen(text);
-    bytes.reserve(len / 4 * 3 + 2);
-    for (size_t i = 0; i < len; i += 4) {
-        const size_t n = len - i < 4 ? len - i : 4;
-        if (n < 2)
-            return false;
-        const int a = sextet(text[i]);
-        const int b = sextet(text[i + 1]);
-        if (a < 0 || b < 0)
-            return false;
-        bytes.push_back(char((a << 2) | (b >> 4)));
-        if (n < 3 || text[i + 2] == '=')
-            break;
-        const int c = sextet(text[i + 2]);
-        if (c < 0)
-            return false;
-        bytes.push_back(char(((b & 15) << 4) | (c >> 2)));
-        if (n < 4 || text[i + 3] == '=')
-            break;
-        const int d = sextet(text[i + 3]);
-        if (d < 0)
-            return false;
-        bytes.push_back(char(((c & 3) << 6) | d));
-    }
-    return true;
-}
-
 namespace {
 
 // The stored picture's bytes behind a memory stream, with the type and the
@@ -100,7 +51,7 @@ class stored_picture {
 public:
     explicit stored_picture(const char* data)
     {
-        if (!base64_bytes(data, bytes) || bytes.empty())
+        if (!data || !kvl_base64::DecodeBytes(data, std::strlen(data), bytes) || bytes.empty())
             return;
         in.reset(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
         if (!in)

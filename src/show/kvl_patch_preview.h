@@ -6,7 +6,6 @@
 // file written here and read here keeps its colours. Pure functions without GL;
 // any thread, though the patch uses them on the main thread.
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -38,12 +37,5 @@ bool decode(const wxString& data, std::vector<unsigned char>& pixels);
 // decode; a picture that passes can still fail to decode when its pixel data
 // is damaged.
 bool readable(const char* data);
-
-// The bytes of Base64 text, by the rules of kvl_base64::Decode: groups of four
-// characters, the first "=" in the third or fourth place of a group ends the
-// data; a character outside the alphabet before that end, or a lone character
-// in the last group, is no Base64 (false). Works on the text's bytes as they
-// are, without a wide copy.
-bool base64_bytes(const char* text, std::string& bytes);
 
 } // namespace kvl_patch_preview

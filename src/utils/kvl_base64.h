@@ -2,6 +2,7 @@
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) between bytes
 // and wide strings. The XML blob attributes use the toolkit's own Base64 pair.
 #include <cstddef>
+#include <string>
 
 #include <wx/string.h>
 
@@ -16,6 +17,10 @@ public:
     // character in the last group, "=" in the first two places) yields an
     // empty string; ok, when given, tells that case apart from empty input.
     static wxString Decode(const wxString& text, bool* ok = nullptr);
+    // The same rules on text given as its bytes (a UTF-8 or ASCII attribute
+    // as stored), into bytes, without a wide copy of a long text. False for
+    // text that is not Base64 (bytes then hold no meaning).
+    static bool DecodeBytes(const char* text, size_t length, std::string& bytes);
 };
 
 // The name the rest of the system knows the class by.

@@ -657,29 +657,6 @@ TEST_F(PatchGL, AStoredPictureIsDecodedWhenFirstShown)
     }
 }
 
-// The Base64 reader on the stored text's bytes follows the toolkit-wide
-// reader's rules exactly.
-TEST(PatchPreview, Base64BytesFollowTheSharedReader)
-{
-    const char* texts[] = {
-        "",          "SGVsbG8=", "SGVsbG8",          "SGVsbA==",    "SGVs",
-        "S",         "SGVsb",    "SG=sbG8=",         "=GVs",        "SGVsbG8=trailing",
-        "SGVs bG8=", "SGVs\n",   "SGVsbG8=\xc3\xa9", "\xc3\xa9GVs", "+/+/",
-        "A===",
-    };
-    for (const char* t : texts) {
-        bool ok = false;
-        const wxString wide = kvl_base64::Decode(wxString::FromUTF8(t), &ok);
-        std::string expected;
-        for (wxUniChar c : wide)
-            expected.push_back(char(static_cast<unsigned char>(c.GetValue())));
-        std::string got = "left over";
-        EXPECT_EQ(pv::base64_bytes(t, got), ok) << t;
-        if (ok)
-            EXPECT_EQ(got, expected) << t;
-    }
-}
-
 // A stored greyscale picture of another size fills the whole texture.
 TEST_F(PatchGL, StoredPicturesOfAnyDepthFillTheTexture)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,4 +106,24 @@ TEST(Base64, InvalidInputGivesNothing)
     bool ok = false;
     EXPECT_TRUE(kvl_base64::Decode(wxString(), &ok).empty());
     EXPECT_TRUE(ok);
+}
+
+// Decoding text given as its bytes follows the wide reader's rules exactly:
+// the same bytes where it reads Base64, false where it does not.
+TEST(Base64, BytesDecodeAsTheWideTextDoes)
+{
+    const char* texts[] = {
+        "",          "SGVsbG8=", "SGVsbG8",          "SGVsbA==",    "SGVs",
+        "S",         "SGVsb",    "SG=sbG8=",         "=GVs",        "SGVsbG8=trailing",
+        "SGVs bG8=", "SGVs\n",   "SGVsbG8=\xc3\xa9", "\xc3\xa9GVs", "+/+/",
+        "A===",
+    };
+    for (const char* t : texts) {
+        bool ok = false;
+        const std::vector<uint8_t> wide = bytes_of(kvl_base64::Decode(wxString::FromUTF8(t), &ok));
+        std::string got = "left over";
+        EXPECT_EQ(kvl_base64::DecodeBytes(t, std::strlen(t), got), ok) << t;
+        if (ok)
+            EXPECT_EQ(got, std::string(wide.begin(), wide.end())) << t;
+    }
 }
