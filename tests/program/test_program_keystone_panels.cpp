@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -292,6 +293,20 @@ protected:
         return grab_canvas(p);
     }
 
+    // The canvas once `shows` holds for it, looked at a few times (another
+    // program's window may stand over it for a moment); else the last look.
+    screen_picture canvas_where(started_program& p, const std::function<bool(const screen_picture&)>& shows)
+    {
+        screen_picture canvas;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            canvas = canvas_now(p);
+            if (canvas.w > 0 && shows(canvas))
+                break;
+            std::this_thread::sleep_for(300ms);
+        }
+        return canvas;
+    }
+
     // The element as the Mapping View draws it, once it shows the mix: the
     // tinted pixels of the largest patch of lit ones (the canvas around is
     // dark; the element's name button may join the patch, the view's
@@ -400,9 +415,12 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
         SCOPED_TRACE(r.what);
         ASSERT_TRUE(click(p, r.corner.x(element), r.corner.y(element)))
             << "the pointer never reached the pivot";
-        const screen_picture canvas = canvas_now(p);
-        ASSERT_TRUE(handle_at(canvas, r.corner.x(element), r.corner.y(element), handle_selected))
-            << "the click did not select the pivot";
+        const auto selected = [&](const screen_picture& s) {
+            return handle_at(s, r.corner.x(element), r.corner.y(element), handle_selected);
+        };
+        const screen_picture canvas =
+            canvas_where(p, [&](const screen_picture& s) { return selected(s) && pos_fields_on(s); });
+        ASSERT_TRUE(selected(canvas)) << "the click did not select the pivot";
         const std::optional<pos_fields> fields = pos_fields_on(canvas);
         ASSERT_TRUE(fields) << "the side panel shows no Pos fields";
         ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, r.x)) << "Pixel X took no number";
@@ -437,11 +455,16 @@ TEST_F(ProgramKeystonePanels, TheOutputBoxOfTheElementsKindTakesItOutOfTheOutput
     ASSERT_GT(element_on_canvas(p).n, 0) << "the Keystone tab shows no element over the mix";
 
     // The Elements section opened, then its Editor Settings, a row below.
-    std::vector<pixel_box> headers;
-    for (const pixel_box& b : patches(canvas_now(p), header_fill))
-        if (b.x2 - b.x1 >= 100)
-            headers.push_back(b);
-    std::sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.y1 < b.y1; });
+    const auto headers_on = [](const screen_picture& s) {
+        std::vector<pixel_box> headers;
+        for (const pixel_box& b : patches(s, header_fill))
+            if (b.x2 - b.x1 >= 100)
+                headers.push_back(b);
+        std::sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.y1 < b.y1; });
+        return headers;
+    };
+    const std::vector<pixel_box> headers = headers_on(canvas_where(
+        p, [&](const screen_picture& s) { return headers_on(s).size() > size_t(elements_header); }));
     ASSERT_GT(headers.size(), size_t(elements_header)) << "the Mapping View's menu column shows its headers";
     const pixel_box elements = headers[size_t(elements_header)];
     const int row_pitch = elements.y1 - headers[size_t(elements_header) - 1].y1;
@@ -450,11 +473,15 @@ TEST_F(ProgramKeystonePanels, TheOutputBoxOfTheElementsKindTakesItOutOfTheOutput
 
     // The kind table: a tick in the Editor and the Output column of every
     // kind, the element's kind first.
-    std::vector<pixel_box> ticks;
-    const screen_picture table = canvas_now(p);
-    for (const pixel_box& b : patches(table, tick_mark))
-        if (b.n >= 4 && b.x1 >= elements.x1 && b.x2 <= elements.x2 && b.y1 > elements.y2)
-            ticks.push_back(b);
+    const auto ticks_on = [&](const screen_picture& s) {
+        std::vector<pixel_box> ticks;
+        for (const pixel_box& b : patches(s, tick_mark))
+            if (b.n >= 4 && b.x1 >= elements.x1 && b.x2 <= elements.x2 && b.y1 > elements.y2)
+                ticks.push_back(b);
+        return ticks;
+    };
+    const std::vector<pixel_box> ticks =
+        ticks_on(canvas_where(p, [&](const screen_picture& s) { return ticks_on(s).size() >= 10; }));
     ASSERT_GE(ticks.size(), 10u) << "the Elements section shows no kind table";
     const int first_row = std::min_element(ticks.begin(), ticks.end(), [](const auto& a, const auto& b) {
                               return a.cy() < b.cy();
@@ -464,8 +491,11 @@ TEST_F(ProgramKeystonePanels, TheOutputBoxOfTheElementsKindTakesItOutOfTheOutput
         if (std::abs(b.cy() - first_row) <= 3 && b.cx() > output_box.cx())
             output_box = b;
 
+    const auto ticked = [&](const screen_picture& s) {
+        return count_near(s, output_box.cx(), output_box.cy(), 6, tick_mark) > 0;
+    };
     ASSERT_TRUE(click(p, output_box.cx(), output_box.cy()));
-    EXPECT_EQ(count_near(canvas_now(p), output_box.cx(), output_box.cy(), 6, tick_mark), 0)
+    EXPECT_FALSE(ticked(canvas_where(p, [&](const screen_picture& s) { return !ticked(s); })))
         << "the Output box stayed ticked";
     EXPECT_TRUE(output_showing(
         p, [&](const screen_picture& s) { return std::none_of(s.px.begin(), s.px.end(), stage_colour); },
@@ -473,8 +503,7 @@ TEST_F(ProgramKeystonePanels, TheOutputBoxOfTheElementsKindTakesItOutOfTheOutput
         << "the element stayed in the output";
 
     ASSERT_TRUE(click(p, output_box.cx(), output_box.cy()));
-    EXPECT_GT(count_near(canvas_now(p), output_box.cx(), output_box.cy(), 6, tick_mark), 0)
-        << "the Output box was not ticked again";
+    EXPECT_TRUE(ticked(canvas_where(p, ticked))) << "the Output box was not ticked again";
     EXPECT_TRUE(output_showing(
         p, [&](const screen_picture& s) { return pixels_differing(plain, s) == 0; }, 20s))
         << "the element did not come back to the output";
