@@ -122,6 +122,11 @@ void wait_for_first_frame(Display* d, const program_run& run, started_program& p
 // has the input focus. The caller holds the display lock.
 void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys);
 
+// Text typed on the test display's keyboard while the window has the input
+// focus: a key pressed and released for each character (digits, lower-case
+// letters and the minus sign). The caller holds the display lock.
+void type_text(Display* d, Window w, const std::string& text);
+
 // The output window as the server holds it, read through a display connection
 // of its own once frames drawn after a raise have come; empty when it drew
 // none. The caller holds the display lock.
