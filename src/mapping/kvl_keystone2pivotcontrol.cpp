@@ -18,6 +18,22 @@ namespace {
 
 using pivot_list = std::vector<kvl_wptr<kvl_keystone2pivot>>;
 
+// What the panel's writes can change of a pivot, compared exactly.
+struct pivot_state {
+    explicit pivot_state(const kvl_keystone2pivot& p)
+        : x(p.get_absolute_position_x()), y(p.get_absolute_position_y()), u(p.get_uv_u()), v(p.get_uv_v()),
+          colour(p.get_color())
+    {
+    }
+    bool operator==(const pivot_state& o) const
+    {
+        return x == o.x && y == o.y && u == o.u && v == o.v && colour.r == o.colour.r &&
+               colour.g == o.colour.g && colour.b == o.colour.b && colour.a == o.colour.a;
+    }
+    double x, y, u, v;
+    glcolor colour;
+};
+
 // The whole selection when every pivot's value equals the first one's.
 pivot_list when_shared(const pivot_list& sel, const std::function<double(kvl_keystone2pivot&)>& value)
 {
@@ -148,13 +164,18 @@ void kvl_keystone2pivotcontrol::controls_to_model(int changed_id)
     no_notification_scope quiet;
 
     // Only the changed control is applied: a position edit keeps the pivots'
-    // own colours and the other coordinate, however far out it lies.
+    // own colours and the other coordinate, however far out it lies. A field
+    // announces one typed value more than once (the click's release, the
+    // dialog's read-back); only a pivot the write changed takes an undo step,
+    // so one undo takes back one edit.
     pivot_list touched;
     const auto write = [&touched](const pivot_list& list,
                                   const std::function<void(kvl_keystone2pivot&)>& set) {
         for (const auto& p : list) {
+            const pivot_state before(*p);
             set(*p);
-            touched.push_back(p);
+            if (!(pivot_state(*p) == before))
+                touched.push_back(p);
         }
     };
     int wr = 1, hr = 1;

@@ -106,7 +106,7 @@ TEST_F(PivotPanel, AnEditWritesOnlyItsOwnControlAndKeepsEverythingElse)
     const double x0 = 1.5, y0 = 0.25, u0 = 0.5, v0 = 0.625;
     const std::vector<row> rows = {
         {"Pixel X", [](auto& p) { p.pixel_x.setIntValue(10); }, 10.0 / w, y0, u0, v0, false},
-        {"Pixel Y", [](auto& p) { p.pixel_y.setIntValue(12); }, x0, 12.0 / h, u0, v0, false},
+        {"Pixel Y", [](auto& p) { p.pixel_y.setIntValue(18); }, x0, 18.0 / h, u0, v0, false},
         {"Pixel U", [](auto& p) { p.pixel_u.setIntValue(16); }, x0, y0, 16.0 / w, v0, false},
         {"Pixel V", [](auto& p) { p.pixel_v.setIntValue(24); }, x0, y0, u0, 24.0 / h, false},
         {"text entry on U",
@@ -150,6 +150,38 @@ TEST_F(PivotPanel, AnEditWritesOnlyItsOwnControlAndKeepsEverythingElse)
             EXPECT_EQ(sel[i]->kvl_undoable<std::shared_ptr<void>>::history.size(), before[i] + 1)
                 << "one checkpoint per touched pivot";
         }
+    }
+}
+
+// A field announces one typed value more than once (the click's release,
+// the number dialog's read-back): one edit is one undo step, so the first
+// undo takes it back.
+TEST_F(PivotPanel, AValueAnnouncedAgainTakesNoSecondUndoStep)
+{
+    struct row {
+        const char* edit;
+        std::function<void(kvl_keystone2pivotcontrol&)> apply;
+    };
+    const std::vector<row> rows = {
+        {"Pixel X", [](auto& p) { p.pixel_x.setIntValue(40); }},
+        {"Pixel V", [](auto& p) { p.pixel_v.setIntValue(24); }},
+        {"colour",
+         [](auto& p) {
+             p.color_picker.setColor(glcolor(0, 0, 1, 1));
+             p.color_picker.on_change(colorpicker_cb_changed);
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.edit);
+        selection::clear(1);
+        const auto sel = select({{0.2, 0.3}}, {{0.25, 0.75}});
+        sel[0]->set_color(glcolor(1, 0, 0, 1));
+        panel->on_change_active_set();
+        const size_t before = sel[0]->kvl_undoable<std::shared_ptr<void>>::history.size();
+        r.apply(*panel);
+        r.apply(*panel);
+        r.apply(*panel);
+        EXPECT_EQ(sel[0]->kvl_undoable<std::shared_ptr<void>>::history.size(), before + 1);
     }
 }
 
