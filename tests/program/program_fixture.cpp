@@ -859,6 +859,42 @@ int pixels_differing(const kvl_test::screen_picture& a, const kvl_test::screen_p
     return n;
 }
 
+bool near(const kvl_test::rgba& c, const kvl_test::rgba& want, int tolerance)
+{
+    return std::abs(int(c.r) - int(want.r)) <= tolerance && std::abs(int(c.g) - int(want.g)) <= tolerance &&
+           std::abs(int(c.b) - int(want.b)) <= tolerance;
+}
+
+std::vector<pixel_box> patches(const kvl_test::screen_picture& s,
+                               const std::function<bool(const kvl_test::rgba&)>& in)
+{
+    std::vector<pixel_box> out;
+    std::vector<char> seen(s.px.size(), 0);
+    for (int y0 = 0; y0 < s.h; ++y0)
+        for (int x0 = 0; x0 < s.w; ++x0) {
+            if (seen[size_t(y0 * s.w + x0)] || !in(s.at(x0, y0)))
+                continue;
+            pixel_box b{x0, y0, x0, y0, 0};
+            std::vector<std::pair<int, int>> todo{{x0, y0}};
+            seen[size_t(y0 * s.w + x0)] = 1;
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                ++b.n;
+                b.x1 = std::min(b.x1, x), b.x2 = std::max(b.x2, x);
+                b.y1 = std::min(b.y1, y), b.y2 = std::max(b.y2, y);
+                for (const auto& [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}})
+                    if (nx >= 0 && ny >= 0 && nx < s.w && ny < s.h && !seen[size_t(ny * s.w + nx)] &&
+                        in(s.at(nx, ny))) {
+                        seen[size_t(ny * s.w + nx)] = 1;
+                        todo.emplace_back(nx, ny);
+                    }
+            }
+            out.push_back(b);
+        }
+    return out;
+}
+
 bool ProgramStart::show_on_output(started_program& p, const std::filesystem::path& picture,
                                   const kvl_test::rgba& colour)
 {

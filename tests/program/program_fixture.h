@@ -155,6 +155,14 @@ struct pixel_box {
     int cy() const { return (y1 + y2) / 2; }
 };
 
+// Each channel but alpha within `tolerance` of the wanted colour.
+bool near(const kvl_test::rgba& c, const kvl_test::rgba& want, int tolerance);
+
+// The boxes of the picture's patches (4-connected) of pixels `in` takes, in
+// the order their first pixels come row by row from the top.
+std::vector<pixel_box> patches(const kvl_test::screen_picture& s,
+                               const std::function<bool(const kvl_test::rgba&)>& in);
+
 // A solid-colour PNG of w x h pixels; false when it cannot be written.
 bool write_solid_png(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour);
 

@@ -24,12 +24,6 @@ constexpr float keystone_tab = 3;
 constexpr int file_menu = 0;
 constexpr int item_undo = 7;
 
-bool near(const kvl_test::rgba& c, const kvl_test::rgba& want, int tolerance)
-{
-    return std::abs(int(c.r) - int(want.r)) <= tolerance && std::abs(int(c.g) - int(want.g)) <= tolerance &&
-           std::abs(int(c.b) - int(want.b)) <= tolerance;
-}
-
 // The box of the pixels showing the colour.
 pixel_box box_of(const kvl_test::screen_picture& s, const kvl_test::rgba& colour, int tolerance)
 {
@@ -49,35 +43,10 @@ pixel_box box_of(const kvl_test::screen_picture& s, const kvl_test::rgba& colour
 // view's own preview shows a small copy.
 pixel_box tinted_patch(const kvl_test::screen_picture& s)
 {
-    const auto tinted = [&](int x, int y) {
-        const kvl_test::rgba c = s.at(x, y);
-        return int(c.r) > int(c.b) + 25;
-    };
-    std::vector<char> seen(s.px.size(), 0);
     pixel_box best;
-    for (int y0 = 0; y0 < s.h; ++y0)
-        for (int x0 = 0; x0 < s.w; ++x0) {
-            if (seen[size_t(y0 * s.w + x0)] || !tinted(x0, y0))
-                continue;
-            pixel_box b{x0, y0, x0, y0, 0};
-            std::vector<std::pair<int, int>> todo{{x0, y0}};
-            seen[size_t(y0 * s.w + x0)] = 1;
-            while (!todo.empty()) {
-                const auto [x, y] = todo.back();
-                todo.pop_back();
-                ++b.n;
-                b.x1 = std::min(b.x1, x), b.x2 = std::max(b.x2, x);
-                b.y1 = std::min(b.y1, y), b.y2 = std::max(b.y2, y);
-                for (const auto& [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}})
-                    if (nx >= 0 && ny >= 0 && nx < s.w && ny < s.h && !seen[size_t(ny * s.w + nx)] &&
-                        tinted(nx, ny)) {
-                        seen[size_t(ny * s.w + nx)] = 1;
-                        todo.emplace_back(nx, ny);
-                    }
-            }
-            if (b.n > best.n)
-                best = b;
-        }
+    for (const pixel_box& b : patches(s, [](const kvl_test::rgba& c) { return int(c.r) > int(c.b) + 25; }))
+        if (b.n > best.n)
+            best = b;
     return best;
 }
 
