@@ -1,9 +1,9 @@
 // The keystone side panels in the running program, as the operator uses
 // them: a corner pivot picked in Pivot Mode and given a pixel position in the
 // pivot panel's Pos fields (typed into each field's number dialog) lands on
-// that pixel of the output window; the Output box of the element's kind in
-// the Mapping View's Elements section takes the element out of the output,
-// and ticked again puts it back.
+// that pixel of the output window, and each typed number is one undo step;
+// the Output box of the element's kind in the Mapping View's Elements
+// section takes the element out of the output, and ticked again puts it back.
 #include "program/program_fixture.h"
 
 #include <X11/keysym.h>
@@ -377,6 +377,8 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
+        const screen_picture before = settled_output(p);
+        ASSERT_EQ(before.w, out_w);
         ASSERT_TRUE(click(p, r.corner.x(element), r.corner.y(element)))
             << "the pointer never reached the pivot";
         const auto selected = [&](const screen_picture& s) {
@@ -390,20 +392,40 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
         ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, r.x)) << "Pixel X took no number";
         ASSERT_TRUE(type_into_field(p, run.pid(), fields->y, r.y)) << "Pixel Y took no number";
 
-        const point want = on_output(r.x, r.y);
+        // The corner shows at the output point (within a pixel or two), as
+        // the picture's edges from the two corners beside it meet.
         std::optional<point> corner;
-        const auto moved = output_showing(
-            p,
-            [&](const screen_picture& s) {
-                corner = measured_corner(s, want, upper_left, lower_right);
-                return corner && std::abs(corner->x - want.x) <= corner_tolerance &&
-                       std::abs(corner->y - want.y) <= corner_tolerance;
-            },
-            20s);
-        EXPECT_TRUE(moved) << "the picture's corner is at "
-                           << (corner ? std::to_string(corner->x) + ", " + std::to_string(corner->y)
-                                      : std::string("no corner"))
-                           << ", not at " << want.x << ", " << want.y;
+        const auto corner_at = [&](point at) {
+            return output_showing(
+                p,
+                [&](const screen_picture& s) {
+                    corner = measured_corner(s, at, upper_left, lower_right);
+                    return corner && std::abs(corner->x - at.x) <= corner_tolerance &&
+                           std::abs(corner->y - at.y) <= corner_tolerance;
+                },
+                20s);
+        };
+        const point want = on_output(r.x, r.y);
+        EXPECT_TRUE(corner_at(want)) << "the picture's corner is at "
+                                     << (corner ? std::to_string(corner->x) + ", " + std::to_string(corner->y)
+                                                : std::string("no corner"))
+                                     << ", not at " << want.x << ", " << want.y;
+
+        // Each typed number is one undo step: a third one, then the first
+        // undo takes back that one alone, two more the other two.
+        const auto undo = [&] {
+            kvl_test::display_lock exclusive;
+            press_keys(disp.d, p.windows.main, {XK_Control_L, XK_z});
+        };
+        ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, r.x + 80)) << "Pixel X took no second number";
+        EXPECT_TRUE(corner_at(on_output(r.x + 80, r.y))) << "the second Pixel X did not move the corner";
+        undo();
+        EXPECT_TRUE(corner_at(want)) << "the first undo did not take back the last number alone";
+        undo();
+        undo();
+        EXPECT_TRUE(output_showing(
+            p, [&](const screen_picture& s) { return pixels_differing(before, s) == 0; }, 20s))
+            << "three undos did not put the output back";
     }
 
     kill(run.pid(), SIGTERM);
