@@ -505,6 +505,22 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
     return true;
 }
 
+bool ProgramStart::double_click_to_pivot_mode(
+    started_program& p, const pixel_box& element,
+    const std::function<bool(const kvl_test::screen_picture&)>& pivots_shown)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        kvl_test::display_lock exclusive;
+        if (!double_click_canvas(p, element.x1 + (element.x2 - element.x1) * 4 / 5,
+                                 element.y1 + (element.y2 - element.y1) / 5))
+            continue;
+        const kvl_test::screen_picture canvas = grab_canvas(p);
+        if (canvas.w > 0 && pivots_shown(canvas))
+            return true;
+    }
+    return false;
+}
+
 bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
 {
     // Another test's window may have come up over the main window since.

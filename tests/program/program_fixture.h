@@ -239,6 +239,12 @@ protected:
     // pointer resting there first (the canvas picks what is under it), only
     // when it lands there. The caller holds the display lock.
     bool double_click_canvas(started_program& p, int x, int y);
+    // A keystone element shown on the canvas steps on to Pivot Mode: its
+    // double-click, away from the name button at its centre, again while
+    // another window stood over the point, until `pivots_shown` sees them on
+    // the canvas (five tries). Takes the display lock itself.
+    bool double_click_to_pivot_mode(started_program& p, const pixel_box& element,
+                                    const std::function<bool(const kvl_test::screen_picture&)>& pivots_shown);
     // The left button pressed at one point of the canvas, moved in small
     // steps to another as a hand moves it and released there, only when the
     // press lands on the canvas. The caller holds the display lock.

@@ -155,18 +155,9 @@ TEST_F(ProgramKeystoneEdit, ADraggedCornerPivotWarpsTheOutputAndUndoPutsItBack)
     ASSERT_GT(element.n, 0) << "the Keystone tab shows no element over the mix";
     // A fresh element is in Element Mode: its double-click steps on to Pivot
     // Mode, where the pivots show.
-    bool pivots_shown = false;
-    for (int attempt = 0; attempt < 5 && !pivots_shown; ++attempt) {
-        kvl_test::display_lock exclusive;
-        // Away from the name button at the centre; again when another
-        // window stood over the point.
-        if (!double_click_canvas(p, element.x1 + (element.x2 - element.x1) * 4 / 5,
-                                 element.y1 + (element.y2 - element.y1) / 5))
-            continue;
-        const kvl_test::screen_picture canvas = grab_canvas(p);
-        pivots_shown = canvas.w > 0 && pivot_at(canvas, element.x1, element.y2);
-    }
-    ASSERT_TRUE(pivots_shown) << "double-clicks on the element never showed its pivots";
+    ASSERT_TRUE(double_click_to_pivot_mode(p, element, [&](const kvl_test::screen_picture& s) {
+        return pivot_at(s, element.x1, element.y2);
+    })) << "double-clicks on the element never showed its pivots";
 
     struct row {
         const char* what;

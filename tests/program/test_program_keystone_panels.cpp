@@ -351,17 +351,9 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
     ASSERT_GT(element.n, 0) << "the Keystone tab shows no element over the mix";
     // A fresh element is in Element Mode: its double-click steps on to Pivot
     // Mode, where the pivots show.
-    bool pivots_shown = false;
-    for (int attempt = 0; attempt < 5 && !pivots_shown; ++attempt) {
-        kvl_test::display_lock exclusive;
-        // Away from the name button at the centre.
-        if (!double_click_canvas(p, element.x1 + (element.x2 - element.x1) * 4 / 5,
-                                 element.y1 + (element.y2 - element.y1) / 5))
-            continue;
-        const screen_picture canvas = grab_canvas(p);
-        pivots_shown = canvas.w > 0 && handle_at(canvas, element.x1, element.y2, handle_grey);
-    }
-    ASSERT_TRUE(pivots_shown) << "double-clicks on the element never showed its pivots";
+    ASSERT_TRUE(double_click_to_pivot_mode(p, element, [&](const screen_picture& s) {
+        return handle_at(s, element.x1, element.y2, handle_grey);
+    })) << "double-clicks on the element never showed its pivots";
 
     // The output window's corners; a moved corner's edges run to the two
     // beside it, which stay.
