@@ -102,21 +102,30 @@ public:
     bool saved = false;
 };
 
-// Baseline: every entry read from the archive and parsed, nothing more.
-void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
+// The saved show, or nothing with the state told why.
+std::unique_ptr<show_scene> saved_show(benchmark::State& state)
 {
     if (!have_gl()) {
         state.SkipWithError("no GL context: run under xvfb-run from the build folder");
-        return;
+        return nullptr;
     }
-    show_scene scene;
-    if (!scene.saved) {
+    auto scene = std::make_unique<show_scene>();
+    if (!scene->saved) {
         state.SkipWithError("the show could not be saved");
-        return;
+        return nullptr;
     }
+    return scene;
+}
+
+// Baseline: every entry read from the archive and parsed, nothing more.
+void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
+{
+    const std::unique_ptr<show_scene> scene = saved_show(state);
+    if (!scene)
+        return;
     size_t bytes = 0;
     for (auto _ : state) {
-        wxFFileInputStream in(scene.file.GetFullPath());
+        wxFFileInputStream in(scene->file.GetFullPath());
         wxZipInputStream zip(in);
         std::unique_ptr<wxZipEntry> e;
         while (e.reset(zip.GetNextEntry()), e) {
@@ -137,22 +146,16 @@ BENCHMARK(BM_ShowEntriesParsedWithTinyXml)->Unit(benchmark::kMillisecond);
 // The editor opens the show: checks, then every document reads its entry.
 void BM_ShowOpenedByTheEditor(benchmark::State& state)
 {
-    if (!have_gl()) {
-        state.SkipWithError("no GL context: run under xvfb-run from the build folder");
+    const std::unique_ptr<show_scene> scene = saved_show(state);
+    if (!scene)
         return;
-    }
-    show_scene scene;
-    if (!scene.saved) {
-        state.SkipWithError("the show could not be saved");
-        return;
-    }
     for (auto _ : state) {
-        if (!scene.editor->openFromFile(scene.file)) {
+        if (!scene->editor->openFromFile(scene->file)) {
             state.SkipWithError("the show did not open");
             break;
         }
         state.PauseTiming();
-        scene.settle();
+        scene->settle();
         state.ResumeTiming();
     }
     state.counters["patches"] = double(kvl_widget::st ? kvl_widget::st->count() : 0);

@@ -165,6 +165,12 @@ int program_run::wait_exit(std::chrono::milliseconds timeout)
     return -1;
 }
 
+int program_run::terminate()
+{
+    kill(m_pid, SIGTERM);
+    return wait_exit(60s);
+}
+
 damage_counter::damage_counter(Display* d, Window w) : m_d(d)
 {
     int error_base = 0;
@@ -347,12 +353,15 @@ std::string loopback_osc(uint16_t receive_port, uint16_t reply_port, uint16_t st
     return osc + "<broadcast address=\"127.0.0.1\"/></osc>";
 }
 
-// The first "/kvl/reply" bundle that carries this reply id, whole; nothing
-// when none came.
-std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, const char* id)
+namespace {
+
+// The first answer `take` finds in the bundles arriving within 30 s (each
+// given whole and read); nothing when none came. Other packets and malformed
+// ones are passed over.
+template <class T, class F> std::optional<T> first_bundle_answer(kvl_test::udp_peer& peer, F take)
 {
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        auto d = peer.receive(1000ms);
+        const auto d = peer.receive(1000ms);
         if (!d)
             continue;
         try {
@@ -360,18 +369,29 @@ std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, co
                                   osc::osc_bundle_element_size_t(d->size()));
             if (!p.IsBundle())
                 continue;
-            osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
-            auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
-                !it->IsString())
-                continue;
-            if (std::strcmp(it->AsString(), id) != 0)
-                continue; // a live sign, or an earlier answer
-            return std::vector<char>(d->begin(), d->end());
+            if (std::optional<T> answer = take(*d, osc::ReceivedBundle(p)))
+                return answer;
         } catch (const osc::Exception&) {
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+// The first "/kvl/reply" bundle that carries this reply id, whole; nothing
+// when none came.
+std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, const char* id)
+{
+    return first_bundle_answer<std::vector<char>>(
+        peer, [id](const auto& d, const osc::ReceivedBundle& b) -> std::optional<std::vector<char>> {
+            osc::ReceivedMessage m(*b.ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString() || std::strcmp(it->AsString(), id) != 0)
+                return std::nullopt; // a live sign, or an earlier answer
+            return std::vector<char>(d.begin(), d.end());
+        });
 }
 
 bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)
@@ -389,26 +409,16 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 // The value a state update carries for `address`; nothing when none came.
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address)
 {
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(1000ms);
-        if (!d)
-            continue;
-        try {
-            osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                  osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            osc::ReceivedBundle b(p);
+    return first_bundle_answer<float>(
+        peer, [address](const auto&, const osc::ReceivedBundle& b) -> std::optional<float> {
             for (auto e = b.ElementsBegin(); e != b.ElementsEnd(); ++e) {
                 osc::ReceivedMessage m(*e);
                 auto it = m.ArgumentsBegin();
                 if (std::strcmp(m.AddressPattern(), address) == 0 && it != m.ArgumentsEnd() && it->IsFloat())
                     return it->AsFloat();
             }
-        } catch (const osc::Exception&) {
-        }
-    }
-    return std::nullopt;
+            return std::nullopt;
+        });
 }
 
 void osc_sender::send_float(const char* address, float v)

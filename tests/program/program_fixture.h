@@ -73,6 +73,9 @@ public:
 
     // Exit status, or -1 when the program did not end in time or died by a signal.
     int wait_exit(std::chrono::milliseconds timeout);
+    // Asks the program to end as a service manager does (SIGTERM) and waits
+    // up to a minute: its exit status, as wait_exit gives it.
+    int terminate();
 
 private:
     pid_t m_pid = -1;

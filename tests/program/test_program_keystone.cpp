@@ -111,8 +111,7 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
         p, [&](const auto& s) { return pixels_differing(moved, s) == 0; }, 30s);
     EXPECT_TRUE(again) << "the reopened mapping draws another output";
 
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
@@ -158,8 +157,7 @@ TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
     // The live mapping still moves.
     move_corner(0.1f, 0.2f);
     EXPECT_GT(pixels_differing(moved, settled_output(p)), out_w * out_h / 50);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace

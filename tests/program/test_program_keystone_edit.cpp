@@ -209,8 +209,7 @@ TEST_F(ProgramKeystoneEdit, ADraggedCornerPivotWarpsTheOutputAndUndoPutsItBack)
             << "Undo did not put the output back";
     }
 
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace

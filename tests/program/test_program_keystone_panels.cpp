@@ -420,8 +420,7 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
             << "three undos did not put the output back";
     }
 
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramKeystonePanels, TheOutputBoxOfTheElementsKindTakesItOutOfTheOutputAndBack)
@@ -486,8 +485,7 @@ TEST_F(ProgramKeystonePanels, TheOutputBoxOfTheElementsKindTakesItOutOfTheOutput
         p, [&](const screen_picture& s) { return pixels_differing(plain, s) == 0; }, 20s))
         << "the element did not come back to the output";
 
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace

@@ -99,8 +99,7 @@ TEST_F(ProgramPreload, AddClickedOrSentToItsAddressPutsThePictureOnTheOutput)
             osc.send_float("/kvl/preload/1/Add", 0);
         }
         EXPECT_TRUE(output_centre(p, green.colour)) << "the picture did not reach the output";
-        kill(run.pid(), SIGTERM);
-        EXPECT_EQ(run.wait_exit(60s), 0);
+        EXPECT_EQ(run.terminate(), 0);
     }
 }
 
@@ -141,11 +140,11 @@ TEST_F(ProgramPreload, FilesDroppedOnAPlaceFillItAndTheFollowingPlacesInOrder)
                 EXPECT_TRUE(output_centre(p, t->colour, false, 3s)) << "an empty place showed " << t->file;
         }
         trigger(r.place, false);
-        if (r.shown)
+        if (r.shown) {
             EXPECT_TRUE(output_centre(p, r.shown->colour, false)) << "the release left the picture up";
+        }
     }
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
@@ -164,8 +163,7 @@ TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
         ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
         ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(bank_file); }, 20s))
             << "nothing was saved at " << bank_file;
-        kill(run.pid(), SIGTERM);
-        ASSERT_EQ(run.wait_exit(60s), 0);
+        ASSERT_EQ(run.terminate(), 0);
     }
     // The file names the two filled places and their media.
     {
@@ -197,8 +195,7 @@ TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
     trigger(7, true);
     EXPECT_TRUE(output_centre(p, blue.colour)) << "the restored place does not show on the output";
     trigger(7, false);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace

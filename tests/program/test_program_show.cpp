@@ -160,8 +160,7 @@ TEST_F(ProgramStart, AShowOpenedAtStartPlaysItsPreloadAndTheSavedShowOpensMovedT
             }
         }
         ASSERT_TRUE(saved) << "Ctrl+S wrote no show";
-        kill(run.pid(), SIGTERM);
-        EXPECT_EQ(run.wait_exit(60s), 0);
+        EXPECT_EQ(run.terminate(), 0);
     }
 
     // The whole folder moves; the picture is found beside the show again.
@@ -178,6 +177,5 @@ TEST_F(ProgramStart, AShowOpenedAtStartPlaysItsPreloadAndTheSavedShowOpensMovedT
     EXPECT_EQ(second->w, first->w);
     EXPECT_EQ(second->h, first->h);
     EXPECT_TRUE(second->px == first->px) << "the reopened show shows another picture";
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }

@@ -56,8 +56,7 @@ TEST_F(ProgramStart, ARunResetsTheErrorRecordAndSavesThePrivateConfiguration)
     ASSERT_GT(run.pid(), 0);
     program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
     ASSERT_NE(w.main, 0u);
-    kill(run.pid(), SIGTERM);
-    ASSERT_EQ(run.wait_exit(60s), 0);
+    ASSERT_EQ(run.terminate(), 0);
 
     TiXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile((dir / "config.xml").string()));
@@ -103,8 +102,7 @@ TEST_F(ProgramStart, OutputWindowRefusesToBeClosed)
     EXPECT_NE(find_window(disp.d, run.pid(), "Korvalith Output Window"), 0u);
     EXPECT_EQ(run.wait_exit(1ms), -1) << "program ended on closing the output window";
     // The notice's own loop does not hold the program up.
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
@@ -118,8 +116,7 @@ TEST_F(ProgramStart, ReachesTheSecondStageAndSavesOnTerminate)
     // No show opened yet: the title ends with the blank before the file's place.
     EXPECT_EQ(window_name(disp.d, p.windows.main), "Korvalith Arbelline 6.0.10  ");
 
-    kill(run.pid(), SIGTERM);
-    ASSERT_EQ(run.wait_exit(60s), 0);
+    ASSERT_EQ(run.terminate(), 0);
 
     TiXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
@@ -156,8 +153,7 @@ TEST_F(ProgramStart, KioskModePutsThePointerOnTheMainWindow)
         XQueryPointer(disp.d, p.canvas, &root_ret, &child_ret, &root_x, &root_y, &win_x, &win_y, &mask));
     EXPECT_EQ(win_x, 120);
     EXPECT_EQ(win_y, 90);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
@@ -199,8 +195,7 @@ TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
     EXPECT_EQ(first_with_main, 18);
     EXPECT_GE(first_with_output, first_with_main);
     EXPECT_LE(first_with_output, 21);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 // The frame timer drives the frames: nothing has to ask the canvas to paint.
@@ -218,8 +213,7 @@ TEST_F(ProgramStart, MainCanvasRunsFramesWithoutBeingAsked)
     for (int i = 0; i < 60 && frames < 20; ++i)
         frames += p.frames->count_for(500ms);
     EXPECT_GE(frames, 20) << "the main canvas is not drawing frames";
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
@@ -241,8 +235,7 @@ TEST_F(ProgramStart, LogWindowOpensFromItsAccelerator)
         log = wait_for_window(disp.d, run.pid(), "KVL Log Window", 8s);
     }
     EXPECT_NE(log, 0u) << "Ctrl+Shift+L opened no log window";
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
@@ -330,8 +323,7 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
                               << int(f.b) << ", window " << int(s.r) << " " << int(s.g) << " " << int(s.b);
         }
     EXPECT_EQ(wrong, 0);
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 // A stop from a service manager comes while nobody is at the desk: with a
@@ -389,8 +381,7 @@ TEST_F(ProgramStart, ClosingTheMainWindowAsksAndNoKeepsTheShowRunning)
         frames += p.frames->count_for(500ms);
     EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
     // A stop from outside asks nothing.
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 // The About box from the Settings menu, as an operator opens it with the
@@ -471,8 +462,7 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
     for (int i = 0; i < 60 && frames < 5; ++i)
         frames += p.frames->count_for(500ms);
     EXPECT_GE(frames, 5) << "the main canvas stopped drawing";
-    kill(run.pid(), SIGTERM);
-    ASSERT_EQ(run.wait_exit(60s), 0);
+    ASSERT_EQ(run.terminate(), 0);
     TiXmlDocument saved;
     ASSERT_TRUE(saved.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
     const TiXmlElement* place = TiXmlHandle(&saved)
@@ -554,8 +544,7 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
     ask("MSGID2");
     EXPECT_TRUE(receive_reply(reply_peer, "MSGID2", "/kvl/trackmanager")) << "no answer after the flood";
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 // Another process on 127.0.0.1 asks the running program's keystone manager,
@@ -626,8 +615,7 @@ TEST_F(ProgramStart, AnswersKeystoneQueriesAndTakesTheAnimatorFromAnotherProcess
         ASSERT_TRUE(++it != m.ArgumentsEnd());
         EXPECT_FLOAT_EQ(it->AsFloat(), 0.25f);
     }
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNothing)
@@ -702,8 +690,7 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
     for (int i = 0; i < 60 && frames < 10; ++i)
         frames += p.frames->count_for(500ms);
     EXPECT_GE(frames, 10) << "the main canvas stopped drawing";
-    kill(run.pid(), SIGTERM);
-    ASSERT_EQ(run.wait_exit(60s), 0);
+    ASSERT_EQ(run.terminate(), 0);
 
     TiXmlDocument doc;
     ASSERT_TRUE(doc.LoadFile((home.path() / ".korvalith" / "config" / "config.xml").string()));
@@ -819,8 +806,7 @@ TEST_F(EditorWindow, StartsOnTheStoredTabAndKeepsTheTabTheOperatorClicked)
         expect_selected(greys, 0);
     }
     ASSERT_TRUE(clicked) << "no click reached the main window";
-    kill(run.pid(), SIGTERM);
-    ASSERT_EQ(run.wait_exit(60s), 0);
+    ASSERT_EQ(run.terminate(), 0);
     EXPECT_EQ(stored_tab(), "0") << "the selected tab is stored at the end";
 }
 
@@ -893,8 +879,7 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
             std::this_thread::sleep_for(500ms);
     }
     EXPECT_TRUE(still_red) << "kiosk mode ends only through End Kiosk Mode";
-    kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(60s), 0);
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace
