@@ -5,10 +5,6 @@
 #include <imgui_internal.h>
 #include <stb_truetype.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -31,6 +27,7 @@
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_wholefile.h"
 #include "widgets/kvl_textcache.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -47,6 +44,8 @@ constexpr float kZLimit = 0.99f;
 
 // Larger font files are not interface fonts; refuse them rather than read on.
 constexpr std::streamoff kMaxFontFileBytes = 64 << 20;
+// Window places and sizes: far less than this in any real use.
+constexpr size_t kMaxSettingsBytes = 4 << 20;
 
 GLuint g_font_texture = 0;
 float g_pending_wheel = 0;
@@ -116,26 +115,18 @@ void save_settings()
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     ImGui::GetIO().WantSaveIniSettings = false;
-    const size_t slash = g_settings_path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : g_settings_path.substr(0, slash);
-    std::string tmp = dir + "/.imgui.ini.XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return; // like the configuration itself: kept as it was, nothing said
-    bool ok = ::fchmod(fd, 0600) == 0;
-    size_t done = 0;
-    while (ok && done < size) {
-        const ssize_t n = ::write(fd, text + done, size - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(tmp.c_str(), g_settings_path.c_str()) == 0)
-        return;
-    ::unlink(tmp.c_str());
+    // Like the configuration itself: on failure kept as it was, nothing said.
+    kvl_write_whole_file(g_settings_path, std::string(text, size));
+}
+
+// The settings file, when there is one with something in it. ImGui's own
+// reader takes an empty file's buffer for a terminated text and reads past
+// it; a file of no use is passed over, and the windows take their defaults.
+void load_settings()
+{
+    std::string text, why;
+    if (kvl_read_whole_file(g_settings_path, text, why, kMaxSettingsBytes) && !text.empty())
+        ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
 }
 
 // Closes what a widget left open when it threw between Begin and End (ImGui
@@ -309,7 +300,7 @@ bool ImGui_ImplKVL_Init()
         dir += wxFileName::GetPathSeparator();
     g_settings_path = std::string((dir + "imgui.ini").utf8_str());
     io.IniFilename = nullptr;
-    ImGui::LoadIniSettingsFromDisk(g_settings_path.c_str());
+    load_settings();
 
     io.KeyMap[ImGuiKey_Tab] = WXK_TAB;
     io.KeyMap[ImGuiKey_LeftArrow] = WXK_LEFT;

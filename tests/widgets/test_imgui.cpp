@@ -277,6 +277,38 @@ TEST_F(ImGuiBackend, SettingsFileIsWrittenAtShutDownPrivatelyAndReadAgain)
     EXPECT_FLOAT_EQ(pos.y, 77);
 }
 
+// A settings file of no use (emptied, cut short, not ImGui's) leaves the
+// windows at their defaults; nothing is read past its end.
+TEST_F(ImGuiBackend, AnEmptyOrDamagedSettingsFileGivesTheDefaultPlaces)
+{
+    const std::string path = kvl_imgui_impl_detail::settings_path();
+    const std::pair<const char*, std::string> rows[] = {
+        {"empty", ""},
+        {"cut short", "[Window][Remem"},
+        {"not settings", std::string("\x01\xff\x00[", 4)},
+    };
+    for (const auto& [what, text] : rows) {
+        SCOPED_TRACE(what);
+        ImGui_ImplKVL_Shutdown();
+        initialised = false;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        ASSERT_TRUE(ImGui_ImplKVL_Init());
+        initialised = true;
+        ImVec2 pos;
+        frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(40, 30), ImGuiCond_FirstUseEver);
+            ImGui::Begin("Remembered");
+            pos = ImGui::GetWindowPos();
+            ImGui::End();
+        });
+        EXPECT_FLOAT_EQ(pos.x, 40);
+        EXPECT_FLOAT_EQ(pos.y, 30);
+    }
+}
+
 // ---- GL content through callbacks ----
 
 struct fill_request {
