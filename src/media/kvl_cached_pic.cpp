@@ -328,6 +328,12 @@ void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
             }
         }
     }
-    if (io)
-        *io = int(texture != 0 ? texture : kvl_texturepool::black());
+    if (!io)
+        return;
+    // A picture that will never come shows the chessboard, as media that
+    // cannot be opened do; black only while the decode may still bring it.
+    if (texture != 0)
+        *io = int(texture);
+    else
+        *io = int(poll() == failed ? kvl_texturepool::chessboard() : kvl_texturepool::black());
 }

@@ -2,7 +2,9 @@
 // A still picture (media type 3). Opening checks the file and starts the
 // picture's own loader thread; until the decode has ended the media is a
 // 1 x 1 picture showing the black texture. The first request after that
-// uploads the picture into a pool texture kept until the media goes. Pictures
+// uploads the picture into a pool texture kept until the media goes; a decode
+// that failed (a damaged file whose signature let it open) is reported once
+// with ME034 and the picture shows the chessboard from then on. Pictures
 // larger than /media/images/ image_maxbytes_for_static_texture stay DXT5 in
 // memory instead and are uploaded into a frame-lifetime texture per request.
 // The system's own pictures (skin, effect textures; the internal flag) are
@@ -36,8 +38,8 @@ public:
 
     mediatype getType() override { return mediatype_picture; }
     bool openVerifyInit(void* name) override;
-    // *io: the picture's texture, or the black texture while it loads or
-    // after it failed. Frame, widget and offset are not used.
+    // *io: the picture's texture, the black texture while it loads, or the
+    // chessboard after the decode failed. Frame, widget and offset are not used.
     void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long offset) override;
     bool can_reload() override { return true; }
 

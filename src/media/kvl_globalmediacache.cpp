@@ -742,8 +742,10 @@ bool kvl_globalmediacache::delete_media_if_not_used_by_clips(wxString path)
         if (it->second->getClipRefcount() >= 1)
             return false;
         kvl_cached_media* media = it->second;
-        p_smartmedia.erase(it);
+        // Its pending work is let go first: when that throws, the media stays
+        // registered and whole instead of leaving the registry undeleted.
         forget_media(media);
+        p_smartmedia.erase(it);
         delete media;
         return true;
     } catch (...) {

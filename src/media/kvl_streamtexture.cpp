@@ -173,7 +173,14 @@ bool kvl_streamtexture::copy_into_buffer(uint8_t* src, unsigned long len, uint8_
         return false;
     }
     if (!compressed) {
-        std::memcpy(dst, src, len);
+        if (inside_copy_hook) {
+            const unsigned long half = len / 2;
+            std::memcpy(dst, src, half);
+            inside_copy_hook();
+            std::memcpy(dst + half, src + half, len - half);
+        } else {
+            std::memcpy(dst, src, len);
+        }
         return true;
     }
     // The expansion never writes past buffersize; a payload that does not

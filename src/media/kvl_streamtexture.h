@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -78,6 +79,12 @@ public:
     std::atomic<int32_t> discarded{0};
     GLuint streamtexture = 0;
     GLuint pbos[2] = {0, 0};
+
+    // Called on the producer half-way through the copy of a raw frame, with
+    // the first half written and the frame not yet finished; installed by
+    // tests that hold the producer inside its copy. Empty: the copy runs
+    // straight through.
+    static inline std::function<void()> inside_copy_hook;
 
 protected:
     // The producer's copy into the mapped buffer, shared by both kinds.

@@ -1,5 +1,6 @@
 // Still pictures: the compression threshold, decoding by content, the
-// loader's texts and its semaphore, pictures whose header claims more than a
+// loader's texts and its semaphore, damaged files that pass the signature
+// check showing the chessboard, pictures whose header claims more than a
 // texture holds, compressed pictures with sides not multiples of 4, and the
 // pool texture given back.
 #include <GL/glew.h>
@@ -243,7 +244,7 @@ TEST_F(StillPicture, OpeningAndDecodingTexts)
         // keeps the old picture.
         {"unknown by content and name", "text.qqq", true, false, "unknown image format "},
         {"known by name only", "text.png", true, false, "cannot open image format "},
-        // The decode fails on the loader: a black picture and one line.
+        // The decode fails on the loader: the chessboard and one line.
         {"cut short", "cut.png", true, true, "cannot open image format "},
     };
     for (const row& r : rows) {
@@ -258,7 +259,7 @@ TEST_F(StillPicture, OpeningAndDecodingTexts)
             EXPECT_EQ(pic.openVerifyInit(&name), r.opens) << r.label;
             if (r.opens) {
                 EXPECT_EQ(pic.wait(), kvl_cached_pic::failed) << r.label;
-                EXPECT_EQ(texture_of(pic), kvl_texturepool::black()) << r.label;
+                EXPECT_EQ(texture_of(pic), kvl_texturepool::chessboard()) << r.label;
             }
             EXPECT_EQ(pic.errortext, r.text) << r.label;
         }
@@ -396,4 +397,68 @@ TEST(StillPictureTexture, TheKeptTextureGoesBackToThePoolWithTheMedia)
         EXPECT_EQ(pool.at(tex).lifetime, kvl_texturepool::texlifetime_release);
     }
     EXPECT_TRUE(pool.is_free(tex));
+}
+
+// A file that passes for a picture by its signature but does not decode goes
+// the way of media that cannot be opened: one ME034 line and the chessboard,
+// never a black picture that looks like a dark frame.
+TEST_F(StillPicture, DamagedFilesWithAPictureSignatureShowTheChessboardAndAreReportedOnce)
+{
+    if (!m_gl.ok())
+        return;
+    KVL_TEST_PICTURE(png, test_picture::red_png);
+    KVL_TEST_PICTURE(jpg, test_picture::red_jpg);
+    const auto bytes_of = [](const fs::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    };
+    const std::string png_bytes = bytes_of(png);
+    const std::string jpg_bytes = bytes_of(jpg);
+    // Signature (8) and the IHDR chunk (4 length, 4 type, 13 data, 4 check).
+    constexpr size_t png_header_end = 8 + 25;
+    ASSERT_GT(png_bytes.size(), png_header_end);
+    write("header_only.png", png_bytes.substr(0, png_header_end));
+    write("signature_only.png", png_bytes.substr(0, 8));
+    write("signature_only.jpg", jpg_bytes.substr(0, 3));
+    // The first Huffman table's counts overwritten: the decoder gives up.
+    std::string bad_table = jpg_bytes;
+    const size_t dht = bad_table.find("\xff\xc4");
+    ASSERT_NE(dht, std::string::npos);
+    ASSERT_GT(bad_table.size(), dht + 40);
+    for (size_t i = dht + 4; i < dht + 40; ++i)
+        bad_table[i] = char(0xff);
+    write("bad_table.jpg", bad_table);
+    // Named as the other kind: the content decides, and still fails.
+    write("signature_only_named.jpg", png_bytes.substr(0, 8));
+
+    const char* const files[] = {"header_only.png", "signature_only.png", "signature_only.jpg", "bad_table.jpg",
+                                 "signature_only_named.jpg"};
+    for (const char* file : files) {
+        kvl_test::log_capture log;
+        kvl_test::log_capture::scope scope(log);
+        const wxString name = u8(dir.path() / file);
+        kvl_cached_media* media = m_cache->openMedia(name, 0, 0);
+        ASSERT_NE(media, nullptr) << file << ": the signature lets it open";
+        auto* pic = dynamic_cast<kvl_cached_pic*>(media);
+        ASSERT_NE(pic, nullptr) << file;
+        EXPECT_EQ(pic->wait(), kvl_cached_pic::failed) << file;
+        // Asked as a clip asks every frame: the chessboard each time.
+        for (int frame = 0; frame < 3; ++frame) {
+            const GLuint tex = texture_of(*pic);
+            EXPECT_EQ(tex, kvl_texturepool::chessboard()) << file;
+            EXPECT_EQ(kvl_test::texture_pixel(tex, 0, 0), (kvl_test::rgba{153, 153, 153, 46})) << file;
+            EXPECT_EQ(kvl_test::texture_pixel(tex, 1, 0), (kvl_test::rgba{46, 46, 46, 46})) << file;
+        }
+        wxLog::FlushActive(); // lines of the loader thread wait for the main thread
+        size_t lines = 0;
+        for (const auto& rec : log.records())
+            if (rec.text.Contains("ME034")) {
+                ++lines;
+                EXPECT_TRUE(rec.text.Contains(file)) << rec.text;
+            }
+        EXPECT_EQ(lines, 1u) << file;
+    }
 }

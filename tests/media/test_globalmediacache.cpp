@@ -15,6 +15,7 @@
 
 #include "media/kvl_cached_pic.h"
 #include "media/kvl_cachedrichtext.h"
+#include "media/kvl_compressthread.h"
 #include "media/kvl_dialog_richtexteditor.h"
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_livecapture.h"
@@ -328,6 +329,65 @@ TEST_F(Registry, DeleteIsRefusedWhileAClipCountsTheMedia)
     EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(fxs("red.png")), 0u);
     // Nothing registered: nothing to delete.
     EXPECT_TRUE(cache->delete_media_if_not_used_by_clips(fxs("red.png")));
+}
+
+namespace {
+
+// A media kind that counts how often it was deleted.
+class counted_media : public kvl_test::solid_media {
+public:
+    explicit counted_media(int& deletions) : solid_media(4, 4, 1, 40.0f), m_deletions(deletions) {}
+    ~counted_media() override { ++m_deletions; }
+
+private:
+    int& m_deletions;
+};
+
+} // namespace
+
+// A destructor cannot throw (it would end the program), so the throw comes
+// from the step before it, the compressor letting go of the media, through its
+// editor notice: the answer is false and the media stays registered and whole,
+// neither unregistered and leaked nor deleted under its key.
+TEST_F(Registry, ADeletionThatThrowsAnswersFalseAndKeepsTheMediaRegistered)
+{
+    kvl_test::temp_dir d;
+    const wxString key = u8(d.path() / "double.mov");
+    int deletions = 0;
+    auto* media = new counted_media(deletions);
+    wxString name = key;
+    ASSERT_TRUE(media->openVerifyInit(&name));
+    kvl_globalmediacache::p_smartmedia[key] = media;
+    struct notices_scope {
+        notices_scope()
+        {
+            kvl_compressthread::t_editor_notices n;
+            n.update_cacheset = [](const t_cacheschedule&) { throw std::runtime_error("editor gone"); };
+            kvl_compressthread::install_notices(n);
+        }
+        ~notices_scope() { kvl_compressthread::uninstall_notices(); }
+        notices_scope(const notices_scope&) = delete;
+        notices_scope& operator=(const notices_scope&) = delete;
+    };
+    {
+        notices_scope throwing;
+        EXPECT_FALSE(cache->delete_media_if_not_used_by_clips(key));
+    }
+    EXPECT_EQ(deletions, 0);
+    ASSERT_EQ(kvl_globalmediacache::p_smartmedia.count(key), 1u);
+    EXPECT_EQ(cache->openMedia(key, 0, 0), media) << "the same object answers under its key";
+    int tex = 0;
+    media->loadFrameIntoTexture(&tex, kvl_wptr<kvl_widget>(), 0);
+    EXPECT_NE(tex, 0) << "and still plays";
+    size_t reported = 0;
+    for (const auto& r : log.records())
+        reported += r.text.Contains("ERR in delete_media_if_not_used_by_clips") ? 1 : 0;
+    EXPECT_EQ(reported, 1u);
+
+    // Once nothing throws, the deletion goes through, once.
+    EXPECT_TRUE(cache->delete_media_if_not_used_by_clips(key));
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(kvl_globalmediacache::p_smartmedia.count(key), 0u);
 }
 
 TEST_F(Registry, ReloadSwapsInANewObjectAndKeepsTheOldOneOnFailure)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -292,6 +295,82 @@ TEST_F(StreamTextureTest, ProducerThreadStreamsFramesOfChangingSize)
     }
     EXPECT_EQ(ring.uploaded, accepted);
     EXPECT_EQ(ring.discarded, frames - accepted);
+}
+
+// The producer copies into a buffer the GL thread does not touch until the
+// frame is finished, and holds no lock the GL thread takes: held half-way
+// through its copy, the GL thread draws on without waiting and shows the last
+// whole frame, never the half-written one.
+TEST_F(StreamTextureTest, AProducerHeldInsideItsCopyNeitherHoldsUpTheGlThreadNorShowsHalfAFrame)
+{
+    kvl_ringstreamtexture ring;
+    ring.init(w, h, 1);
+    std::vector<uint8_t> first = frame_bytes(1), second = frame_bytes(2);
+    ASSERT_TRUE(ring.upload_data(first.data(), first.size(), 1, 0));
+    const unsigned shown_first = ring.get_texhandle(1, 0);
+    ASSERT_EQ(kvl_test::texture_pixel(shown_first, 0, 0), colour_of(1));
+    ASSERT_NE(ring.get_upload_memory(), nullptr);
+
+    const auto whole_frame_is = [&](unsigned tex, long frame) {
+        const std::vector<uint8_t> px = kvl_test::read_texture(tex, int(w), int(h));
+        const kvl_test::rgba c = colour_of(frame);
+        size_t wrong = 0;
+        for (size_t i = 0; i + 3 < px.size(); i += 4)
+            wrong += (px[i] != c.r || px[i + 1] != c.g || px[i + 2] != c.b || px[i + 3] != c.a) ? 1 : 0;
+        return px.size() == size_t(w) * h * 4 && wrong == 0;
+    };
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false, waited_out = false;
+    kvl_streamtexture::inside_copy_hook = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        inside = true;
+        cv.notify_all();
+        // A GL thread stuck behind a lock of the copy would never release the
+        // producer: it goes on after the time-out and the test says so.
+        if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; }))
+            waited_out = true;
+    };
+    struct hook_scope {
+        ~hook_scope() { kvl_streamtexture::inside_copy_hook = nullptr; }
+    } clear_hook;
+    std::atomic<bool> taken{false};
+    std::thread producer([&] { taken = ring.upload_data(second.data(), second.size(), 2, 0); });
+    bool got_inside = false;
+    {
+        std::unique_lock<std::mutex> lock(m);
+        got_inside = cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside; });
+        release = !got_inside;
+    }
+    if (!got_inside) {
+        cv.notify_all();
+        producer.join();
+        FAIL() << "the producer never came to its copy";
+    }
+    // Frames drawn while the producer is inside its copy.
+    bool whole = true, same = true;
+    for (int draw = 0; draw < 3; ++draw) {
+        const unsigned tex = ring.get_texhandle(2, 0);
+        same = same && tex == shown_first;
+        whole = whole && whole_frame_is(tex, 1);
+    }
+    const int64_t label_inside = ring.lastframe;
+    bool held_up = false;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        held_up = waited_out;
+        release = true;
+    }
+    cv.notify_all();
+    producer.join();
+    EXPECT_FALSE(held_up) << "the GL thread waited for the producer's copy";
+    EXPECT_TRUE(same) << "no flip while the frame is being written";
+    EXPECT_TRUE(whole) << "the last whole frame is shown, not the half-written one";
+    EXPECT_EQ(label_inside, 1);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(whole_frame_is(ring.get_texhandle(2, 0), 2)) << "the finished frame is shown whole";
+    EXPECT_EQ(ring.lastframe, 2);
 }
 
 } // namespace
