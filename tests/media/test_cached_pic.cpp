@@ -434,8 +434,8 @@ TEST_F(StillPicture, DamagedFilesWithAPictureSignatureShowTheChessboardAndAreRep
     // Named as the other kind: the content decides, and still fails.
     write("signature_only_named.jpg", png_bytes.substr(0, 8));
 
-    const char* const files[] = {"header_only.png", "signature_only.png", "signature_only.jpg", "bad_table.jpg",
-                                 "signature_only_named.jpg"};
+    const char* const files[] = {"header_only.png", "signature_only.png", "signature_only.jpg",
+                                 "bad_table.jpg", "signature_only_named.jpg"};
     for (const char* file : files) {
         kvl_test::log_capture log;
         kvl_test::log_capture::scope scope(log);

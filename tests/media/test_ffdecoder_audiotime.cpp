@@ -29,7 +29,10 @@ constexpr int mp2_frame_samples = 1152;
 
 // Restores the output rate a test changed.
 struct output_rate_scope {
-    explicit output_rate_scope(int r) : old(Decoder::getSwrTargetSamplerate()) { Decoder::setSwrTargetSamplerate(r); }
+    explicit output_rate_scope(int r) : old(Decoder::getSwrTargetSamplerate())
+    {
+        Decoder::setSwrTargetSamplerate(r);
+    }
     ~output_rate_scope() { Decoder::setSwrTargetSamplerate(old); }
     output_rate_scope(const output_rate_scope&) = delete;
     output_rate_scope& operator=(const output_rate_scope&) = delete;
@@ -40,9 +43,9 @@ bool make_restarting_ts(const fs::path& out, std::string* why)
 {
     const fs::path late = out.string() + ".late.ts", early = out.string() + ".early.ts";
     const auto segment = [&](const fs::path& file, const char* offset) {
-        return kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac",
-                                     "2", "-c:a", "mp2", "-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset",
-                                     offset, "-f", "mpegts", file.string()},
+        return kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+                                     "-ac", "2", "-c:a", "mp2", "-muxdelay", "0", "-muxpreload", "0",
+                                     "-output_ts_offset", offset, "-f", "mpegts", file.string()},
                                     why);
     };
     if (!segment(late, "5") || !segment(early, "0"))
@@ -58,17 +61,17 @@ bool make_restarting_ts(const fs::path& out, std::string* why)
 }
 
 struct audio_step {
-    int64_t time_ms;  // what the decoder hands on for the packet
-    int64_t raw_pts;  // the packet's own stamp
-    int samples;      // samples per channel of the block it decoded to
+    int64_t time_ms; // what the decoder hands on for the packet
+    int64_t raw_pts; // the packet's own stamp
+    int samples;     // samples per channel of the block it decoded to
 };
 
 TEST(FfDecoderAudioTime, StampsThatStartAgainGiveWayToTheRunningSampleCount)
 {
     output_rate_scope output(rate); // no resampling: a block is one MP2 frame
     std::string why;
-    const fs::path sound =
-        kvl_test::fixture_once(kvl_test::movie_cache_dir(), "audio_stamps_restart", "ts", make_restarting_ts, &why);
+    const fs::path sound = kvl_test::fixture_once(kvl_test::movie_cache_dir(), "audio_stamps_restart", "ts",
+                                                  make_restarting_ts, &why);
     if (sound.empty())
         KVL_SKIP_OR_FAIL("fixture: " + why);
 
