@@ -17,6 +17,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -196,31 +197,40 @@ TEST_F(LogWindow, QueuedLinesAcrossFlushesCountTowardsOneLimit)
     EXPECT_EQ(m_log->queued(), 0u);
 }
 
-// Standard error of this process goes nowhere while one lives: the loops
+// Standard error of this process goes to a file while one lives: the loops
 // below write a line there per report.
-class quiet_stderr {
+class stderr_to_file {
 public:
-    quiet_stderr() : m_saved(::dup(STDERR_FILENO))
+    explicit stderr_to_file(const std::string& path) : m_saved(::dup(STDERR_FILENO))
     {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, STDERR_FILENO);
-            ::close(null);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, STDERR_FILENO);
+            ::close(fd);
         }
     }
-    ~quiet_stderr()
+    ~stderr_to_file()
     {
         if (m_saved >= 0) {
             ::dup2(m_saved, STDERR_FILENO);
             ::close(m_saved);
         }
     }
-    quiet_stderr(const quiet_stderr&) = delete;
-    quiet_stderr& operator=(const quiet_stderr&) = delete;
+    stderr_to_file(const stderr_to_file&) = delete;
+    stderr_to_file& operator=(const stderr_to_file&) = delete;
 
 private:
     int m_saved;
 };
+
+size_t lines_in_file(const std::string& path, const std::string& line)
+{
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l == line;
+    return n;
+}
 
 const std::string repeated_notice = kvl_log_repeat_suffix;
 
@@ -228,15 +238,18 @@ TEST_F(LogWindow, AChattyPeersLinesKeepThePaneBounded)
 {
     // A fader at 0 on a controller that sends on every tick.
     const std::string chatty = "Selected track index out of bounds: -1";
+    const std::string err = (home.path() / "stderr.txt").string();
     {
-        quiet_stderr quiet;
+        stderr_to_file quiet(err);
         for (int i = 0; i < 100000; ++i)
             KVL_INFO("Selected track index out of bounds: %d", -1);
     }
     EXPECT_EQ(lines(), (std::vector<std::string>{chatty, chatty, chatty, chatty, chatty + repeated_notice}));
+    // Standard error still has every report, one line each.
+    EXPECT_EQ(lines_in_file(err, "INFO: " + chatty), 100000u);
 
     {
-        quiet_stderr quiet;
+        stderr_to_file quiet(err);
         for (int i = 0; i < 100000; ++i)
             KVL_INFO("line %d", i);
     }
