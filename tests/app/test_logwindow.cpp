@@ -304,7 +304,8 @@ TEST_F(LogWindow, RepeatsInARowAreHeldBackAtEveryLevel)
     m_log->flush();
     for (int i = 0; i < 10; ++i)
         m_log->DoLog(wxLOG_Status, L"queued", 0);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"queued", "queued", "queued", "queued", "queued" + repeated_notice}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"queued", "queued", "queued", "queued", "queued" + repeated_notice}));
 }
 
 } // namespace

@@ -74,17 +74,17 @@ bool menus_closed(Display* d, pid_t pid)
 // told from the thin separator lines between groups.
 int item_lines(const kvl_test::screen_picture& s)
 {
-    constexpr int margin = 8;    // the frame at the sides
-    constexpr int min_line = 6;  // rows of a line of text; a separator has one or two
+    constexpr int margin = 8;   // the frame at the sides
+    constexpr int min_line = 6; // rows of a line of text; a separator has one or two
     if (s.w <= 2 * margin || s.h < min_line)
         return 0;
     std::map<uint32_t, int> colours;
     auto key = [](const kvl_test::rgba& c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; };
     for (const kvl_test::rgba& c : s.px)
         ++colours[key(c)];
-    const uint32_t background =
-        std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })
-            ->first;
+    const uint32_t background = std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) {
+                                    return a.second < b.second;
+                                })->first;
     int lines = 0, run = 0;
     for (int y = 0; y <= s.h; ++y) {
         int ink = 0;

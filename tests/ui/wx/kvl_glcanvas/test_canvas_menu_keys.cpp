@@ -113,8 +113,10 @@ TEST_F(CanvasMenuKeys, MenuKeysGoToTheMenuBarAndOtherKeysToTheReceivers)
         {'F', wxMOD_ALT | wxMOD_CONTROL, false, {"0:102", "2:70", "1:102"}},
         {'F', wxMOD_CONTROL, false, {"0:102", "2:70", "1:102"}},
         {'F', wxMOD_NONE, false, {"0:102", "2:70", "1:102"}},
-        {WXK_F10, wxMOD_SHIFT, false, {"0:" + std::to_string(WXK_F10), "2:" + std::to_string(WXK_F10),
-                                      "1:" + std::to_string(WXK_F10)}},
+        {WXK_F10,
+         wxMOD_SHIFT,
+         false,
+         {"0:" + std::to_string(WXK_F10), "2:" + std::to_string(WXK_F10), "1:" + std::to_string(WXK_F10)}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.code) + " with modifiers " + std::to_string(r.modifiers));
