@@ -1,8 +1,10 @@
 #include "app/kvl_logwindow.h"
 
 #include "utils/kvl_config.h"
+#include "utils/kvl_log_repeat.h"
 
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <ctime>
 
@@ -17,8 +19,13 @@ constexpr long highest_prefix_level = 2;
 kvl_logwindow::kvl_logwindow(wxFrame* parent, const wxChar* title, bool show, bool pass_to_old)
     : wxLogWindow(parent, title ? wxString(title) : wxString(), show, pass_to_old)
 {
-    if (wxFrame* frame = GetFrame())
+    if (wxFrame* frame = GetFrame()) {
         frame->SetSize(log_frame_x, log_frame_y, log_frame_w, log_frame_h);
+        // The toolkit's log frame holds one child of its own: the text pane.
+        for (wxWindow* child : frame->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                m_pane = text;
+    }
 }
 
 kvl_logwindow::~kvl_logwindow() = default;
@@ -29,7 +36,9 @@ void kvl_logwindow::DoLog(unsigned long level, const wxChar* text, int64_t times
     const wxString msg = text ? wxString(text) : wxString();
     // wxThread::IsMain also answers true while the toolkit knows no main thread.
     if (!wxThread::IsMain()) {
-        m_queue.push_front(log_entry{level, msg, timestamp});
+        // Lines past the run's limit would never be shown: they are not kept.
+        if (m_count + int64_t(m_queue.size()) <= max_queued_lines)
+            m_queue.push_front(log_entry{level, msg, timestamp});
         return;
     }
     wxLogRecordInfo info;
@@ -39,9 +48,62 @@ void kvl_logwindow::DoLog(unsigned long level, const wxChar* text, int64_t times
 #if WXWIN_COMPATIBILITY_3_0
     info.timestamp = time_t(seconds);
 #endif
+    wxString shown;
+    if (!admit(level, msg, shown))
+        return;
     // The base's own formatting (time stamp, error and warning prefixes) and
     // straight into this window's pane: not passed on, not filtered by level.
-    wxLog::DoLogRecord(level, msg, info);
+    wxLog::DoLogRecord(level, shown, info);
+}
+
+void kvl_logwindow::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
+{
+    wxMutexLocker lock(m_mutex);
+    wxString shown;
+    if (!admit(level, msg, shown))
+        return;
+    wxLogWindow::DoLogRecord(level, shown, info);
+}
+
+void kvl_logwindow::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
+{
+    wxLogWindow::DoLogTextAtLevel(level, msg);
+    wxTextCtrl* text = pane();
+    if (!text)
+        return;
+    // The pane's last line is the empty one after the last line break.
+    const int lines = text->GetNumberOfLines() - 1;
+    if (lines <= max_pane_lines)
+        return;
+    const long end = text->XYToPosition(0, lines - max_pane_lines);
+    if (end > 0)
+        text->Remove(0, end);
+}
+
+bool kvl_logwindow::admit(wxLogLevel level, const wxString& text, wxString& shown)
+{
+    // The operator's Clear in the log frame starts afresh.
+    if (wxTextCtrl* p = pane(); p && p->IsEmpty())
+        m_run_repeats = -1;
+    if (m_run_repeats >= 0 && level == m_run_level && text == m_run_text) {
+        if (m_run_repeats >= kvl_log_repeats_shown)
+            return false;
+        ++m_run_repeats;
+        shown = text;
+        if (m_run_repeats == kvl_log_repeats_shown)
+            shown += kvl_log_repeat_suffix;
+        return true;
+    }
+    m_run_level = level;
+    m_run_text = text;
+    m_run_repeats = 0;
+    shown = text;
+    return true;
+}
+
+wxTextCtrl* kvl_logwindow::pane() const
+{
+    return GetFrame() ? m_pane : nullptr;
 }
 
 void kvl_logwindow::flush()

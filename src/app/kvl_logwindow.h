@@ -5,7 +5,10 @@
 // any thread; lines of other threads wait in a queue until the main thread
 // shows them at the end of a frame, at most 1000 per run. Lines that carry a
 // "loglevel<digit>" prefix (OSC senders write so) are filtered by
-// `/stability/` `loglevel`. Made and owned by the application (the toolkit
+// `/stability/` `loglevel`. The pane stays bounded whatever a chatty peer
+// sends: a line repeated in a row is shown as repeated errors are (five
+// times, the fifth with the repeat notice, then held back), and only the
+// newest lines are kept. Made and owned by the application (the toolkit
 // deletes it as its log target at exit); DoLog and log from any thread, flush
 // and the window itself on the main thread only.
 #include <wx/log.h>
@@ -15,11 +18,14 @@
 #include <deque>
 
 class wxFrame;
+class wxTextCtrl;
 
 class kvl_logwindow : public wxLogWindow {
 public:
     // Queued lines shown per run before the notice stops them.
     static constexpr int max_queued_lines = 1000;
+    // Lines the pane keeps; older ones are dropped, the oldest first.
+    static constexpr int max_pane_lines = 4000;
 
     struct log_entry {
         unsigned long level;
@@ -46,7 +52,27 @@ public:
     int shown_count() const;
     size_t queued() const;
 
+protected:
+    // Every record of the standard logging path (main thread): repeats in a
+    // row are held back before the toolkit formats and shows the line.
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+    // The toolkit appends the formatted line; the oldest lines then go.
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
+
 private:
+    // Whether the line is shown, and as what (the fifth of a run carries the
+    // repeat notice). Main thread.
+    bool admit(wxLogLevel level, const wxString& text, wxString& shown);
+
+    // The log frame's text pane; the frame owns it. Null once the frame is gone.
+    wxTextCtrl* pane() const;
+
+    wxTextCtrl* m_pane = nullptr;
+    // The line last shown and how often it came again since.
+    wxLogLevel m_run_level = 0;
+    wxString m_run_text;
+    int64_t m_run_repeats = -1;
+
     int m_count = 0;
     mutable wxMutex m_mutex{wxMUTEX_RECURSIVE};
     // Newest at the front, oldest at the back.

@@ -22,13 +22,13 @@
 
 #include "utils/kvl_config.h"
 #include "utils/kvl_convert.h"
+#include "utils/kvl_log_repeat.h"
 #include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
 
 constexpr int splash_window_id = 6012;
-constexpr const char* repeat_suffix = " (last message repeated more than 4 times)";
 
 // Number of live splash windows; read from any thread instead of a window lookup.
 std::atomic<int> g_splash_windows{0};
@@ -309,15 +309,15 @@ void KVL_ERROR(const char* raw)
                 bool show = true;
                 if (text == last) {
                     ++count;
-                    show = count <= 4;
+                    show = count <= kvl_log_repeats_shown;
                 } else {
                     count = 0;
                 }
                 if (!show) {
                     what = outcome::counted_only;
                 } else {
-                    if (count == 4) {
-                        shown += repeat_suffix;
+                    if (count == kvl_log_repeats_shown) {
+                        shown += kvl_log_repeat_suffix;
                     }
                     if (session_max > 0) {
                         what = outcome::error;

@@ -277,6 +277,10 @@ public:
     void handle_mousewheel(wxMouseEvent& event);
     // False while starting up or shutting down and while ImGui wants the keyboard.
     static bool should_forward_keyboard_input();
+    // Alt with the underlined letter of a menu title of the window the event
+    // came from, or F10 alone, while that window shows its menu bar: keys the
+    // toolkit opens a menu with, left to it and not forwarded.
+    static bool key_opens_menu(const wxKeyEvent& event);
     // Whether ImGui gets the pointer in the coming frame.
     bool check_imgui_mousehandling();
     // The dialogs the editor registered, then the modal dialog holding the focus.

@@ -5,7 +5,9 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
@@ -152,8 +154,57 @@ void kvlGLCanvas::forward_key(const wxKeyEvent& event, int32_t kind)
     kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent>::forward_event(kvl_wxkeyevent(event, kind));
 }
 
+bool kvlGLCanvas::key_opens_menu(const wxKeyEvent& event)
+{
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* frame = window ? wxDynamicCast(wxGetTopLevelParent(window), wxFrame) : nullptr;
+    wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
+    if (!bar || !bar->IsShown())
+        return false;
+    const int code = event.GetKeyCode();
+    if (code == WXK_F10)
+        return event.GetModifiers() == wxMOD_NONE;
+    if (event.GetModifiers() != wxMOD_ALT || code <= 0 || code > 0x7f || !wxIsalnum(code))
+        return false;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        // The letter after a single "&" ("&&" is an ampersand shown as such).
+        const wxString label = bar->GetMenuLabel(i);
+        for (size_t k = 0; k + 1 < label.length(); ++k) {
+            if (label[k] != '&')
+                continue;
+            if (label[k + 1] == '&') {
+                ++k;
+                continue;
+            }
+            if (wxToupper(label[k + 1]) == wxToupper(code))
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
 void kvlGLCanvas::OnKeyDown(wxKeyEvent& event)
 {
+    if (key_opens_menu(event)) {
+        // The menu keeps the keyboard until it closes, so the release of the
+        // Alt held for it never comes here: it goes up for ImGui and the
+        // receivers now (an Alt drag would stay armed otherwise).
+        if (event.AltDown()) {
+            ImGui_ImplKVL_KeyCallback(WXK_ALT, false);
+            if (should_forward_keyboard_input()) {
+                wxKeyEvent alt_up(event);
+                alt_up.SetEventType(wxEVT_KEY_UP);
+                alt_up.m_keyCode = WXK_ALT;
+                alt_up.m_uniChar = WXK_NONE;
+                alt_up.SetAltDown(false);
+                forward_key(alt_up, kvl_wxkeyevent::key_up);
+            }
+        }
+        // Neither handled here nor made into a character: the toolkit opens the menu.
+        event.Skip();
+        return;
+    }
     ImGui_ImplKVL_KeyCallback(event.GetKeyCode(), true);
     undomanager_undo_group_scope undo_group;
     kvl_translate_key_event_to_char_event(event);
@@ -169,6 +220,11 @@ void kvlGLCanvas::OnKeyDown(wxKeyEvent& event)
 
 void kvlGLCanvas::OnKeyUp(wxKeyEvent& event)
 {
+    // Its press went to the menu bar.
+    if (key_opens_menu(event)) {
+        event.Skip();
+        return;
+    }
     const int code = event.GetKeyCode();
     ImGui_ImplKVL_KeyCallback(code, false);
     // Ctrl+Shift+C belongs to the menu ("open configuration folder"): the
@@ -194,6 +250,10 @@ void kvlGLCanvas::OnKeyUp(wxKeyEvent& event)
 
 void kvlGLCanvas::OnChar(wxKeyEvent& event)
 {
+    if (key_opens_menu(event)) {
+        event.Skip();
+        return;
+    }
     ImGui_ImplKVL_CharCallback(nullptr, unsigned(event.GetKeyCode()));
     if (!should_forward_keyboard_input())
         return;
