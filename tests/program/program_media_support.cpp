@@ -67,9 +67,10 @@ std::string quadrants_fault(const kvl_test::screen_picture& s, const pixel_box& 
                     const kvl_test::rgba& want = quadrant_at(x, y, w, h);
                     const kvl_test::rgba got = s.at(box.x1 + x, box.y1 + y);
                     if (!near(got, want, tolerance))
-                        return std::string(qy ? "bottom " : "top ") + (qx ? "right" : "left") + " quadrant at " +
-                               std::to_string(box.x1 + x) + "," + std::to_string(box.y1 + y) + " is " +
-                               colour_text(got) + ", wanted " + colour_text(want);
+                        return std::string(qy ? "bottom " : "top ") + (qx ? "right" : "left") +
+                               " quadrant at " + std::to_string(box.x1 + x) + "," +
+                               std::to_string(box.y1 + y) + " is " + colour_text(got) + ", wanted " +
+                               colour_text(want);
                 }
     return {};
 }

@@ -255,11 +255,10 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     std::filesystem::create_directories(shots);
     // The output window away from the corner where other tests' windows open;
     // the Preload tab up, for the picture's place.
-    write_configuration(home.path(),
-                        "<windows><misc><editor last_active_tab=\"0\"/></misc>"
-                        "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>"
-                        "<render screenshot_directory=\"" +
-                            shots.string() + "\"/>");
+    write_configuration(home.path(), "<windows><misc><editor last_active_tab=\"0\"/></misc>"
+                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>"
+                                     "<render screenshot_directory=\"" +
+                                         shots.string() + "\"/>");
     constexpr int picture_w = 128, picture_h = 72;
     const auto quadrants = home.path() / "quadrants.png";
     ASSERT_TRUE(write_quadrants_png(quadrants, picture_w, picture_h));
@@ -287,7 +286,9 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     bool added = false;
     for (int attempt = 0; attempt < 5 && !added; ++attempt) {
         ASSERT_TRUE(click_place_button(p, 0, place_button_add)) << "no click reached the place's Add";
-        added = output_showing(p, [&](const auto& s) { return picture_fault(s).empty(); }, 15s).has_value();
+        added = output_showing(
+                    p, [&](const auto& s) { return picture_fault(s).empty(); }, 15s)
+                    .has_value();
     }
     ASSERT_TRUE(added) << "the picture did not reach the output: " << picture_fault(settled_output(p));
     {
@@ -547,7 +548,8 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     osc_sender preload(receive_port);
     preload.send_float("/kvl/preload/1/Add", 1);
     preload.send_float("/kvl/preload/1/Add", 0);
-    ASSERT_TRUE(output_showing(p, [&](const auto& s) { return centre_is(s, picture_colour, 8); }, 60s))
+    ASSERT_TRUE(output_showing(
+        p, [&](const auto& s) { return centre_is(s, picture_colour, 8); }, 60s))
         << "the added picture did not reach the output";
     send(osc_packet([](auto& o) {
         o << osc::BeginMessage("/kvl/track/active/layer/active/opacity") << 0.5f << osc::EndMessage;
@@ -556,7 +558,8 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
     const auto half = [&](uint8_t over, uint8_t under) { return uint8_t((int(over) + int(under) + 1) / 2); };
     const kvl_test::rgba dimmed{half(picture_colour.r, background.r), half(picture_colour.g, background.g),
                                 half(picture_colour.b, background.b), 255};
-    EXPECT_TRUE(output_showing(p, [&](const auto& s) { return centre_is(s, dimmed, 6); }, 30s))
+    EXPECT_TRUE(output_showing(
+        p, [&](const auto& s) { return centre_is(s, dimmed, 6); }, 30s))
         << "the opacity did not dim the layer to half: the output's centre is "
         << centre_text(settled_output(p)) << ", wanted " << colour_text(dimmed);
     const auto ask = [&](const char* id) {
