@@ -31,7 +31,9 @@ namespace {
 // The output at the render size, the pictures smaller than it: each shows at
 // its own size in the middle, on the empty output's background.
 constexpr int output_w = 320, output_h = 180;
-constexpr int picture_w = 192, picture_h = 108; // HAP takes sides of whole 4 x 4 blocks
+// HAP takes sides of whole 4 x 4 blocks; a width of no multiple of 8 leaves
+// decoded rows shorter than the strides a decoder pads them to.
+constexpr int picture_w = 196, picture_h = 108;
 
 // The PDF page: at the default 96 dpi its pixels are the picture's, its
 // upper left mark a quarter of its width.
