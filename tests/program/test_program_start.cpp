@@ -1,6 +1,7 @@
 // Starts the real program on the test display and ends it the two ways an
 // operator or a service manager would.
 #include "program/program_fixture.h"
+#include "program/program_media_support.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +27,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace kvl_program_test;
+
+// The colour at a picture's centre, for a failure's message.
+std::string centre_text(const kvl_test::screen_picture& s)
+{
+    if (s.w <= 0 || s.h <= 0)
+        return "(no picture)";
+    return colour_text(s.at(s.w / 2, s.h / 2));
+}
 
 TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
 {
@@ -243,15 +253,44 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     // The chooser starts in the configured folder; the operator takes it as it is.
     const auto shots = home.path() / "shots";
     std::filesystem::create_directories(shots);
-    // The output window away from the corner where other tests' windows open.
-    write_configuration(home.path(),
-                        "<windows><out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>"
-                        "<render screenshot_directory=\"" +
-                            shots.string() + "\"/>");
+    // The output window away from the corner where other tests' windows open;
+    // the Preload tab up, for the picture's place.
+    write_configuration(home.path(), "<windows><misc><editor last_active_tab=\"0\"/></misc>"
+                                     "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>"
+                                     "<render screenshot_directory=\"" +
+                                         shots.string() + "\"/>");
+    constexpr int picture_w = 128, picture_h = 72;
+    const auto quadrants = home.path() / "quadrants.png";
+    ASSERT_TRUE(write_quadrants_png(quadrants, picture_w, picture_h));
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
+    const kvl_test::screen_picture empty = settled_output(p);
+    ASSERT_GT(empty.w, 0) << "the output window drew no frames";
+    const kvl_test::rgba background = empty.at(0, 0);
+    // A picture whose every quarter differs, shown at its own size in the
+    // middle of the output: the file shows where each part of the frame went.
+    const auto picture_fault = [&](const kvl_test::screen_picture& s) -> std::string {
+        const pixel_box box = picture_box(s, background, 8);
+        if (box.n == 0)
+            return "nothing but the background";
+        if (std::abs(box.x1 - (s.w - picture_w) / 2) > 1 || std::abs(box.y1 - (s.h - picture_h) / 2) > 1 ||
+            std::abs(box.x2 - box.x1 + 1 - picture_w) > 1 || std::abs(box.y2 - box.y1 + 1 - picture_h) > 1)
+            return "the picture covers " + std::to_string(box.x1) + "," + std::to_string(box.y1) + " to " +
+                   std::to_string(box.x2) + "," + std::to_string(box.y2);
+        return quadrants_fault(s, box, 8);
+    };
+    ASSERT_TRUE(drop_on_place(p, 0, {quadrants})) << "the drop reached no place";
+    // The place takes the file in a later frame: Add again until the picture is up.
+    bool added = false;
+    for (int attempt = 0; attempt < 5 && !added; ++attempt) {
+        ASSERT_TRUE(click_place_button(p, 0, place_button_add)) << "no click reached the place's Add";
+        added = output_showing(
+                    p, [&](const auto& s) { return picture_fault(s).empty(); }, 15s)
+                    .has_value();
+    }
+    ASSERT_TRUE(added) << "the picture did not reach the output: " << picture_fault(settled_output(p));
     {
         kvl_test::display_lock exclusive;
         press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_p});
@@ -309,8 +348,9 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
     ASSERT_EQ(shown.px.size(), size_t(320) * 180) << "the output window could not be read";
     ASSERT_EQ(png.w, 320);
     ASSERT_EQ(png.h, 180);
-    // A started program has no show open, so both hold the engine's empty
-    // output, all one colour; they may differ by a rounding step at most.
+    // The file holds the picture, each quarter in its place.
+    EXPECT_EQ(picture_fault(png), "");
+    // Pixel for pixel what the window shows, within a rounding step.
     constexpr int tolerance = 2;
     int wrong = 0;
     for (int y = 0; y < png.h; ++y)
@@ -476,13 +516,21 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
 }
 
 // The running program with receiving on takes OSC from another process on
-// 127.0.0.1, answers an "info" query on the reply port with its reply id, and
-// keeps rendering through a flood of malformed datagrams.
+// 127.0.0.1: a layer's opacity dims its picture on the output, an "info" query
+// is answered on the reply port with its reply id, and it keeps rendering
+// through a flood of malformed datagrams.
 TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformedDatagrams)
 {
     kvl_test::udp_peer reply_peer, state_peer;
     const uint16_t receive_port = free_udp_port();
-    write_configuration(home.path(), "", loopback_osc(receive_port, reply_peer.port(), state_peer.port()));
+    const kvl_test::rgba picture_colour{200, 160, 40, 255};
+    const auto picture = home.path() / "amber.png";
+    ASSERT_TRUE(write_solid_png(picture, 64, 36, picture_colour));
+    // The Preload tab up, for the picture's place.
+    write_configuration(home.path(),
+                        "<windows><misc><editor last_active_tab=\"0\"/></misc>"
+                        "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>",
+                        loopback_osc(receive_port, reply_peer.port(), state_peer.port()));
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -490,9 +538,30 @@ TEST_F(ProgramStart, TakesOscFromAnotherProcessAndKeepsRenderingThroughMalformed
 
     kvl_test::udp_peer sender;
     const auto send = [&](const std::vector<char>& d) { sender.send_to(receive_port, d.data(), d.size()); };
+    // The empty output's colour, which a dimmed layer lets through.
+    const kvl_test::screen_picture empty = settled_output(p);
+    ASSERT_GT(empty.w, 0) << "the output window drew no frames";
+    const kvl_test::rgba background = empty.at(empty.w / 2, empty.h / 2);
+    // The picture on a layer of the output: dropped on the first place, added by its address.
+    ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the drop reached no place";
+    ASSERT_TRUE(place_showing(p, 0, picture_colour)) << "the place shows no preview of its picture";
+    osc_sender preload(receive_port);
+    preload.send_float("/kvl/preload/1/Add", 1);
+    preload.send_float("/kvl/preload/1/Add", 0);
+    ASSERT_TRUE(output_showing(
+        p, [&](const auto& s) { return centre_is(s, picture_colour, 8); }, 60s))
+        << "the added picture did not reach the output";
     send(osc_packet([](auto& o) {
         o << osc::BeginMessage("/kvl/track/active/layer/active/opacity") << 0.5f << osc::EndMessage;
     }));
+    // Half the picture over the background, within a rounding step or two.
+    const auto half = [&](uint8_t over, uint8_t under) { return uint8_t((int(over) + int(under) + 1) / 2); };
+    const kvl_test::rgba dimmed{half(picture_colour.r, background.r), half(picture_colour.g, background.g),
+                                half(picture_colour.b, background.b), 255};
+    EXPECT_TRUE(output_showing(
+        p, [&](const auto& s) { return centre_is(s, dimmed, 6); }, 30s))
+        << "the opacity did not dim the layer to half: the output's centre is "
+        << centre_text(settled_output(p)) << ", wanted " << colour_text(dimmed);
     const auto ask = [&](const char* id) {
         send(osc_packet([id](auto& o) {
             o << osc::BeginMessage("/kvl/trackmanager") << id << "info" << osc::EndMessage;
