@@ -219,7 +219,8 @@ int damage_counter::count_for(std::chrono::milliseconds duration)
 int damage_counter::count_until(int n, std::chrono::milliseconds timeout)
 {
     int got = take_reports();
-    for (auto end = std::chrono::steady_clock::now() + timeout; got < n && std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         got < n && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(5ms);
         got += take_reports();
     }

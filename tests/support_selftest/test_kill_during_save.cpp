@@ -79,7 +79,8 @@ TEST(KillDuringSave, ATinyBudgetStillTakesTheFloorOfKillsSpreadOverTheWholeWrite
     write_progress seen;
     kvl_test::kill_options options;
     options.budget = std::chrono::milliseconds(1);
-    const kvl_test::kill_summary run = kvl_test::kill_during_save(piecewise_document(dir.path(), seen), options);
+    const kvl_test::kill_summary run =
+        kvl_test::kill_during_save(piecewise_document(dir.path(), seen), options);
     EXPECT_TRUE(run.completed);
     // The timed worker, then the floor.
     EXPECT_GE(run.kills, 1 + options.min_kills);
@@ -98,7 +99,8 @@ TEST(KillDuringSave, TakesEveryKillAskedForWhileTheBudgetAllows)
     kvl_test::kill_options options;
     options.kills = 150;
     options.budget = std::chrono::milliseconds(100000);
-    const kvl_test::kill_summary run = kvl_test::kill_during_save(piecewise_document(dir.path(), seen), options);
+    const kvl_test::kill_summary run =
+        kvl_test::kill_during_save(piecewise_document(dir.path(), seen), options);
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(run.kills, 1 + options.kills);
 }
