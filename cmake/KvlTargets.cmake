@@ -28,10 +28,14 @@ function(kvl_folder_library target folder)
   endif()
 endfunction()
 
-# kvl_folder_tests(<name> <folder> LIBS <libs...>)
+# kvl_folder_tests(<name> <folder> LIBS <libs...> [LAUNCHER <script>] [PROPERTIES <props...>])
 # One test program per tests/ folder, its cases found by CTest when it runs.
+# LAUNCHER replaces tests/support/run-test (a wrapper that ends in it).
 function(kvl_folder_tests name folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "LIBS;PROPERTIES" ${ARGN})
+  if(NOT ARG_LAUNCHER)
+    set(ARG_LAUNCHER ${CMAKE_SOURCE_DIR}/tests/support/run-test)
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _src)
     return()
@@ -41,7 +45,7 @@ function(kvl_folder_tests name folder)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Each test runs through a launcher that runs it again when only the leak
   # checker's own tracer crashed at exit (see tests/support/run-test).
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-test)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_LAUNCHER})
   # Tests run in the program's folder and read its resources there.
   add_dependencies(${name} kvl_resources)
   gtest_discover_tests(${name}

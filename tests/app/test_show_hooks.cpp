@@ -23,6 +23,7 @@
 #include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -225,7 +226,9 @@ TEST_F(ShowHooks, TheLayerManagerStoresPatchesInTheCurrentSet)
         holds_layers.push_back(t->FirstChildElement() != nullptr);
     EXPECT_EQ(holds_layers, (std::vector<bool>{true, false, false})) << "three tracks, the active one first";
 
-    // Released over the patch: the count of the keys held, none here.
+    // Released over the patch: the count of the keys held, none here. The keys
+    // are the test display's, which another test may hold down meanwhile.
+    kvl_test::display_lock keys;
     reg->drop_target = kvl_wptr<kvl_widget>(three.get());
     ZEIGERSTATUS up;
     up.state = kvl_zs::release;

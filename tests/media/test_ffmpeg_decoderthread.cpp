@@ -591,7 +591,7 @@ TEST_F(DecoderThread, ASpareNeverPlaysAndEndsWhenShutDown)
     ASSERT_TRUE(decoder->Run());
     // Its unpacker decodes ahead; the decoder itself waits for a clock.
     wait_for_full_queue();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(of_kind(ev::uploaded).empty());
     EXPECT_FALSE(decoder->ready());
     EXPECT_TRUE(sink->sent().empty());

@@ -69,7 +69,8 @@ TEST(FfUnpacker, FillsFourPicturesAndHalfASecondOfAudioThenWaits)
     EXPECT_EQ(t_unpacker::audio_fill_target(44100, 2), 88000u);
     ASSERT_TRUE(kvl_test::wait_until(
         [&] { return r.u.queued_pictures() == 4 && r.u.queued_audio_bytes() >= target; }, bounded));
-    std::this_thread::sleep_for(300ms);
+    // A fifth would follow the fourth at once.
+    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(r.u.queued_pictures(), 4u) << "no fifth picture";
     {
         std::lock_guard<std::recursive_mutex> lock(r.u.audioQ_mutex);
@@ -127,7 +128,7 @@ TEST(FfUnpacker, StopsQueueingAtTheEndUntilWoken)
         bounded));
     EXPECT_EQ(taken, 49);
     r.u.wakeup.Post();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(r.u.queued_pictures(), 0u);
 }
 

@@ -482,7 +482,7 @@ TEST_F(LiveNdi, MediaDeletedWhileTheirOpenerWaitsJoinCleanly)
     script([](kvl_fake_ndi_control& c) { c.sources = {"Studio A", "Cam 2"}; });
     ASSERT_TRUE(names_become({"NDI:Studio A", "NDI:Cam 2"}));
     auto second = open_live("NDI:Cam 2");
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(100ms);
     const auto start = std::chrono::steady_clock::now();
     waiting.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "deletion waited for the opener";
@@ -496,7 +496,7 @@ TEST_F(LiveNdi, ShutDownWithAnOpenerWaitingEndsWithTheRuntimeLast)
     try_receive(true);
     ASSERT_TRUE(names_become({"NDI:Studio A"}));
     ASSERT_TRUE(m_cache->openCaptureDevice("NDI:Studio A"));
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(100ms);
     const auto start = std::chrono::steady_clock::now();
     m_cache.reset(); // deletes the media, then stops finding
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

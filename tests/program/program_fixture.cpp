@@ -28,21 +28,23 @@ namespace kvl_program_test {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Moves the pointer to a point of the screen; whether it is over the window
-// there (another program's window may stand over it).
 bool pointer_over(Display* d, Window expected, int rx, int ry)
 {
     XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
-    Window root_ret = 0, under = 0;
-    int qx = 0, qy = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(d, DefaultRootWindow(d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
-    return under == expected;
+    for (auto end = std::chrono::steady_clock::now() + 2s;; std::this_thread::sleep_for(10ms)) {
+        Window root_ret = 0, under = 0;
+        int qx = 0, qy = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root_ret, &under, &qx, &qy, &wx, &wy, &mask);
+        if (under == expected && qx == rx && qy == ry)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+    }
 }
+
+namespace {
 
 void left_click(Display* d, std::chrono::milliseconds held)
 {
@@ -186,23 +188,57 @@ damage_counter::~damage_counter()
         XDamageDestroy(m_d, m_damage);
 }
 
+int damage_counter::take_reports()
+{
+    int n = 0;
+    while (XPending(m_d)) {
+        XEvent ev;
+        XNextEvent(m_d, &ev);
+        if (ev.type == m_event_base + XDamageNotify) {
+            // Clears the damage, so the next frame reports again; another
+            // counter's on this connection too, or it would never report again.
+            const Damage damage = reinterpret_cast<const XDamageNotifyEvent&>(ev).damage;
+            n += damage == m_damage ? 1 : 0;
+            XDamageSubtract(m_d, damage, None, None);
+        }
+    }
+    return n;
+}
+
 int damage_counter::count_for(std::chrono::milliseconds duration)
 {
     int n = 0;
     auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
-        while (XPending(m_d)) {
-            XEvent ev;
-            XNextEvent(m_d, &ev);
-            if (ev.type == m_event_base + XDamageNotify) {
-                ++n;
-                // Clears the damage, so the next frame reports again.
-                XDamageSubtract(m_d, m_damage, None, None);
-            }
-        }
+        n += take_reports();
         std::this_thread::sleep_for(5ms);
     }
     return n;
+}
+
+int damage_counter::count_until(int n, std::chrono::milliseconds timeout)
+{
+    int got = take_reports();
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         got < n && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(5ms);
+        got += take_reports();
+    }
+    return got;
+}
+
+bool damage_counter::quiet_for(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (auto last = std::chrono::steady_clock::now();; std::this_thread::sleep_for(5ms)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (take_reports() > 0)
+            last = now;
+        else if (now - last >= quiet)
+            return true;
+        if (now >= end)
+            return false;
+    }
 }
 
 program_windows wait_for_windows(Display* d, pid_t pid, std::chrono::milliseconds timeout)
@@ -288,16 +324,16 @@ void wait_for_first_frame(Display* d, const program_run& run, started_program& p
 
 void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
 {
-    // Other test programs on the display may take the focus: set it until it holds.
-    for (int i = 0; i < 20; ++i) {
+    // Another window may take the focus: set it until it holds.
+    for (int i = 0; i < 100; ++i) {
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
         XSync(d, False);
-        std::this_thread::sleep_for(100ms);
         Window focused = 0;
         int revert = 0;
         XGetInputFocus(d, &focused, &revert);
         if (focused == w)
             break;
+        std::this_thread::sleep_for(20ms);
     }
     for (const KeySym k : keys)
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
@@ -468,7 +504,7 @@ output_showing(const started_program& p, const std::function<bool(const kvl_test
         }
         if (shown.w > 0 && shows(shown))
             return shown;
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
 }
@@ -510,9 +546,19 @@ bool ProgramStart::click_canvas(started_program& p, int x, int y)
     XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
     if (!pointer_over(disp.d, p.windows.main, rx, ry))
         return false;
+    // The canvas picks what is under the pointer as it draws.
+    frames_after_input(p);
     left_click(disp.d, 100ms);
-    std::this_thread::sleep_for(500ms);
+    frames_after_input(p);
     return true;
+}
+
+void frames_after_input(const started_program& p)
+{
+    // The later frames reported from now began after the input reached the
+    // program, which handles its events between frames.
+    p.frames->count_for(0ms);
+    p.frames->count_until(3, 10s);
 }
 
 bool ProgramStart::double_click_to_pivot_mode(
@@ -541,11 +587,12 @@ bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
     // A step off and back: the canvas picks on motion.
     if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
         return false;
+    frames_after_input(p);
     // Well within the toolkit's double-click time.
     left_click(disp.d, 30ms);
     std::this_thread::sleep_for(60ms);
     left_click(disp.d, 30ms);
-    std::this_thread::sleep_for(500ms);
+    frames_after_input(p);
     return true;
 }
 
@@ -557,9 +604,10 @@ bool ProgramStart::drag_canvas(started_program& p, int from_x, int from_y, int t
     XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), from_x, from_y, &rx, &ry, &child);
     if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
         return false;
+    frames_after_input(p);
     XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
     XSync(disp.d, False);
-    std::this_thread::sleep_for(200ms);
+    frames_after_input(p);
     constexpr int steps = 20;
     for (int i = 1; i <= steps; ++i) {
         XTestFakeMotionEvent(disp.d, -1, rx + (to_x - from_x) * i / steps, ry + (to_y - from_y) * i / steps,
@@ -567,10 +615,10 @@ bool ProgramStart::drag_canvas(started_program& p, int from_x, int from_y, int t
         XSync(disp.d, False);
         std::this_thread::sleep_for(50ms);
     }
-    std::this_thread::sleep_for(200ms);
+    frames_after_input(p);
     XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
     XSync(disp.d, False);
-    std::this_thread::sleep_for(500ms);
+    frames_after_input(p);
     return true;
 }
 
@@ -669,6 +717,7 @@ bool drop_files(const started_program& p, int canvas_x, int canvas_y,
     // The program places a drop where the pointer is.
     if (!pointer_over(d, p.windows.main, rx, ry))
         return false;
+    frames_after_input(p);
 
     std::string uris;
     for (const auto& f : files)
@@ -743,27 +792,64 @@ bool drop_files(const started_program& p, int canvas_x, int canvas_y,
     return served;
 }
 
+std::vector<Window> popups(Display* d)
+{
+    std::vector<Window> out;
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect)
+            out.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+bool new_popup_settled(Display* d, const std::vector<Window>& before, std::chrono::milliseconds timeout)
+{
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(10ms))
+        for (const Window w : popups(d))
+            if (std::find(before.begin(), before.end(), w) == before.end()) {
+                damage_counter drawn(d, w);
+                drawn.quiet_for(100ms, 5s);
+                return true;
+            }
+    return false;
+}
+
 bool pick_menu_item(Display* d, const started_program& p, int menu, int item)
 {
     XRaiseWindow(d, p.windows.main);
     XSync(d, False);
-    std::this_thread::sleep_for(200ms);
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(d, p.windows.main, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     // The first menu's title, at the menu bar's left end.
     if (!pointer_over(d, p.windows.main, x + 15, y + 12))
         return false;
+    const std::vector<Window> before = popups(d);
     left_click(d, 50ms);
-    std::this_thread::sleep_for(800ms);
+    // The menu opens as a pop-up of its own; keys before it is up would be lost.
+    if (!new_popup_settled(d, before, 10s))
+        return false;
     std::vector<KeySym> keys(size_t(menu), XK_Right);
     keys.insert(keys.end(), size_t(item) + 1, XK_Down);
     keys.push_back(XK_Return);
     for (const KeySym k : keys) {
+        // Each Right opens the next menu: the Downs go to it once it is up.
+        const std::vector<Window> shown = popups(d);
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, CurrentTime);
         XSync(d, False);
-        std::this_thread::sleep_for(300ms);
+        if (k == XK_Right)
+            new_popup_settled(d, shown, 5s);
+        else
+            std::this_thread::sleep_for(50ms);
     }
     return true;
 }
@@ -773,8 +859,11 @@ bool answer_file_dialog(Display* d, pid_t pid, const std::string& title, KeySym 
     const Window dialog = wait_for_window(d, pid, title, 20s);
     if (!dialog)
         return false;
-    // The dialog fills its folder's list first.
-    std::this_thread::sleep_for(1500ms);
+    // The dialog fills its folder's list first: it is ready once it stops drawing.
+    {
+        damage_counter drawn(d, dialog);
+        drawn.quiet_for(300ms, 10s);
+    }
     for (int attempt = 0; attempt < 3 && find_window(d, pid, title); ++attempt) {
         {
             kvl_test::display_lock exclusive;
@@ -850,7 +939,7 @@ bool ProgramStart::place_showing(started_program& p, int place, const kvl_test::
             if (n * 10 >= cell.n)
                 return true;
         }
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(50ms);
     }
     return false;
 }
@@ -932,16 +1021,19 @@ bool ProgramStart::show_on_output(started_program& p, const std::filesystem::pat
 
 kvl_test::screen_picture ProgramStart::settled_output(const started_program& p)
 {
-    std::this_thread::sleep_for(1s);
+    // Each look waits for frames the output drew after it began, so the first
+    // one already shows a change sent before the call; three agreeing looks in
+    // a row tell a finished change from one under way.
     const auto look = [&] {
         kvl_test::display_lock exclusive;
         return grab_output(p);
     };
     kvl_test::screen_picture first = look();
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        std::this_thread::sleep_for(300ms);
+    for (int attempt = 0, agreeing = 0; attempt < 40; ++attempt) {
+        std::this_thread::sleep_for(100ms);
         kvl_test::screen_picture second = look();
-        if (first.w > 0 && pixels_differing(first, second) == 0)
+        agreeing = first.w > 0 && pixels_differing(first, second) == 0 ? agreeing + 1 : 0;
+        if (agreeing == 2)
             return first;
         first = std::move(second);
     }

@@ -50,6 +50,16 @@ Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::ch
 // What a window manager sends when the operator clicks the close box.
 void close_window(Display* d, Window w);
 
+// Moves the pointer to a point of the screen; whether it came to be over the
+// window there within 2 s (another window may stand over it).
+bool pointer_over(Display* d, Window expected, int rx, int ry);
+// Mapped top-level windows no window manager would handle: the toolkit's
+// menus and pop-ups.
+std::vector<Window> popups(Display* d);
+// Waits until a pop-up that was not among `before` is up and has stopped
+// drawing; false when none came within the time.
+bool new_popup_settled(Display* d, const std::vector<Window>& before, std::chrono::milliseconds timeout);
+
 // The OSC element every run gets unless a test names its own.
 inline constexpr const char* default_osc =
     "<osc sendingreply=\"0\" replyaddress=\"127.0.0.1\" receive=\"0\"/>";
@@ -101,8 +111,15 @@ public:
 
     // Reports received while waiting for the given time.
     int count_for(std::chrono::milliseconds duration);
+    // Waits until n reports came, at most `timeout`; the reports received.
+    int count_until(int n, std::chrono::milliseconds timeout);
+    // Waits until no report came for `quiet`, at most `timeout`; whether it did.
+    bool quiet_for(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
 
 private:
+    // Takes the reports waiting; how many.
+    int take_reports();
+
     Display* m_d;
     Damage m_damage = 0;
     int m_event_base = 0;
@@ -120,6 +137,9 @@ struct started_program {
 // Waits for both windows and for the first frame on the main canvas, which
 // only the started engine draws.
 void wait_for_first_frame(Display* d, const program_run& run, started_program& p);
+// Returns once the main canvas drew three frames from now (at most 10 s): the
+// program has handled the input sent before the call.
+void frames_after_input(const started_program& p);
 
 // Keys pressed and released on the test display's keyboard, while the window
 // has the input focus. The caller holds the display lock.
@@ -274,9 +294,9 @@ protected:
     // lock is taken for each step).
     bool show_on_output(started_program& p, const std::filesystem::path& picture,
                         const kvl_test::rgba& colour);
-    // The output a second after a change, once two looks agree (another
-    // program's window may stand over it for a moment); empty when they never
-    // did. Takes the display lock for each look.
+    // The output after a change, once three looks in a row agree (a window
+    // may stand over it for a moment); empty when they never did. Takes the
+    // display lock for each look.
     kvl_test::screen_picture settled_output(const started_program& p);
 
     // A menu item that opens the file dialog titled `title`, picked as

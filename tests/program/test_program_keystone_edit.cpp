@@ -118,7 +118,7 @@ protected:
                 if (element.x2 - element.x1 > 3 * (patch.x2 - patch.x1))
                     return element;
             }
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(50ms);
         }
         return {};
     }

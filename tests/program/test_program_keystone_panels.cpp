@@ -262,11 +262,11 @@ protected:
     screen_picture canvas_where(started_program& p, const std::function<bool(const screen_picture&)>& shows)
     {
         screen_picture canvas;
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        for (int attempt = 0; attempt < 60; ++attempt) {
             canvas = canvas_now(p);
             if (canvas.w > 0 && shows(canvas))
                 break;
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(50ms);
         }
         return canvas;
     }
@@ -293,7 +293,7 @@ protected:
                     }
             if (tint.n * 2 > best.n)
                 return tint;
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(50ms);
         }
         return {};
     }
@@ -323,8 +323,12 @@ protected:
             const Window dialog = wait_for_window(disp.d, pid, number_dialog, 10s);
             if (!dialog)
                 continue;
-            // The dialog puts its focus on the number, all of it selected.
-            std::this_thread::sleep_for(500ms);
+            // The dialog puts its focus on the number, all of it selected, as
+            // it comes up: it is ready once it stops drawing.
+            {
+                damage_counter drawn(disp.d, dialog);
+                drawn.quiet_for(200ms, 10s);
+            }
             {
                 kvl_test::display_lock exclusive;
                 type_text(disp.d, dialog, std::to_string(value));

@@ -153,8 +153,8 @@ TEST_F(ProgramStart, AShowOpenedAtStartPlaysItsPreloadAndTheSavedShowOpensMovedT
                 kvl_test::display_lock exclusive;
                 press_keys(disp.d, p.windows.main, {XK_Control_L, XK_s});
             }
-            for (int i = 0; i < 40 && !saved; ++i) {
-                std::this_thread::sleep_for(250ms);
+            for (int i = 0; i < 200 && !saved; ++i) {
+                std::this_thread::sleep_for(50ms);
                 const std::vector<std::string> names = entry_names(show);
                 saved = !names.empty() && names.front() == "kvl_saved.kvt" && names.back() == "config.xml";
             }

@@ -445,35 +445,34 @@ TEST_F(ProgramStart, AboutBoxOpensFromTheSettingsMenuAndEscapeKeepsItsPlace)
     for (int attempt = 0; attempt < 10 && !about; ++attempt) {
         {
             kvl_test::display_lock exclusive;
-            // Other tests' windows open at the same place: this one goes on top.
+            // Another window may stand over this one: this one goes on top.
             XRaiseWindow(disp.d, p.windows.main);
             XSync(disp.d, False);
-            std::this_thread::sleep_for(200ms);
             int x = 0, y = 0;
             Window child = 0;
             XTranslateCoordinates(disp.d, p.windows.main, DefaultRootWindow(disp.d), 0, 0, &x, &y, &child);
-            XTestFakeMotionEvent(disp.d, -1, x + 15, y + 12, CurrentTime);
-            XSync(disp.d, False);
-            std::this_thread::sleep_for(300ms);
-            // Only a click that lands on this window: another program's window
-            // opened over it in between would take the click (and its menu the pointer).
-            Window root_ret = 0, under = 0;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned mask = 0;
-            XQueryPointer(disp.d, DefaultRootWindow(disp.d), &root_ret, &under, &rx, &ry, &wx, &wy, &mask);
-            if (under != p.windows.main)
+            // Only a click that lands on this window: another window opened
+            // over it in between would take the click (and its menu the pointer).
+            if (!pointer_over(disp.d, p.windows.main, x + 15, y + 12))
                 continue;
+            const std::vector<Window> before = popups(disp.d);
             XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
             XSync(disp.d, False);
             std::this_thread::sleep_for(50ms);
             XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
             XSync(disp.d, False);
-            std::this_thread::sleep_for(800ms);
+            // Keys before the menu is up would be lost; Left opens the next menu.
+            if (!new_popup_settled(disp.d, before, 10s))
+                continue;
             for (const KeySym k : {XK_Left, XK_Up, XK_Return}) {
+                const std::vector<Window> shown = popups(disp.d);
                 XTestFakeKeyEvent(disp.d, XKeysymToKeycode(disp.d, k), True, CurrentTime);
                 XTestFakeKeyEvent(disp.d, XKeysymToKeycode(disp.d, k), False, CurrentTime);
                 XSync(disp.d, False);
-                std::this_thread::sleep_for(400ms);
+                if (k == XK_Left)
+                    new_popup_settled(disp.d, shown, 5s);
+                else
+                    std::this_thread::sleep_for(50ms);
             }
         }
         about = wait_for_window(disp.d, run.pid(), "About", 8s);
@@ -863,13 +862,13 @@ TEST_F(EditorWindow, StartsOnTheStoredTabAndKeepsTheTabTheOperatorClicked)
         // The click takes a frame or two to show; another program's window
         // may stand over this one for a moment.
         std::vector<int> greys;
-        for (int look = 0; look < 10; ++look) {
+        for (int look = 0; look < 60; ++look) {
             const kvl_test::screen_picture after = grab_canvas(p);
             ASSERT_GT(after.w, 0);
             greys = tab_greys(after);
             if (near_grey(greys[0], selected_grey) && near_grey(greys[1], unselected_grey))
                 break;
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(50ms);
         }
         SCOPED_TRACE("after the click on Preload");
         expect_selected(greys, 0);
@@ -912,13 +911,13 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
         return true;
     };
     bool seen_covered = false;
-    for (int attempt = 0; attempt < 10 && !seen_covered; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !seen_covered; ++attempt) {
         kvl_test::display_lock exclusive;
         const kvl_test::screen_picture shown = grab_canvas(p);
         ASSERT_GT(shown.w, 0) << "the canvas drew no frames";
         seen_covered = covered(shown);
         if (!seen_covered)
-            std::this_thread::sleep_for(500ms);
+            std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(seen_covered) << "the kiosk overlay does not cover the editor in red with no tab selected";
     Window chooser = 0;
@@ -939,13 +938,13 @@ TEST_F(EditorWindow, KioskModeCoversTheWindowInRedAndClosingTheChooserKeepsIt)
         std::this_thread::sleep_for(50ms);
     ASSERT_EQ(find_window(disp.d, run.pid(), "Kiosk Mode"), 0u) << "the close box did not close the chooser";
     bool still_red = false;
-    for (int attempt = 0; attempt < 10 && !still_red; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !still_red; ++attempt) {
         kvl_test::display_lock exclusive;
         const kvl_test::screen_picture shown = grab_canvas(p);
         ASSERT_GT(shown.w, 0) << "the canvas stopped drawing";
         still_red = reddish(shown.at(shown.w / 4, shown.h / 2));
         if (!still_red)
-            std::this_thread::sleep_for(500ms);
+            std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(still_red) << "kiosk mode ends only through End Kiosk Mode";
     EXPECT_EQ(run.terminate(), 0);

@@ -1,8 +1,8 @@
 #pragma once
 // The pointer, the keyboard state and the focus of the test display are shared
 // by every test program running on it: a test that checks or moves them takes
-// this lock (a file beside the test program) while it does. Blocks until the
-// lock is free. Any thread; one object per holder.
+// this lock (a file beside the test program, one per display) while it does.
+// Blocks until the lock is free. Any thread; one object per holder.
 namespace kvl_test {
 
 class display_lock {

@@ -36,8 +36,9 @@ namespace {
 
 // Set in the checking copy of the test program; names the file its summary goes to.
 constexpr const char* kRoleVariable = "KVL_KILL_DURING_SAVE";
-// A checking copy still running after this long is taken for hung.
-constexpr auto kCheckerDeadline = std::chrono::seconds(120);
+// A checking copy still running after this long is taken for hung; below
+// CTest's time-out, so the floor of kills has room on a loaded machine.
+constexpr auto kCheckerDeadline = std::chrono::seconds(240);
 // How long a fresh worker may take to begin saving.
 constexpr int kWorkerStartMs = 10000;
 // Bytes a worker sends on its progress pipe.
@@ -50,6 +51,10 @@ constexpr int kSaveFailedExit = 3;
 constexpr int kTimingSaves = 8;
 constexpr int kSavesPerSpan = 2;
 constexpr auto kShortestSpan = std::chrono::microseconds(50);
+// The span is cut in this many equal strata and each round of kills hits every
+// stratum once, in a seeded order: however soon the run stops, its kills are
+// spread over the whole write rather than bunched by chance.
+constexpr int kStrata = 50;
 
 std::set<std::string> names_in(const fs::path& folder)
 {
@@ -252,18 +257,41 @@ kill_summary check_in_this_process(const saved_document& doc, const kill_options
     after_kill_checks checks(doc, 0);
 
     // The first worker is timed and killed after a few saves; the others are
-    // killed at moments spread over a fresh worker's first few saves.
+    // killed at moments spread over a fresh worker's first two saves.
     const worker_end timed = run_and_kill(doc, 1, {}, kTimingSaves, 0);
     if (!timed.ok || !checks.check(0, timed.saves))
         return checks.summary();
     const auto later_save = (timed.last_save - timed.first_save) / (kTimingSaves - 1);
-    const auto span =
+    auto span =
         std::max<clock_type::duration>(timed.first_save + later_save * (kSavesPerSpan - 1), kShortestSpan);
     std::mt19937 rng(options.seed);
-    std::uniform_int_distribution<clock_type::rep> moment(0, span.count());
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    std::vector<int> strata(kStrata);
+    int round_saves = 0;
     const auto stop_at = clock_type::now() + options.budget;
-    for (int k = 1; k <= options.kills && clock_type::now() < stop_at; ++k) {
-        const worker_end w = run_and_kill(doc, checks.version() + 1, clock_type::duration(moment(rng)), 0, k);
+    // Past the budget the run goes on until the floor is reached.
+    for (int k = 1; k <= options.kills && (k <= options.min_kills || clock_type::now() < stop_at); ++k) {
+        const int pos = (k - 1) % kStrata;
+        if (pos == 0 && k > 1) {
+            // One timing on a busy machine can come out long: when a round's
+            // workers finished more saves each than the span should hold, the
+            // span shrinks to fit, so the kills stay on the first saves.
+            const double per_kill = double(round_saves) / kStrata;
+            if (per_kill > kSavesPerSpan)
+                span = std::max<clock_type::duration>(
+                    clock_type::duration(clock_type::rep(double(span.count()) * kSavesPerSpan / per_kill)),
+                    kShortestSpan);
+            round_saves = 0;
+        }
+        if (pos == 0) {
+            for (int i = 0; i < kStrata; ++i)
+                strata[i] = i;
+            std::shuffle(strata.begin(), strata.end(), rng);
+        }
+        const double at = (strata[pos] + within(rng)) / kStrata;
+        const auto moment = clock_type::duration(clock_type::rep(at * double(span.count())));
+        const worker_end w = run_and_kill(doc, checks.version() + 1, moment, 0, k);
+        round_saves += w.saves;
         if (!w.ok || !checks.check(k, w.saves))
             return checks.summary();
     }
@@ -370,6 +398,12 @@ kill_summary kill_during_save(const saved_document& doc, const kill_options& opt
                 "%d with a leftover\n",
                 s.kills, s.saves, s.kept_old, s.took_new, s.left_behind);
     return s;
+}
+
+bool in_kill_checking_copy()
+{
+    const char* report = std::getenv(kRoleVariable);
+    return report && *report;
 }
 
 saved_document single_file_document(const fs::path& file, std::function<bool(int)> save,

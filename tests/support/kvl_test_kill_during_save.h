@@ -43,9 +43,12 @@ struct saved_document {
 };
 
 struct kill_options {
-    // Workers killed at random moments, after one timed worker; fewer when the
-    // budget runs out first (a slow disk or a busy machine).
+    // Workers killed at seeded moments, after one timed worker; fewer when the
+    // budget runs out first (a slow disk or a busy machine), but never fewer
+    // than min_kills: on a loaded machine the run takes longer instead of
+    // checking less.
     int kills = 300;
+    int min_kills = 100;
     std::chrono::milliseconds budget{10000};
     uint32_t seed = 20240611;
 };
@@ -62,6 +65,11 @@ struct kill_summary {
 };
 
 kill_summary kill_during_save(const saved_document& doc, const kill_options& options = {});
+
+// True in the checking copy that kill_during_save starts, where the workers
+// are forked and `read` runs; for checks a test makes on what its own
+// callbacks saw there.
+bool in_kill_checking_copy();
 
 // The saved_document for one file in its folder.
 saved_document single_file_document(const std::filesystem::path& file, std::function<bool(int)> save,

@@ -2,6 +2,7 @@
 // so GL and window tests can run in the same process as the plain ones.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
+// Last: its macros would clash with names in the headers above.
+#include <X11/Xlib.h>
 
 // Leaks are checked at every exit. What the toolkit, the fonts and the GL driver
 // keep for the life of the process is listed in one suppression file; nothing of
@@ -46,8 +49,8 @@ static void pass_leak_options_on()
 }
 
 // Many test programs connect to the one virtual display at once, and now and
-// then a connection is refused: the program then starts itself again a few
-// times before it gives up.
+// then a connection is refused: the program then starts itself again, once the
+// display takes a connection, a few times before it gives up.
 static void start_again_or_give_up(std::vector<char*>& args)
 {
     const char* tries = std::getenv("KVL_TEST_TOOLKIT_TRIES");
@@ -56,7 +59,12 @@ static void start_again_or_give_up(std::vector<char*>& args)
         return;
     fprintf(stderr, "test main: the toolkit did not start; trying again\n");
     setenv("KVL_TEST_TOOLKIT_TRIES", std::to_string(n + 1).c_str(), 1);
-    usleep(300000 * (n + 1));
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < end; usleep(50000))
+        if (Display* d = XOpenDisplay(nullptr)) {
+            XCloseDisplay(d);
+            break;
+        }
     execv("/proc/self/exe", args.data());
 }
 
