@@ -28,8 +28,14 @@ std::string describe(const pixel_box& b)
     return o.str();
 }
 
-int width(const pixel_box& b) { return b.x2 - b.x1 + 1; }
-int height(const pixel_box& b) { return b.y2 - b.y1 + 1; }
+int width(const pixel_box& b)
+{
+    return b.x2 - b.x1 + 1;
+}
+int height(const pixel_box& b)
+{
+    return b.y2 - b.y1 + 1;
+}
 
 // The panels as the picture shows them; a box with n 0 was not found.
 struct main_window_panels {
@@ -52,7 +58,8 @@ main_window_panels find_panels(const kvl_test::screen_picture& s)
 {
     main_window_panels out;
     const int half = s.w / 2;
-    for (const pixel_box& b : patches(s, [](const kvl_test::rgba& c) { return near(c, active_track_red, 8); }))
+    for (const pixel_box& b :
+         patches(s, [](const kvl_test::rgba& c) { return near(c, active_track_red, 8); }))
         if (b.n > out.track_manager.n)
             out.track_manager = b;
 
@@ -85,7 +92,7 @@ main_window_panels find_panels(const kvl_test::screen_picture& s)
         if (b.x1 < half)
             out.left_black.push_back(b);
         else if (width(b) >= s.w / 8 && height(b) >= s.h / 20 &&
-            (out.renderer_preview.n == 0 || b.y1 < out.renderer_preview.y1))
+                 (out.renderer_preview.n == 0 || b.y1 < out.renderer_preview.y1))
             out.renderer_preview = b;
     }
     int drawn = 0;

@@ -255,9 +255,8 @@ void kvlGLCanvas::hand_editor_its_panel_layout()
         kvl_widget::tr,
         kvl_widget::lm,
     };
-    editor->render_track_layermanager_base_init(std::move(members), [editor] {
-        return editor->get_render_track_layermanager_area_px();
-    });
+    editor->render_track_layermanager_base_init(
+        std::move(members), [editor] { return editor->get_render_track_layermanager_area_px(); });
 }
 
 void kvlGLCanvas::setupViewport()
