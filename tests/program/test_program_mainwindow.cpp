@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -103,13 +105,60 @@ main_window_panels find_panels(const kvl_test::screen_picture& s)
     return out;
 }
 
+// What is wrong with the main window's layout in the picture; nothing when
+// the right half holds the renderer's panel, the track manager and the layer
+// manager, top to bottom, and nothing of them lies over the left half.
+std::vector<std::string> layout_faults(const kvl_test::screen_picture& s)
+{
+    std::vector<std::string> faults;
+    const auto fault = [&](bool bad, const std::string& what) {
+        if (bad)
+            faults.push_back(what);
+    };
+    const int half = s.w / 2;
+    const main_window_panels found = find_panels(s);
+    // Nothing left undrawn in the right half: the panels fill it.
+    fault(found.right_drawn_share <= 0.5, "the right half of the main window is black");
+
+    const pixel_box& tracks = found.track_manager;
+    if (tracks.n == 0)
+        faults.push_back("no track manager in the main window");
+    else
+        fault(tracks.x1 < half || width(tracks) < s.w / 8 || height(tracks) < s.h / 10,
+              "track manager at " + describe(tracks));
+
+    const pixel_box& slots = found.layer_slots;
+    if (found.slot_count < 4)
+        faults.push_back("no layer manager's slot list in the main window");
+    else
+        fault(slots.x1 < half, "layer manager's slots at " + describe(slots));
+
+    const pixel_box& preview = found.renderer_preview;
+    if (preview.n == 0)
+        faults.push_back("no renderer's preview in the right half");
+    // Top to bottom: the renderer, the track manager, the layer manager.
+    if (preview.n > 0 && tracks.n > 0)
+        fault(preview.y2 >= tracks.y1,
+              "renderer " + describe(preview) + " not above the track manager " + describe(tracks));
+    if (tracks.n > 0 && found.slot_count >= 4)
+        fault(tracks.y2 >= slots.y1,
+              "track manager " + describe(tracks) + " not above the layer manager " + describe(slots));
+
+    // Nothing black over the places: no hole and no renderer's panel there.
+    for (const pixel_box& b : found.left_black)
+        faults.push_back("black over the left half at " + describe(b));
+    return faults;
+}
+
 class ProgramMainWindow : public ProgramStart {
 protected:
-    // The canvas once the track manager shows on it (the first frames may
-    // come before the panels are laid out), else the last look.
-    kvl_test::screen_picture look(started_program& p)
+    // The faults of the main window's layout once there are none, else of
+    // the last look: the first frames may come before the panels are laid
+    // out, and another program's window may stand over the canvas for a
+    // moment.
+    std::vector<std::string> layout_faults_settled(started_program& p)
     {
-        kvl_test::screen_picture last;
+        std::vector<std::string> faults{"the main window's canvas could not be read"};
         for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
             kvl_test::screen_picture s;
             {
@@ -117,13 +166,13 @@ protected:
                 s = grab_canvas(p);
             }
             if (s.w > 0) {
-                last = std::move(s);
-                if (find_panels(last).track_manager.n > 0)
+                faults = layout_faults(s);
+                if (faults.empty())
                     break;
             }
             std::this_thread::sleep_for(100ms);
         }
-        return last;
+        return faults;
     }
 };
 
@@ -135,35 +184,8 @@ TEST_F(ProgramMainWindow, TheRightHalfHoldsTheRendererTheTrackManagerAndTheLayer
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
-    const kvl_test::screen_picture s = look(p);
-    ASSERT_GT(s.w, 0) << "the main window's canvas could not be read";
-    const int half = s.w / 2;
-    const main_window_panels found = find_panels(s);
-
-    // Nothing left undrawn in the right half: the panels fill it.
-    EXPECT_GT(found.right_drawn_share, 0.5) << "the right half of the main window is black";
-
-    ASSERT_GT(found.track_manager.n, 0) << "no track manager in the main window";
-    EXPECT_GE(found.track_manager.x1, half) << "track manager at " << describe(found.track_manager);
-    EXPECT_GE(width(found.track_manager), s.w / 8) << describe(found.track_manager);
-    EXPECT_GE(height(found.track_manager), s.h / 10) << describe(found.track_manager);
-
-    ASSERT_GE(found.slot_count, 4) << "no layer manager's slot list in the main window";
-    EXPECT_GE(found.layer_slots.x1, half) << "layer manager's slots at " << describe(found.layer_slots);
-
-    ASSERT_GT(found.renderer_preview.n, 0) << "no renderer's preview in the right half";
-    // Top to bottom: the renderer, the track manager, the layer manager.
-    EXPECT_LT(found.renderer_preview.y2, found.track_manager.y1)
-        << "renderer " << describe(found.renderer_preview) << ", track manager "
-        << describe(found.track_manager);
-    EXPECT_LT(found.track_manager.y2, found.layer_slots.y1)
-        << "track manager " << describe(found.track_manager) << ", layer manager "
-        << describe(found.layer_slots);
-
-    // Nothing black over the places: no hole and no renderer's panel there.
-    for (const pixel_box& b : found.left_black)
-        ADD_FAILURE() << "black over the left half at " << describe(b);
-
+    for (const std::string& fault : layout_faults_settled(p))
+        ADD_FAILURE() << fault;
     EXPECT_EQ(run.terminate(), 0);
 }
 
