@@ -124,7 +124,9 @@ std::vector<std::string> layout_faults(const kvl_test::screen_picture& s)
     if (tracks.n == 0)
         faults.push_back("no track manager in the main window");
     else
-        fault(tracks.x1 < half || width(tracks) < s.w / 8 || height(tracks) < s.h / 10,
+        // From the middle of the window, past a margin of a few pixels.
+        fault(tracks.x1 < half || tracks.x1 > half + s.w / 64 || width(tracks) < s.w / 8 ||
+                  height(tracks) < s.h / 10,
               "track manager at " + describe(tracks));
 
     const pixel_box& slots = found.layer_slots;
@@ -186,6 +188,25 @@ TEST_F(ProgramMainWindow, TheRightHalfHoldsTheRendererTheTrackManagerAndTheLayer
     ASSERT_FALSE(HasFatalFailure());
     for (const std::string& fault : layout_faults_settled(p))
         ADD_FAILURE() << fault;
+
+    // The operator makes the window smaller and wider: the halves follow it.
+    XWindowAttributes before;
+    ASSERT_TRUE(XGetWindowAttributes(disp.d, p.canvas, &before));
+    {
+        kvl_test::display_lock exclusive;
+        XResizeWindow(disp.d, p.windows.main, 1100, 560);
+        XSync(disp.d, False);
+    }
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(disp.d, p.canvas, &a) && a.width < before.width &&
+                   a.height < before.height;
+        },
+        20s))
+        << "the main window's canvas kept its size";
+    for (const std::string& fault : layout_faults_settled(p))
+        ADD_FAILURE() << "resized: " << fault;
     EXPECT_EQ(run.terminate(), 0);
 }
 
