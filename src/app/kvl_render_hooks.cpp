@@ -2,8 +2,16 @@
 
 #include "app/kvl_app.h"
 #include "render/kvl_render.h"
+#include "render/kvl_render_panel.h"
 #include "show/kvl_editor.h"
 #include "widgets/kvl_widget.h"
+
+BBOX kvl_render_panel_area_through_editor(kvl_widget& renderer)
+{
+    if (!kvl_widget::ed)
+        return BBOX();
+    return kvl_widget::ed->get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget>(&renderer));
+}
 
 void kvl_correction_draw_through_editor(unsigned int target)
 {
@@ -26,10 +34,12 @@ void kvl_install_render_hooks()
 {
     kvl_render::render_before_keystone_hook = &render_before_keystone;
     kvl_render::correction_draw_hook = &kvl_correction_draw_through_editor;
+    kvl_render_panel_area_hook = &kvl_render_panel_area_through_editor;
 }
 
 void kvl_clear_render_hooks()
 {
+    kvl_render_panel_area_hook = nullptr;
     kvl_render::correction_draw_hook = nullptr;
     kvl_render::render_before_keystone_hook = nullptr;
 }

@@ -45,7 +45,8 @@ pixel_box tinted_patch(const kvl_test::screen_picture& s)
 {
     pixel_box best;
     for (const pixel_box& b : patches(s, [](const kvl_test::rgba& c) { return int(c.r) > int(c.b) + 25; }))
-        if (b.n > best.n)
+        // The editor's half: the right one holds the renderer's preview of the mix and the tracks.
+        if (b.x2 < s.w / 2 && b.n > best.n)
             best = b;
     return best;
 }

@@ -281,7 +281,8 @@ protected:
             const screen_picture canvas = canvas_now(p);
             pixel_box best;
             for (const pixel_box& b : patches(canvas, lit))
-                if (b.n > best.n)
+                // The editor's half: the right one holds the renderer's preview of the mix.
+                if (b.x2 < canvas.w / 2 && b.n > best.n)
                     best = b;
             pixel_box tint{best.x2, best.y2, best.x1, best.y1, 0};
             for (int y = best.y1; y <= best.y2; ++y)

@@ -5,8 +5,10 @@
 
 #include "audio/kvl_linksunten.h"
 #include "media/kvl_globalmediacache.h"
+#include "render/kvl_render.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_layermanager.h"
+#include "show/kvl_trackmanager.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
@@ -224,6 +226,7 @@ void kvlGLCanvas::OnSize(wxSizeEvent& event)
         if (kvl_widget::ed)
             kvl_widget::ed->box = BBOX(0, b, canvas_units / 2, H);
     }
+    hand_editor_its_panel_layout();
     setupViewport();
     glDrawBuffer(GL_FRONT);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -237,6 +240,23 @@ void kvlGLCanvas::OnSize(wxSizeEvent& event)
     }
     if (mc_resize && kvl_widget::mc)
         kvl_globalmediacache::onResize();
+}
+
+void kvlGLCanvas::hand_editor_its_panel_layout()
+{
+    kvl_editor* editor = kvl_widget::ed;
+    if (!editor)
+        return;
+    // Top to bottom. The media browser's place stays empty until there is
+    // one; the sizer passes an empty place over.
+    std::vector<t_kvl_imgui_sizer_member*> members = {
+        nullptr,
+        kvl_widget::rm,
+        kvl_widget::tr,
+        kvl_widget::lm,
+    };
+    editor->render_track_layermanager_base_init(
+        std::move(members), [editor] { return editor->get_render_track_layermanager_area_px(); });
 }
 
 void kvlGLCanvas::setupViewport()

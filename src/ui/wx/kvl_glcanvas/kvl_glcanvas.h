@@ -238,6 +238,11 @@ public:
         float strip_units = 0;  // b: 30 scaled pixels in canvas units
     };
     static t_layout layout_for(float scale, int w, int h);
+    // The editor's vertical panel layout in the right half: the media
+    // browser's place, the output renderer, the track manager and the layer
+    // manager, top to bottom, over the editor's panel area. Each size event
+    // hands it over again; nothing without an editor.
+    static void hand_editor_its_panel_layout();
 
     // ---- frame loop
     // Runs one frame for a frame event (bound to wxEVT_KVL_UPDATEFRAME).

@@ -354,6 +354,41 @@ TEST_F(MainCanvas, SizesInDevicePixelsAndCanvasUnits)
     EXPECT_NEAR(proj[5], 2.0f / (17.0f / 400.0f), 1e-3);
 }
 
+// Each size event hands the editor its panel layout for the right half: the
+// media browser's place (none yet), the output renderer, the track manager
+// and the layer manager, top to bottom, over the editor's panel area.
+TEST_F(MainCanvas, ASizeEventHandsTheEditorItsPanelLayout)
+{
+    canvas->InitGL();
+    ASSERT_NE(kvl_widget::ed, nullptr);
+    kvl_editor& editor = *kvl_widget::ed;
+    editor.render_track_layermanager_base_init({}, nullptr);
+    frame->SetClientSize(600, 400);
+    ASSERT_TRUE(pump_until([&] { return !editor.layout_sizer.members.empty(); }))
+        << "no size event handed the editor its layout";
+    EXPECT_EQ(editor.layout_sizer.members, (std::vector<t_kvl_imgui_sizer_member*>{
+                                               nullptr, kvl_widget::rm, kvl_widget::tr, kvl_widget::lm}));
+
+    // A frame places the editor's anchor over the right half; the layout's
+    // area follows it, and the managers' boxes lie in it.
+    frame_event();
+    const BBOX area = editor.get_render_track_layermanager_area_px();
+    EXPECT_FLOAT_EQ(area.x1, float(kvl_widget::breite) / 2 + 3.75f * gcs());
+    EXPECT_FLOAT_EQ(area.x2, float(kvl_widget::breite) - 3.75f * gcs());
+    ASSERT_TRUE(editor.layout_sizer.area_extents);
+    EXPECT_EQ(editor.layout_sizer.area_extents(kvl_wptr<kvl_widget>(kvl_widget::tr)), area);
+    for (kvl_widget* w : {static_cast<kvl_widget*>(kvl_widget::rm), static_cast<kvl_widget*>(kvl_widget::tr),
+                          static_cast<kvl_widget*>(kvl_widget::lm)}) {
+        const BBOX box = editor.get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget>(w));
+        EXPECT_EQ(box.x1, area.x1);
+        EXPECT_EQ(box.x2, area.x2);
+        EXPECT_LE(box.y2, area.y2);
+        EXPECT_GT(box.y2, box.y1);
+    }
+    // The empty place takes no room: the renderer's box begins at the top.
+    EXPECT_EQ(editor.get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget>(kvl_widget::rm)).y2, area.y2);
+}
+
 TEST_F(MainCanvas, FramesComeFromTheTickAloneAndNotWhileRunLocked)
 {
     canvas->InitGL();
