@@ -106,6 +106,7 @@ void kvl_ndi_source_discovery_thread_t::update_sources()
                     KVL_DEBUG(log_component, "Network sources (%u found)", unsigned(names.size()));
                 }
             }
+            ++passes;
             if (!wait_pass())
                 break;
         }

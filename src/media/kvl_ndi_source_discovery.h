@@ -46,6 +46,10 @@ public:
     };
     std::optional<t_found> find_source(const std::string& ndi_name);
 
+    // Passes ended so far; a test waits on it to know the thread has looked
+    // again since a change, instead of sleeping past a pass.
+    uint64_t passes_done() const { return passes.load(); }
+
     // The thread body.
     void update_sources();
 
@@ -60,6 +64,7 @@ private:
     kvl_ndi_receive_library* library = nullptr;
     void* finder = nullptr;
     std::atomic<bool> running{true};
+    std::atomic<uint64_t> passes{0};
     std::vector<std::string> names;
     const kvl_ndi_abi::source_desc* ndi_sources = nullptr;
     uint32_t ndi_source_count = 0;

@@ -291,6 +291,16 @@ protected:
             },
             10s);
     }
+    // Whether the discovery thread ended two more passes: one that may have
+    // begun before a change, then a whole one after it.
+    static bool two_more_passes()
+    {
+        kvl_ndi_source_discovery_thread_t* d = kvl_livecapture::discovery();
+        if (!d)
+            return false;
+        const uint64_t start = d->passes_done();
+        return kvl_test::wait_until([&] { return d->passes_done() >= start + 2; }, 10s);
+    }
     // A found source, opened; the clock runs a second a call so waits pass at once.
     std::unique_ptr<kvl_livecapture> open_found(const std::string& source)
     {
@@ -329,7 +339,7 @@ protected:
 TEST_F(LiveNdi, OffByDefaultNothingIsFoundAndTheRuntimeIsNotAsked)
 {
     script([](kvl_fake_ndi_control& c) { c.sources = {"Studio A"}; });
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(two_more_passes());
     EXPECT_TRUE(kvl_livecapture::ndi_find_streams().empty());
     EXPECT_EQ(runtime_asked.load(), 0);
     auto m = open_live("NDI:Studio A", false);
@@ -348,7 +358,7 @@ TEST_F(LiveNdi, SwitchedOnItListsNdiNamesAndFollowsEveryChange)
     // Switched off: what was found stays.
     try_receive(false);
     script([](kvl_fake_ndi_control& c) { c.sources = {}; });
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(two_more_passes());
     EXPECT_EQ(kvl_livecapture::ndi_find_streams().size(), 2u);
 }
 
@@ -522,7 +532,7 @@ TEST_F(LiveNdi, WithoutTheRuntimeNdiStaysOff)
     script([](kvl_fake_ndi_control& c) { c.sources = {"Studio A"}; });
     try_receive(true);
     ASSERT_TRUE(kvl_test::wait_until([&] { return runtime_asked.load() > 0; }, 10s));
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(two_more_passes());
     EXPECT_TRUE(kvl_livecapture::ndi_find_streams().empty());
     EXPECT_EQ(runtime_asked.load(), 1) << "a missing runtime is asked for once";
 }

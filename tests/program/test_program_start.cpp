@@ -184,9 +184,16 @@ TEST_F(ProgramStart, StartUpProtocolNamesEveryStepBeforeItRuns)
             if (boxes > 0 && find_window(disp.d, run.pid(), "Korvalith Arbelline") &&
                 find_window(disp.d, run.pid(), "Korvalith Output Window") &&
                 !find_window(disp.d, run.pid(), "Init protocol")) {
-                // Past the last box once none comes for a while.
-                std::this_thread::sleep_for(3s);
-                if (!find_window(disp.d, run.pid(), "Init protocol"))
+                // Past the last box once none comes for a while: looked for
+                // every 20 ms, so a late box is taken at once.
+                const auto quiet_end = std::chrono::steady_clock::now() + 3s;
+                bool another = false;
+                while (!another && std::chrono::steady_clock::now() < quiet_end) {
+                    another = find_window(disp.d, run.pid(), "Init protocol") != 0;
+                    if (!another)
+                        std::this_thread::sleep_for(20ms);
+                }
+                if (!another)
                     break;
             }
             std::this_thread::sleep_for(20ms);
@@ -296,7 +303,11 @@ TEST_F(ProgramStart, ScreenshotCommandWritesTheNextFrameIntoTheChosenFolder)
         press_keys(disp.d, p.windows.main, {XK_Control_L, XK_Shift_L, XK_p});
         const Window chooser = wait_for_window(disp.d, run.pid(), "Select directory for screenshot", 20s);
         ASSERT_NE(chooser, 0u) << "Ctrl+Shift+P asked for no folder";
-        std::this_thread::sleep_for(500ms);
+        {
+            // The chooser fills its folder's list first: it is ready once it stops drawing.
+            damage_counter drawn(disp.d, chooser);
+            drawn.quiet_for(300ms, 10s);
+        }
         press_keys(disp.d, chooser, {XK_Alt_L, XK_o});
         for (int i = 0; i < 100 && find_window(disp.d, run.pid(), "Select directory for screenshot"); ++i)
             std::this_thread::sleep_for(50ms);
