@@ -160,11 +160,14 @@ void kvlGLCanvas::frame_steps()
     kvl_widget::invalidate_widget_glu_pickList();
     setupViewport();
     kvl_widget::render_scene();
-    // In kiosk mode the editor's overlay covers what was drawn.
+    // In kiosk mode the editor's overlay covers what was drawn, the ImGui
+    // panels included: it is drawn again over them.
     if (kvl_widget::ed)
         kvl_widget::ed->render_kiosk();
     if (m_imgui_up)
         ImGui_ImplKVL_Render();
+    if (kvl_widget::ed)
+        kvl_widget::ed->render_kiosk();
 
     // The tick posts up to the early window ahead: the swap waits for the slot.
     const double wait_ms = double(kvl_widget::millis.load()) - kvl_audiomanager::getStreamtime();
