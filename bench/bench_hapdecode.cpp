@@ -2,12 +2,13 @@
 // testsrc2 through the noise filter. Baselines timed in the same iteration:
 // - raw Snappy decompression of the same sections (a copy where the encoder
 //   stored one plain; goal: HapDecode of one-chunk
-//   DXT1, DXT5 and HAP Q frames takes at most 1.15 times as long, counter
-//   "ratio");
+//   DXT1, DXT5 and HAP Q frames takes at most 1.15 times as long: counter
+//   "ratio", "goal" 1.15, "goal_is_min" 0);
 // - libavcodec's HAP decoder making RGBA on one thread from the same file
 //   (goal: HapDecode at least 4 times faster, counter "vs_libavcodec");
-// - a 16-chunk frame on a 1-thread pool (goal: an 8-thread pool at least 5
-//   times faster, counter "speedup").
+// - a 16-chunk frame on a 1-thread pool, the caller alone (goal: an 8-thread
+//   pool at least 5 times faster: "ratio" the speed-up, "goal" 5,
+//   "goal_is_min" 1).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -163,7 +164,8 @@ void BM_HapDecodeAgainstSnappyAndLibavcodec(benchmark::State& state, test_movie 
     const double iterations = static_cast<double>(state.iterations());
     state.counters["hap_ms_per_frame"] = 1000.0 * hap_s / (iterations * static_cast<double>(frames.size()));
     state.counters["ratio"] = snappy_s > 0.0 ? hap_s / snappy_s : 0.0;
-    state.counters["goal_ratio_max"] = goal_snappy_ratio;
+    state.counters["goal"] = goal_snappy_ratio;
+    state.counters["goal_is_min"] = 0;
     // Per frame, as the libavcodec loop may give fewer pictures than packets.
     const double av_per_frame = av_frames > 0 ? av_s / av_frames : 0.0;
     const double hap_per_frame = hap_s / (iterations * static_cast<double>(frames.size()));
@@ -238,8 +240,9 @@ void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
     }
     state.counters["one_thread_ms_per_frame"] =
         1000.0 * one_s / (static_cast<double>(state.iterations()) * static_cast<double>(frames.size()));
-    state.counters["speedup"] = eight_s > 0.0 ? one_s / eight_s : 0.0;
-    state.counters["goal_speedup_min"] = goal_pool_speedup;
+    state.counters["ratio"] = eight_s > 0.0 ? one_s / eight_s : 0.0;
+    state.counters["goal"] = goal_pool_speedup;
+    state.counters["goal_is_min"] = 1;
 }
 // Enough frames that one late wake-up on a busy machine does not make the figure.
 BENCHMARK(BM_HapSixteenChunksOnEightThreadsAgainstOne)->Unit(benchmark::kMillisecond)->Iterations(50);
