@@ -191,16 +191,24 @@ void ThreadPool::worker_loop()
     while (!leaving()) {
         batch* b = nullptr;
         std::uint64_t seen = 0;
+        bool told_to_look = false;
         {
             std::lock_guard<std::mutex> lock(m_queue_mutex);
             b = open_batch_locked();
-            // Read under the lock that every hand-in bumps it under: nothing
-            // handed in after this look goes unseen.
+            // Read under the lock that every hand-in, stop and shrink bumps it
+            // under: nothing asked after this look goes unseen.
             seen = m_generation.load();
+            // A stop or shrink asked before it bumped the count before this
+            // read: it is looked at now, not slept through.
+            told_to_look = !m_running.load() || m_removal_count.load() != 0;
         }
         if (b) {
             run_chunks(*b);
             leave_batch(*b);
+            continue;
+        }
+        if (told_to_look) {
+            sched_yield();
             continue;
         }
         const auto until = idle_clock::now() + idle_spin;
