@@ -1,7 +1,8 @@
 // DXT5 compression of one 1920 x 1080 frame by each compressor the quality table
 // uses, an OpenMP team of 8 against a team of 1 of the same routine, both timed
-// in the same iteration. The counters give the speed-up and the cores it had;
-// the goal is 6x or better with 8 cores (with fewer, the ratio is only reported).
+// in the same iteration. Counters: "ratio" the speed-up, "goal" 6 with
+// "goal_is_min" 1 (the speed-up must reach it; with fewer than 8 cores the
+// ratio is only reported), and the cores it had.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -61,7 +62,9 @@ void BM_DXT5TeamOfEightAgainstOne(benchmark::State& state)
     const double speedup = eight > 0 ? one / eight : 0;
     state.counters["team1_ms"] = one * 1000.0 / double(state.iterations());
     state.counters["team8_ms"] = eight * 1000.0 / double(state.iterations());
-    state.counters["speedup"] = speedup;
+    state.counters["ratio"] = speedup;
+    state.counters["goal"] = goal_speedup;
+    state.counters["goal_is_min"] = 1;
     state.counters["cores"] = cores;
     std::string label = cores >= unsigned(team_of_eight)
                             ? (speedup >= goal_speedup ? "goal met (>= 6x)" : "GOAL MISSED (< 6x)")

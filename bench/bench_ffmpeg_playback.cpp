@@ -4,7 +4,7 @@
 // baseline, timed in the same iteration, is a plain avcodec_send_packet /
 // avcodec_receive_frame loop over the same file with the same decoding thread
 // count. Goal: the movie path keeps at least 0.9 of the baseline's frame rate
-// (counter "ratio").
+// (counters "ratio", "goal" 0.9, "goal_is_min" 1).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -185,6 +185,7 @@ void BM_MoviePathAgainstPlainDecodeLoop(benchmark::State& state)
     state.counters["plain_fps"] = plain_fps;
     state.counters["ratio"] = plain_fps > 0.0 ? movie_fps / plain_fps : 0.0;
     state.counters["goal"] = goal_ratio;
+    state.counters["goal_is_min"] = 1;
 }
 BENCHMARK(BM_MoviePathAgainstPlainDecodeLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 

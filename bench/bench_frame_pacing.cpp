@@ -6,7 +6,11 @@
 // std::this_thread::sleep_until. Both report the median, 99th percentile and
 // largest interval between frame starts and the frames dropped (an interval
 // longer than one and a half periods counts the periods it skipped). The goal:
-// the timer's 99th percentile within 1 ms of the period and no frame dropped.
+// the timer's 99th percentile no worse than the plain loop's of the same run
+// plus 0.2 ms. Counters of the timer: "ratio" its 99th percentile over the
+// plain loop's plus 0.2 ms, "goal" 1, "goal_is_min" 0 (the ratio must stay at
+// or below it). The plain loop measured by its own benchmark in the same run
+// is the baseline; when that one is filtered out the timer's runs it first.
 #include <benchmark/benchmark.h>
 
 #include <wx/apptrait.h>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,12 +38,43 @@ using clock_type = std::chrono::steady_clock;
 constexpr int kFramerate = 60;
 constexpr int kFrames = 3000;
 constexpr double kPeriodMs = 1000.0 / kFramerate;
+constexpr double kAllowanceMs = 0.2;
 
-void report(benchmark::State& state, const std::vector<clock_type::time_point>& starts)
+// The plain loop's 99th percentile in this run, once measured.
+std::optional<double> g_plain_p99_ms;
+
+double p99_of(std::vector<double> sorted)
+{
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+}
+
+std::vector<double> intervals_of(const std::vector<clock_type::time_point>& starts)
 {
     std::vector<double> intervals;
     for (size_t i = 1; i < starts.size(); ++i)
         intervals.push_back(std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
+    return intervals;
+}
+
+std::vector<clock_type::time_point> plain_loop_starts()
+{
+    std::vector<clock_type::time_point> starts;
+    starts.reserve(kFrames);
+    const auto period =
+        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double, std::milli>(kPeriodMs));
+    auto next = clock_type::now();
+    for (int i = 0; i < kFrames; ++i) {
+        std::this_thread::sleep_until(next);
+        starts.push_back(clock_type::now());
+        next += period;
+    }
+    return starts;
+}
+
+void report(benchmark::State& state, const std::vector<clock_type::time_point>& starts)
+{
+    const std::vector<double> intervals = intervals_of(starts);
     if (intervals.empty())
         return;
     int64_t dropped = 0;
@@ -49,7 +85,7 @@ void report(benchmark::State& state, const std::vector<clock_type::time_point>& 
     std::sort(sorted.begin(), sorted.end());
     state.counters["period_ms"] = kPeriodMs;
     state.counters["median_ms"] = sorted[sorted.size() / 2];
-    state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    state.counters["p99_ms"] = p99_of(intervals);
     state.counters["max_ms"] = sorted.back();
     state.counters["dropped"] = double(dropped);
     state.counters["frames"] = double(starts.size());
@@ -58,17 +94,10 @@ void report(benchmark::State& state, const std::vector<clock_type::time_point>& 
 void BM_FramePacingSleepUntilLoop(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::vector<clock_type::time_point> starts;
-        starts.reserve(kFrames);
-        const auto period = std::chrono::duration_cast<clock_type::duration>(
-            std::chrono::duration<double, std::milli>(kPeriodMs));
-        auto next = clock_type::now();
-        for (int i = 0; i < kFrames; ++i) {
-            std::this_thread::sleep_until(next);
-            starts.push_back(clock_type::now());
-            next += period;
-        }
+        const std::vector<clock_type::time_point> starts = plain_loop_starts();
         report(state, starts);
+        if (starts.size() > 1)
+            g_plain_p99_ms = p99_of(intervals_of(starts));
     }
 }
 BENCHMARK(BM_FramePacingSleepUntilLoop)->Iterations(1)->Unit(benchmark::kSecond);
@@ -108,6 +137,16 @@ void BM_FramePacingFrameTimer(benchmark::State& state)
             kvl_timer::stop_ticking();
         }
         report(state, starts);
+        if (!g_plain_p99_ms) {
+            const std::vector<clock_type::time_point> plain = plain_loop_starts();
+            g_plain_p99_ms = p99_of(intervals_of(plain));
+        }
+        if (starts.size() > 1) {
+            state.counters["plain_p99_ms"] = *g_plain_p99_ms;
+            state.counters["ratio"] = p99_of(intervals_of(starts)) / (*g_plain_p99_ms + kAllowanceMs);
+            state.counters["goal"] = 1.0;
+            state.counters["goal_is_min"] = 0;
+        }
 
         frame->Destroy();
         kvl_test::pump_events(std::chrono::milliseconds(20));

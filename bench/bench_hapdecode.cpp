@@ -2,12 +2,17 @@
 // testsrc2 through the noise filter. Baselines timed in the same iteration:
 // - raw Snappy decompression of the same sections (a copy where the encoder
 //   stored one plain; goal: HapDecode of one-chunk
-//   DXT1, DXT5 and HAP Q frames takes at most 1.15 times as long, counter
-//   "ratio");
+//   DXT1, DXT5 and HAP Q frames takes at most 1.15 times as long: counter
+//   "ratio", "goal" 1.15, "goal_is_min" 0);
 // - libavcodec's HAP decoder making RGBA on one thread from the same file
 //   (goal: HapDecode at least 4 times faster, counter "vs_libavcodec");
-// - a 16-chunk frame on a 1-thread pool (goal: an 8-thread pool at least 5
-//   times faster, counter "speedup").
+// - a 16-chunk frame on a 1-thread pool, the caller alone (goal: an 8-thread
+//   pool at least 5 times faster: "ratio" the speed-up, "goal" 5,
+//   "goal_is_min" 1). The floor beside it is what this machine gives eight
+//   threads for the same chunks with no per-frame hand-out at all: each
+//   thread unpacks its eighth of every frame's chunks on its own, so the
+//   floor's speed-up is the most any pool could reach here ("floor", and
+//   "floor_ratio" the pool's speed-up over it).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -18,9 +23,11 @@ extern "C" {
 #include <snappy.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/kvl_hapframe.h"
@@ -163,7 +170,8 @@ void BM_HapDecodeAgainstSnappyAndLibavcodec(benchmark::State& state, test_movie 
     const double iterations = static_cast<double>(state.iterations());
     state.counters["hap_ms_per_frame"] = 1000.0 * hap_s / (iterations * static_cast<double>(frames.size()));
     state.counters["ratio"] = snappy_s > 0.0 ? hap_s / snappy_s : 0.0;
-    state.counters["goal_ratio_max"] = goal_snappy_ratio;
+    state.counters["goal"] = goal_snappy_ratio;
+    state.counters["goal_is_min"] = 0;
     // Per frame, as the libavcodec loop may give fewer pictures than packets.
     const double av_per_frame = av_frames > 0 ? av_s / av_frames : 0.0;
     const double hap_per_frame = hap_s / (iterations * static_cast<double>(frames.size()));
@@ -208,6 +216,47 @@ void counting_callback(HapDecodeWorkFunction work, void* argument, unsigned coun
         work(argument, i);
 }
 
+// One thread's share of the floor: the chunks i with i % pool_threads == share.
+struct floor_share {
+    unsigned share;
+};
+
+void share_callback(HapDecodeWorkFunction work, void* argument, unsigned count, void* info)
+{
+    const unsigned share = static_cast<floor_share*>(info)->share;
+    for (unsigned i = share; i < count; i += pool_threads)
+        work(argument, i);
+}
+
+// Eight threads, started before the clock, each unpacking its share of every
+// frame into a texture of its own (the frames come out partial by design).
+double floor_seconds(const std::vector<hap_bytes>& frames)
+{
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < unsigned(pool_threads); ++t)
+        threads.emplace_back([&, t] {
+            std::vector<unsigned char> out(texture_capacity);
+            floor_share share{t};
+            ++ready;
+            while (!go.load())
+                std::this_thread::yield();
+            for (const hap_bytes& f : frames) {
+                std::size_t used = 0;
+                HapDecode(f.data(), f.size(), 0, share_callback, &share, out.data(), out.size(), &used, nullptr);
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
+    while (ready.load() < pool_threads)
+        std::this_thread::yield();
+    const auto t0 = clock_type::now();
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    return seconds_since(t0);
+}
+
 void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
 {
     std::vector<hap_bytes> frames;
@@ -226,11 +275,12 @@ void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
         }
     }
     astp::ThreadPool one(1), eight(pool_threads);
-    double one_s = 0.0, eight_s = 0.0;
+    double one_s = 0.0, eight_s = 0.0, floor_s = 0.0;
     bool ok = true;
     for (auto _ : state) {
         one_s += pooled_seconds(frames, one, out, ok);
         eight_s += pooled_seconds(frames, eight, out, ok);
+        floor_s += floor_seconds(frames);
     }
     if (!ok) {
         state.SkipWithError("HapDecode failed");
@@ -238,8 +288,13 @@ void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
     }
     state.counters["one_thread_ms_per_frame"] =
         1000.0 * one_s / (static_cast<double>(state.iterations()) * static_cast<double>(frames.size()));
-    state.counters["speedup"] = eight_s > 0.0 ? one_s / eight_s : 0.0;
-    state.counters["goal_speedup_min"] = goal_pool_speedup;
+    const double speedup = eight_s > 0.0 ? one_s / eight_s : 0.0;
+    const double floor_speedup = floor_s > 0.0 ? one_s / floor_s : 0.0;
+    state.counters["ratio"] = speedup;
+    state.counters["goal"] = goal_pool_speedup;
+    state.counters["goal_is_min"] = 1;
+    state.counters["floor"] = floor_speedup;
+    state.counters["floor_ratio"] = floor_speedup > 0.0 ? speedup / floor_speedup : 0.0;
 }
 // Enough frames that one late wake-up on a busy machine does not make the figure.
 BENCHMARK(BM_HapSixteenChunksOnEightThreadsAgainstOne)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -10,9 +12,20 @@
 namespace astp {
 
 namespace {
-// The waiting caller first yields this many times before it blocks until its
-// last job signals, so that it resumes at once after short frames.
+using idle_clock = std::chrono::steady_clock;
+
+// A worker that found no chunks keeps looking this long (yielding) before it
+// sleeps: frames decoded back to back are then taken without a wake-up, and
+// an idle pool costs no more than this per frame and worker.
+constexpr auto idle_spin = std::chrono::microseconds(100);
+// The caller, done with its share, yields this many times for the workers'
+// last chunks before it blocks until the last of them lets go.
 constexpr int wait_yields = 64;
+// Batches under way at once before the list has to grow (one per caller).
+constexpr std::size_t expected_callers = 64;
+// Chunk counts up to this leave the shared counter room for every thread's
+// last look past the end.
+constexpr unsigned int max_shared_count = UINT_MAX - 2u * ThreadPool::max_threads;
 } // namespace
 
 void ThreadPool::Semaphore::wait()
@@ -40,18 +53,18 @@ int ThreadPool::clamp_thread_count(long wanted)
 
 ThreadPool::ThreadPool(int threads)
 {
+    m_batches.reserve(expected_callers);
     resize(threads);
 }
 
 ThreadPool::~ThreadPool()
 {
-    m_running = false;
-    m_parked_lock.wait();
-    m_stopping = true;
-    for (Semaphore* s : m_parked)
-        s->post();
-    m_parked.clear();
-    m_parked_lock.post();
+    {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        m_running = false;
+        ++m_generation;
+    }
+    m_work.notify_all();
     // Joined outside the threads mutex: a worker may be waiting for it to
     // look at the removal list.
     std::vector<std::thread> threads;
@@ -78,6 +91,9 @@ void ThreadPool::resize(int threads)
     std::vector<std::thread> leavers;
     try {
         std::lock_guard<std::mutex> lock(m_threads_mutex);
+        // The caller of run() is the first of the pool's threads.
+        if (m_thread_count == 0)
+            m_thread_count = 1;
         while (m_thread_count < wanted) {
             m_threads.emplace_back([this] { worker_loop(); });
             ++m_thread_count;
@@ -91,29 +107,28 @@ void ThreadPool::resize(int threads)
         }
     } catch (...) {
         // No more threads can be had: the pool works on with those it has
-        // (none: run() unpacks on the calling thread).
+        // (none: run() unpacks on the calling thread alone).
     }
-    wake_parked();
+    m_workers = static_cast<int>(m_threads.size());
+    if (!leavers.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(m_queue_mutex);
+            ++m_generation;
+        }
+        m_work.notify_all();
+    }
     m_resize_lock.post();
     // Joined rather than left to run on: a leaver must not outlive the pool.
     for (std::thread& t : leavers)
         t.join();
 }
 
-void ThreadPool::wake_parked()
-{
-    m_parked_lock.wait();
-    for (Semaphore* s : m_parked)
-        s->post();
-    m_parked.clear();
-    m_parked_lock.post();
-}
-
 bool ThreadPool::leaving()
 {
     if (!m_running)
         return true;
-    // Looked at after every job: the threads mutex only when a shrink is under way.
+    // Looked at before every look for work: the threads mutex only when a
+    // shrink is under way.
     if (m_removal_count.load() == 0)
         return false;
     std::lock_guard<std::mutex> lock(m_threads_mutex);
@@ -127,40 +142,84 @@ bool ThreadPool::leaving()
     return true;
 }
 
+ThreadPool::batch* ThreadPool::open_batch_locked()
+{
+    for (batch* b : m_batches)
+        if (b->next.load(std::memory_order_relaxed) < b->count) {
+            std::lock_guard<std::mutex> lock(b->mutex);
+            b->users.fetch_add(1);
+            return b;
+        }
+    return nullptr;
+}
+
+void ThreadPool::run_one(batch& b, unsigned int index)
+{
+    try {
+        if (m_chunk_hook)
+            m_chunk_hook(m_chunk_hook_context, index);
+        b.work(b.argument, index);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_handler_mutex);
+        if (m_exception_handler)
+            m_exception_handler(std::current_exception());
+    }
+    m_in_flight.fetch_sub(1);
+}
+
+void ThreadPool::run_chunks(batch& b)
+{
+    for (;;) {
+        const unsigned int i = b.next.fetch_add(1);
+        if (i >= b.count)
+            return;
+        run_one(b, i);
+    }
+}
+
+void ThreadPool::leave_batch(batch& b)
+{
+    // Under the batch's lock: the caller cannot see the count at 0 and free
+    // the batch before this worker has let go of it.
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.users.fetch_sub(1) == 1 && b.caller_waiting)
+        b.released.notify_one();
+}
+
 void ThreadPool::worker_loop()
 {
     while (!leaving()) {
-        std::unique_lock<std::mutex> queue_lock(m_queue_mutex);
-        if (!m_queue.empty()) {
-            const job j = m_queue.front();
-            m_queue.pop_front();
-            m_idle = false;
-            queue_lock.unlock();
-            try {
-                j.work(j.argument, j.index);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(m_handler_mutex);
-                if (m_exception_handler)
-                    m_exception_handler(std::current_exception());
-            }
-            --m_in_flight;
-            end_jobs(*j.caller, 1);
+        batch* b = nullptr;
+        std::uint64_t seen = 0;
+        bool told_to_look = false;
+        {
+            std::lock_guard<std::mutex> lock(m_queue_mutex);
+            b = open_batch_locked();
+            // Read under the lock that every hand-in, stop and shrink bumps it
+            // under: nothing asked after this look goes unseen.
+            seen = m_generation.load();
+            // A stop or shrink asked before it bumped the count before this
+            // read: it is looked at now, not slept through.
+            told_to_look = !m_running.load() || m_removal_count.load() != 0;
+        }
+        if (b) {
+            run_chunks(*b);
+            leave_batch(*b);
             continue;
         }
-        m_idle = true;
-        m_parked_lock.wait();
-        // A worker told to leave after a shrink may not have been parked when
-        // the others were woken: it must not park now.
-        if (m_stopping || m_removal_count.load() != 0) {
-            m_parked_lock.post();
+        if (told_to_look) {
+            sched_yield();
             continue;
         }
-        Semaphore own(0);
-        m_parked.push_back(&own);
-        m_parked_lock.post();
-        // Released only now: no push can come in between unseen.
-        queue_lock.unlock();
-        own.wait();
+        const auto until = idle_clock::now() + idle_spin;
+        while (m_generation.load() == seen && idle_clock::now() < until)
+            sched_yield();
+        if (m_generation.load() != seen)
+            continue;
+        std::unique_lock<std::mutex> lock(m_queue_mutex);
+        ++m_sleepers;
+        m_work.wait(lock, [&] { return m_generation.load() != seen; });
+        --m_sleepers;
     }
 }
 
@@ -168,59 +227,63 @@ void ThreadPool::run(HapDecodeWorkFunction work, void* argument, unsigned int co
 {
     if (count == 0 || !work)
         return;
-    if (!m_running || thread_count() == 0) {
-        for (unsigned i = 0; i < count; ++i)
-            work(argument, i);
-        return;
-    }
-    call c;
-    c.remaining = count;
-    unsigned pushed = 0;
-    m_in_flight += static_cast<int>(count);
-    try {
-        bool wake = false;
-        {
+    batch b;
+    b.work = work;
+    b.argument = argument;
+    b.count = count;
+    m_in_flight.fetch_add(static_cast<int>(std::min<unsigned int>(count, INT_MAX)));
+    bool shared = false;
+    int sleepers = 0;
+    // One chunk, or no workers: nothing to share.
+    if (count > 1 && count <= max_shared_count && m_running && m_workers.load() > 0) {
+        try {
             std::lock_guard<std::mutex> lock(m_queue_mutex);
-            for (; pushed < count; ++pushed)
-                m_queue.push_back(job{work, argument, pushed, &c});
-            wake = m_idle;
+            m_batches.push_back(&b);
+            ++m_generation;
+            sleepers = m_sleepers;
+            shared = true;
+        } catch (...) {
+            // Out of memory for the list: every chunk runs here.
         }
-        // Woken after the queue is let go, or each woken worker blocks on it
-        // at once. None can park unseen meanwhile: a worker parks only after
-        // finding the queue empty under its lock.
-        if (wake)
-            wake_parked();
-    } catch (...) {
-        // Out of memory for the queue: what could not be queued runs here.
-        m_in_flight -= static_cast<int>(count - pushed);
-        const unsigned unqueued = count - pushed;
-        for (unsigned i = pushed; i < count; ++i)
-            work(argument, i);
-        wake_parked();
-        end_jobs(c, unqueued);
     }
-    for (int looks = 0; looks < wait_yields && c.remaining.load() != 0; ++looks)
-        sched_yield();
-    // Even when the count is seen at 0: the last job may not have let go of `c` yet.
-    std::unique_lock<std::mutex> lock(c.mutex);
-    c.ended.wait(lock, [&c] { return c.done; });
-}
-
-void ThreadPool::end_jobs(call& c, unsigned int n)
-{
-    if (n == 0 || c.remaining.fetch_sub(n) != n)
+    if (!shared) {
+        for (unsigned int i = 0; i < count; ++i)
+            run_one(b, i);
         return;
-    // Signalled under the lock: the caller cannot see `done` and free `c`
-    // before this job has let go of it.
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.done = true;
-    c.ended.notify_one();
+    }
+    // Woken after the list is let go, and no more than can find a chunk: the
+    // caller takes one itself.
+    const unsigned int helpers = count - 1;
+    if (sleepers > 0) {
+        if (helpers >= static_cast<unsigned int>(sleepers))
+            m_work.notify_all();
+        else
+            for (unsigned int k = 0; k < helpers; ++k)
+                m_work.notify_one();
+    }
+    run_chunks(b);
+    // Every chunk is handed out: no worker is to pick the batch up again.
+    {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        m_batches.erase(std::find(m_batches.begin(), m_batches.end(), &b));
+    }
+    for (int looks = 0; looks < wait_yields && b.users.load() != 0; ++looks)
+        sched_yield();
+    std::unique_lock<std::mutex> lock(b.mutex);
+    b.caller_waiting = true;
+    b.released.wait(lock, [&b] { return b.users.load() == 0; });
 }
 
 void ThreadPool::set_exception_handler(std::function<void(std::exception_ptr)> handler)
 {
     std::lock_guard<std::mutex> lock(m_handler_mutex);
     m_exception_handler = std::move(handler);
+}
+
+void ThreadPool::set_chunk_hook(chunk_hook hook, void* context)
+{
+    m_chunk_hook = hook;
+    m_chunk_hook_context = context;
 }
 
 } // namespace astp

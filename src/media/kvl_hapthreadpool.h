@@ -6,11 +6,18 @@
 // used by every HAP movie's worker and by the probe at once; each call waits
 // for its own chunks only. Tests make pools of their own.
 //
+// A pool of n threads decodes a frame on n threads: the calling thread and
+// n - 1 workers take the frame's chunks from one atomic counter, so handing
+// out a chunk costs no lock and no system call, and a late or slow worker
+// leaves its chunks to the others. A pool of one thread runs every chunk on
+// the caller, in order.
+//
 // Threads: run() and HapMTDecode from any number of threads at once; resize()
-// from one thread at a time; destruction when no run() is under way.
+// from one thread at a time; set_chunk_hook() while no run() is under way;
+// destruction when no run() is under way.
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -48,66 +55,76 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Grows or shrinks the pool to clamp_thread_count(threads) workers.
+    // Grows or shrinks the pool to clamp_thread_count(threads) threads (the
+    // caller of run() being one of them).
     void resize(int threads);
     int thread_count() const;
 
-    // Runs work(argument, i) for i in [0, count) on the workers and returns
-    // when these `count` jobs have ended (jobs of other callers are not waited
-    // for). A job that throws counts as ended; its exception goes to the
-    // handler.
+    // Runs work(argument, i) for i in [0, count) on the calling thread and the
+    // workers and returns when these `count` jobs have ended (jobs of other
+    // callers are not waited for). A job that throws counts as ended; its
+    // exception goes to the handler.
     void run(HapDecodeWorkFunction work, void* argument, unsigned int count);
 
     // Receives every exception that escapes a job (the default drops it).
     void set_exception_handler(std::function<void(std::exception_ptr)> handler);
 
-    // Jobs pushed and not yet ended, over all callers.
+    // A seam for tests: called with the context and the chunk index on the
+    // thread that runs the chunk, just before it runs. Null by default.
+    using chunk_hook = void (*)(void* context, unsigned int index);
+    void set_chunk_hook(chunk_hook hook, void* context);
+
+    // Jobs handed in and not yet ended, over all callers.
     int in_flight() const { return m_in_flight.load(); }
 
 private:
-    // What one run() waits on: its own count of jobs left, and the signal of
-    // the job that brings it to 0 (the caller blocks instead of polling).
-    struct call {
-        std::atomic<unsigned int> remaining;
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-    };
-    struct job {
+    // One run(): its chunks, the counter they are taken from, and the workers
+    // that hold it (the caller frees it only once none does).
+    struct batch {
         HapDecodeWorkFunction work;
         void* argument;
-        unsigned int index;
-        call* caller;
+        unsigned int count;
+        alignas(64) std::atomic<unsigned int> next{0};
+        alignas(64) std::atomic<int> users{0}; // changed under `mutex`
+        bool caller_waiting = false;           // under `mutex`
+        std::mutex mutex;
+        std::condition_variable released;
     };
 
-    static void end_jobs(call& c, unsigned int n);
-
     void worker_loop();
-    void wake_parked();
     bool leaving();
+    // Takes chunks of `b` until none is left.
+    void run_chunks(batch& b);
+    void run_one(batch& b, unsigned int index);
+    void leave_batch(batch& b);
+    batch* open_batch_locked();
 
-    std::deque<job> m_queue;
+    std::vector<batch*> m_batches; // under m_queue_mutex
     std::mutex m_queue_mutex;
+    std::condition_variable m_work;
+    int m_sleepers = 0; // under m_queue_mutex
+    // Bumped by every hand-in and every stop or shrink: a spinning worker
+    // looks for work only when it moves.
+    alignas(64) std::atomic<std::uint64_t> m_generation{0};
     std::vector<std::thread> m_threads;
     mutable std::mutex m_threads_mutex;
     int m_thread_count = 0;
+    std::atomic<int> m_workers{0}; // m_threads.size(), read by run() without the lock
     std::atomic<int> m_removal_count{0};
     std::vector<std::thread::id> m_removals;
-    // On a line of its own: every job writes it, every worker look reads its neighbours.
+    // On a line of its own: every job writes it.
     alignas(64) std::atomic<int> m_in_flight{0};
     alignas(64) std::atomic<bool> m_running{true};
     std::function<void(std::exception_ptr)> m_exception_handler;
     std::mutex m_handler_mutex;
-    std::vector<Semaphore*> m_parked;
-    Semaphore m_parked_lock{1};
-    bool m_stopping = false;
-    bool m_idle = true;
+    chunk_hook m_chunk_hook = nullptr;
+    void* m_chunk_hook_context = nullptr;
     Semaphore m_resize_lock{1};
 };
 
 } // namespace astp
 
-// The number of workers of the shared pool: the configured
+// The number of threads of the shared pool: the configured
 // "/media/hap/" "mt_decode_threadcount" (default processors - 1), clamped.
 int kvl_hap_decode_thread_count();
 

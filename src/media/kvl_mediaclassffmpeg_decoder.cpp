@@ -284,6 +284,7 @@ void t_decoder::init_shutdown()
     if (unpacker) {
         // The decoder thread may wait for a frame after a seek or for the queue.
         unpacker->frame_ready.Post();
+        std::lock_guard<std::mutex> upload(upload_mutex);
         std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
         delete streamtex;
         streamtex = nullptr;
@@ -389,35 +390,42 @@ bool t_decoder::one_pass()
 
 bool t_decoder::upload_step(double frame_position)
 {
-    std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+    std::lock_guard<std::mutex> upload(upload_mutex);
     if (!streamtex)
         return false;
     const int64_t target = static_cast<int64_t>(std::floor(frame_position + 0.5)) + 1;
-    if (unpacker->videoQ.empty())
-        return true;
-    if (!streamtex->ok()) {
-        // The first frame goes up whatever its index, so the clip has a picture.
-        unpacker->wakeup.Post();
-        t_unpacked_frame front = unpacker->videoQ.front();
-        upload_avframe(front);
-        unpacker->release_front_of_videoQ();
-        unpacker->free_frame(front);
-        return true;
-    }
-    while (!unpacker->videoQ.empty()) {
-        t_unpacked_frame front = unpacker->videoQ.front();
-        if (front.index > target)
+    t_unpacked_frame front;
+    bool have = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+        if (unpacker->videoQ.empty())
             return true;
-        unpacker->wakeup.Post();
-        unpacker->release_front_of_videoQ();
-        if (target - front.index > 1) {
-            note(t_event::dropped, front.index);
-            unpacker->free_frame(front);
-            continue;
+        if (!streamtex->ok()) {
+            // The first frame goes up whatever its index, so the clip has a picture.
+            unpacker->wakeup.Post();
+            front = unpacker->videoQ.front();
+            unpacker->release_front_of_videoQ();
+            have = true;
         }
+        while (!have && !unpacker->videoQ.empty()) {
+            t_unpacked_frame f = unpacker->videoQ.front();
+            if (f.index > target)
+                return true;
+            unpacker->wakeup.Post();
+            unpacker->release_front_of_videoQ();
+            if (target - f.index > 1) {
+                note(t_event::dropped, f.index);
+                unpacker->free_frame(f);
+                continue;
+            }
+            front = f;
+            have = true;
+        }
+    }
+    if (have) {
+        // Off the queue and ours: copied without holding the unpacker up.
         upload_avframe(front);
         unpacker->free_frame(front);
-        return true;
     }
     return true;
 }

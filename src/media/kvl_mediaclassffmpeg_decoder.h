@@ -113,7 +113,9 @@ private:
     void init_streamtex_and_audio();
     void Entry();
     void wait_for_unpacker();
-    // Under videoQ_mutex; false when the stream texture is gone.
+    // Takes the frame to show off the queue under videoQ_mutex and copies it
+    // under upload_mutex only, so that the unpacker queues its next picture
+    // meanwhile; false when the stream texture is gone.
     bool upload_step(double frame_position);
     void upload_avframe(t_unpacked_frame& frame);
     void push_audio(double period_s, double sync_s);
@@ -126,6 +128,9 @@ private:
     t_unpacker* unpacker = nullptr;              // owned
     kvl_audiosink* emitter = nullptr;            // one usage count
     kvl_ringstreamtexture* streamtex = nullptr;  // owned; deleted by init_shutdown
+    // Held while a frame is copied into the stream texture and while
+    // init_shutdown deletes it; taken before videoQ_mutex.
+    std::mutex upload_mutex;
     std::atomic<double> speed{1.0};
     const bool yuv420;
     const bool alpha;

@@ -122,6 +122,8 @@ public:
 
 protected:
     void Entry() override;
+    // The unpacker idles on `wakeup`: a stop posts it.
+    void wake_for_stop() override { wakeup.Post(); }
 
 private:
     // One pass: flush, audio fill, video fill. False when the pass met the end

@@ -55,6 +55,7 @@ void kvl_mediathread::Delete()
         pause_requested = false;
         statechanged.notify_all();
     }
+    wake_for_stop();
     worker.join();
 }
 

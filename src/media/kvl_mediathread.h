@@ -47,6 +47,10 @@ protected:
     bool stop_requested() const { return stop.load(); }
     // Sleeps for the time or until a stop request; true when stopped.
     bool sleep_unless_stopped(std::chrono::milliseconds time);
+    // Called by Delete once the stop is asked for, before the join: a thread
+    // that waits on a signal of its own is woken through it here, so that it
+    // ends at once rather than when its wait times out.
+    virtual void wake_for_stop() {}
 
 private:
     void body(int priority);

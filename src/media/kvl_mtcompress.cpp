@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -42,8 +43,12 @@ inline void extract_block(const unsigned char* src, int width, int height, int x
 // Below this many 4x4 blocks (a 128 x 128 picture) one thread compresses alone.
 constexpr long parallel_min_blocks = 1024;
 
-// Blocks 0..T-1 split statically over the default team: thread t takes q + 1
-// consecutive blocks when t < r, else q, starting at t x q + min(t, r).
+// Blocks handed out in runs from one atomic counter, the calling thread taking
+// its share like the others: a member of the team that wakes late or loses its
+// core to another process leaves its runs to the rest instead of holding the
+// frame up. The result does not depend on who compresses which block.
+constexpr long blocks_per_run = 64;
+
 template <class BlockCompressor>
 void compress_image(const unsigned char* src, unsigned char* dst, int width, int height,
                     BlockCompressor compress)
@@ -52,21 +57,23 @@ void compress_image(const unsigned char* src, unsigned char* dst, int width, int
         return;
     const long bw = (long(width) + 3) / 4;
     const long total = bw * ((long(height) + 3) / 4);
+    std::atomic<long> next{0};
     // A small picture is done before a team has woken up; on a busy machine the
     // waiting team costs far more than the blocks.
 #pragma omp parallel if (total >= parallel_min_blocks)
     {
-        const long n = omp_get_num_threads();
-        const long t = omp_get_thread_num();
-        const long q = total / n, r = total % n;
-        const long first = t * q + std::min(t, r);
-        const long count = q + (t < r ? 1 : 0);
         alignas(16) unsigned char block[block_pixels * 4];
-        for (long k = first; k < first + count; ++k) {
-            const int y = int(k / bw) * 4;
-            const int x = int(k % bw) * 4;
-            extract_block(src, width, height, x, y, block);
-            compress(block, dst + size_t(k) * dxt5_block_bytes);
+        for (;;) {
+            const long first = next.fetch_add(blocks_per_run, std::memory_order_relaxed);
+            if (first >= total)
+                break;
+            const long end = std::min(total, first + blocks_per_run);
+            for (long k = first; k < end; ++k) {
+                const int y = int(k / bw) * 4;
+                const int x = int(k % bw) * 4;
+                extract_block(src, width, height, x, y, block);
+                compress(block, dst + size_t(k) * dxt5_block_bytes);
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Frame compression routines: four DXT5 image compressors sharing one static
-// OpenMP split of the image's 4x4 blocks (the built-in fast SSE2 compressor,
-// libsquish cluster fit and iterative cluster fit, stb_dxt), the quality table
+// Frame compression routines: four DXT5 image compressors sharing one OpenMP
+// scheme, the team taking runs of the image's 4x4 blocks from one counter (the
+// built-in fast SSE2 compressor, libsquish cluster fit and iterative cluster
+// fit, stb_dxt), the quality table
 // that picks one, the sliced lossless pair mt_compress / mt_decompress that packs
 // frame-cache payloads, and in-place red/blue swaps. C linkage.
 //

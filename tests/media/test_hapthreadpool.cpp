@@ -1,8 +1,11 @@
 // The HAP chunk pool: thread counts below 1 give one thread, one chunk and
 // one thread in order, a throwing job, two callers each done after their own
-// chunks, resizing, and HapDecode from several threads through the shared pool.
+// chunks, resizing, a frame whole when one chunk is stalled or the pool has
+// fewer threads than chunks, and HapDecode from several threads through the
+// shared pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -163,6 +166,107 @@ TEST(HapThreadPool, ResizingKeepsThePoolWorking)
         pool.run(journal::work, &j, 16);
         EXPECT_EQ(j.ran.size(), 16u);
     }
+}
+
+// Stalls one chunk, on whichever thread takes it, until every other chunk of
+// the frame has run (or a time-out passes).
+struct stall {
+    unsigned stalled = 0;
+    unsigned chunks = 0;
+    std::atomic<unsigned> others_done{0};
+    std::atomic<bool> stalled_ended{false};
+    static void hook(void* p, unsigned i)
+    {
+        stall* s = static_cast<stall*>(p);
+        if (i != s->stalled) {
+            s->others_done++;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (s->others_done.load() < s->chunks - 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(5ms); // still slow once the others are done
+    }
+};
+
+struct stall_marking : stall {
+    static void hook(void* p, unsigned i)
+    {
+        stall::hook(p, i);
+        stall* s = static_cast<stall*>(p);
+        if (i == s->stalled)
+            s->stalled_ended = true;
+    }
+};
+
+// HapDecode's chunk callback on a pool of the test's own, handed in as `info`.
+void pool_callback(HapDecodeWorkFunction work, void* argument, unsigned count, void* info)
+{
+    static_cast<astp::ThreadPool*>(info)->run(work, argument, count);
+}
+
+kvl_test::hap_bytes chunked_frame(const kvl_test::hap_bytes& texture, int chunks)
+{
+    return kvl_test::hap_texture_section(kvl_test::hap_section::format_bptc, texture,
+                                         {kvl_test::hap_store::snappy, chunks});
+}
+
+TEST(HapThreadPool, AFrameIsWholeWhenOneChunkIsStalled)
+{
+    const kvl_test::hap_bytes texture = kvl_test::bptc_test_texture(256, 128, 3);
+    const int chunks = 16;
+    const kvl_test::hap_bytes frame = chunked_frame(texture, chunks);
+    astp::ThreadPool pool(4);
+    for (unsigned stalled : {0u, 7u, 15u}) {
+        stall_marking s;
+        s.stalled = stalled;
+        s.chunks = chunks;
+        pool.set_chunk_hook(stall_marking::hook, &s);
+        kvl_test::hap_bytes out(texture.size(), 0);
+        std::size_t used = 0;
+        ASSERT_EQ(HapDecode(frame.data(), frame.size(), 0, pool_callback, &pool, out.data(), out.size(), &used,
+                            nullptr),
+                  kvl_hap_ok);
+        // The call returned only after the stalled chunk had ended, with the frame whole.
+        EXPECT_TRUE(s.stalled_ended.load()) << stalled;
+        EXPECT_EQ(s.others_done.load(), unsigned(chunks - 1)) << stalled;
+        EXPECT_TRUE(out == texture) << stalled;
+        EXPECT_EQ(pool.in_flight(), 0);
+    }
+    pool.set_chunk_hook(nullptr, nullptr);
+}
+
+TEST(HapThreadPool, FewerThreadsThanChunksDecodeEveryChunkOnce)
+{
+    const struct {
+        int threads;
+        unsigned chunks;
+    } rows[] = {{2, 3}, {2, 64}, {3, 17}, {4, 5}, {8, 200}};
+    for (const auto& r : rows) {
+        astp::ThreadPool pool(r.threads);
+        for (int round = 0; round < 3; ++round) { // workers asleep, then spinning, between rounds
+            journal j;
+            pool.run(journal::work, &j, r.chunks);
+            std::vector<unsigned> ran = j.ran;
+            std::sort(ran.begin(), ran.end());
+            std::vector<unsigned> expected(r.chunks);
+            for (unsigned i = 0; i < r.chunks; ++i)
+                expected[i] = i;
+            EXPECT_EQ(ran, expected) << r.threads << " threads, " << r.chunks << " chunks";
+            EXPECT_EQ(pool.in_flight(), 0);
+            std::this_thread::sleep_for(round == 0 ? 20ms : 0ms);
+        }
+    }
+    // And through HapDecode: the texture comes out whole.
+    const kvl_test::hap_bytes texture = kvl_test::bptc_test_texture(320, 96, 1);
+    const kvl_test::hap_bytes frame = chunked_frame(texture, 24);
+    astp::ThreadPool pool(3);
+    kvl_test::hap_bytes out(texture.size(), 0);
+    std::size_t used = 0;
+    ASSERT_EQ(HapDecode(frame.data(), frame.size(), 0, pool_callback, &pool, out.data(), out.size(), &used,
+                        nullptr),
+              kvl_hap_ok);
+    EXPECT_TRUE(out == texture);
 }
 
 TEST(HapThreadPool, SeveralThreadsDecodeChunkedFramesThroughTheSharedPool)

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -131,6 +132,15 @@ public:
     // Moves every later slot by the skew (milliseconds); taken by the next tick.
     void add_skew(double ms);
 
+    // Under the tick lock: the clock reading after which the next tick posts a
+    // frame, when that lies no more than `within_ms` ahead and nothing else
+    // holds the tick back; else nothing. A tick driver that waits until the
+    // clock has passed it posts the frame on time instead of on its next tick;
+    // what the tick decides stays the same.
+    std::optional<double> next_due(double within_ms) const;
+    // The pacing's clock (milliseconds); any thread.
+    double clock() const { return m_io.clock(); }
+
     // The frame rate clamped into [min_framerate, max_framerate], with the
     // one warning per run for a value outside; P = 1000 / this.
     static int64_t clamp_framerate(int64_t configured);
@@ -142,6 +152,7 @@ private:
     int64_t m_wait_countdown = 0;
     bool m_first_tick = true;
     double m_last_slot = 0;
+    double m_period_ms = 0; // as the last tick that got past the hold-back saw it
     std::atomic<double> m_scheduled{0};
     std::atomic<double> m_skew{0};
 };

@@ -13,10 +13,17 @@
 #include <porttime.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
 constexpr int porttime_resolution_ms = 1;
+// A frame falling due before the next PortTime tick is waited for on this
+// tick: slept for up to this much before the moment, then watched for it, so
+// that it is posted on time instead of up to a tick late.
+constexpr double precise_wake_margin_ms = 0.15;
+constexpr double precise_wake_reach_ms = porttime_resolution_ms + 0.1;
 constexpr int64_t default_framerate = 30;
 
 std::atomic<bool> g_framerate_warned{false};
@@ -91,6 +98,7 @@ void kvl_framepacer::tick()
         const double now = m_io.clock();
         m_last_slot += m_skew.exchange(0.0);
         const double period = frame_period_ms();
+        m_period_ms = period;
         const double behind = now - m_last_slot;
         // Due early_window_ms before the slot; while the clock lies behind the
         // last slot only frame periods below the window are due.
@@ -110,6 +118,22 @@ void kvl_framepacer::tick()
     } catch (...) {
         report_tick_fault(__LINE__);
     }
+}
+
+std::optional<double> kvl_framepacer::next_due(double within_ms) const
+{
+    if (m_first_tick || m_pending.load() > 0 || (m_io.rendering && m_io.rendering->load()))
+        return std::nullopt;
+    // With periods at or below the early window a frame is due on every tick
+    // anyway.
+    if (!(m_period_ms > early_window_ms))
+        return std::nullopt;
+    // The tick's rule, solved for the clock: due once now - slot + window > P.
+    const double due = m_last_slot + m_skew.load() + m_period_ms - early_window_ms;
+    const double ahead = due - m_io.clock();
+    if (!(ahead > 0.0) || ahead > within_ms)
+        return std::nullopt;
+    return due;
 }
 
 // ================================================================ timer
@@ -187,10 +211,35 @@ void kvl_timer::stop_ticking()
         Pt_Stop();
 }
 
+namespace {
+
+// Until the pacing's clock has passed `due`: a sleep short of it, then yields.
+void wait_until_due(const kvl_framepacer& pacer, double due)
+{
+    const double left = due - pacer.clock();
+    if (left > precise_wake_margin_ms)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - precise_wake_margin_ms));
+    while (!(pacer.clock() > due))
+        std::this_thread::yield();
+}
+
+} // namespace
+
 void porttime_callback(int32_t, void*)
 {
     if (kvl_widget::shuttingdown)
         return;
+    std::optional<double> due;
+    {
+        std::lock_guard<std::mutex> lock(kvl_timer::tick_lock());
+        if (kvl_widget::shuttingdown || !g_running)
+            return;
+        due = kvl_timer::pacer().next_due(precise_wake_reach_ms);
+    }
+    // Not under the lock: the main thread's first tick or the timer's going
+    // must not wait for it.
+    if (due)
+        wait_until_due(kvl_timer::pacer(), *due);
     std::lock_guard<std::mutex> lock(kvl_timer::tick_lock());
     if (kvl_widget::shuttingdown || !g_running)
         return;

@@ -225,3 +225,36 @@ TEST_F(FramePacer, AFaultInsideTheTickIsReportedOnceAndTheTickGoesOn)
     pacer.tick();
     EXPECT_EQ(pacer.last_slot(), 1000.0);
 }
+
+// The moment next_due gives is where the tick's own rule starts to post, with
+// a skew waiting; nothing is given while an unhandled frame holds the tick
+// back, nor for periods the early window already covers.
+TEST_F(FramePacer, TheNextDueMomentIsWhereTheTickStartsToPost)
+{
+    for (int64_t rate : {24, 30, 60, 97}) {
+        fake_loop l;
+        l.framerate = rate;
+        l.handled_at_once = true;
+        l.run(100);
+        l.pacer.add_skew(1.3);
+        const std::optional<double> due = l.pacer.next_due(1000.0);
+        ASSERT_TRUE(due) << rate;
+        EXPECT_FALSE(l.pacer.next_due(*due - l.clock - 0.01)) << rate << ": beyond the reach asked for";
+        const size_t posted = l.journal.size();
+        l.clock = *due - 0.001;
+        l.pacer.tick();
+        EXPECT_EQ(l.journal.size(), posted) << rate;
+        l.clock = *due + 0.001;
+        l.pacer.tick();
+        EXPECT_EQ(l.journal.size(), posted + 1) << rate;
+    }
+    fake_loop held;
+    held.main_thread_held = true;
+    held.run(100);
+    EXPECT_FALSE(held.pacer.next_due(1000.0));
+    fake_loop fast;
+    fast.framerate = 120;
+    fast.handled_at_once = true;
+    fast.run(100);
+    EXPECT_FALSE(fast.pacer.next_due(1000.0));
+}
