@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "bench_gl_count.h"
 
 #include <GL/glew.h>
@@ -12,11 +11,47 @@
 
 namespace {
 
+// A pass: draws into one target (framebuffer, its colour attachment and the
+// viewport) until the target changes.
+struct draw_target {
+    GLint framebuffer = -1, attachment = -1;
+    GLint viewport[4] = {0, 0, 0, 0};
+    bool operator==(const draw_target& o) const
+    {
+        return framebuffer == o.framebuffer && attachment == o.attachment && viewport[0] == o.viewport[0] &&
+               viewport[1] == o.viewport[1] && viewport[2] == o.viewport[2] && viewport[3] == o.viewport[3];
+    }
+};
+
 struct tallies {
     bool on = false;
     uint64_t draws = 0, clears = 0, uploads = 0, copies = 0, readbacks = 0, blits = 0;
+    double pass_pixels = 0;
+    draw_target last;
 };
 tallies tally;
+
+draw_target current_target()
+{
+    draw_target t;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &t.framebuffer);
+    if (t.framebuffer != 0)
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &t.attachment);
+    glGetIntegerv(GL_VIEWPORT, t.viewport);
+    return t;
+}
+
+// A draw: a new pass when its target is not the one of the draw before.
+void count_draw()
+{
+    ++tally.draws;
+    const draw_target t = current_target();
+    if (t == tally.last)
+        return;
+    tally.last = t;
+    tally.pass_pixels += double(t.viewport[2]) * double(t.viewport[3]);
+}
 
 template <class F> F next_symbol(const char* name)
 {
@@ -27,6 +62,13 @@ void count(uint64_t& what)
 {
     if (tally.on)
         ++what;
+}
+
+// Only while counting: a draw call asks the GL for its target.
+void count(double&)
+{
+    if (tally.on)
+        count_draw();
 }
 
 #define KVL_FORWARD(name, counter, params, args)                                                                  \
@@ -40,9 +82,9 @@ void count(uint64_t& what)
 
 } // namespace
 
-KVL_FORWARD(glBegin, draws, (GLenum mode), (mode))
-KVL_FORWARD(glDrawArrays, draws, (GLenum mode, GLint first, GLsizei n), (mode, first, n))
-KVL_FORWARD(glDrawElements, draws, (GLenum mode, GLsizei n, GLenum type, const void* indices),
+KVL_FORWARD(glBegin, pass_pixels, (GLenum mode), (mode))
+KVL_FORWARD(glDrawArrays, pass_pixels, (GLenum mode, GLint first, GLsizei n), (mode, first, n))
+KVL_FORWARD(glDrawElements, pass_pixels, (GLenum mode, GLsizei n, GLenum type, const void* indices),
             (mode, n, type, indices))
 KVL_FORWARD(glClear, clears, (GLbitfield mask), (mask))
 KVL_FORWARD(glTexImage2D, uploads,
@@ -91,7 +133,7 @@ void GLAPIENTRY counted_blit(GLint a, GLint b, GLint c, GLint d, GLint e, GLint 
 }
 void GLAPIENTRY counted_draw_range(GLenum mode, GLuint s, GLuint e, GLsizei n, GLenum type, const void* i)
 {
-    ++tally.draws;
+    count_draw();
     real_draw_range(mode, s, e, n, type, i);
 }
 void GLAPIENTRY counted_copy_image(GLuint a, GLenum b, GLint c, GLint d, GLint e, GLint f, GLuint g, GLenum h,
@@ -134,8 +176,6 @@ gl_count_scope::gl_count_scope(int w, int h) : m_pixels(double(w) * double(h))
     swap_in(__glewDrawRangeElements, real_draw_range, &counted_draw_range);
     swap_in(__glewCopyImageSubData, real_copy_image, &counted_copy_image);
     swap_in(__glewGetCompressedTexImage, real_get_compressed, &counted_get_compressed);
-    glGenQueries(1, &m_query);
-    glBeginQuery(GL_SAMPLES_PASSED, m_query);
 }
 
 gl_count_scope::~gl_count_scope()
@@ -148,11 +188,6 @@ gl_counts gl_count_scope::finish()
     if (m_finished)
         return m_result;
     m_finished = true;
-    glEndQuery(GL_SAMPLES_PASSED);
-    GLuint64 samples = 0;
-    glGetQueryObjectui64v(m_query, GL_QUERY_RESULT, &samples);
-    { GLint bits = -1; glGetQueryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits); fprintf(stderr, "DEBUG samples %llu bits %d err %x\n", (unsigned long long)samples, bits, glGetError()); }
-    glDeleteQueries(1, &m_query);
     tally.on = false;
     swap_back(__glewCompressedTexImage2D, real_compressed_image);
     swap_back(__glewCompressedTexSubImage2D, real_compressed_sub_image);
@@ -160,7 +195,7 @@ gl_counts gl_count_scope::finish()
     swap_back(__glewDrawRangeElements, real_draw_range);
     swap_back(__glewCopyImageSubData, real_copy_image);
     swap_back(__glewGetCompressedTexImage, real_get_compressed);
-    m_result.passes = m_pixels > 0 ? double(samples) / m_pixels : 0;
+    m_result.passes = m_pixels > 0 ? tally.pass_pixels / m_pixels : 0;
     m_result.draws = tally.draws;
     m_result.clears = tally.clears;
     m_result.uploads = tally.uploads;

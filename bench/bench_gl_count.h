@@ -1,10 +1,11 @@
 #pragma once
 // What a GL benchmark's frame asks of the driver, counted on the benchmark's
 // side: while a gl_count_scope lives, the draws, clears, texture uploads,
-// copies into textures and read-backs the code makes are counted, and the
-// fragments it writes are counted by the GL (a samples-passed query), which,
-// divided by the target's pixels, gives the full-screen passes. Counting
-// costs a little, so benchmarks count one extra frame outside the timed loop.
+// copies into textures, blits and read-backs the code makes are counted, and
+// its passes: each run of draws into one target (framebuffer attachment and
+// viewport), weighed by the viewport's share of the frame's size, so a
+// full-screen pass counts 1. Counting asks the GL for state at every draw,
+// so benchmarks count one extra frame outside the timed loop.
 // Main thread, with the benchmark context current; scopes do not nest.
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@
 namespace kvl_bench {
 
 struct gl_counts {
-    double passes = 0; // fragments written / the target's pixels
+    double passes = 0; // runs of draws into one target, in full-screen shares
     uint64_t draws = 0, clears = 0, uploads = 0, copies = 0, readbacks = 0, blits = 0;
 };
 
@@ -30,7 +31,6 @@ public:
 
 private:
     double m_pixels;
-    unsigned m_query = 0;
     bool m_finished = false;
     gl_counts m_result;
 };

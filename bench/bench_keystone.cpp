@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,23 @@ public:
     // Baseline of the pass: n plain shader quads of the picture into a
     // target of the output's size.
     void shader_quads(int n) { quads.draw(picture, quad_target, kW, kH, n); }
+
+    // The floor of the pass: a clear and the listed elements' meshes drawn
+    // with the plain quads' program, into a target of the output's size.
+    void mesh_floor()
+    {
+        glstatesaver state;
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        quads.draw_geometry(picture, quad_target, kW, kH, [&] {
+            for (const auto& h : manager->elements)
+                if (kvl_keystone2element* e = h.get())
+                    e->draw_vao();
+        });
+    }
 
     // One pass, counted.
     kvl_bench::gl_counts counted_pass()
@@ -250,15 +268,25 @@ void pass_against_shader_quads(benchmark::State& state, bench_keystone& b, bool 
     const kvl_bench::gl_counts counts = b.counted_pass();
     const int n = kvl_bench::whole_passes(counts);
     kvl_bench::paired_timer timer(state);
+    double floor_seconds = 0;
     for (auto _ : state) {
         timer.baseline([&] { b.shader_quads(n); });
+        const auto t0 = std::chrono::steady_clock::now();
+        b.mesh_floor();
+        floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         timer.measured([&] { b.pass(); });
     }
     kvl_bench::report_gl_counts(state, counts);
+    // On a software renderer the mesh's many small triangles cost more than a
+    // quad: the floor shows how much, and the pass's ratio to it.
+    const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
+    state.counters["to_floor"] = floor_seconds > 0 ? timer.measured_seconds() / floor_seconds : 0;
     if (with_goal)
-        kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most);
-    else
+        kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most, floor_ratio);
+    else {
         state.counters["to_quads"] = timer.ratio();
+        state.counters["floor_ratio"] = floor_ratio;
+    }
 }
 
 void BM_KeystonePass8x8Grade64(benchmark::State& state)

@@ -8,7 +8,7 @@ const char* const vertex_text = R"(#version 120
 void main()
 {
     gl_TexCoord[0] = gl_MultiTexCoord0;
-    gl_Position = vec4(gl_Vertex.xy * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
 }
 )";
 const char* const fragment_text = R"(#version 120
@@ -69,7 +69,7 @@ bool shader_quads::make()
     return m_program != 0;
 }
 
-bool shader_quads::draw(GLuint texture, GLuint target, int w, int h, int n)
+bool shader_quads::run(GLuint texture, GLuint target, int w, int h, const std::function<void()>& draw)
 {
     if (!m_tried)
         make();
@@ -90,6 +90,32 @@ bool shader_quads::draw(GLuint texture, GLuint target, int w, int h, int n)
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         glUniform1i(m_sampler, 0);
+        draw();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glUseProgram(GLuint(program_before));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo_before));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (blend)
+        glEnable(GL_BLEND);
+    return complete;
+}
+
+bool shader_quads::draw(GLuint texture, GLuint target, int w, int h, int n)
+{
+    return run(texture, target, w, h, [n] {
+        // The unit square over the viewport, whatever the caller's matrices.
+        GLint mode = GL_MODELVIEW;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, 1, 0, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
         for (int i = 0; i < n; ++i) {
             glBegin(GL_TRIANGLE_STRIP);
             glTexCoord2f(0, 0);
@@ -102,16 +128,19 @@ bool shader_quads::draw(GLuint texture, GLuint target, int w, int h, int n)
             glVertex2f(1, 1);
             glEnd();
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glFinish();
-    }
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glUseProgram(GLuint(program_before));
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo_before));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (blend)
-        glEnable(GL_BLEND);
-    return complete;
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GLenum(mode));
+    });
+}
+
+bool shader_quads::draw_geometry(GLuint texture, GLuint target, int w, int h, const std::function<void()>& geometry)
+{
+    return run(texture, target, w, h, [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        geometry();
+    });
 }
 
 } // namespace kvl_bench
