@@ -3,16 +3,17 @@
 // compressed, finished on the GPU), against memcpy of the same frame's
 // expanded bytes and against the driver's floor, a bare
 // glCompressedTexSubImage2D of the same bytes from memory into a texture of
-// the same size, all timed in the same iteration, for expansion teams of 1
-// and 4 threads (the expansion is the largest part, and a team larger than
-// the free cores of a busy machine costs far more than it gains). Goals: the
-// load moves the frame at half the memcpy bandwidth or better (with the
-// floor's share of memcpy beside it: on a renderer whose bare upload is
-// slower than that, the goal cannot be met), and the load within 1.3 times
-// the bare upload. The load includes the widget's own copy of its last
-// picture; that copy is also timed alone, with the pool's general copy
-// beside it, so its share of the load shows. Needs a display (run under
-// xvfb-run).
+// the same size, and against the floor of any load, the frame's expansion
+// into memory plus that bare upload, all timed in the same iteration, for
+// expansion teams of 1 and 4 threads (the expansion is the largest part, and
+// a team larger than the free cores of a busy machine costs far more than it
+// gains). Goals: the load moves the frame at half the memcpy bandwidth or
+// better, and the load within 1.3 times the bare upload; each prints the
+// floor against the same baseline ("floor_ratio": where it misses the goal,
+// no load can meet it here) and the load against the floor ("to_floor").
+// The load includes the widget's own copy of its last picture; that copy is
+// also timed alone, with the pool's general copy beside it, so its share of
+// the load shows. Needs a display (run under xvfb-run).
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -149,7 +150,7 @@ public:
 };
 
 struct upload_times {
-    double copying = 0, loading = 0, bare = 0;
+    double copying = 0, loading = 0, bare = 0, expanding = 0;
     kvl_bench::gl_counts counts;
 };
 
@@ -165,7 +166,7 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         state.SkipWithError("the cached frame is smaller than a DXT5 frame");
         return false;
     }
-    std::vector<uint8_t> dst(src.size());
+    std::vector<uint8_t> dst(src.size()), expanded(src.size());
     kvl_test::raw_media& m = b.media();
     set_num_threads(int(state.range(0)));
     bare_texture bare;
@@ -189,6 +190,12 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
         t.copying += seconds_since(t0);
+
+        // The frame's expansion alone, into memory: no load can do without it.
+        t0 = std::chrono::steady_clock::now();
+        m.getFrame(0)->copyTo(expanded.data(), expanded.size());
+        benchmark::DoNotOptimize(expanded.data());
+        t.expanding += seconds_since(t0);
 
         t0 = std::chrono::steady_clock::now();
         glBindTexture(GL_TEXTURE_2D, bare.name);
@@ -220,9 +227,11 @@ void BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy(benchmark::State& state)
     upload_times t;
     if (!time_uploads(state, t))
         return;
-    // The bare upload's share of memcpy is as far as any load can go here.
+    // The floor's share of memcpy (the expansion and the bare upload) is as
+    // far as any load can go here.
+    state.counters["to_floor"] = t.loading / (t.expanding + t.bare);
     kvl_bench::report_goal(state, t.copying / t.loading, goal_share_of_memcpy, kvl_bench::goal_kind::at_least,
-                           t.copying / t.bare);
+                           t.copying / (t.expanding + t.bare));
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy)
     ->ArgName("team")
@@ -238,7 +247,12 @@ void BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload(benchmark::State& state)
     upload_times t;
     if (!time_uploads(state, t))
         return;
-    kvl_bench::report_goal(state, t.loading / t.bare, goal_against_bare_upload, kvl_bench::goal_kind::at_most);
+    // The floor: the expansion and the bare upload, the least a load of a
+    // cached frame does; the load's ratio to it is what the path adds.
+    const double floor = t.expanding + t.bare;
+    state.counters["to_floor"] = t.loading / floor;
+    kvl_bench::report_goal(state, t.loading / t.bare, goal_against_bare_upload, kvl_bench::goal_kind::at_most,
+                           floor / t.bare);
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload)
     ->ArgName("team")
