@@ -268,11 +268,15 @@ void pass_against_shader_quads(benchmark::State& state, bench_keystone& b, bool 
     const kvl_bench::gl_counts counts = b.counted_pass();
     const int n = kvl_bench::whole_passes(counts);
     kvl_bench::paired_timer timer(state);
+    // The floor: the mesh pass at its least, and the pass's other full-screen
+    // passes as plain quads.
     double floor_seconds = 0;
     for (auto _ : state) {
         timer.baseline([&] { b.shader_quads(n); });
         const auto t0 = std::chrono::steady_clock::now();
         b.mesh_floor();
+        if (n > 1)
+            b.shader_quads(n - 1);
         floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         timer.measured([&] { b.pass(); });
     }

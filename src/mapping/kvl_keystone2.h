@@ -311,22 +311,11 @@ public:
     // of the keystone result into its own target, which is returned; else the
     // keystone texture.
     GLuint draw_vaultmapping(wxSize size);
-    // Whether the dome correction runs ("/windows/vaultmapping/" "open_on_start").
-    static bool vaultmapping_on();
     // Whether a listed black-level element is drawn into the output.
     bool draws_blacklevel() const;
     // Binds `texture` (2D or rectangle) as the mask pass's target of `size`,
     // opaque black where the mask element does not reach.
     void begin_mask_target(GLenum kind, GLuint texture, wxSize size);
-    // Whether the mask pass would only write what the elements drew,
-    // premultiplied and opaque, pixel for pixel into the output: no
-    // multisampling, dome correction or black level, the mask element over
-    // the whole output, every mask pixel visible, the result the render size.
-    // Then the elements are drawn straight into the output instead.
-    bool mask_pass_is_plain(wxSize result_size, wxSize render_size);
-    // The elements straight into `target` (render size `size`), blended so
-    // that each pixel is what the mask pass would have made of it.
-    void draw_elements_into_output(GLuint target, wxSize size);
     // ---- dome correction (kvl_vaultmap_*.cpp)
     // Runs the import wizard modally; true, also when cancelled.
     static bool VaultmapFXPackCreatorWizard();
@@ -374,6 +363,10 @@ public:
     bool grid_softedges = false;
     bool grid_blacklevel = false;
     kvl_glslproxy bitmask_shader;
+    // The mask pass while every mask pixel is visible: the same pixels
+    // without reading the mask.
+    kvl_glslproxy unmasked_shader;
+    bool unmasked_shader_tried = false;
     kvl_glslproxy grid_shader;
     // Each program is built at its first use, once: a missing or broken text
     // is reported once, not every frame.

@@ -20,6 +20,8 @@ namespace {
 const char* const program_name = "kvl_keystone2";
 const char* const mask_vertex = "shaders/keystone_bitmask.vert";
 const char* const mask_fragment = "shaders/keystone_bitmask.frag";
+const char* const unmasked_program_name = "kvl_keystone2_unmasked";
+const char* const unmasked_fragment = "shaders/keystone_unmasked.frag";
 
 } // namespace
 
@@ -90,15 +92,11 @@ void kvl_keystone2::check_fbotexture()
 namespace {
 
 // The element loop of the pass: list order, black level and left-out kinds
-// skipped, each element a little in front of the one before. Unblended, or
-// with `premultiplied` blended so that each pixel takes the element's colour
-// times its alpha and keeps the target's alpha.
+// skipped, each element a little in front of the one before.
 void draw_elements(const foreach_vector<kvl_wptr<kvl_keystone2element>>& elements, const std::set<int>& kinds,
-                   zorderhelper& z, bool premultiplied = false)
+                   zorderhelper& z)
 {
-    glautorestorer blend(GL_BLEND, premultiplied ? 1 : 0);
-    if (premultiplied)
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ZERO, GL_ONE);
+    glautorestorer blend(GL_BLEND, 0);
     for (const auto& h : elements) {
         kvl_keystone2element* e = h.get();
         if (!e || e->element_type == kvl_keystone2element::kind_blacklevel || !kinds.count(e->element_type))
@@ -118,28 +116,6 @@ void draw_elements(const foreach_vector<kvl_wptr<kvl_keystone2element>>& element
 
 } // namespace
 
-namespace {
-
-// Whether the mask element is the plain rectangle over the whole output, so
-// that the mask pass writes every pixel of its target.
-bool covers_output(kvl_keystone2element& e)
-{
-    if (e.inumpivots != 2 || e.pivots.size() != 4)
-        return false;
-    const float corner[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}}; // list order: column-major
-    for (size_t i = 0; i < 4; ++i) {
-        const kvl_keystone2pivot* p = e.pivots[i].get();
-        if (!p)
-            return false;
-        const double x = p->get_absolute_position_x(), y = p->get_absolute_position_y();
-        if (std::abs(x - corner[i][0]) > 1e-6 || std::abs(y - corner[i][1]) > 1e-6)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void kvl_keystone2::draw(GLuint target)
 {
     zorderhelper z;
@@ -149,10 +125,6 @@ void kvl_keystone2::draw(GLuint target)
     const wxSize size = kvl_render_size();
     if (!keystone_fbo)
         keystone_fbo = std::make_unique<FramebufferObject>();
-    if (mask_pass_is_plain(rs, size)) {
-        draw_elements_into_output(target, size);
-        return;
-    }
 
     keystone_fbo->Bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -213,52 +185,6 @@ void kvl_keystone2::draw(GLuint target)
     draw_blacklevel(target, before_blacklevel_texture, size);
 }
 
-bool kvl_keystone2::mask_pass_is_plain(wxSize result_size, wxSize render_size)
-{
-    if (result_size != render_size || multisample_active() || draws_blacklevel() || vaultmapping_on() ||
-        !covers_output(bitmask.mask_element()))
-        return false;
-    bitmask.get_mask_texture(); // the mask as the pass would sample it
-    return bitmask.texture_all_visible();
-}
-
-void kvl_keystone2::draw_elements_into_output(GLuint target, wxSize size)
-{
-    zorderhelper z;
-    z.lift();
-    keystone_fbo->Bind();
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
-    if (depth_attached) {
-        keystone_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, 0);
-        depth_attached = false;
-    }
-    // Where no element draws, the mask pass wrote the cleared keystone
-    // texture, premultiplied and opaque; the 8-bit steps are those of that
-    // texture and of the output.
-    GLfloat clear[4] = {0, 0, 0, 0};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-    const float a = byte(clear[3]);
-    glClearColor(std::round(byte(clear[0]) * a / 255) / 255, std::round(byte(clear[1]) * a / 255) / 255,
-                 std::round(byte(clear[2]) * a / 255) / 255, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    GLint blend_src_rgb = GL_ONE, blend_dst_rgb = GL_ZERO, blend_src_alpha = GL_ONE, blend_dst_alpha = GL_ZERO;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_src_rgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &blend_dst_rgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_src_alpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_dst_alpha);
-    draw_elements(elements, output_kinds, z, true);
-    glBlendFuncSeparate(GLenum(blend_src_rgb), GLenum(blend_dst_rgb), GLenum(blend_src_alpha),
-                        GLenum(blend_dst_alpha));
-    // As the mask pass leaves it.
-    kvl_glViewport(0, 0, size.x, size.y);
-    z.lift();
-    if (bitmap_mode)
-        bitmask.marker_render(1);
-}
-
 bool kvl_keystone2::draws_blacklevel() const
 {
     if (!output_kinds.count(kvl_keystone2element::kind_blacklevel))
@@ -270,6 +196,27 @@ bool kvl_keystone2::draws_blacklevel() const
     return false;
 }
 
+namespace {
+
+// Whether the mask element is the plain rectangle over the whole output, so
+// that the mask pass writes every pixel of its target.
+bool covers_output(kvl_keystone2element& e)
+{
+    if (e.inumpivots != 2 || e.pivots.size() != 4)
+        return false;
+    const float corner[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}}; // list order: column-major
+    for (size_t i = 0; i < 4; ++i) {
+        const kvl_keystone2pivot* p = e.pivots[i].get();
+        if (!p)
+            return false;
+        const double x = p->get_absolute_position_x(), y = p->get_absolute_position_y();
+        if (std::abs(x - corner[i][0]) > 1e-6 || std::abs(y - corner[i][1]) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void kvl_keystone2::begin_mask_target(GLenum kind, GLuint texture, wxSize size)
 {
@@ -295,16 +242,24 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
         bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
     }
     const GLuint mask = bitmask.get_mask_texture();
+    // A mask that keeps every pixel multiplies by one: the pass needs not read it.
+    if (bitmask.texture_all_visible() && !unmasked_shader.compiled && !unmasked_shader_tried) {
+        unmasked_shader_tried = true;
+        unmasked_shader.compileProgramFromResourcePath(unmasked_program_name, mask_vertex, unmasked_fragment);
+    }
+    kvl_glslproxy& shader =
+        bitmask.texture_all_visible() && unmasked_shader.compiled ? unmasked_shader : bitmask_shader;
     glautorestorer blend(GL_BLEND, 0);
-    bitmask_shader.bindProgram(1);
+    shader.bindProgram(1);
     glActiveTexture(GL_TEXTURE0);
     enable_state(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glActiveTexture(GL_TEXTURE1);
     enable_state(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, mask);
-    glUniform1i(bitmask_shader.getUniformLocation("TSAMP0"), 0);
-    glUniform1i(bitmask_shader.getUniformLocation("TSAMP1"), 1);
+    glUniform1i(shader.getUniformLocation("TSAMP0"), 0);
+    if (&shader == &bitmask_shader)
+        glUniform1i(shader.getUniformLocation("TSAMP1"), 1);
     glActiveTexture(GL_TEXTURE0);
     bitmask.mask_element().draw();
     glActiveTexture(GL_TEXTURE1);
@@ -313,7 +268,7 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     disable_state(GL_TEXTURE_RECTANGLE);
-    bitmask_shader.bindProgram(0);
+    shader.bindProgram(0);
     z.lift();
     if (bitmap_mode)
         bitmask.marker_render(1);

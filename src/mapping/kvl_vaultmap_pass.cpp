@@ -71,15 +71,14 @@ GLuint kvl_vaultmap_pass::target(wxSize size)
     return vaultmap_texture;
 }
 
-bool kvl_keystone2::vaultmapping_on()
-{
-    kvl_singleton_ref<kvl_config> conf;
-    return conf->getBool("/windows/vaultmapping/", "open_on_start", false);
-}
-
 GLuint kvl_keystone2::draw_vaultmapping(wxSize size)
 {
-    if (!vaultmapping_on())
+    bool on = false;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        on = conf->getBool("/windows/vaultmapping/", "open_on_start", false);
+    }
+    if (!on)
         return keystone_texture;
     const GLuint target = vaultmap.target(size);
     keystone_fbo->Bind();
