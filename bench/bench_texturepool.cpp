@@ -116,6 +116,8 @@ void BM_PoolTexturesGivenAndReleased(benchmark::State& state)
     kvl_bench::report_goal(state, speedup, speedup_goal, kvl_bench::goal_kind::at_least);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
 }
-BENCHMARK(BM_PoolTexturesGivenAndReleased)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// A fixed count: each iteration also makes and deletes the baseline's textures,
+// which take far longer than the pool's step the iteration is timed by.
+BENCHMARK(BM_PoolTexturesGivenAndReleased)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 } // namespace
