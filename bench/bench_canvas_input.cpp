@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
@@ -125,22 +126,35 @@ template <class F> void over_scene(benchmark::State& state, F step)
     kvl_bench::make_pool_context_current();
 }
 
+constexpr double handler_goal = 1.2;
+
+void tree_direct()
+{
+    kvl_widget::mouse(-1, kvl_zs::hover);
+}
+
 void BM_PointerMotionTreeDirect(benchmark::State& state)
 {
-    over_scene(state, [](input_scene&) { kvl_widget::mouse(-1, kvl_zs::hover); });
+    over_scene(state, [](input_scene&) { tree_direct(); });
 }
 BENCHMARK(BM_PointerMotionTreeDirect)->Unit(benchmark::kMicrosecond);
 
 void BM_PointerMotionThroughOnMouse(benchmark::State& state)
 {
     wxMouseEvent motion(wxEVT_MOTION);
+    kvl_bench::paired_timer timer(state);
     over_scene(state, [&](input_scene& s) {
-        wxMouseEvent e = motion;
-        e.SetEventObject(s.canvas);
-        s.canvas->OnMouse(e);
-        benchmark::DoNotOptimize(e.GetSkipped());
+        timer.baseline(tree_direct);
+        timer.measured([&] {
+            wxMouseEvent e = motion;
+            e.SetEventObject(s.canvas);
+            s.canvas->OnMouse(e);
+            benchmark::DoNotOptimize(e.GetSkipped());
+        });
     });
+    if (timer.baseline_seconds() > 0)
+        kvl_bench::report_goal(state, timer.ratio(), handler_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_PointerMotionThroughOnMouse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMotionThroughOnMouse)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

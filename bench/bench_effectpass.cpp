@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
@@ -107,14 +108,12 @@ bool have_pass(benchmark::State& state, const bench_pass& b)
     return false;
 }
 
+constexpr double pass_goal = 1.25;
+
 // Baseline: the quad with one texture through a fixed program into a pool texture.
-void BM_FixedProgramQuadIntoTarget(benchmark::State& state)
+void fixed_program_quad(bench_pass& b, FramebufferObject& fbo)
 {
-    bench_pass b;
-    if (!have_pass(state, b))
-        return;
-    FramebufferObject fbo;
-    for (auto _ : state) {
+    {
         const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
                                                     kvl_texturepool::compression_raw, GL_RGBA8);
         glviewportrestorer v;
@@ -145,6 +144,16 @@ void BM_FixedProgramQuadIntoTarget(benchmark::State& state)
         kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
     }
 }
+
+void BM_FixedProgramQuadIntoTarget(benchmark::State& state)
+{
+    bench_pass b;
+    if (!have_pass(state, b))
+        return;
+    FramebufferObject fbo;
+    for (auto _ : state)
+        fixed_program_quad(b, fbo);
+}
 BENCHMARK(BM_FixedProgramQuadIntoTarget)->Unit(benchmark::kMillisecond);
 
 void BM_EffectPass(benchmark::State& state)
@@ -156,17 +165,24 @@ void BM_EffectPass(benchmark::State& state)
     // One pass first: the parameter widgets and the pool's target exist from here on.
     b.fx().renderWithFx(nullptr, b.input(), "bench", clip, wxRealPoint(kW, kH));
     kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    FramebufferObject fbo;
+    fixed_program_quad(b, fbo);
     const size_t textures_before = kvl_globalmediacache::createdtextures.size();
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        glviewportrestorer v;
-        b.fx().renderWithFx(nullptr, b.input(), "bench", clip, wxRealPoint(kW, kH));
-        glFinish();
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        timer.baseline([&] { fixed_program_quad(b, fbo); });
+        timer.measured([&] {
+            glviewportrestorer v;
+            b.fx().renderWithFx(nullptr, b.input(), "bench", clip, wxRealPoint(kW, kH));
+            glFinish();
+            kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        });
         ++kvl_frameclock::framecounter;
     }
     state.counters["new_textures"] =
         double(kvl_globalmediacache::createdtextures.size()) - double(textures_before);
+    kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_EffectPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectPass)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

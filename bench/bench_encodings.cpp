@@ -56,7 +56,7 @@ void BM_BlobEncode(benchmark::State& state)
         benchmark::DoNotOptimize(e.Attribute("data"));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
-    state.counters["ratio"] = double(std::strlen(e.Attribute("data"))) / double(src.size());
+    state.counters["size_ratio"] = double(std::strlen(e.Attribute("data"))) / double(src.size());
 }
 BENCHMARK(BM_BlobEncode)->Apply(set_sizes);
 

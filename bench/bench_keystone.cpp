@@ -1,25 +1,30 @@
 // The keystone output pass at 1920 x 1080 through one 8 x 8 element of grade
-// 64 against its baseline in the same run: one plain quad copying the same
-// texture into a target of the same size. Goal: the pass costs at most 4
-// baseline copies. And a mesh rebuild of that element at grade 128 (the
-// spline surface, the upload) against the same baseline: goal, less than one
-// copy frame. And the pass with a black-level element listed, which takes
-// the longer road (the masked result into a helper texture, copied into the
-// output under the black-level elements). Measure in a build without
-// sanitizers; on llvmpipe the plain copy is a fast blit path, so compare
-// figures of one run only.
+// 64 against its baseline in the same iteration: as many plain shader quads
+// (bench_shader_quad.h) into a target of the same size as the pass makes
+// full-screen passes (counted in one extra frame, with its draws, clears and
+// uploads). Goal: at most 1.3 times those quads. And a mesh rebuild of that
+// element at grade 128 (the spline surface, the upload) against one plain
+// copy quad: goal, less than one copy frame. And the pass with a black-level
+// element listed, which takes the longer road (the masked result into a
+// helper texture, copied into the output under the black-level elements),
+// and 16 tiles, counted and timed. Measure in a build without sanitizers;
+// compare figures of one run only.
 // And the editor's Mapping View with 16 elements of 8 x 8 pivots at grade 32
 // (the surfaces through the evaluators, in Lock and in Pivot Mode with grid
 // lines and every pivot) against the output pass of the same 16 elements in
-// the same run: goal, the view costs at most 5 such passes.
+// the same iteration: goal, the view costs at most 5 such passes.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "bench_gl_count.h"
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
+#include "bench_shader_quad.h"
 #include "bench_show.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
@@ -79,6 +84,35 @@ public:
 
     // Baseline: the same texture as one quad into the target.
     void copy() { kvl_bench::draw_quads_into(*fbo, target, kW, kH, {picture}); }
+
+    // Baseline of the pass: n plain shader quads of the picture into a
+    // target of the output's size.
+    void shader_quads(int n) { quads.draw(picture, quad_target, kW, kH, n); }
+
+    // The floor of the pass: a clear and the listed elements' meshes drawn
+    // with the plain quads' program, into a target of the output's size.
+    void mesh_floor()
+    {
+        glstatesaver state;
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        quads.draw_geometry(picture, quad_target, kW, kH, [&] {
+            for (const auto& h : manager->elements)
+                if (kvl_keystone2element* e = h.get())
+                    e->draw_vao();
+        });
+    }
+
+    // One pass, counted.
+    kvl_bench::gl_counts counted_pass()
+    {
+        kvl_bench::gl_count_scope count(kW, kH);
+        pass();
+        return count.finish();
+    }
 
     // The Mapping View's elements into the target as the editor draws them
     // on a canvas of the target's size (17 units wide): the unit square at
@@ -164,6 +198,7 @@ private:
         (*m_cfg)->setLong("/performance/", "keystone_multisampling_size", 0);
         picture = make_texture();
         target = make_texture();
+        quad_target = make_texture();
         fbo = std::make_unique<FramebufferObject>();
         manager = std::make_unique<kvl_keystone2>();
         manager->clear_elements();
@@ -180,6 +215,7 @@ private:
         fbo.reset();
         glDeleteTextures(1, &picture);
         glDeleteTextures(1, &target);
+        glDeleteTextures(1, &quad_target);
     }
     static GLuint make_texture()
     {
@@ -198,8 +234,9 @@ private:
     bool m_ok = false;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
     kvl_bench::registry_scope m_registry;
-    GLuint picture = 0, target = 0;
+    GLuint picture = 0, target = 0, quad_target = 0;
     std::unique_ptr<FramebufferObject> fbo;
+    kvl_bench::shader_quads quads;
     std::unique_ptr<kvl_keystone2> manager;
 };
 
@@ -220,18 +257,51 @@ void BM_KeystoneBaselinePlainCopy(benchmark::State& state)
 }
 BENCHMARK(BM_KeystoneBaselinePlainCopy)->Unit(benchmark::kMillisecond);
 
+constexpr double pass_goal = 1.3, rebuild_goal = 1.0, mapping_view_goal = 5.0;
+
+// The warmed-up pass, counted once, then timed against as many plain shader
+// quads as it makes full-screen passes, both in each iteration.
+void pass_against_shader_quads(benchmark::State& state, bench_keystone& b, bool with_goal)
+{
+    for (int i = 0; i < 3; ++i)
+        b.pass();
+    const kvl_bench::gl_counts counts = b.counted_pass();
+    const int n = kvl_bench::whole_passes(counts);
+    kvl_bench::paired_timer timer(state);
+    // The floor: the mesh pass at its least, and the pass's other full-screen
+    // passes as plain quads.
+    double floor_seconds = 0;
+    for (auto _ : state) {
+        timer.baseline([&] { b.shader_quads(n); });
+        const auto t0 = std::chrono::steady_clock::now();
+        b.mesh_floor();
+        if (n > 1)
+            b.shader_quads(n - 1);
+        floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        timer.measured([&] { b.pass(); });
+    }
+    kvl_bench::report_gl_counts(state, counts);
+    // On a software renderer the mesh's many small triangles cost more than a
+    // quad: the floor shows how much, and the pass's ratio to it.
+    const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
+    state.counters["to_floor"] = floor_seconds > 0 ? timer.measured_seconds() / floor_seconds : 0;
+    if (with_goal)
+        kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most, floor_ratio);
+    else {
+        state.counters["to_quads"] = timer.ratio();
+        state.counters["floor_ratio"] = floor_ratio;
+    }
+}
+
 void BM_KeystonePass8x8Grade64(benchmark::State& state)
 {
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();
     b.element->iprecision = kGrade;
-    for (int i = 0; i < 3; ++i)
-        b.pass();
-    for (auto _ : state)
-        b.pass();
+    pass_against_shader_quads(state, b, true);
 }
-BENCHMARK(BM_KeystonePass8x8Grade64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystonePass8x8Grade64)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_KeystoneMeshRebuild8x8Grade128(benchmark::State& state)
 {
@@ -239,13 +309,18 @@ void BM_KeystoneMeshRebuild8x8Grade128(benchmark::State& state)
         return;
     bench_keystone& b = bench_keystone::get();
     b.element->iprecision = kRebuildGrade;
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        b.element->update_mesh_vbo();
-        glFinish();
+        timer.baseline([&] { b.copy(); });
+        timer.measured([&] {
+            b.element->update_mesh_vbo();
+            glFinish();
+        });
     }
     b.element->iprecision = kGrade;
+    kvl_bench::report_goal(state, timer.ratio(), rebuild_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_KeystoneMeshRebuild8x8Grade128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystoneMeshRebuild8x8Grade128)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_KeystonePass8x8Grade64WithBlackLevel(benchmark::State& state)
 {
@@ -257,13 +332,10 @@ void BM_KeystonePass8x8Grade64WithBlackLevel(benchmark::State& state)
                                                                                BBOX(0, 0, 1, 1), 2, 2);
     black->set_translation_xy(0.5f, 0.5f);
     manager.elements.push_back(kvl_wptr<kvl_keystone2element>(black));
-    for (int i = 0; i < 3; ++i)
-        b.pass();
-    for (auto _ : state)
-        b.pass();
+    pass_against_shader_quads(state, b, false);
     manager.elements.pop_back();
 }
-BENCHMARK(BM_KeystonePass8x8Grade64WithBlackLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystonePass8x8Grade64WithBlackLevel)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_KeystonePass16Tiles8x8Grade32(benchmark::State& state)
 {
@@ -271,35 +343,38 @@ void BM_KeystonePass16Tiles8x8Grade32(benchmark::State& state)
         return;
     bench_keystone& b = bench_keystone::get();
     bench_keystone::tiles_scope tiles(b, keystone2element_lock);
-    for (int i = 0; i < 3; ++i)
-        b.pass();
-    for (auto _ : state)
-        b.pass();
+    pass_against_shader_quads(state, b, false);
 }
-BENCHMARK(BM_KeystonePass16Tiles8x8Grade32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystonePass16Tiles8x8Grade32)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void mapping_view_of_tiles(benchmark::State& state, keystone2element_construction_mode_t mode)
 {
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();
+    kvl_bench::paired_timer timer(state);
     bench_keystone::tiles_scope tiles(b, mode);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        b.pass();
         b.mapping_view();
-    for (auto _ : state)
-        b.mapping_view();
+    }
+    for (auto _ : state) {
+        timer.baseline([&] { b.pass(); });
+        timer.measured([&] { b.mapping_view(); });
+    }
+    kvl_bench::report_goal(state, timer.ratio(), mapping_view_goal, kvl_bench::goal_kind::at_most);
 }
 
 void BM_KeystoneMappingView16Tiles8x8Grade32Lock(benchmark::State& state)
 {
     mapping_view_of_tiles(state, keystone2element_lock);
 }
-BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32Lock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32Lock)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_KeystoneMappingView16Tiles8x8Grade32PivotMode(benchmark::State& state)
 {
     mapping_view_of_tiles(state, keystone2element_pivot_mode);
 }
-BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32PivotMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32PivotMode)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <tinyxml.h>
 #include <wx/string.h>
 
+#include "bench_goal.h"
 #include "bench_show.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
@@ -105,31 +106,49 @@ void BM_KeystoneFileBaselineBuildInCode(benchmark::State& state)
 }
 BENCHMARK(BM_KeystoneFileBaselineBuildInCode)->Unit(benchmark::kMillisecond);
 
+constexpr double read_goal = 3.0;
+
+void discard_all(std::vector<kvl_keystone2element*>& made)
+{
+    for (kvl_keystone2element* e : made)
+        kvl_keystone2element::discard(e);
+    made.clear();
+}
+
 void BM_KeystoneFileRead64Elements8x8(benchmark::State& state)
 {
     const std::string& text = bench_file::get().text;
     std::vector<kvl_keystone2element*> made;
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        TiXmlDocument doc;
-        wxString why;
-        if (!kvl_parse_xml_document(text, doc, "KorvalithKeystone2File", why)) {
+        timer.baseline([&] {
+            for (int k = 0; k < kElements; ++k)
+                made.push_back(built(k));
+        });
+        discard_all(made);
+        bool parsed = true;
+        timer.measured([&] {
+            TiXmlDocument doc;
+            wxString why;
+            parsed = kvl_parse_xml_document(text, doc, "KorvalithKeystone2File", why);
+            if (!parsed)
+                return;
+            for (TiXmlElement* node = doc.RootElement()->FirstChildElement(); node;
+                 node = node->NextSiblingElement()) {
+                kvl_keystone2element* e =
+                    kvl_keystone2element::create(kBox, kUv, 2, kPrecision, kvl_keystone2element::kind_element);
+                made.push_back(e);
+                e->load_node(*node, 0);
+            }
+        });
+        if (!parsed) {
             state.SkipWithError("the file did not parse");
             return;
         }
-        for (TiXmlElement* node = doc.RootElement()->FirstChildElement(); node;
-             node = node->NextSiblingElement()) {
-            kvl_keystone2element* e =
-                kvl_keystone2element::create(kBox, kUv, 2, kPrecision, kvl_keystone2element::kind_element);
-            made.push_back(e);
-            e->load_node(*node, 0);
-        }
-        state.PauseTiming();
-        for (kvl_keystone2element* e : made)
-            kvl_keystone2element::discard(e);
-        made.clear();
-        state.ResumeTiming();
+        discard_all(made);
     }
+    kvl_bench::report_goal(state, timer.ratio(), read_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_KeystoneFileRead64Elements8x8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystoneFileRead64Elements8x8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "bench_goal.h"
 #include "bench_gl_pool.h"
 #include "bench_show.h"
 #include "mapping/kvl_keystone2.h"
@@ -91,25 +92,31 @@ bool ready(benchmark::State& state)
     return false;
 }
 
+constexpr double panel_goal = 5.0;
+
+void set_colours_directly(bench_pivot_panel& b)
+{
+    const glcolor c = b.next_colour();
+    for (const auto& h : b.element->pivots) {
+        kvl_keystone2pivot& p = *h;
+        {
+            no_notification_scope quiet;
+            p.set_color(c);
+        }
+        p.trigger_parent_element_mesh_vao_update();
+        p.kvl_undoable<std::shared_ptr<void>>::store_undo_checkpoint(kvl_wptr<kvl_widget>(&p),
+                                                                     kvl_undo_store_unless_locked);
+    }
+    benchmark::DoNotOptimize(b.element->mesh_dirty);
+}
+
 void BM_PivotColoursSetDirectly64(benchmark::State& state)
 {
     if (!ready(state))
         return;
     bench_pivot_panel& b = bench_pivot_panel::get();
-    for (auto _ : state) {
-        const glcolor c = b.next_colour();
-        for (const auto& h : b.element->pivots) {
-            kvl_keystone2pivot& p = *h;
-            {
-                no_notification_scope quiet;
-                p.set_color(c);
-            }
-            p.trigger_parent_element_mesh_vao_update();
-            p.kvl_undoable<std::shared_ptr<void>>::store_undo_checkpoint(kvl_wptr<kvl_widget>(&p),
-                                                                         kvl_undo_store_unless_locked);
-        }
-        benchmark::DoNotOptimize(b.element->mesh_dirty);
-    }
+    for (auto _ : state)
+        set_colours_directly(b);
 }
 BENCHMARK(BM_PivotColoursSetDirectly64)->Unit(benchmark::kMicrosecond);
 
@@ -118,13 +125,18 @@ void BM_PivotPanelColourEdit64(benchmark::State& state)
     if (!ready(state))
         return;
     bench_pivot_panel& b = bench_pivot_panel::get();
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        b.panel->color_picker.setColor(b.next_colour());
-        b.panel->callback(KVL_CALLBACK{float(kvl_keystone2pivotcontrol::color_picker_id), 0, 0,
-                                       float(kvl_cb::color_changed)});
-        benchmark::DoNotOptimize(b.element->mesh_dirty);
+        timer.baseline([&] { set_colours_directly(b); });
+        timer.measured([&] {
+            b.panel->color_picker.setColor(b.next_colour());
+            b.panel->callback(KVL_CALLBACK{float(kvl_keystone2pivotcontrol::color_picker_id), 0, 0,
+                                           float(kvl_cb::color_changed)});
+            benchmark::DoNotOptimize(b.element->mesh_dirty);
+        });
     }
+    kvl_bench::report_goal(state, timer.ratio(), panel_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_PivotPanelColourEdit64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PivotPanelColourEdit64)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_goal.h"
 #include "bench_gl_pool.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_cachedpicturefolder.h"
@@ -92,8 +93,7 @@ void BM_SequenceLoadFrameAgainstPlainReads(benchmark::State& state)
     const double n = double(state.iterations()) * sequence_frames;
     state.counters["loadframe_ms"] = n > 0 ? decode_s * 1000 / n : 0;
     state.counters["plainread_ms"] = n > 0 ? read_s * 1000 / n : 0;
-    state.counters["ratio"] = read_s > 0 ? decode_s / read_s : 0;
-    state.counters["goal"] = goal_ratio;
+    kvl_bench::report_goal(state, read_s > 0 ? decode_s / read_s : 0, goal_ratio, kvl_bench::goal_kind::at_most);
 }
 
 } // namespace

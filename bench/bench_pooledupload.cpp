@@ -1,13 +1,19 @@
 // A cached 1920 x 1080 DXT5 frame loaded from a mapped cache file into a pool
 // texture (expanded straight into the shared mapped unpack buffer, uploaded
 // compressed, finished on the GPU), against memcpy of the same frame's
-// expanded bytes (the baseline), both timed in the same iteration, for
-// expansion teams of 1 and 4 threads (the expansion is the largest part, and a
-// team larger than the free cores of a busy machine costs far more than it
-// gains). The load includes the widget's own copy of its last picture; that
-// copy is also timed alone, with the pool's general copy beside it, so its
-// share of the load shows. Goal: the load moves the frame at half the memcpy
-// bandwidth or better. Needs a display (run under xvfb-run).
+// expanded bytes and against the driver's floor, a bare
+// glCompressedTexSubImage2D of the same bytes from memory into a texture of
+// the same size, and against the floor of any load, the frame's expansion
+// into memory plus that bare upload, all timed in the same iteration, for
+// expansion teams of 1 and 4 threads (the expansion is the largest part, and
+// a team larger than the free cores of a busy machine costs far more than it
+// gains). Goals: the load moves the frame at half the memcpy bandwidth or
+// better, and the load within 1.3 times the bare upload; each prints the
+// floor against the same baseline ("floor_ratio": where it misses the goal,
+// no load can meet it here) and the load against the floor ("to_floor").
+// The load includes the widget's own copy of its last picture; that copy is
+// also timed alone, with the pool's general copy beside it, so its share of
+// the load shows. Needs a display (run under xvfb-run).
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -19,7 +25,9 @@
 #include <mutex>
 #include <vector>
 
+#include "bench_gl_count.h"
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressthread.h"
 #include "media/kvl_globalmediacache.h"
@@ -37,7 +45,7 @@ namespace fs = std::filesystem;
 using gmc = kvl_globalmediacache;
 
 constexpr uint32_t kW = 1920, kH = 1080;
-constexpr double goal_share_of_memcpy = 0.5;
+constexpr double goal_share_of_memcpy = 0.5, goal_against_bare_upload = 1.3;
 
 // One picture-folder media whose only frame is bound, DXT5, to its block file
 // read through a file mapping, as the cache loader leaves it.
@@ -124,45 +132,134 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// One iteration: memcpy of the frame, then the frame loaded into a pool
-// texture for a widget (its own copy included) and the end of the frame.
-void BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy(benchmark::State& state)
+// A DXT5 texture of the frame's size for the bare upload.
+class bare_texture {
+public:
+    bare_texture()
+    {
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(kW), GLsizei(kH), 0,
+                               GLsizei(kW * kH), nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~bare_texture() { glDeleteTextures(1, &name); }
+    bare_texture(const bare_texture&) = delete;
+    bare_texture& operator=(const bare_texture&) = delete;
+    GLuint name = 0;
+};
+
+struct upload_times {
+    double copying = 0, loading = 0, bare = 0, expanding = 0;
+    kvl_bench::gl_counts counts;
+};
+
+// One iteration: memcpy of the frame, the bare upload of the same bytes, then
+// the frame loaded into a pool texture for a widget (its own copy included)
+// and the end of the frame. The load's calls are counted in one extra frame.
+bool time_uploads(benchmark::State& state, upload_times& t)
 {
-    if (!have_cached(state))
-        return;
     bench_cached& b = bench_cached::get();
     const std::vector<uint8_t>& src = b.expanded();
-    std::vector<uint8_t> dst(src.size());
+    const size_t dxt5_bytes = size_t(kW) * kH;
+    if (src.size() < dxt5_bytes) {
+        state.SkipWithError("the cached frame is smaller than a DXT5 frame");
+        return false;
+    }
+    std::vector<uint8_t> dst(src.size()), expanded(src.size());
     kvl_test::raw_media& m = b.media();
     set_num_threads(int(state.range(0)));
-    double copying = 0, loading = 0;
+    bare_texture bare;
+    auto load = [&] {
+        int io = 0;
+        m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        glFinish();
+        benchmark::DoNotOptimize(io);
+    };
+    load();
+    gmc::releaseTex(kvl_texturepool::texlifetime_frame);
+    {
+        kvl_bench::gl_count_scope count{int(kW), int(kH)};
+        load();
+        t.counts = count.finish();
+    }
+    gmc::releaseTex(kvl_texturepool::texlifetime_frame);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         std::memcpy(dst.data(), src.data(), src.size());
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-        copying += seconds_since(t0);
+        t.copying += seconds_since(t0);
+
+        // The frame's expansion alone, into memory: no load can do without it.
+        t0 = std::chrono::steady_clock::now();
+        m.getFrame(0)->copyTo(expanded.data(), expanded.size());
+        benchmark::DoNotOptimize(expanded.data());
+        t.expanding += seconds_since(t0);
 
         t0 = std::chrono::steady_clock::now();
-        int io = 0;
-        m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        glBindTexture(GL_TEXTURE_2D, bare.name);
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(kW), GLsizei(kH),
+                                  GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(dxt5_bytes), src.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
         glFinish();
-        loading += seconds_since(t0);
-        benchmark::DoNotOptimize(io);
+        t.bare += seconds_since(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        load();
+        const double s = seconds_since(t0);
+        t.loading += s;
+        state.SetIterationTime(s);
         gmc::releaseTex(kvl_texturepool::texlifetime_frame);
     }
     const double n = double(state.iterations());
-    state.counters["memcpy_GBps"] = double(src.size()) * n / copying / 1e9;
-    state.counters["load_GBps"] = double(src.size()) * n / loading / 1e9;
-    state.counters["share_of_memcpy"] = copying / loading;
-    state.counters["goal_met"] = copying / loading >= goal_share_of_memcpy ? 1 : 0;
+    state.counters["memcpy_GBps"] = double(src.size()) * n / t.copying / 1e9;
+    state.counters["load_GBps"] = double(src.size()) * n / t.loading / 1e9;
+    state.counters["bare_upload_GBps"] = double(dxt5_bytes) * n / t.bare / 1e9;
+    kvl_bench::report_gl_counts(state, t.counts);
+    return true;
+}
+
+void BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy(benchmark::State& state)
+{
+    if (!have_cached(state))
+        return;
+    upload_times t;
+    if (!time_uploads(state, t))
+        return;
+    // The floor's share of memcpy (the expansion and the bare upload) is as
+    // far as any load can go here.
+    state.counters["to_floor"] = t.loading / (t.expanding + t.bare);
+    kvl_bench::report_goal(state, t.copying / t.loading, goal_share_of_memcpy, kvl_bench::goal_kind::at_least,
+                           t.copying / (t.expanding + t.bare));
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy)
     ->ArgName("team")
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
+
+void BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload(benchmark::State& state)
+{
+    if (!have_cached(state))
+        return;
+    upload_times t;
+    if (!time_uploads(state, t))
+        return;
+    // The floor: the expansion and the bare upload, the least a load of a
+    // cached frame does; the load's ratio to it is what the path adds.
+    const double floor = t.expanding + t.bare;
+    state.counters["to_floor"] = t.loading / floor;
+    kvl_bench::report_goal(state, t.loading / t.bare, goal_against_bare_upload, kvl_bench::goal_kind::at_most,
+                           floor / t.bare);
+}
+BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload)
+    ->ArgName("team")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The widget's own copy alone: the loaded 1920 x 1080 DXT5 pool texture copied
 // into another, as every successful load does, against the whole load and the

@@ -4,6 +4,7 @@
 // little more than the short one (within 2x). Needs a display with GL.
 #include <benchmark/benchmark.h>
 
+#include "bench_goal.h"
 #include "bench_gl_pool.h"
 
 #include <GL/glew.h>
@@ -58,6 +59,9 @@ public:
 
     void frame()
     {
+        // The bank's registry while it draws, also with another scene alive.
+        kvl_test::services drawing;
+        drawing.set(kvl_widget::mr, &reg).set(kvl_widget::tr, nullptr);
         kvl_glViewport(0, 0, kWidth, kHeight);
         set_projection_matrix();
         kvl_glLoadIdentity();
@@ -96,11 +100,29 @@ void BM_PreloadBankAllVisible(benchmark::State& state)
 }
 BENCHMARK(BM_PreloadBankAllVisible)->Unit(benchmark::kMicrosecond);
 
-// Ten times the places, the same ones showing.
+constexpr double long_bank_goal = 2.0;
+
+// Ten times the places, the same ones showing, against the bank whose places
+// all show in the same iteration.
 void BM_PreloadBankLongScrolledToTop(benchmark::State& state)
 {
-    draw_bank(state, kLongBank);
+    if (!have_gl()) {
+        state.SkipWithError("no GL context: run under xvfb-run from the build folder");
+        return;
+    }
+    bank_scene short_bank(kVisiblePlaces);
+    bank_scene long_bank(kLongBank);
+    short_bank.frame();
+    long_bank.frame();
+    glFinish();
+    kvl_bench::paired_timer timer(state);
+    for (auto _ : state) {
+        timer.baseline([&] { short_bank.frame(); });
+        timer.measured([&] { long_bank.frame(); });
+    }
+    glFinish();
+    kvl_bench::report_goal(state, timer.ratio(), long_bank_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_PreloadBankLongScrolledToTop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreloadBankLongScrolledToTop)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "bench_goal.h"
+
 #include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_preloadclip.h"
@@ -77,28 +79,38 @@ public:
     bool (*previous_key_query)(wxKeyCode) = nullptr;
 };
 
+constexpr double place_goal = 2.0;
+
+void create_clip_and_add_layer(placing_show& show)
+{
+    const kvl_wptr<kvl_clip> clip = show.editor->createClip(&show.media);
+    const kvl_wptr<kvl_layer> layer = show.tracks->addLayer(clip, kvl_trackmanager::none, kvl_trackmanager::none);
+    benchmark::DoNotOptimize(layer.get());
+    show.clear(layer);
+}
+
 void BM_CreateClipAndAddLayer(benchmark::State& state)
 {
     placing_show show;
-    for (auto _ : state) {
-        const kvl_wptr<kvl_clip> clip = show.editor->createClip(&show.media);
-        const kvl_wptr<kvl_layer> layer =
-            show.tracks->addLayer(clip, kvl_trackmanager::none, kvl_trackmanager::none);
-        benchmark::DoNotOptimize(layer.get());
-        show.clear(layer);
-    }
+    for (auto _ : state)
+        create_clip_and_add_layer(show);
 }
 BENCHMARK(BM_CreateClipAndAddLayer);
 
 void BM_PlacePreload(benchmark::State& state)
 {
     placing_show show;
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        const kvl_wptr<kvl_layer> layer = show.preload->add_preload();
-        benchmark::DoNotOptimize(layer.get());
-        show.clear(layer);
+        timer.baseline([&] { create_clip_and_add_layer(show); });
+        timer.measured([&] {
+            const kvl_wptr<kvl_layer> layer = show.preload->add_preload();
+            benchmark::DoNotOptimize(layer.get());
+            show.clear(layer);
+        });
     }
+    kvl_bench::report_goal(state, timer.ratio(), place_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_PlacePreload);
+BENCHMARK(BM_PlacePreload)->UseManualTime();
 
 } // namespace

@@ -1,10 +1,12 @@
 // The output renderer's whole pass per frame at 1920 x 1080 (two tracks of
 // one layer each, no final effect, the sinks as configured by default)
-// against its baseline in the same run: one plain full-screen textured quad
-// drawn into a pool target of the same size. Goal: the pass costs at most 4
-// baseline quads, and in steady state the pool makes no texture
-// ("textures_made" stays 0: every target is recycled at the frame's end).
-// The pass with the virtual output off (sinks:0) shows the sink step's share.
+// against its baseline in the same iteration: as many plain shader quads
+// (bench_shader_quad.h) into a pool target of the same size as the pass makes
+// full-screen passes (counted in one extra frame, with its draws, clears and
+// uploads). Goal: at most 1.3 times those quads, and in steady state the pool
+// makes no texture ("textures_made" stays 0: every target is recycled at the
+// frame's end). The pass with the virtual output off (sinks:0) shows the sink
+// step's share. And one plain fixed-function quad into a pool target, for scale.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -13,7 +15,10 @@
 #include <set>
 #include <vector>
 
+#include "bench_gl_count.h"
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
+#include "bench_shader_quad.h"
 #include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_render.h"
@@ -32,6 +37,7 @@
 namespace {
 
 constexpr int kW = 1920, kH = 1080, kTracks = 2;
+constexpr double pass_goal = 1.3;
 
 // GL, a pool, a registry, two tracks and the renderer for the whole run.
 class bench_output {
@@ -130,7 +136,7 @@ std::set<GLuint> pool_textures()
     return names;
 }
 
-// Baseline: one full-screen textured quad into a pool texture of the size.
+// For scale: one full-screen fixed-function textured quad into a pool texture of the size.
 void BM_PlainQuadIntoOutputTarget(benchmark::State& state)
 {
     if (!have_output(state))
@@ -160,16 +166,40 @@ void BM_OutputRenderPassTwoTracks(benchmark::State& state)
     cfg->setBool("/media/virtual/", "open", state.range(0) != 0);
     for (int i = 0; i < 3; ++i)
         b.frame();
-    const std::set<GLuint> before = pool_textures();
-    for (auto _ : state)
+    kvl_bench::gl_counts counts;
+    {
+        kvl_bench::gl_count_scope count(kW, kH);
         b.frame();
+        counts = count.finish();
+    }
+    const int n = kvl_bench::whole_passes(counts);
+    kvl_bench::shader_quads quads;
+    const GLuint picture = b.picture(0);
+    const std::set<GLuint> before = pool_textures();
+    kvl_bench::paired_timer timer(state);
+    for (auto _ : state) {
+        timer.baseline([&] {
+            const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                        kvl_texturepool::compression_raw, GL_BGRA);
+            quads.draw(picture, target, kW, kH, n);
+            kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        });
+        timer.measured([&] { b.frame(); });
+    }
     size_t made = 0;
     for (GLuint name : pool_textures())
         made += before.count(name) ? 0 : 1;
     state.counters["textures_made"] = double(made);
+    kvl_bench::report_gl_counts(state, counts);
+    kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most);
     state.SetItemsProcessed(int64_t(state.iterations()));
     cfg->setBool("/media/virtual/", "open", true);
 }
-BENCHMARK(BM_OutputRenderPassTwoTracks)->ArgName("sinks")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputRenderPassTwoTracks)
+    ->ArgName("sinks")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

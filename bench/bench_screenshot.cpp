@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "render/kvl_render_sinks.h"
 #include "utils/kvl_fbo.h"
 
@@ -78,22 +79,28 @@ constexpr int64_t image_bytes()
     return int64_t(kWidth) * kHeight * 3;
 }
 
+constexpr double readback_goal = 1.5;
+
 // Baseline: the same image, the same format and packing, read from a framebuffer.
+void read_pixels(std::vector<uint8_t>& dst)
+{
+    screenshot_source& s = screenshot_source::get();
+    s.framebuffer().Bind();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, dst.data());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+    s.framebuffer().Unbind();
+}
+
 void BM_ReadPixelsOfTheResult(benchmark::State& state)
 {
     if (!have_gl(state))
         return;
-    screenshot_source& s = screenshot_source::get();
     std::vector<uint8_t> dst(kvl_bgr_row_pitch(kWidth) * kHeight);
-    s.framebuffer().Bind();
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (auto _ : state) {
-        glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, dst.data());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    s.framebuffer().Unbind();
+    for (auto _ : state)
+        read_pixels(dst);
     state.SetBytesProcessed(state.iterations() * image_bytes());
 }
 BENCHMARK(BM_ReadPixelsOfTheResult)->Unit(benchmark::kMillisecond);
@@ -104,14 +111,20 @@ void BM_ScreenshotReadback(benchmark::State& state)
     if (!have_gl(state))
         return;
     const GLuint t = screenshot_source::get().texture();
+    std::vector<uint8_t> dst(kvl_bgr_row_pitch(kWidth) * kHeight);
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        kvl_bgr_readback read = kvl_read_texture_bgr(t);
-        benchmark::DoNotOptimize(read.pixels.get());
-        benchmark::ClobberMemory();
+        timer.baseline([&] { read_pixels(dst); });
+        timer.measured([&] {
+            kvl_bgr_readback read = kvl_read_texture_bgr(t);
+            benchmark::DoNotOptimize(read.pixels.get());
+            benchmark::ClobberMemory();
+        });
     }
+    kvl_bench::report_goal(state, timer.ratio(), readback_goal, kvl_bench::goal_kind::at_most);
     state.SetBytesProcessed(state.iterations() * image_bytes());
 }
-BENCHMARK(BM_ScreenshotReadback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenshotReadback)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The whole screenshot, read-back and PNG file; no goal (the encoder dominates).
 void BM_ScreenshotPngFile(benchmark::State& state)

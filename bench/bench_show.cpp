@@ -6,6 +6,7 @@
 // parsing. Needs a display with GL (the patches' previews are textures).
 #include <benchmark/benchmark.h>
 
+#include "bench_goal.h"
 #include "bench_gl_pool.h"
 
 #include <GL/glew.h>
@@ -117,15 +118,14 @@ std::unique_ptr<show_scene> saved_show(benchmark::State& state)
     return scene;
 }
 
+constexpr double open_goal = 4.0;
+
 // Baseline: every entry read from the archive and parsed, nothing more.
-void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
+size_t parse_entries(const show_scene& scene)
 {
-    const std::unique_ptr<show_scene> scene = saved_show(state);
-    if (!scene)
-        return;
     size_t bytes = 0;
-    for (auto _ : state) {
-        wxFFileInputStream in(scene->file.GetFullPath());
+    {
+        wxFFileInputStream in(scene.file.GetFullPath());
         wxZipInputStream zip(in);
         std::unique_ptr<wxZipEntry> e;
         while (e.reset(zip.GetNextEntry()), e) {
@@ -139,6 +139,17 @@ void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
             benchmark::DoNotOptimize(doc.RootElement());
         }
     }
+    return bytes;
+}
+
+void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
+{
+    const std::unique_ptr<show_scene> scene = saved_show(state);
+    if (!scene)
+        return;
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes += parse_entries(*scene);
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_ShowEntriesParsedWithTinyXml)->Unit(benchmark::kMillisecond);
@@ -149,17 +160,22 @@ void BM_ShowOpenedByTheEditor(benchmark::State& state)
     const std::unique_ptr<show_scene> scene = saved_show(state);
     if (!scene)
         return;
+    kvl_bench::paired_timer timer(state);
+    size_t bytes = 0;
     for (auto _ : state) {
-        if (!scene->editor->openFromFile(scene->file)) {
+        timer.baseline([&] { bytes += parse_entries(*scene); });
+        bool opened = false;
+        timer.measured([&] { opened = scene->editor->openFromFile(scene->file); });
+        if (!opened) {
             state.SkipWithError("the show did not open");
             break;
         }
-        state.PauseTiming();
         scene->settle();
-        state.ResumeTiming();
     }
+    benchmark::DoNotOptimize(bytes);
     state.counters["patches"] = double(kvl_widget::st ? kvl_widget::st->count() : 0);
+    kvl_bench::report_goal(state, timer.ratio(), open_goal, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_ShowOpenedByTheEditor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowOpenedByTheEditor)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

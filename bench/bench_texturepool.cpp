@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_fbo.h"
 
@@ -51,13 +52,13 @@ bool have_gl(benchmark::State& state)
     return false;
 }
 
+// The pool against GL: how many times faster, at least.
+constexpr double speedup_goal = 10.0;
+
 // Baseline: every texture made with its storage and deleted again.
-void BM_GlTexturesMadeAndDeleted(benchmark::State& state)
+void make_and_delete(std::vector<GLuint>& names)
 {
-    if (!have_gl(state))
-        return;
-    std::vector<GLuint> names(kTextures);
-    for (auto _ : state) {
+    {
         glGenTextures(kTextures, names.data());
         for (int i = 0; i < kTextures; ++i) {
             const t_desc& d = kinds[size_t(i) % kinds.size()];
@@ -78,6 +79,15 @@ void BM_GlTexturesMadeAndDeleted(benchmark::State& state)
         glDeleteTextures(kTextures, names.data());
         glFinish();
     }
+}
+
+void BM_GlTexturesMadeAndDeleted(benchmark::State& state)
+{
+    if (!have_gl(state))
+        return;
+    std::vector<GLuint> names(kTextures);
+    for (auto _ : state)
+        make_and_delete(names);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
 }
 BENCHMARK(BM_GlTexturesMadeAndDeleted)->Unit(benchmark::kMicrosecond);
@@ -87,19 +97,27 @@ void BM_PoolTexturesGivenAndReleased(benchmark::State& state)
 {
     if (!have_gl(state))
         return;
-    std::vector<GLuint> names(kTextures);
+    std::vector<GLuint> names(kTextures), made(kTextures);
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        for (int i = 0; i < kTextures; ++i) {
-            const t_desc& d = kinds[size_t(i) % kinds.size()];
-            names[size_t(i)] = pool::giveTexture(d.w, d.h, pool::texlifetime_frame, d.compression, d.format);
-        }
-        for (GLuint& n : names)
-            pool::release_texture(&n);
-        glFinish();
+        timer.baseline([&] { make_and_delete(made); });
+        timer.measured([&] {
+            for (int i = 0; i < kTextures; ++i) {
+                const t_desc& d = kinds[size_t(i) % kinds.size()];
+                names[size_t(i)] = pool::giveTexture(d.w, d.h, pool::texlifetime_frame, d.compression, d.format);
+            }
+            for (GLuint& n : names)
+                pool::release_texture(&n);
+            glFinish();
+        });
     }
     pool::purge_freetextures();
+    const double speedup = timer.measured_seconds() > 0 ? timer.baseline_seconds() / timer.measured_seconds() : 0;
+    kvl_bench::report_goal(state, speedup, speedup_goal, kvl_bench::goal_kind::at_least);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
 }
-BENCHMARK(BM_PoolTexturesGivenAndReleased)->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration also makes and deletes the baseline's textures,
+// which take far longer than the pool's step the iteration is timed by.
+BENCHMARK(BM_PoolTexturesGivenAndReleased)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 } // namespace

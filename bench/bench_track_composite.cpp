@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
@@ -84,18 +85,24 @@ bool have_track(benchmark::State& state)
     return false;
 }
 
+constexpr double composite_goal = 1.0;
+
 // Baseline: 8 blended full-screen textured quads into a pool texture of the size.
+void plain_quads(FramebufferObject& fbo)
+{
+    const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                kvl_texturepool::compression_raw, GL_RGBA8);
+    kvl_bench::draw_quads_into(fbo, target, kW, kH, bench_track::get().textures(), true);
+    kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+}
+
 void BM_PlainQuadsIntoTarget(benchmark::State& state)
 {
     if (!have_track(state))
         return;
     FramebufferObject fbo;
-    for (auto _ : state) {
-        const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
-                                                    kvl_texturepool::compression_raw, GL_RGBA8);
-        kvl_bench::draw_quads_into(fbo, target, kW, kH, bench_track::get().textures(), true);
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
-    }
+    for (auto _ : state)
+        plain_quads(fbo);
     state.SetItemsProcessed(int64_t(state.iterations()) * kLayers);
 }
 BENCHMARK(BM_PlainQuadsIntoTarget)->Unit(benchmark::kMillisecond);
@@ -109,13 +116,20 @@ void BM_TrackCompositesEightLayers(benchmark::State& state)
     t.updatetracktexture();
     glFinish();
     kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    FramebufferObject fbo;
+    plain_quads(fbo);
+    kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
-        t.updatetracktexture();
-        glFinish();
-        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        timer.baseline([&] { plain_quads(fbo); });
+        timer.measured([&] {
+            t.updatetracktexture();
+            glFinish();
+            kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        });
     }
+    kvl_bench::report_goal(state, timer.ratio(), composite_goal, kvl_bench::goal_kind::at_most);
     state.SetItemsProcessed(int64_t(state.iterations()) * kLayers);
 }
-BENCHMARK(BM_TrackCompositesEightLayers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackCompositesEightLayers)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

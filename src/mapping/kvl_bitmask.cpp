@@ -4,6 +4,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+
 #include "mapping/kvl_keystone2element.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_rendersize.h"
@@ -84,6 +86,10 @@ GLuint kvl_bitmask::get_mask_texture()
         glBindTexture(GL_TEXTURE_RECTANGLE, 0);
         texture_size = size;
         texture_dirty = false;
+        uploaded_all_visible = mask && size.x > 0 && size.y > 0 &&
+                               mask->size() >= size_t(size.x) * size_t(size.y) &&
+                               std::all_of(mask->begin(), mask->begin() + ptrdiff_t(size.x) * size.y,
+                                           [](uint8_t v) { return v == visible; });
     }
     return texture;
 }

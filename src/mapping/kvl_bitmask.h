@@ -50,6 +50,8 @@ public:
     // The mask texture (rectangle, one byte a pixel as luminance in red),
     // uploaded when the data changed.
     GLuint get_mask_texture();
+    // Whether the mask texture as last uploaded keeps every pixel visible.
+    bool texture_all_visible() const { return uploaded_all_visible; }
     // The element that carries the mask pass's geometry (kind 1, covering the
     // output); made on first use.
     kvl_keystone2element& mask_element();
@@ -63,4 +65,5 @@ private:
     GLuint texture = 0;
     wxSize texture_size{0, 0};
     bool texture_dirty = true;
+    bool uploaded_all_visible = false;
 };

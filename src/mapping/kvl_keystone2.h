@@ -363,6 +363,10 @@ public:
     bool grid_softedges = false;
     bool grid_blacklevel = false;
     kvl_glslproxy bitmask_shader;
+    // The mask pass while every mask pixel is visible: the same pixels
+    // without reading the mask.
+    kvl_glslproxy unmasked_shader;
+    bool unmasked_shader_tried = false;
     kvl_glslproxy grid_shader;
     // Each program is built at its first use, once: a missing or broken text
     // is reported once, not every frame.

@@ -20,6 +20,8 @@ namespace {
 const char* const program_name = "kvl_keystone2";
 const char* const mask_vertex = "shaders/keystone_bitmask.vert";
 const char* const mask_fragment = "shaders/keystone_bitmask.frag";
+const char* const unmasked_program_name = "kvl_keystone2_unmasked";
+const char* const unmasked_fragment = "shaders/keystone_unmasked.frag";
 
 } // namespace
 
@@ -240,16 +242,24 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
         bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
     }
     const GLuint mask = bitmask.get_mask_texture();
+    // A mask that keeps every pixel multiplies by one: the pass needs not read it.
+    if (bitmask.texture_all_visible() && !unmasked_shader.compiled && !unmasked_shader_tried) {
+        unmasked_shader_tried = true;
+        unmasked_shader.compileProgramFromResourcePath(unmasked_program_name, mask_vertex, unmasked_fragment);
+    }
+    kvl_glslproxy& shader =
+        bitmask.texture_all_visible() && unmasked_shader.compiled ? unmasked_shader : bitmask_shader;
     glautorestorer blend(GL_BLEND, 0);
-    bitmask_shader.bindProgram(1);
+    shader.bindProgram(1);
     glActiveTexture(GL_TEXTURE0);
     enable_state(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glActiveTexture(GL_TEXTURE1);
     enable_state(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, mask);
-    glUniform1i(bitmask_shader.getUniformLocation("TSAMP0"), 0);
-    glUniform1i(bitmask_shader.getUniformLocation("TSAMP1"), 1);
+    glUniform1i(shader.getUniformLocation("TSAMP0"), 0);
+    if (&shader == &bitmask_shader)
+        glUniform1i(shader.getUniformLocation("TSAMP1"), 1);
     glActiveTexture(GL_TEXTURE0);
     bitmask.mask_element().draw();
     glActiveTexture(GL_TEXTURE1);
@@ -258,7 +268,7 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     disable_state(GL_TEXTURE_RECTANGLE);
-    bitmask_shader.bindProgram(0);
+    shader.bindProgram(0);
     z.lift();
     if (bitmap_mode)
         bitmask.marker_render(1);

@@ -565,7 +565,9 @@ void kvl_render::draw_uncorrected(GLuint target)
     // the quad covers the whole target, so nothing needs clearing first.
     glautorestorer blend(GL_BLEND, 0);
     mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
-    draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
+    // A copy where it gives the same pixels: no full-screen pass for them.
+    if (!kvl_copy_texture_over_target(uncorrected_result, target))
+        draw_textured_rect(BBOX(0, 0, 1, 1), BBOX(0, 0, 1, 1), uncorrected_result);
 }
 
 void kvl_render::evaluate_result_luminance()
@@ -652,8 +654,11 @@ void kvl_render::makeScreenshot()
         mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
         glviewportrestorer viewport;
         kvl_glViewport(0, 0, sink_size.x, sink_size.y);
-        glClear(GL_COLOR_BUFFER_BIT);
-        kvl_draw_texture_over_target(source);
+        // A copy where it gives the same pixels: no clear and no pass.
+        if (!kvl_copy_texture_over_target(source, virtual_output_texture)) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            kvl_draw_texture_over_target(source);
+        }
     }
     FramebufferObject::Disable();
     make_screenshot_pngfile_worker(source);

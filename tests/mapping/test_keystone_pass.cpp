@@ -164,6 +164,59 @@ TEST_F(KeystonePass, WhereTheMaskElementDoesNotReachTheOutputIsOpaqueBlack)
     }
 }
 
+// With every mask pixel visible the mask pass does not read the mask: each
+// pixel the same, to the byte, as through the mask, which one hidden mask
+// pixel brings back. Translucent picture and pivot colours, a warp,
+// overlapping elements and a clear colour that is not black show the
+// premultiplying, the 8-bit steps and the background where no element draws.
+TEST_F(KeystonePass, TheMaskPassWithoutTheMaskMatchesItToTheByte)
+{
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 255 / (w - 1)), p[1] = uint8_t(y * 255 / (h - 1));
+            p[2] = uint8_t((x * 37 + y * 11) % 256), p[3] = uint8_t((x * 13 + y * 29) % 256);
+        }
+    const GLuint picture = keep(kvl_test::rgba_texture(w, h, rgba));
+    auto* e = add_element(picture, BBOX(-0.4f, -0.45f, 0.4f, 0.45f), 3, 8);
+    e->pivots[4]->set_translation_xy(0.05f, -0.03f);
+    e->pivots[2]->set_color(glcolor(1.0f, 0.6f, 0.3f, 0.7f));
+    e->trigger_mesh_vao_update();
+    const float green[3] = {0.1f, 0.8f, 0.3f};
+    auto* over = add_element(solid(green), BBOX(0, 0, 0.3f, 0.3f));
+    over->pivots[0]->set_color(glcolor(1, 1, 1, 0.35f));
+    over->trigger_mesh_vao_update();
+    glClearColor(0.2f, 0.45f, 0.7f, 0.6f);
+
+    ks->bitmask.initSize();
+    const std::vector<uint8_t> unmasked = pass();
+    ASSERT_TRUE(ks->bitmask.texture_all_visible());
+    ASSERT_TRUE(ks->unmasked_shader.compiled) << "the pass without the mask ran";
+
+    auto mask = std::make_shared<std::vector<uint8_t>>(*ks->bitmask.mask);
+    (*mask)[0] = kvl_bitmask::visible - 1;
+    ks->bitmask.put_state({mask, w});
+    const std::vector<uint8_t> masked = pass();
+    ASSERT_FALSE(ks->bitmask.texture_all_visible());
+    glClearColor(0, 0, 0, 0);
+
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x == 0 && y == 0)
+                continue; // the pixel the mask dims
+            const kvl_test::rgba a = at(unmasked, x, y), b = at(masked, x, y);
+            if (a != b && differ++ < 3)
+                ADD_FAILURE() << "at " << x << "," << y << ": unmasked " << int(a.r) << " " << int(a.g) << " "
+                              << int(a.b) << " " << int(a.a) << ", through the mask pass " << int(b.r) << " "
+                              << int(b.g) << " " << int(b.b) << " " << int(b.a);
+        }
+    EXPECT_EQ(differ, 0);
+    // The background is the clear colour, premultiplied and opaque.
+    EXPECT_EQ(at(unmasked, 1, h - 1), (kvl_test::rgba{31, 69, 107, 255}));
+}
+
 TEST_F(KeystonePass, ASizeChangeMidRunReallocatesEveryTarget)
 {
     struct row {

@@ -144,6 +144,43 @@ TEST_F(RenderSinkStep, VirtualOutputAndScreenshotTakeTheResultRecordBeforeKeysto
     }
 }
 
+// Without a correction the corrected result and the virtual output are the
+// result, made as copies where a copy gives the same pixels: to the byte
+// what drawing them makes (a scissor over the whole target draws the same
+// pixels, but is state the copy leaves to the draw), on a translucent picture.
+TEST_F(RenderSinkStep, CopiedResultsMatchDrawnOnesToTheByte)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i * 7 + i / 5);
+    glDeleteTextures(1, &textures[0]);
+    textures[0] = kvl_test::rgba_texture(W, H, rgba);
+    show_first_track_alone();
+    struct outputs {
+        std::vector<uint8_t> mixed, corrected, shown;
+    };
+    auto one_frame = [&] {
+        outputs o;
+        o.mixed = frame();
+        // Given back at the frame's end, still holding the frame's picture.
+        o.corrected = kvl_test::read_texture(render->getRenderResultTexture(0), W, H);
+        o.shown = kvl_test::read_texture(render->virtual_output_texture, W, H);
+        return o;
+    };
+    const outputs copied = one_frame();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, W, H);
+    const outputs drawn = one_frame();
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_EQ(drawn.mixed, copied.mixed);
+    EXPECT_TRUE(drawn.corrected == copied.corrected) << "the corrected result";
+    EXPECT_TRUE(drawn.shown == copied.shown) << "the virtual output";
+    EXPECT_TRUE(copied.corrected == copied.mixed);
+}
+
 TEST_F(RenderSinkStep, AnArmedScreenshotWaitsWhileTheVirtualOutputIsOffAndTheLastArmingCounts)
 {
     if (!start_gl())

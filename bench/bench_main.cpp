@@ -1,0 +1,76 @@
+// The benchmark program's start: it runs unattended, so it works from the
+// folder that holds the program's resources (the working folder, else the
+// program folder beside it) and never waits on a message box: errors go to
+// standard error only.
+#include <benchmark/benchmark.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file every resource folder holds; the interface font is the first thing
+// a drawing benchmark opens.
+const char* const resource_marker = "skin/font/dejavu/DejaVuSans-Bold.ttf";
+// Where the build puts the program and its resources, seen from this
+// program's folder (bench/ beside bin/).
+const char* const program_folder_from_bench = "../bin";
+
+bool holds_resources(const fs::path& dir)
+{
+    std::error_code ec;
+    return fs::is_regular_file(dir / resource_marker, ec);
+}
+
+bool enter_resource_folder()
+{
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (!ec && holds_resources(here))
+        return true;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return false;
+    for (const fs::path& dir : {self.parent_path(), self.parent_path() / program_folder_from_bench})
+        if (holds_resources(dir)) {
+            fs::current_path(dir, ec);
+            return !ec;
+        }
+    return false;
+}
+
+// Every KVL line reaches standard error already; other records are written
+// there too, and nothing becomes a dialog.
+class stderr_only_log : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override
+    {
+        const wxString func = info.func ? wxString::FromUTF8(info.func) : wxString();
+        if (func.StartsWith("KVL_") || level > wxLOG_Warning)
+            return;
+        std::fprintf(stderr, "%s\n", text.utf8_string().c_str());
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!enter_resource_folder()) {
+        std::fprintf(stderr, "I001: Exe path error, cannot open resources (looked in the working folder, "
+                             "beside kvl_bench and in its program folder)\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new stderr_only_log);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

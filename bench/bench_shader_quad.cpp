@@ -1,0 +1,146 @@
+#include "bench_shader_quad.h"
+
+namespace kvl_bench {
+
+namespace {
+
+const char* const vertex_text = R"(#version 120
+void main()
+{
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+}
+)";
+const char* const fragment_text = R"(#version 120
+uniform sampler2D picture;
+void main()
+{
+    gl_FragColor = texture2D(picture, gl_TexCoord[0].st);
+}
+)";
+
+GLuint stage(GLenum kind, const char* text)
+{
+    const GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+} // namespace
+
+shader_quads::~shader_quads()
+{
+    if (m_program)
+        glDeleteProgram(m_program);
+    if (m_fbo)
+        glDeleteFramebuffers(1, &m_fbo);
+}
+
+bool shader_quads::make()
+{
+    m_tried = true;
+    const GLuint v = stage(GL_VERTEX_SHADER, vertex_text), f = stage(GL_FRAGMENT_SHADER, fragment_text);
+    if (v && f) {
+        m_program = glCreateProgram();
+        glAttachShader(m_program, v);
+        glAttachShader(m_program, f);
+        glLinkProgram(m_program);
+        GLint ok = 0;
+        glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(m_program);
+            m_program = 0;
+        }
+    }
+    if (v)
+        glDeleteShader(v);
+    if (f)
+        glDeleteShader(f);
+    if (m_program)
+        m_sampler = glGetUniformLocation(m_program, "picture");
+    glGenFramebuffers(1, &m_fbo);
+    return m_program != 0;
+}
+
+bool shader_quads::run(GLuint texture, GLuint target, int w, int h, const std::function<void()>& draw)
+{
+    if (!m_tried)
+        make();
+    if (!m_program)
+        return false;
+    GLint fbo_before = 0, program_before = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo_before);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_before);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, w, h);
+        glDisable(GL_BLEND);
+        glUseProgram(m_program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glUniform1i(m_sampler, 0);
+        draw();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glUseProgram(GLuint(program_before));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo_before));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (blend)
+        glEnable(GL_BLEND);
+    return complete;
+}
+
+bool shader_quads::draw(GLuint texture, GLuint target, int w, int h, int n)
+{
+    return run(texture, target, w, h, [n] {
+        // The unit square over the viewport, whatever the caller's matrices.
+        GLint mode = GL_MODELVIEW;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, 1, 0, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        for (int i = 0; i < n; ++i) {
+            glBegin(GL_TRIANGLE_STRIP);
+            glTexCoord2f(0, 0);
+            glVertex2f(0, 0);
+            glTexCoord2f(1, 0);
+            glVertex2f(1, 0);
+            glTexCoord2f(0, 1);
+            glVertex2f(0, 1);
+            glTexCoord2f(1, 1);
+            glVertex2f(1, 1);
+            glEnd();
+        }
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GLenum(mode));
+    });
+}
+
+bool shader_quads::draw_geometry(GLuint texture, GLuint target, int w, int h, const std::function<void()>& geometry)
+{
+    return run(texture, target, w, h, [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        geometry();
+    });
+}
+
+} // namespace kvl_bench
