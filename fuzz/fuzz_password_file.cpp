@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     kvl_fuzz::write_file(path, data, size);
 
-    kvl_password_protector gate(nullptr, wxID_ANY);
+    // One gate for the run: it keeps nothing but the text of its field, and
+    // building a dialog would cost more than reading the file.
+    static kvl_password_protector& gate = *new kvl_password_protector(nullptr, wxID_ANY);
+    gate.enter_password(wxEmptyString);
     kvl_fuzz::expect(!gate.is_authorized(), "an empty entry opens the gate over a password file");
     // The first line as typed: opens a clear-text file it may stand for, never a
     // hash line's own text.
