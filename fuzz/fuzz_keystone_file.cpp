@@ -57,7 +57,8 @@ void check(const kvl_keystone2element& e)
                          "a pivot that is no finite point");
 }
 
-void check_input(kvl_keystone2& ks, const std::string& text)
+// True when the file was taken (the mapping changed).
+bool check_input(kvl_keystone2& ks, const std::string& text)
 {
     const std::vector<kvl_keystone2element*> before = listed(ks);
     TiXmlDocument doc;
@@ -68,7 +69,7 @@ void check_input(kvl_keystone2& ks, const std::string& text)
     if (!ok) {
         kvl_fuzz::expect(!why.empty(), "a refusal without a reason");
         kvl_fuzz::expect(listed(ks) == before, "a refused file changed the mapping");
-        return;
+        return false;
     }
     for (const auto& e : ks.elements)
         check(*e);
@@ -81,6 +82,7 @@ void check_input(kvl_keystone2& ks, const std::string& text)
     kvl_fuzz::expect(tags(ks) == first, "a saved mapping read back in another order or kind");
     for (const auto& e : ks.elements)
         check(*e);
+    return true;
 }
 
 // The manager of the run, made once in the run's widget registry, as the
@@ -109,12 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kvl_fuzz::gui_environment();
     const std::string text = kvl_fuzz::text_of(data, size);
     kvl_keystone2& ks = the_keystone();
-    // Back to the mapping of a new show: one keystone element; the elements
-    // the last input left go now.
-    ks.reset_keystone();
-    ks.collect_unreferenced();
-    kvl_fuzz::widget_scope::for_process().end_input();
-    check_input(ks, text);
+    // Back to the mapping of a new show, one keystone element, after a file
+    // that was taken; a refused one left the mapping as it was.
+    static bool changed = true;
+    if (changed) {
+        ks.reset_keystone();
+        ks.collect_unreferenced();
+        kvl_fuzz::widget_scope::for_process().end_input();
+    }
+    changed = check_input(ks, text);
     kvl_fuzz::widget_scope::for_process().end_input();
     return 0;
 }
