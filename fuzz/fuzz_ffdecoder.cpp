@@ -2,7 +2,8 @@
 // are refused with a code of the table or open; an open file then gives
 // pictures, sound blocks and seeks whose codes stay in the table, pictures
 // convert into buffers of exactly the announced size, and sound blocks fit
-// their buffer in whole samples of all channels.
+// their buffer in whole samples of all channels, in the channel count of the
+// opening even where the stream changes its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +58,7 @@ void sound(Decoder& d)
         expect_code(rc, "sound code");
         if (rc != kvl::ffdec::Ok)
             break;
+        kvl_fuzz::expect(d.getAudioChannelCount() == channels, "the channel count stays for the stream");
         kvl_fuzz::expect(d.getAudioSamplesSize() <= d.getAudioSamplesCapacity(), "a block fits its buffer");
         kvl_fuzz::expect(d.getAudioSamplesSize() % (2 * channels) == 0, "whole samples of all channels");
     }

@@ -3,10 +3,11 @@
 // file. A refused file leaves the manager's mapping as it was and says why; an
 // accepted one gives elements whose grids and settings lie within their
 // bounds, and saving it and reading the save back gives the same kinds in the
-// same order.
+// same order. The manager is the run's, reset between inputs.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,9 @@ void check(const kvl_keystone2element& e)
                          "a pivot that is no finite point");
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// True when the file was taken (the mapping changed).
+bool check_input(kvl_keystone2& ks, const std::string& text)
 {
-    kvl_fuzz::gui_environment();
-    const std::string text = kvl_fuzz::text_of(data, size);
-    kvl_fuzz::widget_scope scope;
-    kvl_keystone2 ks;
     const std::vector<kvl_keystone2element*> before = listed(ks);
     TiXmlDocument doc;
     wxString why;
@@ -73,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ok) {
         kvl_fuzz::expect(!why.empty(), "a refusal without a reason");
         kvl_fuzz::expect(listed(ks) == before, "a refused file changed the mapping");
-        return 0;
+        return false;
     }
     for (const auto& e : ks.elements)
         check(*e);
@@ -86,5 +82,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kvl_fuzz::expect(tags(ks) == first, "a saved mapping read back in another order or kind");
     for (const auto& e : ks.elements)
         check(*e);
+    return true;
+}
+
+// The manager of the run, made once in the run's widget registry, as the
+// engine keeps it.
+kvl_keystone2* g_keystone = nullptr;
+
+kvl_keystone2& the_keystone()
+{
+    if (!g_keystone) {
+        kvl_fuzz::widget_scope::for_process();
+        g_keystone = new kvl_keystone2;
+        // Taken down at exit before the lists of elements and key receivers
+        // that its elements leave at their end (made before it, ended after).
+        std::atexit([] {
+            delete g_keystone;
+            g_keystone = nullptr;
+        });
+    }
+    return *g_keystone;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kvl_fuzz::gui_environment();
+    const std::string text = kvl_fuzz::text_of(data, size);
+    kvl_keystone2& ks = the_keystone();
+    // Back to the mapping of a new show, one keystone element, after a file
+    // that was taken; a refused one left the mapping as it was.
+    static bool changed = true;
+    if (changed) {
+        ks.reset_keystone();
+        ks.collect_unreferenced();
+        kvl_fuzz::widget_scope::for_process().end_input();
+    }
+    changed = check_input(ks, text);
+    kvl_fuzz::widget_scope::for_process().end_input();
     return 0;
 }

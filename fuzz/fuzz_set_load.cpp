@@ -1,8 +1,9 @@
 // Fuzz target of the set file reader (kvl_set::loadFromfile) and the set's
-// states: the input is written as a set file and read into a fresh set of a
+// states: the input is written as a set file and read into an empty set of a
 // track manager with two tracks. A refused file leaves the set empty; every
 // patch read keeps its settings inside their ranges and its place in the
-// list; the state of the patches read back gives as many patches again.
+// list; the state of the patches read back gives as many patches again. The
+// manager and the set are the run's, emptied between inputs.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,35 +47,49 @@ int patch_elements(const TiXmlDocument& state)
     return n;
 }
 
+// The track manager and the set are made once for the run, in the run's
+// widget registry, as the engine keeps them; each input starts from an empty
+// set.
+struct t_show {
+    std::unique_ptr<kvl_trackmanager> manager;
+    std::unique_ptr<kvl_set> set;
+};
+
+t_show& the_show()
+{
+    static t_show* const show = [] {
+        kvl_fuzz::widget_scope::for_process();
+        {
+            kvl_singleton_ref<kvl_config> cfg;
+            cfg->setLong("/windows/misc/", "track_count", track_count);
+        }
+        auto* s = new t_show;
+        s->manager = std::make_unique<kvl_trackmanager>();
+        s->set = std::make_unique<kvl_set>();
+        kvl_widget::st = s->set.get();
+        return s;
+    }();
+    return *show;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = kvl_fuzz::gui_environment() + "/fuzz_set.kvt";
     kvl_fuzz::write_file(path, data, size);
-    kvl_fuzz::widget_scope scope;
-    {
-        kvl_singleton_ref<kvl_config> cfg;
-        cfg->setLong("/windows/misc/", "track_count", track_count);
-    }
-    kvl_trackmanager* saved_tr = kvl_widget::tr;
-    kvl_set* saved_st = kvl_widget::st;
-    {
-        auto manager = std::make_unique<kvl_trackmanager>();
-        auto set = std::make_unique<kvl_set>();
-        kvl_widget::st = set.get();
-        if (!set->loadFromfile(wxString::FromUTF8(path)))
-            kvl_fuzz::expect(set->count() == 0, "a refused file left patches");
-        check(*set);
-        const int count = set->count();
-        TiXmlDocument state = set->get_state();
-        kvl_fuzz::expect(patch_elements(state) == count, "a state without every patch");
-        set->put_state(state);
-        kvl_fuzz::expect(set->count() == count, "a state that gave other patches");
-        check(*set);
-        kvl_widget::st = nullptr;
-    }
-    kvl_widget::tr = saved_tr;
-    kvl_widget::st = saved_st;
+    kvl_set& set = *the_show().set;
+    set.clearPatches();
+    if (!set.loadFromfile(wxString::FromUTF8(path)))
+        kvl_fuzz::expect(set.count() == 0, "a refused file left patches");
+    check(set);
+    const int count = set.count();
+    TiXmlDocument state = set.get_state();
+    kvl_fuzz::expect(patch_elements(state) == count, "a state without every patch");
+    set.put_state(state);
+    kvl_fuzz::expect(set.count() == count, "a state that gave other patches");
+    check(set);
+    set.clearPatches();
+    kvl_fuzz::widget_scope::for_process().end_input();
     return 0;
 }

@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     install_documents();
     g_opened.clear();
     const bool ok = kvl_show_loading::load(wxString::FromUTF8(path));
+    kvl_fuzz::settle_toolkit();
     int last = -1;
     for (const auto& [order, opened] : g_opened) {
         kvl_fuzz::expect(order > last, "a document opened twice or out of order");

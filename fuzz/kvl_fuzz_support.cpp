@@ -104,6 +104,18 @@ const std::string& gui_environment()
     return env.home;
 }
 
+void settle_toolkit()
+{
+    if (!the_environment(false).gui || !wxTheApp)
+        return;
+    // Twice: a window destroyed on the first turn hands the toolkit work for
+    // the next.
+    for (int i = 0; i < 2; ++i) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
 namespace {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The

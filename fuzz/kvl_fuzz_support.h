@@ -25,6 +25,12 @@ const std::string& environment();
 // process's first set-up call (else the input fails).
 const std::string& gui_environment();
 
+// Lets the toolkit finish what an input left it to do (pending events, the
+// windows it closed, what GTK frees on its next turn), so that an input that
+// showed a window frees it within the input: else the fuzzer's leak check
+// runs after every such input and the run does little else.
+void settle_toolkit();
+
 // The input as text the way outside text reaches the parsers: UTF-8 where it is
 // valid, else byte for byte as Latin-1 (the rule of the file readers).
 std::string text_of(const uint8_t* data, size_t size);

@@ -33,6 +33,22 @@ widget_scope::~widget_scope()
     undomanager_global_clear();
 }
 
+widget_scope& widget_scope::for_process()
+{
+    // Never ended: the objects the targets keep for the run live in it, and
+    // the process ends without taking them down.
+    static widget_scope* const scope = new widget_scope;
+    return *scope;
+}
+
+void widget_scope::end_input()
+{
+    kvl_pivot::reset_moveset();
+    reg->clear_widgets_marked_for_deletion();
+    undomanager_close_undo_group();
+    undomanager_global_clear();
+}
+
 void widget_scope::frame()
 {
     reg->clear_widgets_marked_for_deletion();

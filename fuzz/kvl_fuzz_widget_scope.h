@@ -24,6 +24,16 @@ public:
     widget_scope(const widget_scope&) = delete;
     widget_scope& operator=(const widget_scope&) = delete;
 
+    // One scope for the whole run, made at the first call and never ended, for
+    // the targets that keep the objects a reader fills (made once per process,
+    // emptied between inputs): those live in this registry. Call end_input()
+    // after each input.
+    static widget_scope& for_process();
+    // What the end of a scope does for one input, the registry kept: the
+    // widgets marked for deletion go, and the undo steps and key points the
+    // input left with them.
+    void end_input();
+
     kvl_widgetregistry& registry() { return *reg; }
     // The before-render part of one registry pass (routes, conditions and value
     // generators), without drawing; a widget that throws is skipped.

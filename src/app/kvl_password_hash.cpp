@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace kvl_password_hash {
@@ -116,6 +117,42 @@ bool verify(const std::string& line, const std::string& password)
     const bool same = CRYPTO_memcmp(key, p->key.data(), sizeof key) == 0;
     OPENSSL_cleanse(key, sizeof key);
     return same;
+}
+
+bool is_typeable(const std::string& password)
+{
+    if (password.empty())
+        return false;
+    size_t i = 0;
+    while (i < password.size()) {
+        const unsigned char c = static_cast<unsigned char>(password[i]);
+        size_t len = 0;
+        uint32_t cp = 0, min = 0;
+        if (c < 0x80)
+            len = 1, cp = c, min = 0;
+        else if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1Fu, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0Fu, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07u, min = 0x10000;
+        else
+            return false;
+        if (i + len > password.size())
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char b = static_cast<unsigned char>(password[i + k]);
+            if ((b & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 bool equal_plain(const std::string& stored, const std::string& typed)

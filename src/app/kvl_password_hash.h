@@ -26,6 +26,11 @@ bool is_hashed(const std::string& line);
 // True exactly when the line is a well-formed hashed line and the password
 // derives its key; the keys are compared in constant time.
 bool verify(const std::string& line, const std::string& password);
+// What a password may hold: what a person can type into the gate's field,
+// that is non-empty UTF-8 of printable characters, with no control character
+// (U+0000 to U+001F, U+007F to U+009F). A clear-text line that breaks this can
+// never be matched and a password that breaks it is never stored.
+bool is_typeable(const std::string& password);
 // The plain-text form: true exactly when both have the same bytes, compared
 // in time that does not depend on where they differ.
 bool equal_plain(const std::string& stored, const std::string& typed);

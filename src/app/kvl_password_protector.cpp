@@ -146,6 +146,13 @@ bool kvl_password_protector::is_authorized()
         return true;
     if (file.state != t_file_state::read || file.line.empty())
         return false;
+    if (!kvl_password_hash::is_hashed(file.line) && !kvl_password_hash::is_typeable(file.line)) {
+        // Nothing typed into the field can ever match such a line.
+        KVL_INFO(wxString("S024: The password file holds a line no password can match (control characters "
+                          "or no UTF-8 text); every guarded command is refused until it is replaced: ") +
+                 get_password_filepath());
+        return false;
+    }
     const wxString typed = text_ctrl_password->GetValue();
     if (typed.empty())
         return false;
@@ -197,6 +204,8 @@ bool kvl_password_protector::set_password()
 
 bool kvl_password_protector::store_password(const wxString& password, unsigned iterations)
 {
+    if (!kvl_password_hash::is_typeable(utf8(password)))
+        return false;
     if (!kvl_paths_detail::make_private_dirs(kvl_user_data_dir()))
         return false;
     const std::optional<std::string> line = kvl_password_hash::make_line(utf8(password), iterations);

@@ -38,7 +38,8 @@ public:
     // field at this moment; shows nothing. No password file answers true; a
     // file that cannot be read, or holds an empty or malformed line, answers
     // false. A file still holding the password in plain text is accepted once
-    // and rewritten hashed at once, with a warning in the log.
+    // and rewritten hashed at once, with a warning in the log; a plain line no
+    // one can type (kvl_password_hash::is_typeable) is refused with S024.
     bool is_authorized();
     // Puts the text into the entry field, as if typed.
     void enter_password(const wxString& text);
@@ -51,9 +52,12 @@ public:
     static wxString get_password_filepath();
     // Writes the hashed line of the password as the whole password file (0600,
     // the data folder made when missing); true when it was written. Needs no
-    // display.
-    static bool store_password(const wxString& password,
-                               unsigned iterations = kvl_password_hash::default_iterations);
+    // display. A password no one can type (is_typeable) is never stored.
+    static bool store_password(const wxString& password, unsigned iterations = stored_iterations);
+    // The iteration count of the lines the gate stores (set_password and the
+    // rewrite of a clear-text file). The fuzz target lowers it, so that an
+    // input costs the reading, not the derivation.
+    static inline unsigned stored_iterations = kvl_password_hash::default_iterations;
 
     virtual void OnEnterPressed(wxCommandEvent& event);
 

@@ -240,6 +240,9 @@ void Decoder::openAudioDecoder()
     // The resampler: same channel count in and out, 16-bit interleaved at the
     // output rate. A failed set-up leaves blocks empty.
     audioOutputRate = std::max(1, swr_target_sample_rate.load());
+    audioChannels = channels;
+    audioInputRate = audioCodecContext->sample_rate;
+    audioInputFormat = audioCodecContext->sample_fmt;
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
     if (swr_alloc_set_opts2(&resampleContext, &layout, AV_SAMPLE_FMT_S16, audioOutputRate, &layout,
@@ -373,7 +376,7 @@ int Decoder::getAudioSampleRate() const
 }
 int Decoder::getAudioChannelCount() const
 {
-    return isAudioPresent() ? audioCodecContext->ch_layout.nb_channels : 0;
+    return isAudioPresent() ? audioChannels : 0;
 }
 int Decoder::getAudioBitRate() const
 {
@@ -501,7 +504,7 @@ void Decoder::takeAudioPacketTime(AVPacket* packet)
     }
     if (step != timed) {
         // The last block's length, counted at the rate its samples are in.
-        const int channels = std::max(1, audioCodecContext->ch_layout.nb_channels);
+        const int channels = std::max(1, audioChannels);
         currentAudioTime +=
             static_cast<int64_t>(audioSamplesSize * 1000.0 / channels * 0.5 / std::max(1, audioOutputRate));
         if (minAudioTimeKnown) {
@@ -972,10 +975,11 @@ ReturnCode Decoder::receiveHeldAudioFrame()
 
 ReturnCode Decoder::convertAudioFrame(bool got)
 {
-    const int channels = audioCodecContext->ch_layout.nb_channels;
+    // Blocks are in whole samples of the layout of the opening, whatever the
+    // decoder's context says now.
+    const int channels = audioChannels;
     const int samples = got ? audioFrame->nb_samples : 0;
-    const float factor =
-        std::floor(static_cast<float>(audioOutputRate) / audioCodecContext->sample_rate) + 1.0f;
+    const float factor = std::floor(static_cast<float>(audioOutputRate) / audioInputRate) + 1.0f;
     const int room = static_cast<int>(static_cast<float>(channels * samples * 2) * factor);
     if (audioSamplesCapacity < room) {
         unsigned char* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(room)));
@@ -989,9 +993,8 @@ ReturnCode Decoder::convertAudioFrame(bool got)
     audioSamplesSize = 0;
     // A frame whose layout differs from the one the resampler was made for
     // (a change inside the stream) is dropped rather than misread.
-    const bool fits = got && audioFrame->sample_rate == audioCodecContext->sample_rate &&
-                      audioFrame->format == audioCodecContext->sample_fmt &&
-                      audioFrame->ch_layout.nb_channels == channels;
+    const bool fits = got && audioFrame->sample_rate == audioInputRate &&
+                      audioFrame->format == audioInputFormat && audioFrame->ch_layout.nb_channels == channels;
     if (fits && resampleContext && swr_is_initialized(resampleContext) && audioSamplesCapacity > 0) {
         uint8_t* out[1] = {audioSamples.get()};
         const int converted = swr_convert(resampleContext, out, audioSamplesCapacity / (2 * channels),

@@ -275,6 +275,11 @@ private:
     int audioSamplesCapacity = 0;
     int audioSamplesSize = 0;
     int audioOutputRate = 0;
+    // The layout the resampler was made for at opening. A decoder may change
+    // its context's layout inside the stream; blocks keep this one.
+    int audioChannels = 0;
+    int audioInputRate = 0;
+    int audioInputFormat = -1;
     SwrContext* resampleContext = nullptr;
     AVFrame* audioFrame = nullptr;
 

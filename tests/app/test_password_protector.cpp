@@ -178,6 +178,58 @@ TEST_F(PasswordGate, ClearTextFileIsTakenOnceAndRewrittenHashed)
     EXPECT_EQ(file_text(), line) << "a hashed file is never rewritten by a check";
 }
 
+// A password is what a person can type into the gate's field. A clear-text
+// line holding control characters or bytes that are no UTF-8 could never be
+// matched through the field: it is refused at reading with S024 and left as
+// it is, whatever is typed, and such a password is never stored.
+TEST_F(PasswordGate, ClearTextLineNoOneCanTypeIsRefusedAtReadingWithItsMessage)
+{
+    struct row {
+        const char* name;
+        std::string file;
+        wxString typed;
+    };
+    const row rows[] = {
+        {"NUL and other control bytes", std::string("se\0cr\001et\033[A\n", 12),
+         wxString::FromUTF8(std::string("se\0cr\001et\033[A", 11))},
+        {"a tab", "tab\tbed", wxString("tab\tbed")},
+        {"DEL", "de\x7fl", wxString::FromUTF8("de\x7fl")},
+        {"a C1 control (U+0085)", "ne\xc2\x85l", wxString::FromUTF8("ne\xc2\x85l")},
+        {"no UTF-8", "\xff\xfe pass", wxString::FromUTF8("\xc3\xbf\xc3\xbe pass")},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        write_raw(r.file);
+        kvl_test::log_capture capture;
+        kvl_test::log_capture::scope scope(capture);
+        {
+            kvl_password_protector gate(nullptr, wxID_ANY);
+            gate.enter_password(r.typed);
+            EXPECT_FALSE(gate.is_authorized());
+        }
+        EXPECT_EQ(file_text(), r.file) << "a refused line is left for the operator to replace";
+        bool reported = false;
+        for (const auto& rec : capture.take())
+            reported = reported || (rec.text.Contains("S024") && rec.text.Contains("no password can match"));
+        EXPECT_TRUE(reported);
+        EXPECT_FALSE(kvl_password_hash::is_typeable(r.file));
+    }
+    // What can be typed, non-ASCII letters and signs included, still opens.
+    const std::string typeable = "Caf\xc3\xa9 \xe2\x82\xac 5!";
+    EXPECT_TRUE(kvl_password_hash::is_typeable(typeable));
+    write_raw(typeable + "\n");
+    {
+        kvl_password_protector gate(nullptr, wxID_ANY);
+        gate.enter_password(wxString::FromUTF8(typeable));
+        EXPECT_TRUE(gate.is_authorized());
+    }
+    EXPECT_TRUE(kvl_password_hash::verify(file_text(), typeable));
+    fs::remove(password_file());
+    EXPECT_FALSE(
+        kvl_password_protector::store_password(wxString::FromUTF8("two\nlines"), fixture_iterations));
+    EXPECT_FALSE(fs::exists(password_file())) << "a password no one can type is never stored";
+}
+
 TEST_F(PasswordGate, EnterInTheFieldEndsTheModalLoopWithOk)
 {
     kvl_password_protector gate(nullptr, wxID_ANY, "ignored");
