@@ -7,6 +7,8 @@
 
 #include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <algorithm>
 #include <cctype>
@@ -304,6 +306,18 @@ void write_configuration(const std::filesystem::path& home, const std::string& e
                "</Configuration0></KorvalithConfiguration20>")
                   .c_str());
     ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
+}
+
+bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config)
+{
+    wxFFileOutputStream out(wxString::FromUTF8(show.string()));
+    wxZipOutputStream zip(out);
+    for (const auto& [name, bytes] :
+         {std::pair{"kvl_saved.kvlpreload", preloads}, std::pair{"config.xml", config}}) {
+        if (!zip.PutNextEntry(name) || !zip.WriteAll(bytes.data(), bytes.size()))
+            return false;
+    }
+    return zip.Close() && out.Close();
 }
 
 void wait_for_first_frame(Display* d, const program_run& run, started_program& p)

@@ -69,6 +69,10 @@ inline constexpr const char* default_osc =
 void write_configuration(const std::filesystem::path& home, const std::string& elements,
                          const std::string& osc = default_osc);
 
+// Writes a packed show of a preload entry alone and the configuration the
+// program runs with, so that opening it finds no project setting to ask about.
+bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config);
+
 // The program started from its own folder, where its resources are; killed
 // at the end unless it ended before.
 class program_run {

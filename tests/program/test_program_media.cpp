@@ -10,8 +10,6 @@
 #include "support/kvl_test_pdf.h"
 
 #include <tinyxml.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 #include <chrono>
 #include <cmath>
@@ -249,20 +247,6 @@ std::string preload_file(const std::vector<std::string>& media)
     TiXmlPrinter printer;
     doc.Accept(&printer);
     return printer.CStr();
-}
-
-// A show of the preload entry alone and the configuration the program runs
-// with, so that opening it finds no project setting to ask about.
-bool write_show(const fs::path& show, const std::string& preloads, const std::string& config)
-{
-    wxFFileOutputStream out(wxString::FromUTF8(show.string()));
-    wxZipOutputStream zip(out);
-    for (const auto& [name, bytes] :
-         {std::pair{"kvl_saved.kvlpreload", preloads}, std::pair{"config.xml", config}}) {
-        if (!zip.PutNextEntry(name) || !zip.WriteAll(bytes.data(), bytes.size()))
-            return false;
-    }
-    return zip.Close() && out.Close();
 }
 
 TEST_F(ProgramStart, EveryMediaKindReachesTheOutputUprightInItsColours)

@@ -69,20 +69,6 @@ std::string preload_file_of(const fs::path& picture, const fs::path& work)
     return bytes;
 }
 
-// A show of the preload entry alone and the configuration the program runs
-// with, so that opening it finds no project setting to ask about.
-bool write_show(const fs::path& show, const std::string& preloads, const std::string& config)
-{
-    wxFFileOutputStream out(str(show));
-    wxZipOutputStream zip(out);
-    for (const auto& [name, bytes] :
-         {std::pair{"kvl_saved.kvlpreload", preloads}, std::pair{"config.xml", config}}) {
-        if (!zip.PutNextEntry(name) || !zip.WriteAll(bytes.data(), bytes.size()))
-            return false;
-    }
-    return zip.Close() && out.Close();
-}
-
 std::vector<std::string> entry_names(const fs::path& p)
 {
     std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
+#include "ui/wx/kvl_glcanvas/key_journal.h"
 #include "widgets/kvl_eventreceiver.h"
 #include "widgets/kvl_widget.h"
 
@@ -25,18 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using journal = std::vector<std::string>;
 
-// The exclusive key receiver in front: records kind and key code of what it gets.
-class key_journal : public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent> {
-public:
-    key_journal() { mutual_receiver_register_for_receiving(); }
-    ~key_journal() override { mutual_receiver_remove_from_receivers(); }
-    t_eventreceiver_event_result event_happened(kvl_wxkeyevent e) override
-    {
-        got.push_back(std::to_string(e.kind) + ":" + std::to_string(e.GetKeyCode()));
-        return consumed;
-    }
-    journal got;
-};
+using kvl_test::key_journal;
 
 class CanvasMenuKeys : public ::testing::Test {
 protected:
