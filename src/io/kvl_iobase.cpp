@@ -6,6 +6,11 @@
 #include <optional>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <lzf.h>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/textctrl.h>
@@ -14,6 +19,7 @@
 
 #include "io/kvl_mapfacet.h"
 #include "io/kvl_osc.h"
+#include "utils/kvl_base64.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
@@ -457,6 +463,8 @@ void kvl_iobase::loadhash()
             line.time = number_attribute(*l, "time");
         }
         line.receiver = receiver_attribute(*l);
+        if (const char* script = l->Attribute("script"))
+            line.script = xmlentry2script(script);
         event_trait& t = table[line.keyA][line.keyB];
         t.keyA = line.keyA;
         t.keyB = line.keyB;
@@ -506,4 +514,51 @@ void kvl_iobase::simulate_event(const wxString& commands)
     wxStringTokenizer pieces(commands, ",", wxTOKEN_RET_EMPTY_ALL);
     while (pieces.HasMoreTokens())
         simulate_one(pieces.GetNextToken().Strip(wxString::both));
+}
+
+wxString kvl_iobase::script2xmlentry(const wxString& script)
+{
+    // UTF-8 whatever the locale, so that no script is emptied by a C locale.
+    const wxScopedCharBuffer bytes = script.utf8_str();
+    const size_t n = bytes.length();
+    if (n == 0)
+        return wxString();
+    std::string packed(n * 2 + 16, '\0');
+    const unsigned int m = lzf_compress(bytes.data(), unsigned(n), packed.data(), unsigned(packed.size()));
+    if (m == 0)
+        return wxString();
+    return kvl_base64::Encode(packed.data(), m);
+}
+
+wxString kvl_iobase::xmlentry2script(const char* entry)
+{
+    if (!entry || !*entry)
+        return wxString();
+    std::string packed;
+    if (!kvl_base64::DecodeBytes(entry, std::strlen(entry), packed) || packed.empty())
+        return wxString();
+    size_t size = std::min(max_script_bytes, std::max<size_t>(packed.size() * 4, 64));
+    for (;;) {
+        std::string out(size, '\0');
+        errno = 0;
+        const unsigned int got = lzf_decompress(packed.data(), unsigned(packed.size()), out.data(), unsigned(size));
+        if (got != 0) {
+            // The returned length: an output that fills the buffer has no end mark.
+            out.resize(got);
+            const wxString text = wxString::FromUTF8(out.data(), out.size());
+            if (text.empty()) {
+                // Not UTF-8 (an older table): kept byte by byte, never emptied.
+                KVL_ERROR(script_not_utf8_text);
+                return wxString::From8BitData(out.data(), out.size());
+            }
+            return text;
+        }
+        if (errno != E2BIG)
+            return wxString();
+        if (size >= max_script_bytes) {
+            KVL_ERROR(script_too_large_text);
+            return wxString();
+        }
+        size = std::min(max_script_bytes, size * 2);
+    }
 }

@@ -170,6 +170,17 @@ public:
     static void js_global_recreate_and_set_kvl_object();
     static int js_recreations();
 
+    // A line's script as its attribute text: the UTF-8 bytes, LZF-compressed,
+    // in Base64; an empty script gives the empty text.
+    static wxString script2xmlentry(const wxString& script);
+    // The script of an attribute text; empty for an empty or undecodable
+    // text. A script that would decode past max_script_bytes is refused
+    // with script_too_large_text.
+    static wxString xmlentry2script(const char* entry);
+    static constexpr size_t max_script_bytes = size_t(16) << 20;
+    static constexpr const char* script_not_utf8_text = "IO052: Script of a mapping line is not UTF-8, read byte by byte";
+    static constexpr const char* script_too_large_text = "IO051: Script of a mapping line too large, left out";
+
     static void on_first_instance();
     static void on_last_instance();
 

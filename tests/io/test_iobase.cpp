@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -556,4 +557,59 @@ TEST_F(MappingCore, SimulatedValuesReadTheSameUnderADecimalComma)
     EXPECT_FLOAT_EQ(r.events[0].value, 0.25f);
     EXPECT_FLOAT_EQ(r.events[0].raw, 0.25f);
     EXPECT_EQ(r.events[0].source, t_event::source_keyboard);
+}
+
+TEST(MappingScripts, ScriptsSurviveTheAttributeWhateverTheLocale)
+{
+    const wxString script = wxString::FromUTF8("kvl.print(\"Grüße, 東京 — ok\");\nfunction on_trigger(v) {}");
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const std::string old = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, locale);
+        const wxString entry = kvl_iobase::script2xmlentry(script);
+        const wxString back = kvl_iobase::xmlentry2script(entry.utf8_str());
+        std::setlocale(LC_ALL, old.c_str());
+        EXPECT_FALSE(entry.empty());
+        EXPECT_EQ(back, script);
+    }
+    EXPECT_EQ(kvl_iobase::script2xmlentry(""), "");
+    EXPECT_EQ(kvl_iobase::xmlentry2script(""), "");
+    EXPECT_EQ(kvl_iobase::xmlentry2script(nullptr), "");
+}
+
+TEST(MappingScripts, CorruptFillingAndOversizedScriptsDecodeSafely)
+{
+    kvl_test::log_capture capture;
+    kvl_test::log_capture::scope scope(capture);
+    EXPECT_EQ(kvl_iobase::xmlentry2script("not base64 !"), "");
+    EXPECT_EQ(kvl_iobase::xmlentry2script("/////w=="), "") << "not LZF";
+    // Far more than four times the packed size: the buffer grows, and the
+    // text ends at the returned length, not at a zero byte.
+    const wxString long_script(wxUniChar('a'), 100000);
+    EXPECT_EQ(kvl_iobase::xmlentry2script(kvl_iobase::script2xmlentry(long_script).utf8_str()), long_script);
+    wxLog::FlushActive();
+    EXPECT_TRUE(capture.errors().empty());
+    const wxString huge(wxUniChar('b'), kvl_iobase::max_script_bytes + 1);
+    EXPECT_EQ(kvl_iobase::xmlentry2script(kvl_iobase::script2xmlentry(huge).utf8_str()), "");
+    wxLog::FlushActive();
+    EXPECT_EQ(capture.errors(), std::vector<wxString>{kvl_iobase::script_too_large_text});
+}
+
+TEST_F(MappingCore, LoadedLinesCarryTheirDecodedScript)
+{
+    journal_handler h;
+    TiXmlElement t("config0");
+    TiXmlElement l("iomapline");
+    l.SetAttribute("keyA", 1);
+    l.SetAttribute("keyB", 1);
+    l.SetAttribute("script", kvl_iobase::script2xmlentry(wxString::FromUTF8("// ünï")).utf8_str());
+    t.InsertEndChild(l);
+    TiXmlElement empty("iomapline");
+    empty.SetAttribute("keyA", 1);
+    empty.SetAttribute("keyB", 2);
+    empty.SetAttribute("script", "");
+    t.InsertEndChild(empty);
+    h.reload(t);
+    EXPECT_EQ(h.lines_of(1, 1).at(0).script, wxString::FromUTF8("// ünï"));
+    EXPECT_EQ(h.lines_of(1, 2).at(0).script, "");
 }
