@@ -12,6 +12,9 @@
 
 #include <lzf.h>
 #include <wx/button.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/intl.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
@@ -21,7 +24,11 @@
 #include "io/kvl_osc.h"
 #include "utils/kvl_base64.h"
 #include "utils/kvl_config.h"
+#include "io/kvl_iodmx.h"
+#include "io/kvl_iokeyboard.h"
+#include "io/kvl_iomidi.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
@@ -561,4 +568,166 @@ wxString kvl_iobase::xmlentry2script(const char* entry)
         }
         size = std::min(max_script_bytes, size * 2);
     }
+}
+
+void kvl_iobase::erase_events(int keyA, int keyB)
+{
+    TiXmlElement copy = getMap();
+    copy.Clear();
+    const TiXmlElement map = getMap();
+    for (const TiXmlElement* l = map.FirstChildElement("iomapline"); l; l = l->NextSiblingElement("iomapline"))
+        if (int_attribute(*l, "keyA", no_key) != keyA || int_attribute(*l, "keyB", no_key) != keyB)
+            copy.InsertEndChild(*l);
+    setMap(copy);
+    loadhash();
+}
+
+wxArrayString kvl_iobase::get_maps()
+{
+    wxArrayString names;
+    const wxLogNull quiet;
+    const wxString folder = getResourceFilePath("./skin/") + "io/" + name + "/";
+    if (!wxDirExists(folder))
+        return names;
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, "*.xml", wxDIR_FILES);
+    for (const wxString& f : files) {
+        const wxString n = wxFileName(f).GetName();
+        if (names.Index(n) == wxNOT_FOUND)
+            names.Add(n);
+    }
+    return names;
+}
+
+void kvl_iobase::loadhash_all_iobase_instances()
+{
+    for (kvl_iobase* h : iohandlers)
+        h->loadhash();
+}
+
+void kvl_iobase::resync_to_lastval()
+{
+    std::vector<std::pair<std::pair<int32_t, int32_t>, t_event>> again;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        for (const auto& [a, row] : table)
+            for (const auto& [b, t] : row)
+                for (const t_eventmap& l : t.lines)
+                    if (l.type == line_set || l.type == line_set_coarse)
+                        again.push_back({{a, b}, t.lastevent});
+    }
+    for (const auto& [keys, e] : again)
+        batchevent(keys.first, keys.second, e);
+}
+
+bool kvl_iobase::should_mark_event(kvl_mapfacet*, int keyA, int keyB)
+{
+    const std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    if (const auto a = mark_cache.find(keyA); a != mark_cache.end())
+        if (const auto b = a->second.find(keyB); b != a->second.end())
+            return b->second;
+    bool mark = false;
+    if (const auto a = table.find(keyA); a != table.end())
+        if (const auto b = a->second.find(keyB); b != a->second.end())
+            mark = !b->second.lines.empty();
+    if (!mark)
+        mark = is_double_precision(keyA, keyB - 1);
+    mark_cache[keyA][keyB] = mark;
+    return mark;
+}
+
+std::vector<t_texturehandle> kvl_iobase::getTexCarriers(kvl_mapfacet*, int keyA, int keyB)
+{
+    const auto a = table.find(keyA);
+    if (a == table.end())
+        return {};
+    const auto b = a->second.find(keyB);
+    if (b == a->second.end())
+        return {};
+    event_trait& t = b->second;
+    t.texcarriers.clear();
+    kvl_singleton_ref<kvl_widgetresolver> resolver;
+    for (const t_eventmap& line : t.lines) {
+        const kvl_wptr<kvl_widget> w = resolver->lookup(line.receiver);
+        if (!w.get())
+            continue;
+        uint32_t texture = 0;
+        if (line.receiver.Contains("preload") && services.clip_preview_texture)
+            texture = services.clip_preview_texture(*w);
+        if (line.receiver.Contains("set") && services.set_patch_preview_texture && std::isfinite(line.delta) &&
+            std::fabs(line.delta) < 1e9)
+            if (const uint32_t patch = services.set_patch_preview_texture(*w, int(line.delta)))
+                texture = patch;
+        if (texture != 0)
+            t.texcarriers.push_back(t_texturehandle{texture, 0, 0});
+    }
+    return t.texcarriers;
+}
+
+namespace {
+
+// A double that is a key: finite and within the integer range, truncated.
+std::optional<int> key_of(double v)
+{
+    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483648.0)
+        return std::nullopt;
+    return int(std::trunc(v));
+}
+
+} // namespace
+
+double kvl_iobase::baselookup(kvl_iobase* handler, double a, double b)
+{
+    const std::optional<int> ka = key_of(a);
+    const std::optional<int> kb = key_of(b);
+    if (!handler || !ka || !kb || !handler->have_entry(*ka, *kb))
+        return 0;
+    const float v = handler->get_last_value(*ka, *kb);
+    if (std::fabs(double(v) - double(no_value)) < 1.1920929e-07)
+        return 0;
+    return v;
+}
+
+double kvl_iobase::Midi(double a, double b)
+{
+    return baselookup(kvl_widget::io_mid, a, b);
+}
+
+double kvl_iobase::Keyboard(double a, double b)
+{
+    return baselookup(kvl_widget::io_key, a, b);
+}
+
+double kvl_iobase::DMX(double channel)
+{
+    return baselookup(kvl_widget::io_dmx, 0, channel);
+}
+
+double kvl_iobase::Wii(double, double)
+{
+    return 0;
+}
+
+void kvl_iobase::base_send(kvl_iobase* handler, double a, double b, float value)
+{
+    const std::optional<int> ka = key_of(a);
+    const std::optional<int> kb = key_of(b);
+    if (handler && ka && kb)
+        handler->send_event(*ka, *kb, value);
+}
+
+bool kvl_iobase::send2DMX(double channel, double value)
+{
+    if (!kvl_widget::io_dmx)
+        return false;
+    base_send(kvl_widget::io_dmx, 0, channel, float(value));
+    return true;
+}
+
+bool kvl_iobase::send2Midi(double a, double b, double, double value)
+{
+    if (!kvl_widget::io_mid)
+        return false;
+    base_send(kvl_widget::io_mid, a, b, float(value));
+    return true;
 }

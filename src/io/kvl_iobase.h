@@ -150,6 +150,23 @@ public:
     size_t queued(int keyA, int keyB);
     int64_t max_queue() const { return m_max_queue; }
 
+    // Removes every line of the pair from the table and loads it.
+    void erase_events(int keyA, int keyB);
+    // Names of the IO map faces the skin offers for the handler.
+    virtual wxArrayString get_maps();
+    // The face shown first: the handler name followed by "map".
+    virtual wxString get_mapname_default() { return name + "map"; }
+    // loadhash of every handler, in construction order.
+    static void loadhash_all_iobase_instances();
+
+    // Queues the last event of every pair once for each of its set lines.
+    void resync_to_lastval();
+    // Whether a facet of the pair is drawn as mapped: the pair has lines, or
+    // it is the fine half of a 16-bit pair. Cached until the table is emptied.
+    bool should_mark_event(kvl_mapfacet* facet, int keyA, int keyB);
+    // The preview textures of the pair's receivers.
+    std::vector<t_texturehandle> getTexCarriers(kvl_mapfacet* facet, int keyA, int keyB);
+
     // Finds the receiver (lower-cased address) among the loaded lines.
     bool getReceiverKeys(const wxString& receiver, wxPoint& keys);
     // send_event on the pair that maps to the receiver, when there is one.
@@ -180,6 +197,21 @@ public:
     static constexpr size_t max_script_bytes = size_t(16) << 20;
     static constexpr const char* script_not_utf8_text = "IO052: Script of a mapping line is not UTF-8, read byte by byte";
     static constexpr const char* script_too_large_text = "IO051: Script of a mapping line too large, left out";
+
+    // The last value of a pair for expressions and scripts; 0 for a missing
+    // handler, a pair without entry or an unset value.
+    static double baselookup(kvl_iobase* handler, double a, double b);
+    static double Midi(double a, double b);
+    static double Keyboard(double a, double b);
+    static double DMX(double channel);
+    // No handler is ever stored for it: always 0.
+    static double Wii(double a, double b);
+    // send_event with the keys truncated; nothing for a missing handler or
+    // keys that are not finite numbers in the integer range.
+    static void base_send(kvl_iobase* handler, double a, double b, float value);
+    // false when the handler is missing, true after the send.
+    static bool send2DMX(double channel, double value);
+    static bool send2Midi(double a, double b, double unused, double value);
 
     static void on_first_instance();
     static void on_last_instance();

@@ -2,11 +2,13 @@
 // applied at the frame end through the pair's lines, the shared pressed set,
 // learn requests, failures kept to their event, and simulated event texts.
 #include "io/kvl_iobase.h"
+#include "io/kvl_iomidi.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <condition_variable>
 #include <functional>
@@ -612,4 +614,94 @@ TEST_F(MappingCore, LoadedLinesCarryTheirDecodedScript)
     h.reload(t);
     EXPECT_EQ(h.lines_of(1, 1).at(0).script, wxString::FromUTF8("// ünï"));
     EXPECT_EQ(h.lines_of(1, 2).at(0).script, "");
+}
+
+TEST_F(MappingCore, ResyncQueuesTheLastEventOnceForEverySetLine)
+{
+    receiver& r = make("/kvl/resync");
+    journal_handler h;
+    h.add_line(0, 1, "/kvl/resync", kvl_iobase::line_set);
+    h.add_line(0, 1, "/kvl/other", kvl_iobase::line_set_coarse);
+    h.add_line(0, 1, "/kvl/step", 6, 0.1, 10);
+    h.add_line(0, 2, "/kvl/resync", kvl_iobase::line_set);
+    h.batchevent(0, 1, ev(0.6f));
+    kvl_iobase::process_events();
+    r.events.clear();
+    h.resync_to_lastval();
+    EXPECT_EQ(h.queued(0, 1), 2u);
+    EXPECT_EQ(h.queued(0, 2), 1u) << "a pair that never received an event sends its zeroed last event";
+    for (int frame = 0; frame < 3; ++frame)
+        kvl_iobase::process_events();
+    EXPECT_EQ(values_of(r), (std::vector<float>{0.6f, 0.0f, 0.6f}));
+}
+
+TEST_F(MappingCore, LastValuesForExpressionsAndSendsWithoutHandlers)
+{
+    EXPECT_EQ(kvl_iobase::Midi(1, 7), 0) << "no MIDI handler";
+    EXPECT_FALSE(kvl_iobase::send2Midi(1, 7, 0, 0.5));
+    EXPECT_FALSE(kvl_iobase::send2DMX(1, 0.5));
+    kvl_iomidi midi;
+    services.set(kvl_widget::io_mid, &midi);
+    EXPECT_EQ(kvl_iobase::Midi(1, 7), 0);
+    midi.batchevent(1, 7, ev(0.4f));
+    kvl_iobase::process_events();
+    EXPECT_NEAR(kvl_iobase::Midi(1, 7), 0.4, 1e-6);
+    EXPECT_NEAR(kvl_iobase::Midi(1.9, 7.2), 0.4, 1e-6) << "keys truncated";
+    EXPECT_EQ(kvl_iobase::Midi(std::nan(""), 7), 0);
+    EXPECT_EQ(kvl_iobase::Midi(1e300, 7), 0);
+    midi.batchevent(1, 8, ev(-33.0f));
+    kvl_iobase::process_events();
+    EXPECT_EQ(kvl_iobase::Midi(1, 8), 0) << "the unset marker reads as 0";
+    EXPECT_TRUE(kvl_iobase::send2Midi(1, 7, 0, 0.5));
+    EXPECT_EQ(kvl_iobase::Wii(1, 1), 0);
+}
+
+TEST_F(MappingCore, FacetsOfMappedPairsAndOfTheFineHalfAreMarked)
+{
+    journal_handler h;
+    h.add_line(0, 1, "/kvl/dimmer", kvl_iobase::line_set_coarse);
+    h.add_line(0, 5, "/kvl/x", kvl_iobase::line_set);
+    EXPECT_TRUE(h.should_mark_event(nullptr, 0, 1));
+    EXPECT_TRUE(h.should_mark_event(nullptr, 0, 2));
+    EXPECT_TRUE(h.should_mark_event(nullptr, 0, 5));
+    EXPECT_FALSE(h.should_mark_event(nullptr, 0, 6));
+    h.erase_events(0, 5);
+    EXPECT_FALSE(h.should_mark_event(nullptr, 0, 5)) << "a rebuilt table asks again";
+}
+
+TEST_F(MappingCore, EraseEventsRemovesEveryLineOfThePairOnly)
+{
+    journal_handler h;
+    h.add_line(0, 5, "/kvl/a");
+    h.add_line(0, 5, "/kvl/b");
+    h.add_line(0, 6, "/kvl/a");
+    h.erase_events(0, 5);
+    EXPECT_TRUE(h.lines_of(0, 5).empty());
+    ASSERT_EQ(h.lines_of(0, 6).size(), 1u);
+    size_t n = 0;
+    const TiXmlElement map = h.getMap();
+    for (const TiXmlElement* l = map.FirstChildElement("iomapline"); l; l = l->NextSiblingElement("iomapline"))
+        ++n;
+    EXPECT_EQ(n, 1u);
+    EXPECT_TRUE(h.get_maps().IsEmpty()) << "no face folder for this handler";
+    EXPECT_EQ(h.get_mapname_default(), "journalmap");
+}
+
+TEST_F(MappingCore, PreviewTexturesOfReceiversComeThroughTheInstalledSlots)
+{
+    make("/kvl/preload/1/opacity");
+    make("/kvl/set/patch");
+    journal_handler h;
+    h.add_line(0, 1, "/kvl/preload/1/opacity");
+    h.add_line(0, 1, "/kvl/set/patch", 3, 4.7, 0);
+    h.add_line(0, 1, "/kvl/gone");
+    const kvl_io_services old = kvl_iobase::services;
+    kvl_iobase::services.clip_preview_texture = [](kvl_widget&) { return 42u; };
+    kvl_iobase::services.set_patch_preview_texture = [](kvl_widget&, int index) { return uint32_t(100 + index); };
+    const std::vector<t_texturehandle> got = h.getTexCarriers(nullptr, 0, 1);
+    kvl_iobase::services = old;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].texture, 42u);
+    EXPECT_EQ(got[1].texture, 104u);
+    EXPECT_TRUE(h.getTexCarriers(nullptr, 9, 9).empty());
 }
