@@ -587,6 +587,11 @@ TEST(MappingScripts, CorruptFillingAndOversizedScriptsDecodeSafely)
     EXPECT_EQ(kvl_iobase::xmlentry2script("/////w=="), "") << "not LZF";
     // Far more than four times the packed size: the buffer grows, and the
     // text ends at the returned length, not at a zero byte.
+    // Lengths that fill the decoding buffer exactly (it starts at 64 bytes).
+    for (const size_t n : {size_t(64), size_t(128), size_t(256)}) {
+        const wxString exact(wxUniChar('c'), n);
+        EXPECT_EQ(kvl_iobase::xmlentry2script(kvl_iobase::script2xmlentry(exact).utf8_str()), exact) << n;
+    }
     const wxString long_script(wxUniChar('a'), 100000);
     EXPECT_EQ(kvl_iobase::xmlentry2script(kvl_iobase::script2xmlentry(long_script).utf8_str()), long_script);
     wxLog::FlushActive();
