@@ -84,7 +84,8 @@ void simulate_one(const wxString& piece)
     double value = 0;
     // The C locale whatever the user's, so that a forwarded "0.500000" reads
     // the same everywhere; "nan" and "inf" are no values.
-    if (words.size() > 2 && (!words[2].ToCDouble(&value) || !std::isfinite(value))) {
+    // Events carry single precision: a value beyond it is no value either.
+    if (words.size() > 2 && (!words[2].ToCDouble(&value) || !std::isfinite(float(value)))) {
         KVL_ERROR("simulate event: cannot read value");
         return;
     }

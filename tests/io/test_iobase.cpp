@@ -518,6 +518,7 @@ TEST_F(MappingCore, SimulatedTextsQueueOnTheNamedHandlerOrAreReported)
         {"keyboard 1/2 high", {}, {}, {"simulate event: cannot read value"}},
         {"keyboard 1/2 nan", {}, {}, {"simulate event: cannot read value"}},
         {"keyboard 1/2 inf", {}, {}, {"simulate event: cannot read value"}},
+        {"keyboard 1/2 1e39", {}, {}, {"simulate event: cannot read value"}},
         {"video 1/2 1", {}, {}, {"simulate event: cannot read receiver video"}},
         {"keyboards 1/2 1", {}, {}, {"simulate event: cannot read receiver keyboards"}},
         {"keyboard xyz 1", {}, {}, {"simulate event: cannot read event, copy/paste from I/O panel"}},
