@@ -288,41 +288,44 @@ void kvl_iobase::onevent(int keyA, int keyB, const t_event& e)
         }
     }
 
-    std::vector<t_eventmap> lines;
-    std::vector<kvl_mapfacet*> facets;
+    event_trait* t = nullptr;
     {
         const std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        event_trait& t = table[keyA][keyB];
-        t.keyA = keyA;
-        t.keyB = keyB;
-        t.lastevent = e;
-        t.lastvalue = e.value;
-        // Copies: a receiver may reload the table while its line is applied.
-        lines = t.lines;
-        facets.assign(t.facets.begin(), t.facets.end());
+        // Entries are never removed, so the entry outlives the call; its
+        // lines do not when a receiver reloads the table: the walk stops then.
+        t = &table[keyA][keyB];
+        t->keyA = keyA;
+        t->keyB = keyB;
+        t->lastevent = e;
+        t->lastvalue = e.value;
     }
 
-    for (const t_eventmap& line : lines) {
+    kvl_singleton_ref<kvl_widgetresolver> resolver;
+    const uint64_t generation = m_generation;
+    for (size_t i = 0; i < t->lines.size() && m_generation == generation; ++i) {
+        const t_eventmap& line = t->lines[i];
         try {
             log_event(e, line);
             float trigger_value = no_value;
-            apply_line(line, e, trigger_value);
+            apply_line(*resolver, line, e, trigger_value);
             (void)trigger_value; // the line's on_trigger comes with the script engine
         } catch (const std::exception& ex) {
-            report_failure(line.receiver + ": " + wxString::FromUTF8(ex.what()));
+            report_failure((m_generation == generation ? line.receiver : wxString()) + ": " +
+                           wxString::FromUTF8(ex.what()));
         } catch (...) {
-            report_failure(line.receiver + ": unknown failure");
+            report_failure((m_generation == generation ? line.receiver : wxString()) + ": unknown failure");
         }
     }
 
+    const std::vector<kvl_mapfacet*> facets(t->facets.begin(), t->facets.end());
     for (kvl_mapfacet* f : facets)
         f->eventhappened(e.value);
 }
 
-void kvl_iobase::apply_line(const t_eventmap& line, const t_event& e, float& trigger_value)
+void kvl_iobase::apply_line(kvl_widgetresolver& resolver, const t_eventmap& line, const t_event& e,
+                            float& trigger_value)
 {
-    kvl_singleton_ref<kvl_widgetresolver> resolver;
-    const kvl_wptr<kvl_widget> receiver = resolver->lookup(line.receiver);
+    const kvl_wptr<kvl_widget> receiver = resolver.lookup(line.receiver);
     kvl_widget* w = receiver.get();
     if (!w)
         return;
@@ -421,6 +424,7 @@ void kvl_iobase::send_value_to_io_through_receiver_string(const wxString& receiv
 void kvl_iobase::clear()
 {
     const std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    ++m_generation;
     for (auto& [a, row] : table)
         for (auto& [b, t] : row) {
             t.lines.clear();

@@ -29,6 +29,7 @@
 #include "widgets/kvl_ptr.h"
 
 class kvl_mapfacet;
+class kvl_widgetresolver;
 class kvl_widget;
 
 // One mapping line: how events of its key pair reach one receiver.
@@ -224,7 +225,7 @@ protected:
     void report_failure(const wxString& what);
 
 private:
-    void apply_line(const t_eventmap& line, const t_event& e, float& trigger_value);
+    void apply_line(kvl_widgetresolver& resolver, const t_eventmap& line, const t_event& e, float& trigger_value);
     void drain();
 
     std::recursive_mutex cache_mutex;
@@ -239,4 +240,6 @@ private:
     std::recursive_mutex queue_mutex;
     int64_t m_max_queue = default_max_queue;
     int64_t m_log_level = 1;
+    uint64_t m_generation = 0; // counts table rebuilds, so that a walk over lines sees one
+
 };

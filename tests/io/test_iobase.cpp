@@ -711,3 +711,24 @@ TEST_F(MappingCore, PreviewTexturesOfReceiversComeThroughTheInstalledSlots)
     EXPECT_EQ(got[1].texture, 104u);
     EXPECT_TRUE(h.getTexCarriers(nullptr, 9, 9).empty());
 }
+
+TEST_F(MappingCore, AReceiverThatReloadsTheTableEndsTheWalkOverTheOldLines)
+{
+    receiver& first = make("/kvl/reloads");
+    receiver& second = make("/kvl/second");
+    journal_handler h;
+    h.add_line(0, 1, "/kvl/reloads");
+    h.add_line(0, 1, "/kvl/second");
+    first.hook = [&] {
+        TiXmlElement t = h.getMap();
+        h.reload(t);
+    };
+    h.batchevent(0, 1, ev(0.5f));
+    kvl_iobase::process_events();
+    first.hook = nullptr;
+    EXPECT_EQ(first.events.size(), 1u);
+    EXPECT_TRUE(second.events.empty()) << "the lines it walked are gone";
+    h.batchevent(0, 1, ev(0.7f));
+    kvl_iobase::process_events();
+    EXPECT_EQ(values_of(second), std::vector<float>{0.7f});
+}
