@@ -732,3 +732,35 @@ TEST_F(MappingCore, AReceiverThatReloadsTheTableEndsTheWalkOverTheOldLines)
     kvl_iobase::process_events();
     EXPECT_EQ(values_of(second), std::vector<float>{0.7f});
 }
+
+TEST_F(MappingCore, LineAttributesFallBackToTheirDefaults)
+{
+    journal_handler h;
+    TiXmlElement t("config0");
+    TiXmlElement bare("iomapline");
+    t.InsertEndChild(bare);
+    TiXmlElement odd("iomapline");
+    odd.SetAttribute("keyA", 4);
+    odd.SetAttribute("keyB", "x");
+    odd.SetAttribute("type", 3);
+    odd.SetAttribute("delta", "nan");
+    odd.SetAttribute("time", "250");
+    odd.SetAttribute("receiver", wxString::FromUTF8("/kvl/ünï").utf8_str());
+    t.InsertEndChild(odd);
+    TiXmlElement other("notaline");
+    other.SetAttribute("keyA", 9);
+    t.InsertEndChild(other);
+    h.reload(t);
+    const std::vector<t_eventmap> none = h.lines_of(-33, -33);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].type, 1);
+    EXPECT_EQ(none[0].receiver, "") << "a missing receiver is the empty address";
+    EXPECT_TRUE(none[0].script.empty());
+    const std::vector<t_eventmap> four = h.lines_of(4, -33);
+    ASSERT_EQ(four.size(), 1u);
+    EXPECT_EQ(four[0].type, 3);
+    EXPECT_EQ(four[0].delta, 0) << "an unreadable number is 0";
+    EXPECT_EQ(four[0].time, 250);
+    EXPECT_EQ(four[0].receiver, wxString::FromUTF8("/kvl/ünï"));
+    EXPECT_FALSE(h.getMap().FirstChildElement("notaline")) << "other children are dropped";
+}
