@@ -5,6 +5,7 @@
 #include "app/kvl_droptarget.h"
 #include "app/kvl_event_record.h"
 #include "app/kvl_frame.h"
+#include "app/kvl_io_hooks.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
 #include "app/kvl_media_hooks.h"
@@ -103,6 +104,8 @@ bool kvlApp::OnInit()
     // reach the editor, the preload places and the media cache through theirs.
     kvl_install_toolkit_hooks();
     kvl_install_layer_hooks();
+    // The input mapping asks the editor for kiosk mode and receivers' previews.
+    kvl_install_io_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
     // The main window's menu commands reach the show documents through these.
@@ -209,6 +212,7 @@ int kvlApp::OnExit()
     kvl_clear_preload_hooks();
     kvl_clear_show_frame_services();
     kvl_clear_show_hooks();
+    kvl_clear_io_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
     if (m_conf_hold) {

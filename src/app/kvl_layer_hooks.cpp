@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "io/kvl_iomidi.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
@@ -82,6 +83,13 @@ bool preload_clip_activated(kvl_clip& c)
     return c.is_activated();
 }
 
+// Motorised faders follow the values of an activated layer.
+void send_to_motorfader(const wxString& receiver, float value)
+{
+    if (w::io_mid)
+        w::io_mid->send_value_to_io_through_receiver_string(receiver, value);
+}
+
 } // namespace
 
 void kvl_install_layer_hooks()
@@ -98,6 +106,7 @@ void kvl_install_layer_hooks()
     s.preload_on_created_layer_deleted = &preload_on_created_layer_deleted;
     s.preload_as_clip = &preload_as_clip;
     s.preload_clip_activated = &preload_clip_activated;
+    s.send_to_motorfader = &send_to_motorfader;
     kvl_clip::layer_audio_level = &kvl_layer::audio_level_of;
 }
 
@@ -105,6 +114,7 @@ void kvl_clear_layer_hooks()
 {
     kvl_clip::layer_audio_level = nullptr;
     kvl_layer_services& s = kvl_layer::services;
+    s.send_to_motorfader = nullptr;
     s.preload_clip_activated = nullptr;
     s.preload_as_clip = nullptr;
     s.preload_on_created_layer_deleted = nullptr;

@@ -1,50 +1,245 @@
 #pragma once
-// The base of the input handlers (DMX, MIDI, timer, keyboard, TUIO): each one
-// is registered while it lives, takes simulated input by its name and applies
-// the events it queued at the end of every frame. So far the handlers
-// themselves are not built; the frame and the start-up command reach them
-// through the two statics here. Main thread only.
-#include <wx/string.h>
-
+// The base of every input handler (DMX, MIDI, timer, keyboard, TUIO) and the
+// mapping core they share. A handler turns what happens at its source into an
+// event on a key pair (key A, key B); batchevent queues it per pair from any
+// thread, and at the end of every frame the main thread applies the oldest
+// event of each pair through the pair's mapping lines to the receiver widgets
+// named by remote-control address, to the IO map facets that show the key and
+// to a waiting learn request of the IO dialog.
+//
+// The engine owns the handlers (kvl_widget::io_dmx, io_mid, io_timer, io_key,
+// io_tuio). batchevent, is_double_precision(_minor), eventToString and
+// get_name_of_handler may be called on input threads; everything else is main
+// thread only.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
-class kvl_iobase {
+#include <tinyxml.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include "io/kvl_iomappingfile.h"
+#include "utils/kvl_instancecounted.h"
+#include "widgets/kvl_event.h"
+#include "widgets/kvl_ptr.h"
+
+class kvl_mapfacet;
+class kvl_widgetresolver;
+class kvl_widget;
+
+// One mapping line: how events of its key pair reach one receiver.
+struct t_eventmap {
+    int32_t type = 1;  // how the value is applied (see kvl_iobase::onevent)
+    double delta = 0;  // step of value-generator lines
+    double time = 0;   // duration in milliseconds of value-generator lines
+    wxString receiver = "[no receiver]";
+    int32_t keyA = -33;
+    int32_t keyB = -33;
+    wxString script;
+    bool has_on_trigger = false;
+    bool has_on_repeat = false;
+    bool has_on_always = false;
+    void* context = nullptr; // the line's script context; none while scripts are not built
+};
+
+// One preview texture of a receiver.
+struct t_texturehandle {
+    uint32_t texture = 0;
+    uint32_t reserved_a = 0;
+    uint32_t reserved_b = 0;
+};
+
+// Everything a handler keeps for one key pair.
+struct event_trait {
+    std::vector<t_eventmap> lines;
+    std::set<kvl_mapfacet*> facets; // not owned
+    std::vector<t_texturehandle> texcarriers;
+    float lastvalue = 0;
+    t_event lastevent{};
+    int32_t keyA = 0;
+    int32_t keyB = 0;
+};
+
+// What the input mapping needs of the objects above it; the application
+// installs the slots (kvl_io_hooks). An empty slot answers "no".
+struct kvl_io_services {
+    // Whether the kiosk mode is on (keyboard input then reaches no mapping).
+    std::function<bool()> kiosk_mode;
+    // The preview texture of the clip that is the widget's parent; 0 for none.
+    std::function<uint32_t(kvl_widget&)> clip_preview_texture;
+    // The preview texture of patch `index` when the widget is the set; 0 for none.
+    std::function<uint32_t(kvl_widget&, int)> set_patch_preview_texture;
+};
+
+class kvl_iobase : public kvl_iomappingfile, public kvl_instancecounted<kvl_iobase> {
 public:
-    // How a simulated event changes the value it reaches.
-    enum t_simulated_mode { simulated_set = 0, simulated_increment = 1, simulated_decrement = 2 };
+    // Line types with a meaning of their own; every other type animates
+    // through the receiver's value generator with the type as behaviour.
+    static constexpr int32_t line_set = 1;
+    static constexpr int32_t line_set_coarse = 11; // set, and the coarse half of a 16-bit value
+    static constexpr int32_t line_rising_edge = 12;
+    static constexpr int32_t line_falling_edge = 13;
 
-    // Registers the handler under its name (matched without regard to case).
-    explicit kvl_iobase(const wxString& name);
-    virtual ~kvl_iobase();
-    kvl_iobase(const kvl_iobase&) = delete;
-    kvl_iobase& operator=(const kvl_iobase&) = delete;
+    static constexpr int32_t no_key = -33;
+    static constexpr float no_value = -33.0f;
 
-    const wxString& getName() const { return m_name; }
+    // `/io/base/` `maxqueue` is held to 1 ... this.
+    static constexpr int64_t max_queue_limit = 10000;
+    static constexpr int64_t default_max_queue = 10;
+    static constexpr int64_t flood_log_level = 3;
 
-    // Turns the event text of a simulated event into the handler's two source
-    // keys; false when the handler cannot read it.
-    virtual bool read_simulated_event(const wxString& event_text, wxString& key1, wxString& key2) = 0;
-    // Queues an event as if it had been received.
-    virtual void queue_simulated_event(const wxString& key1, const wxString& key2, double value,
-                                       t_simulated_mode mode) = 0;
-    // Applies the events queued since the last frame.
-    virtual void on_frame_end() = 0;
+    static constexpr const char* flooding_text = "IO012: Event flooding - queued: ";
+    // An event or line whose application failed: consumed, reported once per text.
+    static constexpr const char* apply_failed_text = "IO050: Input event could not be applied: ";
 
-    // The end-of-frame step of every registered handler, in registration order.
+    kvl_iobase(const wxString& name, t_event::t_sourcetype source);
+    ~kvl_iobase() override;
+
+    // Exports the table (kvl_iomappingfile), imports one and loads it.
+    bool openFromFile(wxFileName file) override;
+
+    virtual wxArrayString giveEventSuggestions() { return {}; }
+    // -33 for a pair without entry, else the pair's last value.
+    virtual float get_last_value(int keyA, int keyB);
+    // Sends a value out to the source's device; the base sends nothing.
+    virtual void send_event(int keyA, int keyB, float value);
+    virtual bool can_resync_to_lastval() { return false; }
+    // The frame drain, then the scripts' frame step.
+    virtual void on_frame_end();
+    // Called for every line an event is applied to, before the line.
+    virtual void log_event(const t_event& e, const t_eventmap& line);
+    // Display name of the handler ("Keyboard", "Midi", ...). Input threads.
+    virtual wxString get_name_of_handler() = 0;
+    // Event text of a key pair, as the IO dialog shows it; empty when the
+    // handler has no text for it. Input threads.
+    virtual wxString eventToString(int keyA, int keyB) = 0;
+    // Key pair of an event text; a text the handler does not know leaves the
+    // keys as they are.
+    virtual void stringToEvent(const wxString& text, int* keyA, int* keyB) = 0;
+    // Makes the `iomapline` children of the element, the last of equal lines
+    // kept, the current table and loads it.
+    virtual void reload(TiXmlElement& new_table);
+
+    // Queues an event; any thread.
+    void batchevent(int keyA, int keyB, t_event e);
+    // Applies one event (the drain's step).
+    void onevent(int keyA, int keyB, const t_event& e);
+    // Rebuilds the lines from the current table; last values and facets stay.
+    void loadhash();
+    // Empties every pair's lines and the caches.
+    void clear();
+
+    bool have_entry(int keyA, int keyB);
+    // Whether one of the pair's lines is of type 11 (coarse half of 16 bits).
+    // Input threads.
+    bool is_double_precision(int keyA, int keyB);
+    bool is_double_precision_minor(int keyA, int keyB) { return is_double_precision(keyA, keyB - 1); }
+    // The facet shows the pair; kept once, not owned.
+    void registerfacet(kvl_mapfacet* facet, int keyA, int keyB);
+    // The IO dialog's window waits for the next event.
+    void add_learn_window(int window_id) { learn_windows.push_back(window_id); }
+    const std::vector<int32_t>& learn_window_ids() const { return learn_windows; }
+
+    // The pair's lines (a copy); empty without entry.
+    std::vector<t_eventmap> lines_of(int keyA, int keyB);
+    // The number of events waiting for the pair.
+    size_t queued(int keyA, int keyB);
+    int64_t max_queue() const { return m_max_queue; }
+
+    // Removes every line of the pair from the table and loads it.
+    void erase_events(int keyA, int keyB);
+    // Names of the IO map faces the skin offers for the handler.
+    virtual wxArrayString get_maps();
+    // The face shown first: the handler name followed by "map".
+    virtual wxString get_mapname_default() { return name + "map"; }
+    // loadhash of every handler, in construction order.
+    static void loadhash_all_iobase_instances();
+
+    // Queues the last event of every pair once for each of its set lines.
+    void resync_to_lastval();
+    // Whether a facet of the pair is drawn as mapped: the pair has lines, or
+    // it is the fine half of a 16-bit pair. Cached until the table is emptied.
+    bool should_mark_event(kvl_mapfacet* facet, int keyA, int keyB);
+    // The preview textures of the pair's receivers.
+    std::vector<t_texturehandle> getTexCarriers(kvl_mapfacet* facet, int keyA, int keyB);
+
+    // Finds the receiver (lower-cased address) among the loaded lines.
+    bool getReceiverKeys(const wxString& receiver, wxPoint& keys);
+    // send_event on the pair that maps to the receiver, when there is one.
+    void send_value_to_io_through_receiver_string(const wxString& receiver, float value);
+
+    const wxString& getName() const { return name; }
+    t_event::t_sourcetype source_type() const { return sourcetype; }
+
+    // on_frame_end of every handler, in construction order.
     static void process_events();
-    // Runs a text of simulated input events: pieces separated by commas, each
-    // "<receiver> <event> [<value> [Increment|Decrement]]". A piece that fails
-    // is reported and skipped; the others still run. An empty text does nothing.
+    // Runs a text of simulated events: pieces separated by commas, each
+    // "<handler> <event text> [<value> [Increment|Decrement]]".
     static void simulate_event(const wxString& commands);
-
-    static const std::vector<kvl_iobase*>& handlers();
+    static const std::vector<kvl_iobase*>& handlers() { return iohandlers; }
 
     // Makes the script engine and its "kvl" object anew, as every show open
-    // does. There is no script engine yet: the call only counts, so that the
-    // show's open can be seen to ask for it.
+    // does. There is no script engine yet: the call only counts.
     static void js_global_recreate_and_set_kvl_object();
     static int js_recreations();
 
+    // A line's script as its attribute text: the UTF-8 bytes, LZF-compressed,
+    // in Base64; an empty script gives the empty text.
+    static wxString script2xmlentry(const wxString& script);
+    // The script of an attribute text; empty for an empty or undecodable
+    // text. A script that would decode past max_script_bytes is refused
+    // with script_too_large_text.
+    static wxString xmlentry2script(const char* entry);
+    static constexpr size_t max_script_bytes = size_t(16) << 20;
+    static constexpr const char* script_not_utf8_text = "IO052: Script of a mapping line is not UTF-8, read byte by byte";
+    static constexpr const char* script_too_large_text = "IO051: Script of a mapping line too large, left out";
+
+    // The last value of a pair for expressions and scripts; 0 for a missing
+    // handler, a pair without entry or an unset value.
+    static double baselookup(kvl_iobase* handler, double a, double b);
+    static double Midi(double a, double b);
+    static double Keyboard(double a, double b);
+    static double DMX(double channel);
+    // No handler is ever stored for it: always 0.
+    static double Wii(double a, double b);
+    // send_event with the keys truncated; nothing for a missing handler or
+    // keys that are not finite numbers in the integer range.
+    static void base_send(kvl_iobase* handler, double a, double b, float value);
+    // false when the handler is missing, true after the send.
+    static bool send2DMX(double channel, double value);
+    static bool send2Midi(double a, double b, double unused, double value);
+
+    static void on_first_instance();
+    static void on_last_instance();
+
+    // What the mapping reaches above it; installed by the application.
+    static inline kvl_io_services services;
+    static inline std::vector<kvl_iobase*> iohandlers;
+
+protected:
+    void report_failure(const wxString& what);
+
 private:
-    wxString m_name;
+    void apply_line(kvl_widgetresolver& resolver, const t_eventmap& line, const t_event& e, float& trigger_value);
+    void drain();
+
+    std::recursive_mutex cache_mutex;
+    std::map<int64_t, bool> double_precision_cache;
+    std::map<int32_t, std::map<int32_t, bool>> mark_cache;
+    wxString name;
+    t_event::t_sourcetype sourcetype;
+    std::vector<int32_t> learn_windows;
+    std::map<int32_t, std::map<int32_t, event_trait>> table;
+    std::map<wxString, event_trait> receiver_index;
+    std::map<int32_t, std::map<int32_t, std::deque<t_event>>> queues;
+    std::recursive_mutex queue_mutex;
+    int64_t m_max_queue = default_max_queue;
+    int64_t m_log_level = 1;
+    uint64_t m_generation = 0; // counts table rebuilds, so that a walk over lines sees one
+
 };

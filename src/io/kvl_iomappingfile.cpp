@@ -1,6 +1,5 @@
 #include "kvl_iomappingfile.h"
 
-#include <wx/fontmap.h>
 #include <wx/intl.h>
 
 #include "utils/kvl_log.h"
@@ -17,8 +16,8 @@ kvl_iomappingfile::~kvl_iomappingfile() = default;
 bool kvl_iomappingfile::saveToFile(wxFileName file)
 {
     TiXmlDocument doc;
-    const wxString encoding = wxFontMapperBase::GetEncodingName(wxLocale::GetSystemEncoding());
-    doc.InsertEndChild(TiXmlDeclaration("1.0", encoding.utf8_str().data(), "no"));
+    // The texts are UTF-8 whatever the locale, and the file says so.
+    doc.InsertEndChild(TiXmlDeclaration("1.0", "UTF-8", "no"));
     doc.InsertEndChild(*m_table);
     return write_whole_xml_file(file, doc);
 }

@@ -31,6 +31,8 @@ public:
     bool openFromFile(wxFileName file) override;
 
     const TiXmlElement& getMap() const { return *m_table; }
+    // Replaces the current table by a copy of the element.
+    void setMap(const TiXmlElement& element) { m_table = std::make_unique<TiXmlElement>(element); }
     // The handler name followed by "mappings".
     const wxString& mappings_name() const { return m_mappings_name; }
 

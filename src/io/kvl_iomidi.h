@@ -3,12 +3,12 @@
 // IO settings offer and the part the OSC server feeds: MIDI time code received
 // as "/kvl/midi". The handler with its mapping file and poller comes with the
 // input mapping. Main thread only.
-#include "io/kvl_iomappingfile.h"
+#include "io/kvl_iobase.h"
 #include <cstdint>
 
 #include <wx/arrstr.h>
 
-class kvl_iomidi : public kvl_iomappingfile {
+class kvl_iomidi : public kvl_iobase {
 public:
     // One time code: hours with the frame-rate bits, minutes, seconds, frames.
     struct t_mtc {
@@ -18,7 +18,12 @@ public:
         uint32_t frames = 0;
     };
 
-    kvl_iomidi() : kvl_iomappingfile("midi") {}
+    kvl_iomidi() : kvl_iobase("midi", t_event::source_midi) {}
+
+    wxString get_name_of_handler() override { return "Midi"; }
+    // No event texts yet: every key pair has none and no text names a key.
+    wxString eventToString(int, int) override { return wxString(); }
+    void stringToEvent(const wxString&, int*, int*) override {}
 
     // The names of the MIDI devices PortMidi knows, in its order; output
     // devices end with " (output)". Empty when PortMidi finds no MIDI system.

@@ -180,6 +180,9 @@ public:
     // Distributes one input event when /osc/broadcast/ distribute_io_events is on.
     // kind: 1 set, 2 increment, 3 decrement.
     void broadcast_io_event(const wxString& handler, const wxString& event_text, float value, int kind);
+    // Whether /osc/broadcast/ distribute_io_events is on, so that callers build
+    // an event's text only while it is forwarded.
+    bool distributes_io_events();
     // The text broadcast_io_event sends, numbers in the C locale.
     static std::string io_event_text(const wxString& handler, const wxString& event_text, float value,
                                      int kind);

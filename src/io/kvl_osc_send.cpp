@@ -224,13 +224,16 @@ std::string kvl_osc::io_event_text(const wxString& handler, const wxString& even
     return out.str();
 }
 
+bool kvl_osc::distributes_io_events()
+{
+    kvl_singleton_ref<kvl_config> conf;
+    return conf->getBool("/osc/broadcast/", "distribute_io_events", false);
+}
+
 void kvl_osc::broadcast_io_event(const wxString& handler, const wxString& event_text, float value, int kind)
 {
-    {
-        kvl_singleton_ref<kvl_config> conf;
-        if (!conf->getBool("/osc/broadcast/", "distribute_io_events", false))
-            return;
-    }
+    if (!distributes_io_events())
+        return;
     try {
         const std::string text = io_event_text(handler, event_text, value, kind);
         osc::OutboundPacketStream p(getIPMTU_SIZED_BUFFER(), size_t(getIPMTUSIZE()));

@@ -159,6 +159,10 @@ public:
     static inline std::function<wxString(int file, int folder)> media_library_path;
     int library_folder_index = 0;
     int library_file_index = 0;
+    // The raw numbers the "File" and "Folder" inputs last passed on (their
+    // receivers give them in the notice only); -33 before the first.
+    float file_input_raw = -33;
+    float folder_input_raw = -33;
     // The one-line information text under the clip; the number forms format
     // ("%04i", "%.3f") and hand the text to the text form.
     virtual void clip_info(wxString text);

@@ -85,8 +85,8 @@ void kvl_clip::oscsendclipinfo(const osc::ReceivedMessage& m, const wxString& id
 
 void kvl_clip::setMediaByCallback()
 {
-    const int file_number = index_of(file.getValue());
-    const int folder_number = index_of(folder.getValue());
+    const int file_number = index_of(file_input_raw);
+    const int folder_number = index_of(folder_input_raw);
     const wxString path = media_library_path ? media_library_path(file_number, folder_number) : wxString();
     if (path.empty()) {
         library_folder_index = 0;

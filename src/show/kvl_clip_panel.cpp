@@ -383,6 +383,7 @@ void kvl_clip::handle_internal(int id, const KVL_CALLBACK& cb)
         else
             active_fx_index = int32_t(n - 1.0f);
     } else if (id == file_id || id == folder_id) {
+        (id == file_id ? file_input_raw : folder_input_raw) = cb.value;
         setMediaByCallback();
     }
 }

@@ -290,14 +290,15 @@ void kvl_preloadclip::set_layer_position(int selection)
     layer_combo.setSelection(fixture_mode ? fixture_layer_selection() : selection);
 }
 
-void kvl_preloadclip::callBackTrackChanged(KVL_CALLBACK)
+// The receivers pass their raw number in the notice only.
+void kvl_preloadclip::callBackTrackChanged(KVL_CALLBACK cb)
 {
-    set_track_position(raw_selection(tracknumber_receiver.getValue()));
+    set_track_position(raw_selection(cb.value));
 }
 
-void kvl_preloadclip::callBackLayerChanged(KVL_CALLBACK)
+void kvl_preloadclip::callBackLayerChanged(KVL_CALLBACK cb)
 {
-    set_layer_position(raw_selection(layernumber_receiver.getValue()));
+    set_layer_position(raw_selection(cb.value));
 }
 
 kvl_wptr<kvl_layer> kvl_preloadclip::get_fixturelayer()

@@ -11,6 +11,7 @@ kvl_ioreceiver_widget_indexed::~kvl_ioreceiver_widget_indexed() = default;
 
 void kvl_ioreceiver_widget_indexed::setValue(const t_event& e)
 {
+    last_event = e;
     // The plain receiver's entry drops NaN and infinity.
     kvl_ioreceiver_widget::setValue(e.raw);
 }
@@ -22,13 +23,12 @@ void kvl_ioreceiver_widget_indexed::before_render_frame()
         return;
     pending = 0;
     const float v = pending_value;
-    // Stored as it came: an index of 250 must stay 250.
-    value = v;
-    has_value = 1;
+    kvl_widget::setValue(v);
+    // The owner gets it as it came: an index of 250 must stay 250.
     tell_target(v, kvl_cb::value_changed);
 }
 
 float kvl_ioreceiver_widget_indexed::getValue() const
 {
-    return has_value ? static_cast<float>(value) : no_value;
+    return no_value;
 }

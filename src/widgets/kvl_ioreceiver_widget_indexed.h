@@ -1,11 +1,14 @@
 #pragma once
 // An input receiver for numbers that are indexes, not levels: the raw value of
 // an input event (a DMX byte, a list index, an OSC number) waits for the settle
-// delay like the plain receiver's, then becomes the widget's value unchanged,
-// not clamped to 0..1, and reaches the owner as a kind 4 notice. Until a value
-// has arrived its value reads -33. Main thread only, like every widget.
+// delay like the plain receiver's, then reaches the owner unchanged, not
+// clamped, as the value of a kind 4 notice; owners read it there. The widget's
+// own value takes it clamped like any widget value, and getValue always
+// answers -33, so that scripts see no index. Main thread only, like every
+// widget.
 #include <cstdint>
 
+#include "widgets/kvl_event.h"
 #include "widgets/kvl_ioreceiver_widget.h"
 
 class alignas(64) kvl_ioreceiver_widget_indexed : public kvl_ioreceiver_widget {
@@ -20,8 +23,8 @@ public:
     using kvl_ioreceiver_widget::setValue;
     // Applies a pending value once more than the delay has passed since it came.
     void before_render_frame() override;
-    // The last applied raw value; -33 before the first.
+    // Always -33: the raw number goes to the owner only.
     float getValue() const override;
 
-    uint8_t has_value = 0;
+    t_event last_event{};
 };

@@ -107,22 +107,44 @@ TEST_F(AboutBox, ItsPlaceIsStoredOnlyWhenClosedWithOk)
     kvl_test::pump_events();
 }
 
-// An input handler that keeps what it was sent.
+// An input handler that keeps what it was sent: the event texts are single
+// letters, each mapped by a line, and every applied line is journaled.
 class journal_handler : public kvl_iobase {
 public:
-    journal_handler() : kvl_iobase("keyboard") {}
-    bool read_simulated_event(const wxString& event_text, wxString& key1, wxString& key2) override
+    journal_handler() : kvl_iobase("keyboard", t_event::source_keyboard)
     {
-        key1 = event_text;
-        key2.clear();
-        return true;
+        TiXmlElement t("config0");
+        for (char c = 'a'; c <= 'z'; ++c) {
+            TiXmlElement l("iomapline");
+            l.SetAttribute("keyA", int(c));
+            l.SetAttribute("keyB", 0);
+            t.InsertEndChild(l);
+        }
+        reload(t);
     }
-    void queue_simulated_event(const wxString& key1, const wxString&, double value, t_simulated_mode) override
+    wxString get_name_of_handler() override { return "Keyboard"; }
+    wxString eventToString(int a, int) override { return wxString(wxUniChar(a)); }
+    void stringToEvent(const wxString& text, int* a, int* b) override
     {
-        events.push_back(key1.utf8_string() + "=" + std::to_string(int(value)));
+        if (text.length() == 1 && text[0] >= 'a' && text[0] <= 'z') {
+            *a = int(text[0].GetValue());
+            *b = 0;
+        }
     }
-    void on_frame_end() override {}
-    std::vector<std::string> events;
+    void log_event(const t_event& e, const t_eventmap& line) override
+    {
+        m_events.push_back(eventToString(line.keyA, 0).utf8_string() + "=" + std::to_string(int(e.value)));
+    }
+    // What was sent so far, once applied.
+    std::vector<std::string> events()
+    {
+        for (int frame = 0; frame < 4; ++frame)
+            kvl_iobase::process_events();
+        return m_events;
+    }
+
+private:
+    std::vector<std::string> m_events;
 };
 
 class KioskChooser : public ::testing::Test {
@@ -193,7 +215,7 @@ TEST_F(KioskChooser, SelectRunsTheEntryAsSimulatedInputAndKioskModeStaysOn)
     kvl_dialog_kioskmode chooser(nullptr, wxID_ANY);
     chooser.entry_list()->SetSelection(1);
     press(chooser, kvl_dialog_kioskmode::id_select);
-    EXPECT_EQ(handler.events, (std::vector<std::string>{"b=2", "c=3"}));
+    EXPECT_EQ(handler.events(), (std::vector<std::string>{"b=2", "c=3"}));
     EXPECT_EQ(gates_shown, 0) << "no password set: nothing is asked";
     EXPECT_EQ(chooser.GetReturnCode(), wxID_OK);
     EXPECT_FALSE(chooser.end_kiosk());
@@ -206,11 +228,11 @@ TEST_F(KioskChooser, WithAPasswordSelectAsksEveryTimeAndARefusalRunsNothing)
     kvl_dialog_kioskmode chooser(nullptr, wxID_ANY);
     typed_in_gate = "wrong";
     press(chooser, kvl_dialog_kioskmode::id_select);
-    EXPECT_TRUE(handler.events.empty());
+    EXPECT_TRUE(handler.events().empty());
     EXPECT_EQ(gates_shown, 1);
     typed_in_gate = "secret";
     press(chooser, kvl_dialog_kioskmode::id_select);
-    EXPECT_EQ(handler.events, std::vector<std::string>{"a=1"});
+    EXPECT_EQ(handler.events(), std::vector<std::string>{"a=1"});
     EXPECT_EQ(gates_shown, 2);
 }
 
@@ -252,7 +274,7 @@ TEST_F(KioskChooser, FilesWithoutEntriesGiveAnEmptyListAndSelectDoesNothing)
         write_kiosk_file(text);
         kvl_dialog_kioskmode chooser(nullptr, wxID_ANY);
         press(chooser, kvl_dialog_kioskmode::id_select);
-        EXPECT_TRUE(handler.events.empty());
+        EXPECT_TRUE(handler.events().empty());
         EXPECT_EQ(chooser.description_field()->GetValue(), "");
         // Closing from the title bar leaves kiosk mode on.
         chooser.Close();

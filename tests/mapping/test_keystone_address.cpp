@@ -242,7 +242,8 @@ TEST_F(KeystoneAddress, TheSelectionReceiversAcceptAValueAndChangeNothing)
         kvl_widget::millis = now + 1000;
         r->before_render_frame();
         kvl_widget::millis = now;
-        EXPECT_FLOAT_EQ(r->getValue(), 2);
+        EXPECT_FLOAT_EQ(r->last_event.raw, 2);
+        EXPECT_FLOAT_EQ(r->getValue(), -33) << "the index goes to the manager only";
     }
     EXPECT_EQ(ks->elements, before);
     EXPECT_TRUE(ks->elements[0]->is_selected());

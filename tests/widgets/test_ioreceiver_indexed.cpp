@@ -1,5 +1,6 @@
 // The indexed input receiver: raw numbers (a DMX byte, a list index) reach the
-// owner unchanged once they settled; nothing before the first.
+// owner unchanged once they settled, and to the owner only: its own value is
+// clamped like any widget's and getValue answers -33.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,7 +62,9 @@ TEST_F(IndexedReceiver, RawValuesArriveUnchangedAfterTheSettleTime)
     EXPECT_EQ(owner.calls[0].id, 44);
     EXPECT_EQ(owner.calls[0].value, 250);
     EXPECT_EQ(owner.calls[0].kind, kvl_cb::value_changed);
-    EXPECT_EQ(r.getValue(), 250);
+    EXPECT_EQ(r.getValue(), -33.0f);
+    EXPECT_EQ(r.kvl_widget::getValue(), 1.0f) << "its own value is clamped";
+    EXPECT_EQ(r.last_event.raw, 250);
 
     // A burst reaches the owner once, with its last value; NaN is dropped.
     for (const float v : {3.0f, 7.0f, std::nanf("")}) {
@@ -73,7 +76,25 @@ TEST_F(IndexedReceiver, RawValuesArriveUnchangedAfterTheSettleTime)
     r.before_render_frame();
     ASSERT_EQ(owner.calls.size(), 2u);
     EXPECT_EQ(owner.calls[1].value, 7);
-    EXPECT_EQ(r.getValue(), 7);
+    EXPECT_EQ(r.getValue(), -33.0f);
+}
+
+TEST_F(IndexedReceiver, ASmallLevelWithAnIndexReachesTheOwnerAsTheIndex)
+{
+    owner_probe owner;
+    kvl_ioreceiver_widget_indexed r(10);
+    r.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
+    t_event e;
+    e.value = 0.02f;
+    e.raw = 5;
+    e.kind = t_event::kind_set;
+    r.setValue(e);
+    later(11);
+    r.before_render_frame();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(owner.calls[0].value, 5);
+    EXPECT_EQ(r.kvl_widget::getValue(), 1.0f);
+    EXPECT_EQ(r.getValue(), -33.0f);
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+// Fuzz target of imported IO mapping files (kvl_iobase::openFromFile) with
+// their lines' scripts (LZF in Base64): the input is written as the file and
+// imported into a MIDI handler. A refused file keeps the table as it was; a
+// taken one exports, imports again and exports the same bytes, and every
+// event on one of its pairs is applied without harm.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <tinyxml.h>
+#include <wx/filename.h>
+
+#include "io/kvl_iomidi.h"
+#include "kvl_fuzz_support.h"
+#include "kvl_fuzz_widget_scope.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+
+namespace {
+
+std::string printed(const TiXmlElement& e)
+{
+    TiXmlPrinter p;
+    e.Accept(&p);
+    return p.CStr();
+}
+
+std::string bytes_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string dir = kvl_fuzz::gui_environment();
+    const std::string in = dir + "/input.midimappings";
+    const std::string out1 = dir + "/out1.midimappings";
+    const std::string out2 = dir + "/out2.midimappings";
+    kvl_fuzz::write_file(in, data, size);
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        conf->setLong("/stability/", "loglevel", 0);
+    }
+    kvl_fuzz::widget_scope scope;
+    {
+        kvl_iomidi midi;
+        const std::string before = printed(midi.getMap());
+        if (!midi.openFromFile(wxFileName(wxString::FromUTF8(in)))) {
+            kvl_fuzz::expect(printed(midi.getMap()) == before, "a refused file changed the table");
+            return 0;
+        }
+        for (const TiXmlElement* l = midi.getMap().FirstChildElement("iomapline"); l;
+             l = l->NextSiblingElement("iomapline")) {
+            int a = -33, b = -33;
+            l->QueryIntAttribute("keyA", &a);
+            l->QueryIntAttribute("keyB", &b);
+            t_event e;
+            e.value = 1;
+            e.kind = t_event::kind_set;
+            midi.batchevent(a, b, e);
+        }
+        kvl_iobase::process_events();
+        kvl_fuzz::expect(midi.saveToFile(wxFileName(wxString::FromUTF8(out1))), "the export failed");
+        kvl_iomidi again;
+        kvl_fuzz::expect(again.openFromFile(wxFileName(wxString::FromUTF8(out1))), "an export did not import");
+        kvl_fuzz::expect(again.saveToFile(wxFileName(wxString::FromUTF8(out2))), "the second export failed");
+        kvl_fuzz::expect(bytes_of(out1) == bytes_of(out2), "export and import are not byte-stable");
+    }
+    return 0;
+}

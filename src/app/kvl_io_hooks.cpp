@@ -1,0 +1,45 @@
+#include "app/kvl_io_hooks.h"
+
+#include "io/kvl_iobase.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_editor.h"
+#include "show/kvl_patch.h"
+#include "show/kvl_set.h"
+#include "widgets/kvl_widget.h"
+
+namespace {
+
+bool kiosk_mode()
+{
+    return kvl_widget::ed && kvl_widget::ed->is_kiosk();
+}
+
+uint32_t clip_preview_texture(kvl_widget& receiver)
+{
+    auto* clip = dynamic_cast<kvl_clip*>(receiver.getParent().get());
+    return clip ? clip->get_preview_texture() : 0;
+}
+
+uint32_t set_patch_preview_texture(kvl_widget& receiver, int index)
+{
+    auto* set = dynamic_cast<kvl_set*>(&receiver);
+    if (!set || index < 0)
+        return 0;
+    const kvl_wptr<kvl_patch> patch = set->getPatch(index);
+    return patch ? patch->get_preview_texture() : 0;
+}
+
+} // namespace
+
+void kvl_install_io_hooks()
+{
+    kvl_io_services& s = kvl_iobase::services;
+    s.kiosk_mode = &kiosk_mode;
+    s.clip_preview_texture = &clip_preview_texture;
+    s.set_patch_preview_texture = &set_patch_preview_texture;
+}
+
+void kvl_clear_io_hooks()
+{
+    kvl_iobase::services = {};
+}
