@@ -48,9 +48,25 @@ private:
 
 } // namespace
 
+namespace {
+// An error an earlier benchmark left in GL's flag would fail the next one's
+// set-up check: each benchmark starts with the flag clear.
+void clear_gl_errors()
+{
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+} // namespace
+
 bool gl_with_pool()
 {
-    return gl_pool::get().ok();
+    gl_pool& pool = gl_pool::get();
+    if (!pool.ok())
+        return false;
+    // An earlier benchmark may have left a context of its own current.
+    pool.make_current();
+    clear_gl_errors();
+    return true;
 }
 
 void make_pool_context_current()
@@ -67,8 +83,10 @@ bool plain_gl_context(int w, int h)
         if (!it->second->ok())
             it->second.reset();
     }
-    if (it->second)
+    if (it->second) {
         it->second->make_current();
+        clear_gl_errors();
+    }
     return it->second != nullptr;
 }
 

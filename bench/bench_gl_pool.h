@@ -7,8 +7,8 @@
 
 namespace kvl_bench {
 
-// True when the context is current and the pool installed; false when there is
-// no display or no GL.
+// True when the context is current and the pool installed, with GL's error
+// flag cleared; false when there is no display or no GL.
 bool gl_with_pool();
 
 // Makes the shared context current again, for a benchmark that made another
@@ -16,7 +16,8 @@ bool gl_with_pool();
 void make_pool_context_current();
 
 // A plain context of w x h for the benchmarks that draw without the pool, one
-// per size for the run, made current; false without a display or GL.
+// per size for the run, made current with GL's error flag cleared; false
+// without a display or GL.
 bool plain_gl_context(int w, int h);
 
 } // namespace kvl_bench

@@ -5,6 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <wx/log.h>
 
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -70,7 +74,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        // One private home and one configuration for the whole run, as the
+        // application holds its configuration while it runs. Services kept for
+        // the run (the GL pool's media cache) hold the configuration, so it
+        // must not be born in one benchmark's home and saved there while
+        // another's is current; and nothing lands in the user's own home.
+        kvl_test::temp_home run_home;
+        kvl_singleton_ref<kvl_config> configuration;
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -89,7 +89,6 @@ public:
         reg.clear_widgets_marked_for_deletion();
     }
 
-    kvl_test::temp_home home;
     // The application holds the configuration while it runs; without this
     // every look-up would build and drop a configuration of its own.
     kvl_singleton_ref<kvl_config> configuration;
