@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/log.h>
 
+#include "bench_run_home.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -61,7 +62,14 @@ protected:
     }
 };
 
+std::filesystem::path g_run_home;
+
 } // namespace
+
+const std::filesystem::path& kvl_bench::run_home()
+{
+    return g_run_home;
+}
 
 int main(int argc, char** argv)
 {
@@ -81,6 +89,7 @@ int main(int argc, char** argv)
         // must not be born in one benchmark's home and saved there while
         // another's is current; and nothing lands in the user's own home.
         kvl_test::temp_home run_home;
+        g_run_home = run_home.path();
         kvl_singleton_ref<kvl_config> configuration;
         benchmark::RunSpecifiedBenchmarks();
     }

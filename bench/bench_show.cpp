@@ -8,6 +8,7 @@
 
 #include "bench_goal.h"
 #include "bench_gl_pool.h"
+#include "bench_run_home.h"
 
 #include <GL/glew.h>
 
@@ -15,8 +16,10 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,31 @@ bool have_gl()
 {
     return kvl_bench::plain_gl_context(64, 64);
 }
+
+// HOME set to the run's home for a scope: the show's save writes the
+// configuration where it was born and reads it back from the current home.
+class run_home_scope {
+public:
+    run_home_scope()
+    {
+        if (const char* h = std::getenv("HOME"))
+            m_old = h;
+        if (!kvl_bench::run_home().empty())
+            setenv("HOME", kvl_bench::run_home().c_str(), 1);
+    }
+    ~run_home_scope()
+    {
+        if (m_old)
+            setenv("HOME", m_old->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    run_home_scope(const run_home_scope&) = delete;
+    run_home_scope& operator=(const run_home_scope&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
 
 // An editor whose show, saved once, holds the preloads and patches.
 class show_scene {
@@ -89,6 +117,7 @@ public:
         reg.clear_widgets_marked_for_deletion();
     }
 
+    run_home_scope home;
     // The application holds the configuration while it runs; without this
     // every look-up would build and drop a configuration of its own.
     kvl_singleton_ref<kvl_config> configuration;
