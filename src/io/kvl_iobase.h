@@ -32,8 +32,8 @@
 #include <wx/string.h>
 
 #include "utils/kvl_instancecounted.h"
-#include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_event.h"
+#include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_ptr.h"
 
 class kvl_mapfacet;
