@@ -31,6 +31,7 @@
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_wholefile.h"
 #include "utils/kvl_xml_document.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
@@ -550,19 +551,73 @@ bool kvl_iobase::saveToFile(wxFileName file)
     return write_whole_xml_file(file, doc);
 }
 
+namespace {
+
+bool is_utf8(const char* text)
+{
+    return !text || !*text || !wxString::FromUTF8(text).empty();
+}
+
+std::string latin1_to_utf8(const char* text)
+{
+    return wxString::From8BitData(text).utf8_string();
+}
+
+// Makes every name, attribute and text below the node UTF-8, reading what is
+// not as Latin-1 (which any bytes are); whether anything had to be read so.
+bool make_utf8(TiXmlNode& node)
+{
+    bool changed = false;
+    if (!is_utf8(node.Value())) {
+        node.SetValue(latin1_to_utf8(node.Value()));
+        changed = true;
+    }
+    if (TiXmlElement* e = node.ToElement())
+        for (TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            if (!is_utf8(a->Name())) {
+                a->SetName(latin1_to_utf8(a->Name()));
+                changed = true;
+            }
+            if (!is_utf8(a->Value())) {
+                a->SetValue(latin1_to_utf8(a->Value()));
+                changed = true;
+            }
+        }
+    for (TiXmlNode* c = node.FirstChild(); c; c = c->NextSibling())
+        changed = make_utf8(*c) || changed;
+    return changed;
+}
+
+} // namespace
+
 bool kvl_iobase::openFromFile(wxFileName file)
 {
     try {
         TiXmlDocument doc;
         wxString why;
+        std::string text, reason;
         const TiXmlElement* first = nullptr;
-        if (kvl_read_xml_document(file.GetFullPath(), doc, nullptr, why))
-            first = doc.RootElement();
+        bool latin1 = false;
+        if (kvl_read_whole_file(file.GetFullPath().utf8_string(), text, reason, kvl_xml_document_max_bytes)) {
+            // Bytes that are not UTF-8 would break the parse of a file that
+            // says it is; read as Latin-1 they are the characters they were.
+            if (!text.empty() && wxString::FromUTF8(text.data(), text.size()).empty()) {
+                text = wxString::From8BitData(text.data(), text.size()).utf8_string();
+                latin1 = true;
+            }
+            if (kvl_parse_xml_document(text, doc, nullptr, why))
+                first = doc.RootElement();
+        }
         if (!first) {
             KVL_ERROR(open_failed_text);
             return false;
         }
-        setMap(*first);
+        TiXmlElement table(*first);
+        // A character reference in a file without declaration may still
+        // leave a byte that is no UTF-8.
+        if (make_utf8(table) || latin1)
+            KVL_ERROR(file_not_utf8_text);
+        setMap(table);
         TiXmlElement imported = getMap();
         reload(imported);
         return true;

@@ -107,6 +107,10 @@ public:
 
     static constexpr const char* open_failed_text =
         "IO011: Could not open mappings - file, possibly malformed xml";
+    // An imported table with texts that are not UTF-8 (an older file in a
+    // one-byte encoding): they are taken as Latin-1, so that the table, the
+    // configuration and the next export stay readable.
+    static constexpr const char* file_not_utf8_text = "IO053: Mapping file is not UTF-8, texts read as Latin-1";
 
     kvl_iobase(const wxString& name, t_event::t_sourcetype source);
     ~kvl_iobase() override;
@@ -118,6 +122,7 @@ public:
     // Imports a table: the children of the file's first element, whatever
     // its name, become the current table (reload) and are loaded. A file that
     // can't be read or holds no element: IO011, false, the table unchanged.
+    // Texts that are not UTF-8 are read as Latin-1 and reported (IO053).
     bool openFromFile(wxFileName file) override;
 
     // The handler name followed by "mappings": the section of its tables.

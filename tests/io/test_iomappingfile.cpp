@@ -159,6 +159,34 @@ TEST_F(IoMappingFile, AFreshTableExportsEmptyAndAnImportedOneGoesBackUnchanged)
               kvl_test::file_bytes(dir.path() / "out2.midimappings"));
 }
 
+TEST_F(IoMappingFile, AFileThatIsNotUtf8IsReadAsLatin1AndExportsReadably)
+{
+    // An older table in a one-byte encoding, declared so or not at all.
+    for (const char* declaration : {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"}) {
+        SCOPED_TRACE(declaration);
+        kvl_iokeyboard keyboard;
+        std::ofstream(dir.path() / "old.keyboardmappings", std::ios::binary)
+            << declaration << "<config0><iomapline keyA=\"0\" keyB=\"97\" receiver=\"/kvl/caf\xe9\"/></config0>";
+        kvl_test::log_capture log;
+        {
+            kvl_test::log_capture::scope scope(log);
+            ASSERT_TRUE(keyboard.openFromFile(file("old.keyboardmappings")));
+        }
+        EXPECT_EQ(log.count(kvl_iobase::file_not_utf8_text), 1u);
+        ASSERT_EQ(keyboard.lines_of(0, 97).size(), 1u);
+        EXPECT_EQ(keyboard.lines_of(0, 97)[0].receiver, wxString::FromUTF8("/kvl/caf\xc3\xa9"));
+
+        // Its export is UTF-8 and comes back as it went.
+        ASSERT_TRUE(keyboard.saveToFile(file("new.keyboardmappings")));
+        ASSERT_TRUE(keyboard.openFromFile(file("new.keyboardmappings")));
+        EXPECT_EQ(keyboard.lines_of(0, 97).at(0).receiver, wxString::FromUTF8("/kvl/caf\xc3\xa9"));
+        ASSERT_TRUE(keyboard.saveToFile(file("again.keyboardmappings")));
+        EXPECT_EQ(kvl_test::file_bytes(dir.path() / "new.keyboardmappings"),
+                  kvl_test::file_bytes(dir.path() / "again.keyboardmappings"));
+    }
+}
+
 TEST_F(IoMappingFile, ABadFileIsReportedAndKeepsTheTable)
 {
     kvl_iotimer timer;
