@@ -199,16 +199,15 @@ TEST_F(OscServer, EachAddressGoesWhereTheTableSays)
 
 TEST_F(OscServer, TuioAndMidiTimeCodeReachTheirHandlers)
 {
+    // The touch is named alive first; its set then queues one event per value.
     deliver(packet([](auto& p) {
-        p << osc::BeginBundle(1) << osc::BeginMessage("/tuio/2Dcur") << "set" << int32_t(4) << 0.5f << 0.25f
-          << osc::EndMessage << osc::BeginMessage("/tuio/2Dcur") << "alive" << int32_t(4) << osc::EndMessage
-          << osc::EndBundle;
+        p << osc::BeginBundle(1) << osc::BeginMessage("/tuio/2Dcur") << "alive" << int32_t(4)
+          << osc::EndMessage << osc::BeginMessage("/tuio/2Dcur") << "set" << int32_t(4) << 0.5f << 0.25f << 0.0f
+          << 0.0f << 0.0f << osc::EndMessage << osc::EndBundle;
     }));
-    ASSERT_EQ(tuio.cursors().count(4), 1u);
-    EXPECT_EQ(tuio.cursors().at(4).x, 0.5f);
-    deliver(packet([](auto& p) { p << osc::BeginMessage("/tuio/2Dcur") << "alive" << osc::EndMessage; }));
-    EXPECT_TRUE(tuio.cursors().empty());
-    EXPECT_EQ(tuio.take_taps().size(), 1u);
+    EXPECT_EQ(tuio.tap_of(4), 0);
+    for (int b = 0; b < 5; ++b)
+        EXPECT_EQ(tuio.queued(0, b), 1u) << "parameter " << b;
 
     for (const int n : {3, 5}) {
         deliver(packet([n](auto& p) {

@@ -113,6 +113,7 @@ public:
 private:
     pid_t m_pid = -1;
     bool m_done = false;
+    std::filesystem::path m_log;
 };
 
 struct program_windows {

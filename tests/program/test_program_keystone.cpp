@@ -56,6 +56,9 @@ protected:
         wait_for_first_frame(disp.d, run, p);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the picture reached no preload place";
+        // The drop only queues the file: an Add that comes before the place
+        // has loaded it finds the place empty and adds nothing.
+        ASSERT_TRUE(place_showing(p, 0, colour)) << "the place shows no preview of its picture";
         osc.send_float("/kvl/preload/1/Add", 1);
         osc.send_float("/kvl/preload/1/Add", 0);
         ASSERT_TRUE(output_showing(

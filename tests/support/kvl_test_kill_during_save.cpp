@@ -46,15 +46,26 @@ constexpr char kStarted = 's';
 constexpr char kSaved = 'd';
 // A worker whose save failed ends with this code.
 constexpr int kSaveFailedExit = 3;
-// Saves of the first worker that are timed, to spread the kill moments over a
-// fresh worker's first few saves.
+// Saves of the first worker that are timed, for a first measure of how long
+// one save takes.
 constexpr int kTimingSaves = 8;
+// Every other worker is left to finish this many saves before its kill moment
+// is timed: a fresh worker first faults in the memory it shares with this
+// process, which on a loaded machine takes many times as long as a save, and
+// moments timed from its start would mostly land before its write began.
+constexpr int kWarmSaves = 1;
+// The kill moments fall within this many saves after the warm ones, so they
+// hit a short and a long version alike.
 constexpr int kSavesPerSpan = 2;
 constexpr auto kShortestSpan = std::chrono::microseconds(50);
 // The span is cut in this many equal strata and each round of kills hits every
 // stratum once, in a seeded order: however soon the run stops, its kills are
 // spread over the whole write rather than bunched by chance.
 constexpr int kStrata = 50;
+// How long one save takes is measured again on every worker that finishes
+// more than one: the span follows the median of the latest measures, so a
+// machine that gets busier or quieter during the run keeps the kills spread.
+constexpr size_t kSaveTimesKept = 15;
 
 std::set<std::string> names_in(const fs::path& folder)
 {
@@ -99,12 +110,12 @@ std::string joined(const std::vector<std::string>& names)
 struct worker_end {
     bool ok = false; // false when the run cannot go on
     int saves = 0;   // saves the worker reported finished
-    // From the worker's start to its first and to its last reported save.
-    clock_type::duration first_save{}, last_save{};
+    // When this process read each report of a finished save, as long as it
+    // watched the pipe.
+    std::vector<clock_type::time_point> saved_at;
 };
 
-// Kills the worker `delay` after it began to save, or once it has reported
-// `wait_saves` saves when that is not 0.
+// Kills the worker `delay` after it has reported `wait_saves` finished saves.
 worker_end run_and_kill(const saved_document& doc, int first, clock_type::duration delay, int wait_saves,
                         int kill_no)
 {
@@ -132,17 +143,29 @@ worker_end run_and_kill(const saved_document& doc, int first, clock_type::durati
         return ::poll(&pf, 1, kWorkerStartMs) == 1 && ::read(fd, &c, 1) == 1 ? c : 0;
     };
     const bool started = next_byte() == kStarted;
-    const auto begun = clock_type::now();
-    if (started && wait_saves > 0) {
-        while (r.saves < wait_saves && next_byte() == kSaved) {
+    bool warm = started;
+    while (warm && r.saves < wait_saves) {
+        warm = next_byte() == kSaved;
+        if (warm) {
             ++r.saves;
-            (r.saves == 1 ? r.first_save : r.last_save) = clock_type::now() - begun;
+            r.saved_at.push_back(clock_type::now());
         }
-    } else {
+    }
+    if (warm) {
         // Spun, not slept: the moments that matter are microseconds apart.
-        const auto at = begun + delay;
-        while (started && clock_type::now() < at) {
+        // The pipe is read on the way, so the saves finished meanwhile are
+        // timed as closely as the wait itself.
+        const auto at = r.saved_at.back() + delay;
+        const int fl = ::fcntl(p[0], F_GETFL);
+        ::fcntl(p[0], F_SETFL, fl | O_NONBLOCK);
+        for (auto now = clock_type::now(); now < at; now = clock_type::now()) {
+            char c = 0;
+            if (::read(p[0], &c, 1) == 1 && c == kSaved) {
+                ++r.saves;
+                r.saved_at.push_back(now);
+            }
         }
+        ::fcntl(p[0], F_SETFL, fl);
     }
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -153,8 +176,9 @@ worker_end run_and_kill(const saved_document& doc, int first, clock_type::durati
     while ((n = ::read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         r.saves += int(std::count(buf, buf + std::max<ssize_t>(n, 0), kSaved));
     ::close(p[0]);
-    if (!started) {
-        ADD_FAILURE() << "kill " << kill_no << ": the worker did not begin to save";
+    if (!started || !warm) {
+        ADD_FAILURE() << "kill " << kill_no << ": the worker did not "
+                      << (started ? "finish its first saves" : "begin to save");
         return r;
     }
     if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
@@ -165,6 +189,31 @@ worker_end run_and_kill(const saved_document& doc, int first, clock_type::durati
     r.ok = true;
     return r;
 }
+
+// The time one save takes: the median of the latest measures.
+class save_time {
+public:
+    // Takes the measure a worker's timed reports give, when it has two or more.
+    void add(const std::vector<clock_type::time_point>& saved_at)
+    {
+        if (saved_at.size() < 2)
+            return;
+        m_kept.push_back((saved_at.back() - saved_at.front()) / int(saved_at.size() - 1));
+        if (m_kept.size() > kSaveTimesKept)
+            m_kept.erase(m_kept.begin());
+    }
+    clock_type::duration median() const
+    {
+        std::vector<clock_type::duration> v = m_kept;
+        if (v.empty())
+            return kShortestSpan;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    }
+
+private:
+    std::vector<clock_type::duration> m_kept;
+};
 
 // What the folder must look like after each kill, and the tally of the run.
 class after_kill_checks {
@@ -256,42 +305,31 @@ kill_summary check_in_this_process(const saved_document& doc, const kill_options
     }
     after_kill_checks checks(doc, 0);
 
-    // The first worker is timed and killed after a few saves; the others are
-    // killed at moments spread over a fresh worker's first two saves.
+    // The first worker is timed and killed after a few saves; each of the
+    // others finishes a warm-up save and is killed at a moment spread over the
+    // next two saves.
     const worker_end timed = run_and_kill(doc, 1, {}, kTimingSaves, 0);
     if (!timed.ok || !checks.check(0, timed.saves))
         return checks.summary();
-    const auto later_save = (timed.last_save - timed.first_save) / (kTimingSaves - 1);
-    auto span =
-        std::max<clock_type::duration>(timed.first_save + later_save * (kSavesPerSpan - 1), kShortestSpan);
+    save_time per_save;
+    per_save.add(timed.saved_at);
     std::mt19937 rng(options.seed);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     std::vector<int> strata(kStrata);
-    int round_saves = 0;
     const auto stop_at = clock_type::now() + options.budget;
     // Past the budget the run goes on until the floor is reached.
     for (int k = 1; k <= options.kills && (k <= options.min_kills || clock_type::now() < stop_at); ++k) {
         const int pos = (k - 1) % kStrata;
-        if (pos == 0 && k > 1) {
-            // One timing on a busy machine can come out long: when a round's
-            // workers finished more saves each than the span should hold, the
-            // span shrinks to fit, so the kills stay on the first saves.
-            const double per_kill = double(round_saves) / kStrata;
-            if (per_kill > kSavesPerSpan)
-                span = std::max<clock_type::duration>(
-                    clock_type::duration(clock_type::rep(double(span.count()) * kSavesPerSpan / per_kill)),
-                    kShortestSpan);
-            round_saves = 0;
-        }
         if (pos == 0) {
             for (int i = 0; i < kStrata; ++i)
                 strata[i] = i;
             std::shuffle(strata.begin(), strata.end(), rng);
         }
+        const auto span = std::max<clock_type::duration>(per_save.median() * kSavesPerSpan, kShortestSpan);
         const double at = (strata[pos] + within(rng)) / kStrata;
         const auto moment = clock_type::duration(clock_type::rep(at * double(span.count())));
-        const worker_end w = run_and_kill(doc, checks.version() + 1, moment, 0, k);
-        round_saves += w.saves;
+        const worker_end w = run_and_kill(doc, checks.version() + 1, moment, kWarmSaves, k);
+        per_save.add(w.saved_at);
         if (!w.ok || !checks.check(k, w.saves))
             return checks.summary();
     }

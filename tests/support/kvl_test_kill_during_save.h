@@ -6,6 +6,8 @@
 // as exactly the version saved last or the one that was being saved. A file the
 // writer leaves beside the document after a kill (its temporary file) may stand
 // until the next save, which must remove it; it never counts as the document.
+// Each worker finishes one save before its kill moment is timed, so the moments
+// are spread over the saves themselves and not over a fresh process's start.
 //
 // fork() is safe only in a process without other threads, and a test program
 // that started the toolkit on a display has some. So the call starts the test

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kPiece = 1024;
+constexpr size_t kPiece = 256;
 constexpr const char* kTempPrefix = "doc.tmp.";
 
 size_t body_size(int version)
@@ -43,11 +43,13 @@ kvl_test::saved_document piecewise_document(const fs::path& folder, write_progre
 {
     const fs::path file = folder / "doc";
     auto save = [folder, file](int n) {
+        // The body is made before the file opens, so the time the file stands
+        // empty is the open alone and its size follows the write.
+        const std::string b = body(n);
         const fs::path tmp = folder / (kTempPrefix + std::to_string(n));
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        const std::string b = body(n);
         bool ok = true;
         for (size_t at = 0; ok && at < b.size(); at += kPiece)
             ok = ::write(fd, b.data() + at, kPiece) == ssize_t(kPiece);
