@@ -362,14 +362,16 @@ TEST_F(TuioInput, TheTapCountMakesTheEventListAndIsHeldToItsRange)
         EXPECT_EQ(capture.texts(wxLOG_Status), r.reports);
         const wxArrayString names = h->giveEventSuggestions();
         ASSERT_EQ(names.size(), r.events);
-        if (r.last)
+        if (r.last) {
             EXPECT_EQ(names.Last(), r.last);
+        }
         // A touch at the last place of a list as long as the limit makes
         // events only while the list fits the taps.
         hand(*h, {{cur, alive(ids_from(1, 100))}, {cur, set(100, {0.5f, 0.5f, 0, 0, 0})}});
         const std::vector<std::string> events = h->take();
         EXPECT_EQ(events.size(), r.events == 500 ? 5u : 0u);
-        if (!events.empty())
+        if (!events.empty()) {
             EXPECT_EQ(events.front(), "2Dcur_Tap99_x 99/0 0.5 0.5 1 7");
+        }
     }
 }

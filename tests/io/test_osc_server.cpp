@@ -370,8 +370,9 @@ TEST_F(OscServer, MasterCommandsNeedTheKeyATrustedSenderAndAPathInTheShowFolder)
             p << osc::BeginMessage("/kvl/master/LOAD_SHOWFILE") << r.path.c_str() << osc::EndMessage;
         }));
         EXPECT_EQ(opened.size(), r.opens ? 1u : 0u);
-        if (r.opens && !opened.empty())
+        if (r.opens && !opened.empty()) {
             EXPECT_EQ(opened[0], std::filesystem::weakly_canonical(inside).string());
+        }
     }
     (*conf)->setBool("/osc/master/", "enable_commands", false);
 }
