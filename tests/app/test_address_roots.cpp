@@ -266,7 +266,8 @@ protected:
         named["playlist"] = &pl;
         child(pl, "Play", "pl.play");
         child(pl, "GoToNext", "pl.gotonext");
-        kvl_playlistcontainer* list = make<kvl_playlistcontainer>("list");
+        kvl_playlistcontainer* list = make<kvl_playlistcontainer>("list", pl);
+        list->grid.clear(); // the addresses below name this fixture's own cells
         for (int c = 1; c <= 2; ++c) {
             list->grid.emplace_back();
             for (int r = 1; r <= 3; ++r)

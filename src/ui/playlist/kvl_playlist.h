@@ -47,6 +47,10 @@ public:
         last_checkpoint_request = behaviour;
         ++checkpoint_requests;
     }
+    // The editor area below the control row, screen pixels with y up.
+    BBOX get_render_in_panel_extents() { return panel_extents; }
+    BBOX panel_extents{0, 0, 800, 200};
+
     bool at_start = true;
     int checkpoint_requests = 0;
     t_lockbehaviour last_checkpoint_request = kvl_undo_store_unless_locked;
