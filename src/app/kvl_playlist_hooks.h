@@ -1,6 +1,9 @@
 #pragma once
 // What the playlist needs of the application before the first cue list is
-// built: the rows of the cell factory (kvl_register_playlistitem_kinds).
+// built: the rows of the cell factory (kvl_register_playlistitem_kinds), and
+// the playlist's services (kvl_playlist::services: the preload places' media
+// sizes, looked up in the editor's bank when called, empty while there is no
+// editor).
 // kvlApp::OnInit installs them with the other hooks, kvlApp::OnExit clears
 // them. Main thread only.
 
