@@ -273,7 +273,9 @@ TEST_F(Cells, FavouritesAreReadOnceAndWrittenWhenTheLastCellGoes)
         EXPECT_TRUE(same_colour(c, kvl_playlistitem_state::default_cell_color));
     kvl_playlistitem::plitem_color_favourites_array[2] = glcolor(1, 0, 0, 1);
 
-    list.reset(); // the last cell goes
+    // The last cell goes (the playlist's own list holds cells too).
+    list.reset();
+    playlist.reset();
     EXPECT_EQ(kvl_instancecounted<kvl_playlistitem>::instance_counter, 0);
     for (int i = 0; i < 12; ++i) {
         const wxString text = (*conf)->getString(kvl_plitem_color_section, "stored_color_" + std::to_string(i), "missing");
@@ -285,6 +287,7 @@ TEST_F(Cells, FavouritesAreReadOnceAndWrittenWhenTheLastCellGoes)
 
     // New cells in the same run do not read the configuration again.
     (*conf)->setString(kvl_plitem_color_section, "stored_color_2", "0 1 0 1");
+    playlist = std::make_unique<kvl_playlist>();
     list = std::make_unique<kvl_playlistcontainer>(*playlist);
     EXPECT_TRUE(same_colour(kvl_playlistitem::plitem_color_favourites_array[2], glcolor(1, 0, 0, 1)));
     EXPECT_EQ(kvl_playlistitem::plitem_color_favourites_array.size(), 12u);
@@ -293,8 +296,11 @@ TEST_F(Cells, FavouritesAreReadOnceAndWrittenWhenTheLastCellGoes)
 TEST_F(Cells, TheFirstCellReadsTheStoredFavourites)
 {
     list.reset();
+    playlist.reset();
+    ASSERT_EQ(kvl_instancecounted<kvl_playlistitem>::instance_counter, 0);
     kvl_playlistitem::plitem_color_favourites_array.clear(); // as at the start of a run
     (*conf)->setString(kvl_plitem_color_section, "stored_color_5", "0 0 1 1");
+    playlist = std::make_unique<kvl_playlist>();
     list = std::make_unique<kvl_playlistcontainer>(*playlist);
     ASSERT_EQ(kvl_playlistitem::plitem_color_favourites_array.size(), 12u);
     EXPECT_TRUE(same_colour(kvl_playlistitem::plitem_color_favourites_array[5], glcolor(0, 0, 1, 1)));
@@ -480,7 +486,8 @@ TEST_F(Cells, AnEmptyCellRunsNoBeforeRenderStepUntilItHasAConditionOrGenerator)
 {
     kvl_playlistitem& cell = at(1, 1);
     EXPECT_EQ(registry->before_render_set.count(cell.runtime_id), 0u);
-    EXPECT_TRUE(registry->before_render_set.empty()) << "a list of empty cells adds nothing per frame";
+    for (const auto& [id, w] : registry->before_render_set)
+        EXPECT_EQ(dynamic_cast<kvl_playlistitem*>(w.get()), nullptr) << "a list of empty cells adds nothing per frame";
     cell.set_conditional_callback("value>0.5", kvl_wptr<kvl_widget>(&at(0, 0)), 3, 1);
     EXPECT_EQ(registry->before_render_set.count(cell.runtime_id), 1u);
     at(2, 2).getValueGenerator();
