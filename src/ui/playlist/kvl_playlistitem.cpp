@@ -101,8 +101,9 @@ bool kvl_playlistitem::on_drop_files(const std::set<wxString>&)
 
 void kvl_playlistitem::render_explain()
 {
-    const std::string text = get_playlist_item_explain().utf8_string();
-    ImGui::TextWrapped("%s", text.c_str());
+    // The selection's explanation, whichever cell draws it.
+    const std::string text = kvl_playlistitem::get_playlist_item_explain().utf8_string();
+    ImGui::Text("%s", text.c_str());
 }
 
 void kvl_playlistitem::save(TiXmlElement& e)
