@@ -234,6 +234,49 @@ TEST_F(CellFrames, AnEditedLabelGoesToTheTextOfEverySelectedCell)
     EXPECT_FLOAT_EQ(at(2, 1).cell_color.g, 1);
 }
 
+TEST_F(CellFrames, AColourChosenWithTheLabelUntouchedGoesToEverySelectedCell)
+{
+    recording_at(wxPoint(0, 2));
+    select({wxPoint(0, 2), wxPoint(1, 2), wxPoint(2, 2)});
+    list->active_item = list->get_item_at(wxPoint(0, 2));
+    at(0, 2).setText("Cue");
+    at(1, 2).cell_text = "keep";
+    kvl_playlistitem::plitem_color_favourites_array.back() = glcolor(0, 0, 1, 1);
+    recording_cell::pointer_is_inside = true;
+    const auto body = [this] { draw_cells(); };
+    click(ImVec2(600, 500), right, body);
+    frame(body);
+    ImGuiWindow* menu = open_popup();
+    ASSERT_NE(menu, nullptr);
+    mouse = entry(menu, 12, 4);
+    frame(body);
+    frame(body);
+    ImGuiWindow* sub = open_popup(1);
+    ASSERT_NE(sub, nullptr);
+    // The last favourite's swatch: found by moving the pointer over the
+    // submenu until ImGui reports the swatch under it.
+    const ImGuiID last_swatch = sub->GetID("##col_11");
+    ImVec2 swatch(-1, -1);
+    const ImRect area = sub->Rect();
+    for (float y = area.Min.y + 2; y < area.Max.y && swatch.x < 0; y += 6)
+        for (float x = area.Min.x + 2; x < area.Max.x && swatch.x < 0; x += 6) {
+            mouse = ImVec2(x, y);
+            frame(body);
+            if (ImGui::GetCurrentContext()->HoveredId == last_swatch)
+                swatch = mouse;
+        }
+    ASSERT_GE(swatch.x, 0) << "the swatch was found";
+    click(swatch, left, body);
+
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FLOAT_EQ(at(c, 2).cell_color.b, 1) << c;
+        EXPECT_FLOAT_EQ(at(c, 2).cell_color.r, 0) << c;
+    }
+    EXPECT_EQ(at(1, 2).cell_text, "keep") << "the texts stay";
+    EXPECT_TRUE(at(0, 2).cell_text.empty());
+    EXPECT_EQ(std::count(recording_cell::journal.begin(), recording_cell::journal.end(), "post_edit 0,2"), 1);
+}
+
 // ------------------------------------------------------------ panel scope
 
 TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
