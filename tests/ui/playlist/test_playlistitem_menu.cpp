@@ -311,6 +311,35 @@ TEST_F(CellFrames, TheGridEntriesChangeTheListAtTheMenuCellsPlace)
     }
 }
 
+TEST_F(CellFrames, CutCopyAndPasteActAsTheMainWindowsCommandsOnThePressedWidget)
+{
+    struct row {
+        int entry; // after one separator
+        const char* call;
+        bool copies;
+    };
+    const auto body = [this] { draw_cells(); };
+    recording_cell::pointer_is_inside = true;
+    kvl_playlistitem& cell = recording_at(wxPoint(2, 3));
+    list->set_active_item_at(wxPoint(2, 3));
+    for (const row& r : {row{5, "cut 2,3", true}, row{6, "copy 2,3", true}, row{7, "paste 2,3", false}}) {
+        SCOPED_TRACE(r.call);
+        recording_cell::journal.clear();
+        registry->copied_widget.release();
+        registry->pressed_widget = kvl_wptr<kvl_widget>(&cell);
+        click(ImVec2(600, 500), right, body);
+        frame(body);
+        ImGuiWindow* menu = open_popup();
+        ASSERT_NE(menu, nullptr);
+        click(entry(menu, r.entry, 1), left, body);
+        EXPECT_EQ(recording_cell::journal, std::vector<std::string>{r.call});
+        EXPECT_EQ(registry->copied_widget.get(), r.copies ? static_cast<kvl_widget*>(&cell) : nullptr);
+        frame(body);
+    }
+    registry->pressed_widget.release();
+    registry->copied_widget.release();
+}
+
 // ------------------------------------------------------------ panel scope
 
 TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
