@@ -13,6 +13,7 @@
 #include "app/kvl_ndi_hooks.h"
 #include "app/kvl_osc_hooks.h"
 #include "app/kvl_outcursor.h"
+#include "app/kvl_playlist_hooks.h"
 #include "app/kvl_preload_hooks.h"
 #include "app/kvl_render_hooks.h"
 #include "app/kvl_second_stage.h"
@@ -104,6 +105,8 @@ bool kvlApp::OnInit()
     // reach the editor, the preload places and the media cache through theirs.
     kvl_install_toolkit_hooks();
     kvl_install_layer_hooks();
+    // Before the first cue list: the kinds of playlist cells.
+    kvl_install_playlist_hooks();
     // The input mapping asks the editor for kiosk mode and receivers' previews.
     kvl_install_io_hooks();
     // Tracks reach the editor and the OSC server through these.
@@ -213,6 +216,7 @@ int kvlApp::OnExit()
     kvl_clear_show_frame_services();
     kvl_clear_show_hooks();
     kvl_clear_io_hooks();
+    kvl_clear_playlist_hooks();
     kvl_clear_layer_hooks();
     kvl_clear_toolkit_hooks();
     if (m_conf_hold) {

@@ -98,7 +98,7 @@ void kvl_patch::pointer_callback(ZEIGERSTATUS& zs)
         break;
     case kvl_wt::playlistitem:
         if (auto* cue = dynamic_cast<kvl_playlistitem*>(target))
-            cue->create_from_patch(*this);
+            cue->create_from_patch(snapshot, fade_in_time.getIntValue());
         break;
     default:
         break;

@@ -25,6 +25,9 @@
 #include "support/kvl_test_support.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistcuecomment.h"
+#include "ui/playlist/kvl_playlistitem.h"
+#include "ui/playlist/kvl_playlistitem_factory.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_combo.h"
@@ -142,6 +145,12 @@ protected:
 
     void build_show()
     {
+        {
+            kvl_singleton_ref<kvl_config> cfg;
+            cfg->setLong("/windows/misc/playlistgrid", "cols", 2);
+            cfg->setLong("/windows/misc/playlistgrid", "cues", 3);
+        }
+        kvl_register_playlistitem_kinds();
         editor = make<kvl_editor>("editor");
         {
             kvl_singleton_ref<kvl_config> cfg;
@@ -266,16 +275,14 @@ protected:
         named["playlist"] = &pl;
         child(pl, "Play", "pl.play");
         child(pl, "GoToNext", "pl.gotonext");
-        kvl_playlistcontainer* list = make<kvl_playlistcontainer>("list");
-        for (int c = 1; c <= 2; ++c) {
-            list->grid.emplace_back();
+        // The playlist's own list, 2 columns by 3 cues as configured.
+        kvl_playlistcontainer& list = pl.get_active_list();
+        named["list"] = &list;
+        for (int c = 1; c <= 2; ++c)
             for (int r = 1; r <= 3; ++r)
-                list->grid.back().push_back(
-                    kvl_wptr<kvl_widget>(make<ctl>("cell" + std::to_string(c) + std::to_string(r))));
-        }
+                named["cell" + std::to_string(c) + std::to_string(r)] = list.get_item_at(c - 1, r - 1).get();
         for (int r = 1; r <= 3; ++r)
-            list->cuecomments.push_back(kvl_wptr<kvl_widget>(make<ctl>("comment" + std::to_string(r))));
-        pl.active_container = kvl_wptr<kvl_playlistcontainer>(list);
+            named["comment" + std::to_string(r)] = list.get_cuecomment_at(unsigned(r - 1)).get();
 
         make<ctl>("animator")->setStatic("/kvl/keystone_io_animator");
         make<ctl>("editor_slash")->setStatic("/kvl/editor/");

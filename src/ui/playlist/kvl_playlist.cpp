@@ -1,6 +1,8 @@
 #include "ui/playlist/kvl_playlist.h"
 
 #include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistcuecomment.h"
+#include "ui/playlist/kvl_playlistitem.h"
 
 #include <climits>
 
@@ -14,9 +16,46 @@ kvl_playlist::kvl_playlist()
       m_document(std::make_unique<TiXmlElement>(root_name))
 {
     m_document->SetAttribute(version_name, file_version);
+    vertical_scrollbar.setValue(1.0f);
+    create_container();
+    set_active_list(0);
 }
 
-kvl_playlist::~kvl_playlist() = default;
+// The lists (and with them every cell) go before the children they call.
+kvl_playlist::~kvl_playlist()
+{
+    active_container.release();
+    lists.clear();
+}
+
+kvl_playlistcontainer& kvl_playlist::create_container()
+{
+    lists.push_back(std::make_unique<kvl_playlistcontainer>(*this));
+    kvl_playlistcontainer& list = *lists.back();
+    list.set_callback(kvl_wptr<kvl_widget>(this), int(lists.size() - 1));
+    return list;
+}
+
+void kvl_playlist::set_active_list(int index)
+{
+    if (index < 0 || size_t(index) >= lists.size())
+        index = 0;
+    active_list = index;
+    active_container = lists.empty() ? kvl_wptr<kvl_playlistcontainer>()
+                                     : kvl_wptr<kvl_playlistcontainer>(lists[size_t(index)].get());
+}
+
+void kvl_playlist::callback(KVL_CALLBACK cb)
+{
+    const int kind = cb.kind_number();
+    if (kind == kvl_cb::now_next_refresh) {
+        ++now_next_refreshes;
+        return;
+    }
+    const int id = cb.id_number();
+    if (kind == kvl_zs::release && id >= 0 && size_t(id) < lists.size())
+        set_active_list(id);
+}
 
 kvl_wptr<kvl_widget> kvl_playlist::resolve_playlist(wxStringTokenizer& tokens)
 {

@@ -1,24 +1,197 @@
 #pragma once
-// One cue list of the playlist: a grid of cells by columns and cue rows, with
-// one cue comment per row. For now the part that remote-control addresses
-// reach: the cells and comments (handles) by their zero-based place.
+// One cue list of the playlist: a grid of cells by columns and cue rows, one
+// cue comment (row header) per row, the column widths, the active cue (the row
+// the next Go fires), the active cell and the multi-selection, and per column
+// the cells whose clip layers are still alive. Go fires the active row in every
+// column and lets the cells above it run their after-action.
+//
+// Ownership: every cell of every list is owned by the class-wide set
+// `created_playlistitems`; the grid, the selection, the records and undo
+// snapshots hold kvl_wptr handles only. A cell that left the grid stays while
+// any handle other than the registry's and the undo manager's bookkeeping
+// refers to it; once none does it is released at the list's next frame step
+// (release_unreferenced_cells), and all of a list's own cells go with clear()
+// and the list's destructor. Cue comments are owned by the list.
+//
+// Owned by its playlist (kvl_playlist::lists). Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
-#include "widgets/kvl_widget.h"
+#include <tinyxml.h>
+#include <wx/arrstr.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
 
-class kvl_playlistcontainer : public kvl_widget {
+#include "media/kvl_globalmediacache.h"
+#include "ui/playlist/kvl_playlistitem_type.h"
+#include "utils/kvl_instancecounted.h"
+#include "widgets/kvl_button.h"
+#include "widgets/kvl_foreach_vector.h"
+#include "widgets/kvl_ptr.h"
+
+class kvl_glslproxy;
+class kvl_layer;
+class kvl_playlist;
+class kvl_playlistcuecomment;
+class kvl_playlistitem;
+class wxItemContainer;
+
+class kvl_playlistcontainer : public kvl_button, public kvl_instancecounted<kvl_playlistcontainer> {
 public:
-    kvl_playlistcontainer();
+    using cell_handle = kvl_wptr<kvl_playlistitem>;
+    using column = std::vector<cell_handle>;
+
+    // A list of the configured size (`/windows/misc/playlistgrid` `cols` and
+    // `cues`, 10 and 100 by default), active cue 0.
+    explicit kvl_playlistcontainer(kvl_playlist& playlist);
+    // Releases the list's own cells and comments.
     ~kvl_playlistcontainer() override;
 
     kvl_wtype getType() override { return kvl_wt::playlistcontainer; }
+    // The button's handling; a release empties the selection.
+    void pointer_callback(ZEIGERSTATUS& zs) override;
+    // Comment clicks (ids 100 + row) move the next cue; other callbacks go to
+    // every selected cell.
+    void callback(KVL_CALLBACK cb) override;
+    // Releases the cells that left the grid and that nothing refers to any more.
+    void before_render_frame() override;
 
-    // The cell at (column, cue row); empty when there is none there.
-    kvl_wptr<kvl_widget> get_item_at(int column, int row) const;
-    // The comment of a cue row; empty past the end.
-    kvl_wptr<kvl_widget> get_cuecomment_at(unsigned int row) const;
+    // ------------------------------------------------ firing, run preparation
+    // Go. Every caller passes true for the gate.
+    void play_func(unsigned char gate);
+    // Every cell's preparation, then the textures the run's clips will need.
+    void prepare_play_func();
+    void skiptonext_func();
+    void pause_func(unsigned char paused);
 
-    // grid[column][row]; a column is a vector of cells.
-    std::vector<foreach_vector<kvl_wptr<kvl_widget>>> grid;
-    foreach_vector<kvl_wptr<kvl_widget>> cuecomments;
+    // ------------------------------------------------ active cue, navigation
+    // Held to the rows (-1 for a list without rows); always true.
+    bool set_active_cue(int cue, unsigned char scroll);
+    // The row after the first comment beginning with `name`; false (and nothing
+    // changes) when none does.
+    bool set_active_cue(const wxString& name, unsigned char scroll);
+    // The first comment from the top whose text begins with `name`; -33 when none.
+    int get_cue_index(const wxString& name) const;
+    // Rewinds: active cue 0 when the list has a row, else -33. Whether it has
+    // more than one row.
+    bool go_first();
+    bool go_next_title();
+    bool go_prev_title();
+    bool has_more_titles() const;
+    bool has_more_than_one_title() const;
+    bool has_more_previous_titles() const;
+    // Tells every cell that the list jumps to `cue`: one set per column.
+    void on_navigate(int cue);
+    void set_active_item(cell_handle cell);
+    void set_active_item_at(wxPoint p);
+    // The cell at (column, row); empty outside the grid.
+    cell_handle get_item_at(wxPoint p) const;
+    cell_handle get_item_at(int column, int row) const { return get_item_at(wxPoint(column, row)); }
+
+    // ------------------------------------------------ running clips, layers
+    void clear_running_clips();
+    // Removes the live layers of the column's triggers; true when one went.
+    bool clear_running_clips_of_item_cue(int column);
+    void inform_layer_triggered_by_item(cell_handle cell, kvl_wptr<kvl_layer> layer);
+    std::set<cell_handle> get_items_with_layers_triggered_on_column(long column);
+    // Milliseconds: the duration of the row fired last, else of the first live
+    // recorded cell; 0 otherwise.
+    long getPlayingClipCountdownTime();
+
+    // ------------------------------------------------ titles
+    wxString get_playlistelementtitle(int cue) const;
+    wxString next_playlistcuetitle() const { return get_playlistelementtitle(active_cue); }
+    wxString current_playlistcuetitle() const { return get_playlistelementtitle(active_cue - 1); }
+    // The next cue's number counted from 1, or empty when there is none.
+    wxString get_item_direct_text() const;
+    // Asks the playlist for fresh now/next texts.
+    void updatePlaylist();
+
+    // ------------------------------------------------ grid, sizes, lifetime
+    void clear();
+    void grid_reset();
+    void grid_create_or_enlarge(unsigned long columns, unsigned long cues);
+    // The cell menu's grid changes; see the table of flags in the .cpp.
+    void grid_alter(wxPoint p, unsigned char insert, unsigned char cue, unsigned char column);
+    // p must lie inside the grid (std::out_of_range otherwise); a kind
+    // without a row leaves an empty handle at p.
+    cell_handle grid_create_item_at(wxPoint p, t_playlist_item_type type);
+    void grid_post_alteration();
+    bool clear_items();
+    void reset();
+    wxPoint get_elementgrid_size() const;
+    long get_playlist_length() const;
+    double get_column_width(int c) const;
+    void set_column_width(int c, double w);
+    std::vector<double> get_col_widths() const { return col_widths; }
+    void set_col_widths(std::vector<double>& w);
+    void set_playlistcontainer_itemscale(float s);
+    // Deletes the list's cells that left the grid and that no handle refers to
+    // but the registry's and the undo manager's bookkeeping. How many went.
+    size_t release_unreferenced_cells();
+    // A patch (its snapshot element and fade-in time) dropped on a cell:
+    // nothing can be made of it yet.
+    bool create_from_patch(const TiXmlElement& snapshot, int fade_in_ms, kvl_playlistitem& cell);
+    // The common kind of the selection: 21 none selected, 23 no common kind.
+    int get_selected_items_common_type() const;
+
+    // ------------------------------------------------ cue comments
+    kvl_wptr<kvl_playlistcuecomment> make_cuecomment(unsigned int cue);
+    void update_cuecomment_callbacks();
+    void clear_cuecomment();
+    kvl_wptr<kvl_playlistcuecomment> get_cuecomment_at(unsigned int index) const;
+    wxString get_cue_text(int cue) const;
+    // The texts as written, in cue order (user data is never translated).
+    wxArrayString get_cuecomment_array() const;
+    void fill_item_container_with_cuecomments(wxItemContainer& list) const;
+    void reindex_cuecomments();
+
+    // ------------------------------------------------ selection (minimal)
+    void select_item(cell_handle cell);
+    void clear_selection() { selected_items.clear(); }
+    bool is_item_selected(const cell_handle& cell) const { return selected_items.count(cell) != 0; }
+
+    static void on_first_instance();
+    static void on_last_instance();
+
+    static constexpr int none = -33;
+    static constexpr int cuecomment_callback_base = 100;
+    static constexpr double default_comment_width = 4.5;
+    static constexpr double default_column_width = 9;
+
+    // ------------------------------------------------ fields
+    std::vector<column> grid; // grid[column][row]
+    std::vector<double> col_widths;
+    TiXmlElement copy_buffer{"temp_xml_for_copy_paste"};
+    wxPoint copy_origin{0, 0};
+    kvl_playlist& playlist;
+    foreach_vector<kvl_wptr<kvl_playlistcuecomment>> cuecomments;
+    float itemscale = 1;
+    int32_t active_cue = none;
+    cell_handle active_item;
+    wxPoint drag_offset{0, 0};
+    std::set<cell_handle> selected_items;
+    std::map<int64_t, std::set<cell_handle>> triggered_items;
+    std::set<wxString> fired_timecodes;
+
+    static inline std::set<std::shared_ptr<kvl_playlistitem>> created_playlistitems;
+    static inline kvl_glslproxy* flurry_line_shader = nullptr;
+    // Where the texture estimate's requests go: the media cache's
+    // prepare_textures (only while a GL context is current) unless a test puts
+    // its own in place.
+    static inline std::function<void(std::vector<kvl_globalmediacache::t_texture>)> texture_request_hook;
+
+private:
+    // A cell of the kind at p through the factory; empty when the kind has no row.
+    cell_handle make_cell(int type, wxPoint p);
+    // Whether the list has at least one row.
+    bool has_rows() const { return get_playlist_length() > 0; }
+
+    // The comments, by address; cuecomments holds handles to them.
+    std::map<const kvl_playlistcuecomment*, std::unique_ptr<kvl_playlistcuecomment>> m_comments;
+    bool m_release_pending = false;
 };

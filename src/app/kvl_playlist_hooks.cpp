@@ -1,0 +1,45 @@
+#include "app/kvl_playlist_hooks.h"
+
+#include <stdexcept>
+
+#include "media/kvl_cached_media.h"
+#include "show/kvl_editor.h"
+#include "show/kvl_preloadclip.h"
+#include "ui/playlist/kvl_playlist.h"
+#include "ui/playlist/kvl_playlistitem_factory.h"
+#include "widgets/kvl_widget.h"
+
+namespace {
+
+// The bank answers a place that holds nothing with "Null pointer": for the
+// playlist that is a place without media.
+std::optional<kvl_playlist_services::media_size> preload_media_size(long index)
+{
+    kvl_editor* ed = kvl_widget::ed;
+    if (!ed || index < 0 || index >= long(ed->preload_bank.getPreloadCount()))
+        return std::nullopt;
+    try {
+        const kvl_wptr<kvl_preloadclip> place = ed->preload_bank.getPreload(unsigned(index));
+        const kvl_cached_media* media = place ? place->getMedia() : nullptr;
+        if (!media)
+            return std::nullopt;
+        return kvl_playlist_services::media_size{media->width, media->height};
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void kvl_install_playlist_hooks()
+{
+    kvl_register_playlistitem_kinds();
+    kvl_playlist::services.preload_media_size = &preload_media_size;
+}
+
+void kvl_clear_playlist_hooks()
+{
+    kvl_playlist::services = kvl_playlist_services();
+    for (int type = kvl_plitem_none; type <= kvl_plitem_no_common_kind; ++type)
+        kvl_playlistitem_factory::register_kind(type, {});
+}

@@ -1,0 +1,20 @@
+// The system's rows of the cell factory. Kinds that get their own class swap
+// their row here.
+#include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_none.h"
+#include "ui/playlist/kvl_playlistitem_standin.h"
+#include "ui/playlist/kvl_playlistitem_trigger.h"
+
+void kvl_register_playlistitem_kinds()
+{
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_none>(kvl_plitem_none);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_trigger>(kvl_plitem_trigger);
+    for (int type = kvl_plitem_fade; type <= kvl_plitem_javascript; ++type) {
+        if (type == kvl_plitem_nothing_selected)
+            continue;
+        const auto t = static_cast<t_playlist_item_type>(type);
+        kvl_playlistitem_factory::register_kind(type, [t](kvl_playlistcontainer* c, wxPoint p) {
+            return std::make_shared<kvl_playlistitem_standin>(c, p, t);
+        });
+    }
+}

@@ -1,0 +1,177 @@
+// Cue comments: their default names and callback ids, renumbering, the
+// lookups at and past the ends, the header column's width, and the menu in a
+// real ImGui frame with the pointer on its entries.
+#include "ui/playlist/playlist_fixture.h"
+
+#include <cfloat>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/choice.h>
+
+#include "widgets/kvl_imgui_impl.h"
+
+namespace {
+
+using namespace kvl_playlist_test;
+using CueComments = PlaylistFixture;
+
+TEST_F(CueComments, ANewCommentIsNamedByItsCueCountedFromOne)
+{
+    kvl_playlistcontainer& l = make(1, 12);
+    EXPECT_EQ(l.cuecomments[0]->getText(), "1");
+    EXPECT_EQ(l.cuecomments[9]->getText(), "10");
+    const auto c = l.make_cuecomment(41);
+    EXPECT_EQ(c->getText(), "42");
+    EXPECT_EQ(c->callback_id, 141);
+    EXPECT_EQ(c->callback_target.get(), static_cast<kvl_widget*>(&l));
+    EXPECT_EQ(c->row_color.r, 0.5f);
+}
+
+TEST_F(CueComments, ReindexingRenumbersTheNumericNamesOnly)
+{
+    struct reindex_case {
+        std::vector<const char*> before;
+        const char* after;
+    };
+    const reindex_case cases[] = {
+        {{"1", "2", "2", "3"}, "1 2 3 4"},
+        {{"1", "2", "Finale", "3"}, "1 2 Finale 4"},
+        {{"1.2.3", "5 ", "", "4.1"}, "1 5   4"},
+        {{" 7", "-2", "99999999999999999999", "x1"}, "1 2 99999999999999999999 x1"},
+    };
+    for (const reindex_case& c : cases) {
+        kvl_playlistcontainer& l = make(1, long(c.before.size()));
+        for (size_t i = 0; i < c.before.size(); ++i)
+            l.cuecomments[i]->setText(wxString::FromUTF8(c.before[i]));
+        l.reindex_cuecomments();
+        EXPECT_EQ(comments(l), c.after);
+    }
+}
+
+TEST_F(CueComments, LookupsAtAndPastTheEndsGiveNothing)
+{
+    kvl_playlistcontainer& l = make(2, 3);
+    l.cuecomments[1]->setText(wxString::FromUTF8("Entr\xc3\xa9" "e"));
+    EXPECT_EQ(l.get_cue_text(-1), "");
+    EXPECT_EQ(l.get_cue_text(3), "");
+    EXPECT_EQ(l.get_cue_text(1), wxString::FromUTF8("Entr\xc3\xa9" "e"));
+    EXPECT_FALSE(l.get_cuecomment_at(3));
+    EXPECT_EQ(l.get_cuecomment_at(2)->getText(), "3");
+    const wxArrayString texts = l.get_cuecomment_array();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], wxString::FromUTF8("Entr\xc3\xa9" "e"));
+    // A list without rows answers every index with nothing, harmlessly.
+    kvl_playlistcontainer& empty = make(0, 5);
+    EXPECT_EQ(empty.cuecomments.size(), 0u);
+    EXPECT_FALSE(empty.get_cuecomment_at(0));
+    EXPECT_EQ(empty.get_cue_text(0), "");
+}
+
+TEST_F(CueComments, DraggingTheHeaderSetsTheCommentColumnsWidthAtLeastOne)
+{
+    kvl_playlistcontainer& l = make(2, 2);
+    BBOX b(1, 0, 4, 1);
+    l.cuecomments[0]->resize_update_bbox(b);
+    EXPECT_EQ(l.get_column_width(-1), 3);
+    BBOX narrow(2, 0, 2.5f, 1);
+    l.cuecomments[1]->resize_update_bbox(narrow);
+    EXPECT_EQ(l.get_column_width(-1), 1);
+    EXPECT_EQ(l.get_column_width(0), 9);
+}
+
+// ---- the menu, in ImGui frames with a scripted pointer
+
+class CueCommentMenu : public PlaylistFixture {
+protected:
+    void SetUp() override
+    {
+        PlaylistFixture::SetUp();
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
+        ASSERT_TRUE(ImGui_ImplKVL_Init());
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+        initialised = true;
+    }
+    void TearDown() override
+    {
+        if (initialised) {
+            ImGui::GetIO().Fonts->SetTexID(nullptr);
+            ImGui_ImplKVL_Shutdown();
+        }
+        PlaylistFixture::TearDown();
+    }
+    void frame(const std::function<void()>& body)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 30.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        body();
+        ImGui::Render();
+    }
+    // The open popup's window; null when none is open.
+    static ImGuiWindow* popup()
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+    }
+    void click(ImVec2 p, const std::function<void()>& body)
+    {
+        mouse = p;
+        down = false;
+        frame(body);
+        down = true;
+        frame(body);
+        down = false;
+        frame(body);
+    }
+    ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+    bool down = false;
+    bool initialised = false;
+};
+
+TEST_F(CueCommentMenu, ReIndexCuesRenumbersAndStoresOneCheckpoint)
+{
+    kvl_playlistcontainer& l = make(1, 4);
+    l.cuecomments[1]->setText("2");
+    l.cuecomments[2]->setText("2.1");
+    l.cuecomments[3]->setText("Finale");
+    kvl_playlistcuecomment& c = *l.cuecomments[2];
+    bool open = true;
+    const auto draw = [&] {
+        for (auto& h : l.cuecomments)
+            h->show_menu(open && h.get() == &c, 300, 200);
+        open = false;
+    };
+    frame(draw);
+    frame(draw);
+    ImGuiWindow* w = popup();
+    ASSERT_NE(w, nullptr) << "the menu did not open";
+    EXPECT_TRUE(c.menu_open());
+    EXPECT_FALSE(l.cuecomments[0]->menu_open());
+    // At the pointer (ImGui may round by a pixel).
+    EXPECT_NEAR(w->Pos.x, 300, 2);
+    EXPECT_NEAR(w->Pos.y, 200, 2);
+
+    const int requests = playlist->checkpoint_requests;
+    const ImVec2 button(w->Pos.x + w->WindowPadding.x + 6, w->Pos.y + w->WindowPadding.y + 6);
+    click(button, draw);
+    EXPECT_EQ(comments(l), "1 2 3 Finale");
+    EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
+    EXPECT_FALSE(undomanager_global_store_lock_active());
+
+    // A click outside closes it; no comment's menu is open afterwards.
+    click(ImVec2(700, 550), draw);
+    frame(draw);
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_FALSE(c.menu_open());
+}
+
+} // namespace
