@@ -101,8 +101,9 @@ bool kvl_playlistitem::on_drop_files(const std::set<wxString>&)
 
 void kvl_playlistitem::render_explain()
 {
-    const std::string text = get_playlist_item_explain().utf8_string();
-    ImGui::TextWrapped("%s", text.c_str());
+    // The selection's explanation, whichever cell draws it.
+    const std::string text = kvl_playlistitem::get_playlist_item_explain().utf8_string();
+    ImGui::Text("%s", text.c_str());
 }
 
 void kvl_playlistitem::save(TiXmlElement& e)
@@ -270,18 +271,24 @@ bool kvl_playlistitem::read_text_attribute(const TiXmlElement& e, const char* na
 
 void kvl_playlistitem::write_text_attribute(TiXmlElement& e, const char* name, const wxString& text)
 {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    if (text.empty() || utf8.length() > 0) {
-        e.SetAttribute(name, utf8.data());
+    // A character that is no Unicode scalar value (a lone surrogate) has no
+    // UTF-8 form, and wx would write bytes no reader takes: it becomes U+FFFD
+    // and the rest is kept.
+    const auto unwritable = [](wxUniChar c) {
+        const wxUint32 v = c.GetValue();
+        return (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF;
+    };
+    bool clean = true;
+    for (wxUniChar c : text)
+        if (unwritable(c))
+            clean = false;
+    if (clean) {
+        e.SetAttribute(name, text.utf8_str().data());
         return;
     }
-    // A character that is no Unicode scalar value (a lone surrogate) has no
-    // UTF-8 form: it becomes U+FFFD and the rest is kept.
     KVL_ERROR(text_not_unicode_text);
     wxString kept;
-    for (wxUniChar c : text) {
-        const wxUint32 v = c.GetValue();
-        kept += (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ? wxUniChar(0xFFFD) : c;
-    }
+    for (wxUniChar c : text)
+        kept += unwritable(c) ? wxUniChar(0xFFFD) : c;
     e.SetAttribute(name, kept.utf8_str().data());
 }

@@ -61,7 +61,7 @@ public:
     bool on_paste() override;
     // 11: media files dropped on the cell; false: nothing was made.
     bool on_drop_files(const std::set<wxString>& files) override;
-    // 12: the explanation text of the selection.
+    // 12: the explanation text of the selection (the base explanation).
     virtual void render_explain();
     // 13: the kind's editor in the cell editor panel (through imgui_panel_scope).
     virtual void render_in_panel() = 0;

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include <wx/intl.h>
 
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
+#include "show/kvl_trackmanager.h"
 #include "ui/playlist/imgui_panel_scope.h"
 #include "utils/kvl_log.h"
 
@@ -148,7 +150,15 @@ void kvl_playlistitem_trigger::set_playlist_item_text()
 
 void kvl_playlistitem_trigger::remove_layer_and_restore_values()
 {
+    const kvl_wptr<kvl_layer> layer = triggered_layer;
     triggered_layer.release();
+    if (!layer || !tr)
+        return;
+    try {
+        tr->removeLayer(layer);
+    } catch (const std::runtime_error&) {
+        // No active track to look in: the layer stays, the cell forgets it.
+    }
 }
 
 t_playlistitem_trigger_undoable_state kvl_playlistitem_trigger::get_state()

@@ -1,8 +1,9 @@
 #pragma once
 // The clip-trigger cell (kind 1), as far as the cue list and the menu need it:
-// its settings as saved, the layer it triggered last, arming the list's
-// advance at the end of that layer's clip, and the text mode. Playing media
-// is not its business here: its action changes nothing. Main thread only.
+// its settings as saved, the layer it triggered last (removed again when the
+// cell's running state is cleared), arming the list's advance at the end of
+// that layer's clip, and the text mode. Playing media is not its business
+// here: its action changes nothing. Main thread only.
 #include <cstdint>
 
 #include <wx/string.h>
@@ -50,7 +51,7 @@ public:
     int check_item_color() override;
     // The cell text, or "Trigger Clip" / "Trigger Text" by mode.
     void set_playlist_item_text() override;
-    // Forgets the layer it triggered.
+    // Takes the layer it triggered off its track and forgets it.
     void remove_layer_and_restore_values() override;
 
     void widget_undo() override { undo(); }
