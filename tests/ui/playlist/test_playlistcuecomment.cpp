@@ -4,11 +4,13 @@
 #include "ui/playlist/playlist_fixture.h"
 
 #include <cfloat>
+#include <clocale>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <wx/translation.h>
 
+#include "support/kvl_test_log.h"
 #include "widgets/kvl_imgui_impl.h"
 
 namespace {
@@ -135,6 +137,43 @@ TEST_F(CueComments, TheJumpTargetsAreTheNamesAsWrittenUnderATranslatedInterface)
     EXPECT_EQ(texts[1], "Intro");
     EXPECT_EQ(l.get_cue_index(texts[1]), 1);
     EXPECT_EQ(l.get_playlistelementtitle(7), "keine"); // the system's own text is translated
+}
+
+TEST_F(CueComments, TextsCrossElementsAsUtf8WhateverTheLocaleAndAreNeverEmptied)
+{
+    kvl_playlistcontainer& l = make(1, 2);
+    kvl_playlistcuecomment& c = *l.cuecomments[0];
+    const wxString name = wxString::FromUTF8("Entr\xc3\xa9" "e \xe2\x99\xaa 2");
+    const std::string saved_locale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope on(log);
+
+    c.setText(name);
+    TiXmlElement e("PlaylistContainerRowComment");
+    c.write_text(e, "RowComment");
+    EXPECT_STREQ(e.Attribute("RowComment"), "Entr\xc3\xa9" "e \xe2\x99\xaa 2");
+    kvl_playlistcuecomment& other = *l.cuecomments[1];
+    ASSERT_TRUE(other.read_text(e, "RowComment"));
+    EXPECT_EQ(other.getText(), name);
+
+    // Bytes from elsewhere that are no UTF-8: kept, and reported.
+    TiXmlElement latin("PlaylistContainerRowComment");
+    latin.SetAttribute("RowComment", "Entr\xe9" "e");
+    ASSERT_TRUE(other.read_text(latin, "RowComment"));
+    EXPECT_EQ(other.getText(), wxString::FromUTF8("Entr\xc3\xa9" "e"));
+    // A text with no UTF-8 form: written with a replacement, and reported.
+    c.setText(wxString("A") + wxUniChar(0xD800) + "B");
+    TiXmlElement odd("PlaylistContainerRowComment");
+    c.write_text(odd, "RowComment");
+    EXPECT_STREQ(odd.Attribute("RowComment"), "A\xef\xbf\xbd" "B");
+    std::setlocale(LC_ALL, saved_locale.c_str());
+
+    int reports = 0;
+    for (const wxString& t : log.take_texts())
+        reports += t.Contains("LS007") || t.Contains("LS008");
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(other.read_text(TiXmlElement("PlaylistContainerRowComment"), "RowComment"));
 }
 
 TEST_F(CueComments, DraggingTheHeaderSetsTheCommentColumnsWidthAtLeastOne)
