@@ -2,11 +2,6 @@
 
 #include <imgui.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <wx/intl.h>

@@ -41,6 +41,9 @@ public:
     void post_edit_base_item() override { note("post_edit"); }
     void on_update_member_variables() override { note("update"); }
     uint32_t pointer_inside() override { return pointer_is_inside ? 1 : 0; }
+    bool on_cut() override { note("cut"); return true; }
+    bool on_copy() override { note("copy"); return true; }
+    bool on_paste() override { note("paste"); return true; }
 
     int setting = 0;
 };

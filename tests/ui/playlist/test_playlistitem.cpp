@@ -578,6 +578,13 @@ TEST_F(Cells, PlacesInTheListAndTheRunningState)
     EXPECT_FLOAT_EQ(b.y1, 0);
     EXPECT_FLOAT_EQ(b.y2, 1);
 
+    // Five pixels in box units: a box 2 units high drawn 40 pixels high.
+    EXPECT_DOUBLE_EQ(cell.get_marker_width(), 0) << "not drawn yet";
+    cell.box = BBOX(0, 0, 1, 2);
+    cell.extents = BBOX(0, 100, 50, 140);
+    EXPECT_DOUBLE_EQ(cell.get_marker_width(), 0.25);
+    cell.box = BBOX(0.5f, 3, 2.5f, 4);
+
     // Popup names differ for every place.
     list->grid_create_item_at(wxPoint(1, 3), kvl_plitem_none)->pos = wxPoint(1, 23);
     at(2, 3).pos = wxPoint(12, 3);

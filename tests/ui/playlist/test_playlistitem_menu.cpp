@@ -277,6 +277,69 @@ TEST_F(CellFrames, AColourChosenWithTheLabelUntouchedGoesToEverySelectedCell)
     EXPECT_EQ(std::count(recording_cell::journal.begin(), recording_cell::journal.end(), "post_edit 0,2"), 1);
 }
 
+TEST_F(CellFrames, TheGridEntriesChangeTheListAtTheMenuCellsPlace)
+{
+    struct row {
+        int entry;
+        int columns, cues; // the change of the grid's size
+    };
+    const auto body = [this] { draw_cells(); };
+    recording_cell::pointer_is_inside = true;
+    for (const row& r : {row{2, 0, 1}, row{3, 0, -1}, row{4, 1, 0}, row{5, -1, 0}}) {
+        SCOPED_TRACE(r.entry);
+        recording_at(wxPoint(1, 1));
+        list->set_active_item_at(wxPoint(1, 1));
+        const wxPoint before = list->get_elementgrid_size();
+        click(ImVec2(600, 500), right, body);
+        frame(body);
+        ImGuiWindow* menu = open_popup();
+        ASSERT_NE(menu, nullptr);
+        mouse = entry(menu, 11, 3); // "Change playlist"
+        frame(body);
+        frame(body);
+        ImGuiWindow* sub = open_popup(1);
+        ASSERT_NE(sub, nullptr);
+        const ImVec2 target = entry(sub, r.entry);
+        // Along the submenu's row first, so the pointer does not cross other entries.
+        mouse = ImVec2(target.x, mouse.y);
+        frame(body);
+        click(target, left, body);
+        const wxPoint after = list->get_elementgrid_size();
+        EXPECT_EQ(after.x - before.x, r.columns);
+        EXPECT_EQ(after.y - before.y, r.cues);
+        frame(body);
+    }
+}
+
+TEST_F(CellFrames, CutCopyAndPasteActAsTheMainWindowsCommandsOnThePressedWidget)
+{
+    struct row {
+        int entry; // after one separator
+        const char* call;
+        bool copies;
+    };
+    const auto body = [this] { draw_cells(); };
+    recording_cell::pointer_is_inside = true;
+    kvl_playlistitem& cell = recording_at(wxPoint(2, 3));
+    list->set_active_item_at(wxPoint(2, 3));
+    for (const row& r : {row{5, "cut 2,3", true}, row{6, "copy 2,3", true}, row{7, "paste 2,3", false}}) {
+        SCOPED_TRACE(r.call);
+        recording_cell::journal.clear();
+        registry->copied_widget.release();
+        registry->pressed_widget = kvl_wptr<kvl_widget>(&cell);
+        click(ImVec2(600, 500), right, body);
+        frame(body);
+        ImGuiWindow* menu = open_popup();
+        ASSERT_NE(menu, nullptr);
+        click(entry(menu, r.entry, 1), left, body);
+        EXPECT_EQ(recording_cell::journal, std::vector<std::string>{r.call});
+        EXPECT_EQ(registry->copied_widget.get(), r.copies ? static_cast<kvl_widget*>(&cell) : nullptr);
+        frame(body);
+    }
+    registry->pressed_widget.release();
+    registry->copied_widget.release();
+}
+
 // ------------------------------------------------------------ panel scope
 
 TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
