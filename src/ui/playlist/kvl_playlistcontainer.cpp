@@ -520,12 +520,9 @@ void kvl_playlistcontainer::play_func(unsigned char gate)
         }
     }
     for (size_t i = 0; i < grid.size(); ++i) {
-        const cell_handle fired = grid[i].at(size_t(c));
-        fired->action();
-        for (int r = c - 1; r >= 0; --r) {
-            const cell_handle above = grid.at(i).at(size_t(r));
-            above->post_action();
-        }
+        grid[i].at(size_t(c))->action();
+        for (int r = c - 1; r >= 0; --r)
+            grid.at(i).at(size_t(r))->post_action();
     }
     set_active_cue(active_cue + 1, true);
     send_osc_update();
@@ -535,50 +532,42 @@ void kvl_playlistcontainer::skiptonext_func()
 {
     if (grid.empty() || active_cue < 0 || active_cue >= get_playlist_length())
         return;
-    for (size_t i = 0; i < grid.size(); ++i) {
-        const cell_handle h = grid[i].at(size_t(active_cue));
-        h->skiptonext();
-    }
+    for (size_t i = 0; i < grid.size(); ++i)
+        grid[i].at(size_t(active_cue))->skiptonext();
 }
 
 void kvl_playlistcontainer::pause_func(unsigned char paused)
 {
     for (size_t i = 0; i < grid.size(); ++i)
-        for (size_t r = 0; r < grid[i].size(); ++r) {
-            const cell_handle h = grid[i][r];
-            h->pause(paused);
-        }
+        for (size_t r = 0; r < grid[i].size(); ++r)
+            grid[i][r]->pause(paused);
 }
 
 void kvl_playlistcontainer::prepare_play_func()
 {
-    for (size_t i = 0; i < grid.size(); ++i)
-        for (size_t r = 0; r < grid[i].size(); ++r) {
-            const cell_handle h = grid[i][r];
-            h->prepare_play_func();
-        }
-    if (grid.empty() || grid[0].empty())
-        return;
-
-    // The media size of every clip trigger, looked up once: sizes[column][row]
-    // is an index into `kinds`, or -1 for a cell that is no counted trigger.
-    const size_t rows = grid[0].size();
+    // Every cell is prepared, columns in order and rows from the top; in the
+    // same walk the media size of every clip trigger is looked up once:
+    // sizes[column][row] is an index into `kinds`, or -1 for a cell that is no
+    // counted trigger.
+    const size_t rows = grid.empty() ? 0 : grid[0].size();
     std::vector<std::pair<uint32_t, uint32_t>> kinds;
-    std::map<std::pair<uint32_t, uint32_t>, int> kind_index;
     std::vector<std::vector<int>> sizes(grid.size(), std::vector<int>(rows, -1));
     for (size_t i = 0; i < grid.size(); ++i)
-        for (size_t r = 0; r < rows && r < grid[i].size(); ++r) {
-            kvl_playlistitem_trigger* t = as_trigger(grid[i][r]);
+        for (size_t r = 0; r < grid[i].size(); ++r) {
+            kvl_playlistitem& cell = *grid[i][r];
+            cell.prepare_play_func();
+            auto* t = r < rows ? dynamic_cast<kvl_playlistitem_trigger*>(&cell) : nullptr;
             if (!t)
                 continue;
             const auto size = kvl_playlist::services.get_preload_media_size(long(t->preload_index) - 1);
             if (!size)
                 continue;
             const std::pair<uint32_t, uint32_t> key(size->width, size->height);
-            auto [it, added] = kind_index.emplace(key, int(kinds.size()));
-            if (added)
-                kinds.push_back(key);
-            sizes[i][r] = it->second;
+            // A run has few sizes: a look along them is the quickest.
+            auto k = std::find(kinds.begin(), kinds.end(), key);
+            if (k == kinds.end())
+                k = kinds.insert(kinds.end(), key);
+            sizes[i][r] = int(k - kinds.begin());
         }
     if (kinds.empty())
         return;
@@ -730,10 +719,8 @@ void kvl_playlistcontainer::on_navigate(int cue)
 {
     for (size_t i = 0; i < grid.size(); ++i) {
         std::set<wxString> shared;
-        for (size_t r = grid[i].size(); r-- > 0;) {
-            const cell_handle h = grid.at(i).at(r);
-            h->on_navigate(cue, shared);
-        }
+        for (size_t r = grid[i].size(); r-- > 0;)
+            grid.at(i).at(r)->on_navigate(cue, shared);
     }
 }
 

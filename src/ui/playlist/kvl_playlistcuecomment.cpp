@@ -47,6 +47,20 @@ void kvl_playlistcuecomment::resize_update_bbox(BBOX& new_box)
         container->set_column_width(-1, w);
 }
 
+void kvl_playlistcuecomment::write_text(TiXmlElement& e, const char* attribute) const
+{
+    kvl_playlistitem::write_text_attribute(e, attribute, getText());
+}
+
+bool kvl_playlistcuecomment::read_text(const TiXmlElement& e, const char* attribute)
+{
+    wxString text;
+    if (!kvl_playlistitem::read_text_attribute(e, attribute, text))
+        return false;
+    setText(text);
+    return true;
+}
+
 bool kvl_playlistcuecomment::menu_open() const
 {
     return menu_owner.get() == this;

@@ -7,6 +7,7 @@
 // sets the width of the header column. Owned by its cue list
 // (kvl_playlistcontainer::make_cuecomment / clear_cuecomment). Main thread
 // only, the menu inside the main canvas's ImGui frame.
+#include <tinyxml.h>
 #include <wx/string.h>
 
 #include "utils/kvl_geometry.h"
@@ -30,6 +31,14 @@ public:
     void show_menu(bool open_request, float pointer_x, float pointer_y);
     // Whether this comment's menu is the one open.
     bool menu_open() const;
+
+    // The comment text as an attribute of a list's element ("RowComment"):
+    // UTF-8 whatever the locale. A text that has no UTF-8 form is written
+    // with replacements and reported, bytes read that are no UTF-8 are taken
+    // byte by byte and reported; neither is emptied. Reading without the
+    // attribute changes nothing and answers false.
+    void write_text(TiXmlElement& e, const char* attribute) const;
+    bool read_text(const TiXmlElement& e, const char* attribute);
 
     // Whether the right button is held now; the toolkit's mouse state unless
     // a test puts its own in place.

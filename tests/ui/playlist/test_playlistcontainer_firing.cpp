@@ -7,6 +7,8 @@
 #include <random>
 
 #include "media/kvl_streamtexture.h"
+#include "show/kvl_clip.h"
+#include "show/kvl_trackmanager.h"
 
 namespace {
 
@@ -394,6 +396,52 @@ TEST_F(Firing, PreparingARunPreparesEveryCellFromTheTop)
     l.skiptonext_func();
     EXPECT_EQ(journal, (std::vector<std::string>{"(0,0).pause", "(0,1).pause", "(1,0).pause", "(1,1).pause",
                                                  "(0,1).skip", "(1,1).skip"}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace kvl_playlist_test;
+
+class FiringOnATrack : public PlaylistFixture {
+protected:
+    void SetUp() override
+    {
+        PlaylistFixture::SetUp();
+        conf->setLong("/windows/misc/", "track_count", 1);
+        manager = std::make_unique<kvl_trackmanager>();
+        services.set(kvl_widget::tr, manager.get());
+    }
+    void TearDown() override
+    {
+        playlist.reset();
+        manager.reset();
+        registry->clear_widgets_marked_for_deletion();
+        PlaylistFixture::TearDown();
+    }
+    std::unique_ptr<kvl_trackmanager> manager;
+};
+
+TEST_F(FiringOnATrack, ClearingAColumnRemovesTheLiveLayersOfItsTriggersOnly)
+{
+    kvl_playlistcontainer& l = make(2, 3);
+    const auto add = [&](int x, int y) {
+        auto& t = dynamic_cast<kvl_playlistitem_trigger&>(*l.grid_create_item_at({x, y}, kvl_plitem_trigger));
+        t.triggered_layer = manager->addLayer(kvl_wptr<kvl_clip>(), kvl_trackmanager::none, kvl_trackmanager::none);
+        l.inform_layer_triggered_by_item(l.get_item_at(x, y), t.triggered_layer);
+        return t.triggered_layer;
+    };
+    const kvl_wptr<kvl_layer> a = add(1, 0), b = add(1, 2), other = add(0, 1);
+    ASSERT_TRUE(a && b && other);
+    EXPECT_TRUE(l.clear_running_clips_of_item_cue(1));
+    registry->clear_widgets_marked_for_deletion();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(other);
+    EXPECT_EQ(l.triggered_items.count(1), 0u);
+    EXPECT_EQ(l.get_items_with_layers_triggered_on_column(0).size(), 1u);
+    EXPECT_FALSE(l.clear_running_clips_of_item_cue(1)) << "nothing left to remove";
 }
 
 } // namespace

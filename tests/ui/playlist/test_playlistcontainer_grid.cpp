@@ -4,6 +4,7 @@
 #include "ui/playlist/playlist_fixture.h"
 
 #include "support/kvl_test_log.h"
+#include "utils/kvl_glslproxy.h"
 
 namespace {
 
@@ -234,6 +235,24 @@ TEST_F(Grid, AListDeletesOnlyItsOwnCells)
     EXPECT_FALSE(of_first);
     EXPECT_FALSE(left_first);
     EXPECT_TRUE(kvl_playlistcontainer::created_playlistitems.empty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace kvl_playlist_test;
+
+TEST_F(PlaylistFixture, TheSelectionOutlineShaderComesWithTheFirstListAndGoesWithTheLast)
+{
+    std::unique_ptr<kvl_test::gl_context> gl;
+    KVL_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    make(1, 1);
+    playlist->create_container();
+    ASSERT_NE(kvl_playlistcontainer::flurry_line_shader, nullptr);
+    EXPECT_TRUE(kvl_playlistcontainer::flurry_line_shader->compiled);
+    playlist.reset();
+    EXPECT_EQ(kvl_playlistcontainer::flurry_line_shader, nullptr);
 }
 
 } // namespace

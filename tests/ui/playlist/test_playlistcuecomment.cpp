@@ -4,14 +4,73 @@
 #include "ui/playlist/playlist_fixture.h"
 
 #include <cfloat>
+#include <clocale>
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <wx/choice.h>
+#include <wx/translation.h>
 
+#include "support/kvl_test_log.h"
 #include "widgets/kvl_imgui_impl.h"
 
 namespace {
+
+// A message catalogue in memory (the .mo layout: magic, revision, count, the
+// two tables of lengths and offsets, then the texts) that translates each
+// original into its pair, installed for one scope.
+class catalogue_scope {
+public:
+    explicit catalogue_scope(const std::vector<std::pair<std::string, std::string>>& sorted_pairs)
+    {
+        const uint32_t n = uint32_t(sorted_pairs.size());
+        std::vector<uint32_t> head = {0x950412de, 0, n, 28, 28 + 8 * n, 0, 28 + 16 * n};
+        std::string texts;
+        std::vector<uint32_t> originals, translations;
+        const uint32_t base = 28 + 16 * n;
+        for (const auto& [from, to] : sorted_pairs) {
+            originals.insert(originals.end(), {uint32_t(from.size()), base + uint32_t(texts.size())});
+            texts += from + '\0';
+        }
+        for (const auto& [from, to] : sorted_pairs) {
+            translations.insert(translations.end(), {uint32_t(to.size()), base + uint32_t(texts.size())});
+            texts += to + '\0';
+        }
+        for (const auto* table : {&head, &originals, &translations})
+            data.append(reinterpret_cast<const char*>(table->data()), table->size() * 4);
+        data += texts;
+        // Replaces (and deletes) any translations the process had: each test
+        // runs in a process of its own.
+        auto* t = new wxTranslations;
+        t->SetLoader(new loader(data));
+        t->SetLanguage("de");
+        t->AddCatalog("korvalith");
+        wxTranslations::Set(t);
+    }
+    ~catalogue_scope() { wxTranslations::Set(nullptr); }
+    catalogue_scope(const catalogue_scope&) = delete;
+    catalogue_scope& operator=(const catalogue_scope&) = delete;
+
+private:
+    class loader : public wxTranslationsLoader {
+    public:
+        explicit loader(const std::string& d) : bytes(d) {}
+        wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString&) override
+        {
+            return wxMsgCatalog::CreateFromData(wxScopedCharBuffer::CreateNonOwned(bytes.data(), bytes.size()),
+                                                domain);
+        }
+        wxArrayString GetAvailableTranslations(const wxString&) const override
+        {
+            wxArrayString a;
+            a.Add("de");
+            return a;
+        }
+
+    private:
+        const std::string& bytes;
+    };
+    std::string data;
+};
 
 using namespace kvl_playlist_test;
 using CueComments = PlaylistFixture;
@@ -66,6 +125,55 @@ TEST_F(CueComments, LookupsAtAndPastTheEndsGiveNothing)
     EXPECT_EQ(empty.cuecomments.size(), 0u);
     EXPECT_FALSE(empty.get_cuecomment_at(0));
     EXPECT_EQ(empty.get_cue_text(0), "");
+}
+
+TEST_F(CueComments, TheJumpTargetsAreTheNamesAsWrittenUnderATranslatedInterface)
+{
+    kvl_playlistcontainer& l = make(1, 3);
+    l.cuecomments[1]->setText("Intro");
+    catalogue_scope german({{"-", "keine"}, {"Intro", "Einleitung"}});
+    ASSERT_EQ(wxGetTranslation("Intro"), "Einleitung") << "the catalogue is not in use";
+    const wxArrayString texts = l.get_cuecomment_array();
+    EXPECT_EQ(texts[1], "Intro");
+    EXPECT_EQ(l.get_cue_index(texts[1]), 1);
+    EXPECT_EQ(l.get_playlistelementtitle(7), "keine"); // the system's own text is translated
+}
+
+TEST_F(CueComments, TextsCrossElementsAsUtf8WhateverTheLocaleAndAreNeverEmptied)
+{
+    kvl_playlistcontainer& l = make(1, 2);
+    kvl_playlistcuecomment& c = *l.cuecomments[0];
+    const wxString name = wxString::FromUTF8("Entr\xc3\xa9" "e \xe2\x99\xaa 2");
+    const std::string saved_locale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope on(log);
+
+    c.setText(name);
+    TiXmlElement e("PlaylistContainerRowComment");
+    c.write_text(e, "RowComment");
+    EXPECT_STREQ(e.Attribute("RowComment"), "Entr\xc3\xa9" "e \xe2\x99\xaa 2");
+    kvl_playlistcuecomment& other = *l.cuecomments[1];
+    ASSERT_TRUE(other.read_text(e, "RowComment"));
+    EXPECT_EQ(other.getText(), name);
+
+    // Bytes from elsewhere that are no UTF-8: kept, and reported.
+    TiXmlElement latin("PlaylistContainerRowComment");
+    latin.SetAttribute("RowComment", "Entr\xe9" "e");
+    ASSERT_TRUE(other.read_text(latin, "RowComment"));
+    EXPECT_EQ(other.getText(), wxString::FromUTF8("Entr\xc3\xa9" "e"));
+    // A text with no UTF-8 form: written with a replacement, and reported.
+    c.setText(wxString("A") + wxUniChar(0xD800) + "B");
+    TiXmlElement odd("PlaylistContainerRowComment");
+    c.write_text(odd, "RowComment");
+    EXPECT_STREQ(odd.Attribute("RowComment"), "A\xef\xbf\xbd" "B");
+    std::setlocale(LC_ALL, saved_locale.c_str());
+
+    int reports = 0;
+    for (const wxString& t : log.take_texts())
+        reports += t.Contains("LS007") || t.Contains("LS008");
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(other.read_text(TiXmlElement("PlaylistContainerRowComment"), "RowComment"));
 }
 
 TEST_F(CueComments, DraggingTheHeaderSetsTheCommentColumnsWidthAtLeastOne)
