@@ -1,5 +1,6 @@
 #include "io/kvl_iotimer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -21,6 +22,10 @@
 namespace {
 
 constexpr int64_t ms_per_s = 1000;
+// Simulated times stay within some 30000 years of 1970: beyond, the calendar
+// breakdown fails and the millisecond sums would overflow.
+constexpr double max_simulated_offset_ms = 1e15;
+constexpr int64_t max_start_seconds = int64_t(1e12);
 constexpr int64_t no_year = std::numeric_limits<int64_t>::min();
 
 // The calendar fields the evaluation compares, in local time.
@@ -242,7 +247,10 @@ int kvl_iotimer::evaluate()
             run_timed_out = true;
         if (steptype == step_seconds_simulated && double(passed) > double(stepcount) * 1000.0)
             run_timed_out = true;
-        t = datetime_when_warp_started_ms + int64_t(std::trunc(double(passed)));
+        const double offset =
+            std::isfinite(passed) ? std::clamp(double(passed), -max_simulated_offset_ms, max_simulated_offset_ms)
+                                  : (passed > 0 ? max_simulated_offset_ms : -max_simulated_offset_ms);
+        t = datetime_when_warp_started_ms + int64_t(std::trunc(offset));
         warpdate_string = format_local(t, "%Y-%m-%d");
         warptime_string = format_local(t, "%H:%M:%S");
         if (run_timed_out)
@@ -384,6 +392,7 @@ void kvl_iotimer::do_stop_and_clean_warp()
 
 int64_t kvl_iotimer::warp_start_at_date_ms(int64_t startdate_s, const wxString& starttime)
 {
+    startdate_s = std::clamp(startdate_s, -max_start_seconds, max_start_seconds);
     const time_t s = time_t(startdate_s);
     std::tm tm{};
     if (!localtime_r(&s, &tm))
@@ -400,7 +409,7 @@ int64_t kvl_iotimer::warp_start_at_date_ms(int64_t startdate_s, const wxString& 
     tm.tm_sec = int(seconds);
     tm.tm_isdst = -1;
     const time_t start = mktime(&tm);
-    if (start == time_t(-1) && tm.tm_year == 69)
+    if (start == time_t(-1))
         return startdate_s * ms_per_s;
     return int64_t(start) * ms_per_s - ms_per_s;
 }
