@@ -150,6 +150,7 @@ wxDateTime datetime_of(int64_t ms)
 
 kvl_iotimer::kvl_iotimer() : kvl_iobase("timer", t_event::source_timer)
 {
+    settings_cache.valid = false;
     init_time_code_hash();
     do_stop_and_clean_warp();
     daily_pending = true;
@@ -236,9 +237,40 @@ void kvl_iotimer::on_frame_end()
     kvl_iobase::on_frame_end();
 }
 
+kvl_iotimer::t_settings kvl_iotimer::settings_cache;
+
+const kvl_iotimer::t_settings& kvl_iotimer::settings()
+{
+    const uint64_t generation = kvl_config::generation();
+    if (settings_cache.valid && settings_cache.generation == generation)
+        return settings_cache;
+    t_settings s;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        if (!parse_coordinate(conf->getString(misc_section, "latitude", "52.5"), 90.0, &s.latitude))
+            s.latitude = default_latitude;
+        if (!parse_coordinate(conf->getString(misc_section, "longitude", "13.5"), 180.0, &s.longitude))
+            s.longitude = default_longitude;
+        s.sun_offset = conf->getLong(misc_section, "suntimes_trigger_offset", 0);
+        s.trigger_readable = parse_daily_trigger(
+            conf->getString(misc_section, "timer_daily_triggertime", "12:00"), &s.trigger_minutes);
+    }
+    // Taken before the reads: a change made meanwhile is read again next time.
+    s.generation = generation;
+    s.valid = true;
+    settings_cache = s;
+    return settings_cache;
+}
+
 int kvl_iotimer::evaluate()
 {
     int64_t t = now_whole_seconds_ms();
+    // Most frames fall in the second seen last: with the settings and the
+    // state unchanged, no field, trigger or sun state can differ.
+    if (!get_warp_running() && evaluated_valid && t == lastcall_ms &&
+        evaluated_generation == kvl_config::generation() && evaluated_pending == daily_pending &&
+        evaluated_sunstate == last_sunstate)
+        return 0;
     bool run_timed_out = false;
     if (get_warp_running()) {
         const float elapsed = float(kvl_clockseam::frame_ms() - warp_started_at);
@@ -269,10 +301,8 @@ int kvl_iotimer::evaluate()
         if (before.mday != now.mday)
             daily_pending = true;
         if (daily_pending) {
-            const wxString trigger =
-                kvl_singleton_ref<kvl_config>()->getString(misc_section, "timer_daily_triggertime", "12:00");
-            int64_t at = 0;
-            if (parse_daily_trigger(trigger, &at) && int64_t(now.hour) * 60 + now.minute >= at) {
+            const t_settings& c = settings();
+            if (c.trigger_readable && int64_t(now.hour) * 60 + now.minute >= c.trigger_minutes) {
                 queue_if_mapped(ev_daily, counter);
                 daily_pending = false;
             }
@@ -294,6 +324,10 @@ int kvl_iotimer::evaluate()
     }
     lastcall_ms = t;
     lastcall_valid = true;
+    evaluated_valid = true;
+    evaluated_generation = settings().generation;
+    evaluated_pending = daily_pending;
+    evaluated_sunstate = last_sunstate;
 
     if (get_warp_running() && steptype == step_events && counter > 0) {
         --stepcount;
@@ -355,14 +389,8 @@ bool kvl_iotimer::parse_coordinate(const wxString& text, double limit, double* v
 
 int kvl_iotimer::sunstate_at_ms(int64_t t_ms)
 {
-    kvl_singleton_ref<kvl_config> conf;
-    double latitude = default_latitude, longitude = default_longitude;
-    if (!parse_coordinate(conf->getString(misc_section, "latitude", "52.5"), 90.0, &latitude))
-        latitude = default_latitude;
-    if (!parse_coordinate(conf->getString(misc_section, "longitude", "13.5"), 180.0, &longitude))
-        longitude = default_longitude;
-    const int64_t offset = conf->getLong(misc_section, "suntimes_trigger_offset", 0);
-    return kvl_sunstate_at(t_ms, latitude, longitude, offset);
+    const t_settings& c = settings();
+    return kvl_sunstate_at(t_ms, c.latitude, c.longitude, c.sun_offset);
 }
 
 int kvl_iotimer::get_sunstate(const wxDateTime& t)
@@ -381,6 +409,7 @@ wxDateTime kvl_iotimer::get_warped_or_normal_time()
 
 void kvl_iotimer::do_stop_and_clean_warp()
 {
+    evaluated_valid = false;
     stepcount = 0;
     warptime_string.clear();
     const int64_t now = now_whole_seconds_ms();
@@ -457,6 +486,7 @@ void kvl_iotimer::RunTimeWarp()
     }
     lastcall_ms = datetime_when_warp_started_ms;
     lastcall_valid = true;
+    evaluated_valid = false;
     if (kvl_widget::io_timer)
         kvl_widget::io_timer->test_and_batch_event(ev_warp_start);
 }

@@ -122,6 +122,26 @@ public:
     static inline int64_t datetime_when_warp_started_ms = 0;
 
 private:
+    // The settings the evaluation reads, kept while the configuration has
+    // not changed.
+    struct t_settings {
+        uint64_t generation = 0;
+        bool valid = false;
+        double latitude = default_latitude;
+        double longitude = default_longitude;
+        int64_t sun_offset = 0;
+        bool trigger_readable = false;
+        int64_t trigger_minutes = 0;
+    };
+    static const t_settings& settings();
+    // An evaluation of the same watched time under the same settings and
+    // state as the last one finds nothing new; this marks the last one.
+    static inline bool evaluated_valid = false;
+    static inline uint64_t evaluated_generation = 0;
+    static inline bool evaluated_pending = true;
+    static inline int32_t evaluated_sunstate = 0;
+    static t_settings settings_cache;
+
     void init_time_code_hash();
     bool queue_if_mapped(int keyB, int& counter);
     // The wall clock in whole seconds, as ms.
