@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_xml_document.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetresolver.h"
@@ -122,7 +124,9 @@ void simulate_one(const wxString& piece)
 } // namespace
 
 kvl_iobase::kvl_iobase(const wxString& handler_name, t_event::t_sourcetype source)
-    : kvl_iomappingfile(handler_name), name(handler_name), sourcetype(source)
+    : kvl_filesaveable("settings_" + handler_name + "mappings", "*." + handler_name + "mappings",
+                       _("Select a Filename")),
+      name(handler_name), m_mappings_name(handler_name + "mappings"), sourcetype(source)
 {
     // Read here, on the main thread, and fixed for the handler's life: the
     // input threads that queue must not reach the configuration.
@@ -492,31 +496,80 @@ void kvl_iobase::reload(TiXmlElement& new_table)
     std::vector<const TiXmlElement*> lines;
     for (const TiXmlElement* l = new_table.FirstChildElement("iomapline"); l; l = l->NextSiblingElement("iomapline"))
         lines.push_back(l);
-    // The table keeps its own name and attributes; only its lines change.
-    TiXmlElement copy = getMap();
-    copy.Clear();
-    for (size_t i = 0; i < lines.size(); ++i) {
+    // Only the lines change: the table element keeps its name and attributes.
+    // Of equal lines (same keys, same receiver text, case counting) the last
+    // stays at its own place. Walked from the end, so that an imported table
+    // of many lines costs no more than sorting them.
+    std::vector<bool> keep(lines.size(), false);
+    std::set<std::tuple<int, int, wxString>> seen;
+    for (size_t i = lines.size(); i-- > 0;) {
         const TiXmlElement& l = *lines[i];
-        const int a = int_attribute(l, "keyA", no_key);
-        const int b = int_attribute(l, "keyB", no_key);
-        const wxString r = receiver_attribute(l);
-        const bool later = std::any_of(lines.begin() + std::ptrdiff_t(i) + 1, lines.end(), [&](const TiXmlElement* o) {
-            return int_attribute(*o, "keyA", no_key) == a && int_attribute(*o, "keyB", no_key) == b &&
-                   receiver_attribute(*o) == r;
-        });
-        if (!later)
-            copy.InsertEndChild(l);
+        keep[i] = seen.emplace(int_attribute(l, "keyA", no_key), int_attribute(l, "keyB", no_key),
+                               receiver_attribute(l))
+                      .second;
     }
+    TiXmlElement copy("copycontainer");
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (keep[i])
+            copy.InsertEndChild(*lines[i]);
     setMap(copy);
     loadhash();
 }
 
+wxString kvl_iobase::getPath()
+{
+    const wxString section = "/" + m_mappings_name + "/";
+    int64_t n = 0;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        n = conf->getLong(section.utf8_string(), "currentconfig", 0);
+    }
+    return section + "config" + wxString::Format("%lld", static_cast<long long>(n)) + "/";
+}
+
+TiXmlElement kvl_iobase::getMap()
+{
+    const wxString path = getPath();
+    kvl_singleton_ref<kvl_config> conf;
+    return conf->getXMLElement(path);
+}
+
+void kvl_iobase::setMap(const TiXmlElement& element)
+{
+    const wxString path = getPath();
+    kvl_singleton_ref<kvl_config> conf;
+    conf->setChildrenToChildrenFrom(path, element);
+}
+
+bool kvl_iobase::saveToFile(wxFileName file)
+{
+    TiXmlDocument doc;
+    // The texts are UTF-8 whatever the locale, and the file says so.
+    doc.InsertEndChild(TiXmlDeclaration("1.0", "UTF-8", "no"));
+    doc.InsertEndChild(getMap());
+    return write_whole_xml_file(file, doc);
+}
+
 bool kvl_iobase::openFromFile(wxFileName file)
 {
-    if (!kvl_iomappingfile::openFromFile(file))
+    try {
+        TiXmlDocument doc;
+        wxString why;
+        const TiXmlElement* first = nullptr;
+        if (kvl_read_xml_document(file.GetFullPath(), doc, nullptr, why))
+            first = doc.RootElement();
+        if (!first) {
+            KVL_ERROR(open_failed_text);
+            return false;
+        }
+        setMap(*first);
+        TiXmlElement imported = getMap();
+        reload(imported);
+        return true;
+    } catch (const std::exception&) {
+        KVL_ERROR(open_failed_text);
         return false;
-    loadhash();
-    return true;
+    }
 }
 
 void kvl_iobase::simulate_event(const wxString& commands)
@@ -577,8 +630,7 @@ wxString kvl_iobase::xmlentry2script(const char* entry)
 
 void kvl_iobase::erase_events(int keyA, int keyB)
 {
-    TiXmlElement copy = getMap();
-    copy.Clear();
+    TiXmlElement copy("copycontainer");
     const TiXmlElement map = getMap();
     for (const TiXmlElement* l = map.FirstChildElement("iomapline"); l; l = l->NextSiblingElement("iomapline"))
         if (int_attribute(*l, "keyA", no_key) != keyA || int_attribute(*l, "keyB", no_key) != keyB)

@@ -7,6 +7,13 @@
 // named by remote-control address, to the IO map facets that show the key and
 // to a waiting learn request of the IO dialog.
 //
+// A handler is also a document: its current mapping table lives in the
+// configuration ("/<name>mappings/config<N>/", N the section's currentconfig)
+// as a list of "iomapline" elements, and is exported to and imported from
+// files "*.<name>mappings" (document kind "settings_<name>mappings"), so that
+// a show file carries the tables. The lines in memory are a cache of the
+// configuration's table, rebuilt by loadhash after every change.
+//
 // The engine owns the handlers (kvl_widget::io_dmx, io_mid, io_timer, io_key,
 // io_tuio). batchevent, is_double_precision(_minor), eventToString and
 // get_name_of_handler may be called on input threads; everything else is main
@@ -20,11 +27,12 @@
 #include <vector>
 
 #include <tinyxml.h>
+#include <wx/filename.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
-#include "io/kvl_iomappingfile.h"
 #include "utils/kvl_instancecounted.h"
+#include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_event.h"
 #include "widgets/kvl_ptr.h"
 
@@ -79,7 +87,7 @@ struct kvl_io_services {
     std::function<bool()> do_only_warps;
 };
 
-class kvl_iobase : public kvl_iomappingfile, public kvl_instancecounted<kvl_iobase> {
+class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {
 public:
     // Line types with a meaning of their own; every other type animates
     // through the receiver's value generator with the type as behaviour.
@@ -100,11 +108,31 @@ public:
     // An event or line whose application failed: consumed, reported once per text.
     static constexpr const char* apply_failed_text = "IO050: Input event could not be applied: ";
 
+    static constexpr const char* open_failed_text =
+        "IO011: Could not open mappings - file, possibly malformed xml";
+
     kvl_iobase(const wxString& name, t_event::t_sourcetype source);
     ~kvl_iobase() override;
 
-    // Exports the table (kvl_iomappingfile), imports one and loads it.
+    // Exports the current table: the declaration (UTF-8, whatever the
+    // locale) and a copy of the table element, written whole; false, the old
+    // file kept, when it could not be written.
+    bool saveToFile(wxFileName file) override;
+    // Imports a table: the children of the file's first element, whatever
+    // its name, become the current table (reload) and are loaded. A file that
+    // can't be read or holds no element: IO011, false, the table unchanged.
     bool openFromFile(wxFileName file) override;
+
+    // The handler name followed by "mappings": the section of its tables.
+    const wxString& mappings_name() const { return m_mappings_name; }
+    // The configuration path of the current table element.
+    wxString getPath();
+    // A copy of the current table element.
+    TiXmlElement getMap();
+    // Replaces the current table's children by copies of the element's child
+    // elements; its name and attributes play no part. Loading is left to the
+    // caller.
+    void setMap(const TiXmlElement& element);
 
     virtual wxArrayString giveEventSuggestions() { return {}; }
     // -33 for a pair without entry, else the pair's last value.
@@ -235,6 +263,7 @@ private:
     std::map<int64_t, bool> double_precision_cache;
     std::map<int32_t, std::map<int32_t, bool>> mark_cache;
     wxString name;
+    wxString m_mappings_name;
     t_event::t_sourcetype sourcetype;
     std::vector<int32_t> learn_windows;
     std::map<int32_t, std::map<int32_t, event_trait>> table;

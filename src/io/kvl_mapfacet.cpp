@@ -1,75 +1,17 @@
 #include "io/kvl_mapfacet.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "io/kvl_iobase.h"
 #include "utils/kvl_geometry.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_zorderhelper.h"
 #include "widgets/kvl_widgetresolver.h"
 
-kvl_iomaptable::kvl_iomaptable() = default;
-kvl_iomaptable::~kvl_iomaptable() = default;
-
-TiXmlElement kvl_iomaptable::getMap() const
-{
-    return table;
-}
-
-namespace {
-
-bool same_line(const TiXmlElement& a, const TiXmlElement& b)
-{
-    int aa = 0, ab = 0, ba = 0, bb = 0;
-    a.QueryIntAttribute("keyA", &aa);
-    a.QueryIntAttribute("keyB", &ab);
-    b.QueryIntAttribute("keyA", &ba);
-    b.QueryIntAttribute("keyB", &bb);
-    const char* ra = a.Attribute("receiver");
-    const char* rb = b.Attribute("receiver");
-    return aa == ba && ab == bb && std::string(ra ? ra : "") == std::string(rb ? rb : "");
-}
-
-} // namespace
-
-void kvl_iomaptable::reload(const TiXmlElement& new_table)
-{
-    // Walk backwards so that the last of equal lines is the one kept.
-    std::vector<const TiXmlElement*> kept;
-    std::vector<const TiXmlElement*> lines;
-    for (const TiXmlElement* l = new_table.FirstChildElement("iomapline"); l;
-         l = l->NextSiblingElement("iomapline"))
-        lines.push_back(l);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        const bool dup =
-            std::any_of(kept.begin(), kept.end(), [&](const TiXmlElement* k) { return same_line(*k, **it); });
-        if (!dup)
-            kept.push_back(*it);
-    }
-    TiXmlElement fresh(new_table.Value());
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        fresh.InsertEndChild(**it);
-    table = fresh;
-}
-
-size_t kvl_iomaptable::line_count() const
-{
-    size_t n = 0;
-    for (const TiXmlElement* l = table.FirstChildElement("iomapline"); l;
-         l = l->NextSiblingElement("iomapline"))
-        ++n;
-    return n;
-}
-
-const TiXmlElement* kvl_iomaptable::line(size_t n) const
-{
-    const TiXmlElement* l = table.FirstChildElement("iomapline");
-    for (; l && n > 0; --n)
-        l = l->NextSiblingElement("iomapline");
-    return l;
-}
-
-kvl_mapfacet::kvl_mapfacet(kvl_iomaptable* h, iotype io, fc_controltype ct, int32_t key_a, int32_t key_b)
+kvl_mapfacet::kvl_mapfacet(kvl_iobase* h, iotype io, fc_controltype ct, int32_t key_a, int32_t key_b)
     : io_type(io), control_type(ct), handler(h), keyA(key_a), keyB(key_b)
 {
 }

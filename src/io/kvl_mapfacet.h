@@ -1,33 +1,13 @@
 #pragma once
 // One key, knob, fader or channel of an IO map face, bound to one key pair of
 // one input handler. Dragging a control onto a facet asks the facet for a
-// mapping line from its key pair to that control (createEntry).
+// mapping line from its key pair to that control (createEntry), which goes
+// into the handler's table in the configuration. Main thread only.
 #include <cstdint>
-
-#include <tinyxml.h>
 
 #include "widgets/kvl_widget.h"
 
-// The mapping table of one input handler: a list of "iomapline" elements.
-// Facets change it by taking a copy, appending a line and reloading the copy.
-class kvl_iomaptable {
-public:
-    kvl_iomaptable();
-    virtual ~kvl_iomaptable();
-
-    // A copy of the current table element.
-    virtual TiXmlElement getMap() const;
-    // Stores the table as the current one. Of lines with the same keys and the
-    // same receiver only the last stays, so mapping a key to a control twice
-    // leaves one line.
-    virtual void reload(const TiXmlElement& new_table);
-
-    // The lines of the current table, in order.
-    size_t line_count() const;
-    const TiXmlElement* line(size_t n) const;
-
-    TiXmlElement table{"iomap"};
-};
+class kvl_iobase;
 
 // Aligned like the widget: it is reached as a virtual base.
 class alignas(64) kvl_mapfacet : public virtual kvl_widget {
@@ -47,7 +27,7 @@ public:
     };
 
     // The handler is not owned and may be null (a facet that maps nowhere).
-    kvl_mapfacet(kvl_iomaptable* handler, iotype io, fc_controltype ct, int32_t key_a, int32_t key_b);
+    kvl_mapfacet(kvl_iobase* handler, iotype io, fc_controltype ct, int32_t key_a, int32_t key_b);
     ~kvl_mapfacet() override;
 
     kvl_wtype getType() override { return kvl_wt::mapfacet; }
@@ -79,7 +59,7 @@ public:
 
     iotype io_type;
     fc_controltype control_type;
-    kvl_iomaptable* handler;
+    kvl_iobase* handler;
     int32_t keyA;
     int32_t keyB;
     int64_t last_event_time = 0;

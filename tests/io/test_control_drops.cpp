@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/kvl_mapfacet.h"
+#include "io/io_table_handler.h"
 #include "io/kvl_route.h"
 #include "utils/kvl_desktop.h"
 #include "widgets/kvl_beatcircle.h"
@@ -123,7 +124,7 @@ TEST_F(SliderDrop, ShiftDropOnSliderOrScrollbarAddsOneRoute)
 
 TEST_F(SliderDrop, DropOnFacetMapsItsInputToTheSlider)
 {
-    kvl_iomaptable table;
+    kvl_test::table_handler table;
     kvl_mapfacet facet(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_knob, 3, 70);
     facet.box = BBOX(250, 100, 300, 150);
     kvl_slider s;
@@ -135,7 +136,8 @@ TEST_F(SliderDrop, DropOnFacetMapsItsInputToTheSlider)
     drag(275, 125);
     release();
     ASSERT_EQ(table.line_count(), 1u);
-    const TiXmlElement* line = table.line(0);
+    const TiXmlElement stored = table.line(0);
+    const TiXmlElement* line = &stored;
     EXPECT_STREQ(line->Attribute("receiver"), "/kvl/test/slider");
     int a = -1, b = -1;
     line->QueryIntAttribute("keyA", &a);
@@ -173,7 +175,7 @@ TEST_F(BeatCircleDrop, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
 {
     probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     probe& bar = add(kvl_wt::scrollbar, BBOX(200, 200, 240, 240));
-    kvl_iomaptable table;
+    kvl_test::table_handler table;
     kvl_mapfacet facet(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 65, 0);
     facet.box = BBOX(300, 20, 340, 60);
     kvl_beatcircle c;
@@ -211,13 +213,13 @@ TEST_F(BeatCircleDrop, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
     EXPECT_EQ(table.line_count(), 0u);
     drop_on(320, 40, false);
     ASSERT_EQ(table.line_count(), 1u);
-    EXPECT_STREQ(table.line(0)->Attribute("receiver"), "/kvl/beatcircle");
+    EXPECT_STREQ(table.line(0).Attribute("receiver"), "/kvl/beatcircle");
     (void)bar;
 }
 
 TEST_F(ButtonDrop, DraggedOntoMapFacetMapsTheFacetsInputToTheButton)
 {
-    kvl_iomaptable table;
+    kvl_test::table_handler table;
     kvl_mapfacet facet(&table, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 2, 17);
     facet.box = BBOX(200, 50, 300, 100);
     probe& other = add(kvl_wt::panel, BBOX(200, 150, 300, 200));
@@ -243,7 +245,8 @@ TEST_F(ButtonDrop, DraggedOntoMapFacetMapsTheFacetsInputToTheButton)
     drag(250, 75);
     release();
     ASSERT_EQ(table.line_count(), 1u);
-    const TiXmlElement* line = table.line(0);
+    const TiXmlElement stored = table.line(0);
+    const TiXmlElement* line = &stored;
     int a = -1, k = -1;
     line->QueryIntAttribute("keyA", &a);
     line->QueryIntAttribute("keyB", &k);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/kvl_mapfacet.h"
+#include "io/io_table_handler.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_widget.h"
 
@@ -39,11 +40,10 @@ struct line_attrs {
     double delta = -1, time = -1;
 };
 
-line_attrs read_line(const TiXmlElement* l)
+line_attrs read_line(const TiXmlElement& e)
 {
     line_attrs a;
-    if (!l)
-        return a;
+    const TiXmlElement* l = &e;
     l->QueryIntAttribute("keyA", &a.keyA);
     l->QueryIntAttribute("keyB", &a.keyB);
     l->QueryIntAttribute("type", &a.type);
@@ -72,7 +72,7 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
         {kvl_mapfacet::io_keyboard, kvl_wt::choice, 1, 0, 0},
     };
     for (const auto& r : rows) {
-        kvl_iomaptable table;
+        kvl_test::table_handler table;
         kvl_mapfacet& f = add<kvl_mapfacet>(&table, r.io, kvl_mapfacet::fc_button, 0, 65);
         owner_probe& target = add<owner_probe>(r.target);
         target.setStatic("/kvl/track/1/fader");
@@ -90,7 +90,7 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
 
 TEST_F(MapFacet, MappingTheSameWidgetTwiceLeavesOneLineAndKeepsOthers)
 {
-    kvl_iomaptable table;
+    kvl_test::table_handler table;
     kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 7);
     kvl_mapfacet& g = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 8);
     owner_probe& a = add<owner_probe>(kvl_wt::slider);
@@ -111,7 +111,7 @@ TEST_F(MapFacet, MappingTheSameWidgetTwiceLeavesOneLineAndKeepsOthers)
 
 TEST_F(MapFacet, NoAddressNoHandlerOrGoneTargetAddsNothing)
 {
-    kvl_iomaptable table;
+    kvl_test::table_handler table;
     kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 0, 1);
     owner_probe& nameless = add<owner_probe>(kvl_wt::button);
     f.createEntry(kvl_wptr<kvl_widget>(&nameless)); // no static name, no resolver

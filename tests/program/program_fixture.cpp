@@ -308,6 +308,28 @@ void write_configuration(const std::filesystem::path& home, const std::string& e
     ASSERT_TRUE(doc.SaveFile((dir / "config.xml").string()));
 }
 
+std::string io_table(const std::string& handler, const std::vector<io_line>& lines)
+{
+    TiXmlElement section(handler + "mappings");
+    section.SetAttribute("currentconfig", 0);
+    TiXmlElement table("config0");
+    for (const io_line& l : lines) {
+        TiXmlElement e("iomapline");
+        e.SetAttribute("keyA", l.keyA);
+        e.SetAttribute("keyB", l.keyB);
+        e.SetAttribute("receiver", l.receiver);
+        e.SetDoubleAttribute("delta", l.delta);
+        e.SetDoubleAttribute("time", l.time);
+        e.SetAttribute("type", l.type);
+        table.InsertEndChild(e);
+    }
+    section.InsertEndChild(table);
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    section.Accept(&printer);
+    return printer.CStr();
+}
+
 bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config)
 {
     wxFFileOutputStream out(wxString::FromUTF8(show.string()));

@@ -69,6 +69,25 @@ inline constexpr const char* default_osc =
 void write_configuration(const std::filesystem::path& home, const std::string& elements,
                          const std::string& osc = default_osc);
 
+// One mapping line of an input handler's table: events of the key pair
+// (keyA, keyB) reach the widget at the remote-control address `receiver`;
+// `type` 1 sets the value, other types as the mapping core reads them.
+struct io_line {
+    int keyA = -33;
+    int keyB = -33;
+    std::string receiver;
+    int type = 1;
+    double delta = 0;
+    double time = 0;
+};
+
+// The configuration elements that hold `lines` as the current table of the
+// input handler `handler` ("keyboard", "midi", "dmx", "timer", "tuio"): the
+// handler's section "<handler>mappings" with currentconfig 0 and its table
+// element "config0". Pass the text among the elements of write_configuration;
+// one call per handler (a second section of the same name is not read).
+std::string io_table(const std::string& handler, const std::vector<io_line>& lines);
+
 // Writes a packed show of a preload entry alone and the configuration the
 // program runs with, so that opening it finds no project setting to ask about.
 bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config);

@@ -143,16 +143,23 @@ protected:
             s += (s.empty() ? "" : ",") + p->getName().utf8_string();
         return s;
     }
-    // Each input handler opens a table named after it.
+    // Each input handler opens a table whose one line's receiver names it.
     void give_handlers_tables(const std::string& mark)
     {
-        for (kvl_iomappingfile* h : handlers()) {
+        for (kvl_iobase* h : handlers()) {
             const fs::path f = dir.path() / "tables" / (mark + h->default_extension().utf8_string());
-            write(f, "<config3 mark=\"" + mark + h->mappings_name().utf8_string() + "\"/>");
+            write(f, "<config3><iomapline keyA=\"1\" keyB=\"1\" receiver=\"" + mark +
+                         h->mappings_name().utf8_string() + "\"/></config3>");
             ASSERT_TRUE(h->openfile(str(f)));
         }
     }
-    std::vector<kvl_iomappingfile*> handlers() { return {&dmx, &midi, &keyboard, &timer, &tuio}; }
+    // The receiver of the table's line, as the handler loaded it.
+    static std::string table_mark(kvl_iobase& h)
+    {
+        const std::vector<t_eventmap> lines = h.lines_of(1, 1);
+        return lines.size() == 1 ? lines[0].receiver.utf8_string() : std::string("(no one line)");
+    }
+    std::vector<kvl_iobase*> handlers() { return {&dmx, &midi, &keyboard, &timer, &tuio}; }
     std::string playlist_mark()
     {
         const fs::path check = dir.path() / "check.kvlplaylist";
@@ -231,9 +238,9 @@ TEST_F(EditorShowFile, EveryDocumentGoesIntoTheShowInItsOrderAndComesBack)
     EXPECT_EQ(patch_names(), "Intro,Verse") << "the set was emptied before its entry opened";
     EXPECT_EQ(editor->keystone.elements.size(), elements);
     EXPECT_EQ(playlist_mark(), "night");
-    for (kvl_iomappingfile* h : handlers()) {
+    for (kvl_iobase* h : handlers()) {
         SCOPED_TRACE(h->mappings_name().utf8_string());
-        EXPECT_STREQ(h->getMap().Attribute("mark"), ("night" + h->mappings_name().utf8_string()).c_str());
+        EXPECT_EQ(table_mark(*h), "night" + h->mappings_name().utf8_string());
     }
     EXPECT_EQ(kvl_iobase::js_recreations(), recreated + 1);
     EXPECT_EQ(editor->current_file.GetFullPath(), str(show));
@@ -259,8 +266,8 @@ TEST_F(EditorShowFile, AMissingHandlerHasNoEntryAndItsPlaceIsKeptOnOpen)
     services.set(kvl_widget::io_timer, &timer);
     give_handlers_tables("day");
     ASSERT_TRUE(editor->openfile(str(show)));
-    EXPECT_STREQ(timer.getMap().Attribute("mark"), "daytimermappings") << "no entry: the table stays";
-    EXPECT_STREQ(tuio.getMap().Attribute("mark"), "nighttuiomappings");
+    EXPECT_EQ(table_mark(timer), "daytimermappings") << "no entry: the table stays";
+    EXPECT_EQ(table_mark(tuio), "nighttuiomappings");
 }
 
 TEST_F(EditorShowFile, MediaTravelRelativeToTheShowFolderAndAreFoundAfterTheFolderMoved)

@@ -91,7 +91,7 @@ std::string table_text(int version)
 {
     std::string s = "<config0>";
     for (int i = 0; i < rows_of(version); ++i)
-        s += "<iomapline v=\"" + std::to_string(version) + "\"/>";
+        s += "<iomapline keyA=\"0\" keyB=\"" + std::to_string(i) + "\" v=\"" + std::to_string(version) + "\"/>";
     return s + "</config0>";
 }
 
@@ -193,7 +193,8 @@ TEST(ShowFileKilledWhileSaving, TheEditorsShowSaveLeavesTheOldOrTheNewShow)
             if (!list.LoadFile(check.string().c_str()))
                 return std::nullopt;
             const std::optional<int> a = version_of(list.RootElement());
-            const std::optional<int> b = version_of(&table.getMap());
+            const TiXmlElement map = table.getMap();
+            const std::optional<int> b = version_of(&map);
             if (!a || a != b)
                 return std::nullopt;
             return a;
