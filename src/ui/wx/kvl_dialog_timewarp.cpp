@@ -40,6 +40,7 @@ kvl_dialog_timewarp::kvl_dialog_timewarp(wxWindow* parent, int id, const wxStrin
     do_layout();
     update_widgets_after_setting_values();
     button_ok->SetDefault();
+    button_ok->SetFocus();
 }
 
 kvl_dialog_timewarp::~kvl_dialog_timewarp() = default;
