@@ -199,7 +199,8 @@ void kvl_iotimer::stringToEvent(const wxString& text, int* keyA, int* keyB)
 
 bool kvl_iotimer::test_and_batch_event(int keyB)
 {
-    if (!have_entry(0, keyB))
+    // A pair keeps its entry when its lines go: only lines count.
+    if (!have_entry(0, keyB) || lines_of(0, keyB).empty())
         return false;
     t_event e;
     e.value = 0;
