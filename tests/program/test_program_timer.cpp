@@ -41,11 +41,13 @@ protected:
         picture = home.path() / "media" / "stage.png";
         std::filesystem::create_directories(picture.parent_path());
         ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
-        // The start command sets the opacity to a half; the system-start
-        // line, after it, to 0; every new second does the same while the
-        // timer runs. A run lasts long and steps in real seconds.
+    }
+    // The timer's line takes the output's opacity from 1 to 0 on the given
+    // event. A run lasts long and steps in real seconds.
+    void configure(int timer_event)
+    {
         write_configuration(home.path(),
-                            "<windows><misc default_start_io_command=\"keyboard a 0.5\">"
+                            "<windows><misc>"
                             "<editor last_active_tab=\"0\"/></misc>"
                             "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/></windows>"
                             "<io><dialog_timewarp starttimetype=\"0\" startdate=\"" +
@@ -53,8 +55,7 @@ protected:
                                 "\" steptype=\"1\" stepcount=\"100000\" warpspeed=\"10.0\" "
                                 "starttime=\"00:00:00\"/></io>" +
                                 io_table("keyboard", {{no_modifier, key_a, "/kvl/render/opacity"}}) +
-                                io_table("timer", {{0, timer_system_start, "/kvl/render/opacity"},
-                                                   {0, timer_secondly, "/kvl/render/opacity"}}),
+                                io_table("timer", {{0, timer_event, "/kvl/render/opacity"}}),
                             loopback_osc(receive_port, reply_peer.port(), 0));
     }
 
@@ -95,19 +96,35 @@ protected:
     const uint16_t receive_port = free_udp_port();
 };
 
-TEST_F(ProgramTimer, SystemStartAndTheTimeWarpMenuItemsReachTheTimer)
+TEST_F(ProgramTimer, ALineOnSystemStartActsOnceStartUpIsOver)
 {
+    configure(timer_system_start);
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
 
-    // After the start command's half, the system-start line took the
-    // opacity to 0: the picture comes black.
+    // The system-start line took the opacity to 0: the picture comes black.
     ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the drop reached no place";
     ASSERT_TRUE(place_showing(p, 0, colour)) << "the place shows no preview of its picture";
     ASSERT_TRUE(click_place_button(p, 0, place_button_add));
-    ASSERT_TRUE(output_centre(p, at_opacity(0.0f))) << "the system-start event did not reach the output";
+    EXPECT_TRUE(output_centre(p, at_opacity(0.0f))) << "the system-start event did not reach the output";
+    ASSERT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramTimer, TheTimeWarpMenuItemsSetUpStartAndStopRuns)
+{
+    configure(timer_secondly);
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The timer's new seconds take the opacity to 0: the picture comes black.
+    ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the drop reached no place";
+    ASSERT_TRUE(place_showing(p, 0, colour)) << "the place shows no preview of its picture";
+    ASSERT_TRUE(click_place_button(p, 0, place_button_add));
+    ASSERT_TRUE(output_centre(p, at_opacity(0.0f))) << "the secondly event did not reach the output";
 
     // "Do only warps" holds the timer: a value set now stays.
     ASSERT_TRUE(pick(p, item_do_only_warps));
