@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             clock.advance(frame_step_ms);
             timer.on_frame_end();
             const double factor = kvl_iotimer::get_warped_or_normal_factor();
-            kvl_fuzz::expect(std::isfinite(factor) && factor > 0, "the warp factor left the finite positives");
+            kvl_fuzz::expect(std::isfinite(factor) && factor > 0,
+                             "the warp factor left the finite positives");
         }
         kvl_iotimer::StopTimeWarp();
         kvl_fuzz::expect(!kvl_iotimer::get_warp_running(), "a run survived the stop");

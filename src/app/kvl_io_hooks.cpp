@@ -5,11 +5,11 @@
 
 #include "app/kvl_menubar.h"
 #include "io/kvl_iobase.h"
-#include "utils/kvl_desktop.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_set.h"
+#include "utils/kvl_desktop.h"
 #include "widgets/kvl_widget.h"
 
 namespace {

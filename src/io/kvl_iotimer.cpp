@@ -160,8 +160,8 @@ kvl_iotimer::~kvl_iotimer() = default;
 
 void kvl_iotimer::init_time_code_hash()
 {
-    static const char* const names[event_count] = {"secondly", "minutely", "hourly",  "daily",
-                                                   "weekly",   "monthly",  "yearly",  "century",
+    static const char* const names[event_count] = {"secondly", "minutely", "hourly",     "daily",
+                                                   "weekly",   "monthly",  "yearly",     "century",
                                                    "sunrise",  "sunset",   "warp start", "system start"};
     for (int32_t i = 0; i < event_count; ++i)
         event_numbers[names[i]] = i;
@@ -281,8 +281,9 @@ int kvl_iotimer::evaluate()
         if (steptype == step_seconds_simulated && double(passed) > double(stepcount) * 1000.0)
             run_timed_out = true;
         const double offset =
-            std::isfinite(passed) ? std::clamp(double(passed), -max_simulated_offset_ms, max_simulated_offset_ms)
-                                  : (passed > 0 ? max_simulated_offset_ms : -max_simulated_offset_ms);
+            std::isfinite(passed)
+                ? std::clamp(double(passed), -max_simulated_offset_ms, max_simulated_offset_ms)
+                : (passed > 0 ? max_simulated_offset_ms : -max_simulated_offset_ms);
         t = datetime_when_warp_started_ms + int64_t(std::trunc(offset));
         warpdate_string = format_local(t, "%Y-%m-%d");
         warptime_string = format_local(t, "%H:%M:%S");

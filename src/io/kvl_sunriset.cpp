@@ -9,10 +9,22 @@ namespace {
 constexpr double inv360 = 0.002777777777777778;
 constexpr double sun_radius_au_deg = 0.2666;
 
-double sind(double x) { return std::sin(x * kvl_sunriset::radians_per_degree); }
-double cosd(double x) { return std::cos(x * kvl_sunriset::radians_per_degree); }
-double acosd(double x) { return kvl_sunriset::degrees_per_radian * std::acos(x); }
-double atan2d(double y, double x) { return kvl_sunriset::degrees_per_radian * std::atan2(y, x); }
+double sind(double x)
+{
+    return std::sin(x * kvl_sunriset::radians_per_degree);
+}
+double cosd(double x)
+{
+    return std::cos(x * kvl_sunriset::radians_per_degree);
+}
+double acosd(double x)
+{
+    return kvl_sunriset::degrees_per_radian * std::acos(x);
+}
+double atan2d(double y, double x)
+{
+    return kvl_sunriset::degrees_per_radian * std::atan2(y, x);
+}
 
 } // namespace
 
@@ -65,8 +77,8 @@ void kvl_sunriset::sun_RA_dec(double d, double* RA, double* dec, double* r)
     *dec = atan2d(z, std::sqrt(x * x + y * y));
 }
 
-int kvl_sunriset::__sunriset__(int year, int month, int day, double lon, double lat, double altit, int upper_limb,
-                               double* rise, double* set)
+int kvl_sunriset::__sunriset__(int year, int month, int day, double lon, double lat, double altit,
+                               int upper_limb, double* rise, double* set)
 {
     const double d = double(days_since_2000_jan_0(year, month, day)) + 0.5 - lon / 360.0;
     const double sidtime = revolution(GMST0(d) + 180.0 + lon);
@@ -94,7 +106,8 @@ int kvl_sunriset::__sunriset__(int year, int month, int day, double lon, double 
     return rc;
 }
 
-double kvl_sunriset::__daylen__(int year, int month, int day, double lon, double lat, double altit, int upper_limb)
+double kvl_sunriset::__daylen__(int year, int month, int day, double lon, double lat, double altit,
+                                int upper_limb)
 {
     const double d = double(days_since_2000_jan_0(year, month, day)) + 0.5 - lon / 360.0;
     const double obl_ecl = 23.4393 - 3.563E-7 * d;
@@ -139,8 +152,8 @@ int kvl_sunstate_at(int64_t t_ms, double latitude, double longitude, int64_t off
     if (!localtime_r(&t_s, &lt))
         return 0;
     double rise = 0, set = 0;
-    const int rc = kvl_sunriset::__sunriset__(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, longitude, latitude,
-                                              kvl_sunriset::rise_set_altitude, 1, &rise, &set);
+    const int rc = kvl_sunriset::__sunriset__(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, longitude,
+                                              latitude, kvl_sunriset::rise_set_altitude, 1, &rise, &set);
     if (rc == kvl_sunriset::above_all_day)
         return 1;
     if (rc == kvl_sunriset::below_all_day)
@@ -148,8 +161,9 @@ int kvl_sunstate_at(int64_t t_ms, double latitude, double longitude, int64_t off
 
     // 0h UT of the calendar date, and local midnight of it on the same
     // wall-clock scale (days since 1970 times 86400).
-    const int64_t days_1970 = kvl_sunriset::days_since_2000_jan_0(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) +
-                              10956; // 2000 January 0 is day 10956 since 1970
+    const int64_t days_1970 =
+        kvl_sunriset::days_since_2000_jan_0(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) +
+        10956; // 2000 January 0 is day 10956 since 1970
     const int64_t utc_midnight_s = days_1970 * 86400;
     const double a = local_minutes_of(utc_midnight_s, utc_midnight_s, rise) - double(offset_minutes);
     const double b = local_minutes_of(utc_midnight_s, utc_midnight_s, set) + double(offset_minutes);

@@ -18,10 +18,11 @@ struct kvl_sunriset {
 
     // 0 when the sun crosses the altitude that day, +1 when it stays above,
     // -1 below; rise and set in hours UT, not reduced to 0..24.
-    static int __sunriset__(int year, int month, int day, double lon, double lat, double altit, int upper_limb,
-                            double* rise, double* set);
+    static int __sunriset__(int year, int month, int day, double lon, double lat, double altit,
+                            int upper_limb, double* rise, double* set);
     // Hours during which the sun (centre, or upper limb) is above the altitude.
-    static double __daylen__(int year, int month, int day, double lon, double lat, double altit, int upper_limb);
+    static double __daylen__(int year, int month, int day, double lon, double lat, double altit,
+                             int upper_limb);
     // Ecliptic longitude (0..360) and distance (AU).
     static void sunpos(double d, double* lon, double* r);
     static void sun_RA_dec(double d, double* RA, double* dec, double* r);

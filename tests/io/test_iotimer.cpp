@@ -35,33 +35,82 @@ TEST_F(TimerInput, EachFieldChangeQueuesItsEvents)
     } rows[] = {
         {"a new second", local_ms(2021, 5, 12, 10, 0, 0), 1000, "23:59", {}, {ev::ev_secondly}},
         {"the same second", local_ms(2021, 5, 12, 10, 0, 0), 999, "23:59", {}, {}},
-        {"a new minute", local_ms(2021, 5, 12, 10, 0, 59), 1000, "23:59", {}, {ev::ev_secondly, ev::ev_minutely}},
+        {"a new minute",
+         local_ms(2021, 5, 12, 10, 0, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely}},
         {"exactly a minute on", local_ms(2021, 5, 12, 10, 0, 30), 60000, "23:59", {}, {ev::ev_minutely}},
-        {"a new hour", local_ms(2021, 5, 12, 10, 59, 59), 1000, "23:59", {},
+        {"a new hour",
+         local_ms(2021, 5, 12, 10, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly}},
         {"exactly an hour on", local_ms(2021, 5, 12, 10, 30, 30), 3600000, "23:59", {}, {ev::ev_hourly}},
-        {"a new week", local_ms(2021, 5, 16, 23, 59, 59), 1000, "23:59", {},
+        {"a new week",
+         local_ms(2021, 5, 16, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_weekly}},
-        {"a new month", local_ms(2021, 4, 30, 23, 59, 59), 1000, "23:59", {},
+        {"a new month",
+         local_ms(2021, 4, 30, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly}},
         // 2023-12-31 is a Sunday: the ISO week changes with the year.
-        {"a new year and week", local_ms(2023, 12, 31, 23, 59, 59), 1000, "23:59", {},
+        {"a new year and week",
+         local_ms(2023, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_weekly, ev::ev_monthly, ev::ev_yearly}},
         // 2021-01-01 still belongs to ISO week 53 of 2020.
-        {"a new year in the same week", local_ms(2020, 12, 31, 23, 59, 59), 1000, "23:59", {},
+        {"a new year in the same week",
+         local_ms(2020, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly, ev::ev_yearly}},
-        {"2000 begins the 20th hundred", local_ms(1999, 12, 31, 23, 59, 59), 1000, "23:59", {},
+        {"2000 begins the 20th hundred",
+         local_ms(1999, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly, ev::ev_yearly, ev::ev_century}},
-        {"2001 is in the same hundred", local_ms(2000, 12, 31, 23, 59, 59), 1000, "23:59", {},
+        {"2001 is in the same hundred",
+         local_ms(2000, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_weekly, ev::ev_monthly, ev::ev_yearly}},
-        {"2099 to 2100", local_ms(2099, 12, 31, 23, 59, 59), 1000, "23:59", {},
+        {"2099 to 2100",
+         local_ms(2099, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly, ev::ev_yearly, ev::ev_century}},
-        {"only mapped events", local_ms(2021, 5, 12, 10, 59, 59), 1000, "23:59", {ev::ev_minutely},
+        {"only mapped events",
+         local_ms(2021, 5, 12, 10, 59, 59),
+         1000,
+         "23:59",
+         {ev::ev_minutely},
          {ev::ev_minutely}},
         // The daily trigger: minutes of the day, not hour and minute apart.
-        {"daily, started past the trigger", local_ms(2021, 5, 12, 13, 10, 0), 1000, "12:30", {},
+        {"daily, started past the trigger",
+         local_ms(2021, 5, 12, 13, 10, 0),
+         1000,
+         "12:30",
+         {},
          {ev::ev_secondly, ev::ev_daily}},
-        {"daily, at the trigger", local_ms(2021, 5, 12, 12, 29, 59), 1000, "12:30", {},
+        {"daily, at the trigger",
+         local_ms(2021, 5, 12, 12, 29, 59),
+         1000,
+         "12:30",
+         {},
          {ev::ev_secondly, ev::ev_minutely, ev::ev_daily}},
         {"daily, before the trigger", local_ms(2021, 5, 12, 12, 28, 0), 1000, "12:30", {}, {ev::ev_secondly}},
         {"daily, a word", local_ms(2021, 5, 12, 13, 10, 0), 1000, "noon", {}, {ev::ev_secondly}},
@@ -180,9 +229,9 @@ TEST_F(TimerInput, EventTextsAndSuggestions)
 {
     test_timer timer;
     const wxArrayString suggestions = timer.giveEventSuggestions();
-    const std::vector<wxString> expected = {"century",      "daily",      "hourly", "minutely", "monthly",
-                                            "secondly",     "sunrise",    "sunset", "system start",
-                                            "warp start",   "weekly",     "yearly"};
+    const std::vector<wxString> expected = {"century",      "daily",      "hourly",  "minutely",
+                                            "monthly",      "secondly",   "sunrise", "sunset",
+                                            "system start", "warp start", "weekly",  "yearly"};
     ASSERT_EQ(suggestions.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(suggestions[i], expected[i]);
@@ -194,8 +243,8 @@ TEST_F(TimerInput, EventTextsAndSuggestions)
     const struct {
         const char* text;
         int a, b;
-    } texts[] = {{"sunrise", 0, 8}, {"Sunrise", -33, -33}, {"system start", 0, 11}, {"warp  start", -33, -33},
-                 {"", -33, -33},    {"secondly ", -33, -33}};
+    } texts[] = {{"sunrise", 0, 8},         {"Sunrise", -33, -33}, {"system start", 0, 11},
+                 {"warp  start", -33, -33}, {"", -33, -33},        {"secondly ", -33, -33}};
     for (const auto& row : texts) {
         int a = 7, b = 7;
         timer.stringToEvent(row.text, &a, &b);

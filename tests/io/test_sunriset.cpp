@@ -46,7 +46,8 @@ TEST(SunRoutines, MatchThePublishedFigures)
 
     EXPECT_EQ(S::__sunriset__(2021, 6, 21, 13.5, 80, S::rise_set_altitude, 1, &rise, &set), S::above_all_day);
     EXPECT_DOUBLE_EQ(set - rise, 24.0);
-    EXPECT_EQ(S::__sunriset__(2021, 12, 21, 13.5, 80, S::rise_set_altitude, 1, &rise, &set), S::below_all_day);
+    EXPECT_EQ(S::__sunriset__(2021, 12, 21, 13.5, 80, S::rise_set_altitude, 1, &rise, &set),
+              S::below_all_day);
     EXPECT_DOUBLE_EQ(set - rise, 0.0);
     EXPECT_EQ(S::__daylen__(2021, 6, 21, 13.5, 80, S::rise_set_altitude, 1), 24.0);
     EXPECT_EQ(S::__daylen__(2021, 12, 21, 13.5, 80, S::rise_set_altitude, 1), 0.0);
@@ -71,10 +72,11 @@ TEST(SunRoutines, MatchThePublishedFigures)
 TEST(SunRoutines, RiseAndSetWithinAMinuteOfTheReference)
 {
     for (const sun_reference& row : reference) {
-        SCOPED_TRACE(::testing::Message() << row.place << " " << row.year << "-" << row.month << "-" << row.day);
+        SCOPED_TRACE(::testing::Message()
+                     << row.place << " " << row.year << "-" << row.month << "-" << row.day);
         double rise = 0, set = 0;
-        ASSERT_EQ(S::__sunriset__(row.year, row.month, row.day, row.longitude, row.latitude, S::rise_set_altitude,
-                                  1, &rise, &set),
+        ASSERT_EQ(S::__sunriset__(row.year, row.month, row.day, row.longitude, row.latitude,
+                                  S::rise_set_altitude, 1, &rise, &set),
                   0);
         EXPECT_NEAR(rise * 60, row.rise * 60, 1.0);
         EXPECT_NEAR(set * 60, row.set * 60, 1.0);
@@ -140,13 +142,14 @@ TEST_F(SunState, FollowsRiseAndSetInLocalTimeByTheZoneRules)
         {"Europe/Berlin", "-80", "13.5", 0, 2021, 12, 21, 0, 0, 1},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.zone << " " << row.latitude << " " << row.mo << "-" << row.d << " "
-                                          << row.h << ":" << row.mi << " offset " << row.offset);
+        SCOPED_TRACE(::testing::Message() << row.zone << " " << row.latitude << " " << row.mo << "-" << row.d
+                                          << " " << row.h << ":" << row.mi << " offset " << row.offset);
         pinned_tz tz(row.zone);
         place(row.latitude, row.longitude, row.offset);
         EXPECT_EQ(kvl_iotimer::sunstate_at_ms(local_ms(row.y, row.mo, row.d, row.h, row.mi, 59)), row.state);
-        EXPECT_EQ(kvl_iotimer::get_sunstate(wxDateTime(wxLongLong(local_ms(row.y, row.mo, row.d, row.h, row.mi)))),
-                  row.state);
+        EXPECT_EQ(
+            kvl_iotimer::get_sunstate(wxDateTime(wxLongLong(local_ms(row.y, row.mo, row.d, row.h, row.mi)))),
+            row.state);
     }
 }
 
@@ -166,12 +169,12 @@ TEST_F(SunState, UnreadableOrOutOfRangePlacesTakeTheDefaults)
         const char* latitude;
         const char* longitude;
     } rows[] = {
-        {"north", "13.5"}, {"nan", "13.5"}, {"inf", "13.5"}, {"-inf", "13.5"}, {"90.5", "13.5"},
+        {"north", "13.5"}, {"nan", "13.5"},  {"inf", "13.5"}, {"-inf", "13.5"}, {"90.5", "13.5"},
         {"1e308", "13.5"}, {"52,5", "13.5"}, {"", "13.5"},    {"52.5", "nan"},  {"52.5", "181"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "latitude '" << row.latitude << "' longitude '" << row.longitude
-                                          << "'");
+        SCOPED_TRACE(::testing::Message()
+                     << "latitude '" << row.latitude << "' longitude '" << row.longitude << "'");
         place(row.latitude, row.longitude);
         EXPECT_EQ(kvl_iotimer::sunstate_at_ms(t), 1);
         EXPECT_EQ(kvl_iotimer::sunstate_at_ms(midnight), 0);

@@ -147,7 +147,8 @@ TEST_F(TimeWarp, AStartAtADateBeginsAtTheTimeGivenOnAClockChangeDay)
 {
     // 2021-03-28 is the change to summer time in Berlin: the clocks jump
     // from 02:00 to 03:00, so 06:30 is 5.5 hours of real time after midnight.
-    settings("1", "100", kvl_iotimer::step_seconds_real, 1, local_ms(2021, 3, 28, 15, 0, 0) / 1000, "06:30:00");
+    settings("1", "100", kvl_iotimer::step_seconds_real, 1, local_ms(2021, 3, 28, 15, 0, 0) / 1000,
+             "06:30:00");
     timer->map({ev::ev_secondly, ev::ev_minutely, ev::ev_warp_start});
     kvl_iotimer::daily_pending = false;
     kvl_iotimer::RunTimeWarp();
@@ -235,8 +236,8 @@ TEST_F(TimeWarp, AtHighSpeedTheSimulatedTimeMovesInSinglePrecisionSteps)
 
 TEST_F(TimeWarp, TheSetupFormIsFilledFromTheSettingsAndStoredOnOk)
 {
-    settings("7.5 (slow)", "42", kvl_iotimer::step_seconds_simulated, 1, local_ms(2021, 3, 28, 12, 0, 0) / 1000,
-             "06:30:00");
+    settings("7.5 (slow)", "42", kvl_iotimer::step_seconds_simulated, 1,
+             local_ms(2021, 3, 28, 12, 0, 0) / 1000, "06:30:00");
     int shown = 0;
     kvl_dialog_timewarp::run_modal = [&](kvl_dialog_timewarp& dlg) {
         ++shown;

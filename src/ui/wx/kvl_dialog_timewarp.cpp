@@ -27,9 +27,11 @@ kvl_dialog_timewarp::kvl_dialog_timewarp(wxWindow* parent, int id, const wxStrin
     startdate = new wxDatePickerCtrl(this, wxID_ANY);
     starttime = new wxTextCtrl(this, wxID_ANY, "00:00:00");
     const wxString speeds[] = {"10.0", "60.0 (1sec ~ 1min)", "3600.0 (1sec ~ 1hr)", "86400.0 (1sec ~ 1d)"};
-    speed = new wxComboBox(this, wxID_ANY, "10.0", wxDefaultPosition, wxDefaultSize, 4, speeds, wxCB_DROPDOWN);
+    speed =
+        new wxComboBox(this, wxID_ANY, "10.0", wxDefaultPosition, wxDefaultSize, 4, speeds, wxCB_DROPDOWN);
     const wxString lengths[] = {"10", "100", "1000", "10000", "100000"};
-    stepcount = new wxComboBox(this, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 5, lengths, wxCB_DROPDOWN);
+    stepcount =
+        new wxComboBox(this, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize, 5, lengths, wxCB_DROPDOWN);
     const wxString steps[] = {_("Events triggered"), _("Seconds real"), _("Seconds simulated")};
     steptype = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, steps);
     button_ok = new wxButton(this, wxID_OK);
@@ -76,8 +78,8 @@ void kvl_dialog_timewarp::update_widgets_after_setting_values()
     starttime->Enable(at_date);
 }
 
-void kvl_dialog_timewarp::set_values(int type, int64_t date_s, const wxString& time, const wxString& speed_text,
-                                     const wxString& count_text, int step)
+void kvl_dialog_timewarp::set_values(int type, int64_t date_s, const wxString& time,
+                                     const wxString& speed_text, const wxString& count_text, int step)
 {
     starttype->SetSelection(std::clamp(type, 0, int(starttype->GetCount()) - 1));
     select_or_add(speed, speed_text);

@@ -20,8 +20,9 @@ public:
     static constexpr int start_now = 0;
     static constexpr int start_at_date = 1;
 
-    kvl_dialog_timewarp(wxWindow* parent, int id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
-                        const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+    kvl_dialog_timewarp(wxWindow* parent, int id, const wxString& title,
+                        const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                        long style = wxDEFAULT_DIALOG_STYLE);
     ~kvl_dialog_timewarp() override;
     kvl_dialog_timewarp(const kvl_dialog_timewarp&) = delete;
     kvl_dialog_timewarp& operator=(const kvl_dialog_timewarp&) = delete;
