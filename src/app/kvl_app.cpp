@@ -25,6 +25,7 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include "io/kvl_iobase.h"
+#include "io/kvl_iotimer.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_crashhandler.h"
@@ -483,6 +484,7 @@ void kvlApp::delayed_linux_init()
         kvl_iobase::simulate_event(
             kvl_singleton_ref<kvl_config>()->getString("/windows/misc/", "default_start_io_command", ""));
     };
+    steps.fire_system_start = [] { kvl_iotimer::trigger_system_start(); };
     // The canvas clears startingup once this returns.
     kvl_run_second_stage(steps);
 }

@@ -1,10 +1,15 @@
 #include "app/kvl_io_hooks.h"
 
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include "app/kvl_menubar.h"
 #include "io/kvl_iobase.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_set.h"
+#include "utils/kvl_desktop.h"
 #include "widgets/kvl_widget.h"
 
 namespace {
@@ -29,6 +34,15 @@ uint32_t set_patch_preview_texture(kvl_widget& receiver, int index)
     return patch ? patch->get_preview_texture() : 0;
 }
 
+// The check item of the main frame's menu; unset while there is no frame.
+bool do_only_warps()
+{
+    auto* frame = dynamic_cast<wxFrame*>(kvl_get_main_frame_as_window_ptr());
+    wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
+    wxMenuItem* item = bar ? bar->FindItem(kvl_cmd::do_only_warps) : nullptr;
+    return item && item->IsChecked();
+}
+
 } // namespace
 
 void kvl_install_io_hooks()
@@ -37,6 +51,7 @@ void kvl_install_io_hooks()
     s.kiosk_mode = &kiosk_mode;
     s.clip_preview_texture = &clip_preview_texture;
     s.set_patch_preview_texture = &set_patch_preview_texture;
+    s.do_only_warps = &do_only_warps;
 }
 
 void kvl_clear_io_hooks()

@@ -11,6 +11,7 @@
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iokeyboard.h"
 #include "io/kvl_iomidi.h"
+#include "io/kvl_iotimer.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_set.h"
 #include "show/kvl_showfile.h"
@@ -203,18 +204,18 @@ void kvl_show_frame_services::correction_save_as()
         kvl_widget::ed->keystone.save2file_as();
 }
 
-// ---- the timer's time warp waits for the timer input
+// ---- the timer's time warp
 void kvl_show_frame_services::time_warp_setup()
 {
-    not_built("time warp setup");
+    kvl_iotimer::SetupTimeWarp();
 }
 void kvl_show_frame_services::time_warp_run()
 {
-    not_built("time warp run");
+    kvl_iotimer::RunTimeWarp();
 }
 void kvl_show_frame_services::time_warp_stop()
 {
-    not_built("time warp stop");
+    kvl_iotimer::StopTimeWarp();
 }
 
 void kvl_install_show_frame_services()

@@ -82,6 +82,9 @@ struct kvl_io_services {
     std::function<uint32_t(kvl_widget&)> clip_preview_texture;
     // The preview texture of patch `index` when the widget is the set; 0 for none.
     std::function<uint32_t(kvl_widget&, int)> set_patch_preview_texture;
+    // The main frame's "Do only warps" item: the timer stands still while it
+    // is set and no time-warp run is active.
+    std::function<bool()> do_only_warps;
 };
 
 class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {

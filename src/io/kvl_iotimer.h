@@ -1,15 +1,152 @@
 #pragma once
 // The timer input handler (kvl_widget::io_timer), made by the engine for the
-// run: its mapping table and the mapping core; the timers themselves come
-// later. Main thread only.
+// run: the passing of time becomes events on key A 0 and key B the event
+// number (a new second, minute, hour, week, month, year or century, a daily
+// moment, sunrise and sunset at the configured place, the start of a time-warp
+// run and of the system). Once a frame it compares the watched time, the wall
+// clock or during a time-warp run the simulated time, with the time it saw
+// last, and queues the events that have mapping lines.
+//
+// The time warp is class-wide state, as are the watched time and the sun
+// state: one copy for the program, reached by the menu commands and the
+// playlist without a handler object. Both clocks are read through
+// kvl_clockseam. Main thread only; eventToString also on input threads (it
+// only reads the name tables, fixed at construction).
+#include <cstdint>
+#include <map>
+
+#include <wx/datetime.h>
+
 #include "io/kvl_iobase.h"
 
 class kvl_iotimer : public kvl_iobase {
 public:
-    kvl_iotimer() : kvl_iobase("timer", t_event::source_timer) {}
+    enum t_timer_event : int32_t {
+        ev_secondly = 0,
+        ev_minutely = 1,
+        ev_hourly = 2,
+        ev_daily = 3,
+        ev_weekly = 4,
+        ev_monthly = 5,
+        ev_yearly = 6,
+        ev_century = 7,
+        ev_sunrise = 8,
+        ev_sunset = 9,
+        ev_warp_start = 10,
+        ev_system_start = 11,
+    };
+    static constexpr int event_count = 12;
 
+    enum t_steptype : int64_t { step_events = 0, step_seconds_real = 1, step_seconds_simulated = 2 };
+
+    static constexpr const char* warp_section = "/io/dialog_timewarp";
+    static constexpr const char* misc_section = "/windows/misc/";
+    static constexpr const char* speed_error_text = "Error: Cannot read warp speed, try eg. 10.0";
+    static constexpr const char* stepcount_error_text = "Error: Cannot read  step count, try eg. 10";
+    static constexpr const char* unknown_event_text = "---";
+    static constexpr double default_latitude = 52.5;
+    static constexpr double default_longitude = 13.5;
+
+    kvl_iotimer();
+    ~kvl_iotimer() override;
+
+    // The twelve names in name order.
+    wxArrayString giveEventSuggestions() override;
     wxString get_name_of_handler() override { return "Timer"; }
-    // No event texts yet: every key pair has none and no text names a key.
-    wxString eventToString(int, int) override { return wxString(); }
-    void stringToEvent(const wxString&, int*, int*) override {}
+    // The name of event key B ("---" for none; key A is not looked at).
+    wxString eventToString(int keyA, int keyB) override;
+    // (0, number) for one of the twelve names exactly, else (-33, -33).
+    void stringToEvent(const wxString& text, int* keyA, int* keyB) override;
+    // The evaluation, then the drain; neither while "Do only warps" holds
+    // the timer with no run active.
+    void on_frame_end() override;
+
+    // One evaluation of the watched time (the frame's step without the
+    // drain); the number of events it queued.
+    int evaluate();
+    // Queues (0, keyB) when a mapping line exists for it.
+    bool test_and_batch_event(int keyB);
+
+    // Queues "system start" on kvl_widget::io_timer, when it has a line for it.
+    static void trigger_system_start();
+
+    // ---- sun state
+    // 1 day, 0 night at t, at the configured place.
+    static int get_sunstate(const wxDateTime& t);
+    static int sunstate_at_ms(int64_t t_ms);
+
+    // ---- time warp
+    // The setup form, filled from the settings; stored back on OK.
+    static void SetupTimeWarp();
+    // Stops an active run; otherwise starts one from the settings.
+    static void RunTimeWarp();
+    // The clean stop.
+    static void StopTimeWarp() { do_stop_and_clean_warp(); }
+    static void do_stop_and_clean_warp();
+    static bool get_warp_running() { return stepcount > 0; }
+    static wxString get_warp_date_string() { return warpdate_string; }
+    static wxString get_warp_time_string() { return warptime_string; }
+    // The time evaluated last: simulated during a run, else the wall clock.
+    static wxDateTime get_warped_or_normal_time();
+    static int64_t get_warped_or_normal_time_ms() { return lastcall_ms; }
+    // The speed while a run is active, else exactly 1.0; always above 0.
+    static double get_warped_or_normal_factor() { return get_warp_running() ? warpspeed : 1.0; }
+
+    // ---- texts read from the settings, for the evaluation and the warp
+    // A daily trigger text "H:M" as minutes of the day; false unless both
+    // parts are base-10 integers.
+    static bool parse_daily_trigger(const wxString& text, int64_t* minutes_of_day);
+    // A warp speed text (only what comes before the first blank counts); false
+    // unless it is a finite number above 0.
+    static bool parse_warp_speed(const wxString& text, double* speed);
+    // A run length text, a base-10 integer.
+    static bool parse_step_count(const wxString& text, int64_t* count);
+    // A latitude or longitude text: a finite number within +-limit.
+    static bool parse_coordinate(const wxString& text, double limit, double* value);
+    // The start of a run at a date: the local date of startdate_s, at the
+    // hour, minute and second of the time text, less one second.
+    static int64_t warp_start_at_date_ms(int64_t startdate_s, const wxString& starttime);
+
+    // ---- class-wide state, one copy for the program
+    static inline int64_t lastcall_ms = 0; // the watched time of the last evaluation
+    static inline bool lastcall_valid = false;
+    static inline int32_t last_sunstate = 0;
+    static inline bool daily_pending = true;
+    static inline wxString warpdate_string;
+    static inline wxString warptime_string;
+
+    static inline int64_t stepcount = 0;
+    static inline int64_t steptype = step_events;
+    static inline double warpspeed = 1.0;
+    static inline int64_t warp_started_at = 0;
+    static inline int64_t datetime_when_warp_started_ms = 0;
+
+private:
+    // The settings the evaluation reads, kept while the configuration has
+    // not changed.
+    struct t_settings {
+        uint64_t generation = 0;
+        bool valid = false;
+        double latitude = default_latitude;
+        double longitude = default_longitude;
+        int64_t sun_offset = 0;
+        bool trigger_readable = false;
+        int64_t trigger_minutes = 0;
+    };
+    static const t_settings& settings();
+    // An evaluation of the same watched time under the same settings and
+    // state as the last one finds nothing new; this marks the last one.
+    static inline bool evaluated_valid = false;
+    static inline uint64_t evaluated_generation = 0;
+    static inline bool evaluated_pending = true;
+    static inline int32_t evaluated_sunstate = 0;
+    static t_settings settings_cache;
+
+    void init_time_code_hash();
+    bool queue_if_mapped(int keyB, int& counter);
+    // The wall clock in whole seconds, as ms.
+    static int64_t now_whole_seconds_ms();
+
+    std::map<wxString, int32_t> event_numbers;
+    std::map<int32_t, wxString> event_names;
 };

@@ -220,6 +220,7 @@ wxString config_get_resourcefilepath(const wxString& name)
 
 kvl_config::kvl_config()
 {
+    ++s_generation;
     m_keybuf.reserve(512);
     m_partbuf.reserve(128);
 
@@ -247,7 +248,10 @@ kvl_config::kvl_config()
     root_current = root_system;
 }
 
-kvl_config::~kvl_config() = default;
+kvl_config::~kvl_config()
+{
+    ++s_generation;
+}
 
 void kvl_config::load_system_file()
 {
@@ -412,6 +416,7 @@ void kvl_config::setLong(const wxString& path, const wxString& key, int64_t valu
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     getElement(to_utf8(path))->SetAttribute(xml_name(to_utf8(key)).c_str(), low32(value));
 }
 
@@ -419,6 +424,7 @@ void kvl_config::setBool(const wxString& path, const wxString& key, bool value)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     getElement(to_utf8(path))->SetAttribute(xml_name(to_utf8(key)).c_str(), value ? 1 : 0);
 }
 
@@ -426,6 +432,7 @@ void kvl_config::setDouble(const wxString& path, const wxString& key, double val
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     getElement(to_utf8(path))->SetAttribute(xml_name(to_utf8(key)), format_double(value));
 }
 
@@ -433,6 +440,7 @@ void kvl_config::setString(const wxString& path, const wxString& key, const wxSt
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     getElement(to_utf8(path))->SetAttribute(xml_name(to_utf8(key)), to_utf8(value));
 }
 
@@ -440,6 +448,7 @@ void kvl_config::setStringArray(const wxString& path, const wxString& key, const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     const std::string k = xml_name(to_utf8(key));
     TiXmlElement* e = getElement(to_utf8(path));
     if (TiXmlElement* old = e->FirstChildElement(k.c_str()))
@@ -455,6 +464,7 @@ void kvl_config::setXMLElement(const wxString& path, const TiXmlElement& element
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     TiXmlElement* e = getElement(to_utf8(path));
     e->Clear();
     e->InsertEndChild(element);
@@ -464,6 +474,7 @@ void kvl_config::setChildrenToChildrenFrom(const wxString& path, const TiXmlElem
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     TiXmlElement* e = getElement(to_utf8(path));
     // Copied first: `element` may be a copy of this very subtree's content.
     TiXmlElement source(element);
@@ -476,6 +487,7 @@ void kvl_config::remove_entry(const wxString& path)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     longcache.clear();
+    ++s_generation;
     TiXmlElement* e = getElement(to_utf8(path));
     // A path without parts names the root itself, which must stay.
     if (e == root_current || !e->Parent())
@@ -501,6 +513,7 @@ void kvl_config::clear_project()
     doc_project.Clear();
     doc_project.ClearError();
     longcache.clear();
+    ++s_generation;
 }
 
 bool kvl_config::set_projectfile(const wxFileName& projectfile)
@@ -624,6 +637,7 @@ void kvl_config::set_current_root(t_root_type root)
     if (next != root_current) {
         root_current = next;
         longcache.clear();
+        ++s_generation;
     }
 }
 

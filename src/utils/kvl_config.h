@@ -7,6 +7,7 @@
 // attributes of the last element. Getters write a missing or unreadable value's
 // default back into the tree, so the saved file lists every setting read. Text
 // is stored as UTF-8.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -86,6 +87,11 @@ public:
     // "_", then all lower case ("Müller 2.mov" gives "m_ller_2_mov").
     static wxString make_ascii7bit_config_key(const wxString& text);
 
+    // Counts changes of any value (every write, a root switch, a store made
+    // or gone): a reader that keeps values it read may keep them while this
+    // stays the same. Any thread.
+    static uint64_t generation() { return s_generation.load(std::memory_order_acquire); }
+
     // The store's lock, for a read-compare-write across several accessors.
     std::recursive_mutex& get_mutex() { return mutex; }
 
@@ -102,6 +108,7 @@ private:
     TiXmlElement* root_current = nullptr;
     std::map<std::string, int64_t, std::less<>> longcache;
     std::recursive_mutex mutex;
+    static inline std::atomic<uint64_t> s_generation{0};
 
     std::string m_file;    // config.xml, UTF-8
     std::string m_dir;     // its folder, with a trailing separator

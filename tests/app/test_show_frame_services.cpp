@@ -257,7 +257,6 @@ TEST_F(ShowFrameServices, TheSetCommandsClearLoadAndImportTheCurrentSet)
 TEST_F(ShowFrameServices, CommandsOnDocumentsNotBuiltYetDoNothing)
 {
     kvlFrame::services->playlist_clear();
-    kvlFrame::services->time_warp_run();
     kvlFrame::services->go_kiosk();
     EXPECT_TRUE(kvlFrame::services->is_kiosk());
 }

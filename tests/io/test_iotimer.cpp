@@ -1,0 +1,259 @@
+// The timer input: the calendar events its evaluation queues on a hand-moved
+// clock, the daily trigger, sunrise and sunset, "Do only warps", and its
+// event texts.
+#include "io/kvl_iotimer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "io/kvl_test_timer.h"
+
+namespace {
+
+using kvl_test::local_ms;
+using kvl_test::test_timer;
+using ev = kvl_iotimer::t_timer_event;
+
+class TimerInput : public ::testing::Test {
+protected:
+    void TearDown() override { kvl_iobase::services = {}; }
+    kvl_test::timer_world world;
+};
+
+} // namespace
+
+TEST_F(TimerInput, EachFieldChangeQueuesItsEvents)
+{
+    const struct {
+        const char* what;
+        int64_t from;
+        int64_t step_ms;
+        const char* trigger;
+        std::set<int> mapped; // every event when empty
+        std::vector<int> events;
+    } rows[] = {
+        {"a new second", local_ms(2021, 5, 12, 10, 0, 0), 1000, "23:59", {}, {ev::ev_secondly}},
+        {"the same second", local_ms(2021, 5, 12, 10, 0, 0), 999, "23:59", {}, {}},
+        {"a new minute",
+         local_ms(2021, 5, 12, 10, 0, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely}},
+        {"exactly a minute on", local_ms(2021, 5, 12, 10, 0, 30), 60000, "23:59", {}, {ev::ev_minutely}},
+        {"a new hour",
+         local_ms(2021, 5, 12, 10, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly}},
+        {"exactly an hour on", local_ms(2021, 5, 12, 10, 30, 30), 3600000, "23:59", {}, {ev::ev_hourly}},
+        {"a new week",
+         local_ms(2021, 5, 16, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_weekly}},
+        {"a new month",
+         local_ms(2021, 4, 30, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly}},
+        // 2023-12-31 is a Sunday: the ISO week changes with the year.
+        {"a new year and week",
+         local_ms(2023, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_weekly, ev::ev_monthly, ev::ev_yearly}},
+        // 2021-01-01 still belongs to ISO week 53 of 2020.
+        {"a new year in the same week",
+         local_ms(2020, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly, ev::ev_yearly}},
+        {"2000 begins the 20th hundred",
+         local_ms(1999, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly, ev::ev_yearly, ev::ev_century}},
+        {"2001 is in the same hundred",
+         local_ms(2000, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_weekly, ev::ev_monthly, ev::ev_yearly}},
+        {"2099 to 2100",
+         local_ms(2099, 12, 31, 23, 59, 59),
+         1000,
+         "23:59",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_monthly, ev::ev_yearly, ev::ev_century}},
+        {"only mapped events",
+         local_ms(2021, 5, 12, 10, 59, 59),
+         1000,
+         "23:59",
+         {ev::ev_minutely},
+         {ev::ev_minutely}},
+        // The daily trigger: minutes of the day, not hour and minute apart.
+        {"daily, started past the trigger",
+         local_ms(2021, 5, 12, 13, 10, 0),
+         1000,
+         "12:30",
+         {},
+         {ev::ev_secondly, ev::ev_daily}},
+        {"daily, at the trigger",
+         local_ms(2021, 5, 12, 12, 29, 59),
+         1000,
+         "12:30",
+         {},
+         {ev::ev_secondly, ev::ev_minutely, ev::ev_daily}},
+        {"daily, before the trigger", local_ms(2021, 5, 12, 12, 28, 0), 1000, "12:30", {}, {ev::ev_secondly}},
+        {"daily, a word", local_ms(2021, 5, 12, 13, 10, 0), 1000, "noon", {}, {ev::ev_secondly}},
+        {"daily, no ':'", local_ms(2021, 5, 12, 13, 10, 0), 1000, "1230", {}, {ev::ev_secondly}},
+        {"daily, hour only", local_ms(2021, 5, 12, 13, 10, 0), 1000, "12:", {}, {ev::ev_secondly}},
+        {"daily, with seconds", local_ms(2021, 5, 12, 13, 10, 0), 1000, "12:30:00", {}, {ev::ev_secondly}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        world.daily_trigger(row.trigger);
+        world.clock.set_now(row.from);
+        test_timer timer;
+        timer.map(row.mapped);
+        world.clock.advance(row.step_ms);
+        EXPECT_EQ(timer.frame(), row.events);
+    }
+}
+
+TEST_F(TimerInput, TheDailyEventComesOnceADayAtTheTriggerTime)
+{
+    world.daily_trigger("12:30");
+    world.clock.set_now(local_ms(2021, 5, 12, 12, 29, 58));
+    test_timer timer;
+    timer.map({ev::ev_daily});
+    world.clock.advance(1000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    world.clock.advance(1000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_daily});
+    EXPECT_FALSE(kvl_iotimer::daily_pending);
+    world.clock.advance(3600000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    // The next day makes it pending again; it comes at the trigger time.
+    world.clock.set_now(local_ms(2021, 5, 13, 0, 0, 5));
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    EXPECT_TRUE(kvl_iotimer::daily_pending);
+    world.clock.set_now(local_ms(2021, 5, 13, 12, 30, 0));
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_daily});
+
+    // A trigger that cannot be read leaves the day pending; mended, it fires.
+    world.clock.set_now(local_ms(2021, 5, 14, 13, 0, 0));
+    world.daily_trigger("12-30");
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    EXPECT_TRUE(kvl_iotimer::daily_pending);
+    world.daily_trigger("12:30");
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_daily});
+}
+
+TEST_F(TimerInput, SunriseAndSunsetFollowTheSunState)
+{
+    // The default place on the solstice rises at 04:42.8 summer time.
+    world.clock.set_now(local_ms(2021, 6, 21, 4, 42, 30));
+    test_timer timer;
+    timer.map({ev::ev_sunrise, ev::ev_sunset});
+    EXPECT_EQ(kvl_iotimer::last_sunstate, 0);
+    world.clock.advance(20000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    world.clock.advance(20000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunrise});
+    world.clock.advance(1000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    // At midday the place moves into the polar night: sunset at once.
+    world.clock.set_now(local_ms(2021, 6, 21, 12, 0, 0));
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    (*world.conf)->setString("/windows/misc/", "latitude", "-80");
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunset});
+    (*world.conf)->setString("/windows/misc/", "latitude", "52.5");
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunrise});
+}
+
+TEST_F(TimerInput, DoOnlyWarpsHoldsTheTimerAndItsQueue)
+{
+    bool only_warps = true;
+    kvl_iobase::services.do_only_warps = [&] { return only_warps; };
+    world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 0));
+    test_timer timer;
+    kvl_test::services pointers;
+    pointers.set(kvl_widget::io_timer, &timer);
+    timer.map({ev::ev_secondly, ev::ev_system_start});
+
+    kvl_iotimer::trigger_system_start();
+    EXPECT_EQ(timer.queued(0, ev::ev_system_start), 1u);
+    world.clock.advance(5000);
+    const int64_t seen = kvl_iotimer::lastcall_ms;
+    timer.on_frame_end();
+    timer.on_frame_end();
+    EXPECT_EQ(timer.queued(0, ev::ev_system_start), 1u);
+    EXPECT_EQ(timer.queued(0, ev::ev_secondly), 0u);
+    EXPECT_EQ(kvl_iotimer::lastcall_ms, seen);
+
+    only_warps = false;
+    timer.on_frame_end();
+    EXPECT_EQ(timer.queued(0, ev::ev_system_start), 0u);
+    EXPECT_EQ(timer.get_last_value(0, ev::ev_system_start), 0.0f); // applied: the pair has a value now
+    EXPECT_EQ(kvl_iotimer::lastcall_ms, local_ms(2021, 5, 12, 10, 0, 5));
+}
+
+TEST_F(TimerInput, SystemStartIsQueuedOnlyWithALine)
+{
+    world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 0));
+    kvl_iotimer::trigger_system_start(); // no timer at all: nothing happens
+    test_timer timer;
+    kvl_test::services pointers;
+    pointers.set(kvl_widget::io_timer, &timer);
+    timer.map({ev::ev_secondly});
+    kvl_iotimer::trigger_system_start();
+    EXPECT_EQ(timer.take(), std::vector<int>{});
+    timer.map({ev::ev_system_start});
+    kvl_iotimer::trigger_system_start();
+    EXPECT_EQ(timer.take(), std::vector<int>{ev::ev_system_start});
+    EXPECT_TRUE(timer.test_and_batch_event(ev::ev_system_start));
+    EXPECT_FALSE(timer.test_and_batch_event(ev::ev_daily));
+    EXPECT_EQ(timer.take(), std::vector<int>{ev::ev_system_start});
+}
+
+TEST_F(TimerInput, EventTextsAndSuggestions)
+{
+    test_timer timer;
+    const wxArrayString suggestions = timer.giveEventSuggestions();
+    const std::vector<wxString> expected = {"century",      "daily",      "hourly",  "minutely",
+                                            "monthly",      "secondly",   "sunrise", "sunset",
+                                            "system start", "warp start", "weekly",  "yearly"};
+    ASSERT_EQ(suggestions.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(suggestions[i], expected[i]);
+        int a = 7, b = 7;
+        timer.stringToEvent(expected[i], &a, &b);
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(timer.eventToString(a, b), expected[i]);
+    }
+    const struct {
+        const char* text;
+        int a, b;
+    } texts[] = {{"sunrise", 0, 8},         {"Sunrise", -33, -33}, {"system start", 0, 11},
+                 {"warp  start", -33, -33}, {"", -33, -33},        {"secondly ", -33, -33}};
+    for (const auto& row : texts) {
+        int a = 7, b = 7;
+        timer.stringToEvent(row.text, &a, &b);
+        EXPECT_EQ(a, row.a) << row.text;
+        EXPECT_EQ(b, row.b) << row.text;
+    }
+    EXPECT_EQ(timer.eventToString(5, 8), "sunrise");
+    EXPECT_EQ(timer.eventToString(0, 12), "---");
+    EXPECT_EQ(timer.eventToString(0, -1), "---");
+    EXPECT_EQ(timer.eventToString(-33, -33), "---");
+    EXPECT_EQ(timer.get_name_of_handler(), "Timer");
+}
