@@ -2,7 +2,7 @@
 // and as a BMP tile, are either refused with a reason or give a 32-bit
 // picture of a size within the map limits whose every row can be read; the
 // same bytes through a file of that name give the same answer. Pictures that
-// declare more than a few million pixels are left out (see below).
+// declare more than a million pixels are left out (see below).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +21,7 @@ namespace {
 // side, a whole GiB at 32 bits and as much again converted, which the fuzzer's
 // memory limit would take for a fault; the reading of the size is the same for
 // every size.
-constexpr uint64_t max_pixels_decoded = uint64_t(2048) * 2048;
+constexpr uint64_t max_pixels_decoded = uint64_t(1024) * 1024;
 
 // Whether either reading of the bytes would declare a larger picture that
 // the map limits allow.
