@@ -19,6 +19,8 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
 #include "utils/kvl_xml_document.h"
 
 namespace {
@@ -93,7 +95,17 @@ kvl_keystone2& the_keystone()
 {
     if (!g_keystone) {
         kvl_fuzz::widget_scope::for_process();
+        {
+            // No undo history: a stored state holds a whole mapping, and one
+            // freed inputs later, larger or smaller than the new one, would
+            // make the fuzzer look for a leak after most inputs.
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setLong("/performance/", "undo_steps", 0);
+        }
         g_keystone = new kvl_keystone2;
+        g_keystone->reset_keystone();
+        g_keystone->collect_unreferenced();
+        kvl_fuzz::widget_scope::for_process().end_input();
         // Taken down at exit before the lists of elements and key receivers
         // that its elements leave at their end (made before it, ended after).
         std::atexit([] {
@@ -112,14 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text = kvl_fuzz::text_of(data, size);
     kvl_keystone2& ks = the_keystone();
     // Back to the mapping of a new show, one keystone element, after a file
-    // that was taken; a refused one left the mapping as it was.
-    static bool changed = true;
-    if (changed) {
+    // that was taken (a refused one left the mapping as it was). Within the
+    // input: what it made is freed before it ends, so the fuzzer need not
+    // look for a leak after every input that was taken.
+    if (check_input(ks, text)) {
         ks.reset_keystone();
         ks.collect_unreferenced();
-        kvl_fuzz::widget_scope::for_process().end_input();
     }
-    changed = check_input(ks, text);
     kvl_fuzz::widget_scope::for_process().end_input();
     return 0;
 }

@@ -41,11 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kvl_password_protector::stored_iterations = kvl_password_hash::min_iterations;
     const std::string path = kvl_password_protector::get_password_filepath().utf8_string();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    // The derivation's cost grows with the count a line names: keep the inputs
-    // quick (the parse of the count is the same for every count above it).
-    if (kvl_password_hash::is_hashed(bytes) && bytes.size() > std::string(kvl_password_hash::prefix).size() &&
-        std::atol(bytes.c_str() + std::string(kvl_password_hash::prefix).size()) > 2000)
-        return 0;
+    // The derivation's cost grows with the count a line names (at the lowest,
+    // about half a millisecond, most of an input's time): lines that would be
+    // derived at more are left out, as the parse of the count is the same for
+    // every count up to the largest. Counts out of range are refused unread.
+    if (kvl_password_hash::is_hashed(bytes) && bytes.size() > std::string(kvl_password_hash::prefix).size()) {
+        const long count = std::atol(bytes.c_str() + std::string(kvl_password_hash::prefix).size());
+        if (count > long(kvl_password_hash::min_iterations) && count <= long(kvl_password_hash::max_iterations))
+            return 0;
+    }
     kvl_fuzz::write_file(path, data, size);
 
     // Two gates for the run, one never typed into: a gate keeps nothing but

@@ -4,17 +4,26 @@
 // as it was; a file that is taken never names a place the bank lacks and never
 // grows it beyond the largest place a file may name. The queue is then served
 // for a few frames, as the engine serves it. The bank is the run's, emptied
-// between inputs.
+// between inputs. Files that name a place beyond a few rows are left out: each
+// place the bank grows by is a whole preload clip with its layer (milliseconds
+// each here), the file's largest place, 10 000, would take longer than the
+// fuzzer waits, and the reading of a place is the same for every number.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <tinyxml.h>
+#include <wx/string.h>
 
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
 #include "show/kvl_preloadbank.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_xml_document.h"
 
 namespace {
 
@@ -22,6 +31,47 @@ constexpr int frames = 4;
 constexpr int queued_place = 3;
 const wxSize bank_size(2, 2);
 constexpr size_t bank_places = 4;
+
+// The most places a file may have the bank grow to here.
+constexpr long max_places_grown = 16;
+
+// The places the reader makes for the file, found as it finds them (each
+// entry's "place", else the one before it; those out of range are skipped).
+long places_named(const uint8_t* data, size_t size)
+{
+    wxString why;
+    const auto doc = kvl_parse_xml_document(std::string(reinterpret_cast<const char*>(data), size),
+                                            kvl_preloadbank::file_root, why);
+    if (!doc)
+        return 0;
+    long needed = 0;
+    int place = 0;
+    for (const TiXmlElement* e = doc->RootElement()->FirstChildElement(kvl_preloadbank::file_entry); e;
+         e = e->NextSiblingElement()) {
+        e->QueryIntAttribute("place", &place);
+        if (place >= 0 && place <= kvl_preloadbank::max_file_place)
+            needed = std::max(needed, long(place) + 1);
+    }
+    return needed;
+}
+
+// Back to 4 empty places with one queued load: a few, as each costs its
+// reset (its layer's controls, most of an input's time). Only the places the
+// queue served since the reader emptied them, or since the last reset, are
+// emptied again; an input that changed their number has them made anew.
+void reset(kvl_preloadbank& bank, const std::vector<int>& served)
+{
+    if (bank.getPreloadCount() != bank_places)
+        bank.init(bank_size);
+    else
+        for (int place : served)
+            if (const kvl_wptr<kvl_preloadclip> clip = bank.getPreload(unsigned(place)))
+                clip->setMedia(wxString("null"), setmedia_reset);
+    bank.clear_comments();
+    bank.loadmap.clear();
+    bank.loadmap[queued_place].path = "/nonexistent/queued.png";
+    bank.file_version = -1;
+}
 
 // The bank of the run, made once in the run's widget registry, as the editor
 // keeps it.
@@ -32,25 +82,16 @@ kvl_preloadbank& the_bank()
         {
             kvl_singleton_ref<kvl_config> conf;
             conf->setBool("/io/", "translate_active_to_fixture_mode", false);
+            // No undo history: a state stored by one input and freed by a
+            // later one would make the fuzzer look for a leak in between.
+            conf->setLong("/performance/", "undo_steps", 0);
         }
-        return new kvl_preloadbank;
+        auto* made = new kvl_preloadbank;
+        made->init(bank_size);
+        reset(*made, {});
+        return made;
     }();
     return *bank;
-}
-
-// Back to 4 empty places with one queued load: a few, as each costs its
-// reset. Emptying the places is much cheaper than making them again; only an
-// input that changed their number has them made anew.
-void reset(kvl_preloadbank& bank)
-{
-    if (bank.getPreloadCount() == bank_places)
-        bank.clearPreloads();
-    else
-        bank.init(bank_size);
-    bank.clear_comments();
-    bank.loadmap.clear();
-    bank.loadmap[queued_place].path = "/nonexistent/queued.png";
-    bank.file_version = -1;
 }
 
 } // namespace
@@ -58,9 +99,10 @@ void reset(kvl_preloadbank& bank)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = kvl_fuzz::gui_environment() + "/input.kvlpreload";
+    if (places_named(data, size) > max_places_grown)
+        return 0;
     kvl_fuzz::write_file(path, data, size);
     kvl_preloadbank& bank = the_bank();
-    reset(bank);
     const size_t count = bank.getPreloadCount();
 
     const bool taken = bank.loadPreload(wxString::FromUTF8(path));
@@ -76,8 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kvl_fuzz::expect(place >= 0 && (place == queued_place || size_t(place) < bank.getPreloadCount()),
                              "a queued place lies outside the bank");
     }
-    for (int i = 0; i < frames; ++i)
+    std::vector<int> served;
+    for (int i = 0; i < frames; ++i) {
+        if (!bank.loadmap.empty())
+            served.push_back(bank.loadmap.begin()->first);
         bank.check_loadmap();
+    }
+    // Within the input: the places it grew go before it ends, so the fuzzer
+    // need not look for a leak after every input that grew the bank.
+    reset(bank, served);
     kvl_fuzz::widget_scope::for_process().end_input();
     return 0;
 }

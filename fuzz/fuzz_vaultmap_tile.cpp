@@ -1,7 +1,8 @@
 // Fuzz target of the dome correction tile reader: any bytes, read as a PNG
 // and as a BMP tile, are either refused with a reason or give a 32-bit
 // picture of a size within the map limits whose every row can be read; the
-// same bytes through a file of that name give the same answer.
+// same bytes through a file of that name give the same answer. Pictures that
+// declare more than a million pixels are left out (see below).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,9 +15,48 @@
 // Last: its header defines _WINDOWS_, which the toolkit's headers take for Windows.
 #include <FreeImage.h>
 
+namespace {
+
+// Pictures up to this many pixels are decoded. A tile may be 16 384 pixels a
+// side, a whole GiB at 32 bits and as much again converted, which the fuzzer's
+// memory limit would take for a fault; the reading of the size is the same for
+// every size.
+constexpr uint64_t max_pixels_decoded = uint64_t(1024) * 1024;
+
+// Whether either reading of the bytes would declare a larger picture that
+// the map limits allow.
+bool declares_large_picture(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > UINT32_MAX)
+        return false;
+    FIMEMORY* mem = FreeImage_OpenMemory(const_cast<BYTE*>(data), DWORD(size));
+    if (!mem)
+        return false;
+    bool large = false;
+    for (const FREE_IMAGE_FORMAT fif : {FIF_PNG, FIF_BMP}) {
+        FreeImage_SeekMemory(mem, 0, SEEK_SET);
+        if (!FreeImage_ValidateFromMemory(fif, mem))
+            continue;
+        FreeImage_SeekMemory(mem, 0, SEEK_SET);
+        if (FIBITMAP* head = FreeImage_LoadFromMemory(fif, mem, FIF_LOAD_NOPIXELS)) {
+            // Sizes beyond the map limits are refused from the header: kept.
+            const unsigned w = FreeImage_GetWidth(head), h = FreeImage_GetHeight(head);
+            large = large || (uint64_t(w) * h > max_pixels_decoded && w <= unsigned(kvl_vaultmap::max_map_side) &&
+                              h <= unsigned(kvl_vaultmap::max_map_side));
+            FreeImage_Unload(head);
+        }
+    }
+    FreeImage_CloseMemory(mem);
+    return large;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& home = kvl_fuzz::environment();
+    if (declares_large_picture(data, size))
+        return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     for (const auto& [fif, name] : {std::pair{FIF_PNG, "tile.png"}, std::pair{FIF_BMP, "tile.bmp"}}) {
         wxString why;

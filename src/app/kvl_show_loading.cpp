@@ -72,6 +72,15 @@ bool load_legacy_show_list(const wxString& path, const kvl_show_documents& docs)
         KVL_DEBUG(log_component, "not a show list: %s", path);
         return false;
     }
+    TiXmlElement* root = doc.RootElement();
+    if (!root || std::string(root->Value()) != "kvl_showfile")
+        return false;
+    TiXmlElement* members = root->FirstChildElement("showfilemembers");
+    if (!members)
+        return false;
+
+    // Only for a list there is to step through: an XML file that is none
+    // flashes no window.
     auto progress =
         std::make_unique<kvl_progressdialog>(kvl_get_main_frame_as_window_ptr(), wxID_ANY, _("Progress ..."));
     progress->m_headline->SetLabel(_("Load showfile ") + " " + wxFileName(path).GetFullName());
@@ -80,13 +89,6 @@ bool load_legacy_show_list(const wxString& path, const kvl_show_documents& docs)
     progress->Refresh();
     if (!splash_running())
         progress->Show();
-
-    TiXmlElement* root = doc.RootElement();
-    if (!root || std::string(root->Value()) != "kvl_showfile")
-        return false;
-    TiXmlElement* members = root->FirstChildElement("showfilemembers");
-    if (!members)
-        return false;
     std::array<wxString, kvl_show_loading::legacy_steps> paths;
     for (size_t i = 0; i < legacy_members.size(); ++i)
         if (const char* a = members->Attribute(legacy_members[i].attribute))

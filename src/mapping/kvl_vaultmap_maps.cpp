@@ -166,8 +166,9 @@ kvl_fibitmap decode_image(const std::string& bytes, int format, wxString& why)
         return {};
     }
     // The content must be what the name says: a png plugin handed a bmp (or
-    // anything else) fails in ways of its own.
-    if (FreeImage_GetFileTypeFromMemory(m.mem, int(bytes.size())) != fif) {
+    // anything else) fails in ways of its own. Asked of that one format only:
+    // asking every plugin which it is makes some (RAW) build large decoders.
+    if (!FreeImage_ValidateFromMemory(fif, m.mem)) {
         why = wxString::Format("not a %s file", FreeImage_GetFormatFromFIF(fif));
         return {};
     }

@@ -152,6 +152,39 @@ void report_unreadable_file(const wxString& text)
         wxTheApp->CallAfter([text] { KVL_ERROR(text.utf8_str().data()); });
 }
 
+// An encoding name as XML writes one: ASCII letters first, then letters,
+// digits, ".", "_" and "-". Upper-cased; empty when the text is no such name.
+std::string encoding_name(const char* text)
+{
+    std::string name;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const char c = *p;
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && (name.empty() || !((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')))
+            return std::string();
+        name.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    return name;
+}
+
+// The converter of a declared encoding other than UTF-8: Latin-1 for a name
+// that is none or that the system does not know, none for an encoding whose
+// units are wider than a byte. TinyXML reads bytes up to the first zero, so a
+// file it parsed holds no such text, and converting a value as one would read
+// past its end.
+std::unique_ptr<wxCSConv> declared_converter(const char* declared_name)
+{
+    const std::string name = encoding_name(declared_name);
+    if (name == "UTF-8" || name == "UTF8" || (name.empty() && (!declared_name || !*declared_name)))
+        return nullptr;
+    auto conv = name.empty() ? nullptr : std::make_unique<wxCSConv>(wxString::FromAscii(name.c_str()));
+    if (!conv || !conv->IsOk())
+        return std::make_unique<wxCSConv>(wxFONTENCODING_ISO8859_1);
+    if (conv->GetMBNulLen() != 1)
+        return nullptr;
+    return conv;
+}
+
 // Makes every attribute value and text of a loaded document UTF-8, so that the
 // UTF-8 declaration written at the next save is true. A file written under
 // another encoding names it in its declaration; bytes that are not UTF-8 in an
@@ -160,14 +193,8 @@ void normalise_to_utf8(TiXmlDocument& doc)
 {
     std::unique_ptr<wxCSConv> declared;
     if (const TiXmlNode* first = doc.FirstChild())
-        if (const TiXmlDeclaration* decl = first->ToDeclaration()) {
-            wxString enc = wxString::FromUTF8(decl->Encoding()).Upper();
-            if (!enc.empty() && enc != "UTF-8" && enc != "UTF8") {
-                declared = std::make_unique<wxCSConv>(enc);
-                if (!declared->IsOk())
-                    declared.reset(new wxCSConv(wxFONTENCODING_ISO8859_1));
-            }
-        }
+        if (const TiXmlDeclaration* decl = first->ToDeclaration())
+            declared = declared_converter(decl->Encoding());
     auto convert = [&](const char* bytes, std::string& out) -> bool {
         if (!bytes || !*bytes)
             return false;
@@ -177,8 +204,9 @@ void normalise_to_utf8(TiXmlDocument& doc)
         if (ascii)
             return false;
         wxString text;
+        // With the length: a converter never looks for the end itself.
         if (declared)
-            text = wxString(bytes, *declared);
+            text = wxString(bytes, *declared, std::strlen(bytes));
         else if (!wxString::FromUTF8(bytes).empty())
             return false;
         if (text.empty())

@@ -258,6 +258,46 @@ TEST_F(ConfigTest, LegacyEncodedFileIsReadAndResavedAsUtf8)
     EXPECT_FALSE(fs::exists(config_dir() / "config.xml.bad"));
 }
 
+// Declarations TinyXML cannot have read as declared (units wider than a byte)
+// or that name no encoding: the file still loads, and its values are read as
+// an undeclared file's, or as Latin-1. Converting a value under a wide
+// encoding read past its end.
+TEST_F(ConfigTest, DeclaredEncodingsThatCannotDescribeTheBytesStillLoad)
+{
+    struct t_case {
+        const char* encoding;
+        const char* value;
+        const char* expected_utf8;
+    };
+    const t_case cases[] = {
+        {"UTF-16", "M\xC3\xBCller", "M\xC3\xBCller"},
+        {"utf-32", "M\xFCller", "M\xC3\xBCller"},
+        {"UCS-2", "M\xFCller", "M\xC3\xBCller"},
+        {"\xC3\x9CTF-16", "M\xFCller", "M\xC3\xBCller"},
+        {"no such encoding", "M\xFCller", "M\xC3\xBCller"},
+    };
+    for (const t_case& c : cases) {
+        const std::string text = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                 "\" ?>\n<KorvalithConfiguration20><Configuration0><s show=\"" + c.value +
+                                 "\" /></Configuration0></KorvalithConfiguration20>\n";
+        write_file(config_file(), text);
+        {
+            kvl_config conf;
+            EXPECT_FALSE(fs::exists(config_dir() / "config.xml.bad")) << c.encoding;
+            EXPECT_EQ(conf.getString("/s/", "show", "default"), wxString::FromUTF8(c.expected_utf8))
+                << c.encoding;
+        }
+        kvl_config show_side;
+        const fs::path show = home.path() / "declared.kvl";
+        write_show(show, {{"config.xml", text}});
+        ASSERT_TRUE(show_side.set_projectfile(wxFileName(wxString::FromUTF8(show.string())))) << c.encoding;
+        ASSERT_TRUE(show_side.has_project_config()) << c.encoding;
+        show_side.set_current_root(1);
+        EXPECT_EQ(show_side.getString("/s/", "show", "default"), wxString::FromUTF8(c.expected_utf8))
+            << c.encoding;
+    }
+}
+
 TEST_F(ConfigTest, NamesFromArbitraryTextStillGiveAReadableFile)
 {
     {
