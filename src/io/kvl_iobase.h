@@ -82,6 +82,8 @@ struct kvl_io_services {
     std::function<uint32_t(kvl_widget&)> clip_preview_texture;
     // The preview texture of patch `index` when the widget is the set; 0 for none.
     std::function<uint32_t(kvl_widget&, int)> set_patch_preview_texture;
+    // Whether the editor's live editor is active (routes draw their windows).
+    std::function<bool()> liveeditor_active;
 };
 
 class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {
