@@ -170,7 +170,8 @@ void kvl_route::evaluate()
     if (!resolve_target())
         return;
     kvl_widget* s = source.get();
-    if (!s || !condition_parser)
+    kvl_widget* t = target.get();
+    if (!s || !t || !condition_parser)
         return;
     x = s->value;
     millis = kvl_widget::millis_double;
@@ -191,8 +192,7 @@ void kvl_route::evaluate()
     if (!running())
         return;
     const float held = r > 1 ? 1.0f : (r < 0 ? 0.0f : static_cast<float>(r));
-    if (kvl_widget* t = target.get())
-        t->setValue(held);
+    t->setValue(held);
 }
 
 // ------------------------------------------------------------- persistence

@@ -17,7 +17,7 @@
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_widget.h"
 
-class alignas(64) kvl_route : public kvl_button, public kvl_routebase {
+class alignas(64) kvl_route final : public kvl_button, public kvl_routebase {
 public:
     static constexpr const char* default_formula = "1.0 * x";
     static constexpr const char* tooltip_text = "expression route - doubleclick to edit formula";
@@ -98,12 +98,13 @@ private:
     uint32_t target_id = 0;
     int64_t load_offset_of_target = 0;
     bool pending = false;
-    wxString formula;
+    // What every frame's evaluation reads, kept together.
     double x = 0;
     double millis = 0;
     double delta = 0;
     double last_x = 0;
     kvl_pausebutton pausebutton;
+    wxString formula;
     kvl_deletebutton deletebutton;
     kvl_minimizebutton minimizebutton;
     kvl_maximizebutton maximizebutton;
