@@ -11,6 +11,7 @@
 #include <wx/defs.h>
 #include <wx/toplevel.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -384,4 +385,28 @@ TEST_F(RoutePersist, RouteSavedWithoutTargetIsNotRebuilt)
     EXPECT_FALSE(a->has_routes());
     frame();
     EXPECT_FALSE(zero->has_routes());
+}
+
+TEST_F(RoutePersist, FormulasAreWrittenAndReadAsUtf8WhateverTheLocale)
+{
+    const std::string old_locale = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "C");
+    probe* a = make();
+    probe* b = make();
+    a->store_w(kvl_wptr<kvl_widget>(b));
+    const wxString formula = wxString::FromUTF8("x * 0.5 // B\xC3\xBChne \xE2\x86\x92 Saal");
+    out_route(a, 0)->setFormula(formula);
+    TiXmlElement ea = saved(*a), eb = saved(*b);
+    const TiXmlElement* route = inner(ea).FirstChildElement("Route");
+    ASSERT_NE(route, nullptr);
+    EXPECT_STREQ(route->Attribute("Function"), "x * 0.5 // B\xC3\xBChne \xE2\x86\x92 Saal");
+
+    probe* la = make();
+    probe* lb = make();
+    la->load(inner(ea), 7);
+    lb->load(inner(eb), 7);
+    ASSERT_NE(out_route(la, 0), nullptr);
+    EXPECT_EQ(out_route(la, 0)->getFormula(), formula);
+    setlocale(LC_ALL, old_locale.c_str());
+    EXPECT_TRUE(messages.empty());
 }
