@@ -1,6 +1,7 @@
 #include "io/kvl_route.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <tinyxml.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -31,6 +32,13 @@ const glcolor box_transparent{0, 0, 0, 0};
 // The editor's stored place: "/dialog" + this + "/".
 const char* const dialog_name = "route";
 const char* const dialog_section = "/dialogroute/";
+
+// ImGui calls are only valid between NewFrame and Render of a live context.
+bool imgui_frame_open()
+{
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    return ctx && ctx->WithinFrameScope;
+}
 
 std::string utf8(const wxString& s)
 {
@@ -291,7 +299,7 @@ void kvl_route::show_dialog()
 void kvl_route::render()
 {
     const auto& live = kvl_iobase::services.liveeditor_active;
-    if (!live || !live())
+    if (!live || !live() || !imgui_frame_open())
         return;
     kvl_widget* s = source.get();
     kvl_widget* t = target.get();
