@@ -32,8 +32,8 @@ constexpr int routes = 1000;
 constexpr double goal_ratio = 1.5;
 
 const char* const formulas[] = {
-    "1.0 * x", "clamp(x * 2, 0, 1)", "mod(millis, 1000) / 1000", "x - 0.5", "sin(x * _pi) // a wave",
-    "x > 0.5 ? 1 : 0",
+    "1.0 * x", "clamp(x * 2, 0, 1)",     "mod(millis, 1000) / 1000",
+    "x - 0.5", "sin(x * _pi) // a wave", "x > 0.5 ? 1 : 0",
 };
 
 class plain : public kvl_widget {

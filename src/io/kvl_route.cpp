@@ -149,8 +149,8 @@ void kvl_route::setFormula(wxString f)
         formula = f;
     } catch (const kvl_formula_error& e) {
         formula = default_formula;
-        const wxString message = wxString("Expression incorrect ") + "(" + wxString::FromUTF8(e.what()) + ")" +
-                                 " - reset to default " + "[" + formula + "]";
+        const wxString message = wxString("Expression incorrect ") + "(" + wxString::FromUTF8(e.what()) +
+                                 ")" + " - reset to default " + "[" + formula + "]";
         kvl_ask_question_modal(message, wxEmptyString, wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP);
         setFormula(default_formula);
     } catch (...) {
@@ -280,8 +280,9 @@ void kvl_route::show_dialog()
     };
     h.route = kvl_wptr<kvl_widget>(this);
 
-    kvl_routedialog dialog(kvl_get_main_frame_as_window_ptr(), wxID_ANY, wxGetTranslation("Expression Editor"),
-                           h, kvl_get_wxdialog_position(dialog_name), wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    kvl_routedialog dialog(kvl_get_main_frame_as_window_ptr(), wxID_ANY,
+                           wxGetTranslation("Expression Editor"), h, kvl_get_wxdialog_position(dialog_name),
+                           wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     if (kvl_routedialog::run(dialog) != wxID_OK)
         return;
     const wxPoint place = dialog.GetPosition();
@@ -353,7 +354,8 @@ void kvl_route::render()
         const wxRealPoint tc = te.get_center();
         ImDrawList* dl = ImGui::GetForegroundDrawList();
         dl->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(float(sc.x), H - float(sc.y)), yellow, 1.0f);
-        dl->AddLine(ImVec2(pos.x + size.x, pos.y + size.y), ImVec2(float(tc.x), H - float(tc.y)), yellow, 1.0f);
+        dl->AddLine(ImVec2(pos.x + size.x, pos.y + size.y), ImVec2(float(tc.x), H - float(tc.y)), yellow,
+                    1.0f);
     }
     ImGui::End();
     kvl_glPopMatrix();

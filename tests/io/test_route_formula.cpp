@@ -185,9 +185,10 @@ TEST_F(RouteFormula, InputFunctionsReadTheHandlersLastValues)
         float want;
     };
     const row rows[] = {
-        {"midi(1, 7)", 0.25f},   {"midi(1.9, 7.2)", 0.25f}, {"midi(1, 8)", 0.0f}, {"keyboard(65, 0)", 0.5f},
-        {"dmx(12)", 0.75f},      {"dmx(13)", 0.0f},         {"wii(1, 1)", 0.0f},
-        {"midi(1, 7) + dmx(12)", 1.0f},
+        {"midi(1, 7)", 0.25f}, {"midi(1.9, 7.2)", 0.25f},
+        {"midi(1, 8)", 0.0f},  {"keyboard(65, 0)", 0.5f},
+        {"dmx(12)", 0.75f},    {"dmx(13)", 0.0f},
+        {"wii(1, 1)", 0.0f},   {"midi(1, 7) + dmx(12)", 1.0f},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.formula);

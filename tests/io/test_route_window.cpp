@@ -105,7 +105,8 @@ protected:
     {
         const ImGuiStyle& st = ImGui::GetStyle();
         const float fh = ImGui::GetFrameHeight();
-        const ImVec2 start(win->Pos.x + st.WindowPadding.x, win->Pos.y + win->TitleBarHeight() + st.WindowPadding.y);
+        const ImVec2 start(win->Pos.x + st.WindowPadding.x,
+                           win->Pos.y + win->TitleBarHeight() + st.WindowPadding.y);
         return ImVec2(start.x + x + w / 2, start.y + row * (fh + st.ItemSpacing.y) + fh / 2);
     }
 
@@ -135,8 +136,10 @@ TEST_F(RouteWindow, ShowsOnlyInTheLiveEditorWithARouteFlagAndBothEndsOnScreen)
         bool want;
     };
     const row rows[] = {
-        {"no route flag", true, 0, 0, false, false}, {"not in the live editor", false, 1, 0, false, false},
-        {"an end not on screen", true, 1, 0, true, false}, {"the source's flag", true, 1, 0, false, true},
+        {"no route flag", true, 0, 0, false, false},
+        {"not in the live editor", false, 1, 0, false, false},
+        {"an end not on screen", true, 1, 0, true, false},
+        {"the source's flag", true, 1, 0, false, true},
         {"the target's flag", true, 0, 1, false, true},
     };
     for (const row& c : rows) {

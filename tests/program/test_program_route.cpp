@@ -80,10 +80,12 @@ TEST_F(ProgramStart, ARouteSavedInAShowMovesItsTargetAfterTheShowIsOpened)
     kvl_test::udp_peer sender;
     std::optional<float> opacity;
     int asked = 0;
-    for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until;) {
         const std::string id = "MSGID" + std::to_string(++asked);
-        const std::vector<char> q = osc_packet(
-            [&](auto& o) { o << osc::BeginMessage("/kvl/render/opacity") << id.c_str() << "info" << osc::EndMessage; });
+        const std::vector<char> q = osc_packet([&](auto& o) {
+            o << osc::BeginMessage("/kvl/render/opacity") << id.c_str() << "info" << osc::EndMessage;
+        });
         sender.send_to(port, q.data(), q.size());
         if (const auto d = receive_reply_data(reply_peer, id.c_str()))
             opacity = value_of(*d);
