@@ -19,6 +19,11 @@ bool kiosk_mode()
     return kvl_widget::ed && kvl_widget::ed->is_kiosk();
 }
 
+bool liveeditor_active()
+{
+    return kvl_widget::ed && kvl_widget::ed->liveeditor_active();
+}
+
 uint32_t clip_preview_texture(kvl_widget& receiver)
 {
     auto* clip = dynamic_cast<kvl_clip*>(receiver.getParent().get());
@@ -52,6 +57,7 @@ void kvl_install_io_hooks()
     s.clip_preview_texture = &clip_preview_texture;
     s.set_patch_preview_texture = &set_patch_preview_texture;
     s.do_only_warps = &do_only_warps;
+    s.liveeditor_active = &liveeditor_active;
 }
 
 void kvl_clear_io_hooks()

@@ -85,6 +85,8 @@ struct kvl_io_services {
     // The main frame's "Do only warps" item: the timer stands still while it
     // is set and no time-warp run is active.
     std::function<bool()> do_only_warps;
+    // Whether the editor's live editor is active (routes draw their windows).
+    std::function<bool()> liveeditor_active;
 };
 
 class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {

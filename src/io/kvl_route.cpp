@@ -1,40 +1,83 @@
 #include "io/kvl_route.h"
 
-#include "utils/kvl_log.h"
-#include "utils/kvl_muparser.h"
-#include "widgets/kvl_widgetregistry.h"
-
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <tinyxml.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
 
-#include <algorithm>
-#include <cfloat>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "io/kvl_iobase.h"
+#include "io/kvl_route_formula.h"
+#include "ui/wx/kvl_routedialog.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_geometry.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_muparser.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_question.h"
+#include "widgets/kvl_widgetregistry.h"
+
 namespace {
-const char* const default_formula = "1.0 * x";
+
+const glcolor line_yellow{1, 1, 0, 1};
+const glcolor box_transparent{0, 0, 0, 0};
+
+// The editor's stored place: "/dialog" + this + "/".
+const char* const dialog_name = "route";
+const char* const dialog_section = "/dialogroute/";
+
+// ImGui calls are only valid between NewFrame and Render of a live context.
+bool imgui_frame_open()
+{
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    return ctx && ctx->WithinFrameScope;
 }
+
+std::string utf8(const wxString& s)
+{
+    return std::string(s.utf8_str().data());
+}
+
+} // namespace
 
 kvl_route::kvl_route(kvl_wptr<kvl_widget> s, kvl_wptr<kvl_widget> t) : source(s), target(t)
 {
-    make_parser();
+    init();
 }
 
-kvl_route::kvl_route(kvl_wptr<kvl_widget> s, unsigned int saved_id, long load_offset)
-    : source(s), pending(true), pending_id(saved_id), pending_offset(load_offset)
+kvl_route::kvl_route(kvl_wptr<kvl_widget> s, unsigned int saved_id, long offset)
+    : source(s), target_id(saved_id), load_offset_of_target(offset), pending(true)
 {
-    make_parser();
+    init();
 }
 
-void kvl_route::make_parser()
+mu::Parser* kvl_route::new_parser()
 {
-    condition_parser = kvl_lazy_ptr<mu::Parser>(kvl_muparser_new(), &kvl_muparser_free);
-    std::string error;
-    kvl_muparser_define_var(*condition_parser, "x", &x, error);
-    kvl_muparser_define_var(*condition_parser, "millis", &kvl_widget::millis_double, error);
-    formula = default_formula;
-    double r;
-    kvl_muparser_eval(*condition_parser, default_formula, r, error);
+    kvl_formula_inputs in;
+    in.midi = &kvl_iobase::Midi;
+    in.keyboard = &kvl_iobase::Keyboard;
+    in.dmx = &kvl_iobase::DMX;
+    in.wii = &kvl_iobase::Wii;
+    return kvl_formula_parser_new(in);
+}
+
+void kvl_route::init()
+{
+    set_tooltip(wxGetTranslation(tooltip_text));
+    condition_parser = kvl_lazy_ptr<mu::Parser>(new_parser(), &kvl_muparser_free);
+    setFormula(default_formula);
+    set_running(true);
+    kvl_wptr<kvl_widget> self(this);
+    deletebutton.set_callback(self, cb_delete);
+    minimizebutton.set_callback(self, cb_close);
+    maximizebutton.set_callback(self, cb_edit);
 }
 
 kvl_route::~kvl_route()
@@ -51,13 +94,24 @@ kvl_route::~kvl_route()
     }
 }
 
+// ---------------------------------------------------------------- deletion
+
+void kvl_route::deleteFromself()
+{
+    kvl_wptr<kvl_route> self(this);
+    if (kvl_widget* t = target.get())
+        t->release_w(self);
+    if (kvl_widget* s = source.get())
+        s->release_w(self);
+    finally_die();
+}
+
 void kvl_route::deleteFromsender()
 {
     kvl_wptr<kvl_route> self(this);
     if (kvl_widget* t = target.get())
         t->release_w(self);
-    if (mr)
-        mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(self));
+    finally_die();
 }
 
 void kvl_route::deleteFromreceiver()
@@ -65,20 +119,55 @@ void kvl_route::deleteFromreceiver()
     kvl_wptr<kvl_route> self(this);
     if (kvl_widget* s = source.get())
         s->release_w(self);
-    if (mr)
-        mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(self));
+    finally_die();
 }
+
+void kvl_route::finally_die()
+{
+    if (mr)
+        mr->delete_orphaned_widget(kvl_wptr<kvl_widget>(this));
+}
+
+// -------------------------------------------------------------- formulas
+
+bool kvl_route::setFormulaBase(const wxString& f, mu::Parser& parser)
+{
+    kvl_formula_vars vars;
+    vars.x = &x;
+    vars.millis = &millis;
+    vars.delta = &delta;
+    kvl_formula_prepare(parser, utf8(f), vars);
+    return true;
+}
+
+void kvl_route::setFormula(wxString f)
+{
+    if (!condition_parser)
+        condition_parser = kvl_lazy_ptr<mu::Parser>(new_parser(), &kvl_muparser_free);
+    try {
+        setFormulaBase(wxString(f), *condition_parser);
+        formula = f;
+    } catch (const kvl_formula_error& e) {
+        formula = default_formula;
+        const wxString message = wxString("Expression incorrect ") + "(" + wxString::FromUTF8(e.what()) +
+                                 ")" + " - reset to default " + "[" + formula + "]";
+        kvl_ask_question_modal(message, wxEmptyString, wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP);
+        setFormula(default_formula);
+    } catch (...) {
+    }
+}
+
+// ------------------------------------------------------------- evaluation
 
 bool kvl_route::resolve_target()
 {
-    if (!pending)
-        return target.get() != nullptr;
-    if (!mr)
+    if (target)
+        return true;
+    if (!pending || !mr)
         return false;
-    kvl_wptr<kvl_widget> t = mr->getWidget(static_cast<uint32_t>(pending_id), pending_offset);
+    kvl_wptr<kvl_widget> t = mr->getWidget(target_id, load_offset_of_target);
     if (!t)
-        return false; // not loaded (yet); asked again next time
-    pending = false;
+        return false; // not loaded (yet); asked again next frame
     target = t;
     t->appendRoute(kvl_wptr<kvl_route>(this), true);
     return true;
@@ -88,19 +177,33 @@ void kvl_route::evaluate()
 {
     if (!resolve_target())
         return;
-    kvl_wptr<kvl_widget> s = source, t = target;
+    kvl_widget* s = source.get();
+    kvl_widget* t = target.get();
     if (!s || !t || !condition_parser)
         return;
-    x = s->getValue();
-    double r;
+    x = s->value;
+    millis = kvl_widget::millis_double;
+    double r = 0;
     std::string error;
-    if (!kvl_muparser_eval(*condition_parser, r, error))
-        return; // the formula parsed when it was set; nothing sensible to send
-    // A finite double beyond float's range has no float value; take the nearest.
-    if (std::isfinite(r))
-        r = std::clamp(r, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX));
-    t->setValue(static_cast<float>(r));
+    if (!kvl_muparser_eval(*condition_parser, r, error)) {
+        KVL_DEBUG("kvl_route", "expression error: %s", error.c_str());
+        return;
+    }
+    // Nothing that is not a number reaches the target: it keeps its value.
+    if (!std::isfinite(r)) {
+        KVL_DEBUG("kvl_route", "expression error: %s", "the result is not a finite number");
+        return;
+    }
+    if (x > last_x)
+        delta += x - last_x;
+    last_x = x;
+    if (!running())
+        return;
+    const float held = r > 1 ? 1.0f : (r < 0 ? 0.0f : static_cast<float>(r));
+    t->setValue(held);
 }
+
+// ------------------------------------------------------------- persistence
 
 void kvl_route::save(TiXmlElement& parent)
 {
@@ -108,29 +211,162 @@ void kvl_route::save(TiXmlElement& parent)
     // there; the old document's id would mean nothing in the new one.
     resolve_target();
     TiXmlElement e("Route");
-    e.SetAttribute("Function", formula.utf8_str().data());
+    e.SetAttribute("Function", utf8(formula).c_str());
     if (kvl_widget* s = source.get())
-        e.SetAttribute("from_id", s->getSerializableName().utf8_str().data());
+        e.SetAttribute("from_id", utf8(s->getSerializableName()).c_str());
     if (kvl_widget* t = target.get())
-        e.SetAttribute("to_id", t->getSerializableName().utf8_str().data());
+        e.SetAttribute("to_id", utf8(t->getSerializableName()).c_str());
     parent.InsertEndChild(e);
 }
 
-void kvl_route::setFormula(wxString f)
+// ------------------------------------------------------------ user actions
+
+void kvl_route::pointer_callback(ZEIGERSTATUS& zs)
 {
-    if (!condition_parser)
-        make_parser();
-    const std::string text(f.utf8_str().data());
-    double r;
-    std::string error;
-    if (kvl_muparser_eval(*condition_parser, text, r, error)) {
-        formula = f;
+    kvl_widget::pointer_callback(zs);
+}
+
+void kvl_route::callback(KVL_CALLBACK cb)
+{
+    if (cb.kind_number() != kvl_zs::release)
         return;
+    switch (cb.id_number()) {
+    case cb_delete:
+        deleteFromself();
+        break;
+    case cb_close:
+        close_window();
+        break;
+    case cb_edit:
+        show_dialog();
+        break;
+    default:
+        break;
     }
-    const std::string report = "route formula \"" + text + "\" does not parse, keeping \"" +
-                               std::string(formula.utf8_str().data()) + "\": " + error;
-    KVL_ERROR(report.c_str());
-    kvl_muparser_eval(*condition_parser, std::string(formula.utf8_str().data()), r, error);
+}
+
+void kvl_route::close_window()
+{
+    if (kvl_widget* s = source.get())
+        s->show_routes = 0;
+    if (kvl_widget* t = target.get())
+        t->show_routes = 0;
+}
+
+void kvl_route::show_dialog()
+{
+    const kvl_wptr<kvl_route> self(this);
+    // The editor checks on a parser of its own, so the route's formula stays
+    // until the editor applies one.
+    std::shared_ptr<mu::Parser> check_parser(new_parser(), &kvl_muparser_free);
+    kvl_routedialog::hooks h;
+    h.formula = formula;
+    h.check = [self, check_parser](const wxString& f) -> wxString {
+        kvl_route* r = self.get();
+        if (!r)
+            return wxEmptyString;
+        try {
+            r->setFormulaBase(f, *check_parser);
+            return kvl_routedialog::syntax_ok_text;
+        } catch (const kvl_formula_error& e) {
+            return wxString::FromUTF8(e.what());
+        } catch (...) {
+            return wxEmptyString;
+        }
+    };
+    h.apply = [self](const wxString& f) {
+        if (kvl_route* r = self.get())
+            r->setFormula(f);
+    };
+    h.route = kvl_wptr<kvl_widget>(this);
+
+    kvl_routedialog dialog(kvl_get_main_frame_as_window_ptr(), wxID_ANY,
+                           wxGetTranslation("Expression Editor"), h, kvl_get_wxdialog_position(dialog_name),
+                           wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    if (kvl_routedialog::run(dialog) != wxID_OK)
+        return;
+    const wxPoint place = dialog.GetPosition();
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        conf->setLong(dialog_section, "posx", place.x);
+        conf->setLong(dialog_section, "posy", place.y);
+    }
+    if (kvl_route* r = self.get())
+        r->setFormula(dialog.get_formula());
+}
+
+// ------------------------------------------------------------- the window
+
+void kvl_route::render()
+{
+    const auto& live = kvl_iobase::services.liveeditor_active;
+    if (!live || !live() || !imgui_frame_open())
+        return;
+    kvl_widget* s = source.get();
+    kvl_widget* t = target.get();
+    if (!s || !t || (!s->show_routes && !t->show_routes))
+        return;
+    const BBOX se = s->getExtents();
+    const BBOX te = t->getExtents();
+    if (se.x2 - se.x1 == 0 || te.x2 - te.x1 == 0)
+        return;
+    const float W = static_cast<float>(kvl_widget::breite);
+    const float H = static_cast<float>(kvl_widget::hoehe);
+    if (W <= 0)
+        return;
+    const ImVec2 m((se.x1 + te.x1) / 2, (se.y1 + te.y1) / 2);
+
+    kvl_glPushMatrix();
+    kvl_glTranslated(0, 0, 0.503f);
+    box_transparent.set_color();
+    kvl_widget::render();
+    box.x1 = m.x * 17 / W;
+    box.y1 = m.y * 17 / W;
+    box.x2 = box.x1 + 2;
+    box.y2 = box.y1 + 1;
+
+    bool edit = false, close = false, remove = false;
+    const std::string name = std::string(window_name) + std::to_string(runtime_id);
+    ImGui::SetNextWindowSize(ImVec2(3 * W / 17, 1.5f * W / 17), ImGuiCond_Always);
+    ImGui::SetNextWindowPos(m, ImGuiCond_Appearing, ImVec2(0.5f, 1.0f));
+    const bool expanded = ImGui::Begin(name.c_str(), nullptr,
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysAutoResize |
+                                           ImGuiWindowFlags_NoSavedSettings);
+    if (expanded) {
+        const std::string label = utf8(formula.Left(12)) + "##formula";
+        edit |= ImGui::Button(label.c_str(), ImVec2(100, 0));
+        ImGui::SameLine();
+        edit |= ImGui::Button("Edit");
+        close = ImGui::Button("Close", ImVec2(45, 0));
+        ImGui::SameLine();
+        remove = ImGui::Button("Delete", ImVec2(45, 0));
+        ImGui::SameLine();
+        bool paused = !running();
+        if (ImGui::Checkbox("Pause", &paused))
+            set_running(!paused);
+    }
+    if (expanded || ImGui::IsWindowFocused()) {
+        const ImVec2 pos = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        const ImU32 yellow =
+            ImGui::GetColorU32(ImVec4(line_yellow.r, line_yellow.g, line_yellow.b, line_yellow.a));
+        const wxRealPoint sc = se.get_center();
+        const wxRealPoint tc = te.get_center();
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(float(sc.x), H - float(sc.y)), yellow, 1.0f);
+        dl->AddLine(ImVec2(pos.x + size.x, pos.y + size.y), ImVec2(float(tc.x), H - float(tc.y)), yellow,
+                    1.0f);
+    }
+    ImGui::End();
+    kvl_glPopMatrix();
+
+    // After the window is closed: the editor is modal, deleting only queues.
+    if (close)
+        close_window();
+    if (remove)
+        deleteFromself();
+    else if (edit)
+        show_dialog();
 }
 
 kvl_route_maker kvl_route::maker()

@@ -3,11 +3,15 @@
 // has a static name) and loading them with offsets, with the real routes.
 #include "io/kvl_route.h"
 
+#include "widgets/kvl_question.h"
 #include "widgets/persist_fixture.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <wx/defs.h>
+#include <wx/toplevel.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -26,9 +30,16 @@ protected:
         Persist::SetUp();
         saved_maker = kvl_routebase::maker;
         kvl_routebase::maker = kvl_route::maker();
+        kvl_messagebox_hook = [this](const wxString& m, const wxString& caption, long style) {
+            messages.push_back(m);
+            captions.push_back(caption);
+            styles.push_back(style);
+            return kvl_unattended_answer(style);
+        };
     }
     void TearDown() override
     {
+        kvl_messagebox_hook = nullptr;
         kvl_routebase::maker = saved_maker;
         Persist::TearDown();
     }
@@ -38,6 +49,8 @@ protected:
     }
 
     kvl_route_maker saved_maker;
+    std::vector<wxString> messages, captions;
+    std::vector<long> styles;
 };
 
 } // namespace
@@ -92,21 +105,37 @@ TEST_F(RoutePersist, RouteSetsTheTargetFromTheSourceEveryFrame)
     EXPECT_EQ(log.count(wxLOG_Error, ""), 0u);
 }
 
-TEST_F(RoutePersist, FormulaThatDoesNotParseKeepsThePreviousOne)
+TEST_F(RoutePersist, FormulaWithAnErrorFallsBackToTheDefaultWithAMessage)
 {
     probe* a = make();
     probe* b = make();
     a->store_w(kvl_wptr<kvl_widget>(b));
     kvl_route* r = out_route(a, 0);
-    r->setFormula("x * 2");
-    for (const char* bad : {"x *", "y + 1", ""}) {
-        r->setFormula(bad);
-        EXPECT_EQ(r->getFormula(), "x * 2") << bad;
+    struct row {
+        const char* formula;
+        const char* parser_says; // part of the parser's message
+    };
+    const row rows[] = {{"x *", "Unexpected end of expression"},
+                        {"y + 1", "Unexpected token"},
+                        {"clamp(x, 1)", "Too few parameters"},
+                        {"", "empty"}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.formula);
+        messages.clear();
+        r->setFormula("x * 2");
+        r->setFormula(c.formula);
+        EXPECT_EQ(r->getFormula(), "1.0 * x");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].StartsWith("Expression incorrect (")) << messages[0];
+        EXPECT_TRUE(messages[0].EndsWith(") - reset to default [1.0 * x]")) << messages[0];
+        EXPECT_NE(messages[0].Find(c.parser_says), wxNOT_FOUND) << messages[0];
+        EXPECT_EQ(captions[0], "");
+        EXPECT_EQ(styles[0], long(wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP));
     }
-    EXPECT_EQ(log.count(wxLOG_Error, "route formula"), 3u);
+    // The route goes on with the default formula.
     a->kvl_widget::setValue(0.25f);
     frame();
-    EXPECT_FLOAT_EQ(b->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(b->getValue(), 0.25f);
 }
 
 TEST_F(RoutePersist, AnEmptyEntryInTheRouteListHoldsNothingBack)
@@ -335,7 +364,9 @@ TEST_F(RoutePersist, RouteWithoutFunctionKeepsTheDefaultFormula)
     a->load(ea, 0);
     ASSERT_EQ(live_routes_out(a), 1u);
     EXPECT_EQ(out_route(a, 0)->getFormula(), "1.0 * x");
-    EXPECT_EQ(log.count(wxLOG_Error, "route formula"), 1u); // the empty text was handed on and refused
+    // The empty text was handed on and refused.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].StartsWith("Expression incorrect ("));
     EXPECT_EQ(reg->render_list.back().get(), out_route(a, 0));
     a->kvl_widget::setValue(0.3f);
     frame();
@@ -354,4 +385,28 @@ TEST_F(RoutePersist, RouteSavedWithoutTargetIsNotRebuilt)
     EXPECT_FALSE(a->has_routes());
     frame();
     EXPECT_FALSE(zero->has_routes());
+}
+
+TEST_F(RoutePersist, FormulasAreWrittenAndReadAsUtf8WhateverTheLocale)
+{
+    const std::string old_locale = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "C");
+    probe* a = make();
+    probe* b = make();
+    a->store_w(kvl_wptr<kvl_widget>(b));
+    const wxString formula = wxString::FromUTF8("x * 0.5 // B\xC3\xBChne \xE2\x86\x92 Saal");
+    out_route(a, 0)->setFormula(formula);
+    TiXmlElement ea = saved(*a), eb = saved(*b);
+    const TiXmlElement* route = inner(ea).FirstChildElement("Route");
+    ASSERT_NE(route, nullptr);
+    EXPECT_STREQ(route->Attribute("Function"), "x * 0.5 // B\xC3\xBChne \xE2\x86\x92 Saal");
+
+    probe* la = make();
+    probe* lb = make();
+    la->load(inner(ea), 7);
+    lb->load(inner(eb), 7);
+    ASSERT_NE(out_route(la, 0), nullptr);
+    EXPECT_EQ(out_route(la, 0)->getFormula(), formula);
+    setlocale(LC_ALL, old_locale.c_str());
+    EXPECT_TRUE(messages.empty());
 }
