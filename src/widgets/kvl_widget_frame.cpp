@@ -135,11 +135,12 @@ void kvl_widget::before_render_frame()
 
     // Lists are read again at every step: a target's setValue or a callback may
     // add or remove routes and conditions, or drop the whole list.
+    // The entry is read in place, not copied: a copied handle costs a lock and
+    // its owner's list update per route and frame, and keeps nothing alive.
     for (size_t i = 0; routes_out && i < routes_out->size(); ++i) {
-        kvl_wptr<kvl_routebase> r = (*routes_out)[i];
         // An entry of a route that is already gone is passed over, so it does not
         // hold back the routes and conditions after it.
-        if (kvl_routebase* route = r.get())
+        if (kvl_routebase* route = (*routes_out)[i].get())
             route->evaluate();
     }
 
