@@ -8,6 +8,7 @@
 
 #include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_texturepool.h"
 
 namespace kvl_bench {
@@ -65,6 +66,9 @@ bool gl_with_pool()
         return false;
     // An earlier benchmark may have left a context of its own current.
     pool.make_current();
+    // The engine's state, as the program's frames run in it: without client
+    // vertex arrays on, the engine's quads draw nothing at all.
+    set_engine_gl_defaults();
     clear_gl_errors();
     return true;
 }

@@ -7,8 +7,9 @@
 
 namespace kvl_bench {
 
-// True when the context is current and the pool installed, with GL's error
-// flag cleared; false when there is no display or no GL.
+// True when the context is current and the pool installed, in the engine's
+// GL defaults (set_engine_gl_defaults) with GL's error flag cleared; false
+// when there is no display or no GL.
 bool gl_with_pool();
 
 // Makes the shared context current again, for a benchmark that made another

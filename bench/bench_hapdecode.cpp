@@ -11,8 +11,9 @@
 //   "goal_is_min" 1). The floor beside it is what this machine gives eight
 //   threads for the same chunks with no per-frame hand-out at all: each
 //   thread unpacks its eighth of every frame's chunks on its own, so the
-//   floor's speed-up is the most any pool could reach here ("floor", and
-//   "floor_ratio" the pool's speed-up over it).
+//   floor's speed-up is the most any pool could reach here ("floor_ratio",
+//   against the same one-thread baseline, and "to_floor" the pool's speed-up
+//   over it).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -293,8 +294,8 @@ void BM_HapSixteenChunksOnEightThreadsAgainstOne(benchmark::State& state)
     state.counters["ratio"] = speedup;
     state.counters["goal"] = goal_pool_speedup;
     state.counters["goal_is_min"] = 1;
-    state.counters["floor"] = floor_speedup;
-    state.counters["floor_ratio"] = floor_speedup > 0.0 ? speedup / floor_speedup : 0.0;
+    state.counters["floor_ratio"] = floor_speedup;
+    state.counters["to_floor"] = floor_speedup > 0.0 ? speedup / floor_speedup : 0.0;
 }
 // Enough frames that one late wake-up on a busy machine does not make the figure.
 BENCHMARK(BM_HapSixteenChunksOnEightThreadsAgainstOne)->Unit(benchmark::kMillisecond)->Iterations(50);

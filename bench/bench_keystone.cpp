@@ -54,14 +54,22 @@ public:
     GLuint texture;
 };
 
-// GL, the settings, a picture, a target and a manager with one element.
+// GL, the settings, a picture, a target and a manager with one element, for
+// one benchmark (a fixture_scope lives while it runs). Not for the whole run:
+// the program has one keystone manager, and every manager's end lets go of
+// all elements made (the process-wide owner set), so a manager kept past its
+// benchmark would have its elements deleted under it when the next benchmark's
+// editor goes, under another registry than the one its pivots are in.
 class bench_keystone {
 public:
-    static bench_keystone& get()
-    {
-        static bench_keystone b;
-        return b;
-    }
+    static bench_keystone& get() { return *current(); }
+    class fixture_scope {
+    public:
+        fixture_scope() { current().reset(new bench_keystone); }
+        ~fixture_scope() { current().reset(); }
+        fixture_scope(const fixture_scope&) = delete;
+        fixture_scope& operator=(const fixture_scope&) = delete;
+    };
     bool ok() const { return m_ok; }
 
     // The whole correction into the target, as the renderer calls it.
@@ -176,6 +184,12 @@ public:
     std::unique_ptr<kvl_keystone2>& keystone() { return manager; }
 
 private:
+    friend struct std::default_delete<bench_keystone>;
+    static std::unique_ptr<bench_keystone>& current()
+    {
+        static std::unique_ptr<bench_keystone> b;
+        return b;
+    }
     void make_tiles()
     {
         const float step = 1.0f / kTilesPerSide, half = step * 0.56f;
@@ -250,6 +264,7 @@ bool have_gl(benchmark::State& state)
 
 void BM_KeystoneBaselinePlainCopy(benchmark::State& state)
 {
+    bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
     for (auto _ : state)
@@ -295,6 +310,7 @@ void pass_against_shader_quads(benchmark::State& state, bench_keystone& b, bool 
 
 void BM_KeystonePass8x8Grade64(benchmark::State& state)
 {
+    bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();
@@ -305,6 +321,7 @@ BENCHMARK(BM_KeystonePass8x8Grade64)->Unit(benchmark::kMillisecond)->UseManualTi
 
 void BM_KeystoneMeshRebuild8x8Grade128(benchmark::State& state)
 {
+    bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();
@@ -324,6 +341,7 @@ BENCHMARK(BM_KeystoneMeshRebuild8x8Grade128)->Unit(benchmark::kMillisecond)->Use
 
 void BM_KeystonePass8x8Grade64WithBlackLevel(benchmark::State& state)
 {
+    bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();
@@ -339,6 +357,7 @@ BENCHMARK(BM_KeystonePass8x8Grade64WithBlackLevel)->Unit(benchmark::kMillisecond
 
 void BM_KeystonePass16Tiles8x8Grade32(benchmark::State& state)
 {
+    bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();
@@ -349,6 +368,7 @@ BENCHMARK(BM_KeystonePass16Tiles8x8Grade32)->Unit(benchmark::kMillisecond)->UseM
 
 void mapping_view_of_tiles(benchmark::State& state, keystone2element_construction_mode_t mode)
 {
+    bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
     bench_keystone& b = bench_keystone::get();

@@ -27,13 +27,20 @@ namespace {
 constexpr int kPivots = 8;
 using pivot_selection = kvl_selectablepivot<kvl_keystone2pivot>;
 
+// For one benchmark (a fixture_scope lives while it runs), not for the whole
+// run: every keystone manager's end lets go of all elements made, so an
+// element kept past its benchmark would be deleted under another registry
+// than its pivots', when a later benchmark's editor goes.
 class bench_pivot_panel {
 public:
-    static bench_pivot_panel& get()
-    {
-        static bench_pivot_panel b;
-        return b;
-    }
+    static bench_pivot_panel& get() { return *current(); }
+    class fixture_scope {
+    public:
+        fixture_scope() { current().reset(new bench_pivot_panel); }
+        ~fixture_scope() { current().reset(); }
+        fixture_scope(const fixture_scope&) = delete;
+        fixture_scope& operator=(const fixture_scope&) = delete;
+    };
     bool ok() const { return m_ok; }
 
     // A colour that differs from the last one, so every edit changes something.
@@ -47,6 +54,12 @@ public:
     kvl_keystone2element* element = nullptr;
 
 private:
+    friend struct std::default_delete<bench_pivot_panel>;
+    static std::unique_ptr<bench_pivot_panel>& current()
+    {
+        static std::unique_ptr<bench_pivot_panel> b;
+        return b;
+    }
     bench_pivot_panel()
     {
         if (!kvl_bench::gl_with_pool())
@@ -112,6 +125,7 @@ void set_colours_directly(bench_pivot_panel& b)
 
 void BM_PivotColoursSetDirectly64(benchmark::State& state)
 {
+    bench_pivot_panel::fixture_scope fixture;
     if (!ready(state))
         return;
     bench_pivot_panel& b = bench_pivot_panel::get();
@@ -122,6 +136,7 @@ BENCHMARK(BM_PivotColoursSetDirectly64)->Unit(benchmark::kMicrosecond);
 
 void BM_PivotPanelColourEdit64(benchmark::State& state)
 {
+    bench_pivot_panel::fixture_scope fixture;
     if (!ready(state))
         return;
     bench_pivot_panel& b = bench_pivot_panel::get();

@@ -16,6 +16,7 @@
 #include "bench_gl_pool.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_cachedpicturefolder.h"
+#include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -30,6 +31,18 @@ double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
+
+// Forgets the media in the cache's records when it goes out of scope.
+class media_forgetter {
+public:
+    explicit media_forgetter(kvl_cached_media& media) : m_media(media) {}
+    ~media_forgetter() { kvl_globalmediacache::forget_media(&m_media); }
+    media_forgetter(const media_forgetter&) = delete;
+    media_forgetter& operator=(const media_forgetter&) = delete;
+
+private:
+    kvl_cached_media& m_media;
+};
 
 // The whole file into memory, as a plain reader would take it.
 size_t read_whole(const std::filesystem::path& file, std::vector<char>& into)
@@ -64,6 +77,11 @@ void BM_SequenceLoadFrameAgainstPlainReads(benchmark::State& state)
         return;
     }
     kvl_cachedpicturefolder media;
+    // Its open puts the sequence's missing cache blocks on the run's compressor
+    // schedule; like every deletion of a media, this one takes it off first, or
+    // the compressor would take the block of a media long gone as soon as a
+    // later benchmark's editor lets it work.
+    const media_forgetter forget(media);
     wxString name = wxString::FromUTF8((dir.path() / "frame_0000.tga").string());
     if (!media.openVerifyInit(&name) || media.width != 1920 || media.height != 1080) {
         state.SkipWithError(("the sequence does not open: " + media.errortext.utf8_string()).c_str());

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench_goal.h"
+#include "bench_keystone_owners.h"
 
 #include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
@@ -74,6 +75,7 @@ public:
     kvl_test::services services;
     kvl_test::solid_media media{64, 36, 1, 100.0f / 3};
     std::unique_ptr<kvl_trackmanager> tracks;
+    kvl_bench::keystone_owners_kept other_keystones;
     std::unique_ptr<kvl_editor> editor;
     std::unique_ptr<kvl_preloadclip> preload;
     bool (*previous_key_query)(wxKeyCode) = nullptr;

@@ -5,12 +5,22 @@
 // full-screen passes (counted in one extra frame, with its draws, clears and
 // uploads). Goal: at most 1.3 times those quads, and in steady state the pool
 // makes no texture ("textures_made" stays 0: every target is recycled at the
-// frame's end). The pass with the virtual output off (sinks:0) shows the sink
-// step's share. And one plain fixed-function quad into a pool target, for scale.
+// frame's end). The frame runs in the engine's GL state (blending on, client
+// vertex arrays on), as the program's frames do. On llvmpipe the goal stands
+// against a floor measured in the same iteration: the same counted passes as
+// plain shader quads, each clearing its own target and sampling the one
+// before, as the renderer's passes sample each other, with the counted copies
+// ("floor_ratio" that floor against the quads, "to_floor" the pass against
+// it). Each dependent pass is a scene of its own that the rasterizer threads
+// must finish before the next can read it, where the quads into one target
+// share one scene. The pass with the virtual output off (sinks:0) shows the
+// sink step's share. And one plain fixed-function quad into a pool target,
+// for scale.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <vector>
@@ -122,7 +132,8 @@ private:
 
 bool have_output(benchmark::State& state)
 {
-    if (bench_output::get().ok())
+    // Every run starts in the shared context with the engine's state.
+    if (bench_output::get().ok() && kvl_bench::gl_with_pool())
         return true;
     state.SkipWithError("no GL context: run under xvfb-run with a display");
     return false;
@@ -176,7 +187,9 @@ void BM_OutputRenderPassTwoTracks(benchmark::State& state)
     kvl_bench::shader_quads quads;
     const GLuint picture = b.picture(0);
     const std::set<GLuint> before = pool_textures();
+    const int copies = int(counts.copies);
     kvl_bench::paired_timer timer(state);
+    double floor_seconds = 0;
     for (auto _ : state) {
         timer.baseline([&] {
             const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
@@ -184,6 +197,16 @@ void BM_OutputRenderPassTwoTracks(benchmark::State& state)
             quads.draw(picture, target, kW, kH, n);
             kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
         });
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            std::vector<GLuint> targets;
+            for (int i = 0; i < n; ++i)
+                targets.push_back(kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                        kvl_texturepool::compression_raw, GL_BGRA));
+            quads.draw_chain(picture, targets.data(), kW, kH, n, copies);
+            kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        }
+        floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         timer.measured([&] { b.frame(); });
     }
     size_t made = 0;
@@ -191,7 +214,9 @@ void BM_OutputRenderPassTwoTracks(benchmark::State& state)
         made += before.count(name) ? 0 : 1;
     state.counters["textures_made"] = double(made);
     kvl_bench::report_gl_counts(state, counts);
-    kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most);
+    const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
+    state.counters["to_floor"] = floor_seconds > 0 ? timer.measured_seconds() / floor_seconds : 0;
+    kvl_bench::report_goal(state, timer.ratio(), pass_goal, kvl_bench::goal_kind::at_most, floor_ratio);
     state.SetItemsProcessed(int64_t(state.iterations()));
     cfg->setBool("/media/virtual/", "open", true);
 }

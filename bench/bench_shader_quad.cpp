@@ -103,36 +103,84 @@ bool shader_quads::run(GLuint texture, GLuint target, int w, int h, const std::f
     return complete;
 }
 
+namespace {
+
+// The unit square over the viewport, whatever the caller's matrices, n times.
+void unit_squares(int n)
+{
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    for (int i = 0; i < n; ++i) {
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, 0);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, 1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glEnd();
+    }
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
+}
+
+} // namespace
+
 bool shader_quads::draw(GLuint texture, GLuint target, int w, int h, int n)
 {
-    return run(texture, target, w, h, [n] {
-        // The unit square over the viewport, whatever the caller's matrices.
-        GLint mode = GL_MODELVIEW;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, 1, 0, 1, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        for (int i = 0; i < n; ++i) {
-            glBegin(GL_TRIANGLE_STRIP);
-            glTexCoord2f(0, 0);
-            glVertex2f(0, 0);
-            glTexCoord2f(1, 0);
-            glVertex2f(1, 0);
-            glTexCoord2f(0, 1);
-            glVertex2f(0, 1);
-            glTexCoord2f(1, 1);
-            glVertex2f(1, 1);
-            glEnd();
-        }
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GLenum(mode));
-    });
+    return run(texture, target, w, h, [n] { unit_squares(n); });
+}
+
+bool shader_quads::draw_chain(GLuint texture, const GLuint* targets, int w, int h, int passes, int copies)
+{
+    if (!m_tried)
+        make();
+    if (!m_program || passes < 1)
+        return false;
+    GLint fbo_before = 0, program_before = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo_before);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_before);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    glViewport(0, 0, w, h);
+    glUseProgram(m_program);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(m_sampler, 0);
+    bool complete = true;
+    for (int i = 0; i < passes && complete; ++i) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targets[i], 0);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!complete)
+            break;
+        glBindTexture(GL_TEXTURE_2D, i == 0 ? texture : targets[i - 1]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unit_squares(1);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    for (int i = 0; i < copies && complete; ++i)
+        glCopyImageSubData(targets[passes - 1], GL_TEXTURE_2D, 0, 0, 0, 0, targets[0], GL_TEXTURE_2D, 0, 0, 0,
+                           0, w, h, 1);
+    glFinish();
+    glUseProgram(GLuint(program_before));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo_before));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (blend)
+        glEnable(GL_BLEND);
+    return complete;
 }
 
 bool shader_quads::draw_geometry(GLuint texture, GLuint target, int w, int h, const std::function<void()>& geometry)

@@ -24,6 +24,12 @@ public:
     // caller's matrices, after a clear of the target: the floor of a pass
     // that draws that geometry.
     bool draw_geometry(GLuint texture, GLuint target, int w, int h, const std::function<void()>& geometry);
+    // A chain of passes as a frame of passes makes them: each pass clears its
+    // own target (targets[i], w x h) and draws one quad sampling the one before
+    // (the first samples `texture`), so each waits for the last to be done;
+    // then `copies` whole copies of the last target into the first. The floor
+    // of a frame of that many dependent passes and copies, finished.
+    bool draw_chain(GLuint texture, const GLuint* targets, int w, int h, int passes, int copies);
 
 private:
     bool make();

@@ -8,6 +8,7 @@
 
 #include "bench_goal.h"
 #include "bench_gl_pool.h"
+#include "bench_keystone_owners.h"
 #include "bench_run_home.h"
 
 #include <GL/glew.h>
@@ -126,6 +127,7 @@ public:
     kvl_test::services services;
     kvl_test::texture_pool pool;
     kvl_test::solid_media media{8, 8, 100, 40};
+    kvl_bench::keystone_owners_kept other_keystones;
     std::unique_ptr<kvl_editor> editor;
     wxFileName file;
     bool saved = false;

@@ -79,8 +79,13 @@ private:
 
 bool have_track(benchmark::State& state)
 {
-    if (bench_track::get().ok())
+    // Every run starts in the shared context with the engine's state, at the
+    // render size of these passes (a show opened by an earlier benchmark sets
+    // its own in the run's configuration).
+    if (bench_track::get().ok() && kvl_bench::gl_with_pool()) {
+        kvl_bench::render_settings(1, kW, kH);
         return true;
+    }
     state.SkipWithError("no GL context or fewer than 8 layer slots: run under xvfb-run with a display");
     return false;
 }

@@ -7,12 +7,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include <snappy.h>
 #include <squish.h>
 #include <stb_dxt.h>
+
+#include "media/kvl_hapthreadpool.h"
 
 namespace {
 
@@ -46,8 +50,47 @@ constexpr long parallel_min_blocks = 1024;
 // Blocks handed out in runs from one atomic counter, the calling thread taking
 // its share like the others: a member of the team that wakes late or loses its
 // core to another process leaves its runs to the rest instead of holding the
-// frame up. The result does not depend on who compresses which block.
+// frame up, and the frame is done when its last run is, not when every member
+// has come round (an OpenMP region's closing barrier waits for members that
+// found nothing to do). The result does not depend on who compresses which block.
 constexpr long blocks_per_run = 64;
+
+// The team of each size asked for, the caller being one of its members: made
+// on first use, kept for the process, shared by every caller at once.
+astp::ThreadPool* team_of(int size)
+{
+    static std::mutex teams_mutex;
+    static std::map<int, std::unique_ptr<astp::ThreadPool>> teams;
+    std::lock_guard<std::mutex> lock(teams_mutex);
+    std::unique_ptr<astp::ThreadPool>& team = teams[size];
+    if (!team)
+        team = std::make_unique<astp::ThreadPool>(size);
+    return team.get();
+}
+
+template <class BlockCompressor> struct image_job {
+    const unsigned char* src;
+    unsigned char* dst;
+    int width, height;
+    long bw, total;
+    BlockCompressor compress;
+
+    void run(long first) const
+    {
+        alignas(16) unsigned char block[block_pixels * 4];
+        const long end = std::min(total, first + blocks_per_run);
+        for (long k = first; k < end; ++k) {
+            const int y = int(k / bw) * 4;
+            const int x = int(k % bw) * 4;
+            extract_block(src, width, height, x, y, block);
+            compress(block, dst + size_t(k) * dxt5_block_bytes);
+        }
+    }
+    static void run_of(void* job, unsigned int index)
+    {
+        static_cast<const image_job*>(job)->run(long(index) * blocks_per_run);
+    }
+};
 
 template <class BlockCompressor>
 void compress_image(const unsigned char* src, unsigned char* dst, int width, int height,
@@ -57,25 +100,18 @@ void compress_image(const unsigned char* src, unsigned char* dst, int width, int
         return;
     const long bw = (long(width) + 3) / 4;
     const long total = bw * ((long(height) + 3) / 4);
-    std::atomic<long> next{0};
-    // A small picture is done before a team has woken up; on a busy machine the
-    // waiting team costs far more than the blocks.
-#pragma omp parallel if (total >= parallel_min_blocks)
-    {
-        alignas(16) unsigned char block[block_pixels * 4];
-        for (;;) {
-            const long first = next.fetch_add(blocks_per_run, std::memory_order_relaxed);
-            if (first >= total)
-                break;
-            const long end = std::min(total, first + blocks_per_run);
-            for (long k = first; k < end; ++k) {
-                const int y = int(k / bw) * 4;
-                const int x = int(k % bw) * 4;
-                extract_block(src, width, height, x, y, block);
-                compress(block, dst + size_t(k) * dxt5_block_bytes);
-            }
-        }
+    image_job<BlockCompressor> job{src, dst, width, height, bw, total, compress};
+    const unsigned int runs = unsigned((total + blocks_per_run - 1) / blocks_per_run);
+    // The team size OpenMP gives the calling thread's regions. A small picture
+    // is done before a team has woken up; on a busy machine the waiting team
+    // costs far more than the blocks.
+    const int size = astp::ThreadPool::clamp_thread_count(omp_get_max_threads());
+    if (total < parallel_min_blocks || size <= 1) {
+        for (unsigned int i = 0; i < runs; ++i)
+            image_job<BlockCompressor>::run_of(&job, i);
+        return;
     }
+    team_of(size)->run(&image_job<BlockCompressor>::run_of, &job, runs);
 }
 
 // ---- the fast block compressor

@@ -1,14 +1,16 @@
 #pragma once
-// Frame compression routines: four DXT5 image compressors sharing one OpenMP
+// Frame compression routines: four DXT5 image compressors sharing one team
 // scheme, the team taking runs of the image's 4x4 blocks from one counter (the
 // built-in fast SSE2 compressor, libsquish cluster fit and iterative cluster
 // fit, stb_dxt), the quality table
 // that picks one, the sliced lossless pair mt_compress / mt_decompress that packs
 // frame-cache payloads, and in-place red/blue swaps. C linkage.
 //
-// Threads: any. The DXT5 compressors open an OpenMP region of the default team
-// size on the calling thread; mt_decompress calls run one at a time (one
-// process-wide lock).
+// Threads: any. The DXT5 compressors share the image with a team of the size
+// OpenMP gives the calling thread's regions (set_num_threads): the caller and
+// the workers of a process-wide pool of that size (astp::ThreadPool), which
+// callers on several threads share at once; mt_decompress calls run one at a
+// time (one process-wide lock).
 #include <stddef.h>
 #include <stdint.h>
 

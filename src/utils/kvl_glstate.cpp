@@ -506,6 +506,21 @@ void disable_state(GLenum cap)
         glDisable(cap);
 }
 
+void set_engine_gl_defaults()
+{
+    enable_state(GL_BLEND);
+    enable_state(GL_DEPTH_TEST);
+    disable_state(GL_LIGHTING);
+    disable_state(GL_POLYGON_SMOOTH);
+    disable_state(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // Every widget draws through client vertex arrays: the state stays on.
+    glEnableClientState(GL_VERTEX_ARRAY);
+}
+
 uchar check_and_set_gl_state(GLenum cap, uchar state)
 {
     const uchar on = state == 1 ? 1 : 0;

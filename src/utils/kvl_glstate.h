@@ -130,6 +130,10 @@ void disable_state(GLenum cap);
 // Sets cap to state (1 on, anything else off); returns the previous state (for
 // the texture targets: the opposite of state).
 uchar check_and_set_gl_state(GLenum cap, uchar state);
+// The state the engine sets once on its context and every draw relies on
+// (blending and depth test on, lighting and 2D texturing off, client vertex
+// arrays on), through the cache.
+void set_engine_gl_defaults();
 
 // Sets one capability for the scope and sets the returned previous state at the
 // end; for the texture targets that is the opposite of the state set.

@@ -1,14 +1,16 @@
 // The frame compression routines: DXT5 golden blocks and sizes, the four
 // compressors against their source on llvmpipe, the same bytes for teams of 1
-// and 8, edge replication for odd sizes, the quality table, the sliced
+// and 8 and for callers sharing the team at once, edge replication for odd sizes, the quality table, the sliced
 // encoding's round trips and refusals, and the swaps.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/kvl_mtcompress.h"
@@ -218,6 +220,32 @@ TEST(MtCompress, TeamsOfOneAndEightGiveTheSameBytes)
         const bytes eight = compress(c.fn, src, w, h);
         EXPECT_EQ(one, eight) << c.name;
     }
+}
+
+TEST(MtCompress, CallersOnSeveralThreadsShareTheTeamAndEachGetsItsOwnBytes)
+{
+    // Each caller's frame is whole and its own while the others' are under
+    // way on the same team; sizes differ so no run of one frame fits another.
+    const int sizes[][2] = {{148, 116}, {256, 64}, {132, 200}, {400, 44}};
+    std::vector<bytes> sources, alone;
+    set_num_threads(1);
+    for (const auto& wh : sizes) {
+        sources.push_back(picture(wh[0], wh[1]));
+        alone.push_back(compress(mt_compress_dxt5_fastdxtc, sources.back(), wh[0], wh[1]));
+    }
+    std::vector<std::vector<bytes>> shared(std::size(sizes));
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        callers.emplace_back([&, i] {
+            set_num_threads(8);
+            for (int round = 0; round < 20; ++round)
+                shared[i].push_back(compress(mt_compress_dxt5_fastdxtc, sources[i], sizes[i][0], sizes[i][1]));
+        });
+    for (std::thread& t : callers)
+        t.join();
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        for (const bytes& b : shared[i])
+            ASSERT_EQ(b, alone[i]) << "caller " << i;
 }
 
 TEST(MtCompress, OddSizesArePaddedByRepeatingTheLastRowAndColumn)

@@ -20,21 +20,6 @@ namespace {
 // Lets a tick that is under way return before the engine goes.
 constexpr unsigned long shutdown_settle_ms = 200;
 
-void set_gl_defaults()
-{
-    enable_state(GL_BLEND);
-    enable_state(GL_DEPTH_TEST);
-    disable_state(GL_LIGHTING);
-    disable_state(GL_POLYGON_SMOOTH);
-    disable_state(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    // Every widget draws through client vertex arrays: the state stays on.
-    glEnableClientState(GL_VERTEX_ARRAY);
-}
-
 } // namespace
 
 void kvlGLCanvas::InitGL()
@@ -57,7 +42,7 @@ void kvlGLCanvas::InitGL()
         m_timer = new kvl_timer(this);
         // Starts the PortTime thread; from here the tick runs every millisecond.
         m_timer->Notify();
-        set_gl_defaults();
+        set_engine_gl_defaults();
     } catch (...) {
         // No frame may run on a half-started engine.
         stop_timer();
