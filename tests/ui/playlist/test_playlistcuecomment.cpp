@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 #include <wx/translation.h>
 
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_log.h"
 #include "widgets/kvl_imgui_impl.h"
 
@@ -197,29 +198,16 @@ protected:
         PlaylistFixture::SetUp();
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-        initialised = true;
+        ASSERT_TRUE(imgui.start_without_gl());
     }
     void TearDown() override
     {
-        if (initialised) {
-            ImGui::GetIO().Fonts->SetTexID(nullptr);
-            ImGui_ImplKVL_Shutdown();
-        }
+        imgui.stop();
         PlaylistFixture::TearDown();
     }
     void frame(const std::function<void()>& body)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 30.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
+        kvl_test::feed_pointer(mouse, down);
         ImGui::NewFrame();
         body();
         ImGui::Render();
@@ -242,7 +230,7 @@ protected:
     }
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool down = false;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
 };
 
 TEST_F(CueCommentMenu, ReIndexCuesRenumbersAndStoresOneCheckpoint)

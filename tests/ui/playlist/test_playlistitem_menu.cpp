@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/kvl_test_imgui.h"
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "widgets/kvl_imgui_impl.h"
@@ -22,42 +23,28 @@ protected:
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
         plcell_test::cells::SetUp();
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-        initialised = true;
+        ASSERT_TRUE(imgui.start_without_gl());
         kvl_widget::hoehe = 600;
         imgui_panel_scope::some_edit_flag = false;
     }
 
     void TearDown() override
     {
-        if (initialised) {
-            ImGui::GetIO().Fonts->SetTexID(nullptr);
-            ImGui_ImplKVL_Shutdown();
-        }
+        imgui.stop();
         plcell_test::cells::TearDown();
     }
 
     // One frame with the pointer at `mouse` and the buttons as given.
     void frame(const std::function<void()>& body)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 30.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = left;
-        io.MouseDown[1] = right;
+        kvl_test::feed_pointer(mouse, left, right);
         ImGui::NewFrame();
         ImGui::PushFont(kvl_imgui_impl_detail::ui_font());
         font_size = ImGui::GetFontSize();
         body();
         ImGui::PopFont();
         ImGui::Render();
-        io.InputQueueCharacters.resize(0);
+        ImGui::GetIO().InputQueueCharacters.resize(0);
     }
 
     void click(ImVec2 p, bool& button, const std::function<void()>& body)
@@ -115,7 +102,7 @@ protected:
     ImVec2 mouse{600, 500};
     bool left = false;
     bool right = false;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
     kvl_playlistitem_kind_scope own{recording_cell::type, [](kvl_playlistcontainer* c, wxPoint p) {
                                         return std::make_shared<recording_cell>(c, p);
                                     }};
