@@ -16,9 +16,8 @@ protected:
     void SetUp() override
     {
         ProgramStart::SetUp();
-        picture = home.path() / "media" / "stage.png";
-        std::filesystem::create_directories(picture.parent_path());
-        ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
+        picture = media_picture("stage.png", colour);
+        ASSERT_FALSE(picture.empty()) << "the picture could not be written";
     }
 
     // The program started and the picture added to the output; the caller
