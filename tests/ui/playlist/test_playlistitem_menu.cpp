@@ -57,6 +57,25 @@ protected:
         frame(body);
     }
 
+    // A right click at the menu's place and a frame for the menu to take its
+    // place and size: the open menu, or null.
+    ImGuiWindow* open_menu(const std::function<void()>& body)
+    {
+        click(ImVec2(600, 500), right, body);
+        frame(body);
+        return open_popup();
+    }
+
+    // The pointer resting on entry n (after s separators) of the menu for two
+    // frames: the submenu it opened, or null.
+    ImGuiWindow* hover_submenu(ImGuiWindow* menu, int n, int s, const std::function<void()>& body)
+    {
+        mouse = entry(menu, n, s);
+        frame(body);
+        frame(body);
+        return open_popup(1);
+    }
+
     // Every cell's grid drawing asks for its menu.
     void draw_cells()
     {
@@ -167,9 +186,7 @@ TEST_F(CellFrames, ClipSubtitleMakesOnlyTheActiveCellATextTrigger)
     list->active_item = list->get_item_at(wxPoint(0, 0));
     recording_cell::pointer_is_inside = true;
     const auto body = [this] { draw_cells(); };
-    click(ImVec2(600, 500), right, body);
-    frame(body); // the menu takes its place and size
-    ImGuiWindow* menu = open_popup();
+    ImGuiWindow* menu = open_menu(body);
     ASSERT_NE(menu, nullptr);
     click(entry(menu, 1), left, body); // "Clip Subtitle"
     int text_triggers = 0;
@@ -193,16 +210,11 @@ TEST_F(CellFrames, AnEditedLabelGoesToTheTextOfEverySelectedCell)
     at(2, 1).cell_color = glcolor(0, 1, 0, 1);
     recording_cell::pointer_is_inside = true;
     const auto body = [this] { draw_cells(); };
-    click(ImVec2(600, 500), right, body);
-    frame(body); // the menu takes its place and size
-    ImGuiWindow* menu = open_popup();
+    ImGuiWindow* menu = open_menu(body);
     ASSERT_NE(menu, nullptr);
 
     // Hovering "Color/Label" opens its submenu; its first field is the label.
-    mouse = entry(menu, 12, 4);
-    frame(body);
-    frame(body);
-    ImGuiWindow* sub = open_popup(1);
+    ImGuiWindow* sub = hover_submenu(menu, 12, 4, body);
     ASSERT_NE(sub, nullptr) << "the submenu opens on hover";
     const ImVec2 field(sub->DC.CursorStartPos.x + 20, sub->DC.CursorStartPos.y + font_size / 2);
     click(field, left, body);
@@ -231,14 +243,9 @@ TEST_F(CellFrames, AColourChosenWithTheLabelUntouchedGoesToEverySelectedCell)
     kvl_playlistitem::plitem_color_favourites_array.back() = glcolor(0, 0, 1, 1);
     recording_cell::pointer_is_inside = true;
     const auto body = [this] { draw_cells(); };
-    click(ImVec2(600, 500), right, body);
-    frame(body);
-    ImGuiWindow* menu = open_popup();
+    ImGuiWindow* menu = open_menu(body);
     ASSERT_NE(menu, nullptr);
-    mouse = entry(menu, 12, 4);
-    frame(body);
-    frame(body);
-    ImGuiWindow* sub = open_popup(1);
+    ImGuiWindow* sub = hover_submenu(menu, 12, 4, body);
     ASSERT_NE(sub, nullptr);
     // The last favourite's swatch: found by moving the pointer over the
     // submenu until ImGui reports the swatch under it.
@@ -277,14 +284,9 @@ TEST_F(CellFrames, TheGridEntriesChangeTheListAtTheMenuCellsPlace)
         recording_at(wxPoint(1, 1));
         list->set_active_item_at(wxPoint(1, 1));
         const wxPoint before = list->get_elementgrid_size();
-        click(ImVec2(600, 500), right, body);
-        frame(body);
-        ImGuiWindow* menu = open_popup();
+        ImGuiWindow* menu = open_menu(body);
         ASSERT_NE(menu, nullptr);
-        mouse = entry(menu, 11, 3); // "Change playlist"
-        frame(body);
-        frame(body);
-        ImGuiWindow* sub = open_popup(1);
+        ImGuiWindow* sub = hover_submenu(menu, 11, 3, body); // "Change playlist"
         ASSERT_NE(sub, nullptr);
         const ImVec2 target = entry(sub, r.entry);
         // Along the submenu's row first, so the pointer does not cross other entries.
@@ -314,9 +316,7 @@ TEST_F(CellFrames, CutCopyAndPasteActAsTheMainWindowsCommandsOnThePressedWidget)
         recording_cell::journal.clear();
         registry->copied_widget.release();
         registry->pressed_widget = kvl_wptr<kvl_widget>(&cell);
-        click(ImVec2(600, 500), right, body);
-        frame(body);
-        ImGuiWindow* menu = open_popup();
+        ImGuiWindow* menu = open_menu(body);
         ASSERT_NE(menu, nullptr);
         click(entry(menu, r.entry, 1), left, body);
         EXPECT_EQ(recording_cell::journal, std::vector<std::string>{r.call});
