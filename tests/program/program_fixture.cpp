@@ -1088,8 +1088,8 @@ bool ProgramStart::show_on_output(started_program& p, const std::filesystem::pat
                p, [&](const auto& s) { return centre_is(s, colour, 8); }, 60s);
 }
 
-std::filesystem::path ProgramStart::media_picture(const std::string& name, const kvl_test::rgba& colour, int w,
-                                                  int h)
+std::filesystem::path ProgramStart::media_picture(const std::string& name, const kvl_test::rgba& colour,
+                                                  int w, int h)
 {
     const std::filesystem::path path = home.path() / "media" / name;
     std::error_code ec;
