@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "widgets/kvl_imgui_impl.h"
 
@@ -76,6 +77,20 @@ inline void feed_pointer(ImVec2 mouse, bool left, bool right = false)
     io.MousePos = mouse;
     io.MouseDown[0] = left;
     io.MouseDown[1] = right;
+}
+
+// A click of the scripted pointer: the button pressed and let go at p without
+// moving, each in a frame of its own that `frame` draws from `mouse` and
+// `button`.
+inline void click_in_frames(ImVec2 p, ImVec2& mouse, bool& button, const std::function<void()>& frame)
+{
+    mouse = p;
+    button = false;
+    frame();
+    button = true;
+    frame();
+    button = false;
+    frame();
 }
 
 } // namespace kvl_test

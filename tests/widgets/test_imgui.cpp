@@ -696,13 +696,7 @@ protected:
     // A click (press and release without moving) at p, each in a frame of its own.
     void click(ImVec2 p, const std::function<void()>& body)
     {
-        mouse = p;
-        down = false;
-        frame(body);
-        down = true;
-        frame(body);
-        down = false;
-        frame(body);
+        kvl_test::click_in_frames(p, mouse, down, [&] { frame(body); });
     }
 
     plain_widget& add_widget()

@@ -183,13 +183,7 @@ protected:
     }
     void click(ImVec2 p, const std::function<void()>& body)
     {
-        mouse = p;
-        down = false;
-        frame(body);
-        down = true;
-        frame(body);
-        down = false;
-        frame(body);
+        kvl_test::click_in_frames(p, mouse, down, [&] { frame(body); });
     }
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool down = false;
