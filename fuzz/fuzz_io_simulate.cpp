@@ -41,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kvl_iokeyboard keyboard;
         kvl_iomidi midi;
         TiXmlElement table("config0");
-        TiXmlElement line("iomapline");
-        line.SetAttribute("keyA", 1);
-        line.SetAttribute("keyB", 'A');
-        line.SetAttribute("receiver", "/kvl/fuzz/slider");
-        table.InsertEndChild(line);
+        kvl_fuzz::add_map_line(table, 1, 'A', "/kvl/fuzz/slider");
         keyboard.reload(table);
 
         kvl_iobase::simulate_event(text);

@@ -86,13 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kvl_iotimer* previous = kvl_widget::io_timer;
         kvl_widget::io_timer = &timer;
         TiXmlElement table("config0");
-        for (int n = 0; n < kvl_iotimer::event_count; ++n) {
-            TiXmlElement line("iomapline");
-            line.SetAttribute("keyA", 0);
-            line.SetAttribute("keyB", n);
-            line.SetAttribute("receiver", "/kvl/fuzz/nowhere");
-            table.InsertEndChild(line);
-        }
+        for (int n = 0; n < kvl_iotimer::event_count; ++n)
+            kvl_fuzz::add_map_line(table, 0, n, "/kvl/fuzz/nowhere");
         timer.reload(table);
 
         kvl_iotimer::RunTimeWarp();

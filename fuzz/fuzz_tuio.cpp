@@ -37,21 +37,14 @@ public:
     checked_tuio()
     {
         TiXmlElement table("config0");
-        const auto line = [&table](int a, int b) {
-            TiXmlElement l("iomapline");
-            l.SetAttribute("keyA", a);
-            l.SetAttribute("keyB", b);
-            l.SetAttribute("receiver", slider_address);
-            table.InsertEndChild(l);
-        };
         names = giveEventSuggestions().size();
         for (const wxString& n : giveEventSuggestions()) {
             int a = no_key, b = no_key;
             stringToEvent(n, &a, &b);
-            line(a, b);
+            kvl_fuzz::add_map_line(table, a, b, slider_address);
             pairs.push_back({a, b});
         }
-        line(no_key, no_key);
+        kvl_fuzz::add_map_line(table, no_key, no_key, slider_address);
         reload(table);
     }
     void log_event(const t_event& e, const t_eventmap& l) override

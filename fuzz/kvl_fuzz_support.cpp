@@ -185,6 +185,15 @@ void write_file(const std::string& path, const uint8_t* data, size_t size)
         fail("cannot write " + path);
 }
 
+void add_map_line(TiXmlElement& table, int a, int b, const char* receiver)
+{
+    TiXmlElement line("iomapline");
+    line.SetAttribute("keyA", a);
+    line.SetAttribute("keyB", b);
+    line.SetAttribute("receiver", receiver);
+    table.InsertEndChild(line);
+}
+
 TiXmlElement* parse_xml(const uint8_t* data, size_t size, TiXmlDocument& doc)
 {
     const std::string text = text_of(data, size);

@@ -42,6 +42,10 @@ void write_file(const std::string& path, const uint8_t* data, size_t size);
 // the text is no XML document.
 TiXmlElement* parse_xml(const uint8_t* data, size_t size, TiXmlDocument& doc);
 
+// Appends to an input table a mapping line from the key pair (a, b) to the
+// receiver's address, as the tables store one.
+void add_map_line(TiXmlElement& table, int a, int b, const char* receiver);
+
 // An input broke a promise: says which on standard error and aborts, so that
 // the fuzzer keeps the input as a crash.
 [[noreturn]] void fail(std::string_view what);

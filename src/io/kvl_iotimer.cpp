@@ -85,8 +85,9 @@ bool fields_of(int64_t ms, t_fields& f)
     return true;
 }
 
-// A base-10 integer, the whole text (an optional sign, then digits).
-bool whole_integer(const std::string& s, int64_t* out)
+// A base-10 number, the whole text (an optional sign, then the number).
+template <class T>
+bool whole_number_text(const std::string& s, T* out)
 {
     if (s.empty())
         return false;
@@ -94,25 +95,7 @@ bool whole_integer(const std::string& s, int64_t* out)
     const char* e = s.data() + s.size();
     if (*b == '+')
         ++b;
-    if (b == e)
-        return false;
-    int64_t v = 0;
-    const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc() || r.ptr != e)
-        return false;
-    *out = v;
-    return true;
-}
-
-bool whole_double(const std::string& s, double* out)
-{
-    if (s.empty())
-        return false;
-    const char* b = s.data();
-    const char* e = s.data() + s.size();
-    if (*b == '+')
-        ++b;
-    double v = 0;
+    T v{};
     const auto r = std::from_chars(b, e, v);
     if (r.ec != std::errc() || r.ptr != e)
         return false;
@@ -350,7 +333,7 @@ bool kvl_iotimer::parse_daily_trigger(const wxString& text, int64_t* minutes_of_
     if (colon == std::string::npos)
         return false;
     int64_t h = 0, m = 0;
-    if (!whole_integer(s.substr(0, colon), &h) || !whole_integer(s.substr(colon + 1), &m))
+    if (!whole_number_text(s.substr(0, colon), &h) || !whole_number_text(s.substr(colon + 1), &m))
         return false;
     // Far beyond any day: such a time is never reached, and the sum cannot overflow.
     constexpr int64_t bound = int64_t(1) << 40;
@@ -367,7 +350,7 @@ bool kvl_iotimer::parse_warp_speed(const wxString& text, double* speed)
     if (blank != std::string::npos)
         s.resize(blank);
     double v = 0;
-    if (!whole_double(s, &v) || !std::isfinite(v) || !(v > 0.0))
+    if (!whole_number_text(s, &v) || !std::isfinite(v) || !(v > 0.0))
         return false;
     *speed = v;
     return true;
@@ -375,13 +358,13 @@ bool kvl_iotimer::parse_warp_speed(const wxString& text, double* speed)
 
 bool kvl_iotimer::parse_step_count(const wxString& text, int64_t* count)
 {
-    return whole_integer(text.utf8_string(), count);
+    return whole_number_text(text.utf8_string(), count);
 }
 
 bool kvl_iotimer::parse_coordinate(const wxString& text, double limit, double* value)
 {
     double v = 0;
-    if (!whole_double(trimmed_utf8(text), &v) || !std::isfinite(v) || v < -limit || v > limit)
+    if (!whole_number_text(trimmed_utf8(text), &v) || !std::isfinite(v) || v < -limit || v > limit)
         return false;
     *value = v;
     return true;

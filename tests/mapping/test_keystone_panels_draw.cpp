@@ -18,6 +18,7 @@
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2grabber.h"
 #include "mapping/kvl_no_notification_scope.h"
+#include "support/kvl_test_imgui.h"
 #include "utils/gl_target.h"
 #include "utils/kvl_desktop.h"
 #include "widgets/kvl_imgui_impl.h"
@@ -56,8 +57,7 @@ protected:
         kvl_widget::millis = 10000;
         kvl_widget::millis_double = 10000;
         target = std::make_unique<kvl_gltest::colour_target>(W, H);
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        imgui_up = true;
+        ASSERT_TRUE(imgui.start());
         ks->clear_elements();
         ks->mapping_view.hide_dialog = false; // the menu column open, as an operator has it
         element_selection::clear(1);
@@ -69,8 +69,7 @@ protected:
             element_selection::clear(1);
             pivot_selection::clear(1);
         }
-        if (imgui_up)
-            ImGui_ImplKVL_Shutdown();
+        imgui.stop();
         target.reset();
         if (gl && gl->ok())
             FramebufferObject::Disable();
@@ -144,7 +143,7 @@ protected:
     }
 
     std::unique_ptr<kvl_gltest::colour_target> target;
-    bool imgui_up = false;
+    kvl_test::imgui_scope imgui;
     int64_t saved_w = 0, saved_h = 0;
 };
 

@@ -1088,6 +1088,17 @@ bool ProgramStart::show_on_output(started_program& p, const std::filesystem::pat
                p, [&](const auto& s) { return centre_is(s, colour, 8); }, 60s);
 }
 
+std::filesystem::path ProgramStart::media_picture(const std::string& name, const kvl_test::rgba& colour,
+                                                  int w, int h)
+{
+    const std::filesystem::path path = home.path() / "media" / name;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec || !write_solid_png(path, w, h, colour))
+        return {};
+    return path;
+}
+
 kvl_test::screen_picture ProgramStart::settled_output(const started_program& p)
 {
     // Each look waits for frames the output drew after it began, so the first

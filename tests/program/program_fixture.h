@@ -318,6 +318,10 @@ protected:
     // lock is taken for each step).
     bool show_on_output(started_program& p, const std::filesystem::path& picture,
                         const kvl_test::rgba& colour);
+    // A solid-colour PNG named `name` in the home's media folder, 64 x 36
+    // (the output's shape) unless told; empty when it cannot be written.
+    std::filesystem::path media_picture(const std::string& name, const kvl_test::rgba& colour, int w = 64,
+                                        int h = 36);
     // The output after a change, once three looks in a row agree (a window
     // may stand over it for a moment); empty when they never did. Takes the
     // display lock for each look.

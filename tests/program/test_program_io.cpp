@@ -3,7 +3,7 @@
 // output's opacity, and the output window shows what the key, a simulated
 // event text sent over OSC from another process, and the start-up command
 // made of it.
-#include "program/program_fixture.h"
+#include "program/program_opacity_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -21,14 +21,11 @@ using namespace kvl_program_test;
 constexpr int no_modifier = 0;
 constexpr int key_a = 'a';
 
-class ProgramIo : public ProgramStart {
+class ProgramIo : public ProgramOpacity {
 protected:
     void SetUp() override
     {
-        ProgramStart::SetUp();
-        picture = home.path() / "media" / "stage.png";
-        std::filesystem::create_directories(picture.parent_path());
-        ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
+        ProgramOpacity::SetUp();
         // The Preload tab up, for the picture's place; the output opacity
         // halved by the start-up command before any picture is shown.
         write_configuration(home.path(),
@@ -38,38 +35,17 @@ protected:
                                 io_table("keyboard", {{no_modifier, key_a, "/kvl/render/opacity"}}),
                             loopback_osc(receive_port, reply_peer.port(), 0));
     }
-
-    // The picture's colour as the output shows it at opacity `o`.
-    kvl_test::rgba at_opacity(float o) const
-    {
-        const auto f = [&](uint8_t c) { return uint8_t(float(c) * o + 0.5f); };
-        return {f(colour.r), f(colour.g), f(colour.b), 255};
-    }
-    bool output_centre(const started_program& p, const kvl_test::rgba& want)
-    {
-        return output_showing(
-                   p, [&](const auto& s) { return centre_is(s, want, 8); }, 30s)
-            .has_value();
-    }
-
-    const kvl_test::rgba colour{230, 120, 40, 255};
-    std::filesystem::path picture;
-    kvl_test::udp_peer reply_peer;
-    const uint16_t receive_port = free_udp_port();
 };
 
 TEST_F(ProgramIo, AConfiguredLineTakesTheStartCommandTheKeyboardAndSimulatedEvents)
 {
     program_run run(home);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
+    start_with_picture(run, p);
     ASSERT_FALSE(HasFatalFailure());
 
     // The start-up command set the output's opacity to a half through the
     // line: the picture put on the output comes at half its brightness.
-    ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the drop reached no place";
-    ASSERT_TRUE(place_showing(p, 0, colour)) << "the place shows no preview of its picture";
-    ASSERT_TRUE(click_place_button(p, 0, place_button_add));
     EXPECT_TRUE(output_centre(p, at_opacity(0.5f))) << "the start-up command did not reach the output";
 
     // The key pressed and let go: the press sets the opacity to 1, the

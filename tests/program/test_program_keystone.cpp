@@ -35,10 +35,9 @@ protected:
         ProgramStart::SetUp();
         mapping = home.path() / "shows" / "stage.kvlkeystone2";
         std::filesystem::create_directories(mapping.parent_path());
-        picture = home.path() / "media" / "stage.png";
-        std::filesystem::create_directories(picture.parent_path());
         // A picture of the output's shape: it fills the output, so a moved corner shows.
-        ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
+        picture = media_picture("stage.png", colour);
+        ASSERT_FALSE(picture.empty()) << "the picture could not be written";
         // The mapping's dialog starts at the file the operator keeps.
         write_configuration(home.path(),
                             "<windows><misc><editor last_active_tab=\"0\"/></misc>"

@@ -92,11 +92,10 @@ protected:
     void SetUp() override
     {
         ProgramStart::SetUp();
-        picture = home.path() / "media" / "stage.png";
-        std::filesystem::create_directories(picture.parent_path());
         // A picture of the output's shape, drawn at its own size in the
         // output's middle: each of its corners shows where the mesh went.
-        ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
+        picture = media_picture("stage.png", colour);
+        ASSERT_FALSE(picture.empty()) << "the picture could not be written";
         write_configuration(home.path(),
                             "<windows><misc><editor last_active_tab=\"0\"/></misc>"
                             "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/></windows>",

@@ -220,10 +220,9 @@ protected:
     void SetUp() override
     {
         ProgramStart::SetUp();
-        picture = home.path() / "media" / "stage.png";
-        std::filesystem::create_directories(picture.parent_path());
         // The picture fills the mix, so its corners are the element's.
-        ASSERT_TRUE(write_solid_png(picture, render_w, render_h, stage));
+        picture = media_picture("stage.png", stage, render_w, render_h);
+        ASSERT_FALSE(picture.empty()) << "the picture could not be written";
         // The Mapping View's menu column open, as the operator leaves it.
         write_configuration(
             home.path(),

@@ -3,7 +3,7 @@
 // taken with the pointer and keys as an operator does, set up, start and
 // stop runs: with "Do only warps" checked the timer stands still except
 // while a run is active.
-#include "program/program_fixture.h"
+#include "program/program_opacity_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -33,15 +33,8 @@ constexpr int item_do_only_warps = 12;
 // 2021-03-28 14:00:00 UTC; the form stores the picked day's local midnight.
 constexpr int64_t stored_start = 1616940000;
 
-class ProgramTimer : public ProgramStart {
+class ProgramTimer : public ProgramOpacity {
 protected:
-    void SetUp() override
-    {
-        ProgramStart::SetUp();
-        picture = home.path() / "media" / "stage.png";
-        std::filesystem::create_directories(picture.parent_path());
-        ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
-    }
     // The timer's line takes the output's opacity from 1 to 0 on the given
     // event. A run lasts long and steps in real seconds.
     void configure(int timer_event)
@@ -59,18 +52,6 @@ protected:
                             loopback_osc(receive_port, reply_peer.port(), 0));
     }
 
-    kvl_test::rgba at_opacity(float o) const
-    {
-        const auto f = [&](uint8_t c) { return uint8_t(float(c) * o + 0.5f); };
-        return {f(colour.r), f(colour.g), f(colour.b), 255};
-    }
-    bool output_centre(const started_program& p, const kvl_test::rgba& want,
-                       std::chrono::milliseconds timeout = 30s)
-    {
-        return output_showing(
-                   p, [&](const auto& s) { return centre_is(s, want, 8); }, timeout)
-            .has_value();
-    }
     bool pick(const started_program& p, int item)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -89,11 +70,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-
-    const kvl_test::rgba colour{230, 120, 40, 255};
-    std::filesystem::path picture;
-    kvl_test::udp_peer reply_peer;
-    const uint16_t receive_port = free_udp_port();
 };
 
 TEST_F(ProgramTimer, ALineOnSystemStartActsOnceStartUpIsOver)
@@ -101,13 +77,10 @@ TEST_F(ProgramTimer, ALineOnSystemStartActsOnceStartUpIsOver)
     configure(timer_system_start);
     program_run run(home);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
+    start_with_picture(run, p);
     ASSERT_FALSE(HasFatalFailure());
 
     // The system-start line took the opacity to 0: the picture comes black.
-    ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the drop reached no place";
-    ASSERT_TRUE(place_showing(p, 0, colour)) << "the place shows no preview of its picture";
-    ASSERT_TRUE(click_place_button(p, 0, place_button_add));
     EXPECT_TRUE(output_centre(p, at_opacity(0.0f))) << "the system-start event did not reach the output";
     ASSERT_EQ(run.terminate(), 0);
 }
@@ -117,13 +90,10 @@ TEST_F(ProgramTimer, TheTimeWarpMenuItemsSetUpStartAndStopRuns)
     configure(timer_secondly);
     program_run run(home);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
+    start_with_picture(run, p);
     ASSERT_FALSE(HasFatalFailure());
 
     // The timer's new seconds take the opacity to 0: the picture comes black.
-    ASSERT_TRUE(drop_on_place(p, 0, {picture})) << "the drop reached no place";
-    ASSERT_TRUE(place_showing(p, 0, colour)) << "the place shows no preview of its picture";
-    ASSERT_TRUE(click_place_button(p, 0, place_button_add));
     ASSERT_TRUE(output_centre(p, at_opacity(0.0f))) << "the secondly event did not reach the output";
 
     // "Do only warps" holds the timer: a value set now stays.

@@ -31,9 +31,8 @@ protected:
     void SetUp() override
     {
         ProgramStart::SetUp();
-        picture = home.path() / "media" / "touch.png";
-        std::filesystem::create_directories(picture.parent_path());
-        ASSERT_TRUE(write_solid_png(picture, 64, 36, colour));
+        picture = media_picture("touch.png", colour);
+        ASSERT_FALSE(picture.empty()) << "the picture could not be written";
         // 2Dcur_Tap00_x is the pair (0, 0).
         write_configuration(home.path(),
                             "<windows><misc><editor last_active_tab=\"0\"/></misc>"

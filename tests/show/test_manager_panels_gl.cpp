@@ -24,6 +24,7 @@
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "show_canvas_fixture.h"
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -115,14 +116,12 @@ protected:
         tracks->getTrack(0)->setActiveLayerByIndex(2);
 
         target = std::make_unique<kvl_gltest::colour_target>(W, H);
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        imgui_up = true;
+        ASSERT_TRUE(imgui.start());
     }
 
     void TearDown() override
     {
-        if (imgui_up)
-            ImGui_ImplKVL_Shutdown();
+        imgui.stop();
         kvl_trackmanager::area_box_hook = nullptr;
         target.reset();
         if (gl && gl->ok())
@@ -177,7 +176,7 @@ protected:
     std::vector<std::unique_ptr<kvl_clip>> clips;
     std::vector<GLuint> textures;
     std::unique_ptr<kvl_gltest::colour_target> target;
-    bool imgui_up = false;
+    kvl_test::imgui_scope imgui;
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/kvl_test_displaylock.h"
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/gl_target.h"
@@ -99,14 +100,12 @@ protected:
         glEnableClientState(GL_VERTEX_ARRAY);
         kvl_gltest::clear_to(30, 60, 90);
 
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        initialised = true;
+        ASSERT_TRUE(imgui.start());
     }
 
     void TearDown() override
     {
-        if (initialised)
-            ImGui_ImplKVL_Shutdown();
+        imgui.stop();
         target.reset();
         if (ctx)
             FramebufferObject::Disable();
@@ -158,7 +157,7 @@ protected:
     std::unique_ptr<kvl_widgetregistry> registry;
     kvl_test::services services;
     std::vector<std::unique_ptr<kvl_widget>> widgets;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
 };
 
 // A panel of known place and size.
@@ -254,8 +253,7 @@ TEST_F(ImGuiBackend, SettingsFileIsWrittenAtShutDownPrivatelyAndReadAgain)
         ImGui::Begin("Remembered");
         ImGui::End();
     });
-    ImGui_ImplKVL_Shutdown();
-    initialised = false;
+    imgui.stop();
 
     const std::string text = read_file(path);
     EXPECT_NE(text.find("[Window][Remembered]"), std::string::npos) << text;
@@ -265,8 +263,7 @@ TEST_F(ImGuiBackend, SettingsFileIsWrittenAtShutDownPrivatelyAndReadAgain)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // The next run places the window from the file.
-    ASSERT_TRUE(ImGui_ImplKVL_Init());
-    initialised = true;
+    ASSERT_TRUE(imgui.start());
     ImVec2 pos;
     frame([&] {
         ImGui::Begin("Remembered");
@@ -289,14 +286,12 @@ TEST_F(ImGuiBackend, AnEmptyOrDamagedSettingsFileGivesTheDefaultPlaces)
     };
     for (const auto& [what, text] : rows) {
         SCOPED_TRACE(what);
-        ImGui_ImplKVL_Shutdown();
-        initialised = false;
+        imgui.stop();
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out << text;
         }
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        initialised = true;
+        ASSERT_TRUE(imgui.start());
         ImVec2 pos;
         frame([&] {
             ImGui::SetNextWindowPos(ImVec2(40, 30), ImGuiCond_FirstUseEver);
@@ -655,8 +650,7 @@ TEST_F(ImGuiBackend, KeyboardWantedOnlyWhileATextFieldIsActive)
         });
     }
     EXPECT_TRUE(ImGui_ImplKVL_WantsKeyboardInput());
-    ImGui_ImplKVL_Shutdown();
-    initialised = false;
+    imgui.stop();
     EXPECT_FALSE(ImGui_ImplKVL_WantsKeyboardInput());
 }
 
@@ -673,22 +667,12 @@ protected:
         conf = std::make_unique<kvl_singleton_ref<kvl_config>>();
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-        initialised = true;
+        ASSERT_TRUE(imgui.start_without_gl());
     }
 
     void TearDown() override
     {
-        if (initialised) {
-            ImGui::GetIO().Fonts->SetTexID(nullptr);
-            ImGui_ImplKVL_Shutdown();
-        }
+        imgui.stop();
         if (registry)
             registry->active_widget.release();
         widgets.clear();
@@ -700,28 +684,19 @@ protected:
     // One frame with the pointer at `mouse` and the left button as `down`.
     void frame(const std::function<void()>& body)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 30.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
+        kvl_test::feed_pointer(mouse, down);
         ImGui::NewFrame();
         ImGui::PushFont(kvl_imgui_impl_detail::ui_font());
         body();
         ImGui::PopFont();
         ImGui::Render();
-        io.InputQueueCharacters.resize(0);
+        ImGui::GetIO().InputQueueCharacters.resize(0);
     }
 
     // A click (press and release without moving) at p, each in a frame of its own.
     void click(ImVec2 p, const std::function<void()>& body)
     {
-        mouse = p;
-        down = false;
-        frame(body);
-        down = true;
-        frame(body);
-        down = false;
-        frame(body);
+        kvl_test::click_in_frames(p, mouse, down, [&] { frame(body); });
     }
 
     plain_widget& add_widget()
@@ -737,7 +712,7 @@ protected:
     std::vector<std::unique_ptr<kvl_widget>> widgets;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool down = false;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
 };
 
 ImVec2 centre(ImVec2 a, ImVec2 b)

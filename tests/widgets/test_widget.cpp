@@ -2,6 +2,7 @@
 // paste, life cycle. The widget classes here are the tests' own.
 #include "widgets/kvl_widget.h"
 
+#include "support/kvl_test_catalogue.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -67,57 +68,6 @@ class callback_sink : public plain {
 public:
     void callback(KVL_CALLBACK cb) override { calls.push_back(cb); }
     std::vector<KVL_CALLBACK> calls;
-};
-
-// A message catalogue built in memory, in the GNU .mo layout.
-std::string make_mo(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    std::vector<std::pair<std::string, std::string>> all = {
-        {"", "Content-Type: text/plain; charset=UTF-8\n"}};
-    all.insert(all.end(), entries.begin(), entries.end());
-    const uint32_t n = static_cast<uint32_t>(all.size());
-    const uint32_t orig_table = 28, trans_table = orig_table + 8 * n;
-    uint32_t data = trans_table + 8 * n;
-    std::vector<uint32_t> head = {0x950412de, 0, n, orig_table, trans_table, 0, data};
-    std::vector<uint32_t> otab, ttab;
-    std::string strings;
-    for (const auto& [o, t] : all) {
-        otab.push_back(static_cast<uint32_t>(o.size()));
-        otab.push_back(data + static_cast<uint32_t>(strings.size()));
-        strings += o;
-        strings += '\0';
-    }
-    for (const auto& [o, t] : all) {
-        ttab.push_back(static_cast<uint32_t>(t.size()));
-        ttab.push_back(data + static_cast<uint32_t>(strings.size()));
-        strings += t;
-        strings += '\0';
-    }
-    std::string out;
-    for (auto* v : {&head, &otab, &ttab})
-        out.append(reinterpret_cast<const char*>(v->data()), v->size() * 4);
-    return out + strings;
-}
-
-class memory_loader : public wxTranslationsLoader {
-public:
-    explicit memory_loader(std::string mo) : m_mo(std::move(mo)) {}
-    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& lang) override
-    {
-        if (lang != "de")
-            return nullptr;
-        return wxMsgCatalog::CreateFromData(wxScopedCharBuffer::CreateNonOwned(m_mo.data(), m_mo.size()),
-                                            domain);
-    }
-    wxArrayString GetAvailableTranslations(const wxString&) const override
-    {
-        wxArrayString a;
-        a.Add("de");
-        return a;
-    }
-
-private:
-    std::string m_mo;
 };
 
 // An OSC message as the server would hand it over; the packet bytes stay with it.
@@ -364,7 +314,8 @@ TEST_F(Widget, TooltipIsTheStringValue)
 TEST_F(Widget, TooltipsOfSomeTypesStayUntranslated)
 {
     auto* trans = new wxTranslations;
-    trans->SetLoader(new memory_loader(make_mo({{"Speed", "Tempo"}, {"Panel", "Tafel"}})));
+    trans->SetLoader(
+        new kvl_test::memory_catalogue_loader(kvl_test::mo_catalogue({{"Speed", "Tempo"}, {"Panel", "Tafel"}})));
     trans->SetLanguage("de");
     ASSERT_TRUE(trans->AddCatalog("kvltest"));
     wxTranslations::Set(trans);

@@ -38,6 +38,14 @@ public:
     static constexpr const char* text_not_unicode_text =
         "LS008: Text of a playlist cell holds characters that cannot be saved, saved with replacements";
 
+    // The common state as a step of a cell's undo history holds it, and one
+    // put back; each kind's get_state and put_state add its own data.
+    kvl_playlistitem_state common_state() const { return *this; }
+    void put_common_state(const kvl_playlistitem_state& state)
+    {
+        static_cast<kvl_playlistitem_state&>(*this) = state;
+    }
+
     // Keys of the colour favourites: "stored_color_" and 0 to 11.
     static constexpr const char* favourite_key_prefix = "stored_color_";
     static constexpr int favourite_count = 12;

@@ -103,13 +103,11 @@ void kvl_playlistitem_standin::set_playlist_item_text()
 
 kvl_playlistitem_state kvl_playlistitem_standin::get_state()
 {
-    return kvl_playlistitem_state{item_type, cell_color, cell_text};
+    return common_state();
 }
 
 void kvl_playlistitem_standin::put_state(kvl_playlistitem_state state)
 {
-    item_type = state.item_type;
-    cell_color = state.cell_color;
-    cell_text = state.cell_text;
+    put_common_state(state);
     set_playlist_item_text();
 }

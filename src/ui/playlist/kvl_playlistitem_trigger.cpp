@@ -163,15 +163,12 @@ void kvl_playlistitem_trigger::remove_layer_and_restore_values()
 
 t_playlistitem_trigger_undoable_state kvl_playlistitem_trigger::get_state()
 {
-    return t_playlistitem_trigger_undoable_state{kvl_playlistitem_state{item_type, cell_color, cell_text},
-                                                 t_playlistitem_trigger_data(*this)};
+    return t_playlistitem_trigger_undoable_state{common_state(), t_playlistitem_trigger_data(*this)};
 }
 
 void kvl_playlistitem_trigger::put_state(t_playlistitem_trigger_undoable_state state)
 {
-    item_type = state.common.item_type;
-    cell_color = state.common.cell_color;
-    cell_text = state.common.cell_text;
+    put_common_state(state.common);
     static_cast<t_playlistitem_trigger_data&>(*this) = state.data;
     set_playlist_item_text();
 }

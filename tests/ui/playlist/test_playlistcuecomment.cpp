@@ -10,38 +10,23 @@
 #include <imgui_internal.h>
 #include <wx/translation.h>
 
+#include "support/kvl_test_catalogue.h"
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_log.h"
 #include "widgets/kvl_imgui_impl.h"
 
 namespace {
 
-// A message catalogue in memory (the .mo layout: magic, revision, count, the
-// two tables of lengths and offsets, then the texts) that translates each
-// original into its pair, installed for one scope.
+// A message catalogue in memory that translates each original into its pair,
+// installed for one scope.
 class catalogue_scope {
 public:
     explicit catalogue_scope(const std::vector<std::pair<std::string, std::string>>& sorted_pairs)
     {
-        const uint32_t n = uint32_t(sorted_pairs.size());
-        std::vector<uint32_t> head = {0x950412de, 0, n, 28, 28 + 8 * n, 0, 28 + 16 * n};
-        std::string texts;
-        std::vector<uint32_t> originals, translations;
-        const uint32_t base = 28 + 16 * n;
-        for (const auto& [from, to] : sorted_pairs) {
-            originals.insert(originals.end(), {uint32_t(from.size()), base + uint32_t(texts.size())});
-            texts += from + '\0';
-        }
-        for (const auto& [from, to] : sorted_pairs) {
-            translations.insert(translations.end(), {uint32_t(to.size()), base + uint32_t(texts.size())});
-            texts += to + '\0';
-        }
-        for (const auto* table : {&head, &originals, &translations})
-            data.append(reinterpret_cast<const char*>(table->data()), table->size() * 4);
-        data += texts;
         // Replaces (and deletes) any translations the process had: each test
         // runs in a process of its own.
         auto* t = new wxTranslations;
-        t->SetLoader(new loader(data));
+        t->SetLoader(new kvl_test::memory_catalogue_loader(kvl_test::mo_catalogue(sorted_pairs)));
         t->SetLanguage("de");
         t->AddCatalog("korvalith");
         wxTranslations::Set(t);
@@ -49,27 +34,6 @@ public:
     ~catalogue_scope() { wxTranslations::Set(nullptr); }
     catalogue_scope(const catalogue_scope&) = delete;
     catalogue_scope& operator=(const catalogue_scope&) = delete;
-
-private:
-    class loader : public wxTranslationsLoader {
-    public:
-        explicit loader(const std::string& d) : bytes(d) {}
-        wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString&) override
-        {
-            return wxMsgCatalog::CreateFromData(wxScopedCharBuffer::CreateNonOwned(bytes.data(), bytes.size()),
-                                                domain);
-        }
-        wxArrayString GetAvailableTranslations(const wxString&) const override
-        {
-            wxArrayString a;
-            a.Add("de");
-            return a;
-        }
-
-    private:
-        const std::string& bytes;
-    };
-    std::string data;
 };
 
 using namespace kvl_playlist_test;
@@ -197,29 +161,16 @@ protected:
         PlaylistFixture::SetUp();
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-        initialised = true;
+        ASSERT_TRUE(imgui.start_without_gl());
     }
     void TearDown() override
     {
-        if (initialised) {
-            ImGui::GetIO().Fonts->SetTexID(nullptr);
-            ImGui_ImplKVL_Shutdown();
-        }
+        imgui.stop();
         PlaylistFixture::TearDown();
     }
     void frame(const std::function<void()>& body)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 30.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
+        kvl_test::feed_pointer(mouse, down);
         ImGui::NewFrame();
         body();
         ImGui::Render();
@@ -232,17 +183,11 @@ protected:
     }
     void click(ImVec2 p, const std::function<void()>& body)
     {
-        mouse = p;
-        down = false;
-        frame(body);
-        down = true;
-        frame(body);
-        down = false;
-        frame(body);
+        kvl_test::click_in_frames(p, mouse, down, [&] { frame(body); });
     }
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool down = false;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
 };
 
 TEST_F(CueCommentMenu, ReIndexCuesRenumbersAndStoresOneCheckpoint)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/kvl_test_imgui.h"
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "widgets/kvl_imgui_impl.h"
@@ -22,42 +23,28 @@ protected:
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
         plcell_test::cells::SetUp();
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-        initialised = true;
+        ASSERT_TRUE(imgui.start_without_gl());
         kvl_widget::hoehe = 600;
         imgui_panel_scope::some_edit_flag = false;
     }
 
     void TearDown() override
     {
-        if (initialised) {
-            ImGui::GetIO().Fonts->SetTexID(nullptr);
-            ImGui_ImplKVL_Shutdown();
-        }
+        imgui.stop();
         plcell_test::cells::TearDown();
     }
 
     // One frame with the pointer at `mouse` and the buttons as given.
     void frame(const std::function<void()>& body)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 30.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = left;
-        io.MouseDown[1] = right;
+        kvl_test::feed_pointer(mouse, left, right);
         ImGui::NewFrame();
         ImGui::PushFont(kvl_imgui_impl_detail::ui_font());
         font_size = ImGui::GetFontSize();
         body();
         ImGui::PopFont();
         ImGui::Render();
-        io.InputQueueCharacters.resize(0);
+        ImGui::GetIO().InputQueueCharacters.resize(0);
     }
 
     void click(ImVec2 p, bool& button, const std::function<void()>& body)
@@ -68,6 +55,25 @@ protected:
         frame(body);
         button = false;
         frame(body);
+    }
+
+    // A right click at the menu's place and a frame for the menu to take its
+    // place and size: the open menu, or null.
+    ImGuiWindow* open_menu(const std::function<void()>& body)
+    {
+        click(ImVec2(600, 500), right, body);
+        frame(body);
+        return open_popup();
+    }
+
+    // The pointer resting on entry n (after s separators) of the menu for two
+    // frames: the submenu it opened, or null.
+    ImGuiWindow* hover_submenu(ImGuiWindow* menu, int n, int s, const std::function<void()>& body)
+    {
+        mouse = entry(menu, n, s);
+        frame(body);
+        frame(body);
+        return open_popup(1);
     }
 
     // Every cell's grid drawing asks for its menu.
@@ -115,7 +121,7 @@ protected:
     ImVec2 mouse{600, 500};
     bool left = false;
     bool right = false;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
     kvl_playlistitem_kind_scope own{recording_cell::type, [](kvl_playlistcontainer* c, wxPoint p) {
                                         return std::make_shared<recording_cell>(c, p);
                                     }};
@@ -180,9 +186,7 @@ TEST_F(CellFrames, ClipSubtitleMakesOnlyTheActiveCellATextTrigger)
     list->active_item = list->get_item_at(wxPoint(0, 0));
     recording_cell::pointer_is_inside = true;
     const auto body = [this] { draw_cells(); };
-    click(ImVec2(600, 500), right, body);
-    frame(body); // the menu takes its place and size
-    ImGuiWindow* menu = open_popup();
+    ImGuiWindow* menu = open_menu(body);
     ASSERT_NE(menu, nullptr);
     click(entry(menu, 1), left, body); // "Clip Subtitle"
     int text_triggers = 0;
@@ -206,16 +210,11 @@ TEST_F(CellFrames, AnEditedLabelGoesToTheTextOfEverySelectedCell)
     at(2, 1).cell_color = glcolor(0, 1, 0, 1);
     recording_cell::pointer_is_inside = true;
     const auto body = [this] { draw_cells(); };
-    click(ImVec2(600, 500), right, body);
-    frame(body); // the menu takes its place and size
-    ImGuiWindow* menu = open_popup();
+    ImGuiWindow* menu = open_menu(body);
     ASSERT_NE(menu, nullptr);
 
     // Hovering "Color/Label" opens its submenu; its first field is the label.
-    mouse = entry(menu, 12, 4);
-    frame(body);
-    frame(body);
-    ImGuiWindow* sub = open_popup(1);
+    ImGuiWindow* sub = hover_submenu(menu, 12, 4, body);
     ASSERT_NE(sub, nullptr) << "the submenu opens on hover";
     const ImVec2 field(sub->DC.CursorStartPos.x + 20, sub->DC.CursorStartPos.y + font_size / 2);
     click(field, left, body);
@@ -244,14 +243,9 @@ TEST_F(CellFrames, AColourChosenWithTheLabelUntouchedGoesToEverySelectedCell)
     kvl_playlistitem::plitem_color_favourites_array.back() = glcolor(0, 0, 1, 1);
     recording_cell::pointer_is_inside = true;
     const auto body = [this] { draw_cells(); };
-    click(ImVec2(600, 500), right, body);
-    frame(body);
-    ImGuiWindow* menu = open_popup();
+    ImGuiWindow* menu = open_menu(body);
     ASSERT_NE(menu, nullptr);
-    mouse = entry(menu, 12, 4);
-    frame(body);
-    frame(body);
-    ImGuiWindow* sub = open_popup(1);
+    ImGuiWindow* sub = hover_submenu(menu, 12, 4, body);
     ASSERT_NE(sub, nullptr);
     // The last favourite's swatch: found by moving the pointer over the
     // submenu until ImGui reports the swatch under it.
@@ -290,14 +284,9 @@ TEST_F(CellFrames, TheGridEntriesChangeTheListAtTheMenuCellsPlace)
         recording_at(wxPoint(1, 1));
         list->set_active_item_at(wxPoint(1, 1));
         const wxPoint before = list->get_elementgrid_size();
-        click(ImVec2(600, 500), right, body);
-        frame(body);
-        ImGuiWindow* menu = open_popup();
+        ImGuiWindow* menu = open_menu(body);
         ASSERT_NE(menu, nullptr);
-        mouse = entry(menu, 11, 3); // "Change playlist"
-        frame(body);
-        frame(body);
-        ImGuiWindow* sub = open_popup(1);
+        ImGuiWindow* sub = hover_submenu(menu, 11, 3, body); // "Change playlist"
         ASSERT_NE(sub, nullptr);
         const ImVec2 target = entry(sub, r.entry);
         // Along the submenu's row first, so the pointer does not cross other entries.
@@ -327,9 +316,7 @@ TEST_F(CellFrames, CutCopyAndPasteActAsTheMainWindowsCommandsOnThePressedWidget)
         recording_cell::journal.clear();
         registry->copied_widget.release();
         registry->pressed_widget = kvl_wptr<kvl_widget>(&cell);
-        click(ImVec2(600, 500), right, body);
-        frame(body);
-        ImGuiWindow* menu = open_popup();
+        ImGuiWindow* menu = open_menu(body);
         ASSERT_NE(menu, nullptr);
         click(entry(menu, r.entry, 1), left, body);
         EXPECT_EQ(recording_cell::journal, std::vector<std::string>{r.call});
