@@ -19,12 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kPiece = 256;
+// Pieces small enough that the write is most of a save, so that most kills
+// leave a file whose size can be measured.
+constexpr size_t kPiece = 64;
 constexpr const char* kTempPrefix = "doc.tmp.";
 
 size_t body_size(int version)
 {
-    return (version % 2 ? 96 : 48) * kPiece;
+    return (version % 2 ? 384 : 192) * kPiece;
 }
 
 std::string body(int version)
