@@ -136,6 +136,9 @@ bool kvl_route::setFormulaBase(const wxString& f, mu::Parser& parser)
     vars.x = &x;
     vars.millis = &millis;
     vars.delta = &delta;
+    // The conversion to UTF-8 may end at a zero character; see kvl_formula_prepare.
+    if (f.Find(wxUniChar(0)) != wxNOT_FOUND)
+        throw kvl_formula_error("Unexpected zero character in the formula");
     kvl_formula_prepare(parser, utf8(f), vars);
     return true;
 }

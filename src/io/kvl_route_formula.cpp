@@ -80,6 +80,11 @@ std::string kvl_formula_without_comment(const std::string& formula)
 
 double kvl_formula_prepare(mu::Parser& p, const std::string& formula, const kvl_formula_vars& vars)
 {
+    // muParser reads an expression only up to a zero byte, and a saved formula
+    // ends there too: a formula holding one would run and be kept as less than
+    // it says.
+    if (formula.find('\0') != std::string::npos)
+        throw kvl_formula_error("Unexpected zero character in the formula");
     try {
         p.SetExpr(kvl_formula_without_comment(formula));
         p.DefineVar("x", vars.x);

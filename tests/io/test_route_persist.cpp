@@ -112,18 +112,20 @@ TEST_F(RoutePersist, FormulaWithAnErrorFallsBackToTheDefaultWithAMessage)
     a->store_w(kvl_wptr<kvl_widget>(b));
     kvl_route* r = out_route(a, 0);
     struct row {
-        const char* formula;
+        std::string formula;
         const char* parser_says; // part of the parser's message
     };
     const row rows[] = {{"x *", "Unexpected end of expression"},
                         {"y + 1", "Unexpected token"},
                         {"clamp(x, 1)", "Too few parameters"},
-                        {"", "empty"}};
+                        {"", "empty"},
+                        // The parser would stop at the zero and take "1".
+                        {std::string("1\0/x", 4), "zero character"}};
     for (const row& c : rows) {
         SCOPED_TRACE(c.formula);
         messages.clear();
         r->setFormula("x * 2");
-        r->setFormula(c.formula);
+        r->setFormula(wxString::FromUTF8(c.formula.data(), c.formula.size()));
         EXPECT_EQ(r->getFormula(), "1.0 * x");
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].StartsWith("Expression incorrect (")) << messages[0];
