@@ -8,11 +8,14 @@
 #include <wx/defs.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/wx/kvl_routedialog.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_question.h"
+
+#include "route_test_scope.h"
 
 using kvl_frametest::probe;
 
@@ -23,12 +26,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        saved_maker = kvl_routebase::maker;
-        kvl_routebase::maker = kvl_route::maker();
-        kvl_messagebox_hook = [this](const wxString& m, const wxString&, long style) {
-            messages.push_back(m);
-            return kvl_unattended_answer(style);
-        };
+        routes.emplace();
         a = make();
         b = make();
         a->store_w(kvl_wptr<kvl_widget>(b));
@@ -38,8 +36,7 @@ protected:
     void TearDown() override
     {
         kvl_routedialog::run_modal = nullptr;
-        kvl_messagebox_hook = nullptr;
-        kvl_routebase::maker = saved_maker;
+        routes.reset();
         FrameTest::TearDown();
     }
     // Opens the editor and hands it to `answer`, which fills it as a user would.
@@ -50,8 +47,7 @@ protected:
     }
     long stored(const char* key) { return (*conf)->getLong("/dialogroute/", key, -1); }
 
-    kvl_route_maker saved_maker;
-    std::vector<wxString> messages;
+    std::optional<route_test_scope> routes;
     probe* a = nullptr;
     probe* b = nullptr;
     kvl_route* route = nullptr;
@@ -87,7 +83,7 @@ TEST_F(RouteEditor, ChecksWhileTypingAndAppliesWhatParses)
     // Cancel keeps what was applied while typing and stores no place.
     EXPECT_EQ(route->getFormula(), "clamp(x, 0, 0.5) // half at most");
     EXPECT_EQ(stored("posx"), 70);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(routes->messages.empty());
     a->value = 0.8;
     frame();
     EXPECT_FLOAT_EQ(b->values.back(), 0.5f);
@@ -112,8 +108,8 @@ TEST_F(RouteEditor, OkStoresThePlaceAndSetsTheFieldsFormula)
     EXPECT_EQ(stored("posy"), 150);
     // What OK hands over is set like any formula: with an error, the default.
     EXPECT_EQ(route->getFormula(), "1.0 * x");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].StartsWith("Expression incorrect ("));
+    ASSERT_EQ(routes->messages.size(), 1u);
+    EXPECT_TRUE(routes->messages[0].StartsWith("Expression incorrect ("));
 
     edit([&](kvl_routedialog& d) {
         d.get_formula_field()->SetValue(wxString::FromUTF8("x * 0.5 // Bühne"));

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "io/kvl_iomidi.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_question.h"
+
+#include "route_test_scope.h"
 
 using kvl_frametest::probe;
 
@@ -40,17 +43,11 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        saved_maker = kvl_routebase::maker;
-        kvl_routebase::maker = kvl_route::maker();
-        kvl_messagebox_hook = [this](const wxString& m, const wxString&, long style) {
-            messages.push_back(m);
-            return kvl_unattended_answer(style);
-        };
+        routes.emplace();
     }
     void TearDown() override
     {
-        kvl_messagebox_hook = nullptr;
-        kvl_routebase::maker = saved_maker;
+        routes.reset();
         FrameTest::TearDown();
     }
     // A route a -> b with the formula.
@@ -63,8 +60,7 @@ protected:
         return r;
     }
 
-    kvl_route_maker saved_maker;
-    std::vector<wxString> messages;
+    std::optional<route_test_scope> routes;
 };
 
 } // namespace
@@ -106,7 +102,7 @@ TEST_F(RouteFormula, FormulasOnInjectedValues)
         ASSERT_FALSE(b->values.empty());
         EXPECT_NEAR(b->values.back(), c.want, 1e-6);
     }
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(routes->messages.empty());
 }
 
 TEST_F(RouteFormula, XIsTheStoredValueNotTheVirtualGetter)
@@ -157,7 +153,7 @@ TEST_F(RouteFormula, ResultsThatAreNoNumbersLeaveTheTargetAlone)
         EXPECT_FLOAT_EQ(b->getValue(), 0.4f);
         EXPECT_EQ(log.count(wxLOG_Debug, "expression error: "), 2u); // every frame
     }
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(routes->messages.empty());
 }
 
 TEST_F(RouteFormula, InputFunctionsReadTheHandlersLastValues)
@@ -203,7 +199,7 @@ TEST_F(RouteFormula, InputFunctionsReadTheHandlersLastValues)
     kvl_iobase::process_events();
     frame();
     EXPECT_FLOAT_EQ(b->values.back(), 0.125f);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(routes->messages.empty());
 }
 
 TEST_F(RouteFormula, APausedRouteFollowsXButLeavesTheTarget)

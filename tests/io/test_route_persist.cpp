@@ -6,12 +6,15 @@
 #include "widgets/kvl_question.h"
 #include "widgets/persist_fixture.h"
 
+#include "route_test_scope.h"
+
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 #include <wx/defs.h>
 #include <wx/toplevel.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,19 +31,11 @@ protected:
     void SetUp() override
     {
         Persist::SetUp();
-        saved_maker = kvl_routebase::maker;
-        kvl_routebase::maker = kvl_route::maker();
-        kvl_messagebox_hook = [this](const wxString& m, const wxString& caption, long style) {
-            messages.push_back(m);
-            captions.push_back(caption);
-            styles.push_back(style);
-            return kvl_unattended_answer(style);
-        };
+        routes.emplace();
     }
     void TearDown() override
     {
-        kvl_messagebox_hook = nullptr;
-        kvl_routebase::maker = saved_maker;
+        routes.reset();
         Persist::TearDown();
     }
     kvl_route* out_route(kvl_widget* w, unsigned i)
@@ -48,9 +43,7 @@ protected:
         return dynamic_cast<kvl_route*>(w->getRouteOut(i).get());
     }
 
-    kvl_route_maker saved_maker;
-    std::vector<wxString> messages, captions;
-    std::vector<long> styles;
+    std::optional<route_test_scope> routes;
 };
 
 } // namespace
@@ -123,16 +116,16 @@ TEST_F(RoutePersist, FormulaWithAnErrorFallsBackToTheDefaultWithAMessage)
                         {std::string("1\0/x", 4), "zero character"}};
     for (const row& c : rows) {
         SCOPED_TRACE(c.formula);
-        messages.clear();
+        routes->messages.clear();
         r->setFormula("x * 2");
         r->setFormula(wxString::FromUTF8(c.formula.data(), c.formula.size()));
         EXPECT_EQ(r->getFormula(), "1.0 * x");
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].StartsWith("Expression incorrect (")) << messages[0];
-        EXPECT_TRUE(messages[0].EndsWith(") - reset to default [1.0 * x]")) << messages[0];
-        EXPECT_NE(messages[0].Find(c.parser_says), wxNOT_FOUND) << messages[0];
-        EXPECT_EQ(captions[0], "");
-        EXPECT_EQ(styles[0], long(wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP));
+        ASSERT_EQ(routes->messages.size(), 1u);
+        EXPECT_TRUE(routes->messages[0].StartsWith("Expression incorrect (")) << routes->messages[0];
+        EXPECT_TRUE(routes->messages[0].EndsWith(") - reset to default [1.0 * x]")) << routes->messages[0];
+        EXPECT_NE(routes->messages[0].Find(c.parser_says), wxNOT_FOUND) << routes->messages[0];
+        EXPECT_EQ(routes->captions[0], "");
+        EXPECT_EQ(routes->styles[0], long(wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP));
     }
     // The route goes on with the default formula.
     a->kvl_widget::setValue(0.25f);
@@ -367,8 +360,8 @@ TEST_F(RoutePersist, RouteWithoutFunctionKeepsTheDefaultFormula)
     ASSERT_EQ(live_routes_out(a), 1u);
     EXPECT_EQ(out_route(a, 0)->getFormula(), "1.0 * x");
     // The empty text was handed on and refused.
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].StartsWith("Expression incorrect ("));
+    ASSERT_EQ(routes->messages.size(), 1u);
+    EXPECT_TRUE(routes->messages[0].StartsWith("Expression incorrect ("));
     EXPECT_EQ(reg->render_list.back().get(), out_route(a, 0));
     a->kvl_widget::setValue(0.3f);
     frame();
@@ -410,5 +403,5 @@ TEST_F(RoutePersist, FormulasAreWrittenAndReadAsUtf8WhateverTheLocale)
     ASSERT_NE(out_route(la, 0), nullptr);
     EXPECT_EQ(out_route(la, 0)->getFormula(), formula);
     setlocale(LC_ALL, old_locale.c_str());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(routes->messages.empty());
 }

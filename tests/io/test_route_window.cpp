@@ -10,13 +10,17 @@
 #include <cfloat>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "io/kvl_iobase.h"
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_routedialog.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_imgui_impl.h"
+
+#include "route_test_scope.h"
 
 using kvl_frametest::probe;
 
@@ -31,22 +35,14 @@ protected:
     {
         FrameTest::SetUp();
         KVL_GL_CONTEXT_OR_SKIP(ctx, W, H);
-        saved_maker = kvl_routebase::maker;
-        kvl_routebase::maker = kvl_route::maker();
+        routes.emplace();
         saved_live = kvl_iobase::services.liveeditor_active;
         kvl_iobase::services.liveeditor_active = [this] { return live; };
         old_w = kvl_widget::breite;
         old_h = kvl_widget::hoehe;
         kvl_widget::breite = W;
         kvl_widget::hoehe = H;
-        ASSERT_TRUE(ImGui_ImplKVL_Init());
-        initialised = true;
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(W, H);
-        unsigned char* pixels = nullptr;
-        int tw = 0, th = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+        ASSERT_TRUE(imgui.start_without_gl(ImVec2(W, H)));
 
         a = make();
         b = make();
@@ -59,13 +55,10 @@ protected:
     }
     void TearDown() override
     {
-        if (initialised) {
-            ImGui::GetIO().Fonts->SetTexID(nullptr);
-            ImGui_ImplKVL_Shutdown();
-        }
+        imgui.stop();
         kvl_routedialog::run_modal = nullptr;
         kvl_iobase::services.liveeditor_active = saved_live;
-        kvl_routebase::maker = saved_maker;
+        routes.reset();
         kvl_widget::breite = old_w;
         kvl_widget::hoehe = old_h;
         FrameTest::TearDown();
@@ -111,11 +104,11 @@ protected:
     }
 
     std::unique_ptr<kvl_test::gl_context> ctx;
-    kvl_route_maker saved_maker;
+    std::optional<route_test_scope> routes;
     std::function<bool()> saved_live;
     float old_w = 0, old_h = 0;
     bool live = true;
-    bool initialised = false;
+    kvl_test::imgui_scope imgui;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool down = false;
     probe* a = nullptr;
