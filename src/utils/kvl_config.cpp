@@ -185,12 +185,36 @@ std::unique_ptr<wxCSConv> declared_converter(const char* declared_name)
     return conv;
 }
 
+// A document has one declaration, its first node. TinyXML takes any other it
+// meets as a node of its own and writes it back as read: under the UTF-8
+// declaration written first, its bytes that are not UTF-8 would make the next
+// reading step over the closing quote and misread the rest of the file.
+void drop_stray_declarations(TiXmlDocument& doc)
+{
+    std::vector<TiXmlNode*> stray;
+    for (TiXmlNode* node = doc.FirstChild(); node;) {
+        if (node->ToDeclaration() && node != doc.FirstChild())
+            stray.push_back(node);
+        if (node->FirstChild()) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node && !node->NextSibling())
+            node = node->Parent() == &doc ? nullptr : node->Parent();
+        if (node)
+            node = node->NextSibling();
+    }
+    for (TiXmlNode* node : stray)
+        node->Parent()->RemoveChild(node);
+}
+
 // Makes every attribute value and text of a loaded document UTF-8, so that the
 // UTF-8 declaration written at the next save is true. A file written under
 // another encoding names it in its declaration; bytes that are not UTF-8 in an
 // undeclared file are taken as Latin-1.
 void normalise_to_utf8(TiXmlDocument& doc)
 {
+    drop_stray_declarations(doc);
     std::unique_ptr<wxCSConv> declared;
     if (const TiXmlNode* first = doc.FirstChild())
         if (const TiXmlDeclaration* decl = first->ToDeclaration())

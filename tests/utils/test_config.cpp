@@ -298,6 +298,31 @@ TEST_F(ConfigTest, DeclaredEncodingsThatCannotDescribeTheBytesStillLoad)
     }
 }
 
+// A declaration after the first node, with bytes that are not UTF-8, was
+// written back as read below the UTF-8 declaration, and the next reading
+// stepped over its closing quote: the values saved with it were lost.
+TEST_F(ConfigTest, AStrayDeclarationDoesNotCostTheValuesSavedAfterIt)
+{
+    const std::string texts[] = {
+        "<a b=\"1\" />\n<?xml version=\"1.0\" encoding=\"U \xE0\xDF\xDF\xDF\" ?>\n",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<KorvalithConfiguration20><?xml encoding=\"\xE0\xDF\" ?>"
+        "<Configuration0><s show=\"x\" /></Configuration0></KorvalithConfiguration20>\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        write_file(config_file(), text);
+        {
+            kvl_config conf;
+            ASSERT_FALSE(fs::exists(config_dir() / "config.xml.bad"));
+            conf.setString("/fuzz/", "written", "yes");
+            ASSERT_TRUE(conf.save());
+        }
+        kvl_config again;
+        EXPECT_FALSE(fs::exists(config_dir() / "config.xml.bad"));
+        EXPECT_EQ(again.getString("/fuzz/", "written", "no"), "yes");
+    }
+}
+
 TEST_F(ConfigTest, NamesFromArbitraryTextStillGiveAReadableFile)
 {
     {
