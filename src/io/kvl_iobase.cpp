@@ -242,6 +242,7 @@ void kvl_iobase::drain()
     // The walk goes on from the pair last taken, so that an event queued
     // during the drain for a later pair is applied in this drain.
     std::optional<std::pair<int32_t, int32_t>> last;
+    kvl_singleton_ref<kvl_widgetresolver> resolver;
     for (;;) {
         int32_t keyA = 0, keyB = 0;
         t_event e;
@@ -268,7 +269,7 @@ void kvl_iobase::drain()
             return;
         last = std::make_pair(keyA, keyB);
         try {
-            onevent(keyA, keyB, e);
+            apply_event(*resolver, keyA, keyB, e);
         } catch (const std::exception& ex) {
             report_failure(wxString::FromUTF8(ex.what()));
         } catch (...) {
@@ -278,6 +279,12 @@ void kvl_iobase::drain()
 }
 
 void kvl_iobase::onevent(int keyA, int keyB, const t_event& e)
+{
+    kvl_singleton_ref<kvl_widgetresolver> resolver;
+    apply_event(*resolver, keyA, keyB, e);
+}
+
+void kvl_iobase::apply_event(kvl_widgetresolver& resolver, int keyA, int keyB, const t_event& e)
 {
     if (!learn_windows.empty()) {
         const std::vector<int32_t> waiting = std::move(learn_windows);
@@ -305,14 +312,13 @@ void kvl_iobase::onevent(int keyA, int keyB, const t_event& e)
         t->lastvalue = e.value;
     }
 
-    kvl_singleton_ref<kvl_widgetresolver> resolver;
     const uint64_t generation = m_generation;
     for (size_t i = 0; i < t->lines.size() && m_generation == generation; ++i) {
         const t_eventmap& line = t->lines[i];
         try {
             log_event(e, line);
             float trigger_value = no_value;
-            apply_line(*resolver, line, e, trigger_value);
+            apply_line(resolver, line, e, trigger_value);
             (void)trigger_value; // the line's on_trigger comes with the script engine
         } catch (const std::exception& ex) {
             report_failure((m_generation == generation ? line.receiver : wxString()) + ": " +
