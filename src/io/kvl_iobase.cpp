@@ -239,41 +239,46 @@ void kvl_iobase::drain()
 {
     // The oldest event of each pair is taken under the lock and applied
     // without it, so that input threads never wait on a widget or a script.
-    // The walk goes on from the pair last taken, so that an event queued
-    // during the drain for a later pair is applied in this drain.
+    // One pass under the lock takes the oldest event of up to a batch of
+    // pairs: a lock per event would have the drain and a flooding input
+    // thread hand the lock back and forth for every event. The walk goes on
+    // from the pair last taken, so that an event queued during the drain for
+    // a later pair is applied in this drain.
+    struct taken {
+        int32_t keyA, keyB;
+        t_event e;
+    };
+    std::vector<taken> batch;
+    batch.reserve(drain_batch);
     std::optional<std::pair<int32_t, int32_t>> last;
     kvl_singleton_ref<kvl_widgetresolver> resolver;
     for (;;) {
-        int32_t keyA = 0, keyB = 0;
-        t_event e;
-        bool found = false;
+        batch.clear();
         {
             const std::lock_guard<std::recursive_mutex> lock(queue_mutex);
             auto a = last ? queues.lower_bound(last->first) : queues.begin();
-            for (; a != queues.end() && !found; ++a) {
+            for (; a != queues.end() && batch.size() < drain_batch; ++a) {
                 auto& inner = a->second;
                 auto b = (last && a->first == last->first) ? inner.upper_bound(last->second) : inner.begin();
-                for (; b != inner.end(); ++b) {
+                for (; b != inner.end() && batch.size() < drain_batch; ++b) {
                     if (b->second.empty())
                         continue;
-                    keyA = a->first;
-                    keyB = b->first;
-                    e = b->second.back();
+                    batch.push_back({a->first, b->first, b->second.back()});
                     b->second.pop_back();
-                    found = true;
-                    break;
                 }
             }
         }
-        if (!found)
+        if (batch.empty())
             return;
-        last = std::make_pair(keyA, keyB);
-        try {
-            apply_event(*resolver, keyA, keyB, e);
-        } catch (const std::exception& ex) {
-            report_failure(wxString::FromUTF8(ex.what()));
-        } catch (...) {
-            report_failure("unknown failure");
+        last = std::make_pair(batch.back().keyA, batch.back().keyB);
+        for (const taken& t : batch) {
+            try {
+                apply_event(*resolver, t.keyA, t.keyB, t.e);
+            } catch (const std::exception& ex) {
+                report_failure(wxString::FromUTF8(ex.what()));
+            } catch (...) {
+                report_failure("unknown failure");
+            }
         }
     }
 }

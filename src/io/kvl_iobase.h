@@ -264,6 +264,8 @@ protected:
 
 private:
     void apply_line(kvl_widgetresolver& resolver, const t_eventmap& line, const t_event& e, float& trigger_value);
+    // Pairs whose oldest events the drain takes in one pass under the lock.
+    static constexpr size_t drain_batch = 64;
     // onevent with the resolver the caller holds: the drain takes it once.
     void apply_event(kvl_widgetresolver& resolver, int keyA, int keyB, const t_event& e);
     void drain();
