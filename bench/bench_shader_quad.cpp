@@ -69,17 +69,44 @@ bool shader_quads::make()
     return m_program != 0;
 }
 
+namespace {
+
+// The caller's framebuffer, program, viewport and blending, put back when the
+// scope ends.
+class caller_state {
+public:
+    caller_state()
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_fbo);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
+        glGetIntegerv(GL_VIEWPORT, m_viewport);
+        m_blend = glIsEnabled(GL_BLEND);
+    }
+    ~caller_state()
+    {
+        glUseProgram(GLuint(m_program));
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(m_fbo));
+        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+        if (m_blend)
+            glEnable(GL_BLEND);
+    }
+    caller_state(const caller_state&) = delete;
+    caller_state& operator=(const caller_state&) = delete;
+
+private:
+    GLint m_fbo = 0, m_program = 0, m_viewport[4] = {0, 0, 0, 0};
+    GLboolean m_blend = GL_FALSE;
+};
+
+} // namespace
+
 bool shader_quads::run(GLuint texture, GLuint target, int w, int h, const std::function<void()>& draw)
 {
     if (!m_tried)
         make();
     if (!m_program)
         return false;
-    GLint fbo_before = 0, program_before = 0, viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo_before);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program_before);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const GLboolean blend = glIsEnabled(GL_BLEND);
+    const caller_state kept;
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -95,11 +122,6 @@ bool shader_quads::run(GLuint texture, GLuint target, int w, int h, const std::f
         glFinish();
     }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glUseProgram(GLuint(program_before));
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo_before));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (blend)
-        glEnable(GL_BLEND);
     return complete;
 }
 
@@ -148,11 +170,7 @@ bool shader_quads::draw_chain(GLuint texture, const GLuint* targets, int w, int 
         make();
     if (!m_program || passes < 1)
         return false;
-    GLint fbo_before = 0, program_before = 0, viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo_before);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program_before);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const GLboolean blend = glIsEnabled(GL_BLEND);
+    const caller_state kept;
     glDisable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     glViewport(0, 0, w, h);
@@ -175,11 +193,6 @@ bool shader_quads::draw_chain(GLuint texture, const GLuint* targets, int w, int 
         glCopyImageSubData(targets[passes - 1], GL_TEXTURE_2D, 0, 0, 0, 0, targets[0], GL_TEXTURE_2D, 0, 0, 0,
                            0, w, h, 1);
     glFinish();
-    glUseProgram(GLuint(program_before));
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo_before));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (blend)
-        glEnable(GL_BLEND);
     return complete;
 }
 

@@ -40,11 +40,6 @@ bool imgui_frame_open()
     return ctx && ctx->WithinFrameScope;
 }
 
-std::string utf8(const wxString& s)
-{
-    return std::string(s.utf8_str().data());
-}
-
 } // namespace
 
 kvl_route::kvl_route(kvl_wptr<kvl_widget> s, kvl_wptr<kvl_widget> t) : source(s), target(t)
@@ -136,10 +131,7 @@ bool kvl_route::setFormulaBase(const wxString& f, mu::Parser& parser)
     vars.x = &x;
     vars.millis = &millis;
     vars.delta = &delta;
-    // The conversion to UTF-8 may end at a zero character; see kvl_formula_prepare.
-    if (f.Find(wxUniChar(0)) != wxNOT_FOUND)
-        throw kvl_formula_error("Unexpected zero character in the formula");
-    kvl_formula_prepare(parser, utf8(f), vars);
+    kvl_formula_prepare(parser, f.utf8_string(), vars);
     return true;
 }
 
@@ -214,11 +206,11 @@ void kvl_route::save(TiXmlElement& parent)
     // there; the old document's id would mean nothing in the new one.
     resolve_target();
     TiXmlElement e("Route");
-    e.SetAttribute("Function", utf8(formula).c_str());
+    e.SetAttribute("Function", formula.utf8_string().c_str());
     if (kvl_widget* s = source.get())
-        e.SetAttribute("from_id", utf8(s->getSerializableName()).c_str());
+        e.SetAttribute("from_id", s->getSerializableName().utf8_string().c_str());
     if (kvl_widget* t = target.get())
-        e.SetAttribute("to_id", utf8(t->getSerializableName()).c_str());
+        e.SetAttribute("to_id", t->getSerializableName().utf8_string().c_str());
     parent.InsertEndChild(e);
 }
 
@@ -336,7 +328,7 @@ void kvl_route::render()
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysAutoResize |
                                            ImGuiWindowFlags_NoSavedSettings);
     if (expanded) {
-        const std::string label = utf8(formula.Left(12)) + "##formula";
+        const std::string label = formula.Left(12).utf8_string() + "##formula";
         edit |= ImGui::Button(label.c_str(), ImVec2(100, 0));
         ImGui::SameLine();
         edit |= ImGui::Button("Edit");
