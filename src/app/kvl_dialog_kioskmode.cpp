@@ -3,6 +3,7 @@
 #include "app/kvl_password_protector.h"
 #include "io/kvl_iobase.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_xml_document.h"
 
 #include <tinyxml.h>
 #include <wx/button.h>
@@ -80,7 +81,8 @@ void kvl_dialog_kioskmode::do_layout()
 void kvl_dialog_kioskmode::load_entries()
 {
     TiXmlDocument doc;
-    if (!doc.LoadFile(kiosk_file))
+    wxString why;
+    if (!kvl_read_xml_document(kiosk_file, doc, nullptr, why))
         return;
     const TiXmlElement* root = doc.RootElement();
     if (!root)

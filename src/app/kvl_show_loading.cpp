@@ -10,6 +10,7 @@
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_xml_document.h"
 
 #include <array>
 #include <memory>
@@ -67,14 +68,12 @@ const std::array<t_legacy_member, kvl_show_loading::legacy_steps> legacy_members
 bool load_legacy_show_list(const wxString& path, const kvl_show_documents& docs)
 {
     TiXmlDocument doc;
-    const wxScopedCharBuffer file = path.utf8_str();
-    if (!doc.LoadFile(file.data(), TIXML_DEFAULT_ENCODING)) {
-        KVL_DEBUG(log_component, "not a show list: %s", path);
+    wxString why;
+    if (!kvl_read_xml_document(path, doc, "kvl_showfile", why)) {
+        KVL_DEBUG(log_component, "not a show list: %s (%s)", path, why);
         return false;
     }
     TiXmlElement* root = doc.RootElement();
-    if (!root || std::string(root->Value()) != "kvl_showfile")
-        return false;
     TiXmlElement* members = root->FirstChildElement("showfilemembers");
     if (!members)
         return false;

@@ -24,6 +24,7 @@
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_xml_document.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetresolver.h"
 
@@ -698,14 +699,11 @@ bool kvl_osc::load_track_blob(const void* blob, size_t size)
     if (n == 0)
         return false;
     TiXmlDocument doc;
+    wxString why;
     // Exactly the decompressed bytes: the text need not end in a zero.
-    const std::string xml(text.data(), n);
-    doc.Parse(xml.c_str());
-    if (doc.Error())
+    if (!kvl_parse_xml_document(std::string(text.data(), n), doc, "KorvalithPatch_V2_0", why))
         return false;
     TiXmlElement* root = doc.RootElement();
-    if (!root || root->ValueStr() != "KorvalithPatch_V2_0")
-        return false;
     TiXmlElement* track = root->FirstChildElement("Track");
     if (!track)
         return false;

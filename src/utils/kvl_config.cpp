@@ -615,7 +615,7 @@ bool kvl_config::set_projectfile(const wxFileName& projectfile)
         return true;
     if (!readable || !kvl_xml_nesting_within(text, kvl_xml_document_max_depth))
         return false;
-    doc_project.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    kvl_xml_parse_text(doc_project, text);
     if (doc_project.Error()) {
         doc_project.Clear();
         doc_project.ClearError();

@@ -2,6 +2,7 @@
 
 #include "utils/kvl_wholefile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <tinyxml.h>
@@ -51,6 +52,26 @@ bool kvl_xml_nesting_within(const std::string& text, int limit)
     return true;
 }
 
+namespace {
+
+// More than the three bytes a cut UTF-8 sequence can have TinyXML step past
+// the end, so that it lands on a zero either way.
+constexpr size_t tinyxml_overrun_pad = 8;
+
+} // namespace
+
+void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text)
+{
+    // TinyXML's text ends at the first zero byte; one inside the text would
+    // be stepped over the same way, so the copy ends there.
+    const size_t end = std::min(text.find('\0'), text.size());
+    std::string padded;
+    padded.reserve(end + tinyxml_overrun_pad);
+    padded.assign(text, 0, end);
+    padded.append(tinyxml_overrun_pad, '\0');
+    doc.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+}
+
 std::unique_ptr<TiXmlDocument> kvl_parse_xml_document(const std::string& text, const char* root,
                                                       wxString& why)
 {
@@ -59,7 +80,7 @@ std::unique_ptr<TiXmlDocument> kvl_parse_xml_document(const std::string& text, c
         return nullptr;
     }
     auto parsed = std::make_unique<TiXmlDocument>();
-    parsed->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    kvl_xml_parse_text(*parsed, text);
     if (parsed->Error()) {
         why = wxString::FromUTF8(parsed->ErrorDesc());
         if (parsed->ErrorRow() > 0)

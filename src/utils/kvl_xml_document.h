@@ -25,6 +25,14 @@ constexpr int kvl_xml_document_max_depth = 256;
 // quoted attribute values are skipped.
 bool kvl_xml_nesting_within(const std::string& text, int limit);
 
+// TinyXML's own parse of the text into `doc`, its encoding detected as
+// TinyXML does, no checks. Every parse of outside text goes through here:
+// TinyXML steps over a whole UTF-8 sequence by its first byte, so a text cut
+// inside one would have it read on past the end. The text is parsed from a copy
+// that ends at its first zero byte (where TinyXML's text ends), with zero bytes
+// after it.
+void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text);
+
 // Parses the text into `doc`. `root` (nullptr: any) is the name the root
 // element must have. False with the reason in `why` (doc untouched) when the
 // text nests too deep, does not parse or has another root.

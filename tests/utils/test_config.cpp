@@ -298,6 +298,21 @@ TEST_F(ConfigTest, DeclaredEncodingsThatCannotDescribeTheBytesStillLoad)
     }
 }
 
+// A show's configuration that ends inside a UTF-8 sequence had TinyXML read
+// on past its end: here over a zero byte into what follows, which completed
+// the document.
+TEST_F(ConfigTest, AShowConfigurationEndingInsideAUtf8SequenceIsRefused)
+{
+    kvl_config show_side;
+    const fs::path show = home.path() / "cut.kvl";
+    const std::string text = "<?xml version=\"1.0\"?><KorvalithConfiguration20><Configuration0>"
+                             "<s show=\"M\xC3" +
+                             std::string(1, '\0') + "\"/></Configuration0></KorvalithConfiguration20>";
+    write_show(show, {{"config.xml", text}});
+    EXPECT_FALSE(show_side.set_projectfile(wxFileName(wxString::FromUTF8(show.string()))));
+    EXPECT_FALSE(show_side.has_project_config());
+}
+
 // A declaration after the first node, with bytes that are not UTF-8, was
 // written back as read below the UTF-8 declaration, and the next reading
 // stepped over its closing quote: the values saved with it were lost.

@@ -81,6 +81,27 @@ TEST(XmlDocument, ParsesOnlyWhatIsWholeShallowAndRightlyRooted)
     }
 }
 
+// TinyXML steps over a whole UTF-8 sequence by its first byte, also over the
+// zero that ends its text. A text cut inside one had it read what lies after
+// the end: past the string (seen by a fuzzer) or, as here, what follows a zero
+// byte inside it, which then completed the document.
+TEST(XmlDocument, ATextEndingInsideAUtf8SequenceIsNotReadPastItsEnd)
+{
+    const char* const openings[] = {"<K>text ", "<K a=\"value "};
+    const char* const cut_sequences[] = {"\xC3", "\xE2\x82", "\xF0", "\xF0\x9F\x8E"};
+    for (const char* opening : openings)
+        for (const char* cut : cut_sequences) {
+            const std::string text = std::string("<?xml version=\"1.0\"?>") + opening + cut +
+                                     std::string(1, '\0') + "\"\"\"/></K>";
+            SCOPED_TRACE(std::string(opening) + "|" + cut);
+            TiXmlDocument doc;
+            fill_previous(doc);
+            wxString why;
+            EXPECT_FALSE(kvl_parse_xml_document(text, doc, "K", why));
+            EXPECT_TRUE(still_previous(doc));
+        }
+}
+
 TEST(XmlDocument, ReadsAFileWholeUnderItsCap)
 {
     kvl_test::temp_dir dir;
