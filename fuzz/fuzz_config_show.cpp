@@ -23,15 +23,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // A show with an entry before the configuration, as the program writes them.
+// Stored, not compressed: setting up the compressor was most of an input's
+// time, and the reader's part is the same for both.
 void write_show(const std::string& path, const uint8_t* data, size_t size)
 {
     wxFFileOutputStream file(wxString::FromUTF8(path));
     wxZipOutputStream zip(file);
-    zip.PutNextEntry("show.xml");
-    const char show[] = "<KorvalithShow/>";
-    zip.Write(show, sizeof(show) - 1);
-    zip.PutNextEntry("config.xml");
-    zip.Write(data, size);
+    for (const char* name : {"show.xml", "config.xml"}) {
+        auto* entry = new wxZipEntry(name);
+        entry->SetMethod(wxZIP_METHOD_STORE);
+        zip.PutNextEntry(entry);
+        if (name[0] == 's') {
+            const char show[] = "<KorvalithShow/>";
+            zip.Write(show, sizeof(show) - 1);
+        } else {
+            zip.Write(data, size);
+        }
+    }
     if (!zip.Close() || !file.Close())
         kvl_fuzz::fail("cannot write the show file");
 }
@@ -72,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         c.set_projectfile(wxFileName(wxString::FromUTF8(path)));
         read_both(c);
         // A second show replaces the first; a show without one leaves none.
-        write_show(path, reinterpret_cast<const uint8_t*>("<x/>"), 4);
-        kvl_fuzz::expect(c.set_projectfile(wxFileName(wxString::FromUTF8(path))) && !c.has_project_config(),
+        static const std::string plain = [] {
+            const std::string made = kvl_fuzz::environment() + "/fuzz-plain-show.kvl";
+            write_show(made, reinterpret_cast<const uint8_t*>("<x/>"), 4);
+            return made;
+        }();
+        kvl_fuzz::expect(c.set_projectfile(wxFileName(wxString::FromUTF8(plain))) && !c.has_project_config(),
                          "a show without a configuration left a project tree");
     }
     std::error_code ec;

@@ -6,7 +6,9 @@
 // for a few frames on a hand-moved clock. The promises: nothing crashes or
 // overflows, a speed is taken only when it is a finite number above 0, the
 // factor stays finite and above 0, and a trigger reads only as "H:M" of
-// two integers.
+// two integers. The handler and its table (a line per event) are the run's,
+// made once; each input starts as a new handler would: no run, the daily
+// trigger pending, no event queued.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,40 @@ std::vector<std::string> lines_of(const uint8_t* data, size_t size)
     return out;
 }
 
+// The run's handler as kvl_widget::io_timer, in the run's registry.
+kvl_iotimer& the_timer()
+{
+    static kvl_iotimer* const timer = [] {
+        kvl_fuzz::widget_scope::for_process();
+        auto* made = new kvl_iotimer;
+        kvl_widget::io_timer = made;
+        TiXmlElement table("config0");
+        for (int n = 0; n < kvl_iotimer::event_count; ++n)
+            kvl_fuzz::add_map_line(table, 0, n, "/kvl/fuzz/nowhere");
+        made->reload(table);
+        return made;
+    }();
+    return *timer;
+}
+
+bool any_queued(kvl_iotimer& timer)
+{
+    for (int n = 0; n < kvl_iotimer::event_count; ++n)
+        if (timer.queued(0, n) > 0)
+            return true;
+    return false;
+}
+
+// What the constructor does, and the events the last input left applied.
+void reset(kvl_iotimer& timer)
+{
+    for (int64_t i = 0; i <= timer.max_queue() && any_queued(timer); ++i)
+        kvl_iobase::process_events();
+    kvl_fuzz::expect(!any_queued(timer), "the queues did not empty");
+    kvl_iotimer::StopTimeWarp();
+    kvl_iotimer::daily_pending = true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kvl_iotimer::parse_warp_speed(speed, &v))
         kvl_fuzz::expect(std::isfinite(v) && v > 0, "a speed that is not a finite number above 0 was taken");
 
-    kvl_fuzz::widget_scope scope;
+    kvl_iotimer& timer = the_timer();
+    reset(timer);
     {
         kvl_singleton_ref<kvl_config> conf;
         conf->setLong("/stability/", "loglevel", 0);
@@ -82,14 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         kvl_manual_clock clock(fixed_now_ms, 10000);
-        kvl_iotimer timer;
-        kvl_iotimer* previous = kvl_widget::io_timer;
-        kvl_widget::io_timer = &timer;
-        TiXmlElement table("config0");
-        for (int n = 0; n < kvl_iotimer::event_count; ++n)
-            kvl_fuzz::add_map_line(table, 0, n, "/kvl/fuzz/nowhere");
-        timer.reload(table);
-
         kvl_iotimer::RunTimeWarp();
         for (int i = 0; i < frames; ++i) {
             clock.advance(frame_step_ms);
@@ -100,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         kvl_iotimer::StopTimeWarp();
         kvl_fuzz::expect(!kvl_iotimer::get_warp_running(), "a run survived the stop");
-        kvl_widget::io_timer = previous;
     }
+    kvl_fuzz::widget_scope::for_process().end_input();
     return 0;
 }
