@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -42,6 +43,27 @@ public:
     memory_scope& operator=(const memory_scope&) = delete;
     FIMEMORY* mem;
 };
+
+// Whether every chunk of a PNG file, up to its end chunk, lies inside the
+// bytes. The PNG reader sets aside the length a chunk declares before it
+// reads it, so a few damaged bytes could have it ask for up to 2 GiB.
+bool png_chunks_within(const std::string& bytes)
+{
+    constexpr size_t signature_bytes = 8;
+    constexpr size_t length_and_type = 8;
+    constexpr size_t crc_bytes = 4;
+    size_t at = signature_bytes;
+    while (bytes.size() - at >= length_and_type) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const uint64_t length = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+        if (length > bytes.size() - at - length_and_type || bytes.size() - at - length_and_type - length < crc_bytes)
+            return false;
+        if (std::memcmp(p + 4, "IEND", 4) == 0)
+            return true;
+        at += length_and_type + length + crc_bytes;
+    }
+    return true;
+}
 
 bool read_file(const wxString& path, std::string& bytes, wxString& why)
 {
@@ -170,6 +192,10 @@ kvl_fibitmap decode_image(const std::string& bytes, int format, wxString& why)
     // asking every plugin which it is makes some (RAW) build large decoders.
     if (!FreeImage_ValidateFromMemory(fif, m.mem)) {
         why = wxString::Format("not a %s file", FreeImage_GetFormatFromFIF(fif));
+        return {};
+    }
+    if (fif == FIF_PNG && !png_chunks_within(bytes)) {
+        why = "a chunk runs past the end of the file";
         return {};
     }
     // The declared size first: a header may ask for any amount of memory.

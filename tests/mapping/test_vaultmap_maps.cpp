@@ -137,7 +137,7 @@ TEST(VaultmapJoin, BadTilesAndCellsGiveNoMapAndSayWhy)
         {"truncated",
          [&](const fs::path& d) { write_bytes(d / "warpmap_1.png", png.substr(0, png.size() - 20)); },
          {{"01", "02"}},
-         "warpmap_1.png: does not decode"},
+         "warpmap_1.png: a chunk runs past the end of the file"},
         {"not a picture",
          [](const fs::path& d) { write_bytes(d / "warpmap_1.png", "hello, dome"); },
          {{"01", "02"}},
@@ -158,6 +158,15 @@ TEST(VaultmapJoin, BadTilesAndCellsGiveNoMapAndSayWhy)
          [](const fs::path& d) { write_bytes(d / "warpmap_1.png", png_header_only(100000, 3)); },
          {{"01", "02"}},
          "warpmap_1.png: size 100000 x 3 out of range"},
+        // A chunk after the header that declares 512 MiB in a file of a few
+        // hundred bytes: the PNG reader would set that much aside first.
+        {"chunk past the end",
+         [&](const fs::path& d) {
+             const std::string chunk = std::string("\x20\x00\x00\x25tEXt", 8) + "date:create";
+             write_bytes(d / "warpmap_1.png", png.substr(0, 33) + chunk + png.substr(33));
+         },
+         {{"01", "02"}},
+         "warpmap_1.png: a chunk runs past the end of the file"},
         {"zero declared size",
          [](const fs::path& d) { write_bytes(d / "warpmap_1.png", png_header_only(0, 0)); },
          {{"01", "02"}},
