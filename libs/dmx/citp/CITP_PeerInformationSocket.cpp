@@ -124,12 +124,12 @@ void CITP_PeerInformationSocket::processPacket(wxIPaddress& sender, const char* 
         return;
     const int major = uint8_t(data[offsetof(CITP_Header, VersionMajor)]);
     if (major != CITP_VERSION_MAJOR) {
-        wxLogDebug("Invalid VersionMajor value:%d", major);
+        wxLogDebug("Invalid VersionMajor value:");
         return;
     }
     const int minor = uint8_t(data[offsetof(CITP_Header, VersionMinor)]);
     if (minor != CITP_VERSION_MINOR) {
-        wxLogDebug("Invalid VersionMinor value:%d", minor);
+        wxLogDebug("Invalid VersionMinor value:");
         return;
     }
     if (length < texts_offset || citp_read32(data + offsetof(CITP_Header, ContentType)) != COOKIE_PINF ||
