@@ -193,6 +193,7 @@ TEST_F(CitpMediaserver, DropsRequestsWhoseFieldsOrCountsPassTheirEnd)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         log.clear();
+        server->calls.clear();
         send_and_settle(r.message);
         EXPECT_TRUE(server->calls.empty());
         EXPECT_TRUE(logged(log, "message too short for its fields, dropped"));
