@@ -36,7 +36,9 @@ TEST(CitpAnnouncer, AnnouncesOnceASecondOfItsCounterAndStopsWithItsNode)
         return std::nullopt;
     };
 
-    ASSERT_EQ(CITP_PeerInformationSocket::announcerMillis(), 0) << "the process's first announcer";
+    // 0 for the process's first announcer; the counter is never reset.
+    const int64_t start = CITP_PeerInformationSocket::announcerMillis();
+    const int64_t first = (start / 1000 + 1) * 1000;
     auto node = std::make_unique<CITP_MasterNode>();
     wxString error;
     ASSERT_TRUE(node->createPeerInformationSocket(name, "Running", "127.0.0.1", 60000, error)) << error;
@@ -45,10 +47,10 @@ TEST(CitpAnnouncer, AnnouncesOnceASecondOfItsCounterAndStopsWithItsNode)
         SCOPED_TRACE(k);
         const auto d = ours(std::chrono::seconds(10));
         ASSERT_TRUE(d.has_value()) << "no PLoc came";
-        // The k-th leaves when the counter reaches k seconds, before the next.
+        // The k-th leaves when the counter reaches its k-th full second, before the next.
         const int64_t ms = CITP_PeerInformationSocket::announcerMillis();
-        EXPECT_GE(ms, 1000 * k);
-        EXPECT_LT(ms, 1000 * (k + 1));
+        EXPECT_GE(ms, first + 1000 * (k - 1));
+        EXPECT_LT(ms, first + 1000 * k);
         EXPECT_EQ(*d, kc::ploc(60000, "MediaServer", name, "Running"));
     }
 
