@@ -212,17 +212,18 @@ int kvl_audiomanager::openStream(unsigned output, unsigned input, double sampler
         return err != paNoError ? err : paInternalError;
     }
     stream.store(s);
-    err = backend->start_stream(s);
-    if (err != paNoError) {
-        close();
-        return err;
-    }
+    // The channel buffers exist before the first callback runs.
     if (selected_output >= 0 && size_t(selected_output) < output_devices.size()) {
         init_audiodata(output_devices[size_t(selected_output)].maxOutputChannels);
         const PaStreamInfo* info = backend->stream_info(s);
         current_out_latency.store(info ? info->outputLatency : 0.0);
         current_out_samplerate.store(info ? info->sampleRate : 0.0);
         kvl::ffdec::Decoder::setSwrTargetSamplerate(int(current_out_samplerate.load()));
+    }
+    err = backend->start_stream(s);
+    if (err != paNoError) {
+        close();
+        return err;
     }
     save();
     return paNoError;
