@@ -8,6 +8,7 @@
 
 #include "audio/kvl_fft.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
@@ -217,7 +218,8 @@ void kvl_linksunten::render_info_text()
     panel_colour.set_color();
     kvl_widget::render();
     kvl_glTranslated(0, 0, z_step);
-    if (mouse_now[0] <= corner_x && mouse_now[1] < corner_y) {
+    const wxRealPoint pointer = getMousePositionInWindowsPixels_KVL_RealPoint();
+    if (pointer.x <= corner_x && pointer.y < corner_y) {
         wxString line = wxString::Format(".kvl %3.2ffps", double(getFPS()));
         const wxString master = master_address_hook ? master_address_hook() : wxString();
         if (!master.empty())
