@@ -117,6 +117,11 @@ BENCHMARK(BM_FftFloat)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->Use
 // against fft_double of the same block alone.
 void BM_PanelAnalysis(benchmark::State& state)
 {
+    // The panel's buttons need the toolkit.
+    if (!kvl_test::start_gui_toolkit()) {
+        state.SkipWithError("needs a display");
+        return;
+    }
     kvl_test::temp_home home;
     kvl_widgetregistry reg;
     kvl_test::services services;
