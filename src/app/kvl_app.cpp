@@ -8,6 +8,7 @@
 #include "app/kvl_io_hooks.h"
 #include "app/kvl_layer_hooks.h"
 #include "app/kvl_logwindow.h"
+#include "app/kvl_audio_hooks.h"
 #include "app/kvl_media_hooks.h"
 #include "app/kvl_menubar.h"
 #include "app/kvl_ndi_hooks.h"
@@ -124,6 +125,8 @@ bool kvlApp::OnInit()
     kvl_install_ndi_hooks();
     // Movie decoders reach the clips' clocks and the audio manager through these.
     kvl_install_media_hooks();
+    // The bottom-left panel's info line names the time-sync master through this.
+    kvl_install_audio_hooks();
     // The renderer runs the keystone pass through the editor.
     kvl_install_render_hooks();
     kvl_output_window_size_hook = &kvlApp::output_window_size;
@@ -210,6 +213,7 @@ int kvlApp::OnExit()
     kvl_clear_canvas_hooks();
     kvl_clear_render_hooks();
     kvl_clear_ndi_hooks();
+    kvl_clear_audio_hooks();
     kvl_clear_media_hooks();
     kvl_clear_osc_hooks();
     kvl_clear_set_hooks();

@@ -1,5 +1,7 @@
 #include "audio/kvl_audioemitter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <soundtouch/SoundTouch.h>
 
 #include "audio/kvl_audiomanager.h"
@@ -8,55 +10,93 @@
 #include "widgets/kvl_widget.h"
 
 namespace {
+
 constexpr unsigned long most_stretched_channels = 2;
+constexpr size_t staging_samples = kvl_audioemitter::max_block_bytes / sizeof(int16_t);
+// Debian's SoundTouch works in floats: full scale is 1.0.
+constexpr float sample_scale = 32768.0f;
+
+int16_t to_sample(float f)
+{
+    const float x = std::round(f * sample_scale);
+    return int16_t(std::clamp(x, -32768.0f, 32767.0f));
 }
 
-kvl_audioemitter::kvl_audioemitter(unsigned long rate, unsigned long count)
-    : samplerate(rate), channels(count)
+// Read by every emitter made, so a changed setting counts from the next source.
+bool use_time_scale()
 {
-    bool time_scale = true;
-    {
-        kvl_singleton_ref<kvl_config> conf;
-        time_scale = conf->getBool("/audiomanager/clips/", "use_audio_time_scale", true);
-    }
-    if (time_scale && channels > 0 && channels <= most_stretched_channels && samplerate > 0) {
+    kvl_singleton_ref<kvl_config> conf;
+    return conf->getBool("/audiomanager/clips/", "use_audio_time_scale", true);
+}
+
+} // namespace
+
+kvl_audioemitter::kvl_audioemitter(unsigned long rate, unsigned long count)
+    : channels(count), samplerate(rate), split(staging_samples)
+{
+    if (channels > 0 && channels <= most_stretched_channels && samplerate > 0 && use_time_scale()) {
         stretcher = std::make_unique<soundtouch::SoundTouch>();
         stretcher->setSampleRate(static_cast<unsigned>(samplerate));
         stretcher->setChannels(static_cast<unsigned>(channels));
+        stretch_in.resize(staging_samples);
+        stretch_out.resize(staging_samples);
+        stretched.resize(staging_samples);
     }
 }
 
-kvl_audioemitter::~kvl_audioemitter() = default;
+kvl_audioemitter::~kvl_audioemitter()
+{
+    if (on_delete)
+        on_delete(this);
+}
 
 void kvl_audioemitter::sendAudio(float tempo, int channel, unsigned long bytes, const int16_t* samples,
-                                 float fade)
+                                 float level)
 {
-    level.store(fade);
-    if (bytes > max_block_bytes || channels == 0 || !samples || channel < 0)
+    volume.store(level);
+    kvl_audiomanager* engine = kvl_widget::aud;
+    if (bytes > max_block_bytes || channels == 0 || !samples || !engine || !engine->audioPresent())
         return;
-    const kvl_audiomanager* engine = kvl_widget::aud;
-    if (!engine || engine->getSamplerate(0) == 0)
-        return;
-    if (stretcher)
+    unsigned long frames = bytes / (2 * channels);
+    const int16_t* block = samples;
+    if (stretcher) {
         stretcher->setTempo(2.0 - double(tempo));
-    // An open stream takes the frames here once the engine's channel buffers exist.
+        const size_t n = size_t(frames) * channels;
+        for (size_t i = 0; i < n; ++i)
+            stretch_in[i] = float(samples[i]) / sample_scale;
+        stretcher->putSamples(stretch_in.data(), static_cast<unsigned>(frames));
+        const unsigned most = static_cast<unsigned>(staging_samples / channels);
+        frames = stretcher->receiveSamples(stretch_out.data(), most);
+        if (frames == 0)
+            return;
+        const size_t m = size_t(frames) * channels;
+        for (size_t i = 0; i < m; ++i)
+            stretched[i] = to_sample(stretch_out[i]);
+        block = stretched.data();
+    }
+    for (unsigned long i = 0; i < frames; ++i)
+        for (unsigned long k = 0; k < channels; ++k)
+            split[k * frames + i] = block[i * channels + k];
+    for (unsigned long k = 0; k < channels; ++k)
+        engine->emitter_write(this, split.data() + k * frames, frames, long(channel) + long(k));
     sent_blocks.fetch_add(1);
+    sent_frames.fetch_add(frames);
 }
 
 void kvl_audioemitter::signoff()
 {
     signed_off.store(true);
-    if (kvl_widget::aud)
-        kvl_widget::aud->emitter_signoff(this);
+    if (kvl_audiomanager* engine = kvl_widget::aud)
+        engine->emitter_signoff(this);
 }
 
 void kvl_audioemitter::usage_reference_count_add()
 {
-    usage.fetch_add(1);
+    usage_count.fetch_add(1);
 }
 
 void kvl_audioemitter::usage_reference_count_decrease()
 {
-    if (usage.fetch_sub(1) == 1)
+    if (usage_count.fetch_sub(1) == 1)
         delete this;
 }

@@ -1,16 +1,18 @@
 #pragma once
 // One sound source of the audio engine: a movie decoder or a network source
-// with audio feeds it interleaved 16-bit samples, and the engine plays them on
-// the source's output channels, through a time stretcher when the source has
-// one. The engine has no output stream yet, so nothing is played: sendAudio
-// checks and drops what it is given.
+// with audio feeds it interleaved 16-bit samples, and it hands one mono block
+// per source channel to the audio manager's channel buffers (through its time
+// stretcher when it has one).
 //
-// Owned by its usage count: its creator adds the first holder, and the last
-// usage_reference_count_decrease deletes it. sendAudio and the waiting
-// count on the feeding thread; the rest on any thread.
+// Owned by its usage count: its creator adds the first holder, each channel
+// buffer it writes into adds one, and the last usage_reference_count_decrease
+// deletes it. sendAudio, the stretcher and the staging blocks belong to the
+// feeding thread; volume and waiting are read by the mixing callback; the
+// counting on any thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/kvl_audiosink.h"
 
@@ -20,7 +22,7 @@ class SoundTouch;
 
 class kvl_audioemitter : public kvl_audiosink {
 public:
-    // The largest block sendAudio takes.
+    // The largest block sendAudio takes; the staging blocks hold one whole.
     static constexpr unsigned long max_block_bytes = 131072;
 
     // With `/audiomanager/clips/` `use_audio_time_scale` (default 1) and at
@@ -30,7 +32,7 @@ public:
     // tempo: the stretcher runs at 2 - tempo. Nothing is sent for a block above
     // max_block_bytes, without an open output stream or without channels.
     void sendAudio(float tempo, int channel, unsigned long bytes, const int16_t* samples,
-                   float level) override;
+                   float volume) override;
     int64_t waiting_samples() const override { return waiting.load(); }
     void signoff() override;
     void usage_reference_count_add() override;
@@ -39,23 +41,35 @@ public:
     bool has_stretcher() const { return stretcher != nullptr; }
     unsigned long get_samplerate() const { return samplerate; }
     unsigned long get_channels() const { return channels; }
-    float get_level() const { return level.load(); }
+    float get_volume() const { return volume.load(); }
+    int get_usage_count() const { return usage_count.load(); }
     // Blocks sendAudio passed on to the engine.
     uint64_t get_sent_blocks() const { return sent_blocks.load(); }
+    // Frames per channel sendAudio passed on (after the stretcher).
+    uint64_t get_sent_frames() const { return sent_frames.load(); }
     bool is_signed_off() const { return signed_off.load(); }
+    // Called with the emitter's address just before it is deleted (tests).
+    static inline void (*on_delete)(const kvl_audioemitter*) = nullptr;
 
-    // Samples written into the engine's buffers and not yet played; the engine
-    // updates it when it writes and plays.
+    // Samples still waiting in this emitter's ring of the channel mixed last;
+    // the mixing callback writes it.
     std::atomic<int64_t> waiting{0};
 
 private:
     ~kvl_audioemitter() override;
 
-    const unsigned long samplerate;
+    std::atomic<int> usage_count{0};
+    std::atomic<float> volume{1.0f};
     const unsigned long channels;
+    const unsigned long samplerate;
     std::unique_ptr<soundtouch::SoundTouch> stretcher;
-    std::atomic<float> level{1.0f};
-    std::atomic<int> usage{0};
+    // Staging: the stretcher's float frames in and out, the stretched block
+    // (A) and the per-channel split (B), each for a whole largest block.
+    std::vector<float> stretch_in;
+    std::vector<float> stretch_out;
+    std::vector<int16_t> stretched;
+    std::vector<int16_t> split;
     std::atomic<uint64_t> sent_blocks{0};
+    std::atomic<uint64_t> sent_frames{0};
     std::atomic<bool> signed_off{false};
 };

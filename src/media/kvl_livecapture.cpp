@@ -13,6 +13,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/kvl_audiosink.h"
+#include "media/kvl_decoder_sync.h"
+#include "media/kvl_ffdecoder.h"
+#include "media/kvl_ffmpegmedia.h"
+#include "media/kvl_mediaclassffmpeg_decoder.h"
 #include "media/kvl_ndi_source_discovery.h"
 #include "media/kvl_ndilibrary.h"
 #include "media/kvl_streamtexture.h"
@@ -68,6 +73,12 @@ std::string to_local(const wxString& s)
     return b.data() ? std::string(b.data()) : std::string();
 }
 
+// NDI audio: the interleaved conversion's reference level, the most channels
+// taken and the most bytes of one step's block.
+constexpr int ndi_reference_level = 20;
+constexpr int max_ndi_audio_channels = 64;
+constexpr size_t ndi_audio_block_bytes = 131072;
+
 } // namespace
 
 kvl_livecapture::kvl_livecapture() = default;
@@ -86,6 +97,11 @@ kvl_livecapture::~kvl_livecapture()
     // The opener has ended: its frame and the receiver are ours alone now.
     ndi_release_first_frame();
     delete frame_record.exchange(nullptr);
+    if (audio_emitter) {
+        audio_emitter->signoff();
+        audio_emitter->usage_reference_count_decrease();
+        audio_emitter = nullptr;
+    }
     if (ndi) {
         if (framesync)
             ndi->framesync_destroy(framesync);
@@ -492,7 +508,49 @@ void kvl_livecapture::ndi_init_streamtexture(kvl_ndi_abi::video_frame_desc& fram
     stream_texture->init(unsigned(frame.xres), unsigned(frame.yres), kvl_streamtexture::init_bgra);
 }
 
-void kvl_livecapture::ndi_handle_frame(int* io, kvl_wptr<kvl_widget>)
+void kvl_livecapture::ndi_handle_audio(const kvl_wptr<kvl_widget>& widget)
+{
+    using namespace std::chrono;
+    const int rate = kvl::ffdec::Decoder::getSwrTargetSamplerate();
+    const steady_clock::time_point now = steady_clock::now();
+    const int64_t elapsed_us = last_audio_time ? duration_cast<microseconds>(now - *last_audio_time).count() : 0;
+    last_audio_time = now;
+    kvl_ndi_abi::audio_frame_desc a{};
+    if (!audio_emitter) {
+        // The opener receives video only: the source's own format comes from
+        // the synchroniser, asked for no samples at no given rate or layout.
+        ndi->framesync_capture_audio(framesync, &a, 0, 0, 0);
+        const int channels = a.no_channels;
+        ndi->framesync_free_audio(framesync, &a);
+        if (channels <= 0 || channels > max_ndi_audio_channels || rate <= 0 || !t_decoder::make_emitter)
+            return;
+        audio_emitter = t_decoder::make_emitter((unsigned long)(rate), (unsigned long)(channels));
+        if (!audio_emitter)
+            return;
+        audio_emitter->usage_reference_count_add();
+        audio_channels = channels;
+    }
+    const int samples = int(double(elapsed_us) / 1e6 * double(rate));
+    // A long stall is not made up at once: a block the emitter takes at most.
+    const int most = int(ndi_audio_block_bytes / (2 * size_t(audio_channels)));
+    a = kvl_ndi_abi::audio_frame_desc{};
+    ndi->framesync_capture_audio(framesync, &a, rate, audio_channels, std::min(samples, most));
+    if (a.data && a.no_samples > 0 && a.no_channels == audio_channels) {
+        std::vector<int16_t> buffer(size_t(a.no_samples) * size_t(audio_channels));
+        kvl_ndi_abi::audio_frame_interleaved_16s_desc out{};
+        out.reference_level = ndi_reference_level;
+        out.data = buffer.data();
+        ndi->util_audio_to_interleaved_16s_v2(&a, &out);
+        const std::shared_ptr<kvl_decoder_sync> clip =
+            kvl_ffmpegmedia::sync_of_widget ? kvl_ffmpegmedia::sync_of_widget(widget.get()) : nullptr;
+        audio_emitter->sendAudio(1.0f, clip ? clip->getAudioStartChannel() : 0,
+                                 (unsigned long)(buffer.size() * sizeof(int16_t)), buffer.data(),
+                                 clip ? float(clip->getAudioFade()) : 1.0f);
+    }
+    ndi->framesync_free_audio(framesync, &a);
+}
+
+void kvl_livecapture::ndi_handle_frame(int* io, kvl_wptr<kvl_widget> widget)
 {
     if (t_ndi_frameresult* record = frame_record.load(); record && !stream_texture) {
         ndi_open_device2();
@@ -510,8 +568,6 @@ void kvl_livecapture::ndi_handle_frame(int* io, kvl_wptr<kvl_widget>)
         return;
     }
     try {
-        // No audio format is known (the opener receives video only), so
-        // there is no audio to take with the frame.
         if (ndi && framesync) {
             kvl_ndi_abi::video_frame_desc v{};
             ndi->framesync_capture_video(framesync, &v, kvl_ndi_abi::frame_format_progressive);
@@ -522,6 +578,7 @@ void kvl_livecapture::ndi_handle_frame(int* io, kvl_wptr<kvl_widget>)
                 stream_texture->upload_data(v.data, bytes, 0, 0);
                 ndi->framesync_free_video(framesync, &v);
             }
+            ndi_handle_audio(widget);
         }
     } catch (...) {
         // The texture still shows the last frame.

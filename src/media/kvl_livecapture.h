@@ -8,6 +8,7 @@
 // synchroniser on the GL thread; the own output shows the renderer's
 // screenshot texture. Owned by the media cache; opened, drawn and destroyed on
 // the main (GL) thread.
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,8 @@ struct kvl_ndi_receive_library;
 
 // Its frames go through its own stream texture, never through the pooled
 // media's shared upload buffer, so it does not hold a share of that buffer.
+class kvl_audiosink;
+
 class kvl_livecapture : public kvl_cached_media, public kvl_instancecounted<kvl_livecapture> {
 public:
     static inline const char* const own_output_name = "Korvalith_01";
@@ -103,6 +106,10 @@ public:
     void ndi_open_device2();
     // Adapts dimensions and stream texture to a received frame.
     void ndi_init_streamtexture(kvl_ndi_abi::video_frame_desc& frame);
+    // One GL step's audio: the samples due since the last step, at the audio
+    // engine's output rate, to the source's emitter (made on the first step
+    // that finds the source's format).
+    void ndi_handle_audio(const kvl_wptr<kvl_widget>& widget);
 
     static void on_first_instance();
     static void on_last_instance() {}
@@ -155,6 +162,9 @@ private:
     std::condition_variable opener_wake;
     bool is_uyvy = true;
     int32_t audio_channels = 0;
+    // The source's sound source at the audio engine, held by this media.
+    kvl_audiosink* audio_emitter = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> last_audio_time;
     std::shared_ptr<kvl_ringstreamtexture> stream_texture;
     bool own_output = false;
 };

@@ -28,7 +28,8 @@ constexpr double seek_tolerance_without_video_s = 0.5;
 constexpr double lead_periods = 3.0;
 constexpr double backlog_limit_leads = 10.0;
 constexpr double slow_tempo = 0.95;
-constexpr double waiting_limit_seconds = 0.5;
+// Samples waiting against the rate: a quarter second is half the rate in bytes.
+constexpr double waiting_limit_seconds = 0.25;
 constexpr auto frame_wait = std::chrono::milliseconds(5000);
 constexpr auto sync_wait = std::chrono::milliseconds(10);
 constexpr auto empty_queue_wait = std::chrono::milliseconds(5);

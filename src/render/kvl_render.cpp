@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 #include <wx/intl.h>
 
+#include "audio/kvl_audiomanager.h"
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_mixprogram.h"
 #include "media/kvl_ndilibrary.h"
@@ -39,6 +40,15 @@ constexpr const char* virtual_section = "/media/virtual/";
 // slider's index.
 constexpr const char* audio_volume_section = "/render/audiocontrol_";
 constexpr const char* audio_volume_key = "Volume";
+constexpr int64_t default_visible_audio_channels = 8;
+// The audio channel sliders, in pixels of the UI scale: each 6 wide and 40
+// high, 9 apart, their top 3 below the section toggles' row.
+constexpr float audio_slider_width = 6;
+constexpr float audio_slider_height = 40;
+constexpr float audio_slider_pitch = 9;
+constexpr float audio_slider_top = 3;
+// The top row of toggles, in box units.
+constexpr float section_row_height = 0.25f;
 
 // The effect pass's answer for an effect that is not loaded.
 constexpr int64_t unknown_effect_result = -33;
@@ -182,6 +192,59 @@ void kvl_render::audiocontrol_check_persistence(unsigned char restore)
             conf->setDouble(section, audio_volume_key, double(audio_sliders[i]->getValue()));
         }
     }
+}
+
+void kvl_render::render_audiocontrols()
+{
+    kvl_audiomanager* audio = aud;
+    const unsigned long outputs = audio ? audio->getOutputChannelCount() : 0;
+    int64_t visible = default_visible_audio_channels;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        visible = conf->getLong("/audiomanager/out/", "visible_audio_channel_count", default_visible_audio_channels);
+    }
+    resize_slider_volume(unsigned(std::min<int64_t>(std::max<int64_t>(visible, 0), int64_t(outputs))));
+    if (audio_sliders.empty() || !audio)
+        return;
+    const auto& levels = audio->getCurrentVolume();
+    // In canvas pixels of the UI scale, converted to the box's units.
+    const BBOX px = getExtents().ordered();
+    const float per_px = px.x2 > px.x1 ? (box.x2 - box.x1) / (px.x2 - px.x1) : 0.0f;
+    const float u = per_px * gcs();
+    const float pitch = audio_slider_pitch * u;
+    glmodelmatrixpusher keep;
+    kvl_glTranslated(box.x2 - box.x1 - float(audio_sliders.size()) * pitch,
+                     box.y2 - box.y1 - section_row_height - audio_slider_top * u - audio_slider_height * u, 0);
+    for (size_t i = 0; i < audio_sliders.size() && i < levels.size(); ++i) {
+        kvl_audioslider& s = *audio_sliders[i];
+        s.level = double(levels[i].load());
+        s.set_box(BBOX(0, 0, audio_slider_width * u, audio_slider_height * u));
+        s.render();
+        audio->setCurrentVolume(i, s.getValue());
+        kvl_glTranslated(pitch, 0, 0);
+    }
+}
+
+void kvl_render::resize_slider_volume(unsigned count)
+{
+    if (count == audio_sliders.size())
+        return;
+    audiocontrol_check_persistence(0);
+    audio_sliders.clear();
+    for (unsigned i = 0; i < count; ++i) {
+        auto s = std::make_unique<kvl_audioslider>();
+        s->set_box(BBOX(0, 0, 1, 1));
+        s->setValue(1.0f);
+        s->setResetValue(1.0f);
+        s->set_tooltip(wxGetTranslation("Audio Channel") + " " + wxString::Format("%u", i + 1));
+        audio_sliders.push_back(std::move(s));
+    }
+    audiocontrol_check_persistence(1);
+    std::set<kvl_wptr<kvl_widget_transformset_member>> group;
+    for (auto& s : audio_sliders)
+        group.insert(kvl_wptr<kvl_widget_transformset_member>(s.get()));
+    for (auto& s : audio_sliders)
+        s->transformwidgets_set(group);
 }
 
 void kvl_render::reset_runtime_counter()

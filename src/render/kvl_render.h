@@ -109,6 +109,14 @@ public:
     // 1: every audio channel slider's volume from "/render/audiocontrol_<i>/"
     // Volume (default 1); 0: stores them there.
     void audiocontrol_check_persistence(unsigned char restore);
+    // Keeps the audio channel sliders in step with the audio manager's output
+    // channels (at most `/audiomanager/out/` visible_audio_channel_count),
+    // shows each channel's level in its slider, draws them and sets each
+    // channel's volume factor from its slider.
+    void render_audiocontrols();
+    // Rebuilds the audio channel sliders for a new count, their volumes kept
+    // in the configuration across the rebuild; linked as one group.
+    void resize_slider_volume(unsigned count);
 
     // The rest of an address behind "render"; `total_tokens` counts the whole
     // address. One token: that child. "effect", any token, "param" and a number

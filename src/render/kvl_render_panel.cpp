@@ -326,7 +326,9 @@ void kvl_render_result_to_user(kvl_render& r)
                                                         [&r] { r.zoompan.do_translations(1); });
     }
     kvl_glTranslated(0, 0, z_step);
-    // The audio channel controls come here once the audio manager exists.
+    // Back to the box's corner for the audio channel controls.
+    kvl_glTranslated(-(b.x2 - b.x1) / 2, -(b.y2 - b.y1) / 2, 0);
+    r.render_audiocontrols();
 }
 
 void kvl_render_panel_bottom_line(const BBOX& box)

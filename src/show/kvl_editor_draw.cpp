@@ -216,7 +216,7 @@ void kvl_editor::draw_toolbar()
     if (lu) {
         kvl_glTranslated(0, 1, 0);
         kvl_glScaled(5, 5, 1);
-        lu->render_audiocontrols();
+        lu->render_audiocontrols(box.x2 - box.x1);
     }
     toolbar_panel.disable();
 }

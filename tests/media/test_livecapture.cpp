@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "gl_cache_fixture.h"
+#include "media/kvl_audiosink.h"
+#include "media/kvl_ffdecoder.h"
 #include "media/kvl_livecapture.h"
+#include "media/kvl_mediaclassffmpeg_decoder.h"
 #include "media/kvl_ndi_source_discovery.h"
 #include "media/kvl_ndiloader.h"
 #include "media/kvl_streamtexture.h"
@@ -268,6 +271,8 @@ protected:
         control->rate_n = 30000;
         control->rate_d = 1001;
         control->fourcc = 0;
+        control->audio_channels = 0;
+        control->audio_value = 0.5f;
         control->receive_journal.clear();
     }
     template <class F> void script(F f)
@@ -405,6 +410,93 @@ TEST_F(LiveNdi, TheLogoShowsUntilTheFirstFrameThenItsPicture)
     EXPECT_EQ(journal[1], "recv_create color 0 bandwidth 100 fields 0") << "BGRX/BGRA for every source";
     EXPECT_EQ(journal[2], "recv_connect \"Studio A\"");
     EXPECT_EQ(journal[3], "framesync_create");
+}
+
+// A sound source that records what the NDI media sends it; the test holds
+// it by a usage of its own.
+class recording_sink : public kvl_audiosink {
+public:
+    void sendAudio(float tempo, int channel, unsigned long bytes, const int16_t* samples, float level) override
+    {
+        tempos.push_back(tempo);
+        channels.push_back(channel);
+        levels.push_back(level);
+        frames += bytes / 4;
+        if (bytes >= 4)
+            first_sample = samples[0], second_sample = samples[1];
+    }
+    int64_t waiting_samples() const override { return 0; }
+    void signoff() override { ++signoffs; }
+    void usage_reference_count_add() override { ++usage; }
+    void usage_reference_count_decrease() override
+    {
+        if (--usage == 0)
+            delete this;
+    }
+    std::vector<float> tempos, levels;
+    std::vector<int> channels;
+    unsigned long frames = 0;
+    int16_t first_sample = 0, second_sample = 0;
+    int signoffs = 0;
+    int usage = 0;
+};
+
+// The source's audio format comes from the synchroniser; every GL step then
+// sends the samples due since the last one, at the audio engine's rate, to the
+// source's own emitter.
+TEST_F(LiveNdi, ASourceWithAudioFeedsItsEmitterAtTheOutputRate)
+{
+    recording_sink* sink = nullptr;
+    unsigned long made_rate = 0, made_channels = 0;
+    t_decoder::make_emitter = [&](unsigned long rate, unsigned long channels) -> kvl_audiosink* {
+        made_rate = rate;
+        made_channels = channels;
+        sink = new recording_sink();
+        sink->usage_reference_count_add(); // the test's share
+        return sink;
+    };
+    const int rate = kvl::ffdec::Decoder::getSwrTargetSamplerate();
+    fast_clock();
+    script([](kvl_fake_ndi_control& c) {
+        c.connections = 1;
+        c.first_frame = true;
+        c.framesync_video = true;
+        c.audio_channels = 2;
+        c.audio_value = 0.5f;
+    });
+    auto m = open_found("Studio Sound");
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] {
+            gl_step(*m);
+            return m->get_stream_texture() != nullptr;
+        },
+        20s));
+    gl_step(*m);
+    ASSERT_NE(sink, nullptr) << "no emitter for a source with audio";
+    EXPECT_EQ(made_rate, unsigned(rate));
+    EXPECT_EQ(made_channels, 2u);
+    EXPECT_TRUE(m->canPlayAudio());
+    // Steps a few milliseconds apart: each sends what the time since the last asks.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(20ms);
+        gl_step(*m);
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_FALSE(sink->tempos.empty());
+    EXPECT_NEAR(double(sink->frames), elapsed * rate, 0.05 * elapsed * rate + rate * 0.03);
+    for (float t : sink->tempos)
+        EXPECT_EQ(t, 1.0f);
+    for (int c : sink->channels)
+        EXPECT_EQ(c, 0) << "no clip: the first channel";
+    EXPECT_EQ(sink->first_sample, 16383);
+    EXPECT_EQ(sink->second_sample, 16383);
+    script([](kvl_fake_ndi_control& c) { EXPECT_EQ(c.audios, 0) << "every captured frame given back"; });
+    m.reset();
+    EXPECT_EQ(sink->signoffs, 1);
+    EXPECT_EQ(sink->usage, 1) << "the media gave its share back";
+    sink->usage_reference_count_decrease();
+    t_decoder::make_emitter = nullptr;
 }
 
 TEST_F(LiveNdi, SizesAndFrameRatesOfTheFramesDecideTheMedia)

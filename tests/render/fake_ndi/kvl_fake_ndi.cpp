@@ -1,6 +1,7 @@
 // A stand-in for the NDI runtime with the entry points the loader takes: it
 // writes each call, with what the descriptions held, into a journal that the
 // test reads through kvl_fake_ndi_journal. Loaded with dlopen by the tests.
+#include <algorithm>
 #include "media/kvl_ndi_abi.h"
 #include "render/fake_ndi/kvl_fake_ndi_control.h"
 
@@ -232,16 +233,49 @@ __attribute__((visibility("default"))) void NDIlib_framesync_free_video(void*, v
     }
 }
 
-__attribute__((visibility("default"))) void NDIlib_framesync_capture_audio(void*, audio_frame_desc* a, int, int,
-                                                                           int)
+__attribute__((visibility("default"))) void NDIlib_framesync_capture_audio(void*, audio_frame_desc* a, int rate,
+                                                                           int channels, int samples)
 {
+    std::lock_guard<std::mutex> l(control.lock);
     *a = audio_frame_desc{};
+    if (control.audio_channels <= 0)
+        return;
+    a->sample_rate = rate > 0 ? rate : control.audio_rate;
+    a->no_channels = channels > 0 ? channels : control.audio_channels;
+    a->no_samples = samples > 0 ? samples : 0;
+    a->channel_stride_in_bytes = a->no_samples * int(sizeof(float));
+    if (a->no_samples > 0) {
+        a->data = new float[size_t(a->no_samples) * size_t(a->no_channels)];
+        std::fill(a->data, a->data + size_t(a->no_samples) * size_t(a->no_channels), control.audio_value);
+        ++control.audios;
+        control.audio_samples_given += a->no_samples;
+    }
 }
 
-__attribute__((visibility("default"))) void NDIlib_framesync_free_audio(void*, audio_frame_desc*) {}
-
-__attribute__((visibility("default"))) void NDIlib_util_audio_to_interleaved_16s_v2(const audio_frame_desc*,
-                                                                                    audio_frame_interleaved_16s_desc*)
+__attribute__((visibility("default"))) void NDIlib_framesync_free_audio(void*, audio_frame_desc* a)
 {
+    std::lock_guard<std::mutex> l(control.lock);
+    if (a && a->data) {
+        --control.audios;
+        delete[] a->data;
+        a->data = nullptr;
+    }
+}
+
+// Planar floats to interleaved 16-bit samples, full scale at 1.0.
+__attribute__((visibility("default"))) void NDIlib_util_audio_to_interleaved_16s_v2(
+    const audio_frame_desc* src, audio_frame_interleaved_16s_desc* dst)
+{
+    if (!src || !dst || !src->data || !dst->data)
+        return;
+    dst->sample_rate = src->sample_rate;
+    dst->no_channels = src->no_channels;
+    dst->no_samples = src->no_samples;
+    const size_t stride = size_t(src->channel_stride_in_bytes) / sizeof(float);
+    for (int i = 0; i < src->no_samples; ++i)
+        for (int c = 0; c < src->no_channels; ++c) {
+            const float v = std::clamp(src->data[size_t(c) * stride + size_t(i)], -1.0f, 1.0f) * 32767.0f;
+            dst->data[size_t(i) * size_t(src->no_channels) + size_t(c)] = int16_t(v);
+        }
 }
 }

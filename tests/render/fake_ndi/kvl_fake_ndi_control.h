@@ -20,6 +20,14 @@ struct kvl_fake_ndi_control {
     int rate_n = 30000, rate_d = 1001;
     uint32_t fourcc = 0;        // 0: BGRA
     uint8_t fill = 0x80;        // every colour byte of a delivered frame (alpha full)
+    // The source's audio: with channels, framesync_capture_audio hands out the
+    // samples asked for (its format alone when asked for none), each sample
+    // this value in every channel.
+    int audio_channels = 0;
+    int audio_rate = 48000;
+    float audio_value = 0.5f;
+    int audios = 0;               // captured audio frames not given back
+    int audio_samples_given = 0;  // samples handed out, all frames
     // Alive counts and a count of calls, for leak and order checks.
     int receivers = 0, framesyncs = 0, videos = 0, finders = 0;
     int captures = 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "audio/kvl_audiomanager.h"
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iokeyboard.h"
@@ -179,7 +180,8 @@ const kvl_engine_service table[] = {
     // Its constructor starts the compressor and the cache loader, its
     // destructor stops and joins them before anything they use goes.
     row<w::mc>("mc", &make_owned<w::mc>, &clear_owned<w::mc>),
-    row<w::aud>("aud"),
+    // Opens the saved sound devices; its destructor closes the stream.
+    row<w::aud>("aud", &make_singleton<w::aud>, &clear_singleton<w::aud>),
     // The effect manager needs no GL until its first pass.
     row<w::fx>("fx", &make_owned<w::fx>, &clear_owned<w::fx>),
     row<w::resolv>("resolv", &make_resolver, &clear_singleton<w::resolv>),

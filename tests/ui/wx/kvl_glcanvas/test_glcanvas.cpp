@@ -175,12 +175,12 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
 
     canvas->InitGL();
     EXPECT_EQ(events,
-              (journal{"+hc", "+conf", "+tc", "+mc", "+fx", "+resolv", "+osc", "+io_dmx", "+io_mid",
+              (journal{"+hc", "+conf", "+tc", "+mc", "+aud", "+fx", "+resolv", "+osc", "+io_dmx", "+io_mid",
                        "+io_timer", "+io_key", "+io_tuio", "+mr", "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
     // Those whose subsystems are not built stay null, and nothing else is set
     // but the current set, which the editor makes.
     EXPECT_EQ(set_services(),
-              (journal{"hc", "conf", "tc", "mc", "fx", "resolv", "osc", "io_dmx", "io_mid", "io_timer",
+              (journal{"hc", "conf", "tc", "mc", "aud", "fx", "resolv", "osc", "io_dmx", "io_mid", "io_timer",
                        "io_key", "io_tuio", "mr", "tr", "lm", "rm", "ed", "st", "lu", "sk"}));
     ASSERT_NE(kvl_widget::mr, nullptr);
     std::vector<kvl_widget*> drawn;
@@ -203,7 +203,7 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     // list down before their registry, then the caches and the configuration.
     EXPECT_EQ(events,
               (journal{"-io_mid", "-io_dmx", "-io_key", "-io_tuio", "-io_timer", "-osc", "-resolv", "-ed",
-                       "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk", "-mc", "-tc", "-conf", "-hc"}));
+                       "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk", "-mc", "-tc", "-aud", "-conf", "-hc"}));
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), nullptr);
@@ -517,10 +517,11 @@ TEST_F(MainCanvas, AnObjectThatFailsToStartLeavesNothingBehindAndNoFrames)
     EXPECT_THROW(canvas->InitGL(), std::runtime_error);
     EXPECT_EQ(
         events,
-        (journal{"+hc",     "+conf",     "+tc",     "+mc",      "+fx",      "+resolv",   "+osc",  "+io_dmx",
-                 "+io_mid", "+io_timer", "+io_key", "+io_tuio", "+mr",      "+tr",       "+lm",   "+rm",
-                 "-rm",     "-io_mid",   "-io_dmx", "-io_key",  "-io_tuio", "-io_timer", "-osc",  "-resolv",
-                 "-tr",     "-lm",       "-mr",     "-fx",      "-mc",      "-tc",       "-conf", "-hc"}));
+        (journal{"+hc",     "+conf",     "+tc",     "+mc",      "+aud",     "+fx",       "+resolv", "+osc",
+                 "+io_dmx", "+io_mid",   "+io_timer", "+io_key", "+io_tuio", "+mr",      "+tr",     "+lm",
+                 "+rm",     "-rm",       "-io_mid", "-io_dmx",  "-io_key",  "-io_tuio", "-io_timer", "-osc",
+                 "-resolv", "-tr",       "-lm",     "-mr",      "-fx",      "-mc",      "-tc",     "-aud",
+                 "-conf",   "-hc"}));
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(canvas->frame_timer(), nullptr);
