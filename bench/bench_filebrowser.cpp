@@ -4,8 +4,9 @@
 //   a file without cache file) against FreeImage loading the file: at most 2x;
 // - the same thumbnail from its cache file: at most 0.2x of that load;
 // - listing and sorting 10 000 files against readdir and stat of each: at most 3x;
-// - a frame of the panel showing those 10 000 against one showing a folder of
-//   10: at most 1.1x (the work of a frame grows with the visible rows only).
+// - a frame of the panel showing those 10 000, scrolled on each frame, against
+//   one showing a folder of 10, both panels tall enough for 11 rows: at most
+//   1.1x (the work of a frame grows with the visible rows only).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -40,6 +41,8 @@ constexpr double cache_hit_goal = 0.2;
 constexpr double listing_goal = 3.0;
 constexpr double frame_goal = 1.1;
 constexpr int listing_files = 10000;
+// (1 shortcut + 4) x 0.25 of fixed rows, then 11 rows of 0.25.
+constexpr float panel_height_for_11_rows = 1.25f + 11 * 0.25f + 0.1f;
 
 wxString wx(const fs::path& p)
 {
@@ -168,7 +171,9 @@ void BM_BrowserFrameOf10000AgainstFolderOf10(benchmark::State& state)
     auto make = [&](const fs::path& folder) {
         conf->setString("/filebrowser/", "lastpath", folder.string());
         auto b = std::make_unique<kvl_filebrowser>(wxString());
-        b->set_box(BBOX(0, 0, kvl_filebrowser::panel_units, 6.0f));
+        // Eleven rows: the parent row and the small folder's ten entries, so
+        // both frames draw as many rows and differ only in the folder's size.
+        b->set_box(BBOX(0, 0, kvl_filebrowser::panel_units, panel_height_for_11_rows));
         b->set_detail_value(0.0f);
         return b;
     };

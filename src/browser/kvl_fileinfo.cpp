@@ -534,11 +534,15 @@ bool kvl_fileinfo::generate_from_picture(const wxString& path, int format)
     if (kvl_picturefile::declared_size(file, format, w, h) &&
         !kvl_picturefile::pixels_fit(w, h, kvl_picturefile::fallback_max_texture_side))
         return false;
-    FIBITMAP* bmp = FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), file.c_str(), 0);
+    // A JPEG decodes straight at a reduced scale, no smaller than twice the
+    // thumbnail: the header gave the picture's own size.
+    const bool scaled_jpeg = format == FIF_JPEG && w && h;
+    const int flags = scaled_jpeg ? static_cast<int>(2 * thumb_side) << 16 : 0;
+    FIBITMAP* bmp = FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), file.c_str(), flags);
     if (!bmp)
         return false;
-    width = FreeImage_GetWidth(bmp);
-    height = FreeImage_GetHeight(bmp);
+    width = scaled_jpeg ? w : FreeImage_GetWidth(bmp);
+    height = scaled_jpeg ? h : FreeImage_GetHeight(bmp);
     fps = frames = 1;
     video_codec = wxFileName(path).GetExt();
     audio_codec = "";

@@ -148,6 +148,16 @@ TEST_F(FileInfo, APictureGivesItsSizeAndABottomUpBgrThumbnail)
     EXPECT_GT(bl.b, 200);
     EXPECT_LT(bl.r, 50);
     EXPECT_GT(br.r + br.g + br.b, 700);
+
+    // A JPEG is decoded at a reduced scale; its record keeps its own size.
+    KVL_TEST_PICTURE(jpg, kvl_test::test_picture::red_jpg);
+    kvl_fileinfo j;
+    ASSERT_TRUE(j.generate_fileinfo(wx(copy_in(jpg, "r.jpg"))));
+    EXPECT_EQ(j.width, 16u);
+    EXPECT_EQ(j.height, 16u);
+    EXPECT_EQ(j.video_codec, "jpg");
+    ASSERT_TRUE(j.has_pixels());
+    EXPECT_GT(thumb_at(j, 128, 128).r, 200);
 }
 
 TEST_F(FileInfo, SoundOnlyGivesCodecNamesAndNoThumbnail)
