@@ -20,6 +20,7 @@
 #include "app/kvl_second_stage.h"
 #include "app/kvl_set_hooks.h"
 #include "app/kvl_show_frame_services.h"
+#include "app/kvl_browser_hooks.h"
 #include "app/kvl_show_hooks.h"
 #include "app/kvl_show_loading.h"
 #include "app/kvl_toolkit_hooks.h"
@@ -113,6 +114,8 @@ bool kvlApp::OnInit()
     kvl_install_io_hooks();
     // Tracks reach the editor and the OSC server through these.
     kvl_install_show_hooks();
+    // The media browser's window slot, show opening and the CITP server's reads.
+    kvl_install_browser_hooks();
     // The main window's menu commands reach the show documents through these.
     kvl_install_show_frame_services();
     // The set asks its questions and marks the show changed through these.
@@ -219,6 +222,7 @@ int kvlApp::OnExit()
     kvl_clear_set_hooks();
     kvl_clear_preload_hooks();
     kvl_clear_show_frame_services();
+    kvl_clear_browser_hooks();
     kvl_clear_show_hooks();
     kvl_clear_io_hooks();
     kvl_clear_playlist_hooks();

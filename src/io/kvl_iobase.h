@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -75,6 +76,23 @@ struct event_trait {
 
 // What the input mapping needs of the objects above it; the application
 // installs the slots (kvl_io_hooks). An empty slot answers "no".
+// A file as the media browser describes it to the CITP media server: 256 x
+// 256 thumbnail pixels in blue, green, red, rows bottom-up (196608 bytes),
+// shared read-only with the browser, or none.
+struct kvl_io_media_info {
+    bool valid = false;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t fps = 0;
+    uint64_t frames = 0;
+    wxString video_codec;
+    wxString audio_codec;
+    wxString size_text;
+    uint64_t thumb_width = 0;
+    uint64_t thumb_height = 0;
+    std::shared_ptr<const std::vector<uint8_t>> thumbnail;
+};
+
 struct kvl_io_services {
     // Whether the kiosk mode is on (keyboard input then reaches no mapping).
     std::function<bool()> kiosk_mode;
@@ -87,6 +105,14 @@ struct kvl_io_services {
     std::function<bool()> do_only_warps;
     // Whether the editor's live editor is active (routes draw their windows).
     std::function<bool()> liveeditor_active;
+
+    // The media browser's records, for the CITP media server (any thread):
+    // what the browser knows of a file (the browser's info worker queues it
+    // when it knows nothing yet), a text thumbnail, and whether a file type
+    // gets no information. Empty while there is no browser.
+    std::function<kvl_io_media_info(const wxString& path)> browser_fileinfo;
+    std::function<kvl_io_media_info(const wxString& text)> browser_text_thumbnail;
+    std::function<bool(const wxString& path)> browser_is_ignored;
 };
 
 class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {

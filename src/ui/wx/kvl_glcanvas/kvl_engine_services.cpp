@@ -7,6 +7,7 @@
 
 #include "audio/kvl_audiomanager.h"
 #include "audio/kvl_linksunten.h"
+#include "browser/kvl_filebrowser.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iokeyboard.h"
 #include "io/kvl_iomidi.h"
@@ -149,6 +150,13 @@ void make_editor()
     make_owned<w::ed>();
 }
 
+// The media browser, drawn after the editor.
+void make_filebrowser()
+{
+    make_owned<w::fb>();
+    draw_last(w::fb);
+}
+
 void make_linksunten()
 {
     make_owned<w::lu>();
@@ -171,8 +179,8 @@ void clear_row(const kvl_engine_service& r) noexcept
     }
 }
 
-// Not made yet, their subsystems being built elsewhere: aud, st (the
-// editor's set) and fb. Every user checks for null.
+// Not made yet, their subsystems being built elsewhere: aud and st (the
+// editor's set). Every user checks for null.
 const kvl_engine_service table[] = {
     row<w::hc>("hc", &make_singleton<w::hc>, &clear_singleton<w::hc>),
     row<w::conf>("conf", &make_singleton<w::conf>, &clear_config),
@@ -199,7 +207,7 @@ const kvl_engine_service table[] = {
     row<w::ed>("ed", &make_editor, &clear_widget<w::ed>),
     row<w::st>("st"), // the editor sets and clears it with the current set
     row<w::lu>("lu", &make_linksunten, &clear_widget<w::lu>),
-    row<w::fb>("fb"),
+    row<w::fb>("fb", &make_filebrowser, &clear_widget<w::fb>),
     row<w::sk>("sk", &make_owned<w::sk>, &clear_owned<w::sk>),
 };
 

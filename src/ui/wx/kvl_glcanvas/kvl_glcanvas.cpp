@@ -4,6 +4,7 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include "audio/kvl_linksunten.h"
+#include "browser/kvl_filebrowser.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_render.h"
 #include "show/kvl_editor.h"
@@ -247,10 +248,9 @@ void kvlGLCanvas::hand_editor_its_panel_layout()
     kvl_editor* editor = kvl_widget::ed;
     if (!editor)
         return;
-    // Top to bottom. The media browser's place stays empty until there is
-    // one; the sizer passes an empty place over.
+    // Top to bottom; an empty place (no browser) is passed over.
     std::vector<t_kvl_imgui_sizer_member*> members = {
-        nullptr,
+        kvl_widget::fb,
         kvl_widget::rm,
         kvl_widget::tr,
         kvl_widget::lm,

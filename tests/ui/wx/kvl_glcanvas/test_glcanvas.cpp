@@ -4,6 +4,7 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 #include "audio/kvl_linksunten.h"
+#include "browser/kvl_filebrowser.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_render.h"
 #include "show/kvl_editor.h"
@@ -176,19 +177,20 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     canvas->InitGL();
     EXPECT_EQ(events,
               (journal{"+hc", "+conf", "+tc", "+mc", "+aud", "+fx", "+resolv", "+osc", "+io_dmx", "+io_mid",
-                       "+io_timer", "+io_key", "+io_tuio", "+mr", "+tr", "+lm", "+rm", "+ed", "+lu", "+sk"}));
+                       "+io_timer", "+io_key", "+io_tuio", "+mr", "+tr", "+lm", "+rm", "+ed", "+lu", "+fb", "+sk"}));
     // Those whose subsystems are not built stay null, and nothing else is set
     // but the current set, which the editor makes.
     EXPECT_EQ(set_services(),
               (journal{"hc", "conf", "tc", "mc", "aud", "fx", "resolv", "osc", "io_dmx", "io_mid", "io_timer",
-                       "io_key", "io_tuio", "mr", "tr", "lm", "rm", "ed", "st", "lu", "sk"}));
+                       "io_key", "io_tuio", "mr", "tr", "lm", "rm", "ed", "st", "lu", "fb", "sk"}));
     ASSERT_NE(kvl_widget::mr, nullptr);
     std::vector<kvl_widget*> drawn;
     for (size_t i = 0; i < kvl_widget::mr->render_list.size(); ++i)
         drawn.push_back(kvl_widget::mr->render_list[i].get());
     const std::vector<kvl_widget*> order = {kvl_widget::lm, kvl_widget::tr, kvl_widget::rm, kvl_widget::lu,
-                                            kvl_widget::ed};
-    EXPECT_EQ(drawn, order) << "layer manager, track manager, output renderer, bottom-left panel, editor";
+                                            kvl_widget::ed, static_cast<kvl_panel*>(kvl_widget::fb)};
+    EXPECT_EQ(drawn, order)
+        << "layer manager, track manager, output renderer, bottom-left panel, editor, media browser";
     EXPECT_TRUE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), canvas->frame_timer());
     EXPECT_TRUE(Pt_Started()) << "the first tick started the tick thread";
@@ -202,7 +204,7 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     // resolver before the widgets, the widgets from the top of the render
     // list down before their registry, then the caches and the configuration.
     EXPECT_EQ(events,
-              (journal{"-io_mid", "-io_dmx", "-io_key", "-io_tuio", "-io_timer", "-osc", "-resolv", "-ed",
+              (journal{"-io_mid", "-io_dmx", "-io_key", "-io_tuio", "-io_timer", "-osc", "-resolv", "-fb", "-ed",
                        "-lu", "-rm", "-tr", "-lm", "-mr", "-fx", "-sk", "-mc", "-tc", "-aud", "-conf", "-hc"}));
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
@@ -355,7 +357,7 @@ TEST_F(MainCanvas, SizesInDevicePixelsAndCanvasUnits)
 }
 
 // Each size event hands the editor its panel layout for the right half: the
-// media browser's place (none yet), the output renderer, the track manager
+// media browser, the output renderer, the track manager
 // and the layer manager, top to bottom, over the editor's panel area.
 TEST_F(MainCanvas, ASizeEventHandsTheEditorItsPanelLayout)
 {
@@ -367,7 +369,7 @@ TEST_F(MainCanvas, ASizeEventHandsTheEditorItsPanelLayout)
     ASSERT_TRUE(pump_until([&] { return !editor.layout_sizer.members.empty(); }))
         << "no size event handed the editor its layout";
     EXPECT_EQ(editor.layout_sizer.members, (std::vector<t_kvl_imgui_sizer_member*>{
-                                               nullptr, kvl_widget::rm, kvl_widget::tr, kvl_widget::lm}));
+                                               kvl_widget::fb, kvl_widget::rm, kvl_widget::tr, kvl_widget::lm}));
 
     // A frame places the editor's anchor over the right half; the layout's
     // area follows it, and the managers' boxes lie in it.
@@ -385,8 +387,11 @@ TEST_F(MainCanvas, ASizeEventHandsTheEditorItsPanelLayout)
         EXPECT_LE(box.y2, area.y2);
         EXPECT_GT(box.y2, box.y1);
     }
-    // The empty place takes no room: the renderer's box begins at the top.
-    EXPECT_EQ(editor.get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget>(kvl_widget::rm)).y2, area.y2);
+    // The browser's box begins at the top, the renderer's below it.
+    const BBOX browser =
+        editor.get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget>(static_cast<kvl_panel*>(kvl_widget::fb)));
+    EXPECT_EQ(browser.y2, area.y2);
+    EXPECT_LT(editor.get_render_track_layermanager_sizer_h(kvl_wptr<kvl_widget>(kvl_widget::rm)).y2, area.y2);
 }
 
 TEST_F(MainCanvas, FramesComeFromTheTickAloneAndNotWhileRunLocked)

@@ -1,0 +1,131 @@
+// The media browser as an operator meets it: the collapsed "File Browser"
+// window at the top of the editor's right half opens with a click on its
+// arrow, lists the folder it was left in and fills the thumbnails in; a folder
+// of 10 000 files opens while the output keeps drawing.
+#include "program/program_fixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/kvl_test_displaylock.h"
+#include "support/kvl_test_screen_pixels.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace kvl_program_test;
+
+namespace {
+
+const kvl_test::rgba red{230, 20, 20, 255};
+
+bool reddish(const kvl_test::rgba& c)
+{
+    return near(c, red, 40);
+}
+
+// The red patches of the canvas's right half (the browser's rows and their
+// thumbnails live there).
+std::vector<pixel_box> red_patches_right(const kvl_test::screen_picture& s)
+{
+    std::vector<pixel_box> out;
+    for (const pixel_box& b : patches(s, reddish))
+        if (b.x1 > s.w / 2 && b.n > 40)
+            out.push_back(b);
+    return out;
+}
+
+} // namespace
+
+class ProgramBrowser : public ProgramStart {
+protected:
+    // Starts the program left in `folder` at the thumbnail grade and opens the
+    // browser with a click on its title bar's arrow; the canvas afterwards.
+    kvl_test::screen_picture start_open(program_run*& run, started_program& p, const fs::path& folder)
+    {
+        write_configuration(home.path(), "<stability loglevel=\"0\"/><filebrowser lastpath=\"" + folder.string() +
+                                             "\" detail_slider_value=\"1\"/>");
+        run = new program_run(home);
+        wait_for_first_frame(disp.d, *run, p);
+        if (HasFatalFailure())
+            return {};
+        kvl_test::display_lock exclusive;
+        kvl_test::screen_picture closed = grab_canvas(p);
+        if (closed.w == 0)
+            return {};
+        // The collapsed window's title bar is the first of the right half.
+        const int arrow_x = closed.w / 2 + 17, arrow_y = 9;
+        if (!click_canvas(p, arrow_x, arrow_y))
+            return {};
+        return settled_canvas(p);
+    }
+    // The canvas once two looks in a row agree (the listing and the worker
+    // fill the rows over some frames). The caller holds the display lock.
+    kvl_test::screen_picture settled_canvas(started_program& p)
+    {
+        kvl_test::screen_picture last = grab_canvas(p);
+        for (int look = 0; look < 30; ++look) {
+            kvl_test::screen_picture now = grab_canvas(p);
+            if (now.w > 0 && pixels_differing(last, now) == 0)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+};
+
+TEST_F(ProgramBrowser, OpensListsTheFolderAndFillsTheThumbnailsIn)
+{
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media);
+    ASSERT_TRUE(write_solid_png(media / "red.png", 64, 36, red));
+    program_run* run = nullptr;
+    started_program p;
+    kvl_test::screen_picture closed_canvas;
+    const kvl_test::screen_picture open = start_open(run, p, media);
+    std::unique_ptr<program_run> owner(run);
+    ASSERT_GT(open.w, 0) << "the canvas could not be read";
+    // The thumbnail comes from the worker a few frames later.
+    bool thumbnail = false;
+    for (int look = 0; look < 50 && !thumbnail; ++look) {
+        kvl_test::display_lock exclusive;
+        thumbnail = !red_patches_right(grab_canvas(p)).empty();
+    }
+    EXPECT_TRUE(thumbnail) << "no red thumbnail appeared in the browser";
+    EXPECT_EQ(owner->terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, TenThousandFilesOpenWhileTheOutputKeepsDrawing)
+{
+    const fs::path big = home.path() / "big";
+    fs::create_directories(big);
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(big / ("clip_" + std::to_string(i) + ".mov"));
+    write_configuration(home.path(), "<stability loglevel=\"0\"/><filebrowser lastpath=\"" + big.string() +
+                                         "\" detail_slider_value=\"1\"/>");
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    damage_counter output(disp.d, p.windows.output);
+    ASSERT_TRUE(output.ok());
+    kvl_test::display_lock exclusive;
+    const kvl_test::screen_picture closed = settled_canvas(p);
+    ASSERT_GT(closed.w, 0);
+    output.count_for(0ms);
+    ASSERT_TRUE(click_canvas(p, closed.w / 2 + 17, 9)) << "the click missed the browser's title bar";
+    // Opening draws 10 000 entries' rows (and their first thumbnails requests)
+    // while the output goes on.
+    EXPECT_GE(output.count_for(1500ms), 10) << "the output stopped drawing while the browser opened";
+    const kvl_test::screen_picture open = settled_canvas(p);
+    int changed = 0;
+    for (int y = 20; y < std::min(open.h, closed.h) / 3; ++y)
+        for (int x = open.w / 2; x < std::min(open.w, closed.w); ++x)
+            changed += !near(open.at(x, y), closed.at(x, y), 2);
+    EXPECT_GT(changed, 1000) << "the browser did not open over its rows";
+    EXPECT_EQ(run.terminate(), 0);
+}
