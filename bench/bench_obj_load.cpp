@@ -1,0 +1,93 @@
+// Loading a 100 000-triangle OBJ object (50 000 quads with texture
+// coordinates and normals, as exporters write them): the whole load as the
+// 3D mapping does it (read, parse, one vertex per distinct triple, fans,
+// distinct-vertex list, upload of the mesh and of the vertex list, finished
+// on the GPU), against tinyobjloader's LoadObj alone on the same bytes, in
+// the same iteration. Goal: within 1.5 times LoadObj. Needs a display (run
+// under xvfb-run).
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+#include <tiny_obj_loader.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench_gl_pool.h"
+#include "bench_goal.h"
+#include "mapping/kvl_obj_object.h"
+#include "support/kvl_test_support.h"
+
+namespace {
+
+constexpr double goal_against_loadobj = 1.5;
+// 250 x 200 quads, two triangles each.
+constexpr int grid_x = 250, grid_y = 200;
+
+std::string wavy_grid_obj()
+{
+    std::string s;
+    s.reserve(size_t(8) << 20);
+    char line[128];
+    for (int j = 0; j <= grid_y; ++j)
+        for (int i = 0; i <= grid_x; ++i) {
+            const float x = float(i) / grid_x, y = float(j) / grid_y;
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x, y, 0.05f * float(((i * 7 + j * 13) % 17)) / 17);
+            s += line;
+            std::snprintf(line, sizeof line, "vt %.6f %.6f\n", x, y);
+            s += line;
+        }
+    for (int k = 0; k < 64; ++k) {
+        std::snprintf(line, sizeof line, "vn %.6f %.6f 1.000000\n", float(k % 8) / 16, float(k / 8) / 16);
+        s += line;
+    }
+    for (int j = 0; j < grid_y; ++j)
+        for (int i = 0; i < grid_x; ++i) {
+            const int a = j * (grid_x + 1) + i + 1, b = a + 1, c = a + grid_x + 2, d = a + grid_x + 1;
+            const int n = (i + j) % 64 + 1;
+            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, n, b, b, n, c, c, n, d,
+                          d, n);
+            s += line;
+        }
+    return s;
+}
+
+void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
+{
+    if (!kvl_bench::gl_with_pool()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    kvl_test::temp_dir dir;
+    const std::string bytes = wavy_grid_obj();
+    const std::string path = (dir.path() / "grid.obj").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    kvl_bench::paired_timer timer(state);
+    size_t triangles = 0;
+    for (auto _ : state) {
+        kvl_3D_selectable_group_member_obj object(nullptr, "");
+        timer.measured([&] {
+            object.load_object(wxString::FromUTF8(path));
+            object.create_unique_vertices_vector();
+            glFinish();
+        });
+        triangles = object.triangle_count();
+        timer.baseline([&] {
+            tinyobj::attrib_t attrib;
+            std::vector<tinyobj::shape_t> shapes;
+            std::vector<tinyobj::material_t> materials;
+            std::string warn, err;
+            std::istringstream in(bytes);
+            tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false, false);
+            benchmark::DoNotOptimize(shapes.data());
+        });
+    }
+    state.counters["triangles"] = double(triangles);
+    kvl_bench::report_goal(state, timer.ratio(), goal_against_loadobj, kvl_bench::goal_kind::at_most);
+}
+BENCHMARK(BM_ObjLoadAgainstLoadObj)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+} // namespace
