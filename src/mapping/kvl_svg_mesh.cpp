@@ -361,8 +361,8 @@ void parse_path_data(const char* d, path_builder& b)
     while (!r.at_end()) {
         if (std::isalpha((unsigned char)r.peek()))
             cmd = r.take();
-        else if (cmd == 0)
-            return;
+        else if (cmd == 0 || !r.at_number())
+            return; // neither a command nor its next numbers: the data ends here
         const bool rel = std::islower((unsigned char)cmd);
         const char up = char(std::toupper((unsigned char)cmd));
         const double ox = rel ? b.cx : 0, oy = rel ? b.cy : 0;

@@ -223,6 +223,11 @@ TEST(SvgMesh, TextThatIsNoSvgIsRefused)
     for (const kvl_svg_shape& s : image.shapes)
         for (float b : s.bounds)
             EXPECT_TRUE(std::isfinite(b));
+    // A stray character after a close ends the data instead of closing forever.
+    EXPECT_TRUE(kvl_parse_svg_image(svg("width=\"10\" height=\"10\"", "<path d=\"M0 0 L5 0 L5 5 z!m 1 1 h 2 Z\"/>"),
+                                    image, why));
+    ASSERT_EQ(image.shapes.size(), 1u);
+    EXPECT_EQ(image.shapes[0].paths.size(), 1u);
 }
 
 TEST(SvgObject, MissingFileAnswersZeroAndShapelessFileAnEmptyMesh)
