@@ -12,7 +12,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
 
 #include "bench_gl_pool.h"
@@ -25,6 +26,15 @@ namespace {
 constexpr double goal_against_loadobj = 1.5;
 // 250 x 200 quads, two triangles each.
 constexpr int grid_x = 250, grid_y = 200;
+
+class bytes_streambuf : public std::streambuf {
+public:
+    explicit bytes_streambuf(const std::string& bytes)
+    {
+        char* p = const_cast<char*>(bytes.data());
+        setg(p, p, p + bytes.size());
+    }
+};
 
 std::string wavy_grid_obj()
 {
@@ -80,7 +90,9 @@ void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
             std::vector<tinyobj::shape_t> shapes;
             std::vector<tinyobj::material_t> materials;
             std::string warn, err;
-            std::istringstream in(bytes);
+            // The same bytes as a stream without a copy, as the object reads them.
+            bytes_streambuf view(bytes);
+            std::istream in(&view);
             tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false, false);
             benchmark::DoNotOptimize(shapes.data());
         });

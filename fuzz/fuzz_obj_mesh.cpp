@@ -39,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         indices += s.index_count;
     }
     kvl_fuzz::expect(indices == mesh.indices.size(), "indices outside every shape");
-    const std::vector<kvl_vertex3D> u = kvl_unique_vertices(mesh.positions);
+    const std::vector<kvl_vertex3D> u = kvl_unique_vertices(mesh.distinct_positions);
     for (size_t i = 1; i < u.size(); ++i)
         kvl_fuzz::expect(u[i - 1] < u[i] && !(u[i - 1] == u[i]), "vertex ids not sorted and distinct");
+    // The short list names the same vertex ids as every vertex's position would.
+    const std::vector<kvl_vertex3D> all = kvl_unique_vertices(mesh.positions);
+    kvl_fuzz::expect(all.size() == u.size(), "the distinct positions give other vertex ids");
+    for (size_t i = 0; i < u.size() && i < all.size(); ++i)
+        kvl_fuzz::expect(all[i].x == u[i].x && all[i].y == u[i].y && all[i].z == u[i].z,
+                         "the distinct positions give other vertex ids");
     return 0;
 }

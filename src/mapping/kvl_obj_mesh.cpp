@@ -4,9 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 
 namespace {
+
+// The bytes as a stream without a copy of them.
+class bytes_streambuf : public std::streambuf {
+public:
+    explicit bytes_streambuf(const std::string& bytes)
+    {
+        char* p = const_cast<char*>(bytes.data());
+        setg(p, p, p + bytes.size());
+    }
+};
 
 // Material libraries are not used, and a show's OBJ must not make us open
 // other files: every "mtllib" is answered without touching the disk.
@@ -48,7 +59,8 @@ bool kvl_parse_obj_mesh(const std::string& bytes, kvl_obj_mesh& mesh, kvl_obj_re
     std::string warn, err;
     no_material_reader materials_off;
     {
-        std::istringstream in(bytes);
+        bytes_streambuf view(bytes);
+        std::istream in(&view);
         tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &materials_off, false, false);
     }
     report.loader_text = warn + err;
@@ -62,15 +74,54 @@ bool kvl_parse_obj_mesh(const std::string& bytes, kvl_obj_mesh& mesh, kvl_obj_re
     const size_t nn = attrib.normals.size() / 3;
     const size_t nt = attrib.texcoords.size() / 2;
 
-    // First pass: which faces are sound, and whether any brings normals or
-    // texture coordinates (then every vertex gets them, so the arrays line up).
-    struct face_ref {
-        size_t shape, first, corners;
+    // One pass, shape by shape: a face with an index that names nothing is
+    // dropped; every other gets one vertex per distinct triple in the order
+    // of first use (found through a chain per position index) and its fan.
+    // The arrays are filled at the end, once it is known whether any face
+    // brought normals or texture coordinates: then every vertex gets them,
+    // zeros where its face had none, so that the arrays line up.
+    struct triple {
+        int v, t, n;
     };
-    std::vector<face_ref> faces;
+    std::vector<triple> made; // every shape's vertices, one after another
+    std::vector<int32_t> head(nv, -1);
+    std::vector<int32_t> next;
+    std::vector<bool> used(nv, false);
+    std::vector<size_t> touched;
     bool any_normals = false, any_texcoords = false;
-    for (size_t s = 0; s < shapes.size(); ++s) {
-        const tinyobj::mesh_t& m = shapes[s].mesh;
+    size_t triangles = 0;
+    size_t index_estimate = 0;
+    for (const tinyobj::shape_t& shape : shapes)
+        index_estimate += shape.mesh.indices.size() * 3;
+    mesh.indices.reserve(index_estimate);
+    made.reserve(index_estimate / 3);
+    next.reserve(index_estimate / 3);
+
+    for (const tinyobj::shape_t& shape : shapes) {
+        const tinyobj::mesh_t& m = shape.mesh;
+        kvl_obj_shape_range range;
+        range.first_vertex = uint32_t(made.size());
+        range.first_index = uint32_t(mesh.indices.size());
+        const int32_t base = int32_t(made.size());
+        auto vertex_of = [&](const tinyobj::index_t& ix) -> uint32_t {
+            const int v = ix.vertex_index;
+            const int t = ix.texcoord_index < 0 ? -1 : ix.texcoord_index;
+            const int n = ix.normal_index < 0 ? -1 : ix.normal_index;
+            for (int32_t at = head[size_t(v)]; at >= 0; at = next[size_t(at)])
+                if (made[size_t(at)].t == t && made[size_t(at)].n == n)
+                    return uint32_t(at - base);
+            if (head[size_t(v)] < 0) {
+                touched.push_back(size_t(v));
+                used[size_t(v)] = true;
+            }
+            const int32_t id = int32_t(made.size());
+            made.push_back({v, t, n});
+            next.push_back(head[size_t(v)]);
+            head[size_t(v)] = id;
+            any_normals = any_normals || n >= 0;
+            any_texcoords = any_texcoords || t >= 0;
+            return uint32_t(id - base);
+        };
         size_t at = 0;
         for (unsigned char corners : m.num_face_vertices) {
             const size_t first = at;
@@ -81,102 +132,54 @@ bool kvl_parse_obj_mesh(const std::string& bytes, kvl_obj_mesh& mesh, kvl_obj_re
                 break;
             }
             bool ok = corners >= 3;
-            bool has_n = false, has_t = false;
             for (size_t k = first; ok && k < at; ++k) {
                 const tinyobj::index_t& ix = m.indices[k];
-                ok = ix.vertex_index >= 0 && size_t(ix.vertex_index) < nv;
-                const int n = checked_index(ix.normal_index, nn);
-                const int t = checked_index(ix.texcoord_index, nt);
-                ok = ok && n != -2 && t != -2;
-                has_n = has_n || n >= 0;
-                has_t = has_t || t >= 0;
+                ok = ix.vertex_index >= 0 && size_t(ix.vertex_index) < nv &&
+                     checked_index(ix.normal_index, nn) != -2 && checked_index(ix.texcoord_index, nt) != -2;
             }
             if (!ok) {
                 report.dropped_faces += 1;
                 continue;
             }
-            any_normals = any_normals || has_n;
-            any_texcoords = any_texcoords || has_t;
-            faces.push_back({s, first, corners});
-        }
-    }
-
-    // Second pass, shape by shape: one vertex per distinct triple in the order
-    // of first use, found through a chain per position index.
-    std::vector<int32_t> head(nv, -1);
-    std::vector<int32_t> next;
-    struct triple {
-        int v, t, n;
-    };
-    std::vector<triple> made;
-    size_t f = 0;
-    size_t triangles = 0;
-    for (size_t s = 0; s < shapes.size(); ++s) {
-        kvl_obj_shape_range range;
-        range.first_vertex = uint32_t(mesh.vertex_count());
-        range.first_index = uint32_t(mesh.indices.size());
-        made.clear();
-        next.clear();
-        std::vector<size_t> touched;
-        const tinyobj::mesh_t& m = shapes[s].mesh;
-        auto vertex_of = [&](const tinyobj::index_t& ix) -> uint32_t {
-            const int v = ix.vertex_index;
-            const int t = ix.texcoord_index < 0 ? -1 : ix.texcoord_index;
-            const int n = ix.normal_index < 0 ? -1 : ix.normal_index;
-            for (int32_t at = head[size_t(v)]; at >= 0; at = next[size_t(at)])
-                if (made[size_t(at)].t == t && made[size_t(at)].n == n)
-                    return uint32_t(at);
-            if (head[size_t(v)] < 0)
-                touched.push_back(size_t(v));
-            const int32_t id = int32_t(made.size());
-            made.push_back({v, t, n});
-            next.push_back(head[size_t(v)]);
-            head[size_t(v)] = id;
-            return uint32_t(id);
-        };
-        for (; f < faces.size() && faces[f].shape == s; ++f) {
-            const face_ref& face = faces[f];
-            const uint32_t a = vertex_of(m.indices[face.first]);
-            uint32_t b = vertex_of(m.indices[face.first + 1]);
-            for (size_t k = 2; k < face.corners; ++k) {
-                const uint32_t c = vertex_of(m.indices[face.first + k]);
-                mesh.indices.insert(mesh.indices.end(), {a, b, c});
+            const uint32_t a = vertex_of(m.indices[first]);
+            uint32_t b = vertex_of(m.indices[first + 1]);
+            for (size_t k = first + 2; k < at; ++k) {
+                const uint32_t c = vertex_of(m.indices[k]);
+                mesh.indices.push_back(a);
+                mesh.indices.push_back(b);
+                mesh.indices.push_back(c);
                 b = c;
             }
-            triangles += face.corners - 2;
+            triangles += corners - 2u;
         }
         for (size_t v : touched)
             head[v] = -1;
+        touched.clear();
         if (mesh.indices.size() == range.first_index)
             continue;
-        range.vertex_count = uint32_t(made.size());
+        range.vertex_count = uint32_t(made.size() - size_t(base));
         range.index_count = uint32_t(mesh.indices.size() - range.first_index);
-        if (range.index_count / 3 > kvl_pick_max_items || mesh.vertex_count() + made.size() > kvl_pick_max_items) {
+        if (range.index_count / 3 > kvl_pick_max_items || made.size() > kvl_pick_max_items) {
             mesh = kvl_obj_mesh();
             report.refused = "more facets or vertices than a pick can name";
             return false;
         }
-        for (const triple& tr : made) {
-            const float* p = &attrib.vertices[size_t(tr.v) * 3];
-            mesh.positions.insert(mesh.positions.end(), p, p + 3);
-            if (any_normals) {
-                if (tr.n >= 0) {
-                    const float* q = &attrib.normals[size_t(tr.n) * 3];
-                    mesh.normals.insert(mesh.normals.end(), q, q + 3);
-                } else {
-                    mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, 0.0f});
-                }
-            }
-            if (any_texcoords) {
-                if (tr.t >= 0) {
-                    const float* q = &attrib.texcoords[size_t(tr.t) * 2];
-                    mesh.texcoords.insert(mesh.texcoords.end(), q, q + 2);
-                } else {
-                    mesh.texcoords.insert(mesh.texcoords.end(), {0.0f, 0.0f});
-                }
-            }
-        }
         mesh.shapes.push_back(range);
+    }
+
+    const size_t count = made.size();
+    mesh.positions.resize(3 * count);
+    if (any_normals)
+        mesh.normals.assign(3 * count, 0.0f);
+    if (any_texcoords)
+        mesh.texcoords.assign(2 * count, 0.0f);
+    for (size_t i = 0; i < count; ++i) {
+        const triple& tr = made[i];
+        std::copy_n(&attrib.vertices[size_t(tr.v) * 3], 3, &mesh.positions[3 * i]);
+        if (any_normals && tr.n >= 0)
+            std::copy_n(&attrib.normals[size_t(tr.n) * 3], 3, &mesh.normals[3 * i]);
+        if (any_texcoords && tr.t >= 0)
+            std::copy_n(&attrib.texcoords[size_t(tr.t) * 2], 2, &mesh.texcoords[2 * i]);
     }
 
     if (triangles == 0) {
@@ -184,6 +187,10 @@ bool kvl_parse_obj_mesh(const std::string& bytes, kvl_obj_mesh& mesh, kvl_obj_re
         report.refused = "no triangles";
         return false;
     }
+    for (size_t v = 0; v < nv; ++v)
+        if (used[v])
+            mesh.distinct_positions.insert(mesh.distinct_positions.end(), &attrib.vertices[3 * v],
+                                           &attrib.vertices[3 * v] + 3);
     return true;
 }
 

@@ -37,6 +37,10 @@ struct kvl_obj_mesh {
     // Three per triangle, per shape counting from the shape's first vertex.
     std::vector<uint32_t> indices;
     std::vector<kvl_obj_shape_range> shapes;
+    // The positions the faces use, each position line once (three floats
+    // each): the same set as `positions`, without the copies that texture
+    // seams and normals make, so the vertex-id sort has less to do.
+    std::vector<float> distinct_positions;
 
     size_t triangle_count() const { return indices.size() / 3; }
     size_t vertex_count() const { return positions.size() / 3; }

@@ -63,7 +63,7 @@ int kvl_obj_object::load_object(wxString path)
         widen_bbox(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
     if (!mesh.texcoords.empty())
         no_texcoords = 0;
-    unique_vertices = kvl_unique_vertices(mesh.positions);
+    unique_vertices = kvl_unique_vertices(mesh.distinct_positions);
     shapes = mesh.shapes;
     pending = std::move(mesh);
     upload();

@@ -131,6 +131,8 @@ TEST(ObjMesh, TwoShapesKeepTheirOwnFacetIdsAndShareOneVertexList)
     EXPECT_EQ(m.indices[3], 0u);
     // Positions repeat across the shapes, the vertex ids do not.
     EXPECT_EQ(kvl_unique_vertices(m.positions).size(), 4u);
+    EXPECT_EQ(m.distinct_positions.size(), 12u);
+    EXPECT_EQ(kvl_unique_vertices(m.distinct_positions).size(), 4u);
 }
 
 TEST(ObjMesh, VertexIdsFollowTheSortedPositionsNotTheFileOrder)
