@@ -3,13 +3,17 @@
 // 3D mapping does it (read, parse, one vertex per distinct triple, fans,
 // distinct-vertex list, upload of the mesh and of the vertex list, finished
 // on the GPU), against tinyobjloader's LoadObj alone on the same bytes, in
-// the same iteration. Goal: within 1.5 times LoadObj. Needs a display (run
+// the same iteration. Goal: within 1.5 times LoadObj. Also timed in each
+// iteration, the floor of any such load: LoadObj, a bare upload of the
+// finished arrays into fresh buffers and the vertex-id sort, which the ids
+// require ("floor_ratio", against the same baseline). Needs a display (run
 // under xvfb-run).
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <istream>
@@ -75,7 +79,34 @@ void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
     const std::string path = (dir.path() / "grid.obj").string();
     std::ofstream(path, std::ios::binary) << bytes;
 
+    kvl_obj_mesh finished;
+    kvl_obj_report report;
+    if (!kvl_parse_obj_mesh(bytes, finished, report)) {
+        state.SkipWithError("the grid does not parse");
+        return;
+    }
+    auto load_obj = [&] {
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::vector<tinyobj::material_t> materials;
+        std::string warn, err;
+        // The same bytes as a stream without a copy, as the object reads them.
+        bytes_streambuf view(bytes);
+        std::istream in(&view);
+        tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false, false);
+        benchmark::DoNotOptimize(shapes.data());
+    };
+    auto upload = [](GLenum target, const auto& v) {
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        glBindBuffer(target, b);
+        glBufferData(target, GLsizeiptr(v.size() * sizeof(v[0])), v.data(), GL_STATIC_DRAW);
+        glBindBuffer(target, 0);
+        return b;
+    };
+
     kvl_bench::paired_timer timer(state);
+    double floor_seconds = 0;
     size_t triangles = 0;
     for (auto _ : state) {
         kvl_3D_selectable_group_member_obj object(nullptr, "");
@@ -85,21 +116,24 @@ void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
             glFinish();
         });
         triangles = object.triangle_count();
-        timer.baseline([&] {
-            tinyobj::attrib_t attrib;
-            std::vector<tinyobj::shape_t> shapes;
-            std::vector<tinyobj::material_t> materials;
-            std::string warn, err;
-            // The same bytes as a stream without a copy, as the object reads them.
-            bytes_streambuf view(bytes);
-            std::istream in(&view);
-            tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false, false);
-            benchmark::DoNotOptimize(shapes.data());
-        });
+        timer.baseline(load_obj);
+        GLuint buffers[5] = {0, 0, 0, 0, 0};
+        const auto f0 = std::chrono::steady_clock::now();
+        load_obj();
+        buffers[0] = upload(GL_ARRAY_BUFFER, finished.positions);
+        buffers[1] = upload(GL_ARRAY_BUFFER, finished.normals);
+        buffers[2] = upload(GL_ARRAY_BUFFER, finished.texcoords);
+        buffers[3] = upload(GL_ELEMENT_ARRAY_BUFFER, finished.indices);
+        const std::vector<kvl_vertex3D> ids = kvl_unique_vertices(finished.distinct_positions);
+        buffers[4] = upload(GL_ARRAY_BUFFER, ids);
+        glFinish();
+        floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
+        glDeleteBuffers(5, buffers);
     }
     state.counters["triangles"] = double(triangles);
-    kvl_bench::report_goal(state, timer.ratio(), goal_against_loadobj, kvl_bench::goal_kind::at_most);
+    const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
+    kvl_bench::report_goal(state, timer.ratio(), goal_against_loadobj, kvl_bench::goal_kind::at_most, floor_ratio);
 }
-BENCHMARK(BM_ObjLoadAgainstLoadObj)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_ObjLoadAgainstLoadObj)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
