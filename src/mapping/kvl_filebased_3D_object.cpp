@@ -1,10 +1,15 @@
 #include "mapping/kvl_filebased_3D_object.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "show/kvl_clip.h"
 #include "utils/kvl_glstate.h"
-#include "utils/kvl_wholefile.h"
 
 namespace {
 constexpr float vertex_pick_point_size = 12;
@@ -23,18 +28,62 @@ wxString kvl_filebased_3D_object::opened_path(const wxString& stored)
 bool kvl_filebased_3D_object::read_mesh_file(const wxString& path, std::string& bytes, std::string& why,
                                              size_t max_bytes)
 {
-    const std::string p = path.utf8_string();
-    // Only regular files: opening a pipe or a device would wait or read forever.
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) {
-        why = "does not exist";
+    bytes.clear();
+    // Without blocking: opening a pipe would wait for a writer; anything
+    // that is not a regular file is refused right after.
+    const int fd = ::open(path.utf8_string().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == ENOENT ? "does not exist" : std::strerror(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         why = "not a regular file";
         return false;
     }
-    return kvl_read_whole_file(p, bytes, why, max_bytes);
+    const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+        ::close(fd);
+        why = too_large;
+        return false;
+    }
+    // Straight into one buffer of the file's size: growing it piece by piece
+    // copies a large mesh file several times over. A file that grows while
+    // it is read still stops at the cap.
+    size_t have = 0;
+    bytes.resize(size_t(st.st_size) + 1);
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > max_bytes) {
+                ::close(fd);
+                bytes.clear();
+                why = too_large;
+                return false;
+            }
+            bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
+        }
+        const ssize_t n = ::read(fd, &bytes[have], bytes.size() - have);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            why = std::strerror(errno);
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        have += size_t(n);
+    }
+    ::close(fd);
+    if (have > max_bytes) {
+        bytes.clear();
+        why = too_large;
+        return false;
+    }
+    bytes.resize(have);
+    return true;
 }
 
 void kvl_filebased_3D_selectable_group_member::render_vertex()

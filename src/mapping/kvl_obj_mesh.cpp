@@ -202,7 +202,22 @@ std::vector<kvl_vertex3D> kvl_unique_vertices(const std::vector<float>& position
     out.reserve(positions.size() / stride);
     for (size_t i = 0; i + stride <= positions.size(); i += stride)
         out.push_back({positions[i], positions[i + 1], stride >= 3 ? positions[i + 2] : 0.0f});
-    std::sort(out.begin(), out.end());
+    // kvl_vertex3D's ordering, inline: for finite coordinates (a mesh holds
+    // no others) it is the plain (z, y, x) order, whose comparisons the
+    // compiler can keep in registers.
+    const bool finite = std::all_of(out.begin(), out.end(), [](const kvl_vertex3D& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    });
+    if (finite)
+        std::sort(out.begin(), out.end(), [](const kvl_vertex3D& a, const kvl_vertex3D& b) {
+            if (a.z != b.z)
+                return a.z < b.z;
+            if (a.y != b.y)
+                return a.y < b.y;
+            return a.x < b.x;
+        });
+    else
+        std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }

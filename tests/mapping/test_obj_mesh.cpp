@@ -314,6 +314,8 @@ TEST_F(ObjObject, MaterialLibraryNamingAPipeIsNeverOpened)
     kvl_3D_selectable_group_member_obj o(nullptr, "");
     EXPECT_EQ(o.load_object(p), 1);
     EXPECT_EQ(o.triangle_count(), 1u);
+    // A pipe named as the object itself is refused, not waited on.
+    EXPECT_EQ(o.load_object((dir.path() / "blocks.mtl").string()), 0);
 }
 
 TEST_F(ObjObject, SavesItsPathAsUtf8AndLoadsItBack)
