@@ -1,8 +1,9 @@
 #pragma once
-// The 3D projection element (kind 0) and its selectable groups, in their
-// least form: the element keeps its base geometry and its node and draws
-// nothing; the factory makes none yet, and deselecting does nothing. Owned
-// like every element; main thread only.
+// The 3D projection element (kind 0), in its least form: the element keeps its
+// base geometry and its node and draws nothing; the factory makes none yet.
+// Its selectable groups are those of kvl_3D_selectable_group.h. Owned like
+// every element; main thread only.
+#include "mapping/kvl_3D_selectable_group.h"
 #include "mapping/kvl_keystone2element.h"
 
 class kvl_keystone2element_3D : public kvl_keystone2element {
@@ -16,9 +17,4 @@ public:
 
     // Asks for monitor, render rectangle and object file; none for now.
     static kvl_keystone2element* kvl_keystone2element_3D_factory() { return nullptr; }
-};
-
-class kvl_3D_selectable_group {
-public:
-    static void deselect_all() {}
 };

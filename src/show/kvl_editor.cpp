@@ -14,6 +14,7 @@
 
 #include "io/kvl_osc.h"
 #include "mapping/kvl_keystone2element_3D.h"
+#include "mapping/kvl_keystone_tab_dialog_hook.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
@@ -93,6 +94,10 @@ kvl_editor::kvl_editor()
     kvl_keystone2elementcontrol::duplicate_element_hook = [this] { correction_duplicate_active_element(); };
     kvl_keystone2element::delete_element_hook = [this](kvl_wptr<kvl_keystone2element> e) {
         correction_delete_element(e);
+    };
+    // The 3D placement dialogs show only in the keystone tab.
+    kvl_keystone_tab_dialog_hook = [this](wxDialog* d, bool on) {
+        register_in_tabbed_dialog_map(d, tab_keystone, on ? 1 : 0);
     };
     // A hand-edited configuration must not ask for a grid beyond reason.
     const long cols = std::clamp(conf->getLong(preload_section, "cols", default_cols), 1L, max_grid_side);
@@ -183,6 +188,7 @@ kvl_editor::~kvl_editor()
     kvl_keystone2elementcontrol::raise_element_hook = nullptr;
     kvl_keystone2elementcontrol::duplicate_element_hook = nullptr;
     kvl_keystone2element::delete_element_hook = nullptr;
+    kvl_keystone_tab_dialog_hook = nullptr;
 
     // Waits for a notice in flight: none reaches the editor after this.
     kvl_compressthread::uninstall_notices();
