@@ -6,6 +6,7 @@
 // cannot be written; and patches dropped on a cell.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,18 @@ protected:
     std::unique_ptr<kvl_playlist> playlist;
 };
 
+// The plain C locale for a scope: texts must not go through it.
+class c_locale {
+public:
+    c_locale() : previous(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "C"); }
+    ~c_locale() { std::setlocale(LC_ALL, previous.c_str()); }
+    c_locale(const c_locale&) = delete;
+    c_locale& operator=(const c_locale&) = delete;
+
+private:
+    std::string previous;
+};
+
 // One list of two columns: a trigger and a cell without "Type" in the first,
 // two empty cells in the second; three comments, the first red in part.
 const char* const two_by_two = R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">
@@ -107,6 +120,7 @@ const char* const two_by_two = R"(<korvalith_playlist_file KorvalithPlaylistVers
 
 TEST_F(PlaylistDocument, SaveReadSaveIsByteStableWithTwoLists)
 {
+    const c_locale plain;
     kvl_playlist& p = make(2, 3);
     kvl_playlistcontainer& second = p.create_container();
     kvl_playlistcontainer& first = p.get_active_list();
@@ -120,6 +134,7 @@ TEST_F(PlaylistDocument, SaveReadSaveIsByteStableWithTwoLists)
     second.cuecomments[2]->setText("Last");
     ASSERT_TRUE(p.saveToFile(file("a.kvlplaylist")));
     const std::string saved = bytes("a.kvlplaylist");
+    EXPECT_NE(saved.find("RowComment=\"Ouvert\xc3\xbcre\""), std::string::npos) << "UTF-8 whatever the locale";
     // No declaration: the document begins with its root and version.
     EXPECT_EQ(saved.rfind("<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">", 0), 0u) << saved;
 
