@@ -261,13 +261,13 @@ TEST_F(Transport, TheGoToCueQuestion)
         bool paused;
     } rows[] = {
         {"a cue name: the next Go fires the cue after it", wxID_OK, "Intro", 3, false},
-        {"cancelled: the show stays", wxID_CANCEL, "Intro", 1, true},
-        {"empty: the show stays", wxID_OK, "", 1, true},
-        {"a name no cue has: the position stays", wxID_OK, "Outro", 1, false},
+        {"cancelled: the show stays", wxID_CANCEL, "Intro", 2, true},
+        {"empty: the show stays", wxID_OK, "", 2, true},
+        {"a name no cue has: the position stays", wxID_OK, "Outro", 2, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        l.set_active_cue(1, 0);
+        l.set_active_cue(2, 0);
         if (!playlist->paused)
             playlist->pause_func();
         kvl_dialog_gotocue::run_modal = [&](kvl_dialog_gotocue& d) {
@@ -294,6 +294,16 @@ TEST_F(Transport, DestructionWritesTheZoomAndTheBottomAreasHeight)
     make(1, 1);
     EXPECT_FLOAT_EQ(playlist->zoom_slider.getValue(), 0.5f);
     EXPECT_FLOAT_EQ(playlist->bottom_area.box.y2 - playlist->bottom_area.box.y1, 6.0f);
+}
+
+TEST_F(Transport, TheDragBarsGripShaderIsBuiltWithItsTwoUniforms)
+{
+    std::unique_ptr<kvl_test::gl_context> gl;
+    KVL_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    make(1, 1);
+    ASSERT_TRUE(playlist->handle_grid_shader.compiled);
+    EXPECT_GE(playlist->handle_grid_shader.getUniformLocation("col_floor"), 0);
+    EXPECT_GE(playlist->handle_grid_shader.getUniformLocation("col_base"), 0);
 }
 
 // ------------------------------------------------------------ remote control
