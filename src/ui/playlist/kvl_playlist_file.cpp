@@ -111,8 +111,9 @@ bool kvl_playlist::load_from_xml_doc(TiXmlDocument& doc, int column_offset, int 
     gofirst_func();
     const bool replace = column_offset < 0;
     if (replace && !elements.empty()) {
-        for (auto& l : lists)
-            l->grid_reset();
+        // The lists the document holds are reset by their own read.
+        for (size_t n = elements.size(); n < lists.size(); ++n)
+            lists[n]->grid_reset();
         // The history held the cells the lists had: they go with it.
         history.clear();
         undo_cursor = 0;

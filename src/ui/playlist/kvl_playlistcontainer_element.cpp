@@ -123,8 +123,17 @@ wxString kvl_playlistcontainer::load_with_col_and_cue(TiXmlElement& element, int
     wxString problems;
     const bool replace = column < 0;
     int col_offset = column, cue_offset = std::max(cue, 0);
+    // Replacing, the places the element leaves become empty cells once it is
+    // read: a cell made for a place the element fills would go at once.
+    std::vector<std::vector<bool>> filled;
     if (replace) {
-        grid_reset();
+        const size_t n = cuecomments.size();
+        clear_cuecomment();
+        for (size_t i = 0; i < n; ++i)
+            cuecomments.push_back(make_cuecomment(unsigned(i)));
+        for (const auto& c : grid)
+            filled.emplace_back(c.size(), false);
+        m_release_pending = true;
         col_offset = 0;
         cue_offset = 0;
     }
@@ -155,6 +164,11 @@ wxString kvl_playlistcontainer::load_with_col_and_cue(TiXmlElement& element, int
             }
             grid[size_t(c)][size_t(r)] = cell;
             m_release_pending = true;
+            if (replace) {
+                filled.resize(grid.size());
+                filled[size_t(c)].resize(grid[size_t(c)].size(), false);
+                filled[size_t(c)][size_t(r)] = true;
+            }
             if (kvl_playlistitem* it = known ? cell.get() : nullptr) {
                 try {
                     it->load(*e, long(load_offset));
@@ -164,6 +178,12 @@ wxString kvl_playlistcontainer::load_with_col_and_cue(TiXmlElement& element, int
             }
         }
     }
+
+    if (replace)
+        for (size_t c = 0; c < grid.size(); ++c)
+            for (size_t r = 0; r < grid[c].size(); ++r)
+                if (c >= filled.size() || r >= filled[c].size() || !filled[c][r])
+                    grid[c][r] = make_cell(kvl_plitem_none, wxPoint(int(c), int(r)));
 
     int i = 0;
     for (TiXmlElement* row = element.FirstChildElement(comment_element_name); row;

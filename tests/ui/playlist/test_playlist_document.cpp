@@ -160,6 +160,7 @@ TEST_F(PlaylistDocument, ReplaceKeepsEveryListAndResetsTheOnesTheDocumentLacks)
 {
     write("doc.kvlplaylist", two_by_two);
     kvl_playlist& p = make(3, 4);
+    p.get_active_list().grid_create_item_at({2, 3}, kvl_plitem_fade);
     p.create_container().grid_create_item_at({2, 2}, kvl_plitem_fade);
     p.create_container().cuecomments[0]->setText("kept?");
     ASSERT_TRUE(p.loadPlaylist(path("doc.kvlplaylist"), -1, -1));
@@ -170,6 +171,7 @@ TEST_F(PlaylistDocument, ReplaceKeepsEveryListAndResetsTheOnesTheDocumentLacks)
     EXPECT_EQ(kind(l, 0, 1), kvl_plitem_trigger) << "a cell without Type is the kind read before it";
     EXPECT_EQ(dynamic_cast<kvl_playlistitem_trigger&>(*l.get_item_at(0, 1)).preload_index, 4);
     EXPECT_EQ(kind(l, 1, 0), kvl_plitem_none);
+    EXPECT_EQ(kind(l, 2, 3), kvl_plitem_none) << "a place the document leaves is emptied";
     EXPECT_EQ(comments(l), "Intro|Finale|3|4");
     EXPECT_EQ(colour(l.cuecomments[0]->row_color), colour(glcolor(1, 0, 0, 1))) << "the numbers given, alpha from the grey";
     EXPECT_EQ(colour(l.cuecomments[1]->row_color), colour(glcolor(0.5f, 0.5f, 0.5f, 1)));
