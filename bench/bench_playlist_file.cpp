@@ -52,7 +52,8 @@ public:
         kvl_playlistcontainer& l = playlist->get_active_list();
         for (int c = 0; c < kColumns; ++c)
             for (int r = 0; r < kCues; ++r) {
-                auto& t = dynamic_cast<kvl_playlistitem_trigger&>(*l.grid_create_item_at({c, r}, kvl_plitem_trigger));
+                auto& t = dynamic_cast<kvl_playlistitem_trigger&>(
+                    *l.grid_create_item_at({c, r}, kvl_plitem_trigger));
                 t.preload_index = 1 + (c + r) % 8;
                 t.fade_in_time = 250;
             }

@@ -47,7 +47,8 @@ void read_and_check(const std::string& dir, const std::string& input, int column
     conf->setLong("/windows/misc/playlistgrid", "cols", size.x);
     conf->setLong("/windows/misc/playlistgrid", "cues", size.y);
     auto again = std::make_unique<kvl_playlist>();
-    kvl_fuzz::expect(again->loadPlaylist(wxString::FromUTF8(first), -1, -1), "what the playlist saved does not read");
+    kvl_fuzz::expect(again->loadPlaylist(wxString::FromUTF8(first), -1, -1),
+                     "what the playlist saved does not read");
     const std::string second = dir + "/second.kvlplaylist";
     kvl_fuzz::expect(again->savePlaylist(wxString::FromUTF8(second)), "a playlist read back does not save");
     again.reset();

@@ -67,7 +67,9 @@ void kvl_install_playlist_hooks()
     kvl_playlist::services.preload_media_size = &preload_media_size;
     kvl_playlist::services.first_free_preload_place = &first_free_preload_place;
     kvl_playlist::services.load_clip_and_layer = &load_clip_and_layer;
-    kvl_playlist::services.playlist_showing = [] { return kvl_widget::ed && kvl_widget::ed->playlist_active(); };
+    kvl_playlist::services.playlist_showing = [] {
+        return kvl_widget::ed && kvl_widget::ed->playlist_active();
+    };
     kvl_playlist::services.show_playlist = [] {
         if (kvl_widget::ed)
             kvl_widget::ed->gotoPlaylist();

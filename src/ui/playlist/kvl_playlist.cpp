@@ -79,9 +79,12 @@ kvl_playlist::kvl_playlist() : kvl_filesaveable("playlist", "*.kvlplaylist", _("
         int id;
         const char* child;
     } transport[] = {
-        {&stepfirstbutton, id_gofirst, "GoToStart"},  {&stepprevbutton, id_goprev, "GoToPrev"},
-        {&playbutton, id_play, "Play"},               {&skiptonextbutton, id_skiptonext, "SkipToNext"},
-        {&pausebutton, id_pause, "Pause"},            {&stepnextbutton, id_gonext, "GoToNext"},
+        {&stepfirstbutton, id_gofirst, "GoToStart"},
+        {&stepprevbutton, id_goprev, "GoToPrev"},
+        {&playbutton, id_play, "Play"},
+        {&skiptonextbutton, id_skiptonext, "SkipToNext"},
+        {&pausebutton, id_pause, "Pause"},
+        {&stepnextbutton, id_gonext, "GoToNext"},
     };
     for (const auto& t : transport) {
         transport_buttons.push_back(t.button);

@@ -66,7 +66,8 @@ bool kvl_playlist::loadPlaylist(const wxString& path, int column_offset, int cue
     wxString why;
     try {
         TiXmlDocument doc;
-        if (kvl_read_xml_document(path, doc, root_name, why) && load_from_xml_doc(doc, column_offset, cue_offset, why))
+        if (kvl_read_xml_document(path, doc, root_name, why) &&
+            load_from_xml_doc(doc, column_offset, cue_offset, why))
             return true;
     } catch (const std::exception& e) {
         why = wxString::FromUTF8(e.what());
@@ -122,7 +123,8 @@ bool kvl_playlist::load_from_xml_doc(TiXmlDocument& doc, int column_offset, int 
     for (size_t n = 0; n < elements.size(); ++n) {
         if (lists.size() < n + 1)
             create_container();
-        const wxString p = lists[n]->load_with_col_and_cue(*elements[n], column_offset, cue_offset, long(millis));
+        const wxString p =
+            lists[n]->load_with_col_and_cue(*elements[n], column_offset, cue_offset, long(millis));
         if (!p.empty())
             problems += wxString::Format("list %lu: %s", static_cast<unsigned long>(n + 1), p);
     }

@@ -68,7 +68,8 @@ bool kvl_playlist::osccallback(const osc::ReceivedMessage& m, wxString idstring)
     auto it = m.ArgumentsBegin();
     if (!idstring.empty() && it != m.ArgumentsEnd())
         ++it;
-    if (it != m.ArgumentsEnd() && it->IsString() && wxString::FromUTF8(it->AsStringUnchecked()).CmpNoCase("select") == 0) {
+    if (it != m.ArgumentsEnd() && it->IsString() &&
+        wxString::FromUTF8(it->AsStringUnchecked()).CmpNoCase("select") == 0) {
         auto name = it;
         ++name;
         if (name != m.ArgumentsEnd() && name->IsString()) {
@@ -95,5 +96,6 @@ void kvl_playlist::storeState(const wxString& prefix, std::map<std::string, floa
     state[narrow(base + "play_state")] = getPlayingClipCountdownTime() >= 1 ? 1.0f : 0.0f;
     state[narrow(base + "pause_state")] = paused ? 1.0f : 0.0f;
     for (size_t n = 0; n < lists.size(); ++n)
-        lists[n]->storeState(base + wxString::Format("playlistcontainer%lu/", static_cast<unsigned long>(n)), state);
+        lists[n]->storeState(base + wxString::Format("playlistcontainer%lu/", static_cast<unsigned long>(n)),
+                             state);
 }

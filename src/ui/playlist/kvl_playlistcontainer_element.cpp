@@ -66,7 +66,8 @@ void kvl_playlistcontainer::save(TiXmlElement& parent)
     TiXmlElement list(element_name);
     for (size_t c = 0; c < grid.size(); ++c) {
         TiXmlElement col(column_element_name);
-        col.SetDoubleAttribute(col_width_name, c + 1 < col_widths.size() ? col_widths[c + 1] : default_column_width);
+        col.SetDoubleAttribute(col_width_name,
+                               c + 1 < col_widths.size() ? col_widths[c + 1] : default_column_width);
         for (const cell_handle& h : grid[c]) {
             kvl_playlistitem* cell = h.get();
             if (!cell)
@@ -85,7 +86,8 @@ void kvl_playlistcontainer::save(TiXmlElement& parent)
             row.SetAttribute(comment_color_name, "");
         }
         if (i == 0)
-            row.SetDoubleAttribute(comment_width_name, col_widths.empty() ? default_comment_width : col_widths[0]);
+            row.SetDoubleAttribute(comment_width_name,
+                                   col_widths.empty() ? default_comment_width : col_widths[0]);
         list.InsertEndChild(row);
     }
     parent.InsertEndChild(list);
@@ -143,7 +145,8 @@ wxString kvl_playlistcontainer::load_with_col_and_cue(TiXmlElement& element, int
     for (TiXmlElement* col = element.FirstChildElement(column_element_name); col;
          col = col->NextSiblingElement(column_element_name), ++k) {
         const int c = col_offset + k;
-        grid_create_or_enlarge(static_cast<unsigned long>(c + 1), static_cast<unsigned long>(get_playlist_length()));
+        grid_create_or_enlarge(static_cast<unsigned long>(c + 1),
+                               static_cast<unsigned long>(get_playlist_length()));
         double w = 0;
         if (read_width(*col, col_width_name, w))
             set_column_width(c, w);
@@ -266,7 +269,8 @@ void kvl_playlistcontainer::load_state(const kvl_playlistcontainer_state& state)
 
 // ------------------------------------------------------------------ patch drops
 
-bool kvl_playlistcontainer::create_from_patch(const TiXmlElement& snapshot, int fade_in_ms, kvl_playlistitem& cell)
+bool kvl_playlistcontainer::create_from_patch(const TiXmlElement& snapshot, int fade_in_ms,
+                                              kvl_playlistitem& cell)
 {
     TiXmlElement patch(snapshot);
     if (std::string(patch.Value()) != patch_element_name)
@@ -287,10 +291,12 @@ bool kvl_playlistcontainer::create_from_patch(const TiXmlElement& snapshot, int 
             int p = 0;
             if (layer->QueryIntAttribute("positioninstack", &p) == TIXML_SUCCESS)
                 position = p;
-            kvl_playlist::services.load_clip_and_layer(*place, *clip, *layer, track + 1, position + 1, long(millis));
+            kvl_playlist::services.load_clip_and_layer(*place, *clip, *layer, track + 1, position + 1,
+                                                       long(millis));
             ++position;
             const wxPoint at = target->pos;
-            const cell_handle made = kvl_playlistitem::playlistitem_set_type_on_singular(at, *this, kvl_plitem_trigger);
+            const cell_handle made =
+                kvl_playlistitem::playlistitem_set_type_on_singular(at, *this, kvl_plitem_trigger);
             if (auto* trigger = dynamic_cast<kvl_playlistitem_trigger*>(made.get())) {
                 trigger->preload_index = *place + 1;
                 trigger->fade_in_time = fade_in_ms;

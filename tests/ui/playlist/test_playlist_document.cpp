@@ -134,7 +134,8 @@ TEST_F(PlaylistDocument, SaveReadSaveIsByteStableWithTwoLists)
     second.cuecomments[2]->setText("Last");
     ASSERT_TRUE(p.saveToFile(file("a.kvlplaylist")));
     const std::string saved = bytes("a.kvlplaylist");
-    EXPECT_NE(saved.find("RowComment=\"Ouvert\xc3\xbcre\""), std::string::npos) << "UTF-8 whatever the locale";
+    EXPECT_NE(saved.find("RowComment=\"Ouvert\xc3\xbcre\""), std::string::npos)
+        << "UTF-8 whatever the locale";
     // No declaration: the document begins with its root and version.
     EXPECT_EQ(saved.rfind("<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">", 0), 0u) << saved;
 
@@ -173,7 +174,8 @@ TEST_F(PlaylistDocument, ReplaceKeepsEveryListAndResetsTheOnesTheDocumentLacks)
     EXPECT_EQ(kind(l, 1, 0), kvl_plitem_none);
     EXPECT_EQ(kind(l, 2, 3), kvl_plitem_none) << "a place the document leaves is emptied";
     EXPECT_EQ(comments(l), "Intro|Finale|3|4");
-    EXPECT_EQ(colour(l.cuecomments[0]->row_color), colour(glcolor(1, 0, 0, 1))) << "the numbers given, alpha from the grey";
+    EXPECT_EQ(colour(l.cuecomments[0]->row_color), colour(glcolor(1, 0, 0, 1)))
+        << "the numbers given, alpha from the grey";
     EXPECT_EQ(colour(l.cuecomments[1]->row_color), colour(glcolor(0.5f, 0.5f, 0.5f, 1)));
     EXPECT_DOUBLE_EQ(l.get_column_width(-1), 3);
     EXPECT_DOUBLE_EQ(l.get_column_width(1), 7);
@@ -206,8 +208,9 @@ TEST_F(PlaylistDocument, InsertShiftsTheDocumentsCellsAndCommentsByTheOffsets)
 
 TEST_F(PlaylistDocument, OldDocumentsAreReportedOnlyWhenReplacing)
 {
-    write("old.kvlplaylist",
-          "<korvalith_playlist_file><playlistcontainer><item/></playlistcontainer></korvalith_playlist_file>");
+    write(
+        "old.kvlplaylist",
+        "<korvalith_playlist_file><playlistcontainer><item/></playlistcontainer></korvalith_playlist_file>");
     kvl_playlist& p = make(2, 3);
     p.get_active_list().set_active_cue(2, 0);
     const auto before = cells(p.get_active_list());
@@ -302,7 +305,8 @@ TEST_F(PlaylistDocument, AnUnknownKindBecomesAnEmptyCellAndSurplusCommentsArePas
     EXPECT_FALSE(p.openFromFile(file("odd.kvlplaylist")));
     const auto errors = log.errors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].StartsWith("LS002: Cannot load playlist " + path("odd.kvlplaylist") + ": list 1: cell at column 1, cue 1: no kind 21"))
+    EXPECT_TRUE(errors[0].StartsWith("LS002: Cannot load playlist " + path("odd.kvlplaylist") +
+                                     ": list 1: cell at column 1, cue 1: no kind 21"))
         << errors[0];
     const kvl_playlistcontainer& l = p.get_active_list();
     EXPECT_EQ(kind(l, 0, 0), kvl_plitem_none);
@@ -390,9 +394,11 @@ protected:
     void SetUp() override
     {
         PlaylistDocument::SetUp();
-        kvl_playlist::services.first_free_preload_place = [this]() -> std::optional<long> { return next_place++; };
-        kvl_playlist::services.load_clip_and_layer = [this](long place, TiXmlElement& clip, TiXmlElement&, int track,
-                                                            int layer, long) {
+        kvl_playlist::services.first_free_preload_place = [this]() -> std::optional<long> {
+            return next_place++;
+        };
+        kvl_playlist::services.load_clip_and_layer = [this](long place, TiXmlElement& clip, TiXmlElement&,
+                                                            int track, int layer, long) {
             loads.push_back({place, track, layer});
             EXPECT_FALSE(clip.Attribute("transX") || clip.Attribute("transY") || clip.Attribute("scale"));
             return true;
@@ -404,7 +410,7 @@ protected:
         TiXmlElement p("KorvalithPatch_V2_0");
         for (const auto& t : tracks) {
             TiXmlElement track("Track");
-            for (int pos : t) {
+            for (size_t i = 0; i < t.size(); ++i) {
                 TiXmlElement clip("Clip");
                 clip.SetAttribute("transX", 1);
                 clip.SetAttribute("scale", 2);

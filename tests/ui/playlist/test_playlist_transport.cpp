@@ -421,7 +421,8 @@ TEST_F(Transport, StateValuesReachAPeerThroughTheOscServer)
         const auto d = peer.receive(std::chrono::milliseconds(2000));
         if (!d)
             return got;
-        osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()), osc::osc_bundle_element_size_t(d->size()));
+        osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                              osc::osc_bundle_element_size_t(d->size()));
         if (!p.IsBundle())
             return got;
         osc::ReceivedBundle b(p);
@@ -455,7 +456,8 @@ TEST_F(Transport, InfoAnswersOfThePlaylistAndItsLists)
     // The answer's arguments after the id, the address and the frame clock.
     const auto ask = [&](kvl_widget& w) {
         message m;
-        m.p << osc::BeginMessage("/kvl/playlist") << "MSGID1" << "info" << osc::EndMessage;
+        m.p << osc::BeginMessage("/kvl/playlist") << "MSGID1"
+            << "info" << osc::EndMessage;
         EXPECT_TRUE(w.osc_handler(m.received(), "MSGID1"));
         std::vector<std::string> args;
         if (!reply.receive(channel.peer))
@@ -463,7 +465,8 @@ TEST_F(Transport, InfoAnswersOfThePlaylistAndItsLists)
         int n = 0;
         for (auto a = reply.message().ArgumentsBegin(); a != reply.message().ArgumentsEnd(); ++a, ++n)
             if (n >= 3)
-                args.push_back(a->IsString() ? std::string(a->AsString()) : std::to_string(int(a->AsFloat())));
+                args.push_back(a->IsString() ? std::string(a->AsString())
+                                             : std::to_string(int(a->AsFloat())));
         return args;
     };
     EXPECT_EQ(ask(*playlist), std::vector<std::string>{"stopped"});
