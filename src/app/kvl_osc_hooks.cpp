@@ -77,6 +77,8 @@ void kvl_install_osc_hooks()
     h.store_state = [](std::map<std::string, float>& state) {
         if (kvl_widget::tr)
             kvl_widget::tr->storeState("/kvl/", state);
+        if (kvl_widget::ed)
+            kvl_widget::ed->playlist.storeState("/kvl/", state);
     };
     h.store_active_track = [](TiXmlElement& track) {
         if (!kvl_widget::tr || !kvl_widget::tr->getActiveTrack())

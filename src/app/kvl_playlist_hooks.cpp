@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <tinyxml.h>
+
 #include "media/kvl_cached_media.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_preloadclip.h"
@@ -29,12 +31,49 @@ std::optional<kvl_playlist_services::media_size> preload_media_size(long index)
     }
 }
 
+std::optional<long> first_free_preload_place()
+{
+    kvl_editor* ed = kvl_widget::ed;
+    if (!ed)
+        return std::nullopt;
+    const kvl_wptr<kvl_preloadclip> place = ed->preload_bank.get_first_free_preeload_or_append_free_place();
+    if (!place)
+        return std::nullopt;
+    return long(place->place_index);
+}
+
+bool load_clip_and_layer(long index, TiXmlElement& clip, TiXmlElement& layer, int track, int layer_position,
+                         long load_offset)
+{
+    kvl_editor* ed = kvl_widget::ed;
+    if (!ed || index < 0 || index >= long(ed->preload_bank.getPreloadCount()))
+        return false;
+    try {
+        const kvl_wptr<kvl_preloadclip> place = ed->preload_bank.getPreload(unsigned(index));
+        if (!place)
+            return false;
+        place->load_clip_and_layer(&clip, &layer, track, layer_position, load_offset);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void kvl_install_playlist_hooks()
 {
     kvl_register_playlistitem_kinds();
     kvl_playlist::services.preload_media_size = &preload_media_size;
+    kvl_playlist::services.first_free_preload_place = &first_free_preload_place;
+    kvl_playlist::services.load_clip_and_layer = &load_clip_and_layer;
+    kvl_playlist::services.playlist_showing = [] {
+        return kvl_widget::ed && kvl_widget::ed->playlist_active();
+    };
+    kvl_playlist::services.show_playlist = [] {
+        if (kvl_widget::ed)
+            kvl_widget::ed->gotoPlaylist();
+    };
 }
 
 void kvl_clear_playlist_hooks()

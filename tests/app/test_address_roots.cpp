@@ -273,8 +273,9 @@ protected:
 
         kvl_playlist& pl = editor->playlist;
         named["playlist"] = &pl;
-        child(pl, "Play", "pl.play");
-        child(pl, "GoToNext", "pl.gotonext");
+        // The playlist's own transport children.
+        named["pl.play"] = &pl.playbutton;
+        named["pl.gotonext"] = &pl.stepnextbutton;
         // The playlist's own list, 2 columns by 3 cues as configured.
         kvl_playlistcontainer& list = pl.get_active_list();
         named["list"] = &list;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/playlist/kvl_playlistitem_factory.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_show_frame_services.h"
 #include "app/kvl_show_loading.h"
@@ -38,6 +39,8 @@ protected:
     void SetUp() override
     {
         services.set(kvl_widget::mr, registry.get());
+        // The playlist saves its cells through their kinds.
+        kvl_register_playlistitem_kinds();
         editor = std::make_unique<kvl_editor>();
         services.set(kvl_widget::ed, editor.get());
         kvl_install_show_frame_services();

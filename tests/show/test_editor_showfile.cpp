@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistcuecomment.h"
+#include "ui/playlist/kvl_playlistitem_factory.h"
 #include "io/kvl_iobase.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iokeyboard.h"
@@ -97,6 +100,8 @@ protected:
             .set(kvl_widget::tr, nullptr)
             .set(kvl_widget::st, nullptr);
         conf->setBool("/io/", "translate_active_to_fixture_mode", false);
+        // The playlist saves its cells through their kinds.
+        kvl_register_playlistitem_kinds();
         editor = std::make_unique<kvl_editor>();
         services.set(kvl_widget::ed, editor.get())
             .set(kvl_widget::io_dmx, &dmx)
@@ -160,23 +165,17 @@ protected:
         return lines.size() == 1 ? lines[0].receiver.utf8_string() : std::string("(no one line)");
     }
     std::vector<kvl_iobase*> handlers() { return {&dmx, &midi, &keyboard, &timer, &tuio}; }
+    // The playlist's mark: the first cue's comment.
     std::string playlist_mark()
     {
-        const fs::path check = dir.path() / "check.kvlplaylist";
-        if (!editor->playlist.saveToFile(wxFileName(str(check))))
-            return "";
-        TiXmlDocument doc;
-        doc.Parse(kvl_test::file_bytes(check).c_str());
-        const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement() : nullptr;
-        const char* m = e ? e->Attribute("mark") : nullptr;
-        return m ? m : "";
+        return editor->playlist.get_active_list().cuecomments[0]->getText().utf8_string();
     }
     void open_playlist_marked(const std::string& mark)
     {
         const fs::path f = write(dir.path() / "lists" / (mark + ".kvlplaylist"),
                                  "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">"
-                                 "<KorvalithPlaylistContainerVersion2 mark=\"" +
-                                     mark + "\"/></korvalith_playlist_file>");
+                                 "<KorvalithPlaylistContainerVersion2><PlaylistContainerRowComment RowComment=\"" +
+                                     mark + "\"/></KorvalithPlaylistContainerVersion2></korvalith_playlist_file>");
         ASSERT_TRUE(editor->playlist.openfile(str(f)));
     }
 

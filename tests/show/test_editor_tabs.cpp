@@ -167,12 +167,15 @@ TEST_F(EditorTabs, TabButtonsSelectTheirTabAndEachTabRunsItsActivation)
 {
     ed_t& e = make_editor();
     e.select_tab(ed_t::tab_set);
-    const int before = e.playlist.checkpoint_requests;
+    const int before = int(e.playlist.history.size());
 
-    e.callback(press(ed_t::first_tab_id + ed_t::tab_playlist));
+    {
+        // Stored even while the store lock is held.
+        kvl_undo_store_lock lock;
+        e.callback(press(ed_t::first_tab_id + ed_t::tab_playlist));
+    }
     EXPECT_TRUE(e.playlist_active());
-    EXPECT_EQ(e.playlist.checkpoint_requests, before + 1);
-    EXPECT_EQ(e.playlist.last_checkpoint_request, kvl_undo_store_always);
+    EXPECT_EQ(int(e.playlist.history.size()), before + 1);
     EXPECT_EQ(e.get_tooltip(), "Playlist - arrange and play preloads sequentially");
 
     e.callback(press(ed_t::first_tab_id + ed_t::tab_keystone));
@@ -195,9 +198,9 @@ TEST_F(EditorTabs, TabButtonsSelectTheirTabAndEachTabRunsItsActivation)
     // The direct forms skip the activation.
     e.gotoPlaylist();
     EXPECT_TRUE(e.playlist_active());
-    EXPECT_EQ(e.playlist.checkpoint_requests, before + 1);
+    EXPECT_EQ(int(e.playlist.history.size()), before + 1);
     e.call_tab_action();
-    EXPECT_EQ(e.playlist.checkpoint_requests, before + 2);
+    EXPECT_EQ(int(e.playlist.history.size()), before + 2);
     e.gotoPreload();
     EXPECT_TRUE(e.preload_active());
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/playlist/kvl_playlistitem_factory.h"
 #include "io/kvl_iodmx.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_showfile.h"
@@ -18,6 +19,8 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "ui/playlist/kvl_playlist.h"
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistcuecomment.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
@@ -79,12 +82,32 @@ int rows_of(int version)
     return version % 2 ? 300 : 2;
 }
 
+// The playlist's one list names the version in the comments of its first
+// rows (the list has the rows of a long version).
+constexpr long playlist_rows = 300;
+
 std::string playlist_text(int version)
 {
-    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">";
+    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\"><KorvalithPlaylistContainerVersion2>";
     for (int i = 0; i < rows_of(version); ++i)
-        s += "<KorvalithPlaylistContainerVersion2 v=\"" + std::to_string(version) + "\"/>";
-    return s + "</korvalith_playlist_file>";
+        s += "<PlaylistContainerRowComment RowComment=\"v" + std::to_string(version) + "\"/>";
+    return s + "</KorvalithPlaylistContainerVersion2></korvalith_playlist_file>";
+}
+
+// The version the playlist's comments name, in the right number.
+std::optional<int> version_of(const kvl_playlist& playlist)
+{
+    const kvl_playlistcontainer& l = playlist.get_active_list();
+    long v = -1;
+    if (l.cuecomments.empty() || !l.cuecomments[0]->getText().Mid(1).ToLong(&v) || v < 0)
+        return std::nullopt;
+    const wxString name = wxString::Format("v%ld", v);
+    int n = 0;
+    for (const auto& c : l.cuecomments)
+        n += c->getText() == name;
+    if (n != rows_of(int(v)) || l.cuecomments.size() != size_t(playlist_rows))
+        return std::nullopt;
+    return int(v);
 }
 
 std::string table_text(int version)
@@ -161,6 +184,13 @@ TEST(ShowFileKilledWhileSaving, TheEditorsShowSaveLeavesTheOldOrTheNewShow)
     auto registry = std::make_unique<kvl_widgetregistry>();
     kvl_test::services services;
     services.set(kvl_widget::mr, registry.get()).set(kvl_widget::tr, nullptr).set(kvl_widget::st, nullptr);
+    // The playlist saves its cells through their kinds.
+    kvl_register_playlistitem_kinds();
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        conf->setLong("/windows/misc/playlistgrid", "cols", 1);
+        conf->setLong("/windows/misc/playlistgrid", "cues", playlist_rows);
+    }
     fs::create_directory(dir.path() / "show");
     fs::create_directory(dir.path() / "work");
     const fs::path file = dir.path() / "show" / "night.kvl";
@@ -187,12 +217,9 @@ TEST(ShowFileKilledWhileSaving, TheEditorsShowSaveLeavesTheOldOrTheNewShow)
             kvl_iodmx table;
             wxString base;
             const std::vector<kvl_filesaveable*> docs{nullptr, nullptr, &playlist, nullptr, &table};
-            if (!kvl_showfile::open(name_of(file), docs, base, {}) || !playlist.saveToFile(name_of(check)))
+            if (!kvl_showfile::open(name_of(file), docs, base, {}))
                 return std::nullopt;
-            TiXmlDocument list;
-            if (!list.LoadFile(check.string().c_str()))
-                return std::nullopt;
-            const std::optional<int> a = version_of(list.RootElement());
+            const std::optional<int> a = version_of(playlist);
             const TiXmlElement map = table.getMap();
             const std::optional<int> b = version_of(&map);
             if (!a || a != b)

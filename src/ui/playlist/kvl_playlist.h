@@ -1,99 +1,245 @@
 #pragma once
-// The cue playlist. For now: its cue lists (one made at construction, from
-// the configured size), the active list, the vertical scrollbar that the lists'
-// automatic scrolling moves, the callbacks the lists send it, the box of the
-// bottom area in which a cell's editor is drawn (fixed for now), the
-// whole-grid undo checkpoint requests (nothing is stored yet: the requests are
-// counted), the part that remote-control addresses reach (its transport
-// children, its active cue list and the grammar below "/kvl/playlist"), going
-// to the start, and its file as a document of the show ("*.kvlplaylist"),
-// kept as read and written back unchanged until the cue lists can read it.
-// The playlist owns its lists; the lists and their cells reach the show
-// documents above it through `services`. Main thread only.
+// The cue playlist: the widget through which a show is run from its cue lists.
+// It owns one or more cue lists (one made at construction; one of them is the
+// active list), the transport (Go, pause, halt, step, skip, go to start, go to
+// a cue, remote cue numbers), the now/next texts, the rehearsal toggle, the
+// zoom slider, the scrollbars and the bottom area for the selected cell's
+// editor. Once per frame, before rendering, it runs a pending go to start and
+// a pending scheduled Go. It reads and writes its lists as one playlist
+// document ("*.kvlplaylist"), is reached below "/kvl/playlist" by the
+// remote-control resolver, exports its transport state to the OSC server and
+// keeps one undo history of whole-grid snapshots of all its lists.
+//
+// The editor holds exactly one playlist as a member for its whole life. The
+// playlist owns its lists; lists and cells reach the show documents above it
+// through `services`.
+//
+// Main thread only, except schedule_gofirst_event (an atomic flag, set from
+// the MIDI thread) and the time-code texts, read and written only under
+// mtc_mutex.
+#include <atomic>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tinyxml.h>
+#include <wx/event.h>
+#include <wx/thread.h>
 #include <wx/tokenzr.h>
 
 #include "ui/playlist/kvl_playlist_services.h"
+#include "ui/playlist/kvl_playlistcontainer_state.h"
 #include "utils/kvl_geometry.h"
+#include "utils/kvl_glslproxy.h"
+#include "widgets/kvl_eventreceiver.h"
 #include "widgets/kvl_filesaveable.h"
+#include "widgets/kvl_glyphbutton.h"
+#include "widgets/kvl_panel.h"
 #include "widgets/kvl_scrollbar.h"
+#include "widgets/kvl_skinnedbutton.h"
+#include "widgets/kvl_slider_ext.h"
+#include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_undo.h"
 #include "widgets/kvl_widget.h"
 
 class kvl_playlistcontainer;
 
-class kvl_playlist : public kvl_widget, public kvl_filesaveable {
+class kvl_playlist : public kvl_widget,
+                     public kvl_filesaveable,
+                     public kvl_mutual_exclusive_eventreceiver<kvl_wxkeyevent>,
+                     public kvl_mutual_exclusive_eventreceiver<wxMouseEvent>,
+                     public kvl_undoable<foreach_vector<kvl_playlistcontainer_state>> {
 public:
-    // Makes the first cue list.
+    using t_states = foreach_vector<kvl_playlistcontainer_state>;
+
+    // Callback ids of the children and other senders.
+    enum : int {
+        id_gofirst = 1007,
+        id_goprev = 1008,
+        id_play = 1009,
+        id_pause = 1010,
+        id_gonext = 1011,
+        id_skiptonext = 1012,
+        id_gotocue = 1014,
+        id_gotocueandplay = 1015,
+        id_rehearsal_label = 1016,
+        id_rehearsal_toggle = 1017,
+        id_scheduled_show_go = 1018,
+    };
+
+    // Messages, exactly as reported.
+    static constexpr const char* save_error_text = "Could not save playlist";
+    static constexpr const char* load_error_format = "LS002: Cannot load playlist %s: %s";
+    static constexpr const char* old_format_text =
+        "PL001: Import of very old playlist files ( <1772, KVL 3.0 ) not supported in build >4000";
+
+    static constexpr const char* root_name = "korvalith_playlist_file";
+    static constexpr const char* version_name = "KorvalithPlaylistVersion2";
+    static constexpr const char* list_name = "KorvalithPlaylistContainerVersion2";
+    static constexpr const char* old_list_name = "playlistcontainer";
+    static constexpr int file_version = 4010;
+    static constexpr const char* grid_section = "/windows/misc/playlistgrid";
+    static constexpr const char* no_timecode = "XX:XX:XX:XX";
+    static constexpr int none = -33;
+
+    // Builds the children, the first cue list and the receivers; reads the
+    // zoom and the bottom area's height from the configuration.
     kvl_playlist();
+    // Deletes the lists, the last first, and stores the zoom and the bottom
+    // area's height.
     ~kvl_playlist() override;
 
     kvl_wtype getType() override { return kvl_wt::playlist; }
-
-    // A list asking for fresh now/next texts (kind 1013) is counted; kind 1
-    // from a list's index makes that list the active one. Anything else is
-    // ignored.
+    // The pending go to start, then a scheduled Go, then the widget's own step.
+    void before_render_frame() override;
+    // Id 1018 first, then kind 1013, then kind 1 by id, then kind 4 by id.
     void callback(KVL_CALLBACK cb) override;
+    // "paused", "playing" (the active list's clip counts down) or "stopped".
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+    // "select" and a name positions the active list after the cue of that
+    // name; anything else goes to the widget's handler.
+    bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
+    // The undo of whole-grid snapshots, only while the editor shows the
+    // playlist; redo always.
+    void widget_undo() override;
+    void widget_redo() override;
 
-    // The rest of an address behind "playlist": nothing, the playlist; a child
-    // name, that child; "container" and "active" or "1", the active cue list;
-    // "container" and five tokens of which the third and fifth are a column c and
-    // a row r, the cell at (c, r) of the active list, or for c = 0 the comment of
-    // row r (both counted from 1). Anything else: empty.
-    kvl_wptr<kvl_widget> resolve_playlist(wxStringTokenizer& tokens);
+    // Input of the canvas reaches the playlist's panel (drawn later); for now
+    // nothing is consumed.
+    t_eventreceiver_event_result event_happened(wxMouseEvent event) override;
+    t_eventreceiver_event_result event_happened(kvl_wxkeyevent event) override;
 
-    // Writes the playlist document whole: what the last good open read, or an
-    // empty "korvalith_playlist_file" when none was. A failure reports "Could
-    // not save playlist" and keeps the old file.
+    // ------------------------------------------------------------ undo
+    bool would_handle_undo() override;
+    t_states get_state() override;
+    // Goes to start, puts every list that has an entry back under the store
+    // lock (released also on an exception), makes the first list active and
+    // goes to start again; the scroll position stays.
+    void put_state(t_states states) override;
+    // A checkpoint of all lists while `checkbox_playlist_undo` is on.
+    void trigger_undo_checkpoint_creation(t_lockbehaviour lock);
+
+    // ------------------------------------------------------------ file
     bool saveToFile(wxFileName file) override;
-    // Takes the file's document when its root is "korvalith_playlist_file";
-    // anything else is reported and refused, and the playlist keeps its own.
+    // Replaces the lists with the file's (both offsets -1).
     bool openFromFile(wxFileName file) override;
+    // The document, written whole; false and "Could not save playlist" when
+    // it cannot be built or written (the old file stays).
+    bool savePlaylist(const wxString& path);
+    // Appends the playlist's root element to `doc`; throws when a list cannot
+    // be written (an empty cell handle, a text without a UTF-8 form).
+    void save_to_xml_doc(TiXmlDocument& doc);
+    // Reads the file under the undo store lock: a negative column offset
+    // replaces the lists, offsets of 0 or more insert the document's cells
+    // shifted by them. A file that is missing, unreadable, malformed, of
+    // another kind or holds a list that cannot be read is reported as
+    // "LS002: Cannot load playlist <path>: <reason>" and gives false; the
+    // lists and the position are then as they were before.
+    bool loadPlaylist(const wxString& path, int column_offset, int cue_offset);
+    // Reads a parsed document into the lists. False with the reason in `why`
+    // when the document is no playlist or a list of it cannot be read; the
+    // lists change only when every list element of it can be read.
+    bool load_from_xml_doc(TiXmlDocument& doc, int column_offset, int cue_offset, wxString& why);
 
+    // ------------------------------------------------------------ transport
+    void play_func();
+    void pause_func();
+    void toggle_play_pause() { pause_func(); }
+    void halt_func(bool halt);
+    void gonext_func();
+    void skiptonext_func();
+    void goprev_func();
+    void gofirst_func();
+    // The step-next button: every list after the active cue, prepared, then
+    // one step on.
+    void stepnext_button_func();
+    void on_navigate(int cue);
+    void on_navigate(const wxString& name);
+    void prepare_play_func();
+    // A Go at the next before-render step; returns the frame it runs from.
+    int64_t schedule_play_event();
+    // A go to start at the next before-render step. Any thread.
+    void schedule_gofirst_event() { gofirst_pending.store(true); }
+    bool isRehearsalMode() const { return rehearsal_toggle.getValue() > 0.5f; }
+    long getPlayingClipCountdownTime();
+    void updateNextNowButtons();
+
+    // ------------------------------------------------------------ lists
     // A new cue list of the configured size at the end of the lists; its
     // callbacks come here with its index as id.
     kvl_playlistcontainer& create_container();
     // Index outside the lists: the first list.
     void set_active_list(int index);
     kvl_playlistcontainer& get_active_list() const { return *lists.at(size_t(active_list)); }
+    // Deletes every list, the last first; create_container must follow.
+    void erase_playlists();
+    // Every list becomes a reset grid of its size.
+    void clearplaylists_and_rebuild();
 
-    // Back to the first cue.
-    void gofirst_func() { at_start = true; }
-    // A whole-grid undo checkpoint when playlist undo is on.
-    void trigger_undo_checkpoint_creation(t_lockbehaviour behaviour)
-    {
-        last_checkpoint_request = behaviour;
-        ++checkpoint_requests;
-    }
-    // The bottom area in canvas pixels (y counted upwards) in which the
-    // selected cell's editor is drawn; a fixed box until the panel is laid out.
-    BBOX get_render_in_panel_extents() const { return panel_extents; }
+    // ------------------------------------------------------------ remote
+    // The rest of an address behind "playlist": nothing, the playlist; a child
+    // name (any case), that child; "container" and "active" or "1", the active
+    // cue list; "container" and five tokens of which the third and fifth are a
+    // column c and a row r, the cell at (c, r) of the active list, or for
+    // c = 0 the comment of row r (both counted from 1). Anything else: empty.
+    kvl_wptr<kvl_widget> resolve_playlist(wxStringTokenizer& tokens);
+    // "<prefix>playlist/play_state", ".../pause_state" and per list n
+    // ".../playlistcontainer<n>/active_cue".
+    void storeState(const wxString& prefix, std::map<std::string, float>& state);
 
-    bool at_start = true;
-    int checkpoint_requests = 0;
-    t_lockbehaviour last_checkpoint_request = kvl_undo_store_unless_locked;
-    int now_next_refreshes = 0; // kind-1013 callbacks received
+    // ------------------------------------------------------------ panel
+    // The bottom area in canvas pixels (y upwards) in which the selected
+    // cell's editor is drawn; its screen extents once the panel is drawn.
+    BBOX get_render_in_panel_extents() const { return bottom_area.getExtents(); }
 
-    static constexpr const char* root_name = "korvalith_playlist_file";
-    static constexpr const char* version_name = "KorvalithPlaylistVersion2";
-    static constexpr int file_version = 4010;
+    // Time code (the MIDI time-code cues come later): the three texts read
+    // "XX:XX:XX:XX" until then.
+    void mtc_reset_time();
 
     // What lists and cells reach above the playlist's library.
     static inline kvl_playlist_services services;
+    // Set while the playlist was paused by halt_func(true); one for the process.
+    static inline bool halted_by_halt = false;
 
-    // Vertical position in the active grid; 1 = top.
-    kvl_scrollbar vertical_scrollbar;
-    BBOX panel_extents{0, 0, 800, 200};
-
-    // The cue lists in file order; index active_list is the active one.
-    int active_list = 0;
+    // ------------------------------------------------------------ fields
+    int64_t scheduled_play_frame = none;
+    std::atomic<bool> gofirst_pending{false};
+    kvl_playbutton playbutton;
+    kvl_pausebutton pausebutton;
+    kvl_stepnextbutton stepnextbutton;
+    kvl_skiptonextbutton skiptonextbutton;
+    kvl_stepprevbutton stepprevbutton;
+    kvl_stepfirstbutton stepfirstbutton;
+    kvl_internalindexforwarding_textbutton gotocue_button;
+    kvl_internalindexforwarding_textbutton gotocueandplay_button;
+    std::vector<kvl_button*> transport_buttons; // drawing order, not owned
+    kvl_panel rehearsal_panel;
+    kvl_textbutton rehearsal_label;
+    kvl_choice rehearsal_toggle{kvl_choice::default_cell};
+    kvl_button bottom_area;
+    kvl_glslproxy handle_grid_shader;
+    kvl_textbutton now_time_text;
+    kvl_textbutton next_time_text;
+    kvl_textbutton now_title_text;
+    kvl_textbutton next_title_text;
+    kvl_textbutton mtc_time_text;
+    int32_t active_list = 0;
     std::vector<std::unique_ptr<kvl_playlistcontainer>> lists;
-    // A handle to the active list, for the address resolver.
-    kvl_wptr<kvl_playlistcontainer> active_container;
+    kvl_scrollbar vertical_scrollbar;   // 1 = top
+    kvl_scrollbar horizontal_scrollbar; // 0 = left
+    kvl_slider_ui_zoom zoom_slider;
+    bool paused = false;
+    wxString mtc_time;
+    wxString mtc_last_time;
+    wxString mtc_cue;
+    wxMutex mtc_mutex;
 
 private:
-    std::unique_ptr<TiXmlElement> m_document; // the root element as read
+    // A remote cue number from the go-to-cue buttons (kind 4).
+    void remote_cue_number(int id, float value);
+    // The go-to-cue question (id 1014, kind 1).
+    void ask_gotocue();
+    void set_pause_button_running(bool running) { pausebutton.toggled = running ? 1 : 0; }
+    kvl_wptr<kvl_playlistcontainer> active_container() const;
 };

@@ -32,10 +32,6 @@ namespace {
 
 constexpr const char* grid_section = "/windows/misc/playlistgrid";
 constexpr const char* log_component = "playlist";
-// A configured size beyond these is taken as these: a list is made whole at
-// construction, so an absurd setting must not exhaust the memory.
-constexpr long max_configured_columns = 1000;
-constexpr long max_configured_cues = 100000;
 constexpr const char* clip_end_mode = "manual, end clip";
 
 using cell_handle = kvl_playlistcontainer::cell_handle;
@@ -106,8 +102,8 @@ kvl_playlistcontainer::kvl_playlistcontainer(kvl_playlist& pl) : playlist(pl)
     long cols = 10, cues = 100;
     {
         kvl_singleton_ref<kvl_config> conf;
-        cols = long(std::clamp<int64_t>(conf->getLong(grid_section, "cols", 10), 0, max_configured_columns));
-        cues = long(std::clamp<int64_t>(conf->getLong(grid_section, "cues", 100), 0, max_configured_cues));
+        cols = long(std::clamp<int64_t>(conf->getLong(grid_section, "cols", 10), 0, max_columns));
+        cues = long(std::clamp<int64_t>(conf->getLong(grid_section, "cues", 100), 0, max_cues));
     }
     grid_create_or_enlarge(static_cast<unsigned long>(cols), static_cast<unsigned long>(cues));
     if (mr)
@@ -198,11 +194,6 @@ void kvl_playlistcontainer::before_render_frame()
     kvl_button::before_render_frame();
     if (m_release_pending)
         release_unreferenced_cells();
-}
-
-bool kvl_playlistcontainer::create_from_patch(const TiXmlElement&, int, kvl_playlistitem&)
-{
-    return false;
 }
 
 int kvl_playlistcontainer::get_selected_items_common_type() const
@@ -540,7 +531,8 @@ void kvl_playlistcontainer::pause_func(unsigned char paused)
 {
     for (size_t i = 0; i < grid.size(); ++i)
         for (size_t r = 0; r < grid[i].size(); ++r)
-            grid[i][r]->pause(paused);
+            if (kvl_playlistitem* cell = grid[i][r].get())
+                cell->pause(paused);
 }
 
 void kvl_playlistcontainer::prepare_play_func()
@@ -554,6 +546,8 @@ void kvl_playlistcontainer::prepare_play_func()
     std::vector<std::vector<int>> sizes(grid.size(), std::vector<int>(rows, -1));
     for (size_t i = 0; i < grid.size(); ++i)
         for (size_t r = 0; r < grid[i].size(); ++r) {
+            if (!grid[i][r])
+                continue;
             kvl_playlistitem& cell = *grid[i][r];
             cell.prepare_play_func();
             auto* t = r < rows ? dynamic_cast<kvl_playlistitem_trigger*>(&cell) : nullptr;
@@ -720,7 +714,9 @@ void kvl_playlistcontainer::on_navigate(int cue)
     for (size_t i = 0; i < grid.size(); ++i) {
         std::set<wxString> shared;
         for (size_t r = grid[i].size(); r-- > 0;)
-            grid.at(i).at(r)->on_navigate(cue, shared);
+            // A place without a cell (the factory had no row for it) is told nothing.
+            if (kvl_playlistitem* cell = grid.at(i).at(r).get())
+                cell->on_navigate(cue, shared);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <tinyxml.h>
@@ -27,6 +28,7 @@
 #include <wx/string.h>
 
 #include "media/kvl_globalmediacache.h"
+#include "ui/playlist/kvl_playlistcontainer_state.h"
 #include "ui/playlist/kvl_playlistitem_type.h"
 #include "utils/kvl_instancecounted.h"
 #include "widgets/kvl_button.h"
@@ -59,6 +61,34 @@ public:
     void callback(KVL_CALLBACK cb) override;
     // Releases the cells that left the grid and that nothing refers to any more.
     void before_render_frame() override;
+    // Three numbers: the active cue (-33 none), the columns, the cues.
+    void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
+    // One value, "<prefix>active_cue".
+    void storeState(const wxString& prefix, std::map<std::string, float>& state);
+
+    // ------------------------------------------------ the list element
+    // Appends the list's element ("KorvalithPlaylistContainerVersion2": its
+    // columns with their cells, then its cue comments) to `parent`. An empty
+    // cell handle throws "Null pointer"; nothing is appended then.
+    void save(TiXmlElement& parent) override;
+    // Whether a list element can be read at the offsets (a negative column:
+    // replacing) into a list of `size` (columns, cues): the grid it asks for
+    // stays within the size a list read from a file may have. The reason in
+    // `why` when it cannot.
+    static bool check_element(const TiXmlElement& element, int column, int cue, wxPoint size, wxString& why);
+    // Reads a list element: a negative column resets the grid and places the
+    // cells at their stored places, otherwise they go in shifted by the column
+    // and cue. Comments beyond the list's rows are passed over; a cell whose
+    // "Type" names no kind becomes an empty cell. Each cell loads with the
+    // list's own load offset (`offset` is not used). The problems, one line
+    // each, empty when none.
+    wxString load_with_col_and_cue(TiXmlElement& element, int column, int cue, long offset);
+
+    // ------------------------------------------------ undo snapshots
+    kvl_playlistcontainer_state save_state() const;
+    // Puts the snapshot back (the store lock is the caller's); a stored text
+    // for a row the list does not have throws std::out_of_range.
+    void load_state(const kvl_playlistcontainer_state& state);
 
     // ------------------------------------------------ firing, run preparation
     // Go. Every caller passes true for the gate.
@@ -133,8 +163,11 @@ public:
     // Deletes the list's cells that left the grid and that no handle refers to
     // but the registry's and the undo manager's bookkeeping. How many went.
     size_t release_unreferenced_cells();
-    // A patch (its snapshot element and fade-in time) dropped on a cell:
-    // nothing can be made of it yet.
+    // A patch (its snapshot element and fade-in time) dropped on a cell: each
+    // clip and layer pair of each track goes into a free preload place and a
+    // clip trigger of it replaces the cell, from `cell` rightwards (columns
+    // added as needed); the tracks aim at the active track and those after
+    // it. False, nothing changed, for an element that is no patch.
     bool create_from_patch(const TiXmlElement& snapshot, int fade_in_ms, kvl_playlistitem& cell);
     // The common kind of the selection: 21 none selected, 23 no common kind.
     int get_selected_items_common_type() const;
@@ -159,6 +192,18 @@ public:
     static void on_last_instance();
 
     static constexpr int none = -33;
+    // A list never grows beyond these, neither from the configuration nor
+    // from a file: a list is made whole, so an absurd size must not exhaust
+    // the memory.
+    static constexpr long max_columns = 1000;
+    static constexpr long max_cues = 100000;
+    // Cells a file may ask one list for: each is a widget, and a file of a
+    // few megabytes could otherwise ask for a grid of every column by every cue.
+    static constexpr long max_cells_from_file = 200000;
+    static constexpr const char* element_name = "KorvalithPlaylistContainerVersion2";
+    static constexpr const char* column_element_name = "PlaylistContainerCol";
+    static constexpr const char* comment_element_name = "PlaylistContainerRowComment";
+    static constexpr const char* patch_element_name = "KorvalithPatch_V2_0";
     static constexpr int cuecomment_callback_base = 100;
     static constexpr double default_comment_width = 4.5;
     static constexpr double default_column_width = 9;

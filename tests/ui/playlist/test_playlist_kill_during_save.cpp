@@ -1,5 +1,6 @@
-// The playlist file outlives a program killed while it saves: after every
-// kill it opens as the version saved last or the one being saved.
+// The playlist file outlives a program killed while it saves real lists of
+// two sizes: after every kill it opens as the version saved last or the one
+// being saved, whole.
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
@@ -14,6 +15,9 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "ui/playlist/kvl_playlist.h"
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistcuecomment.h"
+#include "ui/playlist/kvl_playlistitem_factory.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -37,28 +41,42 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
     auto registry = std::make_unique<kvl_widgetregistry>();
     kvl_test::services services;
     services.set(kvl_widget::mr, registry.get());
+    kvl_register_playlistitem_kinds();
     fs::create_directory(dir.path() / "show");
-    fs::create_directory(dir.path() / "work");
     const fs::path file = dir.path() / "show" / "cues.kvlplaylist";
-    const fs::path source = dir.path() / "work" / "source.kvlplaylist";
-    const fs::path check = dir.path() / "work" / "check.kvlplaylist";
 
-    kvl_playlist playlist;
+    // Even versions are a small list, odd ones a list of the default size
+    // with clip triggers; the first comment names the version.
+    const auto size_of = [](int version) { return version % 2 ? wxPoint(10, 100) : wxPoint(2, 3); };
+    const auto make = [&](wxPoint size) {
+        conf->setLong("/windows/misc/playlistgrid", "cols", size.x);
+        conf->setLong("/windows/misc/playlistgrid", "cues", size.y);
+        return std::make_unique<kvl_playlist>();
+    };
     const kvl_test::saved_document doc = kvl_test::single_file_document(
         file,
         [&](int version) {
-            std::ofstream(source, std::ios::binary | std::ios::trunc) << kvl_test::versioned_table_text(
-                version, R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">)", "korvalith_playlist_file",
-                "KorvalithPlaylistContainerVersion2");
-            return playlist.openFromFile(name_of(source)) && playlist.saveToFile(name_of(file));
+            auto playlist = make(size_of(version));
+            kvl_playlistcontainer& l = playlist->get_active_list();
+            l.cuecomments[0]->setText(wxString::Format("v%d", version));
+            for (int c = 0; c < size_of(version).x; c += 2)
+                for (int r = 0; r < size_of(version).y; ++r)
+                    l.grid_create_item_at({c, r}, kvl_plitem_trigger);
+            return playlist->saveToFile(name_of(file));
         },
         [&]() -> std::optional<int> {
             if (!fs::exists(file))
                 return std::nullopt;
-            kvl_playlist next_start;
-            if (!next_start.openFromFile(name_of(file)) || !next_start.saveToFile(name_of(check)))
+            auto next_start = make(wxPoint(1, 1));
+            if (!next_start->openFromFile(name_of(file)))
                 return std::nullopt;
-            return kvl_test::versioned_table_version(check);
+            kvl_playlistcontainer& l = next_start->get_active_list();
+            long version = -1;
+            if (!l.cuecomments[0]->getText().Mid(1).ToLong(&version) || version < 0)
+                return std::nullopt;
+            if (l.get_elementgrid_size() != size_of(int(version)))
+                return std::nullopt;
+            return int(version);
         });
     const kvl_test::kill_summary run = kvl_test::kill_during_save(doc);
     EXPECT_TRUE(run.completed);

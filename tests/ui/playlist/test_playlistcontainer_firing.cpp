@@ -286,11 +286,12 @@ TEST_F(Firing, ACommentClickMakesItsRowTheNextWithoutScrolling)
     kvl_playlistcontainer& l = make(1, 10);
     l.box = BBOX(0, 0, 1, 3);
     playlist->vertical_scrollbar.setValue(0.3f);
-    const int refreshes = playlist->now_next_refreshes;
+    playlist->gotocue_button.setText("stale");
     l.cuecomments[7]->tell_target(0, kvl_zs::release);
     EXPECT_EQ(l.active_cue, 7);
     EXPECT_FLOAT_EQ(playlist->vertical_scrollbar.getValue(), 0.3f);
-    EXPECT_GT(playlist->now_next_refreshes, refreshes);
+    // The list asked for fresh now/next texts: the next cue's number shows.
+    EXPECT_EQ(playlist->gotocue_button.getText(), "8");
     EXPECT_EQ(journal.size(), 10u);
     EXPECT_EQ(journal.front(), "(0,9).navigate 7 shared 0");
 
@@ -300,9 +301,9 @@ TEST_F(Firing, ACommentClickMakesItsRowTheNextWithoutScrolling)
     l.callback({110, 0, 0, float(kvl_zs::release)});
     EXPECT_EQ(l.active_cue, 7);
     EXPECT_TRUE(journal.empty());
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
     l.cuecomments[9]->tell_target(0, kvl_cb::text_replaced);
-    EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
+    EXPECT_EQ(int(playlist->history.size()), requests + 1);
 }
 
 // ---- the texture estimate

@@ -54,12 +54,12 @@ TEST_F(Grid, EachMenuChangeReshapesTheGridAndRenumbersItsCells)
         SCOPED_TRACE(c.what);
         kvl_playlistcontainer& l = make(3, 3);
         const auto old = cells_of(l);
-        const int requests = playlist->checkpoint_requests;
+        const int requests = int(playlist->history.size());
         l.grid_alter(c.p, c.insert, c.cue, c.column);
         EXPECT_EQ(layout(l, old), c.layout);
         EXPECT_EQ(comments(l), c.comments);
         EXPECT_TRUE(places_follow_grid(l));
-        EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
+        EXPECT_EQ(int(playlist->history.size()), requests + 1);
         // Comment callbacks follow their rows.
         for (size_t i = 0; i < l.cuecomments.size(); ++i)
             EXPECT_EQ(l.cuecomments[i]->callback_id, 100 + int(i));
@@ -84,10 +84,10 @@ TEST_F(Grid, TheLastRowOrColumnIsNotRemovedAndNothingIsStored)
         kvl_playlistcontainer& l = make(r.cols, r.cues);
         const auto old = cells_of(l);
         const std::string before = layout(l, old);
-        const int requests = playlist->checkpoint_requests;
+        const int requests = int(playlist->history.size());
         l.grid_alter({0, 0}, 0, r.cue, r.column);
         EXPECT_EQ(layout(l, old), before);
-        EXPECT_EQ(playlist->checkpoint_requests, requests);
+        EXPECT_EQ(int(playlist->history.size()), requests);
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(Grid, AChangeThatCannotBeMadeReportsS016)
     kvl_test::log_capture log;
     kvl_test::log_capture::scope on(log);
     kvl_playlistcontainer& l = make(2, 3);
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
     const auto reported = [&] {
         bool seen = false;
         for (const wxString& t : log.take_texts())
@@ -109,7 +109,7 @@ TEST_F(Grid, AChangeThatCannotBeMadeReportsS016)
     l.grid_alter({-1, 0}, 1, 0, 1);
     EXPECT_EQ(l.get_elementgrid_size(), wxPoint(2, 3));
     EXPECT_EQ(comments(l), "1 2 3");
-    EXPECT_EQ(playlist->checkpoint_requests, requests);
+    EXPECT_EQ(int(playlist->history.size()), requests);
 }
 
 TEST_F(Grid, WidthsFollowTheirColumnsAndTheCommentColumnKeepsItsWidth)

@@ -213,11 +213,11 @@ TEST_F(CueCommentMenu, ReIndexCuesRenumbersAndStoresOneCheckpoint)
     EXPECT_NEAR(w->Pos.x, 300, 2);
     EXPECT_NEAR(w->Pos.y, 200, 2);
 
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
     const ImVec2 button(w->Pos.x + w->WindowPadding.x + 6, w->Pos.y + w->WindowPadding.y + 6);
     click(button, draw);
     EXPECT_EQ(comments(l), "1 2 3 Finale");
-    EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
+    EXPECT_EQ(int(playlist->history.size()), requests + 1);
     EXPECT_FALSE(undomanager_global_store_lock_active());
 
     // A click outside closes it; no comment's menu is open afterwards.

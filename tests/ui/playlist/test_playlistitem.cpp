@@ -389,7 +389,7 @@ TEST_F(Cells, AKindChangeOnThreeCellsMakesThreeFreshCellsAndOneCheckpoint)
         old.push_back(list->get_item_at(p));
     }
     select(places);
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
 
     const std::set<kvl_wptr<kvl_playlistitem>> made =
         kvl_playlistitem::playlistitem_set_type_on_selected(*list, kvl_plitem_fade);
@@ -406,8 +406,14 @@ TEST_F(Cells, AKindChangeOnThreeCellsMakesThreeFreshCellsAndOneCheckpoint)
     ASSERT_TRUE(list->active_item);
     EXPECT_TRUE(list->selected_items.count(list->active_item));
     EXPECT_TRUE(made.count(list->active_item));
-    EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
-    EXPECT_EQ(playlist->last_checkpoint_request, kvl_undo_store_unless_locked);
+    EXPECT_EQ(int(playlist->history.size()), requests + 1);
+    {
+        // Stored only while nothing holds the store lock.
+        kvl_undo_store_lock lock;
+        select(places);
+        kvl_playlistitem::playlistitem_set_type_on_selected(*list, kvl_plitem_fade);
+        EXPECT_EQ(int(playlist->history.size()), requests + 1);
+    }
     // The replaced cells are still alive: an undo state may put them back.
     for (const auto& h : old)
         EXPECT_TRUE(h);
@@ -417,24 +423,24 @@ TEST_F(Cells, AnEmptyHandleInTheSelectionStopsTheChangeWithoutACheckpoint)
 {
     select({wxPoint(0, 0), wxPoint(1, 1)});
     list->selected_items.insert(kvl_wptr<kvl_playlistitem>()); // ordered first
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
     EXPECT_THROW(kvl_playlistitem::playlistitem_set_type_on_selected(*list, kvl_plitem_fade), std::runtime_error);
-    EXPECT_EQ(playlist->checkpoint_requests, requests);
+    EXPECT_EQ(int(playlist->history.size()), requests);
 }
 
 TEST_F(Cells, AKindChangeAtOnePlace)
 {
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
     EXPECT_FALSE(kvl_playlistitem::playlistitem_set_type_on_singular(wxPoint(5, 0), *list, kvl_plitem_fade));
     EXPECT_FALSE(kvl_playlistitem::playlistitem_set_type_on_singular(wxPoint(0, -1), *list, kvl_plitem_fade));
-    EXPECT_EQ(playlist->checkpoint_requests, requests);
+    EXPECT_EQ(int(playlist->history.size()), requests);
 
     kvl_wptr<kvl_playlistitem> cell = kvl_playlistitem::playlistitem_set_type_on_singular(wxPoint(2, 1), *list, kvl_plitem_trigger);
     ASSERT_TRUE(cell);
     EXPECT_EQ(list->get_item_at(wxPoint(2, 1)), cell);
     EXPECT_EQ(cell->item_type, kvl_plitem_trigger);
     EXPECT_EQ(list->active_item, cell);
-    EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
+    EXPECT_EQ(int(playlist->history.size()), requests + 1);
 }
 
 TEST_F(Cells, TheCommonKindOfASelection)
@@ -619,8 +625,18 @@ TEST_F(Cells, PlacesInTheListAndTheRunningState)
 
 TEST_F(Cells, APatchDropAsksTheList)
 {
-    TiXmlElement snapshot("KorvalithPatch_V2_0");
-    EXPECT_FALSE(at(0, 0).create_from_patch(snapshot, 500));
+    // Anything but a patch makes nothing; a patch without tracks nothing either.
+    const auto cells = [&] {
+        std::set<const kvl_playlistitem*> s;
+        for (auto& c : list->grid)
+            for (auto& h : c)
+                s.insert(h.get());
+        return s;
+    };
+    const std::set<const kvl_playlistitem*> before = cells();
+    EXPECT_FALSE(at(0, 0).create_from_patch(TiXmlElement("KorvalithPatch_V1"), 500));
+    EXPECT_TRUE(at(0, 0).create_from_patch(TiXmlElement("KorvalithPatch_V2_0"), 500));
+    EXPECT_EQ(cells(), before);
 }
 
 // ------------------------------------------------------------ the clip trigger

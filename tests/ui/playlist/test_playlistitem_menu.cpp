@@ -148,12 +148,12 @@ TEST_F(CellFrames, ARightClickOpensTheActiveCellsMenuWhoseKindEntryChangesTheSel
     frame(body);
     ASSERT_EQ(open_popup(), menu);
 
-    const int requests = playlist->checkpoint_requests;
+    const int requests = int(playlist->history.size());
     click(entry(menu, 2), left, body); // "Clip Fade"
     EXPECT_EQ(at(1, 1).item_type, kvl_plitem_fade);
     EXPECT_EQ(at(2, 2).item_type, kvl_plitem_fade);
     EXPECT_EQ(at(0, 0).item_type, kvl_plitem_none);
-    EXPECT_EQ(playlist->checkpoint_requests, requests + 1);
+    EXPECT_EQ(int(playlist->history.size()), requests + 1);
     frame(body);
     EXPECT_EQ(open_popup(), nullptr);
     EXPECT_FALSE(kvl_playlistitem::keep_imgui_contextmenu_open);
@@ -331,7 +331,7 @@ TEST_F(CellFrames, CutCopyAndPasteActAsTheMainWindowsCommandsOnThePressedWidget)
 
 TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
 {
-    playlist->panel_extents = BBOX(10, 20, 410, 220);
+    playlist->bottom_area.extents = BBOX(10, 20, 410, 220);
     float widths[5] = {};
     frame([&] {
         imgui_panel_scope scope(list.get());
@@ -355,7 +355,7 @@ TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
     EXPECT_FALSE(w->Flags & ImGuiWindowFlags_NoBackground);
 
     // A narrow area gives negative widths, unclamped.
-    playlist->panel_extents = BBOX(0, 0, 30, 100);
+    playlist->bottom_area.extents = BBOX(0, 0, 30, 100);
     frame([&] {
         imgui_panel_scope scope(list.get());
         widths[0] = scope.one_column_width();
@@ -367,7 +367,7 @@ TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
 
 TEST_F(CellFrames, ADragOverManyFramesIsOneUndoStepAfterTheRelease)
 {
-    playlist->panel_extents = BBOX(0, 0, 600, 300);
+    playlist->bottom_area.extents = BBOX(0, 0, 600, 300);
     select({wxPoint(0, 0)});
     float v = 0.5f;
     ImVec2 slider_at;

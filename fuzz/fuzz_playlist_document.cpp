@@ -1,0 +1,80 @@
+// Fuzz target of the playlist document reader: the input is a playlist file,
+// read into a small playlist once replacing its lists and once inserting at a
+// column and cue offset. Whatever a read leaves, the playlist saves, and what
+// it saved reads back into a playlist of the same size, which saves the same
+// bytes again.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kvl_fuzz_support.h"
+#include "kvl_fuzz_widget_scope.h"
+#include "ui/playlist/kvl_playlist.h"
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistitem_factory.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_undo.h"
+
+namespace {
+
+std::string file_text(const std::string& path)
+{
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+void read_and_check(const std::string& dir, const std::string& input, int column, int cue)
+{
+    auto playlist = std::make_unique<kvl_playlist>();
+    playlist->loadPlaylist(wxString::FromUTF8(input), column, cue);
+    kvl_fuzz::expect(!undomanager_global_store_lock_active(), "a read kept the undo store lock");
+    kvl_fuzz::expect(!playlist->lists.empty(), "a read left the playlist without a list");
+    const std::string first = dir + "/first.kvlplaylist";
+    kvl_fuzz::expect(playlist->savePlaylist(wxString::FromUTF8(first)), "a read playlist does not save");
+    const wxPoint size = playlist->get_active_list().get_elementgrid_size();
+    playlist.reset();
+
+    kvl_singleton_ref<kvl_config> conf;
+    conf->setLong("/windows/misc/playlistgrid", "cols", size.x);
+    conf->setLong("/windows/misc/playlistgrid", "cues", size.y);
+    auto again = std::make_unique<kvl_playlist>();
+    kvl_fuzz::expect(again->loadPlaylist(wxString::FromUTF8(first), -1, -1),
+                     "what the playlist saved does not read");
+    const std::string second = dir + "/second.kvlplaylist";
+    kvl_fuzz::expect(again->savePlaylist(wxString::FromUTF8(second)), "a playlist read back does not save");
+    again.reset();
+    kvl_fuzz::expect(file_text(first) == file_text(second), "a playlist read back saves something else");
+    conf->setLong("/windows/misc/playlistgrid", "cols", 3);
+    conf->setLong("/windows/misc/playlistgrid", "cues", 4);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& dir = kvl_fuzz::gui_environment();
+    kvl_register_playlistitem_kinds();
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        conf->setLong("/windows/misc/playlistgrid", "cols", 3);
+        conf->setLong("/windows/misc/playlistgrid", "cues", 4);
+    }
+    const std::string input = dir + "/input.kvlplaylist";
+    kvl_fuzz::write_file(input, data, size);
+    {
+        kvl_fuzz::widget_scope scope;
+        read_and_check(dir, input, -1, -1);
+        read_and_check(dir, input, 1, 2);
+        kvl_playlistcontainer::created_playlistitems.clear();
+    }
+    return 0;
+}
