@@ -94,7 +94,24 @@ kvl_pkg(portaudio portaudio19-dev portaudio-2.0)
 kvl_pkg(soundtouch libsoundtouch-dev soundtouch)
 kvl_pkg(muparser libmuparser-dev muparser)
 kvl_pkg(tinyobjloader libtinyobjloader-dev tinyobjloader)
-kvl_pkg(duktape duktape-dev duktape)
+# The JavaScript engine: the duktape.c that duktape-dev installs for embedding,
+# compiled by libs/duktape/kvl_duktape.c with an interrupt counter and an
+# execution time check. Debian's shared libduktape is built without them and
+# could not stop a looping script, so it is not used.
+find_file(KVL_DUKTAPE_C duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH)
+find_path(KVL_DUKTAPE_INCLUDE duktape.h)
+if(KVL_DUKTAPE_C AND KVL_DUKTAPE_INCLUDE)
+  get_filename_component(_kvl_duktape_dir ${KVL_DUKTAPE_C} DIRECTORY)
+  add_library(kvl_duktape STATIC ${CMAKE_SOURCE_DIR}/libs/duktape/kvl_duktape.c)
+  target_include_directories(kvl_duktape PUBLIC ${CMAKE_SOURCE_DIR}/libs ${KVL_DUKTAPE_INCLUDE}
+                             PRIVATE ${_kvl_duktape_dir})
+  # The engine's own source, not ours: its warnings are not ours to mend.
+  target_compile_options(kvl_duktape PRIVATE -w)
+  target_link_libraries(kvl_duktape PUBLIC m)
+  add_library(kvl::duktape ALIAS kvl_duktape)
+else()
+  list(APPEND KVL_MISSING_PACKAGES duktape-dev)
+endif()
 kvl_pkg(dw libdw-dev libdw)
 # The interface password is kept as a PBKDF2 hash.
 kvl_pkg(crypto libssl-dev libcrypto)

@@ -4,7 +4,11 @@
 #include <wx/menu.h>
 
 #include "app/kvl_menubar.h"
+#include "audio/kvl_linksunten.h"
 #include "io/kvl_iobase.h"
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_keystone2element.h"
+#include "render/kvl_render.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_patch.h"
@@ -48,6 +52,35 @@ bool do_only_warps()
     return item && item->IsChecked();
 }
 
+// The bottom-left panel's information line, through its text button as it is.
+void status_line(const wxString& text)
+{
+    if (kvl_widget::lu)
+        kvl_widget::lu->info_button.setText(text);
+}
+
+void screenshot(const wxString& path, const wxRect& crop)
+{
+    if (kvl_widget::rm)
+        kvl_widget::rm->make_screenshot_pngfile_set_flags(path, crop);
+}
+
+kvl_wptr<kvl_keystone2element> keystone_element(const wxString& name)
+{
+    return kvl_widget::ed ? kvl_widget::ed->keystone.resolve_keystone_element(name)
+                          : kvl_wptr<kvl_keystone2element>();
+}
+
+wxSize grab_size(kvl_keystone2element& e)
+{
+    return e.get_grabsize();
+}
+
+void grab_data(kvl_keystone2element& e, unsigned char* buffer)
+{
+    e.get_data(buffer);
+}
+
 } // namespace
 
 void kvl_install_io_hooks()
@@ -58,6 +91,11 @@ void kvl_install_io_hooks()
     s.set_patch_preview_texture = &set_patch_preview_texture;
     s.do_only_warps = &do_only_warps;
     s.liveeditor_active = &liveeditor_active;
+    s.status_line = &status_line;
+    s.screenshot = &screenshot;
+    s.keystone_element = &keystone_element;
+    s.grab_size = &grab_size;
+    s.grab_data = &grab_data;
 }
 
 void kvl_clear_io_hooks()

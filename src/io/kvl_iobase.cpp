@@ -72,8 +72,6 @@ std::set<wxString>& reported_failures()
     return texts;
 }
 
-int recreations = 0;
-
 void simulate_one(const wxString& piece)
 {
     wxArrayString words;
@@ -149,23 +147,6 @@ kvl_iobase::~kvl_iobase()
     clear();
 }
 
-void kvl_iobase::on_first_instance()
-{
-    js_global_recreate_and_set_kvl_object();
-}
-
-void kvl_iobase::on_last_instance() {}
-
-void kvl_iobase::js_global_recreate_and_set_kvl_object()
-{
-    ++recreations;
-}
-
-int kvl_iobase::js_recreations()
-{
-    return recreations;
-}
-
 void kvl_iobase::report_failure(const wxString& what)
 {
     const wxString text = apply_failed_text + what;
@@ -232,7 +213,7 @@ void kvl_iobase::process_events()
 void kvl_iobase::on_frame_end()
 {
     drain();
-    // The scripts' frame step comes with the script engine.
+    run_scripts();
 }
 
 void kvl_iobase::drain()
@@ -324,7 +305,8 @@ void kvl_iobase::apply_event(kvl_widgetresolver& resolver, int keyA, int keyB, c
             log_event(e, line);
             float trigger_value = no_value;
             apply_line(resolver, line, e, trigger_value);
-            (void)trigger_value; // the line's on_trigger comes with the script engine
+            if (m_generation == generation && line.has_on_trigger && line.context)
+                call_on_trigger(line.context, trigger_value);
         } catch (const std::exception& ex) {
             report_failure((m_generation == generation ? line.receiver : wxString()) + ": " +
                            wxString::FromUTF8(ex.what()));
@@ -443,6 +425,8 @@ void kvl_iobase::clear()
     ++m_generation;
     for (auto& [a, row] : table)
         for (auto& [b, t] : row) {
+            for (t_eventmap& line : t.lines)
+                js_clear(&line);
             t.lines.clear();
             t.texcarriers.clear();
         }
@@ -498,6 +482,8 @@ void kvl_iobase::loadhash()
         t.keyB = line.keyB;
         const wxString index_key = line.receiver.Lower();
         t.lines.push_back(std::move(line));
+        if (!t.lines.back().script.empty())
+            js_update(&t.lines.back());
         receiver_index[index_key] = t;
     }
 }

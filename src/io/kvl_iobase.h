@@ -14,6 +14,13 @@
 // a show file carries the tables. The lines in memory are a cache of the
 // configuration's table, rebuilt by loadhash after every change.
 //
+// Mapping lines may carry a script. All scripts run in one shared engine heap
+// (kvl_jsengine.h), which the first handler makes and the last one ends;
+// each line's script has a context of its own, compiled when its table is
+// loaded (once the engine has been made, js_start_compiling), and the
+// handler's `scripts` table runs their entry points: on_trigger after the
+// line was applied, on_repeat and on_always at every frame end.
+//
 // The engine owns the handlers (kvl_widget::io_dmx, io_mid, io_timer, io_key,
 // io_tuio). batchevent, is_double_precision(_minor), eventToString and
 // get_name_of_handler may be called on input threads; everything else is main
@@ -37,9 +44,12 @@
 #include "widgets/kvl_filesaveable.h"
 #include "widgets/kvl_ptr.h"
 
+class kvl_keystone2element;
 class kvl_mapfacet;
 class kvl_widgetresolver;
 class kvl_widget;
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
 
 // One mapping line: how events of its key pair reach one receiver.
 struct t_eventmap {
@@ -113,6 +123,16 @@ struct kvl_io_services {
     std::function<kvl_io_media_info(const wxString& path)> browser_fileinfo;
     std::function<kvl_io_media_info(const wxString& text)> browser_text_thumbnail;
     std::function<bool(const wxString& path)> browser_is_ignored;
+    // Sets the text of the bottom-left panel's information line.
+    std::function<void(const wxString&)> status_line;
+    // Arms a PNG screenshot of the rectangle of the render image.
+    std::function<void(const wxString& path, const wxRect& crop)> screenshot;
+    // The first keystone element of the editor's keystone with exactly this name.
+    std::function<kvl_wptr<kvl_keystone2element>(const wxString& name)> keystone_element;
+    // The element's grab size; 0 x 0 for elements that grab nothing.
+    std::function<wxSize(kvl_keystone2element&)> grab_size;
+    // Copies the element's last read-back pixels into a buffer of grab size x 4 bytes.
+    std::function<void(kvl_keystone2element&, unsigned char* buffer)> grab_data;
 };
 
 class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {
@@ -247,10 +267,44 @@ public:
     static void simulate_event(const wxString& commands);
     static const std::vector<kvl_iobase*>& handlers() { return iohandlers; }
 
-    // Makes the script engine and its "kvl" object anew, as every show open
-    // does. There is no script engine yet: the call only counts.
+    // ---- scripts
+    // One entry of `scripts`: a line's script context and what it defines.
+    struct jscallable {
+        void* context = nullptr;
+        bool repeat_armed = false;
+        bool has_on_trigger = false;
+        bool has_on_repeat = false;
+        bool has_on_always = false;
+    };
+    // The handler's scripts by context, walked at every frame end.
+    std::map<void*, jscallable> scripts;
+
+    // Makes the script heap and its "kvl" object anew (the first handler,
+    // the IO mapping's apply, every show open): every handler's scripts and
+    // line contexts end with the old heap, the heap generation moves on, and
+    // every table is compiled again at once (once compiling has started).
     static void js_global_recreate_and_set_kvl_object();
-    static int js_recreations();
+    // Counts heap renewals: a holder of a context made from an older
+    // generation (the playlist's JavaScript cells) must make a new one.
+    static uint64_t js_heap_generation() { return heap_generation; }
+    // A new script context of the heap; null while there is no heap.
+    static duk_context* duk_create_scriptcontext();
+    // Compiles the line's script into a new context (its top level runs) and
+    // enters it in `scripts`; nothing before compiling has started.
+    void js_update(t_eventmap* line);
+    // Removes the line's entry of `scripts` and releases its context.
+    void js_clear(t_eventmap* line);
+    // Called once the engine has made all its objects: from now on tables
+    // compile their scripts; compiles every table now. No top level runs before.
+    static void js_start_compiling();
+    static bool js_compiling() { return compiling; }
+    // The heap's initial context; null while no handler exists.
+    static inline duk_context* kvl_js_duk_context = nullptr;
+
+    static constexpr const char* reinit_text = "Javascript engine re-init triggered, kvl object re-created\n";
+    static constexpr const char* stop_text = "Javascript error, stop execution\n";
+    // A frame-end function stopped for good: it overran its time or failed natively.
+    static constexpr const char* script_stopped_text = "IO076: Script stopped: ";
 
     // A line's script as its attribute text: the UTF-8 bytes, LZF-compressed,
     // in Base64; an empty script gives the empty text.
@@ -295,6 +349,16 @@ private:
     // onevent with the resolver the caller holds: the drain takes it once.
     void apply_event(kvl_widgetresolver& resolver, int keyA, int keyB, const t_event& e);
     void drain();
+    // The scripts' frame step: on_repeat and on_always of every entry.
+    void run_scripts();
+    void call_on_trigger(void* context, float value);
+    // A text naming the line whose script has this context.
+    wxString script_name(void* context);
+    // Ends every line's context and empties `scripts` (the heap goes).
+    void drop_scripts();
+
+    static inline uint64_t heap_generation = 0;
+    static inline bool compiling = false;
 
     std::recursive_mutex cache_mutex;
     std::map<int64_t, bool> double_precision_cache;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 #include <wx/tokenzr.h>
 
@@ -160,6 +161,13 @@ public:
     virtual void bind_current_draw_texture();
     virtual void bind_current_render_texture();
     virtual void before_draw_and_render();
+
+    // ---- read-back (the pixel grabbers)
+    // The grab size in pixels; 0 x 0 for an element that grabs nothing.
+    virtual wxSize get_grabsize() const { return wxSize(0, 0); }
+    // Copies the last read-back pixels into the buffer (grab size x 4 bytes,
+    // or 3 at its start by the read-back mode); nothing without a read-back.
+    virtual void get_data(unsigned char* buffer) { (void)buffer; }
 
     // ---- mesh
     void trigger_mesh_vao_update() { mesh_dirty = true; }

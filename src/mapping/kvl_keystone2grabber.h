@@ -1,9 +1,13 @@
 #pragma once
 // The pixel grabbers (DMX kind 4, Art-Net kind 5): elements that read the
-// output under them back and send it as light data. In this form they draw
-// nothing and send nothing; they cannot be duplicated. Owned like every
-// element; main thread only.
+// output under them back and send it as light data. In this stand-in they
+// draw nothing, read nothing back and send nothing: get_data copies the
+// pixels held in `last_readback` (none until something puts them there); they
+// cannot be duplicated. Owned like every element; main thread only.
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "mapping/kvl_keystone2element.h"
 
@@ -19,6 +23,20 @@ public:
     {
         throw std::runtime_error("M011: Cannot duplicate this type of keystone2 element");
     }
+    wxSize get_grabsize() const override { return grab_size; }
+    // The last read-back when it holds the whole grab: four bytes a pixel,
+    // or three at the buffer's start in RGB mode.
+    void get_data(unsigned char* buffer) override
+    {
+        const size_t pixels = size_t(std::max(grab_size.x, 0)) * size_t(std::max(grab_size.y, 0));
+        const size_t bytes = pixels * (readback_rgb ? 3 : 4);
+        if (buffer && bytes != 0 && last_readback.size() == bytes)
+            std::memcpy(buffer, last_readback.data(), bytes);
+    }
+
+    wxSize grab_size{16, 16};
+    std::vector<unsigned char> last_readback;
+    bool readback_rgb = false;
 };
 
 class kvl_keystone2grabber_dmx : public kvl_keystone2grabber {
@@ -50,6 +68,5 @@ public:
     }
     int dmx_offset = 0;
     int output_type = 0;
-    wxSize grab_size{16, 16};
     static inline unsigned names_made = 0;
 };

@@ -10,6 +10,8 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "io/kvl_iobase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -354,6 +356,8 @@ std::string io_table(const std::string& handler, const std::vector<io_line>& lin
         e.SetDoubleAttribute("delta", l.delta);
         e.SetDoubleAttribute("time", l.time);
         e.SetAttribute("type", l.type);
+        if (!l.script.empty())
+            e.SetAttribute("script", kvl_iobase::script2xmlentry(wxString::FromUTF8(l.script)).utf8_string());
         table.InsertEndChild(e);
     }
     section.InsertEndChild(table);

@@ -79,6 +79,7 @@ struct io_line {
     int type = 1;
     double delta = 0;
     double time = 0;
+    std::string script; // the line's script, empty for none
 };
 
 // The configuration elements that hold `lines` as the current table of the

@@ -231,7 +231,7 @@ TEST_F(EditorShowFile, EveryDocumentGoesIntoTheShowInItsOrderAndComesBack)
     ASSERT_NE(editor->keystone.elements.size(), elements);
     open_playlist_marked("day");
     give_handlers_tables("day");
-    const int recreated = kvl_iobase::js_recreations();
+    const uint64_t recreated = kvl_iobase::js_heap_generation();
 
     ASSERT_TRUE(editor->openfile(str(show)));
     EXPECT_EQ(patch_names(), "Intro,Verse") << "the set was emptied before its entry opened";
@@ -241,7 +241,7 @@ TEST_F(EditorShowFile, EveryDocumentGoesIntoTheShowInItsOrderAndComesBack)
         SCOPED_TRACE(h->mappings_name().utf8_string());
         EXPECT_EQ(table_mark(*h), "night" + h->mappings_name().utf8_string());
     }
-    EXPECT_EQ(kvl_iobase::js_recreations(), recreated + 1);
+    EXPECT_EQ(kvl_iobase::js_heap_generation(), recreated + 1);
     EXPECT_EQ(editor->current_file.GetFullPath(), str(show));
     EXPECT_EQ(titles.back(), str(show));
     // No temporary path stays with a document or in the title.
@@ -395,7 +395,7 @@ TEST_F(EditorShowFile, ARefusedFileLeavesDocumentsSetBaseFolderAndConfigurationA
         fs::remove(p);
         r.make(p);
         const size_t title_count = titles.size();
-        const int recreated = kvl_iobase::js_recreations();
+        const uint64_t recreated = kvl_iobase::js_heap_generation();
 
         EXPECT_FALSE(editor->openfile(str(p)));
         EXPECT_EQ(patch_names(), "Intro");
@@ -403,7 +403,7 @@ TEST_F(EditorShowFile, ARefusedFileLeavesDocumentsSetBaseFolderAndConfigurationA
         EXPECT_EQ(playlist_mark(), "night");
         EXPECT_EQ(editor->base_path, str(good.parent_path()));
         EXPECT_EQ(editor->show_folder(), str(good.parent_path()));
-        EXPECT_EQ(kvl_iobase::js_recreations(), recreated);
+        EXPECT_EQ(kvl_iobase::js_heap_generation(), recreated);
         EXPECT_EQ(titles.size(), title_count);
         EXPECT_EQ(editor->current_file.GetFullPath(), str(good)) << "a save goes on to the good show";
         int64_t system = 0, project = 0;

@@ -4,9 +4,14 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include "ui/wx/kvl_form_builder.h"
+#include "utils/kvl_desktop.h"
 
 namespace {
 
@@ -80,9 +85,96 @@ kvl_IOdialog::kvl_IOdialog(wxWindow* parent, int id, const wxString& title, cons
     checkbox_open_wii = form.check(wxGetTranslation("Open Wii Controller(r)"));
 }
 
+namespace {
+
+// The console's text, kept here too, so that it is the same with or without
+// a window (a run without a display has none).
+wxString& console_buffer()
+{
+    static wxString text;
+    return text;
+}
+
+// The console window; a weak reference, as the window may go with its parent.
+wxWeakRef<wxFrame>& console_frame()
+{
+    static wxWeakRef<wxFrame> frame;
+    return frame;
+}
+
+wxTextCtrl* console_text()
+{
+    wxFrame* f = console_frame().get();
+    return f ? dynamic_cast<wxTextCtrl*>(f->FindWindow("javascript_console_text")) : nullptr;
+}
+
+// The window, made hidden when there is none; null without a GUI.
+wxTextCtrl* make_console()
+{
+    if (wxTextCtrl* t = console_text())
+        return t;
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app || !app->IsGUI())
+        return nullptr;
+    // A child of the main frame when there is one, so that it goes with it.
+    auto* frame = new wxFrame(kvl_get_main_frame_as_window_ptr(), wxID_ANY, "Javascript Console", wxDefaultPosition,
+                              wxSize(640, 360), wxDEFAULT_FRAME_STYLE | wxFRAME_TOOL_WINDOW);
+    auto* text = new wxTextCtrl(frame, wxID_ANY, console_buffer(), wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP, wxDefaultValidator,
+                                "javascript_console_text");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(text, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    // Closing it only hides it: the engine writes on.
+    frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& e) {
+        if (e.CanVeto()) {
+            e.Veto();
+            frame->Hide();
+        } else {
+            frame->Destroy();
+        }
+    });
+    console_frame() = frame;
+    return text;
+}
+
+} // namespace
+
 void kvl_IOdialog::js_showconsole(bool show)
 {
-    (void)show;
+    if (!show && !console_frame().get())
+        return;
+    if (!make_console())
+        return;
+    console_frame().get()->Show(show);
+    if (show)
+        console_frame().get()->Raise();
+}
+
+void kvl_IOdialog::js_addconsole(const wxString& text)
+{
+    wxString& buffer = console_buffer();
+    buffer += text;
+    wxTextCtrl* t = make_console();
+    if (t)
+        t->AppendText(text);
+    if (buffer.length() > max_console_chars) {
+        const size_t drop = buffer.length() - max_console_chars / 2;
+        buffer.erase(0, drop);
+        if (t)
+            t->ChangeValue(buffer);
+    }
+}
+
+wxString kvl_IOdialog::js_console_text()
+{
+    return console_buffer();
+}
+
+bool kvl_IOdialog::js_console_shown()
+{
+    wxFrame* f = console_frame().get();
+    return f && f->IsShown();
 }
 
 wxArrayString kvl_IOdialog::network_card_addresses()

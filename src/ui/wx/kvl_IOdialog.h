@@ -1,9 +1,11 @@
 #pragma once
 // The external IO form: the settings of OSC, DMX with Art-Net and CITP, the
 // generators, audio, MIDI and the Wii controller, which its launcher fills
-// and reads. The event-map editor and the JavaScript console come with the IO
-// mapping editor; until then the console switch does nothing and there are no
-// event-map edits to write back. Main thread only.
+// and reads. It also keeps the one script console ("Javascript Console"), a
+// window of its own made hidden on first use, where the script engine and
+// the mapping write their lines. The event-map editor comes with the IO
+// mapping editor; until then there are no event-map edits to write back.
+// Main thread only.
 #include <wx/arrstr.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -23,9 +25,17 @@ public:
     kvl_IOdialog(const kvl_IOdialog&) = delete;
     kvl_IOdialog& operator=(const kvl_IOdialog&) = delete;
 
-    // Shows or hides the one JavaScript console. Does nothing yet: there is
-    // no console to show.
+    // Shows or hides the one script console, making it when it is not there.
     static void js_showconsole(bool show);
+    // Appends the text to the script console, making its window hidden on
+    // first use (none in a run without a GUI). The console keeps at most
+    // max_console_chars: older text goes first.
+    static void js_addconsole(const wxString& text);
+    // What the console holds.
+    static wxString js_console_text();
+    // Whether the console is made and shown.
+    static bool js_console_shown();
+    static constexpr size_t max_console_chars = 256 * 1024;
     // The IPv4 addresses of this machine's interfaces, each once, in the
     // order the system lists them.
     static wxArrayString network_card_addresses();

@@ -8,6 +8,7 @@
 #include "audio/kvl_audiomanager.h"
 #include "audio/kvl_linksunten.h"
 #include "browser/kvl_filebrowser.h"
+#include "io/kvl_iobase.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iokeyboard.h"
 #include "io/kvl_iomidi.h"
@@ -259,6 +260,10 @@ kvl_engine_services::kvl_engine_services(std::span<const kvl_engine_service> row
         }
         m_made.push_back(&r);
     }
+    // The mapping's scripts compile only now that every object a top level
+    // may reach (registry, resolver, editor) exists.
+    if (kvl_iobase::handlers().size() != 0)
+        kvl_iobase::js_start_compiling();
 }
 
 kvl_engine_services::~kvl_engine_services()

@@ -1,0 +1,59 @@
+// Fuzz target of scripts as mapping lines and JavaScript cells hand them to
+// the engine: the text run as the top level of a context of its own, then
+// its entry points once each, every call under the time budget and the heap
+// cap. Whatever the script does, each call returns, the engine stays usable
+// (a plain script runs after it) and the heap is back below its cap.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "io/kvl_iobase.h"
+#include "io/kvl_iomidi.h"
+#include "io/kvl_jsengine.h"
+#include "io/kvl_pjlink.h"
+#include "kvl_fuzz_support.h"
+#include "kvl_fuzz_widget_scope.h"
+
+namespace {
+
+// The handler that makes the heap, kept for the run as the engine keeps its own.
+kvl_iomidi& handler()
+{
+    static kvl_iomidi* h = new kvl_iomidi();
+    return *h;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kvl_fuzz::gui_environment();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    kvl_fuzz::widget_scope scope;
+    handler();
+    duk_context* heap = kvl_iobase::kvl_js_duk_context;
+    kvl_fuzz::expect(heap != nullptr, "no heap");
+    duk_context* ctx = kvl_iobase::duk_create_scriptcontext();
+    kvl_js_engine::eval(ctx, text);
+    const double value = 0.5;
+    if (kvl_js_engine::has_global(ctx, "on_trigger"))
+        kvl_js_engine::call_global(ctx, "on_trigger", &value);
+    if (kvl_js_engine::has_global(ctx, "on_repeat"))
+        kvl_js_engine::call_global(ctx, "on_repeat", nullptr);
+    if (kvl_js_engine::has_global(ctx, "on_always"))
+        kvl_js_engine::call_global(ctx, "on_always", nullptr);
+    kvl_js_engine::release_context(heap, ctx);
+
+    duk_context* check = kvl_iobase::duk_create_scriptcontext();
+    const kvl_js_result after = kvl_js_engine::eval(check, "var n = 0; for (var i = 0; i < 10; i++) n += i; n");
+    kvl_fuzz::expect(after.ok, "the engine was not usable after the input");
+    kvl_js_engine::release_context(heap, check);
+    kvl_pjlink::join_workers();
+    // What the input left is collected now, so that the input frees what it made.
+    duk_gc(heap, 0);
+    duk_gc(heap, 0);
+    kvl_fuzz::expect(kvl_js_engine::heap_bytes() < kvl_js_engine::heap_cap_bytes, "the heap stayed above its cap");
+    scope.end_input();
+    kvl_fuzz::settle_toolkit();
+    return 0;
+}
