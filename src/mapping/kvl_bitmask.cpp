@@ -103,6 +103,7 @@ void kvl_bitmask::on_first_instance()
         marker_types.Add(wxGetTranslation(t));
     // Compiled at its first use, when a context is sure to be current.
     bitmask_shader_ui = new kvl_glslproxy();
+    coordinate_program_tried = false;
 }
 
 void kvl_bitmask::on_last_instance()

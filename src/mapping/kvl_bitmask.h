@@ -111,6 +111,9 @@ public:
     void marker_render(unsigned char force);
 
     // ---- mask coordinate under the pointer
+    // The host's surface through the coordinate program: every pixel of it
+    // carries its mask coordinate. Nothing while the program is not built.
+    void render_coordinates();
     void read_pixel_under_mousepointer();
     // Reads the frame-buffer pixel at `gl_pixel` into mask_position.
     void read_pixel_at(wxPoint gl_pixel);
@@ -150,6 +153,8 @@ public:
 
     static inline wxArrayString marker_types;
     static inline kvl_glslproxy* bitmask_shader_ui = nullptr;
+    // A broken program is reported once, not every frame.
+    static inline bool coordinate_program_tried = false;
 
 private:
     void update_view_position(const ZEIGERSTATUS& zs);

@@ -332,29 +332,39 @@ void kvl_bitmask::read_pixel_under_mousepointer()
 
 // ---------------------------------------------------------------- editor view
 
+void kvl_bitmask::render_coordinates()
+{
+    kvl_keystone2element& h = host();
+    if (bitmask_shader_ui && !bitmask_shader_ui->compiled && !coordinate_program_tried) {
+        coordinate_program_tried = true;
+        bitmask_shader_ui->compileProgramFromResourcePath(coordinate_program, coordinate_vertex,
+                                                          coordinate_fragment);
+    }
+    if (!bitmask_shader_ui || !bitmask_shader_ui->compiled)
+        return;
+    glautorestorer blend(GL_BLEND, 0);
+    glautorestorer tex(GL_TEXTURE_2D, 0);
+    kvl_glslproxy_enabler on(*bitmask_shader_ui);
+    on << uf<wxSize>{"bitmap_size", wxSize(mask_width, mask_height)};
+    // Only the surface, without outline and pivots.
+    glmodelmatrixpusher keep;
+    kvl_glTranslated(h.translation_x, h.translation_y, 0);
+    glautorestorer vertices(GL_MAP2_VERTEX_3, 1);
+    glautorestorer texcoords(GL_MAP2_TEXTURE_COORD_2, 1);
+    h.read_and_map_vertices(0, 0);
+    h.render_textures();
+}
+
 void kvl_bitmask::render()
 {
     kvl_keystone2element& h = host();
-    if (bitmask_shader_ui && !bitmask_shader_ui->compiled)
-        bitmask_shader_ui->compileProgramFromResourcePath(coordinate_program, coordinate_vertex,
-                                                          coordinate_fragment);
     glautorestorer blend(GL_BLEND, 0);
     zorderhelper z;
     z.lift();
     black.set_color();
     kvl_widget::render();
     z.lift();
-    if (bitmask_shader_ui && bitmask_shader_ui->compiled) {
-        kvl_glslproxy_enabler on(*bitmask_shader_ui);
-        on << uf<wxSize>{"bitmap_size", wxSize(mask_width, mask_height)};
-        // Only the surface: every pixel of it carries its mask coordinate.
-        glmodelmatrixpusher keep;
-        kvl_glTranslated(h.translation_x, h.translation_y, 0);
-        glautorestorer vertices(GL_MAP2_VERTEX_3, 1);
-        glautorestorer texcoords(GL_MAP2_TEXTURE_COORD_2, 1);
-        h.read_and_map_vertices(0, 0);
-        h.render_textures();
-    }
+    render_coordinates();
     read_pixel_under_mousepointer();
     z.lift();
     {
