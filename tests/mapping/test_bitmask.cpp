@@ -654,3 +654,21 @@ TEST_F(Bitmask, AReplacedHostIsFreed)
         EXPECT_EQ(kvl_keystone2element::live_count, live) << "round " << i;
     }
 }
+
+TEST_F(Bitmask, TheHostIsOutlinedInBlackAlsoWhenSelected)
+{
+    kvl_keystone2element& host = mask().host();
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        host.ensure_be_selected(selected ? 1 : 0);
+        glcolor(0.5f, 0.5f, 0.5f, 0.5f).set_color();
+        host.set_outline_color();
+        GLfloat c[4] = {-1, -1, -1, -1};
+        glGetFloatv(GL_CURRENT_COLOR, c);
+        EXPECT_EQ(c[0], 0.0f);
+        EXPECT_EQ(c[1], 0.0f);
+        EXPECT_EQ(c[2], 0.0f);
+        EXPECT_EQ(c[3], 1.0f);
+    }
+    host.ensure_be_selected(0);
+}
