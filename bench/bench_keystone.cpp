@@ -13,6 +13,11 @@
 // (the surfaces through the evaluators, in Lock and in Pivot Mode with grid
 // lines and every pivot) against the output pass of the same 16 elements in
 // the same iteration: goal, the view costs at most 5 such passes.
+// And the two passes of the blending kinds against one plain textured quad
+// into the same target (draw_quads_into), finished both: a full-frame soft
+// edge multiplying the target, and the black-level pass (the copy of the
+// result before black level plus one full-frame element). Goal: each at most
+// 3 quads.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -29,6 +34,8 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2element_blacklevel.h"
+#include "mapping/kvl_keystone2element_softedge.h"
+#include "media/kvl_globalmediacache.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_fbo.h"
@@ -88,6 +95,29 @@ public:
         glDisable(GL_TEXTURE_2D);
         FramebufferObject::Disable();
         glFinish();
+    }
+
+    // The matrices and viewport of the pass around `draw`, which draws into
+    // the target through the fixture's framebuffer, finished.
+    template <class F> void into_target(F&& draw)
+    {
+        glstatesaver state;
+        glviewportrestorer viewport;
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        kvl_glViewport(0, 0, kW, kH);
+        draw();
+        FramebufferObject::Disable();
+        glFinish();
+    }
+    void bind_target()
+    {
+        fbo->Bind();
+        fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
     }
 
     // Baseline: the same texture as one quad into the target.
@@ -182,6 +212,8 @@ public:
     picture_element* element = nullptr;
     std::vector<picture_element*> tiles;
     std::unique_ptr<kvl_keystone2>& keystone() { return manager; }
+    GLuint picture_texture() const { return picture; }
+    GLuint target_texture() const { return target; }
 
 private:
     friend struct std::default_delete<bench_keystone>;
@@ -396,5 +428,86 @@ void BM_KeystoneMappingView16Tiles8x8Grade32PivotMode(benchmark::State& state)
     mapping_view_of_tiles(state, keystone2element_pivot_mode);
 }
 BENCHMARK(BM_KeystoneMappingView16Tiles8x8Grade32PivotMode)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr double blend_kind_goal = 3.0;
+
+void BM_KeystoneSoftedgeFullFrame(benchmark::State& state)
+{
+    bench_keystone::fixture_scope fixture;
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    // The soft edge's own texture is the media cache's white one.
+    const GLuint saved_white = kvl_globalmediacache::whitetex;
+    kvl_globalmediacache::whitetex = b.picture_texture();
+    auto* edge = kvl_keystone2element::adopt<kvl_keystone2element_softedge>(
+        BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), 2, 16, 0);
+    edge->set_translation_xy(0.5f, 0.5f);
+    edge->soft_gamma_bw = 1.8f;
+    edge->red_shift = 0.1f;
+    edge->soft_intensity_noise = 0.02f;
+    auto draw = [&] {
+        b.into_target([&] {
+            b.bind_target();
+            glautorestorer tex(GL_TEXTURE_2D, 1);
+            edge->bind_current_draw_texture();
+            edge->draw();
+        });
+    };
+    for (int i = 0; i < 3; ++i) {
+        b.copy();
+        draw();
+    }
+    if (!kvl_keystone2element_softedge::shader_ready()) {
+        state.SkipWithError("the soft edge's program did not build");
+        return;
+    }
+    kvl_bench::paired_timer timer(state);
+    for (auto _ : state) {
+        timer.baseline([&] { b.copy(); });
+        timer.measured(draw);
+    }
+    kvl_keystone2element::discard(edge);
+    kvl_globalmediacache::whitetex = saved_white;
+    kvl_bench::report_goal(state, timer.ratio(), blend_kind_goal, kvl_bench::goal_kind::at_most);
+}
+BENCHMARK(BM_KeystoneSoftedgeFullFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_KeystoneBlackLevelPassOneElement(benchmark::State& state)
+{
+    bench_keystone::fixture_scope fixture;
+    if (!have_gl(state))
+        return;
+    bench_keystone& b = bench_keystone::get();
+    kvl_keystone2& manager = *b.keystone();
+    const GLuint saved_white = kvl_globalmediacache::whitetex;
+    kvl_globalmediacache::whitetex = b.picture_texture();
+    auto* black = kvl_keystone2element::adopt<kvl_keystone2element_blacklevel>(BBOX(-0.5f, -0.5f, 0.5f, 0.5f),
+                                                                               BBOX(0, 0, 1, 1), 2, 2);
+    black->set_translation_xy(0.5f, 0.5f);
+    manager.elements.push_back(kvl_wptr<kvl_keystone2element>(black));
+    // Whole passes make the pass's framebuffer and the result before black level.
+    for (int i = 0; i < 3; ++i)
+        b.pass();
+    auto blacklevel = [&] {
+        b.into_target([&] {
+            glautorestorer tex(GL_TEXTURE_2D, 1);
+            manager.draw_blacklevel(b.target_texture(), manager.before_blacklevel_texture, wxSize(kW, kH));
+        });
+    };
+    if (!kvl_keystone2element_blacklevel::shader_ready() || !manager.before_blacklevel_texture) {
+        state.SkipWithError("the black level's program or the pass's texture is missing");
+        return;
+    }
+    kvl_bench::paired_timer timer(state);
+    for (auto _ : state) {
+        timer.baseline([&] { b.copy(); });
+        timer.measured(blacklevel);
+    }
+    manager.elements.pop_back();
+    kvl_globalmediacache::whitetex = saved_white;
+    kvl_bench::report_goal(state, timer.ratio(), blend_kind_goal, kvl_bench::goal_kind::at_most);
+}
+BENCHMARK(BM_KeystoneBlackLevelPassOneElement)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

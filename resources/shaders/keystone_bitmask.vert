@@ -1,8 +1,9 @@
-// Keystone mask pass: the mask element's mesh carries the geometry only; the
-// fragment stage samples both textures at its own window position.
+// Keystone mask pass: the host element's mesh; its texture coordinates are
+// mask pixels, so the mask follows the warped host.
 #version 120
 
 void main()
 {
+    gl_TexCoord[0] = gl_MultiTexCoord0;
     gl_Position = ftransform();
 }

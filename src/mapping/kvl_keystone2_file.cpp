@@ -90,11 +90,11 @@ std::string class_tag_of(const TiXmlElement& node)
     if (tag != kvl_keystone2element::xml_base_tag || !decimal_attribute(node, "type", n) ||
         n < old_softedge_a || n > old_grabber_artnet)
         return tag;
+    // The soft edge says so itself as it imports the node.
+    if (n == old_softedge_a || n == old_softedge_b)
+        return "Keystone2ElementSoftedge";
     KVL_INFO("M013: Warning: keystone file was stored with a lower software version(V5 and lower)");
     switch (n) {
-    case old_softedge_a:
-    case old_softedge_b:
-        return "Keystone2ElementSoftedge";
     case old_grabber_dmx:
         return "Keystone2Grabber_DMX";
     case old_grabber_artnet:

@@ -225,7 +225,7 @@ void kvl_keystone2::begin_mask_target(GLenum kind, GLuint texture, wxSize size)
     keystone_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, kind, texture);
     // Opaque black wherever the mask element leaves out; a mask element over
     // the whole output leaves nothing out.
-    if (!covers_output(bitmask.mask_element())) {
+    if (!covers_output(bitmask.host())) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
@@ -241,14 +241,17 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
         bitmask_shader_tried = true;
         bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
     }
-    const GLuint mask = bitmask.get_mask_texture();
+    kvl_keystone2element& host = bitmask.host();
+    if (!bitmask.mask_texture)
+        bitmask.syncTextureAll(); // sized before a context was current
+    const GLuint mask = bitmask.mask_texture;
     // A mask that keeps every pixel multiplies by one: the pass needs not read it.
-    if (bitmask.texture_all_visible() && !unmasked_shader.compiled && !unmasked_shader_tried) {
+    if (bitmask.mask_all_visible() && !unmasked_shader.compiled && !unmasked_shader_tried) {
         unmasked_shader_tried = true;
         unmasked_shader.compileProgramFromResourcePath(unmasked_program_name, mask_vertex, unmasked_fragment);
     }
     kvl_glslproxy& shader =
-        bitmask.texture_all_visible() && unmasked_shader.compiled ? unmasked_shader : bitmask_shader;
+        bitmask.mask_all_visible() && unmasked_shader.compiled ? unmasked_shader : bitmask_shader;
     glautorestorer blend(GL_BLEND, 0);
     shader.bindProgram(1);
     glActiveTexture(GL_TEXTURE0);
@@ -261,7 +264,7 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
     if (&shader == &bitmask_shader)
         glUniform1i(shader.getUniformLocation("TSAMP1"), 1);
     glActiveTexture(GL_TEXTURE0);
-    bitmask.mask_element().draw();
+    host.draw();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     disable_state(GL_TEXTURE_RECTANGLE);

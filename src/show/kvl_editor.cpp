@@ -92,6 +92,8 @@ kvl_editor::kvl_editor()
     // The element panel sits below the editor: its buttons come back here.
     kvl_keystone2elementcontrol::raise_element_hook = [this](int mode) { correction_raise_element(mode); };
     kvl_keystone2elementcontrol::duplicate_element_hook = [this] { correction_duplicate_active_element(); };
+    // The mask painter draws its pen circle only while the keystone tab shows.
+    kvl_bitmask::keystone_active_hook = [this] { return keystone_active(); };
     kvl_keystone2element::delete_element_hook = [this](kvl_wptr<kvl_keystone2element> e) {
         correction_delete_element(e);
     };
@@ -189,6 +191,7 @@ kvl_editor::~kvl_editor()
     kvl_keystone2elementcontrol::duplicate_element_hook = nullptr;
     kvl_keystone2element::delete_element_hook = nullptr;
     kvl_keystone_tab_dialog_hook = nullptr;
+    kvl_bitmask::keystone_active_hook = nullptr;
 
     // Waits for a notice in flight: none reaches the editor after this.
     kvl_compressthread::uninstall_notices();

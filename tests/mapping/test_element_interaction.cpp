@@ -276,13 +276,13 @@ TEST_F(ElementPointer, PopupOffersTheModesWithTheCurrentOneChecked)
         EXPECT_EQ(got.items[4].help, "Delete keystone element");
     }
 
-    // The mask's host cannot be deleted and offers no delete entry.
-    kvl_keystone2element& host = ks->bitmask.mask_element();
+    // The mask's host (in Pivot Mode) cannot be deleted and offers no delete entry.
+    kvl_keystone2element& host = ks->bitmask.host();
     wxMenu menu;
     host.build_popup_menu(menu);
     const shown_menu got = read_menu(menu);
     ASSERT_EQ(got.items.size(), 4u);
-    EXPECT_EQ(got.items[0].checked, true);
+    EXPECT_EQ(got.items[2].checked, true);
     EXPECT_EQ(got.items.back().kind, wxITEM_SEPARATOR);
 }
 
@@ -363,7 +363,7 @@ TEST_F(ElementPointer, RenameAndDeleteReportsOfTheChildren)
     EXPECT_FALSE(asked);
 
     // The delete report: a release deletes, a press does not, the mask's host never.
-    kvl_keystone2element& host = ks->bitmask.mask_element();
+    kvl_keystone2element& host = ks->bitmask.host();
     host.callback(KVL_CALLBACK{float(kvl_keystone2element::delete_button_id), 0, 0, kvl_zs::release});
     element->callback(KVL_CALLBACK{float(kvl_keystone2element::delete_button_id), 0, 0, kvl_zs::press});
     EXPECT_TRUE(deleted.empty());

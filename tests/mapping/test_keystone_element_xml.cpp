@@ -357,6 +357,6 @@ TEST_F(KeystoneElementXml, KindsKeepTheirClassAndTheirRefusals)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "M011: Cannot duplicate this type of keystone2 element");
     }
-    EXPECT_FALSE(ks->bitmask.mask_element().can_duplicate());
+    EXPECT_FALSE(ks->bitmask.host().can_duplicate());
     EXPECT_TRUE(ks->create_standard_element()->can_duplicate());
 }

@@ -269,8 +269,9 @@ TEST_F(KeystoneFile, DamagedAndForeignFilesChangeNothingAndSayWhy)
          false, "4 pivots stored, 64 expected"},
         {"deep nesting", deep, false, "Could not load keystone: "},
         {"too many elements", file_of(many), false, "more than 1024 elements"},
+        // A soft edge without its base node reads an old flat node, here without pivots.
         {"kind without its base node", file_of("<Keystone2ElementSoftedge/>"), false,
-         "Keystone2ElementSoftedge without a Keystone2Element node"},
+         "0 pivots stored, 4 expected"},
     };
     // A step waiting to be redone, which no refused file may take away.
     const std::vector<kvl_keystone2element*> mixed = listed();
@@ -379,15 +380,22 @@ TEST_F(KeystoneFile, AnEmptyRootGivesAnEmptyList)
     const wxString file = path("empty.kvlkeystone2");
     ASSERT_TRUE(ks->save_to_filename(file));
     const std::string saved = bytes_of(file.utf8_string());
-    EXPECT_EQ(saved.rfind(
-                  "<KorvalithKeystone2File Version=\"4010\">\n    <Bitmask />\n    <AnimationController ", 0),
-              0u)
-        << saved;
-    EXPECT_EQ(saved.find("Keystone2Element"), std::string::npos);
+    // No element node: only the mask (with its host inside) and the animations.
+    TiXmlDocument doc;
+    doc.Parse(saved.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    ASSERT_NE(root, nullptr) << saved;
+    std::vector<std::string> children;
+    for (const TiXmlElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement())
+        children.push_back(c->ValueStr());
+    EXPECT_EQ(children, (std::vector<std::string>{"Bitmask", "AnimationController"}));
+    const TiXmlElement* host = root->FirstChildElement("Bitmask")->FirstChildElement("Keystone2Element");
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->Attribute("type"), "1");
     EXPECT_EQ(saved.find("AnimateableRef"), std::string::npos);
 }
 
-TEST_F(KeystoneFile, TheMaskComesBackAsReadAndTheAnimationThroughItsController)
+TEST_F(KeystoneFile, ABadMaskNodeKeepsTheMaskAndTheAnimationComesBackThroughItsController)
 {
     const std::string text = file_of(node("a", "0"));
     std::string with = text;
@@ -400,7 +408,9 @@ TEST_F(KeystoneFile, TheMaskComesBackAsReadAndTheAnimationThroughItsController)
     ks->save_to_xmldoc(doc);
     const TiXmlElement* root = doc.RootElement();
     ASSERT_NE(root, nullptr);
-    EXPECT_STREQ(root->FirstChildElement("Bitmask")->Attribute("w"), "4");
+    // A mask node without a size is refused: the mask keeps the result size.
+    EXPECT_EQ(root->FirstChildElement("Bitmask")->Attribute("width"), std::to_string(ks->bitmask.mask_width));
+    EXPECT_GT(ks->bitmask.mask_width, 0);
     const TiXmlElement* anim = root->FirstChildElement("AnimationController");
     ASSERT_NE(anim, nullptr);
     EXPECT_STREQ(anim->Attribute("animationtitle"), "Sunrise");

@@ -151,7 +151,7 @@ TEST_F(ElementList, DuplicateRefusalsSayWhyAndChangeNothing)
     // The mask is never copied.
     notices.clear();
     element_selection::clear(1);
-    ks->bitmask.mask_element().ensure_be_selected(1);
+    ks->bitmask.host().ensure_be_selected(1);
     ks->duplicate_active_elements();
     EXPECT_EQ(notices, std::vector<wxString>{kvl_keystone2::cannot_duplicate_bitmask_text});
     EXPECT_EQ(ks->elements.size(), 5u);

@@ -265,11 +265,12 @@ TEST_F(KeystoneManager, TheKeystoneTabRecordsTheWholeKeystoneEvenWhileStoringIsL
     kvl_undo_store_lock lock;
     const size_t list_states = ks->history.size();
     const size_t element_states = ks->elements[0]->history.size();
+    const size_t mask_states = ks->bitmask.history.size();
     ks->on_set_keystone_in_editor_active();
     EXPECT_TRUE(ks->mutual_receiver_is_receiving());
     EXPECT_EQ(ks->history.size(), list_states + 1);
     EXPECT_EQ(ks->elements[0]->history.size(), element_states + 1);
-    EXPECT_EQ(ks->bitmask.history.size(), 1u);
+    EXPECT_EQ(ks->bitmask.history.size(), mask_states + 1);
     // Keys go on to the next receiver for now.
     EXPECT_EQ(ks->event_happened(kvl_wxkeyevent()), 1);
 }

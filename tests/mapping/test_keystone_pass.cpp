@@ -106,15 +106,14 @@ TEST_F(KeystonePass, TheMaskHidesWhatItMarks)
 {
     add_element(quarters());
     ks->bitmask.initSize();
-    auto mask = std::make_shared<std::vector<uint8_t>>(*ks->bitmask.mask);
     for (int y = 0; y < h / 2; ++y)
         for (int x = 0; x < w / 2; ++x)
-            (*mask)[size_t(y) * size_t(w) + size_t(x)] = 0;
-    ks->bitmask.put_state({mask, w});
+            ks->bitmask.pixel(x, y)[2] = 0;
+    ks->bitmask.syncTextureAll();
     expect_picture(pass(), [&](int x, int y) { return x < w / 2 && y < h / 2 ? black : pattern(x, y); });
     // A reset clears the mask again.
     ks->reset_keystone();
-    EXPECT_EQ((*ks->bitmask.mask)[0], kvl_bitmask::visible);
+    EXPECT_EQ(ks->bitmask.pixel(0, 0)[2], kvl_bitmask::visible);
 }
 
 // Where the mask element does not reach, the output is opaque black, not
@@ -141,7 +140,7 @@ TEST_F(KeystonePass, WhereTheMaskElementDoesNotReachTheOutputIsOpaqueBlack)
             bl->set_translation_xy(0.5f, 0.5f);
             ks->elements.push_back(kvl_wptr<kvl_keystone2element>(bl));
         }
-        kvl_keystone2element& mask = ks->bitmask.mask_element();
+        kvl_keystone2element& mask = ks->bitmask.host();
         if (t.pull_corner) {
             // The upper right corner to the centre: the mask element is the
             // triangle below the diagonal x + y = 1.
@@ -191,14 +190,13 @@ TEST_F(KeystonePass, TheMaskPassWithoutTheMaskMatchesItToTheByte)
 
     ks->bitmask.initSize();
     const std::vector<uint8_t> unmasked = pass();
-    ASSERT_TRUE(ks->bitmask.texture_all_visible());
+    ASSERT_TRUE(ks->bitmask.mask_all_visible());
     ASSERT_TRUE(ks->unmasked_shader.compiled) << "the pass without the mask ran";
 
-    auto mask = std::make_shared<std::vector<uint8_t>>(*ks->bitmask.mask);
-    (*mask)[0] = kvl_bitmask::visible - 1;
-    ks->bitmask.put_state({mask, w});
+    ks->bitmask.pixel(0, 0)[2] = kvl_bitmask::visible - 1;
+    ks->bitmask.syncTextureRect(0, 0, 1, 1);
     const std::vector<uint8_t> masked = pass();
-    ASSERT_FALSE(ks->bitmask.texture_all_visible());
+    ASSERT_FALSE(ks->bitmask.mask_all_visible());
     glClearColor(0, 0, 0, 0);
 
     int differ = 0;
@@ -282,8 +280,7 @@ TEST_F(KeystonePass, TheSampleCountIsHeldToTheDriversLimitAndStoredBack)
     EXPECT_EQ(cfg->getLong("/performance/", "keystone_multisampling_size", 0), max_samples);
 }
 
-// The editor's framed unit square, alone and as the mask view (whose painter
-// view and marker draw nothing yet), drawn with a margin around it: mid grey
+// The editor's framed unit square, drawn with a margin around it: mid grey
 // inside, a light grey outline on its edges, the margin untouched.
 TEST_F(KeystonePass, TheFramedQuadIsMidGreyInsideALightGreyOutline)
 {
@@ -293,7 +290,6 @@ TEST_F(KeystonePass, TheFramedQuadIsMidGreyInsideALightGreyOutline)
     };
     const row rows[] = {
         {"framed quad", [] { kvl_keystone2::render_framed_quad(); }},
-        {"mask view", [this] { ks->render_bitmask(); }},
     };
     for (const row& r : rows) {
         // The unit square spans the middle two thirds of the target.

@@ -194,7 +194,8 @@ TEST_F(KeystoneView, TheFrameDrawsTheSplitBarGripAndBothViewsContent)
         const int mapping_mid_y = bar_y1 / 2;
         const kvl_test::rgba centre = pixel(px, frame_w / 2, mapping_mid_y);
         if (r.bitmap_mode) {
-            EXPECT_EQ(centre, (kvl_test::rgba{mid, mid, mid, 255}));
+            // The untouched mask over the output, which without a renderer is white.
+            EXPECT_EQ(centre, (kvl_test::rgba{255, 255, 255, 255}));
         } else {
             bool one_quarter = false;
             for (bool left : {true, false})
