@@ -73,7 +73,7 @@ int16_t s16(const uint8_t* p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    kvl_fuzz::environment();
+    kvl_fuzz::gui_environment();
     kvl_frameclock::startingup = 0;
     kvl_fuzz::widget_scope scope;
     {

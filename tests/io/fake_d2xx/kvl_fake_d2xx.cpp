@@ -8,6 +8,7 @@
 #include "io/fake_d2xx/kvl_fake_d2xx_control.h"
 #include "io/kvl_d2xx.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +32,15 @@ bool ours(FT_HANDLE h)
 void pull_input()
 {
     static long offset = 0;
+    static std::chrono::steady_clock::time_point last;
     const char* path = std::getenv("KVL_FAKE_D2XX_INPUT");
     if (!path || !*path)
         return;
+    // The poller asks without pause: the file is looked at once a millisecond.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(1))
+        return;
+    last = now;
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return;
