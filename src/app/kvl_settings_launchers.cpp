@@ -10,6 +10,7 @@
 
 #include "app/kvl_password_protector.h"
 #include "app/kvl_settings_launcher.h"
+#include "io/kvl_iodmx.h"
 #include "io/kvl_iomidi.h"
 #include "media/kvl_dialogfilecache.h"
 #include "media/kvl_globalmediacache.h"
@@ -406,12 +407,12 @@ int kvl_settings_launchers::io()
             f.check(rs232, "receive_osc_rs232", false, form.checkbox_osc_rs232);
             f.number(rs232, "comport_number", 1, form.spin_comport_number);
             f.check(rs232, "translate_int", false, form.checkbox_translate_int);
-            f.check(dmx, "log_dmx_input", false, form.checkbox_log_dmx_input);
-            f.check(dmx, "connectonstart", false, form.checkbox_enttec_connect);
+            f.check(dmx, "log_dmx_input", kvl_iodmx::default_log_dmx_input, form.checkbox_log_dmx_input);
+            f.check(dmx, "connectonstart", kvl_iodmx::default_connectonstart, form.checkbox_enttec_connect);
             f.custom(
                 artnet, "networkinterface",
                 [&form](kvl_config& c) {
-                    const wxString stored = c.getString(artnet, "networkinterface", "2.0.0.2");
+                    const wxString stored = c.getString(artnet, "networkinterface", kvl_iodmx::default_networkinterface);
                     wxChoice* cards = form.choice_network_interface;
                     cards->SetSelection(wxNOT_FOUND);
                     for (unsigned i = 0; i < cards->GetCount(); ++i)
@@ -426,13 +427,13 @@ int kvl_settings_launchers::io()
                                 chosen == wxNOT_FOUND ? wxString()
                                                       : form.choice_network_interface->GetString(chosen));
                 });
-            f.text(artnet, "shortname", "Korvalith1", form.text_artnet_shortname);
-            f.text(artnet, "longname", "Korvalith Mediaserver Long Name", form.text_artnet_longname);
-            f.number(artnet, "firstuniverse", 1, form.spin_first_universe);
-            f.number(artnet, "subnet", 0, form.spin_subnet);
-            f.number(artnet, "universe_count", 1, form.spin_universe_count);
-            f.check(artnet, "open_artnet", false, form.checkbox_open_artnet);
-            f.check(artnet, "receive_local", true, form.checkbox_receive_local);
+            f.text(artnet, "shortname", kvl_iodmx::default_shortname, form.text_artnet_shortname);
+            f.text(artnet, "longname", kvl_iodmx::default_longname, form.text_artnet_longname);
+            f.number(artnet, "firstuniverse", kvl_iodmx::default_firstuniverse, form.spin_first_universe);
+            f.number(artnet, "subnet", kvl_iodmx::default_subnet, form.spin_subnet);
+            f.number(artnet, "universe_count", kvl_iodmx::default_universe_count, form.spin_universe_count);
+            f.check(artnet, "open_artnet", kvl_iodmx::default_open_artnet, form.checkbox_open_artnet);
+            f.check(artnet, "receive_local", kvl_iodmx::default_receive_local, form.checkbox_receive_local);
             f.check(artnet, "open_citp", false, form.checkbox_open_citp);
             f.check(io_section, "translate_active_to_fixture_mode", false, form.checkbox_fixture_mode);
             f.text(citp_library, "media_base_lib_path", "", form.text_media_base_lib_path);

@@ -28,8 +28,8 @@ void kvl_install_show_hooks()
             server->trigger_sending_osc_updates();
     };
     kvl_clip::media_library_path = [](int file, int folder) {
-        return kvl_widget::io_dmx ? kvl_widget::io_dmx->get_media_base_library_path(file, folder)
-                                  : wxString();
+        kvl_iodmx* const dmx = kvl_widget::io_dmx;
+        return dmx ? dmx->get_media_base_library_path(file, folder) : wxString();
     };
     kvl_layermanager::create_patch = [](int count) {
         if (kvl_widget::st)

@@ -164,7 +164,10 @@ float kvl_iobase::get_last_value(int keyA, int keyB)
     return b == a->second.end() ? no_value : b->second.lastvalue;
 }
 
-void kvl_iobase::send_event(int, int, float) {}
+bool kvl_iobase::send_event(int, int, float)
+{
+    return false;
+}
 
 void kvl_iobase::log_event(const t_event&, const t_eventmap&) {}
 
@@ -827,9 +830,10 @@ void kvl_iobase::base_send(kvl_iobase* handler, double a, double b, float value)
 
 bool kvl_iobase::send2DMX(double channel, double value)
 {
-    if (!kvl_widget::io_dmx)
+    kvl_iodmx* const dmx = kvl_widget::io_dmx;
+    if (!dmx)
         return false;
-    base_send(kvl_widget::io_dmx, 0, channel, float(value));
+    base_send(dmx, 0, channel, float(value));
     return true;
 }
 

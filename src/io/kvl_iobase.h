@@ -190,8 +190,9 @@ public:
     virtual wxArrayString giveEventSuggestions() { return {}; }
     // -33 for a pair without entry, else the pair's last value.
     virtual float get_last_value(int keyA, int keyB);
-    // Sends a value out to the source's device; the base sends nothing.
-    virtual void send_event(int keyA, int keyB, float value);
+    // Sends a value out to the source's device; the base sends nothing
+    // (false). True when the handler took the value.
+    virtual bool send_event(int keyA, int keyB, float value);
     virtual bool can_resync_to_lastval() { return false; }
     // The frame drain, then the scripts' frame step.
     virtual void on_frame_end();

@@ -236,7 +236,9 @@ public:
     static inline kvl_iotimer* io_timer = nullptr;
     static inline kvl_iotuio* io_tuio = nullptr;
     static inline kvl_iomidi* io_mid = nullptr;
-    static inline kvl_iodmx* io_dmx = nullptr;
+    // Atomic for the same reason: the Art-Net receiver and the Enttec poller
+    // read it on their threads.
+    static inline std::atomic<kvl_iodmx*> io_dmx{nullptr};
     static inline kvl_trackmanager* tr = nullptr;
     static inline kvl_layermanager* lm = nullptr;
     static inline kvl_render* rm = nullptr;

@@ -158,10 +158,12 @@ void pass_on_tracer_crash(const std::filesystem::path& log)
 
 } // namespace
 
-program_run::program_run(const kvl_test::temp_home& home, const std::filesystem::path& log) : m_log(log)
+program_run::program_run(const kvl_test::temp_home& home, const std::filesystem::path& log,
+                         const std::filesystem::path& program)
+    : m_log(log)
 {
     auto prog = kvl_test::program_path();
-    std::string arg0 = prog.string();
+    std::string arg0 = program.empty() ? prog.string() : program.string();
     char* argv[] = {arg0.data(), nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);

@@ -98,8 +98,12 @@ bool write_show(const std::filesystem::path& show, const std::string& preloads, 
 class program_run {
 public:
     // With a log path, the program's standard error (where every log line
-    // goes) is appended to that file.
-    explicit program_run(const kvl_test::temp_home& home, const std::filesystem::path& log = {});
+    // goes) is appended to that file. With a program path, that copy of the
+    // program runs instead (from the built program's folder all the same,
+    // where the resources are): a copy in a folder of its own finds the
+    // libraries the test puts beside it.
+    explicit program_run(const kvl_test::temp_home& home, const std::filesystem::path& log = {},
+                         const std::filesystem::path& program = {});
     ~program_run();
     program_run(const program_run&) = delete;
     program_run& operator=(const program_run&) = delete;

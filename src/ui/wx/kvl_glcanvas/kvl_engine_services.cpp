@@ -131,6 +131,19 @@ void clear_osc()
     delete server;
 }
 
+// The same for the DMX handler: its receiving threads drop frames until it is
+// published, and it is cleared before its destructor joins them.
+void make_iodmx()
+{
+    kvl_iodmx::publish(new kvl_iodmx());
+}
+void clear_iodmx()
+{
+    kvl_iodmx* handler = w::io_dmx.load();
+    kvl_iodmx::unpublish();
+    delete handler;
+}
+
 void make_layermanager()
 {
     make_owned<w::lm>();
@@ -195,8 +208,7 @@ const kvl_engine_service table[] = {
     row<w::fx>("fx", &make_owned<w::fx>, &clear_owned<w::fx>),
     row<w::resolv>("resolv", &make_resolver, &clear_singleton<w::resolv>),
     row<w::osc>("osc", &make_osc, &clear_osc),
-    row<w::io_dmx>("io_dmx", &make_owned<w::io_dmx>,
-                   &clear_owned<w::io_dmx>), // without a media server: the clips' library lookups
+    row<w::io_dmx>("io_dmx", &make_iodmx, &clear_iodmx),
     row<w::io_mid>("io_mid", &make_owned<w::io_mid>, &clear_owned<w::io_mid>),
     row<w::io_timer>("io_timer", &make_owned<w::io_timer>, &clear_owned<w::io_timer>),
     row<w::io_key>("io_key", &make_owned<w::io_key>, &clear_owned<w::io_key>),

@@ -62,7 +62,7 @@ TEST(EngineServices, EveryPointerInCreationOrderEachOnItsOwnMember)
         {"fx", &fake<w::fx>},
         {"resolv", &fake<w::resolv>},
         {"osc", &fake_atomic<w::osc>},
-        {"io_dmx", &fake<w::io_dmx>},
+        {"io_dmx", &fake_atomic<w::io_dmx>},
         {"io_mid", &fake<w::io_mid>},
         {"io_timer", &fake<w::io_timer>},
         {"io_key", &fake<w::io_key>},
