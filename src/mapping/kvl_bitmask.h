@@ -59,7 +59,7 @@ public:
     static constexpr const char* undo_no_memory = "M009: Cannot store keystone2 bitmask undo: no memory left";
     static constexpr const char* unknown_format = "unknown image format ";
     static constexpr const char* cannot_open_format = "cannot open image format ";
-    static constexpr const char* cannot_save = "M016: Cannot save keystone2 bitmask: ";
+    static constexpr const char* cannot_save = "M019: Cannot save keystone2 bitmask: ";
     static constexpr const char* default_comment = "Screen 1";
 
     kvl_bitmask();
