@@ -40,7 +40,11 @@ using ScriptProxies = script_test;
 // A MIDI handler that keeps what it is asked to send.
 class sending_midi : public kvl_iomidi {
 public:
-    void send_event(int a, int b, float v) override { sent.emplace_back(a, b, v); }
+    bool send_event(int a, int b, float v) override
+    {
+        sent.emplace_back(a, b, v);
+        return true;
+    }
     std::vector<std::tuple<int, int, float>> sent;
 };
 
