@@ -22,6 +22,7 @@
 #include "mapping/kvl_keystone_tab_dialog_hook.h"
 #include "mapping/kvl_obj_object.h"
 #include "mapping/kvl_widget3D_translation_handle.h"
+#include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_support.h"
 
 namespace {
@@ -288,6 +289,10 @@ TEST_F(Handle, MenuOffersShowThenRaiseAndTogglesItsChecks)
 
 class HandleDialog : public Handle {
 protected:
+    // The dialog takes the display's keyboard focus and the tests read it:
+    // held from before the dialog shows until it is gone.
+    kvl_test::display_lock display;
+
     void SetUp() override
     {
         Handle::SetUp();
