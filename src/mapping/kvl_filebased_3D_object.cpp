@@ -8,7 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <exception>
+
+#include <tinyxml.h>
+
 #include "show/kvl_clip.h"
+#include "utils/kvl_convert.h"
+#include "utils/kvl_log.h"
 #include "utils/kvl_glstate.h"
 
 namespace {
@@ -115,4 +121,50 @@ void kvl_filebased_3D_selectable_group_member::render_vertex_select()
 size_t kvl_filebased_3D_selectable_group_member::vertex_id_limit() const
 {
     return unique_vertices.empty() ? SIZE_MAX : unique_vertices.size();
+}
+
+void kvl_filebased_3D_object::save_file_element(TiXmlElement& parent, const char* element_name)
+{
+    TiXmlElement e(element_name);
+    e.SetAttribute("filename", stored_path(filename).utf8_string());
+    parent.InsertEndChild(e);
+}
+
+void kvl_filebased_3D_object::load_file_element(TiXmlElement& element, const char* failure_text)
+{
+    try {
+        const char* name = element.Attribute("filename");
+        if (!name)
+            return;
+        load_object(opened_path(kvl_from_utf8(name)));
+    } catch (const std::exception& ex) {
+        KVL_ERROR(ex.what());
+    } catch (...) {
+        KVL_ERROR(failure_text);
+    }
+}
+
+void kvl_filebased_3D_selectable_group_member::save_member_element(
+    TiXmlElement& parent, const char* element_name, const std::function<void(TiXmlElement&)>& save_mesh)
+{
+    TiXmlElement e(element_name);
+    kvl_3D_selectable_object::save(e);
+    save_mesh(e);
+    parent.InsertEndChild(e);
+}
+
+void kvl_filebased_3D_selectable_group_member::load_member_element(
+    TiXmlElement& element, long loadoffset, const char* mesh_element,
+    const std::function<void(TiXmlElement&)>& load_mesh, const char* failure_text)
+{
+    if (TiXmlElement* mesh = element.FirstChildElement(mesh_element))
+        load_mesh(*mesh);
+    try {
+        if (TiXmlElement* sel = element.FirstChildElement("SelectableObject3D"))
+            kvl_3D_selectable_object::load(*sel, loadoffset);
+    } catch (const std::exception& ex) {
+        KVL_ERROR(ex.what());
+    } catch (...) {
+        KVL_ERROR(failure_text);
+    }
 }

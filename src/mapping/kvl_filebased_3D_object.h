@@ -5,12 +5,15 @@
 // Meshes are parsed without GL; their buffers are uploaded at the first draw
 // with a current context. Main thread only.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
 
 #include "mapping/kvl_3D_selectable_group_member.h"
 #include "mapping/kvl_3D_vao_object.h"
+
+class TiXmlElement;
 
 class kvl_filebased_3D_object : public kvl_3D_vao_object {
 public:
@@ -29,6 +32,13 @@ public:
     static bool read_mesh_file(const wxString& path, std::string& bytes, std::string& why, size_t max_bytes);
 
     wxString filename;
+
+protected:
+    // The show's element of this kind: its name and the file it names.
+    void save_file_element(TiXmlElement& parent, const char* element_name);
+    // Loads the file the element names; a failure is reported with its
+    // reason, or with `failure_text` when there is none.
+    void load_file_element(TiXmlElement& element, const char* failure_text);
 };
 
 class kvl_filebased_3D_selectable_group_member : public kvl_3D_selectable_group_member,
@@ -47,4 +57,13 @@ public:
     void render_vertex_select() override;
     // Unknown until the mesh has its vertex list.
     size_t vertex_id_limit() const override;
+
+protected:
+    // The member's element of this kind: the selection, then the mesh's own
+    // element saved by `save_mesh`; read back in the other order, the mesh
+    // first so that the stored vertex ids are checked against it.
+    void save_member_element(TiXmlElement& parent, const char* element_name,
+                             const std::function<void(TiXmlElement&)>& save_mesh);
+    void load_member_element(TiXmlElement& element, long loadoffset, const char* mesh_element,
+                             const std::function<void(TiXmlElement&)>& load_mesh, const char* failure_text);
 };

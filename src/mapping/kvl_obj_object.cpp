@@ -132,23 +132,12 @@ void kvl_obj_object::create_unique_vertices_vector()
 
 void kvl_obj_object::save(TiXmlElement& parent)
 {
-    TiXmlElement e("OBJObject3D");
-    e.SetAttribute("filename", stored_path(filename).utf8_string());
-    parent.InsertEndChild(e);
+    save_file_element(parent, "OBJObject3D");
 }
 
 void kvl_obj_object::load(TiXmlElement& element, long)
 {
-    try {
-        const char* name = element.Attribute("filename");
-        if (!name)
-            return;
-        load_object(opened_path(kvl_from_utf8(name)));
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR("LS002: Cannot load kvl_obj_object. Possibly corrupted file.");
-    }
+    load_file_element(element, "LS002: Cannot load kvl_obj_object. Possibly corrupted file.");
 }
 
 // ---- kvl_3D_selectable_group_member_obj ----
@@ -162,22 +151,12 @@ kvl_3D_selectable_group_member_obj::kvl_3D_selectable_group_member_obj(kvl_3D_se
 
 void kvl_3D_selectable_group_member_obj::save(TiXmlElement& parent)
 {
-    TiXmlElement e("SelectableGroupMemberOBJObject3D");
-    kvl_3D_selectable_object::save(e);
-    kvl_obj_object::save(e);
-    parent.InsertEndChild(e);
+    save_member_element(parent, "SelectableGroupMemberOBJObject3D", [this](TiXmlElement& e) { kvl_obj_object::save(e); });
 }
 
 void kvl_3D_selectable_group_member_obj::load(TiXmlElement& element, long loadoffset)
 {
-    if (TiXmlElement* mesh = element.FirstChildElement("OBJObject3D"))
-        kvl_obj_object::load(*mesh, loadoffset);
-    try {
-        if (TiXmlElement* sel = element.FirstChildElement("SelectableObject3D"))
-            kvl_3D_selectable_object::load(*sel, loadoffset);
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR("LS002: Cannot load kvl_obj_object. Possibly corrupted file.");
-    }
+    load_member_element(
+        element, loadoffset, "OBJObject3D", [this, loadoffset](TiXmlElement& e) { kvl_obj_object::load(e, loadoffset); },
+        "LS002: Cannot load kvl_obj_object. Possibly corrupted file.");
 }

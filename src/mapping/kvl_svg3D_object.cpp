@@ -113,23 +113,12 @@ void kvl_svg3D_object::create_unique_vertices_vector()
 
 void kvl_svg3D_object::save(TiXmlElement& parent)
 {
-    TiXmlElement e("SVGObject3D");
-    e.SetAttribute("filename", stored_path(filename).utf8_string());
-    parent.InsertEndChild(e);
+    save_file_element(parent, "SVGObject3D");
 }
 
 void kvl_svg3D_object::load(TiXmlElement& element, long)
 {
-    try {
-        const char* name = element.Attribute("filename");
-        if (!name)
-            return;
-        load_object(opened_path(kvl_from_utf8(name)));
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR("LS002: Cannot load kvl_svg_object. Possibly corrupted file.");
-    }
+    load_file_element(element, "LS002: Cannot load kvl_svg_object. Possibly corrupted file.");
 }
 
 // ---- kvl_3D_selectable_group_member_svg3D ----
@@ -143,22 +132,12 @@ kvl_3D_selectable_group_member_svg3D::kvl_3D_selectable_group_member_svg3D(kvl_3
 
 void kvl_3D_selectable_group_member_svg3D::save(TiXmlElement& parent)
 {
-    TiXmlElement e("SelectableGroupMemberSVGObject3D");
-    kvl_3D_selectable_object::save(e);
-    kvl_svg3D_object::save(e);
-    parent.InsertEndChild(e);
+    save_member_element(parent, "SelectableGroupMemberSVGObject3D", [this](TiXmlElement& e) { kvl_svg3D_object::save(e); });
 }
 
 void kvl_3D_selectable_group_member_svg3D::load(TiXmlElement& element, long loadoffset)
 {
-    if (TiXmlElement* mesh = element.FirstChildElement("SVGObject3D"))
-        kvl_svg3D_object::load(*mesh, loadoffset);
-    try {
-        if (TiXmlElement* sel = element.FirstChildElement("SelectableObject3D"))
-            kvl_3D_selectable_object::load(*sel, loadoffset);
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR("LS002: Cannot load kvl_svg_object. Possibly corrupted file.");
-    }
+    load_member_element(
+        element, loadoffset, "SVGObject3D", [this, loadoffset](TiXmlElement& e) { kvl_svg3D_object::load(e, loadoffset); },
+        "LS002: Cannot load kvl_svg_object. Possibly corrupted file.");
 }
