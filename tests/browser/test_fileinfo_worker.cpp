@@ -146,10 +146,13 @@ TEST_F(FileInfoWorker, AFaultEndsOnePassNotTheWorker)
 
 TEST_F(FileInfoWorker, DestructionDuringALongProbeWaitsForIt)
 {
-    std::atomic<bool> in_probe{false}, probe_done{false};
+    std::atomic<bool> in_probe{false}, leaving{false}, probe_done{false};
+    // The probe lasts until the worker is being destroyed, and a while into it.
     auto gen = [&](const wxString&, kvl_fileinfo& r) {
         in_probe = true;
-        std::this_thread::sleep_for(300ms);
+        while (!leaving)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(50ms);
         r.valid = 1;
         r.from_cache = 1;
         probe_done = true;
@@ -159,6 +162,7 @@ TEST_F(FileInfoWorker, DestructionDuringALongProbeWaitsForIt)
         kvl_fileinfo_worker w("", gen);
         w.get_fileinfo("/m/long.mov");
         ASSERT_TRUE(kvl_test::wait_until([&] { return in_probe.load(); }, 10s));
+        leaving = true;
     }
     EXPECT_TRUE(probe_done.load());
 }
