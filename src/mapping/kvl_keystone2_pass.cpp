@@ -237,19 +237,15 @@ void kvl_keystone2::draw_bitmask(GLuint texture)
 {
     zorderhelper z;
     z.lift();
-    if (!bitmask_shader.compiled && !bitmask_shader_tried) {
-        bitmask_shader_tried = true;
-        bitmask_shader.compileProgramFromResourcePath(program_name, mask_vertex, mask_fragment);
-    }
+    bitmask_shader.compile_once_from_resource_path(bitmask_shader_tried, program_name, mask_vertex, mask_fragment);
     kvl_keystone2element& host = bitmask.host();
     if (!bitmask.mask_texture)
         bitmask.syncTextureAll(); // sized before a context was current
     const GLuint mask = bitmask.mask_texture;
     // A mask that keeps every pixel multiplies by one: the pass needs not read it.
-    if (bitmask.mask_all_visible() && !unmasked_shader.compiled && !unmasked_shader_tried) {
-        unmasked_shader_tried = true;
-        unmasked_shader.compileProgramFromResourcePath(unmasked_program_name, mask_vertex, unmasked_fragment);
-    }
+    if (bitmask.mask_all_visible())
+        unmasked_shader.compile_once_from_resource_path(unmasked_shader_tried, unmasked_program_name, mask_vertex,
+                                                        unmasked_fragment);
     kvl_glslproxy& shader =
         bitmask.mask_all_visible() && unmasked_shader.compiled ? unmasked_shader : bitmask_shader;
     glautorestorer blend(GL_BLEND, 0);

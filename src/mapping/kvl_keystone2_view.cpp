@@ -81,11 +81,8 @@ void kvl_keystone2::render()
         BBOX grip = uv_view.getExtents().ordered();
         grip.y2 = grip.y1 + bar;
         grip.shrink(wxRealPoint(grip_inset_x, grip_inset_y));
-        if (!grid_shader.compiled && !grid_shader_tried) {
-            grid_shader_tried = true;
-            grid_shader.compileProgramFromResourcePath(program_name, grip_vertex, grip_fragment);
-        }
-        if (grid_shader.compiled && grip.x2 > grip.x1 && grip.y2 > grip.y1) {
+        if (grid_shader.compile_once_from_resource_path(grid_shader_tried, program_name, grip_vertex, grip_fragment) &&
+            grip.x2 > grip.x1 && grip.y2 > grip.y1) {
             kvl_glslproxy_enabler use(grid_shader);
             use << uf<float>{"col_floor", grip_floor} << uf<float>{"col_base", grip_base};
             glscissorrestorer clip(grip);

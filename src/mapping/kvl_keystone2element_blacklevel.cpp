@@ -63,11 +63,9 @@ bool kvl_keystone2element_blacklevel::shader_ready()
 {
     if (!shader_blacklevel)
         return false;
-    if (!shader_blacklevel->compiled && !shader_tried && kvl_gl_context_current()) {
-        shader_tried = true;
-        shader_blacklevel->compileProgramFromResourcePath(program_name, vertex_file, fragment_file);
-    }
-    return shader_blacklevel->compiled;
+    if (!kvl_gl_context_current())
+        return shader_blacklevel->compiled;
+    return shader_blacklevel->compile_once_from_resource_path(shader_tried, program_name, vertex_file, fragment_file);
 }
 
 void kvl_keystone2element_blacklevel::draw()

@@ -78,11 +78,9 @@ bool kvl_keystone2element_softedge::shader_ready()
 {
     if (!shader_softedge_draw)
         return false;
-    if (!shader_softedge_draw->compiled && !shader_tried && kvl_gl_context_current()) {
-        shader_tried = true;
-        shader_softedge_draw->compileProgramFromResourcePath(program_name, vertex_file, fragment_file);
-    }
-    return shader_softedge_draw->compiled;
+    if (!kvl_gl_context_current())
+        return shader_softedge_draw->compiled;
+    return shader_softedge_draw->compile_once_from_resource_path(shader_tried, program_name, vertex_file, fragment_file);
 }
 
 kvl_glslproxy_enabler& kvl_keystone2element_softedge::shader_set_uniforms(kvl_glslproxy_enabler& e)

@@ -206,6 +206,16 @@ bool kvl_glslproxy::compileProgramFromFile(const wxString& name, const wxString&
     return compileProgram(name, sources);
 }
 
+bool kvl_glslproxy::compile_once_from_resource_path(bool& tried, const wxString& name,
+                                                    const wxString& vertex_path, const wxString& fragment_path)
+{
+    if (!compiled && !tried) {
+        tried = true;
+        compileProgramFromResourcePath(name, vertex_path, fragment_path);
+    }
+    return compiled;
+}
+
 bool kvl_glslproxy::compileProgramFromResourcePath(const wxString& name, const wxString& vertex_path,
                                                    const wxString& fragment_path)
 {

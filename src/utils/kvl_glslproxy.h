@@ -45,6 +45,11 @@ public:
     // As above, with both paths relative to the resource folder.
     bool compileProgramFromResourcePath(const wxString& name, const wxString& vertex_path,
                                         const wxString& fragment_path);
+    // The resource program compiled at most once: the first call that finds it
+    // not compiled and `tried` false sets `tried` and compiles. A program that
+    // failed is not tried again each frame. Whether the program is compiled.
+    bool compile_once_from_resource_path(bool& tried, const wxString& name, const wxString& vertex_path,
+                                         const wxString& fragment_path);
     // Non-zero: makes the program current; zero: makes no program current. Always true.
     bool bindProgram(unsigned char flag);
     // Asks GL once per name; -1 (no such active uniform) is kept like any other answer.
