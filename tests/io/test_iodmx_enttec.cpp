@@ -34,17 +34,6 @@ namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 using control_t = kvl_fake_d2xx_control;
 
-template <class F> bool eventually(F done)
-{
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // A received-DMX message: status, start code, then the channels.
 bytes rx_frame(const bytes& channels)
 {
@@ -124,7 +113,7 @@ protected:
     bool poller_passes(int passes)
     {
         const int from = read(&control_t::queue_asks);
-        return eventually([&] { return read(&control_t::queue_asks) >= from + passes; });
+        return kvl_test::wait_until([&] { return read(&control_t::queue_asks) >= from + passes; }, 5s);
     }
 
     kvl_test::temp_home home;
@@ -222,13 +211,13 @@ TEST_F(Enttec, InputWaitsFor1024BytesAndZeroesPastAShortFrame)
     EXPECT_EQ(waiting(), 1023u);
     EXPECT_EQ(dmx->input_byte(0, 0), 0);
     queue(bytes(1, 0));
-    ASSERT_TRUE(eventually([&] { return dmx->queued(0, 512) == 1; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->queued(0, 512) == 1; }, 5s));
     EXPECT_EQ(dmx->input_byte(0, 511), 200);
 
     // What is left of the padding, then 24 channels and more padding.
     queue(rx_frame(bytes(24, 7)));
     queue(bytes(1024, 0));
-    ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 0) == 7; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 0) == 7; }, 5s));
     EXPECT_EQ(dmx->input_byte(0, 23), 7);
     for (int i = 24; i < kvl_iodmx::row_bytes; ++i)
         ASSERT_EQ(dmx->input_byte(0, i), 0) << i;
@@ -258,13 +247,13 @@ TEST_F(Enttec, DamagedFramesAreDropped)
         bytes m = r.message;
         m.resize(1100, 0);
         queue(m);
-        ASSERT_TRUE(eventually([&] { return read(&control_t::purges_rx) > purges_rx; }));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return read(&control_t::purges_rx) > purges_rx; }, 5s));
         EXPECT_GT(read(&control_t::purges_tx), purges_tx);
         EXPECT_EQ(dmx->input_byte(0, 0), good - 1);
         bytes g = rx_frame(bytes(10, good));
         g.resize(1100, 0);
         queue(g);
-        ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 0) == good; }));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 0) == good; }, 5s));
         ++good;
         std::lock_guard<std::recursive_mutex> l(fake->lock);
         fake->rx.clear();

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "artnet_fixture.h"
 #include "support/kvl_test_artnet.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
@@ -42,48 +43,8 @@ using bytes = std::vector<uint8_t>;
 
 constexpr uint32_t node_address = 0x7F000001;
 
-// Polls `done` until it holds or five seconds passed.
-template <class F> bool eventually(F done)
-{
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-class ArtNet : public ::testing::Test {
+class ArtNet : public artnet_test {
 protected:
-    void SetUp() override
-    {
-        was_starting = kvl_frameclock::startingup.load();
-        kvl_frameclock::startingup = 0;
-        const char* s = kvl_iodmx::artnet_section;
-        cfg->setBool(s, "open_artnet", true);
-        cfg->setString(s, "networkinterface", "127.0.0.1");
-        cfg->setBool(s, "receive_local", false);
-        cfg->setLong(s, "universe_count", 1);
-        cfg->setLong(s, "firstuniverse", 1);
-        cfg->setLong(s, "subnet", 0);
-    }
-    void TearDown() override
-    {
-        services.restore();
-        kvl_frameclock::startingup = was_starting;
-    }
-
-    // A handler published as the engine does it, its table emptied.
-    std::unique_ptr<kvl_iodmx> open_handler()
-    {
-        auto dmx = std::make_unique<kvl_iodmx>();
-        TiXmlElement empty("table");
-        dmx->reload(empty);
-        services.set(kvl_widget::io_dmx, dmx.get());
-        return dmx;
-    }
-
     static bool is_dmx(const artnet_datagram& d) { return d.opcode() == kvl_artnet_node::op_dmx; }
 
     // The ArtDmx packets before now, by their SubUni byte.
@@ -98,12 +59,8 @@ protected:
         return out;
     }
 
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
     kvl_test::log_capture log;
     kvl_test::log_capture::scope scope{log};
-    kvl_test::services services;
-    uint8_t was_starting = 1;
 };
 
 TEST(ArtNetNodeCheck, DatagramsAreCheckedOrDropped)
@@ -183,7 +140,7 @@ TEST_F(ArtNet, InputPerPortOnItsUniverseOthersIgnored)
     peer.send(artnet_peer::artdmx(0x01, {99}));
     peer.send(artnet_peer::artdmx(0x12, {98}, 1));
     peer.send(artnet_peer::artdmx(0x15, {97}));
-    ASSERT_TRUE(eventually([&] { return dmx->queued(3, 512) == 1; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->queued(3, 512) == 1; }, 5s));
     EXPECT_EQ(dmx->queued(0, 1), 1u);
     EXPECT_EQ(dmx->queued(0, 2), 1u);
     EXPECT_EQ(dmx->input_byte(0, 1), 11);
@@ -200,9 +157,9 @@ TEST_F(ArtNet, ChannelsPastAShortFrameReadZero)
     ASSERT_TRUE(peer.ok());
     auto dmx = open_handler();
     peer.send(artnet_peer::artdmx(1, bytes(512, 200)));
-    ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 511) == 200; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 511) == 200; }, 5s));
     peer.send(artnet_peer::artdmx(1, bytes(24, 5)));
-    ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 0) == 5; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 0) == 5; }, 5s));
     for (int i = 24; i < kvl_iodmx::row_bytes; ++i)
         ASSERT_EQ(dmx->input_byte(0, i), 0) << i;
 }
@@ -221,7 +178,7 @@ TEST_F(ArtNet, MalformedDatagramsChangeNothing)
         peer.send(b);
     // A good one afterwards arrives: the bad ones were read and dropped.
     peer.send(artnet_peer::artdmx(1, {0, 0, 3}));
-    ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 2) == 3; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 2) == 3; }, 5s));
     EXPECT_EQ(dmx->input_byte(0, 0), 0);
     EXPECT_EQ(dmx->queued(0, 1), 0u);
 }
@@ -242,7 +199,7 @@ TEST_F(ArtNet, ReceiveLocalBothWays)
         // was taken or dropped.
         own.send(artnet_peer::artdmx(1, {21}));
         other.send(artnet_peer::artdmx(2, {22}));
-        ASSERT_TRUE(eventually([&] { return dmx->input_byte(1, 0) == 22; }));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(1, 0) == 22; }, 5s));
         EXPECT_EQ(dmx->input_byte(0, 0), local ? 21 : 0);
 
         other.sent_so_far(); // what the peers sent above
@@ -376,7 +333,7 @@ TEST_F(ArtNet, AReopenDropsTheQueueAndTakesTheNewSettings)
     EXPECT_TRUE(dmx_by_universe(peer).empty());
     peer.send(artnet_peer::artdmx(1, {50}));
     peer.send(artnet_peer::artdmx(3, {0, 51}));
-    ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 1) == 51; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 1) == 51; }, 5s));
     EXPECT_EQ(dmx->input_byte(0, 0), 0) << "universe 1 is no longer listened to";
 }
 
@@ -396,7 +353,7 @@ TEST_F(ArtNet, DeletionUnderTrafficIsPrompt)
         ASSERT_TRUE(dmx->artnet_is_open());
         EXPECT_EQ(dmx->queued(0, 1), 0u) << "not published: frames are dropped";
         kvl_iodmx::publish(dmx.get());
-        ASSERT_TRUE(eventually([&] { return dmx->queued(0, 1) > 0; }));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->queued(0, 1) > 0; }, 5s));
         kvl_iodmx::unpublish();
         dmx.reset();
     }

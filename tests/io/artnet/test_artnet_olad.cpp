@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "artnet_fixture.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_olad.h"
 #include "support/kvl_test_services.h"
@@ -25,50 +26,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class F> bool eventually(F done, std::chrono::milliseconds timeout = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-class ArtNetOlad : public ::testing::Test {
+class ArtNetOlad : public artnet_test {
 protected:
     void SetUp() override
     {
         if (!kvl_test::olad_peer::installed())
             KVL_SKIP_OR_FAIL("olad (Debian package ola)");
-        was_starting = kvl_frameclock::startingup.load();
-        kvl_frameclock::startingup = 0;
-        const char* s = kvl_iodmx::artnet_section;
-        cfg->setBool(s, "open_artnet", true);
-        cfg->setString(s, "networkinterface", "127.0.0.1");
-        cfg->setLong(s, "universe_count", 1);
-        cfg->setLong(s, "firstuniverse", 1);
-        cfg->setLong(s, "subnet", 0);
+        artnet_test::SetUp();
     }
-    void TearDown() override
-    {
-        services.restore();
-        kvl_frameclock::startingup = was_starting;
-    }
-    std::unique_ptr<kvl_iodmx> open_handler()
-    {
-        auto dmx = std::make_unique<kvl_iodmx>();
-        TiXmlElement empty("table");
-        dmx->reload(empty);
-        services.set(kvl_widget::io_dmx, dmx.get());
-        return dmx;
-    }
-
-    kvl_test::temp_home home;
-    kvl_singleton_ref<kvl_config> cfg;
-    kvl_test::services services;
-    uint8_t was_starting = 1;
 };
 
 TEST_F(ArtNetOlad, LevelsFromOladArriveAsInput)
@@ -81,7 +46,7 @@ TEST_F(ArtNetOlad, LevelsFromOladArriveAsInput)
     const std::string device = std::to_string(olad.device());
     ASSERT_TRUE(olad.tool({"ola_patch", "-d", device, "-p", "0", "-u", "1"}));
     ASSERT_TRUE(olad.tool({"ola_set_dmx", "-u", "1", "-d", "10,20,30"}));
-    ASSERT_TRUE(eventually([&] { return dmx->input_byte(0, 2) == 30; }));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return dmx->input_byte(0, 2) == 30; }, 10s));
     EXPECT_EQ(dmx->input_byte(0, 0), 10);
     EXPECT_EQ(dmx->input_byte(0, 1), 20);
     EXPECT_EQ(dmx->input_byte(0, 3), 0) << "olad sends short frames: the rest reads 0";
@@ -101,12 +66,14 @@ TEST_F(ArtNetOlad, ArraysReachOladsInputPort)
     std::vector<int> got;
     // olad listens once patched; a frame sent before then is lost, so each
     // try queues the array again.
-    ASSERT_TRUE(eventually([&] {
-        dmx->send_dmx_array_via_artnet(2, 1, 3, levels);
-        dmx->on_frame_end();
-        got = olad.get_dmx(2);
-        return got.size() >= 4 && got[1] == 7;
-    }));
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] {
+            dmx->send_dmx_array_via_artnet(2, 1, 3, levels);
+            dmx->on_frame_end();
+            got = olad.get_dmx(2);
+            return got.size() >= 4 && got[1] == 7;
+        },
+        10s));
     EXPECT_EQ(got[0], 0);
     EXPECT_EQ(got[2], 8);
     EXPECT_EQ(got[3], 9);
