@@ -28,6 +28,15 @@
 
 namespace kvl_program_test {
 
+// The menu bar's Keystone menu, its Load and Save items and the title of
+// their file dialog.
+struct keystone_file_menu {
+    static constexpr int menu = 4;
+    static constexpr int load = 1;
+    static constexpr int save = 2;
+    static constexpr const char* dialog_title = "Select a Keystone File";
+};
+
 struct x_display {
     Display* d = XOpenDisplay(nullptr);
     x_display() = default;

@@ -17,11 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace kvl_program_test;
 
-// The menu bar's Keystone menu and its items.
-constexpr int keystone_menu = 4;
-constexpr int item_load = 1;
-constexpr int item_save = 2;
-constexpr const char* dialog_title = "Select a Keystone File";
 // The one element's lower left corner, in output units (the element spans -0.5 to 0.5).
 constexpr const char* corner_x = "/kvl/keystone/element/1/pivot/col/1/row/1/xposition";
 constexpr const char* corner_y = "/kvl/keystone/element/1/pivot/col/1/row/1/yposition";
@@ -92,9 +87,10 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
     ASSERT_EQ(moved.w, out_w);
     ASSERT_GT(pixels_differing(plain, moved), out_w * out_h / 50) << "the moved corner did not show";
 
-    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_save, dialog_title))
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::save,
+                                     keystone_file_menu::dialog_title))
         << "Save Keystone asked for no file";
-    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
+    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_s));
     ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(mapping); }, 20s))
         << "nothing was saved at " << mapping;
     {
@@ -106,9 +102,10 @@ TEST_F(ProgramKeystone, ASavedMappingOpenedAgainDrawsTheSameOutput)
     move_corner(0.1f, 0.2f);
     const kvl_test::screen_picture other = settled_output(p);
     ASSERT_GT(pixels_differing(moved, other), out_w * out_h / 50);
-    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_load, dialog_title))
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::load,
+                                     keystone_file_menu::dialog_title))
         << "Load Keystone asked for no file";
-    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
+    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_o));
     std::optional<kvl_test::screen_picture> again = output_showing(
         p, [&](const auto& s) { return pixels_differing(moved, s) == 0; }, 30s);
     EXPECT_TRUE(again) << "the reopened mapping draws another output";
@@ -142,9 +139,10 @@ TEST_F(ProgramKeystone, OpeningADamagedFileLeavesTheOutputAsItWas)
             out << d.bytes;
         }
         const size_t logged_before = kvl_test::file_bytes(log).size();
-        ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_load, dialog_title))
+        ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::load,
+                                     keystone_file_menu::dialog_title))
             << "Load Keystone asked for no file";
-        ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o));
+        ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_o));
         EXPECT_TRUE(kvl_test::wait_until(
             [&] {
                 return kvl_test::file_bytes(log).find("Could not load keystone: " + mapping.string(),

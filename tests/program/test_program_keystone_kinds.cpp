@@ -20,10 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace kvl_program_test;
 
-constexpr int keystone_menu = 4;
-constexpr int item_load = 1;
-constexpr int item_save = 2;
-constexpr const char* dialog_title = "Select a Keystone File";
 // The upper right corner: a move shows in the soft edge's half.
 constexpr const char* corner_x = "/kvl/keystone/element/1/pivot/col/2/row/2/xposition";
 
@@ -117,8 +113,9 @@ protected:
 
     bool open_mapping(started_program& p, program_run& run)
     {
-        return file_dialog_from_menu(p, run.pid(), keystone_menu, item_load, dialog_title) &&
-               answer_file_dialog(disp.d, run.pid(), dialog_title, XK_o);
+        return file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::load,
+                                     keystone_file_menu::dialog_title) &&
+               answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_o);
     }
 
     // Whether the output shows the kinds: the left quarter the raised black,
@@ -172,8 +169,9 @@ TEST_F(ProgramKeystoneKinds, MaskSoftEdgeAndBlackLevelShowAndComeBackTheSameAfte
 
     // Saved over the file, changed, opened again: the same picture.
     std::filesystem::remove(mapping);
-    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_menu, item_save, dialog_title));
-    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::save,
+                                     keystone_file_menu::dialog_title));
+    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_s));
     ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(mapping); }, 20s));
     osc.send_float(corner_x, 0.1f);
     ASSERT_TRUE(output_showing(p, [&](const auto& s) { return pixels_differing(first, s) > 0; }, 30s));
