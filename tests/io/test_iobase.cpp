@@ -465,15 +465,22 @@ TEST_F(MappingCore, AThreadFloodingDuringDrainsKeepsEveryQueueBounded)
         h.add_line(0, b, wxString::Format("/kvl/flood/%d", b));
     h.start_flood(pairs);
     const auto until = std::chrono::steady_clock::now() + 10s;
-    int frames = 0;
-    while ((h.flooded.load() < 20000 || frames < 50) && std::chrono::steady_clock::now() < until) {
+    // Only frames that began with the thread under way count: on a busy
+    // machine the thread may start late, then queue thousands while this one
+    // waits for the processor.
+    int frames_while_flooding = 0;
+    while ((h.flooded.load() < 20000 || frames_while_flooding < 50) && std::chrono::steady_clock::now() < until) {
+        const bool flooding = h.flooded.load() > 0;
         kvl_iobase::process_events();
-        ++frames;
+        frames_while_flooding += flooding;
         for (int b = 0; b < pairs; b += 7)
             ASSERT_LE(h.queued(0, b), size_t(h.max_queue()));
     }
     h.stop_flood();
     EXPECT_GE(h.flooded.load(), 20000);
+    EXPECT_GE(frames_while_flooding, 50);
+    // What came in after the last drain.
+    kvl_iobase::process_events();
     for (const auto& w : widgets)
         EXPECT_FALSE(w->events.empty());
 }
