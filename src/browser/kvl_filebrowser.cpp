@@ -722,6 +722,15 @@ void kvl_filebrowser::render()
         m_force_open = true;
     m_last_open = window_open;
     ImGui::End();
+    // The toolkit's drag feedback serves only its own kinds of widget, and
+    // the rows draw inside the window's callback, outside the ImGui frame: a
+    // dragged row's preview is opened here.
+    if (kvl_widget::mr && kvl_widget::mouse_dragging_distance_in_pixels() > drag_preview_distance_px) {
+        kvl_widget* active = kvl_widget::mr->active_widget.get();
+        for (const auto& row : file_buttons)
+            if (row.get() && static_cast<kvl_widget*>(row.get()) == active)
+                row->render_during_drag();
+    }
 }
 
 void kvl_filebrowser::render_filebrowser_cb(const ImDrawList*, const ImDrawCmd* cmd)

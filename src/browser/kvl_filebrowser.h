@@ -60,6 +60,8 @@ public:
     // The panel is always this many units wide.
     static constexpr float panel_units = 8.25f;
     static constexpr float row_unit = 0.25f;
+    // How far the pointer moves with a row held before its drag preview shows.
+    static constexpr float drag_preview_distance_px = 5.0f;
 
     // `cache_dir` is the thumbnail cache folder the worker cleans and fills
     // (the user's by default).

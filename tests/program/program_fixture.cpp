@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+
 #include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 #include <wx/wfstream.h>
@@ -369,6 +371,33 @@ std::string io_table(const std::string& handler, const std::vector<io_line>& lin
     return printer.CStr();
 }
 
+std::string preload_places(const std::vector<std::string>& media)
+{
+    static const std::string text_prefix = "(kvl_text)";
+    TiXmlDocument doc;
+    auto* root = new TiXmlElement("korvalith_preload_file");
+    doc.LinkEndChild(root);
+    root->SetAttribute("version", 4010);
+    for (size_t i = 0; i < media.size(); ++i) {
+        auto* entry = new TiXmlElement("clipdescription");
+        root->LinkEndChild(entry);
+        entry->SetAttribute("place", int(i));
+        auto* clip = new TiXmlElement("Clip");
+        entry->LinkEndChild(clip);
+        clip->SetAttribute("movie", media[i]);
+        if (media[i].rfind(text_prefix, 0) == 0) {
+            auto* m = new TiXmlElement("media");
+            clip->LinkEndChild(m);
+            auto* text = new TiXmlElement("MediaText");
+            m->LinkEndChild(text);
+            text->SetAttribute("Text", media[i].substr(text_prefix.size()));
+        }
+    }
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    return printer.CStr();
+}
+
 bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config)
 {
     wxFFileOutputStream out(wxString::FromUTF8(show.string()));
@@ -668,6 +697,31 @@ bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
     std::this_thread::sleep_for(60ms);
     left_click(disp.d, 30ms);
     frames_after_input(p);
+    return true;
+}
+
+bool ProgramStart::wheel_canvas(started_program& p, int x, int y, int notches)
+{
+    XRaiseWindow(disp.d, p.windows.main);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
+    // Two steps with frames between, as a hand moves: a motion that comes
+    // while ImGui still holds the pointer from the last frame is ImGui's, and
+    // only a later one reaches the widget under the pointer.
+    for (int dx : {2, 0}) {
+        if (!pointer_over(disp.d, p.windows.main, rx + dx, ry))
+            return false;
+        frames_after_input(p);
+    }
+    // X reports wheel notches as presses of buttons 4 (up) and 5 (down).
+    const unsigned button = notches > 0 ? 5 : 4;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(disp.d, button, True, CurrentTime);
+        XTestFakeButtonEvent(disp.d, button, False, CurrentTime);
+        XSync(disp.d, False);
+        frames_after_input(p);
+    }
     return true;
 }
 

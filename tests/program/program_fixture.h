@@ -98,6 +98,10 @@ struct io_line {
 // one call per handler (a second section of the same name is not read).
 std::string io_table(const std::string& handler, const std::vector<io_line>& lines);
 
+// A preload file whose places, from the first on, hold the media (paths as
+// UTF-8); a text clip is "(kvl_text)" followed by its text, which it stores.
+std::string preload_places(const std::vector<std::string>& media);
+
 // Writes a packed show of a preload entry alone and the configuration the
 // program runs with, so that opening it finds no project setting to ask about.
 bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config);
@@ -310,6 +314,11 @@ protected:
     // steps to another as a hand moves it and released there, only when the
     // press lands on the canvas. The caller holds the display lock.
     bool drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y);
+    // Mouse-wheel notches at a point of the canvas, with the pointer moved
+    // there first: positive away from the user (down the list), negative
+    // towards. Only when the pointer lands there. The caller holds the
+    // display lock.
+    bool wheel_canvas(started_program& p, int x, int y, int notches);
 
     // The preload bank's places, with the editor's Preload tab up and the
     // bank as a fresh run lays it out (three columns). Place numbers count

@@ -1,7 +1,8 @@
 // The media browser as an operator meets it: the collapsed "File Browser"
 // window at the top of the editor's right half opens with a click on its
-// arrow, lists the folder it was left in and fills the thumbnails in; a folder
-// of 10 000 files opens while the output keeps drawing.
+// arrow, lists the folder it was left in and fills the thumbnails in; the
+// mouse wheel over its rows scrolls it; a folder of 10 000 files opens and
+// scrolls while the output keeps drawing.
 #include "program/program_fixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -127,5 +128,57 @@ TEST_F(ProgramBrowser, TenThousandFilesOpenWhileTheOutputKeepsDrawing)
         for (int x = open.w / 2; x < std::min(open.w, closed.w); ++x)
             changed += !near(open.at(x, y), closed.at(x, y), 2);
     EXPECT_GT(changed, 1000) << "the browser did not open over its rows";
+
+    // Scrolled a long way down over the rows, the output keeps drawing.
+    output.count_for(0ms);
+    const auto wheel_start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wheel_canvas(p, open.w * 3 / 4, open.h / 4, 40)) << "the pointer did not land over the browser";
+    const int drawn = output.count_for(0ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wheel_start).count();
+    EXPECT_GE(drawn, int(seconds * 5)) << "the output stopped drawing while the browser scrolled (" << drawn
+                                       << " frames in " << seconds << " s)";
+    const kvl_test::screen_picture scrolled = settled_canvas(p);
+    int moved = 0;
+    for (int y = 20; y < std::min(open.h, scrolled.h) / 3; ++y)
+        for (int x = open.w / 2; x < std::min(open.w, scrolled.w); ++x)
+            moved += !near(open.at(x, y), scrolled.at(x, y), 2);
+    EXPECT_GT(moved, 200) << "the rows did not move under the wheel";
     EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, TheMouseWheelOverTheRowsScrollsTheListing)
+{
+    // Forty plain files, then a picture that sorts last: its red thumbnail
+    // is below the rows shown until the list scrolls.
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media);
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(media / ("a" + std::to_string(100 + i) + ".txt")) << "text " << i;
+    ASSERT_TRUE(write_solid_png(media / "zz_red.png", 64, 36, red));
+    program_run* run = nullptr;
+    started_program p;
+    const kvl_test::screen_picture open = start_open(run, p, media);
+    std::unique_ptr<program_run> owner(run);
+    ASSERT_GT(open.w, 0) << "the canvas could not be read";
+    ASSERT_TRUE(red_patches_right(open).empty()) << "the last row is in view before any scrolling";
+
+    const int x = open.w * 3 / 4, y = open.h / 4;
+    bool shown = false;
+    {
+        kvl_test::display_lock exclusive;
+        ASSERT_TRUE(wheel_canvas(p, x, y, 60)) << "the pointer did not land over the browser";
+        // The thumbnail comes from the worker once its row is on screen.
+        for (int look = 0; look < 50 && !shown; ++look)
+            shown = !red_patches_right(grab_canvas(p)).empty();
+    }
+    EXPECT_TRUE(shown) << "the wheel did not scroll the browser down to its last row";
+
+    bool gone = false;
+    {
+        kvl_test::display_lock exclusive;
+        ASSERT_TRUE(wheel_canvas(p, x, y, -60));
+        gone = red_patches_right(settled_canvas(p)).empty();
+    }
+    EXPECT_TRUE(gone) << "the wheel did not scroll the browser back up";
+    EXPECT_EQ(owner->terminate(), 0);
 }

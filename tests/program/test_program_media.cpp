@@ -221,34 +221,6 @@ const std::vector<media_kind>& kinds()
     return table;
 }
 
-// A preload file whose places, from the first on, hold the media; a text
-// clip stores its text with it.
-std::string preload_file(const std::vector<std::string>& media)
-{
-    TiXmlDocument doc;
-    auto* root = new TiXmlElement("korvalith_preload_file");
-    doc.LinkEndChild(root);
-    root->SetAttribute("version", 4010);
-    for (size_t i = 0; i < media.size(); ++i) {
-        auto* entry = new TiXmlElement("clipdescription");
-        root->LinkEndChild(entry);
-        entry->SetAttribute("place", int(i));
-        auto* clip = new TiXmlElement("Clip");
-        entry->LinkEndChild(clip);
-        clip->SetAttribute("movie", media[i]);
-        if (media[i].rfind("(kvl_text)", 0) == 0) {
-            auto* m = new TiXmlElement("media");
-            clip->LinkEndChild(m);
-            auto* text = new TiXmlElement("MediaText");
-            m->LinkEndChild(text);
-            text->SetAttribute("Text", text_shown);
-        }
-    }
-    TiXmlPrinter printer;
-    doc.Accept(&printer);
-    return printer.CStr();
-}
-
 TEST_F(ProgramStart, EveryMediaKindReachesTheOutputUprightInItsColours)
 {
     const fs::path media_dir = home.path() / "media";
@@ -280,7 +252,7 @@ TEST_F(ProgramStart, EveryMediaKindReachesTheOutputUprightInItsColours)
             "font_string=\"DejaVu Sans Bold 48\"><textFG " +
             channels(text_colour) + "/><textBG " + channels(text_background) + "/></text></media>",
         loopback_osc(port, reply_peer.port(), 0));
-    ASSERT_TRUE(write_show(show, preload_file(media),
+    ASSERT_TRUE(write_show(show, preload_places(media),
                            kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
 
     program_run run(home);

@@ -1,4 +1,5 @@
 #include "support/kvl_test_olad.h"
+#include "support/kvl_test_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,56 +33,6 @@ const char* const other_plugins[] = {"dummy",  "e131",       "espnet",  "ftdidmx
                                      "karate", "kinet",      "milinst", "opendmx", "openpixelcontrol",
                                      "osc",    "pathport",   "renard",  "sandnet", "shownet",
                                      "spi",    "stageprofi", "uartdmx", "usbdmx",  "usbserial"};
-
-bool on_path(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t at = 0;
-    while (at <= p.size()) {
-        const size_t end = p.find(':', at);
-        const std::string dir = p.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return false;
-}
-
-// Runs argv with standard output into `out` (when given); the exit status.
-int run(const std::vector<std::string>& argv, std::string* out)
-{
-    int pipe_fd[2] = {-1, -1};
-    if (::pipe2(pipe_fd, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int r = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fd[1]);
-    if (r != 0) {
-        ::close(pipe_fd[0]);
-        return -1;
-    }
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0)
-        if (out)
-            out->append(buf, size_t(n));
-    ::close(pipe_fd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 } // namespace
 
@@ -142,7 +93,7 @@ olad_peer::olad_peer()
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
         std::string out;
-        if (run({"ola_dev_info"}, &out) == 0) {
+        if (run_tool({"ola_dev_info"}, &out) == 0) {
             std::smatch m;
             if (std::regex_search(out, m, device_line)) {
                 m_device = std::stoi(m[1]);
@@ -184,7 +135,7 @@ olad_peer::~olad_peer()
 
 bool olad_peer::tool(const std::vector<std::string>& argv)
 {
-    return run(argv, nullptr) == 0;
+    return run_tool(argv, nullptr) == 0;
 }
 
 std::vector<int> olad_peer::get_dmx(int universe)

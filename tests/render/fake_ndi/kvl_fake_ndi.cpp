@@ -6,6 +6,7 @@
 #include "render/fake_ndi/kvl_fake_ndi_control.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <cstdio>
@@ -70,6 +71,18 @@ __attribute__((visibility("default"))) const std::vector<std::string>* kvl_fake_
 __attribute__((visibility("default"))) bool NDIlib_initialize()
 {
     journal.push_back("initialize");
+    // A program under test has no test code inside to script the source: the
+    // environment names one, connected and sending, with a channel count of
+    // audio.
+    if (const char* source = std::getenv("KVL_FAKE_NDI_SOURCE"); source && *source) {
+        std::lock_guard<std::mutex> l(control.lock);
+        control.sources = {source};
+        control.connections = 1;
+        control.first_frame = true;
+        control.framesync_video = true;
+        if (const char* channels = std::getenv("KVL_FAKE_NDI_AUDIO_CHANNELS"))
+            control.audio_channels = std::clamp(std::atoi(channels), 0, 16);
+    }
     return true;
 }
 

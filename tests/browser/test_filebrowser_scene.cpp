@@ -1,0 +1,246 @@
+// The browser panel drawn on a real canvas and driven through the pointer
+// path the main canvas uses: the wheel over its rows scrolls it and away from
+// it does nothing, a row dragged onto another widget drops the selection by
+// that widget's type, the drag shows its preview window after a moment, and
+// rows drawn at grade 0 ask the info worker nothing.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/event.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "browser/kvl_filebrowser.h"
+#include "browser/kvl_filebrowseritem.h"
+#include "browser_fixtures.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_eventreceiver.h"
+#include "widgets/scene_fixture.h"
+
+namespace fs = std::filesystem;
+using browser_test::wx;
+
+namespace {
+
+// A widget of any type that takes dropped files.
+class drop_target : public kvl_widget {
+public:
+    explicit drop_target(kvl_wtype t) : type(t) {}
+    kvl_wtype getType() override { return type; }
+    bool on_drop_files(const std::set<wxString>& files) override
+    {
+        dropped = files;
+        return true;
+    }
+    kvl_wtype type;
+    std::set<wxString> dropped;
+};
+
+class FileBrowserScene : public kvl_scenetest::scene {
+protected:
+    void SetUp() override
+    {
+        if (!scene_ready())
+            return;
+        ASSERT_NO_FATAL_FAILURE(use_interface_text());
+        services.set(kvl_widget::fb, static_cast<kvl_filebrowser*>(nullptr));
+        kvl_filebrowser::modifier_held = [](int) { return false; };
+        {
+            kvl_singleton_ref<kvl_config> c;
+            c->setString("/filebrowser/", "lastpath", wx(folder.path()));
+        }
+        // More rows than the panel shows at any grade.
+        for (int i = 0; i < 200; ++i)
+            std::ofstream(folder.path() / ("clip" + std::to_string(1000 + i) + ".mov")) << "x";
+        fb = std::make_unique<kvl_filebrowser>(wx(home.path() / "cache"));
+        fb->set_detail_value(0);
+        fb->change_directory(wx(folder.path()));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return fb->apply_finished_listing() || !fb->listing_pending(); }));
+        draw();
+    }
+    void TearDown() override
+    {
+        if (fb)
+            fb->on_activate(0);
+        for (auto& t : targets)
+            registry->delete_orphaned_widget(kvl_wptr<kvl_widget>(t.release()));
+        fb.reset();
+        kvl_filebrowser::modifier_held = nullptr;
+        scene::TearDown();
+    }
+
+    // One frame with the panel drawn as its window's callback draws it: over
+    // the left 200 pixels of the canvas, full height; the targets beside it.
+    void draw()
+    {
+        kvl_widget::millis = kvl_widget::millis + 33;
+        kvl_widget::millis_double = double(kvl_widget::millis.load());
+        ++kvl_widget::framecounter;
+        if (has_pin)
+            pin();
+        kvl_widget::invalidate_widget_glu_pickList();
+        ImGui::NewFrame();
+        glClear(GL_COLOR_BUFFER_BIT);
+        interface_projection();
+        {
+            glmodelmatrixpusher keep(t_matrixpushertype::keep);
+            fb->set_box(BBOX(0, 0, kvl_filebrowser::panel_units, kvl_filebrowser::panel_units * H / panel_px));
+            fb->translate_pixelsize(wxRealPoint(0, 0));
+            fb->scale_to_pixelsize(wxRealPoint(panel_px, H));
+            fb->render_ui();
+        }
+        interface_projection();
+        float y = H - 60.0f;
+        for (auto& t : targets) {
+            glmodelmatrixpusher keep(t_matrixpushertype::keep);
+            t->set_box(BBOX(0, 0, 1, 1));
+            t->translate_pixelsize(wxRealPoint(panel_px + 40, y));
+            t->scale_to_pixelsize(wxRealPoint(100, 40));
+            t->render();
+            y -= 60;
+        }
+        kvl_widget::render_scene();
+        // The window the panel draws in, and what it opens beside it.
+        fb->render();
+        ImGui::EndFrame();
+    }
+    // The centre of a row in canvas pixels (y up), from its picking extents.
+    wxPoint centre_of(kvl_widget& w)
+    {
+        const BBOX e = w.getExtents();
+        return wxPoint(int((e.x1 + e.x2) / 2), int((e.y1 + e.y2) / 2));
+    }
+    kvl_filebrowseritem& row(size_t i) { return *fb->file_buttons.at(i); }
+    // The main canvas hands every mouse event to the receivers first.
+    void wheel_notch(bool down)
+    {
+        wxMouseEvent e(wxEVT_MOUSEWHEEL);
+        e.m_wheelRotation = down ? -120 : 120;
+        e.m_wheelDelta = 120;
+        kvl_mutual_exclusive_eventreceiver<wxMouseEvent>::forward_event(e);
+        draw();
+    }
+    drop_target& add_target(kvl_wtype type)
+    {
+        targets.push_back(std::make_unique<drop_target>(type));
+        return *targets.back();
+    }
+
+    static constexpr int panel_px = 200;
+    kvl_test::temp_dir folder;
+    std::unique_ptr<kvl_filebrowser> fb;
+    std::vector<std::unique_ptr<drop_target>> targets;
+};
+
+} // namespace
+
+TEST_F(FileBrowserScene, TheWheelOverTheRowsScrollsAndAwayFromThemDoesNothing)
+{
+    ASSERT_GT(fb->file_buttons.size(), 3u);
+    const wxPoint over = centre_of(row(2));
+    hover(over.x, over.y);
+    draw();
+    const int32_t top = fb->first_entry;
+    for (int i = 0; i < 5; ++i)
+        wheel_notch(true);
+    EXPECT_GT(fb->first_entry, top) << "five notches down over the rows did not scroll";
+    const int32_t scrolled = fb->first_entry;
+    for (int i = 0; i < 5; ++i)
+        wheel_notch(false);
+    EXPECT_LT(fb->first_entry, scrolled) << "five notches up did not scroll back";
+
+    // The pointer beside the panel: the wheel belongs to whatever is there.
+    hover(panel_px + 150, H / 2);
+    for (int i = 0; i < 30; ++i) // the scroll glides to where the notches sent it
+        draw();
+    const int32_t before = fb->first_entry;
+    for (int i = 0; i < 5; ++i)
+        wheel_notch(true);
+    EXPECT_EQ(fb->first_entry, before);
+}
+
+TEST_F(FileBrowserScene, ARowDraggedOntoAWidgetDropsTheSelectionByTheWidgetsType)
+{
+    struct case_row {
+        const char* what;
+        kvl_wtype type;
+        bool takes;
+    };
+    const case_row cases[] = {
+        {"a playlist cell", 26, true},
+        {"a plain panel", kvl_wt::panel, false},
+    };
+    for (const case_row& c : cases)
+        add_target(c.type);
+    draw();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        kvl_filebrowseritem& r = row(1 + i);
+        const wxString file = r.filename;
+        const wxPoint from = centre_of(r), to = centre_of(*targets[i]);
+        press(from.x, from.y);
+        release();
+        draw();
+        press(from.x, from.y);
+        draw();
+        drag((from.x + to.x) / 2, (from.y + to.y) / 2);
+        draw();
+        drag(to.x, to.y);
+        draw();
+        release();
+        draw();
+        if (cases[i].takes)
+            EXPECT_EQ(targets[i]->dropped, std::set<wxString>{file});
+        else
+            EXPECT_TRUE(targets[i]->dropped.empty());
+        fb->selection.clear();
+    }
+}
+
+TEST_F(FileBrowserScene, ADragShowsHowManyFilesItCarriesAfterAMoment)
+{
+    kvl_filebrowseritem& r = row(1);
+    const wxPoint from = centre_of(r);
+    press(from.x, from.y);
+    release();
+    draw();
+    press(from.x, from.y);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto preview_shown = [&] {
+        const ImGuiWindow* w = ImGui::FindWindowByName("##FileBrowserItemDuringDrag");
+        return w && w->Active;
+    };
+    // ImGui sees the button down from the next frame on; the preview waits
+    // for it to have been held a moment.
+    io.MouseDown[0] = true;
+    draw();
+    drag(from.x + 60, from.y);
+    io.MouseDown[0] = true;
+    draw();
+    EXPECT_FALSE(preview_shown()) << "the preview came at once";
+    for (int i = 0; i < 30 && !preview_shown(); ++i) {
+        io.MouseDown[0] = true;
+        drag(from.x + 60 + i, from.y);
+        draw();
+    }
+    EXPECT_TRUE(preview_shown()) << "no preview while the row was dragged";
+    io.MouseDown[0] = false;
+    release();
+    draw();
+}
+
+TEST_F(FileBrowserScene, RowsAtGradeZeroAskTheWorkerNothing)
+{
+    for (int i = 0; i < 5; ++i)
+        draw();
+    EXPECT_EQ(fb->worker->pending() + fb->worker->known(), 0u) << "grade 0 asked for file information";
+    fb->set_detail_value(0.5f); // grade 1
+    draw();
+    EXPECT_GT(fb->worker->pending() + fb->worker->known(), 0u) << "grade 1 asked for nothing";
+}

@@ -1,0 +1,142 @@
+#include "support/kvl_test_jack.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/kvl_test_process.h"
+
+extern char** environ;
+
+namespace kvl_test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* server_variable = "JACK_DEFAULT_SERVER";
+
+} // namespace
+
+bool jack_server::installed()
+{
+    return on_path("jackd") && on_path("jack_lsp") && on_path("jack_rec");
+}
+
+jack_server::jack_server()
+{
+    static int count = 0;
+    m_name = "kvl" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    // Clients started from now on (the program, the tools) reach this server;
+    // the dummy driver reserves no sound card.
+    ::setenv(server_variable, m_name.c_str(), 1);
+    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    const std::string r = std::to_string(rate);
+    const char* argv[] = {"jackd", "--no-realtime", "-n", m_name.c_str(), "-d", "dummy", "-r", r.c_str(),
+                          "-p",    "1024",          "-C", "2",           "-P", "2",     nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        m_why = "jackd did not start";
+        return;
+    }
+    m_pid = pid;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+        for (const std::string& p : ports())
+            if (p == "system:playback_1") {
+                m_ok = true;
+                return;
+            }
+        std::this_thread::sleep_for(50ms);
+    }
+    m_why = "jackd listed no system ports within 20 s";
+}
+
+jack_server::~jack_server()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    ::unsetenv(server_variable);
+    ::unsetenv("JACK_NO_AUDIO_RESERVATION");
+}
+
+std::vector<std::string> jack_server::ports()
+{
+    std::string out;
+    if (run_tool({"jack_lsp", "-s", m_name}, &out) != 0)
+        return {};
+    std::vector<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            names.push_back(line);
+    return names;
+}
+
+bool jack_server::record(const std::vector<std::string>& ports, int seconds, const std::filesystem::path& wav)
+{
+    std::vector<std::string> argv{"jack_rec", "-f", wav.string(), "-d", std::to_string(seconds), "-b", "16"};
+    argv.insert(argv.end(), ports.begin(), ports.end());
+    return run_tool(argv, nullptr) == 0;
+}
+
+std::vector<short> wav_samples(const std::filesystem::path& wav, int* channels)
+{
+    std::ifstream f(wav, std::ios::binary);
+    char riff[12];
+    if (!f.read(riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return {};
+    int ch = 0, bits = 0;
+    for (;;) {
+        char head[8];
+        if (!f.read(head, sizeof head))
+            return {};
+        uint32_t size = 0;
+        std::memcpy(&size, head + 4, 4);
+        if (std::memcmp(head, "fmt ", 4) == 0 && size >= 16) {
+            char fmt[16];
+            f.read(fmt, 16);
+            uint16_t c = 0, b = 0;
+            std::memcpy(&c, fmt + 2, 2);
+            std::memcpy(&b, fmt + 14, 2);
+            ch = c, bits = b;
+            f.seekg(std::streamoff(size - 16 + (size & 1)), std::ios::cur);
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            if (ch <= 0 || bits != 16)
+                return {};
+            // jack_rec may leave the length unset until it ends: read to the end.
+            std::vector<short> samples;
+            short block[4096];
+            while (f.read(reinterpret_cast<char*>(block), sizeof block) || f.gcount() > 0)
+                samples.insert(samples.end(), block, block + f.gcount() / 2);
+            if (channels)
+                *channels = ch;
+            return samples;
+        } else {
+            f.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
+        }
+        if (!f)
+            return {};
+    }
+}
+
+} // namespace kvl_test

@@ -1,0 +1,46 @@
+#pragma once
+// A JACK server of the test's own on the dummy driver (44 100 Hz, two
+// channels each way), which runs its clients at the pace of a real sound card:
+// the system under test plays into it as into a device, and jack_rec records
+// what it plays. While it runs, programs the test starts find it through
+// JACK_DEFAULT_SERVER. Owned by one test; main thread.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvl_test {
+
+class jack_server {
+public:
+    jack_server();
+    ~jack_server();
+    jack_server(const jack_server&) = delete;
+    jack_server& operator=(const jack_server&) = delete;
+
+    // Whether jackd, jack_lsp and jack_rec are installed; the test skips (fails
+    // under the test command) when they are not.
+    static bool installed();
+    // Started and its system ports listed; why() says what went wrong.
+    bool ok() const { return m_ok; }
+    const std::string& why() const { return m_why; }
+
+    // The server's ports, one name each ("client:port").
+    std::vector<std::string> ports();
+    // Records the ports for the given seconds into a 16-bit WAV file (blocks
+    // until done); whether jack_rec ended well.
+    bool record(const std::vector<std::string>& ports, int seconds, const std::filesystem::path& wav);
+
+    static constexpr int rate = 44100;
+
+private:
+    bool m_ok = false;
+    std::string m_why;
+    std::string m_name;
+    int m_pid = -1;
+};
+
+// The samples of a 16-bit WAV file, interleaved, and its channel count;
+// empty when it cannot be read.
+std::vector<short> wav_samples(const std::filesystem::path& wav, int* channels);
+
+} // namespace kvl_test

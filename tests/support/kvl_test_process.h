@@ -1,0 +1,17 @@
+#pragma once
+// Other programs a test runs beside the system: whether a tool is installed,
+// and a tool run to its end with its standard output taken. Any thread.
+#include <string>
+#include <vector>
+
+namespace kvl_test {
+
+// Whether an executable of this name lies on PATH.
+bool on_path(const char* name);
+
+// Runs argv (looked up on PATH) with standard output into `out` when given
+// and standard error thrown away; the exit status, -1 when it did not start
+// or died by a signal.
+int run_tool(const std::vector<std::string>& argv, std::string* out);
+
+} // namespace kvl_test
