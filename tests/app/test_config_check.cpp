@@ -326,15 +326,18 @@ TEST_F(ConfigCheck, AnUnattendedOrKioskStartAsksNobodyKeepsTheSystemValuesAndLog
     struct row {
         const char* what;
         std::function<void()> set_up;
+        // At loglevel 0 the report goes to standard error alone (the program test reads it there).
+        bool in_the_log;
     };
     const row rows[] = {
-        {"loglevel 0", [this] { conf->setLong("/stability/", "loglevel", 0); }},
-        {"kiosk mode stored", [this] { conf->setBool("/windows/misc/", "kiosk_mode", true); }},
+        {"loglevel 0", [this] { conf->setLong("/stability/", "loglevel", 0); }, false},
+        {"kiosk mode stored", [this] { conf->setBool("/windows/misc/", "kiosk_mode", true); }, true},
         {"the editor in kiosk mode",
          [&] {
              journal.kiosk = true;
              kvlFrame::services = &journal;
-         }},
+         },
+         true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -350,6 +353,8 @@ TEST_F(ConfigCheck, AnUnattendedOrKioskStartAsksNobodyKeepsTheSystemValuesAndLog
         EXPECT_EQ(dialogs_shown, 0);
         EXPECT_TRUE(questions.empty()) << "no restart prompt";
         EXPECT_EQ(conf->getLong("/performance/", "framerate", 0), 30);
+        if (!r.in_the_log)
+            continue;
         const std::vector<wxString> lines = infos();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "C003: Mismatch between project and system property detected\n"

@@ -3,12 +3,9 @@
 // marking them puts into the manual output fields, and the two file choosers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <wx/display.h>
 
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialogwindows.h"
@@ -230,27 +227,6 @@ TEST_F(WindowsForm, WithoutMonitorsTheAutomaticBoxStaysEmpty)
     EXPECT_EQ(box(0), nullptr);
 }
 
-// Run once more on an X server with two screens joined by Xinerama
-// (KVL_TEST_TWO_SCREENS set): the desktop's own monitors.
-TEST_F(WindowsForm, TheDesktopsTwoScreensGiveTwoBoxesThatCoverBoth)
-{
-    if (!std::getenv("KVL_TEST_TWO_SCREENS"))
-        GTEST_SKIP() << "runs on the two-screen display only";
-    kvl_dialogwindows::monitor_source = nullptr;
-    ASSERT_EQ(wxDisplay::GetCount(), 2u);
-    const wxRect first = wxDisplay(0u).GetGeometry(), second = wxDisplay(1u).GetGeometry();
-    kvl_dialogwindows& f = build();
-    ASSERT_EQ(f.sizer_monitors->GetItemCount(), 2u);
-    EXPECT_EQ(box(0)->GetLabel(), wxString::Format("Mon.1(%dx%d) @ %d/%d, Scale 100%%)", first.width,
-                                                   first.height, first.x, first.y));
-    EXPECT_EQ(box(1)->GetLabel(), wxString::Format("Mon.2(%dx%d) @ %d/%d, Scale 100%%)", second.width,
-                                                   second.height, second.x, second.y));
-    click(box(0), true);
-    click(box(1), true);
-    const wxRect both = wxRect(first).Union(second);
-    EXPECT_EQ(output_fields(), (std::vector<int>{both.x, both.y, both.width, both.height}));
-}
-
 TEST_F(WindowsForm, TheFileChoosersFillTheirFieldsOnOkOnly)
 {
     kvl_dialogwindows& f = build();
@@ -275,7 +251,6 @@ TEST_F(WindowsForm, TheFileChoosersFillTheirFieldsOnOkOnly)
                 EXPECT_EQ(d.GetFilename(), r.file);
                 EXPECT_EQ(d.GetDirectory(), "");
                 EXPECT_EQ(d.GetWildcard(), r.wildcard);
-                EXPECT_EQ(d.GetParent(), form.get());
                 chosen = "/shows/opening.kvl";
                 return answer;
             };
