@@ -19,9 +19,10 @@ using namespace kvl_program_test;
 
 const char* const mismatch_title = "C003: Mismatch between project and system property detected";
 
-// The system runs at 30 frames a second; the show was made at 25.
-void write_system_and_show(const kvl_test::temp_home& home, int loglevel, const fs::path& show)
+// The system runs at 30 frames a second; its default show was made at 25.
+void write_system_and_show(const kvl_test::temp_home& home, int loglevel)
 {
+    const fs::path show = home.path() / "shows" / "differs.kvl";
     fs::create_directories(show.parent_path());
     write_configuration(home.path(),
                         "<stability loglevel=\"" + std::to_string(loglevel) +
@@ -52,9 +53,8 @@ std::string stored_framerate(const kvl_test::temp_home& home)
 
 TEST_F(ProgramStart, AShowDifferingFromTheSystemAsksTheOperatorAndFramesGoOnOnceTheFormIsClosed)
 {
-    const fs::path show = home.path() / "shows" / "differs.kvl";
     const fs::path log = home.path() / "stderr.txt";
-    write_system_and_show(home, 1, show);
+    write_system_and_show(home, 1);
     ASSERT_FALSE(HasFatalFailure());
     program_run run(home, log);
     const Window asked = wait_for_window(disp.d, run.pid(), mismatch_title, 90s);
@@ -76,9 +76,8 @@ TEST_F(ProgramStart, AShowDifferingFromTheSystemAsksTheOperatorAndFramesGoOnOnce
 
 TEST_F(ProgramStart, AnUnattendedStartWithADifferingShowAsksNobodyAndReportsOnStandardError)
 {
-    const fs::path show = home.path() / "shows" / "differs.kvl";
     const fs::path log = home.path() / "stderr.txt";
-    write_system_and_show(home, 0, show);
+    write_system_and_show(home, 0);
     ASSERT_FALSE(HasFatalFailure());
     program_run run(home, log);
     started_program p;

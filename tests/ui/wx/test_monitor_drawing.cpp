@@ -38,6 +38,21 @@ protected:
         return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
     }
 
+    // The label of "Mon.1" at the origin, drawn over the context's blue pen
+    // and brush; the size of its text as the context measures it.
+    wxSize draw_label(const wxSize& monitor)
+    {
+        dc.SetPen(wxPen(blue, 1));
+        dc.SetBrush(wxBrush(blue));
+        kvl_draw_rounded_monitor_label(dc, red_pen, red_brush, wxPoint(0, 0), monitor, 1.0f,
+                                       wxRealPoint(1, 1), wxRealPoint(0, 0), wxRealPoint(), "Mon.1", 8);
+        wxCoord w = 0, h = 0;
+        dc.GetMultiLineTextExtent(
+            wxString::Format("Mon.1\n Pos. 0,0\n Size %d/%d\n DPI Scale 100%%", monitor.x, monitor.y), &w,
+            &h);
+        return wxSize(w, h);
+    }
+
     wxBitmap bitmap;
     wxMemoryDC dc;
     const wxPen red_pen{red, 1};
@@ -64,12 +79,8 @@ TEST_F(MonitorDrawing, TheRectangleIsPlacedByScaleAndOffsetCutToWholePixels)
 
 TEST_F(MonitorDrawing, TheLabelSitsTenPixelsInFromTheLowerLeftCorner)
 {
-    dc.SetPen(wxPen(blue, 1));
-    dc.SetBrush(wxBrush(blue));
-    kvl_draw_rounded_monitor_label(dc, red_pen, red_brush, wxPoint(0, 0), wxSize(400, 300), 1.0f,
-                                   wxRealPoint(1, 1), wxRealPoint(0, 0), wxRealPoint(), "Mon.1", 8);
-    wxCoord w = 0, h = 0;
-    dc.GetMultiLineTextExtent("Mon.1\n Pos. 0,0\n Size 400/300\n DPI Scale 100%", &w, &h);
+    const wxSize text = draw_label(wxSize(400, 300));
+    const int w = text.x, h = text.y;
     ASSERT_GT(h, 10);
     const int top = 300 - h - 10;
     const wxImage image = picture();
@@ -85,12 +96,7 @@ TEST_F(MonitorDrawing, TheLabelSitsTenPixelsInFromTheLowerLeftCorner)
 
 TEST_F(MonitorDrawing, ALabelTallerThanItsMonitorStartsAtTheTextHeight)
 {
-    dc.SetPen(wxPen(blue, 1));
-    dc.SetBrush(wxBrush(blue));
-    kvl_draw_rounded_monitor_label(dc, red_pen, red_brush, wxPoint(0, 0), wxSize(100, 20), 1.0f,
-                                   wxRealPoint(1, 1), wxRealPoint(0, 0), wxRealPoint(), "Mon.1", 8);
-    wxCoord w = 0, h = 0;
-    dc.GetMultiLineTextExtent("Mon.1\n Pos. 0,0\n Size 100/20\n DPI Scale 100%", &w, &h);
+    const int h = draw_label(wxSize(100, 20)).y;
     ASSERT_GT(h, 10);
     const wxImage image = picture();
     EXPECT_EQ(at(image, 7, h - 3), blue);
