@@ -62,12 +62,15 @@ public:
     // Edit and Create tell the operator to use the packed show file.
     void OnLoadShowfile(wxCommandEvent& event);
     // After a packed show opened: compares the settings that the list
-    // config/config_vs_system_compare.txt (working directory) names between
+    // config/config_vs_system_compare.txt (resource folder) names between
     // the show's configuration and the system's, logs the differences (C003),
     // lets the operator choose per setting and adopts the project values
     // chosen; asks for a restart when one of them needs it. Entries it cannot
     // read are reported (C004) and skipped. Nothing without a project root.
+    // At loglevel 0 or in kiosk mode nobody is asked: the system's values stay.
     void check_current_vs_project_config();
+    // The list the check reads; empty: the shipped one. Tests put in theirs.
+    static inline wxString config_compare_list;
     // "Please restart": Yes runs the exit sequence with its question.
     void present_restart_dialog();
     void OnEditShowfile(wxCommandEvent& event);

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 
+#include "app/kvl_frame_services.h"
 #include "ui/wx/kvl_dialog_config_mismatch.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
@@ -62,10 +63,14 @@ bool parse_double(const std::string& text, double& value)
     return true;
 }
 
+// The list ships read-only with the program: whoever starts it from another
+// folder does not choose which settings a show may change.
 wxString compare_list_path()
 {
-    return wxGetCwd() + wxFileName::GetPathSeparator() + "config" + wxFileName::GetPathSeparator() +
-           "config_vs_system_compare.txt";
+    if (!kvlFrame::config_compare_list.empty())
+        return kvlFrame::config_compare_list;
+    return getResourceFilePath(wxString("config") + wxFileName::GetPathSeparator() +
+                               "config_vs_system_compare.txt");
 }
 
 void add_report_block(wxString& report, const t_config_compare_entry& e, const wxString& project,
@@ -157,6 +162,14 @@ void kvlFrame::check_current_vs_project_config()
         return;
     }
     KVL_INFO(report);
+    // Nobody is there to answer at an unattended or kiosk start: the system keeps its own values.
+    const bool unattended = conf->getLong("/stability/", "loglevel", 1) == 0 ||
+                            (services && services->is_kiosk()) ||
+                            conf->getBool("/windows/misc/", "kiosk_mode", false);
+    if (unattended) {
+        dialog.Thaw();
+        return;
+    }
     dialog.fit_rows();
     dialog.Thaw();
     dialog.run();

@@ -1,7 +1,9 @@
 // The main window's settings commands: each hands its canvas's and engine's
 // parts to one launcher. Kept apart from the frame's window code.
+#include "app/kvl_app.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_settings_launchers.h"
+#include "mapping/kvl_keystone2.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_trackmanager.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
@@ -22,6 +24,11 @@ kvl_settings_launchers::t_engine kvlFrame::settings_engine()
         engine.effects_folder = kvl_widget::fx->fxdir.GetPathWithSep();
     if (kvl_widget::tr)
         engine.blend_modes = kvl_widget::tr->getBlendModeNames();
+    engine.move_output_window = [](const wxPoint& at, const wxSize& client) {
+        kvl_settings_launchers::move_output_window(wxGetApp().outframe(), at, client);
+    };
+    engine.vaultmap_wizard = [] { return kvl_keystone2::VaultmapFXPackCreatorWizard(); };
+    engine.present_restart = [this] { present_restart_dialog(); };
     return engine;
 }
 

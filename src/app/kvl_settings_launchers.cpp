@@ -1,6 +1,7 @@
 #include "app/kvl_settings_launchers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <wx/dir.h>
@@ -63,6 +64,26 @@ constexpr int autosize_header = wxLIST_AUTOSIZE_USEHEADER;
 // Layer and track positions are stored from 0 and shown from 1.
 constexpr int one_based = 1;
 constexpr double slider_percent = 100.0;
+
+// A stored index outside the choices selects the first.
+void radio_choice(kvl_form_fields& f, const char* section, const char* key, int64_t def, wxRadioBox* box)
+{
+    f.custom(
+        section, key,
+        [=](kvl_config& c) {
+            const int64_t index = c.getLong(section, key, def);
+            box->SetSelection(index >= 0 && index < int64_t(box->GetCount()) ? int(index) : 0);
+        },
+        [=](kvl_config& c) { c.setLong(section, key, box->GetSelection()); });
+}
+
+// The nearest percent, within the slider's range; no number shows as 0.
+int opacity_percent(double opacity)
+{
+    if (!std::isfinite(opacity))
+        return 0;
+    return int(std::lround(std::clamp(opacity, 0.0, 1.0) * slider_percent));
+}
 
 const char* const pack_pattern = "*.fxpack";
 const char* const no_effect_pack = "0-No-Effect.fxpack";
@@ -256,10 +277,14 @@ int kvl_settings_launchers::windows(const t_engine& engine)
     kvl_launch_plan plan{wxGetTranslation("Output Windows"), "Windows"};
     plan.stop_drawing = true;
     const wxArrayString blend_modes = engine.blend_modes;
+    // The opacity the slider showed when filled; -1 when it could not show the stored value.
+    int shown = -1;
     return kvl_settings_launcher::launch<kvl_dialogwindows>(
         plan,
         [&](kvl_dialogwindows& form, kvl_form_fields& f) {
             wxCommandEvent none;
+            form.move_output_window = engine.move_output_window;
+            form.run_vaultmap_wizard = engine.vaultmap_wizard;
             f.radio(main_win, "rememberorspecify", true, form.radio_specify, form.radio_remember);
             f.check(main_win, "lock_window", false, form.checkbox_lock_window);
             f.number(main_win, "posX", d::main_pos_x, form.spin_main_x);
@@ -293,8 +318,9 @@ int kvl_settings_launchers::windows(const t_engine& engine)
             f.check(misc, "layer_affect_preload_no_opacity", true,
                     form.checkbox_layer_affect_preload_no_opacity);
             f.check(misc, "crossfadeonstart", true, form.checkbox_crossfadeonstart);
-            f.selection(misc, "scalemode", kvl_layer::get_default_layerscale_mode(), form.radiobox_scalemode);
-            f.selection(misc, "repeatmode", kvl_layer::repeat_none, form.radiobox_repeatmode);
+            radio_choice(f, misc, "scalemode", kvl_layer::get_default_layerscale_mode(),
+                         form.radiobox_scalemode);
+            radio_choice(f, misc, "repeatmode", kvl_layer::repeat_none, form.radiobox_repeatmode);
             if (!blend_modes.empty()) {
                 form.choice_blitmode->Set(blend_modes);
                 f.custom(
@@ -318,15 +344,19 @@ int kvl_settings_launchers::windows(const t_engine& engine)
             f.number(misc, "layer_default_fadein", kvl_layer::default_fade_ms, form.spin_layer_fadein);
             f.custom(
                 misc, "layer_default_fadein_value",
-                [&form](kvl_config& c) {
+                [&form, &shown](kvl_config& c) {
                     const double opacity = c.getDouble(misc, "layer_default_fadein_value", 1.0);
-                    // Cut, not rounded; a value that is no finite number shows as 0.
-                    const double shown = std::isfinite(opacity) ? opacity * slider_percent : 0.0;
-                    form.slider_layer_opacity->SetValue(int(std::clamp(shown, -1e9, 1e9)));
+                    shown = opacity_percent(opacity);
+                    form.slider_layer_opacity->SetValue(shown);
+                    // A value the slider cannot show is written back as shown.
+                    if (!std::isfinite(opacity) || opacity < 0.0 || opacity > 1.0)
+                        shown = -1;
                 },
-                [&form](kvl_config& c) {
-                    c.setDouble(misc, "layer_default_fadein_value",
-                                form.slider_layer_opacity->GetValue() / slider_percent);
+                [&form, &shown](kvl_config& c) {
+                    // Untouched, the stored value stays as it was: hundredths would cut it.
+                    const int at = form.slider_layer_opacity->GetValue();
+                    if (at != shown)
+                        c.setDouble(misc, "layer_default_fadein_value", at / slider_percent);
                 });
             f.number(misc, "track_default_fadein", 2000, form.spin_track_fadein);
             f.number(misc, "track_count", kvl_trackmanager::getDefaultTrackCount(), form.spin_track_count);
@@ -341,7 +371,7 @@ int kvl_settings_launchers::windows(const t_engine& engine)
             f.check(playlist, "checkbox_playlist_autofollow", true, form.checkbox_playlist_autofollow);
             f.check(dome, "open_on_start", false, form.checkbox_dome_correction);
         },
-        [&](kvl_dialogwindows&, kvl_form_fields& f) {
+        [&](kvl_dialogwindows& form, kvl_form_fields& f) {
             f.store_all(main_win, {"rememberorspecify", "lock_window", "posX", "posY", "sizeX", "sizeY"});
             f.store_all(out_win,
                         {"showoutwin", "removedecoration", "posX", "posY", "sizeX", "sizeY",
@@ -363,7 +393,17 @@ int kvl_settings_launchers::windows(const t_engine& engine)
             f.store_all(playlist,
                         {"cols", "cues", "checkbox_playlist_autoscroll", "checkbox_playlist_autofollow"});
             f.store(dome, "open_on_start");
+            if (form.restart_needed && engine.present_restart)
+                engine.present_restart();
         });
+}
+
+void kvl_settings_launchers::move_output_window(wxWindow* out, const wxPoint& at, const wxSize& client)
+{
+    if (!out)
+        return;
+    out->Move(at);
+    out->SetClientSize(client);
 }
 
 // ---- external IO

@@ -7,7 +7,10 @@
 #include <functional>
 
 #include <wx/arrstr.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
+
+class wxWindow;
 
 class kvl_settings_launchers {
 public:
@@ -22,6 +25,12 @@ public:
         // The track manager's blend-mode names; with none the default blend
         // mode is neither shown nor written.
         wxArrayString blend_modes;
+        // The output windows form: "do(r)" moves the output window (when
+        // there is one) to the point with the client size; the dome
+        // correction wizard, true when it finished; the restart prompt.
+        std::function<void(const wxPoint& at, const wxSize& client)> move_output_window;
+        std::function<bool()> vaultmap_wizard;
+        std::function<void()> present_restart;
     };
 
     // Each gives the form's answer, or kvl_settings_launcher::gate_refused.
@@ -53,4 +62,7 @@ public:
     // The effect packs (plain files "*.fxpack", no hidden ones) of the folder,
     // sorted by character code; none when it cannot be opened.
     static wxArrayString list_packs(const wxString& folder);
+
+    // Moves a window to the point and gives it the client size; none does nothing.
+    static void move_output_window(wxWindow* out, const wxPoint& at, const wxSize& client);
 };

@@ -317,7 +317,7 @@ public:
     // opaque black where the mask element does not reach.
     void begin_mask_target(GLenum kind, GLuint texture, wxSize size);
     // ---- dome correction (kvl_vaultmap_*.cpp)
-    // Runs the import wizard modally; true, also when cancelled.
+    // Runs the import wizard modally; true when it was finished (not cancelled).
     static bool VaultmapFXPackCreatorWizard();
     // Draws the correction into the bound framebuffer over the unit square; true.
     bool do_vaultmapshader();

@@ -36,5 +36,5 @@ bool kvl_keystone2::VaultmapFXPackCreatorWizard()
         }
     }
     wizard->Destroy();
-    return true;
+    return finished;
 }

@@ -28,6 +28,8 @@
 #include "app/kvl_password_protector.h"
 #include "app/kvl_settings_launcher.h"
 #include "app/kvl_settings_launchers.h"
+#include "mapping/kvl_keystone2.h"
+#include "mapping/kvl_vaultmap_wizard.h"
 #include "media/kvl_dialogfilecache.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_layer.h"
@@ -38,10 +40,12 @@
 #include "ui/wx/kvl_dialogmedia.h"
 #include "ui/wx/kvl_dialogperfstab.h"
 #include "ui/wx/kvl_dialogwindows.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_rendersize.h"
+#include "widgets/kvl_question.h"
 
 namespace {
 
@@ -149,8 +153,9 @@ std::vector<launcher_table> launcher_tables()
           {"/windows/main/", "lock_window", "0"},
           {"/windows/main/", "posX", "100"},
           {"/windows/main/", "posY", "100"},
-          {"/windows/main/", "sizeX", "1024"},
-          {"/windows/main/", "sizeY", "650"},
+          // The start-up's default lies below the form's range: OK stores its minimum.
+          {"/windows/main/", "sizeX", "1024", "1280"},
+          {"/windows/main/", "sizeY", "650", "800"},
           {"/windows/out/", "showoutwin", "1"},
           {"/windows/out/", "removedecoration", "0"},
           {"/windows/out/", "posX", "50"},
@@ -807,8 +812,9 @@ TEST_F(SettingsLaunchers, WindowsOpensOnTheDefaultsOfAFreshConfiguration)
         EXPECT_TRUE(form.spin_main_x->IsEnabled());
         EXPECT_EQ(form.spin_main_x->GetValue(), 100);
         EXPECT_EQ(form.spin_main_y->GetValue(), 100);
-        EXPECT_EQ(form.spin_main_w->GetValue(), 1024);
-        EXPECT_EQ(form.spin_main_h->GetValue(), 650);
+        EXPECT_EQ(form.GetTitle(), "Windows Startup Misc");
+        EXPECT_EQ(form.spin_main_w->GetValue(), 1280);
+        EXPECT_EQ(form.spin_main_h->GetValue(), 800);
         EXPECT_EQ(form.spin_out_x->GetValue(), 50);
         EXPECT_EQ(form.spin_out_y->GetValue(), 50);
         EXPECT_EQ(form.spin_out_w->GetValue(), 640);
@@ -869,7 +875,7 @@ TEST_F(SettingsLaunchers, WindowsDefaultClipNamesTheFootageFolderAsSpelledOnDisk
     EXPECT_EQ(kvl_globalmediacache::get_default_media(), kvl_globalmediacache::default_clip_path);
 }
 
-TEST_F(SettingsLaunchers, WindowsOpacitySliderShowsPercentCutAndStoresHundredths)
+TEST_F(SettingsLaunchers, WindowsOpacitySliderShowsTheNearestPercentAndStoresOnlyWhenMoved)
 {
     struct row {
         double stored;
@@ -877,7 +883,19 @@ TEST_F(SettingsLaunchers, WindowsOpacitySliderShowsPercentCutAndStoresHundredths
         std::optional<int> moved_to;
         double after;
     };
-    const row rows[] = {{0.575, 57, std::nullopt, 0.57}, {1.0, 100, 25, 0.25}, {0.0, 0, std::nullopt, 0.0}};
+    const row rows[] = {
+        // 0.29 is 28.999... percent: rounded, not cut.
+        {0.29, 29, std::nullopt, 0.29},
+        // Untouched, the stored value stays; moved, it is hundredths.
+        {0.495, 50, std::nullopt, 0.495},
+        {0.495, 50, 49, 0.49},
+        {1.0, 100, 25, 0.25},
+        {0.0, 0, std::nullopt, 0.0},
+        {0.999, 100, std::nullopt, 0.999},
+        // What the slider cannot show is written back as it shows it.
+        {1.7, 100, std::nullopt, 1.0},
+        {-0.2, 0, std::nullopt, 0.0},
+    };
     for (const row& r : rows) {
         SCOPED_TRACE(r.stored);
         config().setDouble("/windows/misc/", "layer_default_fadein_value", r.stored);
@@ -931,6 +949,127 @@ TEST_F(SettingsLaunchers, WindowsFieldsFollowTheirSwitches)
     // An empty latitude is stored empty and read back as its default.
     EXPECT_EQ(stored("/windows/misc/", "latitude"), "");
     EXPECT_EQ(config().getString("/windows/misc/", "latitude", "52.5"), "52.5");
+}
+
+TEST_F(SettingsLaunchers, WindowsShowsStoredValuesWithinTheFormsBoundsAndWritesThemSo)
+{
+    struct row {
+        const char* section;
+        const char* key;
+        const char* stored;
+        std::function<std::string(kvl_dialogwindows&)> shown;
+        const char* shown_as;
+        const char* after_ok;
+    };
+    const auto number = [](kvl_wxspinctrl* kvl_dialogwindows::*field) {
+        return [field](kvl_dialogwindows& form) { return std::to_string((form.*field)->GetValue()); };
+    };
+    const auto radio = [](wxRadioBox* kvl_dialogwindows::*box) {
+        return [box](kvl_dialogwindows& form) { return std::to_string((form.*box)->GetSelection()); };
+    };
+    const row rows[] = {
+        {"/windows/main/", "sizeX", "1000", number(&kvl_dialogwindows::spin_main_w), "1280", "1280"},
+        {"/windows/main/", "sizeY", "600", number(&kvl_dialogwindows::spin_main_h), "800", "800"},
+        {"/windows/main/", "posX", "-40", number(&kvl_dialogwindows::spin_main_x), "0", "0"},
+        {"/windows/out/", "posX", "50000", number(&kvl_dialogwindows::spin_out_x), "10000", "10000"},
+        {"/windows/out/", "posY", "-99999", number(&kvl_dialogwindows::spin_out_y), "-10000", "-10000"},
+        {"/windows/out/", "sizeX", "0", number(&kvl_dialogwindows::spin_out_w), "1", "1"},
+        {"/windows/misc/", "track_count", "9", number(&kvl_dialogwindows::spin_track_count), "4", "4"},
+        {"/windows/misc/", "track_count", "0", number(&kvl_dialogwindows::spin_track_count), "1", "1"},
+        {"/windows/misc/", "layer_visible_count", "3", number(&kvl_dialogwindows::spin_layer_visible_count),
+         "8", "8"},
+        {"/windows/misc/", "suntimes_trigger_offset", "500", number(&kvl_dialogwindows::spin_suntimes_offset),
+         "180", "180"},
+        {"/windows/misc/preload", "rows", "0", number(&kvl_dialogwindows::spin_preload_rows), "0", "0"},
+        {"/windows/misc/playlistgrid", "cues", "5000", number(&kvl_dialogwindows::spin_playlist_cues), "1000",
+         "1000"},
+        {"/windows/misc/", "repeatmode", "7", radio(&kvl_dialogwindows::radiobox_repeatmode), "0", "0"},
+        {"/windows/misc/", "repeatmode", "3", radio(&kvl_dialogwindows::radiobox_repeatmode), "3", "3"},
+        {"/windows/misc/", "scalemode", "-3", radio(&kvl_dialogwindows::radiobox_scalemode), "0", "0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + r.key + "=" + r.stored);
+        config().setString(r.section, r.key, r.stored);
+        std::string shown = "?";
+        answer_with<kvl_dialogwindows>(wxID_OK, [&](kvl_dialogwindows& form) { shown = r.shown(form); });
+        launchers::windows(engine_with_blend_modes());
+        EXPECT_EQ(shown, r.shown_as);
+        EXPECT_EQ(stored(r.section, r.key), r.after_ok);
+    }
+}
+
+TEST_F(SettingsLaunchers, WindowsDoMovesTheOutputWindowAtOnceAndCancelStoresNothing)
+{
+    kvl_test::display_lock exclusive;
+    auto* out = new kvlSlaveframe(nullptr, wxID_ANY, "Output", wxPoint(0, 0), wxSize(320, 200),
+                                  wxDEFAULT_FRAME_STYLE);
+    out->Show();
+    kvl_test::pump_events(std::chrono::milliseconds(100));
+    launchers::t_engine engine;
+    engine.move_output_window = [out](const wxPoint& at, const wxSize& client) {
+        launchers::move_output_window(out, at, client);
+    };
+    answer_with<kvl_dialogwindows>(wxID_CANCEL, [](kvl_dialogwindows& form) {
+        form.spin_out_x->SetValue(100);
+        form.spin_out_y->SetValue(50);
+        form.spin_out_w->SetValue(800);
+        form.spin_out_h->SetValue(600);
+        wxCommandEvent click(wxEVT_BUTTON, kvl_dialogwindows::id_do_resize);
+        click.SetEventObject(form.button_do_resize);
+        form.button_do_resize->GetEventHandler()->ProcessEvent(click);
+    });
+    launchers::windows(engine);
+    bool placed = false;
+    for (int i = 0; i < 250 && !placed; ++i) {
+        kvl_test::pump_events(std::chrono::milliseconds(20));
+        placed = out->GetPosition() == wxPoint(100, 50) && out->GetClientSize() == wxSize(800, 600);
+    }
+    EXPECT_EQ(out->GetPosition(), wxPoint(100, 50));
+    EXPECT_EQ(out->GetClientSize(), wxSize(800, 600));
+    EXPECT_EQ(stored("/windows/out/", "posX"), "50");
+    EXPECT_EQ(stored("/windows/out/", "sizeX"), "640");
+    EXPECT_TRUE(written.empty());
+    out->Destroy();
+    kvl_test::pump_events();
+    // Without an output window nothing happens.
+    launchers::move_output_window(nullptr, wxPoint(1, 1), wxSize(2, 2));
+}
+
+TEST_F(SettingsLaunchers, WindowsWizardButtonAsksForARestartOnlyAfterAFinishedWizardWithTheCorrectionOn)
+{
+    std::vector<std::string> captions;
+    kvl_messagebox_hook = [&](const wxString&, const wxString& caption, long) {
+        captions.push_back(caption.utf8_string());
+        return int(wxID_OK);
+    };
+    launchers::t_engine engine;
+    engine.vaultmap_wizard = [] { return kvl_keystone2::VaultmapFXPackCreatorWizard(); };
+    for (const bool finish : {true, false})
+        for (const bool correction : {true, false}) {
+            SCOPED_TRACE(std::string(finish ? "finished" : "cancelled") + (correction ? ", on" : ", off"));
+            captions.clear();
+            int wizards = 0;
+            kvl_vaultmap::run_wizard = [&](wxWizard&, kvl_keystone2VaultmapFolderPage&,
+                                           kvl_keystone2VaultmapProjectorlayoutWizardPage&) {
+                ++wizards;
+                return finish;
+            };
+            answer_with<kvl_dialogwindows>(wxID_CANCEL, [&](kvl_dialogwindows& form) {
+                form.checkbox_dome_correction->SetValue(correction);
+                wxCommandEvent click(wxEVT_BUTTON, kvl_dialogwindows::id_vaultmap_wizard);
+                click.SetEventObject(form.button_vaultmap_wizard);
+                form.button_vaultmap_wizard->GetEventHandler()->ProcessEvent(click);
+            });
+            launchers::windows(engine);
+            EXPECT_EQ(wizards, 1);
+            // A finished wizard without source maps also says which maps it could not write.
+            const bool asked = std::find(captions.begin(), captions.end(),
+                                         "Restart to activate correction") != captions.end();
+            EXPECT_EQ(asked, finish && correction);
+            EXPECT_EQ(stored("/windows/vaultmapping/", "open_on_start"), "0") << "Cancel stores nothing";
+        }
+    kvl_vaultmap::run_wizard = nullptr;
+    kvl_messagebox_hook = nullptr;
 }
 
 // ---- external IO

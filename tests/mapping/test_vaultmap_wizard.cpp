@@ -248,7 +248,7 @@ TEST_F(VaultmapWizard, CancelWritesNothingAndAFailedMapIsReported)
     write_tool_folder(tool.path(), 2, 3, 3);
     kvl_vaultmap::run_wizard = [](wxWizard&, kvl_keystone2VaultmapFolderPage&,
                                   kvl_keystone2VaultmapProjectorlayoutWizardPage&) { return false; };
-    EXPECT_TRUE(kvl_keystone2::VaultmapFXPackCreatorWizard());
+    EXPECT_FALSE(kvl_keystone2::VaultmapFXPackCreatorWizard()) << "a cancelled wizard made nothing";
     EXPECT_FALSE(fs::exists(out.path() / "vaultmapping" / "warpmap.png"));
     EXPECT_TRUE(questions.asked.empty());
 

@@ -119,6 +119,8 @@ TEST_F(DialogFilecache, TreeShowsEachFileUnderItsOwnFolder)
 {
     const fs::path a0 = touch("a/__0.kvc"), a50 = touch("a/__50.kvc"), b0 = touch("b/__0.kvc");
     const fs::path c0 = touch("c/__0.kvc"), nested = touch("c/sub/__0.kvc"), loose = touch("__0.kvc");
+    // Hidden folders and hidden cache files are cache all the same.
+    const fs::path hidden_folder = touch(".old/__0.kvc"), hidden_file = touch("b/.__7.kvc");
     touch("a/notes.txt");
     kvl_dialogfilecache d(nullptr, -1, "");
     const std::string root = cache.string() + "/";
@@ -130,6 +132,8 @@ TEST_F(DialogFilecache, TreeShowsEachFileUnderItsOwnFolder)
         {b0.string(), cache / "b"},
         {c0.string(), cache / "c"},
         {nested.string(), cache / "c" / "sub"},
+        {hidden_folder.string(), cache / ".old"},
+        {hidden_file.string(), cache / "b"},
     };
     for (const auto& [file, folder] : parent_of) {
         ASSERT_EQ(tree.count(file), 1u) << file;
@@ -138,6 +142,8 @@ TEST_F(DialogFilecache, TreeShowsEachFileUnderItsOwnFolder)
     ASSERT_EQ(tree.count(loose.string()), 1u);
     EXPECT_EQ(tree.at(loose.string()), root);
     EXPECT_EQ(tree.count((cache / "a" / "notes.txt").string()), 0u);
+    ASSERT_EQ(tree.count((cache / ".old").string()), 1u);
+    EXPECT_EQ(tree.at((cache / ".old").string()), root);
 }
 
 TEST_F(DialogFilecache, DeletesSelectedFilesAndFoldersOnce)

@@ -731,7 +731,8 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
         {XK_1, "External IO Settings", false},
         {XK_2, "Media Settings", true},
         {XK_3, "Shaders", false},
-        {XK_4, "Output Windows", true},
+        // The output windows form puts its own title in place of the one it is given.
+        {XK_4, "Windows Startup Misc", true},
         {XK_5, "Stability and Performance", false},
         // The cache form puts its own title in place of the one it is given.
         {XK_6, "Cache and File Settings", false},

@@ -1,7 +1,8 @@
 #pragma once
-// The project-versus-system mismatch form: a resizable dialog whose scrolled
-// panel holds a five-column grid (name, default, current value, project value,
-// restart mark) with one row per differing setting, and an OK button. The
+// The project-versus-system mismatch form: a resizable dialog whose panel,
+// scrolled both ways, holds a five-column grid (name, default, current value,
+// project value, restart mark) with one row per differing setting, and an OK
+// button alone. The
 // operator picks Current or Project per row; the caller reads the Project
 // buttons after the dialog closed. Built, shown once and destroyed by the
 // configuration check. Main thread only.
