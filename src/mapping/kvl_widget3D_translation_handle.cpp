@@ -45,7 +45,8 @@ void load_vec4_keeping(const TiXmlElement& e, const std::string& name, glm::vec4
     const char* comps[4] = {".x", ".y", ".z", ".w"};
     for (int i = 0; i < 4; ++i)
         if (const std::optional<double> d = tixml_finite_double(e, (name + comps[i]).c_str()))
-            v[i] = float(*d);
+            if (std::isfinite(float(*d))) // a double beyond float's range is no number here
+                v[i] = float(*d);
 }
 
 glm::mat4 rotation_of(glm::quat q)
