@@ -407,10 +407,8 @@ void kvl_widget3D_camera::dialog_to_transform()
     if (std::fabs(delta) > roll_unchanged) {
         // About the projector's own viewing axis: its local z.
         const glm::quat q = glm::quat_cast(glm::mat3(body_handle.rotation));
-        glm::quat turned = q * glm::quat(std::cos(delta / 2), 0, 0, std::sin(delta / 2));
-        const float len = glm::length(turned);
-        turned = len > 0 && std::isfinite(len) ? turned / len : glm::quat(1, 0, 0, 0);
-        body_handle.rotate_base(glm::mat4_cast(turned));
+        body_handle.rotate_base(kvl_widget3D_translation_handle::rotation_of(
+            q * glm::quat(std::cos(delta / 2), 0, 0, std::sin(delta / 2))));
     }
     update_camera_orientation();
     transform_to_dialog();

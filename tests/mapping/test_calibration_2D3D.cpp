@@ -32,6 +32,26 @@ double angle_degrees(glm::dvec3 a, glm::dvec3 b)
     return glm::degrees(std::acos(std::clamp(c, -1.0, 1.0)));
 }
 
+// Four world points on one line, seen on one line of the output.
+point_set four_collinear()
+{
+    point_set s;
+    for (int i = 0; i < 4; ++i) {
+        s.world.emplace_back(0.5 * i, 0.25 * i, 0);
+        s.image.emplace_back(400 + 100 * i, 300 + 80 * i);
+    }
+    return s;
+}
+
+// Eight points of a tilted plane, all placed on the output's centre.
+point_set all_on_one_pixel(const projector& p)
+{
+    point_set s = on_tilted_plane(p, 40);
+    for (glm::dvec2& px : s.image)
+        px = glm::dvec2(p.width / 2.0, p.height / 2.0);
+    return s;
+}
+
 result solve(const projector& p, const point_set& s)
 {
     return kvl_calibration_2D3D::solve(s.world, s.image, p.width, p.height);
@@ -98,14 +118,8 @@ TEST(SolveRefuses, SetsThatCannotFixAProjector)
     point_set five_off_plane = box;
     five_off_plane.world.resize(5);
     five_off_plane.image.resize(5);
-    point_set collinear;
-    for (int i = 0; i < 4; ++i) {
-        collinear.world.emplace_back(0.5 * i, 0.25 * i, 0);
-        collinear.image.emplace_back(400 + 100 * i, 300 + 80 * i);
-    }
-    point_set same_pixel = on_tilted_plane(p, 40);
-    for (glm::dvec2& px : same_pixel.image)
-        px = glm::dvec2(960, 540);
+    const point_set collinear = four_collinear();
+    const point_set same_pixel = all_on_one_pixel(p);
 
     struct refusal {
         const char* what;
@@ -295,14 +309,8 @@ TEST_F(CameraCalibration, RefusedSetsKeepTheCameraAndSayWhy)
         point_set set;
         wxRect rect;
     };
-    point_set collinear;
-    for (int i = 0; i < 4; ++i) {
-        collinear.world.emplace_back(0.5 * i, 0.25 * i, 0);
-        collinear.image.emplace_back(400 + 100 * i, 300 + 80 * i);
-    }
-    point_set same_pixel = on_tilted_plane(p, 40);
-    for (glm::dvec2& px : same_pixel.image)
-        px = glm::dvec2(960, 540);
+    const point_set collinear = four_collinear();
+    const point_set same_pixel = all_on_one_pixel(p);
     const std::vector<refusal> cases = {
         {"four collinear", collinear, wxRect(0, 0, 1920, 1080)},
         {"all image points equal", same_pixel, wxRect(0, 0, 1920, 1080)},

@@ -4,8 +4,6 @@
 // window, move the frustum. Each step is drawn and read back.
 #include <gtest/gtest.h>
 
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -15,6 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "dialog_fixture.h"
 #include "mapping/kvl_dialog_3Dtransformation_camera.h"
 #include "mapping/kvl_widget3D_camera.h"
 #include "support/kvl_test_displaylock.h"
@@ -129,15 +128,8 @@ TEST_F(CameraScene, TypedNumbersInTheDialogMoveTheFrustum)
     wxTextCtrl* x = d->field(kvl_dialog_3Dtransformation_camera::body_x);
     {
         kvl_test::display_lock exclusive;
+        ASSERT_TRUE(kvl_dialogtest::focus_for_typing(*d, x));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (wxWindow::FindFocus() != x && std::chrono::steady_clock::now() < until) {
-            d->Raise();
-            if (GdkWindow* g = gtk_widget_get_window(d->GetHandle()))
-                gdk_window_focus(g, GDK_CURRENT_TIME);
-            x->SetFocus();
-            kvl_test::pump_events(std::chrono::milliseconds(20));
-        }
-        ASSERT_EQ(wxWindow::FindFocus(), x);
         x->SelectAll();
         wxUIActionSimulator keys;
         keys.Text("3/4");
