@@ -148,15 +148,30 @@ TEST(SolveRefuses, SetsThatCannotFixAProjector)
 
 TEST(SolveRefuses, PointsBehindTheProjectorFound)
 {
-    // Every pixel mirrored through the centre: no projector in front of the
-    // points puts them there with this lens.
+    // Every pixel mirrored through the centre and one point moved far
+    // behind the others: the best fit stands among the points.
     projector p;
     point_set s = on_tilted_plane(p, 40);
     for (glm::dvec2& px : s.image)
         px = glm::dvec2(p.width, p.height) - px;
     s.world[0] += glm::dvec3(0, 0, 50);
     const result r = solve(p, s);
-    EXPECT_NE(r.status, result::solved);
+    EXPECT_EQ(r.status, result::failed);
+    EXPECT_EQ(r.why, "a vertex lies behind the projector found");
+}
+
+TEST(SolveRefuses, ALensNoProjectorHas)
+{
+    // The pixels drawn together to a hundredth around the centre: only a
+    // lens of a third of a degree would put them there.
+    projector p;
+    point_set s = on_tilted_plane(p, 40);
+    const glm::dvec2 centre(p.width / 2.0, p.height / 2.0);
+    for (glm::dvec2& px : s.image)
+        px = centre + (px - centre) * 0.01;
+    const result r = solve(p, s);
+    EXPECT_EQ(r.status, result::failed);
+    EXPECT_EQ(r.why, "the field of view found lies outside 1 to 120 degrees");
 }
 
 // ---- through the camera, as the element calls it ----
