@@ -21,10 +21,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "dialog_fixture.h"
+#include "keystone_imgui_strip.h"
 #include "mapping/kvl_dialog_3Dtransformation_camera.h"
 #include "mapping/kvl_keystone_tab_dialog_hook.h"
 #include "mapping/kvl_widget3D_camera.h"
 #include "support/kvl_test_displaylock.h"
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_gldraw.h"
 
@@ -225,6 +227,33 @@ TEST_F(Camera, MouseDoubleClickReleaseAndMenu)
     const std::vector<std::pair<int, wxString>> want_menu = {
         {5999, "Show Translation Dialog"}, {-1, ""}, {6001, "Reset Projector"}, {-1, ""}, {-1, ""}, {6002, "Reset View"}};
     EXPECT_EQ(menu, want_menu);
+}
+
+TEST_F(Camera, PanelWindowResetsTheProjector)
+{
+    camera_t c;
+    c.set_camera_translation({3, 4, 5});
+    c.set_fov(60);
+    c.transformation_dialog_shown = true;
+    kvl_keystone_test::imgui_strip strip;
+    ImVec2 mouse(-1, -1);
+    bool button = false;
+    const auto frame = [&] {
+        kvl_test::feed_pointer(mouse, button);
+        strip.frame([&] { c.camera_menu_fn(); });
+    };
+    frame();
+    // The camera window's last line holds "Reset".
+    ImGuiWindow* w = ImGui::FindWindowByName("Camera##244");
+    ASSERT_NE(w, nullptr);
+    const ImVec2 reset(w->DC.CursorStartPos.x + 10, w->DC.CursorPosPrevLine.y + w->DC.PrevLineSize.y * 0.5f);
+    kvl_test::click_in_frames(reset, mouse, button, frame);
+    expect_vec3(c.get_camera_translation(), {0.5f, 1, 10});
+    EXPECT_EQ(c.fov, 30.0f);
+    // Unticking the dialog's box closes the window.
+    c.transformation_dialog_shown = false;
+    frame();
+    EXPECT_FALSE(ImGui::FindWindowByName("Camera##244")->Active);
 }
 
 // ---- the dialog, a real window ----
