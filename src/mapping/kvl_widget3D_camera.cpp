@@ -38,6 +38,9 @@ const glm::vec4 target_start(0.5f, 0.5f, 5.0f, 0.0f);
 const glm::vec4 handle_pivot(0, 0, 0.3f, 0);
 constexpr int body_rings = kvl_widget3D_translation_handle::ring_z_bit;
 constexpr float drag_speed = 0.01f;
+// The panel's camera window and its narrow lens fields, in pixels.
+const ImVec2 window_min(200, 100), window_max(400, 200), window_first(600, 200);
+constexpr float lens_field_width = 80;
 constexpr float roll_unchanged = 5e-6f;
 // Below this a direction has no length to look along.
 constexpr float direction_epsilon = 1e-6f;
@@ -270,8 +273,8 @@ void kvl_widget3D_camera::camera_menu_fn()
     ImGui::Checkbox((get_dialog_title() + "##239").utf8_str(), &transformation_dialog_shown);
     if (!transformation_dialog_shown)
         return;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 100), ImVec2(400, 200));
-    ImGui::SetNextWindowSize(ImVec2(600, 200), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(window_min, window_max);
+    ImGui::SetNextWindowSize(window_first, ImGuiCond_FirstUseEver);
     if (ImGui::Begin((wxGetTranslation("Camera") + "##244").utf8_str(), &transformation_dialog_shown, 0)) {
         glm::vec3 p = get_camera_translation();
         if (ImGui::DragFloat3((wxGetTranslation("Camera") + "##248").utf8_str(), &p.x, drag_speed, -position_limit,
@@ -281,7 +284,7 @@ void kvl_widget3D_camera::camera_menu_fn()
         if (ImGui::DragFloat3((wxGetTranslation("Target") + "##254").utf8_str(), &t.x, drag_speed, -position_limit,
                               position_limit, "%.3f"))
             set_target_translation(limited(t, position_limit));
-        ImGui::PushItemWidth(80 * gcs());
+        ImGui::PushItemWidth(lens_field_width * gcs());
         // Typed values (Ctrl-click) are not held to the drag's range by ImGui.
         if (ImGui::DragFloat((wxGetTranslation("FOV") + "##260").utf8_str(), &fov, drag_speed, fov_min, fov_max,
                              "%.3f"))
