@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
+#include "mapping/kvl_float_field_keys.h"
 #include "mapping/kvl_keystone_tab_dialog_hook.h"
 #include "mapping/kvl_widget3D_translation_handle.h"
 #include "utils/kvl_convert.h"
@@ -63,23 +64,7 @@ void kvl_dialog_3Dtransformation::OnValueEntered(wxCommandEvent& event)
 
 void kvl_dialog_3Dtransformation::OnChar(wxKeyEvent& event)
 {
-    auto* t = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    if (!t || t->GetParent() != this) {
-        event.Skip();
-        return;
-    }
-    // Return evaluates the field as the keypad's Enter does: an expression
-    // typed there must not read as "no number".
-    if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
-        textctrl_with_float_handle_enter(t);
-        handle->signal_values_updated_by_dialog();
-        return;
-    }
-    if (textctrl_with_float_handle_char(t, event)) {
-        handle->signal_values_updated_by_dialog();
-        return;
-    }
-    event.Skip();
+    kvl_float_field_keys(*this, event, [this] { handle->signal_values_updated_by_dialog(); });
 }
 
 void kvl_dialog_3Dtransformation::OnFocus(wxChildFocusEvent& event)

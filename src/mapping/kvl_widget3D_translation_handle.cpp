@@ -45,18 +45,19 @@ void load_vec4_keeping(const TiXmlElement& e, const std::string& name, glm::vec4
     const char* comps[4] = {".x", ".y", ".z", ".w"};
     for (int i = 0; i < 4; ++i)
         if (const std::optional<double> d = tixml_finite_double(e, (name + comps[i]).c_str()))
-            v[i] = float(*d);
+            if (std::isfinite(float(*d))) // a double beyond float's range is no number here
+                v[i] = float(*d);
 }
 
-glm::mat4 rotation_of(glm::quat q)
+} // namespace
+
+glm::mat4 kvl_widget3D_translation_handle::rotation_of(const glm::quat& q)
 {
     const float len = glm::length(q);
     if (!(len > 0) || !std::isfinite(len))
         return glm::mat4(1.0f);
     return glm::mat4_cast(q / len);
 }
-
-} // namespace
 
 kvl_widget3D_translation_handle::kvl_widget3D_translation_handle(kvl_3D_selectable_group* owner)
     : kvl_3D_selectable_group_member(owner)

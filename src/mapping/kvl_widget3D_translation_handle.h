@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -106,6 +107,9 @@ public:
     // z, with rotation = Rz(z) Ry(y) Rx(x).
     glm::vec3 rotation_degrees() const;
     static glm::mat4 rotation_from_degrees(const glm::vec3& degrees);
+    // The rotation of a quaternion after normalising it; the identity for one
+    // of no length.
+    static glm::mat4 rotation_of(const glm::quat& q);
 
     kvl_dialog_3Dtransformation* get_dialog() const { return transformation_dialog; }
 

@@ -18,6 +18,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "dialog_fixture.h"
 #include "mapping/kvl_dialog_3Dtransformation.h"
 #include "mapping/kvl_keystone_tab_dialog_hook.h"
 #include "mapping/kvl_obj_object.h"
@@ -314,30 +315,9 @@ protected:
     }
 
     wxTextCtrl* field(int i) { return h->get_dialog()->field(i); }
-    // Puts the keyboard focus into the field, as a click does.
-    bool focus(wxTextCtrl* t)
-    {
-        t->SetFocus();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (wxWindow::FindFocus() != t && std::chrono::steady_clock::now() < until)
-            kvl_test::pump_events(std::chrono::milliseconds(10));
-        // The caret is placed once the toolkit is done with the focus.
-        kvl_test::pump_events(std::chrono::milliseconds(50));
-        return wxWindow::FindFocus() == t;
-    }
-    void key(int code)
-    {
-        wxKeyEvent ev(wxEVT_CHAR_HOOK);
-        ev.m_keyCode = code;
-        ev.SetEventObject(h->get_dialog());
-        h->get_dialog()->ProcessWindowEvent(ev);
-    }
-    void text_enter(wxTextCtrl* t)
-    {
-        wxCommandEvent ev(wxEVT_TEXT_ENTER, t->GetId());
-        ev.SetEventObject(t);
-        t->ProcessWindowEvent(ev);
-    }
+    static bool focus(wxTextCtrl* t) { return kvl_dialogtest::focus(t); }
+    void key(int code) { kvl_dialogtest::key(*h->get_dialog(), code); }
+    static void text_enter(wxTextCtrl* t) { kvl_dialogtest::text_enter(t); }
 
     std::unique_ptr<handle_t> h;
     std::function<void(wxDialog*, bool)> saved_hook;

@@ -5,8 +5,6 @@
 // read back each time.
 #include <gtest/gtest.h>
 
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -17,6 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "dialog_fixture.h"
 #include "mapping/kvl_dialog_3Dtransformation.h"
 #include "mapping/kvl_obj_object.h"
 #include "mapping/kvl_widget3D_translation_handle.h"
@@ -124,16 +123,8 @@ TEST_F(HandleScene, TypedNumbersInTheDialogMoveTheObject)
     wxTextCtrl* y = d->field(kvl_dialog_3Dtransformation::translation_y);
     {
         kvl_test::display_lock exclusive;
+        ASSERT_TRUE(kvl_dialogtest::focus_for_typing(*d, y));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        // The dialog's window takes the keyboard, then the field.
-        while (wxWindow::FindFocus() != y && std::chrono::steady_clock::now() < until) {
-            d->Raise();
-            if (GdkWindow* g = gtk_widget_get_window(d->GetHandle()))
-                gdk_window_focus(g, GDK_CURRENT_TIME);
-            y->SetFocus();
-            kvl_test::pump_events(std::chrono::milliseconds(20));
-        }
-        ASSERT_EQ(wxWindow::FindFocus(), y);
         y->SelectAll();
         wxUIActionSimulator keys;
         keys.Text("1/2");

@@ -1,6 +1,7 @@
 // The editor and the 3D placement dialogs below it: a handle's dialog made
 // while the editor lives joins the keystone tab's dialogs, hides when that
-// tab is left and comes back with it; the editor takes its hook with it.
+// tab is left and comes back with it, and so does the projector camera's;
+// the editor takes its hook with it.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -10,7 +11,9 @@
 #include <memory>
 
 #include "mapping/kvl_dialog_3Dtransformation.h"
+#include "mapping/kvl_dialog_3Dtransformation_camera.h"
 #include "mapping/kvl_keystone_tab_dialog_hook.h"
+#include "mapping/kvl_widget3D_camera.h"
 #include "mapping/kvl_widget3D_translation_handle.h"
 #include "show/kvl_editor.h"
 #include "support/kvl_test_services.h"
@@ -31,6 +34,7 @@ protected:
     }
     void TearDown() override
     {
+        camera.reset();
         handle.reset();
         editor.reset();
         wxTheApp->ProcessIdle();
@@ -44,6 +48,7 @@ protected:
     kvl_test::services services;
     std::unique_ptr<kvl_editor> editor;
     std::unique_ptr<kvl_widget3D_translation_handle> handle;
+    std::unique_ptr<kvl_widget3D_camera> camera;
 };
 
 TEST_F(EditorHandleDialogs, HandleDialogShowsOnlyInTheKeystoneTab)
@@ -70,6 +75,27 @@ TEST_F(EditorHandleDialogs, HandleDialogShowsOnlyInTheKeystoneTab)
 
     editor.reset();
     EXPECT_FALSE(bool(kvl_keystone_tab_dialog_hook));
+}
+
+TEST_F(EditorHandleDialogs, CameraDialogShowsOnlyInTheKeystoneTab)
+{
+    editor = std::make_unique<kvl_editor>();
+    editor->select_tab(kvl_editor::tab_keystone);
+    camera = std::make_unique<kvl_widget3D_camera>();
+    camera->show_transformation_dialog(1);
+    wxDialog* d = camera->get_dialog();
+    ASSERT_NE(d, nullptr);
+    const std::vector<wxDialog*> listed = editor->get_registered_dialogs();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), d), listed.end());
+
+    editor->select_tab(kvl_editor::tab_liveeditor);
+    EXPECT_FALSE(d->IsShown());
+    editor->select_tab(kvl_editor::tab_keystone);
+    EXPECT_TRUE(d->IsShown());
+
+    camera.reset();
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(editor->get_registered_dialogs().empty());
 }
 
 } // namespace
