@@ -30,6 +30,8 @@
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_singleton.h"
 
+#include <FreeImage.h>
+
 namespace citp_role_test {
 
 namespace kc = kvl_test::citp;
@@ -252,6 +254,32 @@ inline std::optional<ethn_fields> decode_ethn(const kc::message& m)
     if (!r.ok || !r.at_end())
         return std::nullopt;
     return f;
+}
+
+// A JPEG as a console shows it: its size and the colour at its centre.
+struct decoded_jpeg {
+    int width = 0, height = 0;
+    int red = -1, green = -1, blue = -1;
+};
+inline std::optional<decoded_jpeg> decode_jpeg(const bytes& jpeg)
+{
+    FIMEMORY* mem = FreeImage_OpenMemory(const_cast<uint8_t*>(jpeg.data()), DWORD(jpeg.size()));
+    FIBITMAP* dib = mem ? FreeImage_LoadFromMemory(FIF_JPEG, mem, 0) : nullptr;
+    std::optional<decoded_jpeg> out;
+    if (dib) {
+        decoded_jpeg d{int(FreeImage_GetWidth(dib)), int(FreeImage_GetHeight(dib))};
+        RGBQUAD c;
+        if (FreeImage_GetPixelColor(dib, unsigned(d.width / 2), unsigned(d.height / 2), &c)) {
+            d.red = c.rgbRed;
+            d.green = c.rgbGreen;
+            d.blue = c.rgbBlue;
+        }
+        out = d;
+        FreeImage_Unload(dib);
+    }
+    if (mem)
+        FreeImage_CloseMemory(mem);
+    return out;
 }
 
 // A stand-in media browser: records the tests set, the paths asked about,

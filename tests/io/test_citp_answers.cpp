@@ -9,34 +9,10 @@
 
 #include "citp_role_fixture.h"
 
-#include <FreeImage.h>
 
 namespace {
 
 using namespace citp_role_test;
-
-struct decoded {
-    int width = 0, height = 0;
-    int grey = -1; // the centre pixel's green level
-};
-
-std::optional<decoded> decode_jpeg(const bytes& jpeg)
-{
-    FIMEMORY* mem = FreeImage_OpenMemory(const_cast<uint8_t*>(jpeg.data()), DWORD(jpeg.size()));
-    FIBITMAP* dib = mem ? FreeImage_LoadFromMemory(FIF_JPEG, mem, 0) : nullptr;
-    std::optional<decoded> out;
-    if (dib) {
-        decoded d{int(FreeImage_GetWidth(dib)), int(FreeImage_GetHeight(dib))};
-        RGBQUAD c;
-        if (FreeImage_GetPixelColor(dib, unsigned(d.width / 2), unsigned(d.height / 2), &c))
-            d.grey = c.rgbGreen;
-        out = d;
-        FreeImage_Unload(dib);
-    }
-    if (mem)
-        FreeImage_CloseMemory(mem);
-    return out;
-}
 
 class CitpAnswers : public role_fixture {
 protected:
@@ -198,8 +174,8 @@ TEST_F(CitpAnswers, GethSendsThumbnailsUntilAnElementIsMissing)
         EXPECT_EQ(d->width, 64);
         EXPECT_EQ(d->height, 48);
     }
-    EXPECT_NEAR(decode_jpeg(picture->jpeg)->grey, 200, 8) << "the browser's thumbnail";
-    EXPECT_NEAR(decode_jpeg(none->jpeg)->grey, 128, 8) << "a text thumbnail";
+    EXPECT_NEAR(decode_jpeg(picture->jpeg)->green, 200, 8) << "the browser's thumbnail";
+    EXPECT_NEAR(decode_jpeg(none->jpeg)->green, 128, 8) << "a text thumbnail";
     EXPECT_EQ(browser.texts, (std::vector<wxString>{"No\nMedia"}));
     EXPECT_EQ(elups({answers[2]}), (std::vector<elup_fields>{{1, int(la), 6}}));
 

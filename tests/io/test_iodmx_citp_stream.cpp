@@ -1,0 +1,137 @@
+// A console's stream request to the CITP role, with frames stepped by the
+// test: a single-frame RqSt for the "Render" source is answered by one StFr
+// whose JPEG decodes at the requested size and shows the source's picture;
+// sources that resolve to nothing send nothing. Needs a GL context.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "citp_role_fixture.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_texturepool.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_glstate.h"
+#include "widgets/kvl_previewable.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+#include "widgets/kvl_widgetresolver.h"
+
+
+namespace {
+
+using namespace citp_role_test;
+
+// The render output as the resolver names it: its preview is a fixed picture.
+class render_stand_in : public kvl_widget, public kvl_previewable {
+public:
+    using kvl_previewable::make_preview;
+    explicit render_stand_in(GLuint picture) : source(picture) {}
+    kvl_wtype getType() override { return kvl_wt::render; }
+    void make_preview(wxSize size, unsigned char fx) override
+    {
+        sizes.push_back(size);
+        make_preview(source, size, fx);
+    }
+    GLuint source;
+    std::vector<wxSize> sizes;
+};
+
+class IoDmxCitpStream : public role_fixture {
+protected:
+    void SetUp() override
+    {
+        role_fixture::SetUp();
+        if (IsSkipped())
+            return;
+        gl = std::make_unique<kvl_test::gl_context>(64, 64);
+        if (!gl->ok())
+            KVL_SKIP_OR_FAIL("no GL context on this display");
+        // The 2D state a frame of the canvas leaves, in which previews are drawn.
+        kvl_glstate_forget_all();
+        FramebufferObject::Disable();
+        kvl_glViewport(0, 0, 64, 64);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 64, 0, 64, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        disable_scissor();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_BLEND);
+        registry = std::make_unique<kvl_widgetregistry>();
+        services.set(kvl_widget::mr, registry.get());
+        textures = std::make_unique<kvl_test::texture_pool>();
+        std::vector<uint8_t> px(4 * 4 * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i] = 240;
+            px[i + 1] = 140;
+            px[i + 2] = 20;
+            px[i + 3] = 255;
+        }
+        glGenTextures(1, &picture);
+        glBindTexture(GL_TEXTURE_2D, picture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        render = std::make_unique<render_stand_in>(picture);
+        render_stand_in* r = render.get();
+        resolver->add_address("/kvl/render", [r] { return kvl_wptr<kvl_widget>(r); });
+    }
+    void TearDown() override
+    {
+        if (gl && gl->ok()) {
+            resolver->clear_roots();
+            dmx.reset();
+            render.reset();
+            glDeleteTextures(1, &picture);
+            textures.reset();
+            registry->clear_widgets_marked_for_deletion();
+            registry.reset();
+        }
+        services.restore();
+        role_fixture::TearDown();
+        gl.reset();
+    }
+
+    std::unique_ptr<kvl_test::gl_context> gl;
+    kvl_test::services services;
+    std::unique_ptr<kvl_widgetregistry> registry;
+    std::unique_ptr<kvl_test::texture_pool> textures;
+    kvl_singleton_ref<kvl_widgetresolver> resolver;
+    std::unique_ptr<render_stand_in> render;
+    GLuint picture = 0;
+};
+
+TEST_F(IoDmxCitpStream, ASingleFrameRequestGetsOneFrameAtTheRequestedSize)
+{
+    conf->setLong(kvl_iodmx_citp_mediaserver::section, "citp_layercount", 0);
+    open_and_greet();
+    // Both sources asked for: "Track 1" resolves to nothing here.
+    ASSERT_TRUE(console.send(kc::rqst(1, "JPEG", 100, 80, 25, 0)));
+    ASSERT_TRUE(console.send(kc::rqst(0, "JPEG", 96, 72, 25, 0)));
+    settle();
+    kvl_frameclock::framecounter = 701; // no layer status on these frames
+    dmx->on_frame_end();
+    kvl_frameclock::framecounter = 702;
+    dmx->on_frame_end();
+    std::vector<kc::stream_frame> frames;
+    for (const kc::message& m : settle())
+        if (auto f = kc::decode_stfr(m))
+            frames.push_back(*f);
+    ASSERT_EQ(frames.size(), 1u) << "a single-frame request gets one frame";
+    EXPECT_EQ(frames[0].source, 0);
+    EXPECT_EQ(frames[0].width, 96);
+    EXPECT_EQ(frames[0].height, 72);
+    EXPECT_EQ(render->sizes, (std::vector<wxSize>{wxSize(96, 72)}));
+
+    const auto d = decode_jpeg(frames[0].jpeg);
+    ASSERT_TRUE(d.has_value()) << "the frame is no JPEG";
+    EXPECT_EQ(d->width, 96);
+    EXPECT_EQ(d->height, 72);
+    EXPECT_NEAR(d->red, 240, 30);
+    EXPECT_NEAR(d->green, 140, 30);
+    EXPECT_NEAR(d->blue, 20, 30);
+}
+
+} // namespace
