@@ -7,7 +7,9 @@
 // coarse channel). Output: send_event writes levels into four universes, of
 // which universe 0 goes to the Enttec interface at the frame end when a level
 // changed; send_dmx_array_via_artnet queues byte arrays that leave as raw
-// Art-Net at the frame end. receive_dmxframe_and_queue, eventToString and
+// Art-Net at the frame end. The handler also owns the CITP media-server role
+// (kvl_iodmx_citp.cpp), opened with it when `open_citp` is set, whose step
+// runs last at the frame end. receive_dmxframe_and_queue, eventToString and
 // get_name_of_handler run on any thread, everything else on the main thread.
 #include "io/kvl_iobase.h"
 

@@ -156,6 +156,8 @@ bool kvl_iodmx::citp_on_frame_end()
                 send_stream_frame(*server, source);
     } catch (const std::exception& e) {
         wxLogDebug("kvl_iodmx::citp_on_frame_end: %s", e.what());
+    } catch (...) {
+        wxLogDebug("kvl_iodmx::citp_on_frame_end: an exception of unknown type");
     }
     return true;
 }
