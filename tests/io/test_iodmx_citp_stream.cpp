@@ -68,15 +68,34 @@ protected:
             px[i + 2] = 20;
             px[i + 3] = 255;
         }
+        show(4, 4, px);
+    }
+    // The render output shows this picture (RGBA, rows bottom-up) from now on.
+    void show(int w, int h, const std::vector<uint8_t>& rgba)
+    {
+        if (picture)
+            glDeleteTextures(1, &picture);
         glGenTextures(1, &picture);
         glBindTexture(GL_TEXTURE_2D, picture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glBindTexture(GL_TEXTURE_2D, 0);
+        resolver->clear_roots();
         render = std::make_unique<render_stand_in>(picture);
         render_stand_in* r = render.get();
         resolver->add_address("/kvl/render", [r] { return kvl_wptr<kvl_widget>(r); });
+    }
+    std::vector<kc::stream_frame> frames_of_one_frame_step()
+    {
+        kvl_frameclock::framecounter = 701; // no layer status on this frame
+        dmx->on_frame_end();
+        std::vector<kc::stream_frame> frames;
+        for (const kc::message& m : settle())
+            if (auto f = kc::decode_stfr(m))
+                frames.push_back(*f);
+        return frames;
     }
     void TearDown() override
     {
@@ -111,14 +130,10 @@ TEST_F(IoDmxCitpStream, ASingleFrameRequestGetsOneFrameAtTheRequestedSize)
     ASSERT_TRUE(console.send(kc::rqst(1, "JPEG", 100, 80, 25, 0)));
     ASSERT_TRUE(console.send(kc::rqst(0, "JPEG", 96, 72, 25, 0)));
     settle();
-    kvl_frameclock::framecounter = 701; // no layer status on these frames
-    dmx->on_frame_end();
-    kvl_frameclock::framecounter = 702;
-    dmx->on_frame_end();
-    std::vector<kc::stream_frame> frames;
-    for (const kc::message& m : settle())
-        if (auto f = kc::decode_stfr(m))
-            frames.push_back(*f);
+    auto frames = frames_of_one_frame_step();
+    // A second frame step sends nothing more.
+    const auto more = frames_of_one_frame_step();
+    frames.insert(frames.end(), more.begin(), more.end());
     ASSERT_EQ(frames.size(), 1u) << "a single-frame request gets one frame";
     EXPECT_EQ(frames[0].source, 0);
     EXPECT_EQ(frames[0].width, 96);
@@ -132,6 +147,43 @@ TEST_F(IoDmxCitpStream, ASingleFrameRequestGetsOneFrameAtTheRequestedSize)
     EXPECT_NEAR(d->red, 240, 30);
     EXPECT_NEAR(d->green, 140, 30);
     EXPECT_NEAR(d->blue, 20, 30);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IoDmxCitpStream, AFrameTooLargeForItsMessageIsMadeAgainAtHalfTheSize)
+{
+    // Noise in every pixel of a full HD frame: its JPEG passes 64 KiB.
+    const int w = 1920, h = 1080;
+    std::vector<uint8_t> noise(size_t(w) * h * 4);
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < noise.size(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise[i] = i % 4 == 3 ? 255 : uint8_t(x);
+    }
+    show(w, h, noise);
+    conf->setLong(kvl_iodmx_citp_mediaserver::section, "citp_layercount", 0);
+    open_and_greet();
+    ASSERT_TRUE(console.send(kc::rqst(0, "JPEG", w, h, 25, 0)));
+    settle();
+    const auto frames = frames_of_one_frame_step();
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_GE(render->sizes.size(), 2u) << "the full-size frame fitted; the test shows nothing";
+    EXPECT_EQ(render->sizes[0], wxSize(w, h));
+    EXPECT_EQ(render->sizes[1], wxSize(w / 2, h / 2));
+    const wxSize last = render->sizes.back();
+    EXPECT_EQ(frames[0].width, last.x);
+    EXPECT_EQ(frames[0].height, last.y);
+    EXPECT_LE(frames[0].jpeg.size(), 65535u);
+    EXPECT_EQ(frames[0].buffer_size, frames[0].jpeg.size());
+    const auto d = decode_jpeg(frames[0].jpeg);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->width, last.x);
+    EXPECT_EQ(d->height, last.y);
 }
 
 } // namespace
