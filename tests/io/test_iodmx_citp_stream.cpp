@@ -8,9 +8,8 @@
 
 #include "citp_role_fixture.h"
 #include "support/kvl_test_services.h"
+#include "support/kvl_test_gl2d.h"
 #include "support/kvl_test_texturepool.h"
-#include "utils/kvl_fbo.h"
-#include "utils/kvl_glstate.h"
 #include "widgets/kvl_previewable.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -46,18 +45,7 @@ protected:
         gl = std::make_unique<kvl_test::gl_context>(64, 64);
         if (!gl->ok())
             KVL_SKIP_OR_FAIL("no GL context on this display");
-        // The 2D state a frame of the canvas leaves, in which previews are drawn.
-        kvl_glstate_forget_all();
-        FramebufferObject::Disable();
-        kvl_glViewport(0, 0, 64, 64);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 64, 0, 64, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
-        disable_scissor();
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glDisable(GL_BLEND);
+        kvl_test::set_2d_frame_state(64, 64);
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get());
         textures = std::make_unique<kvl_test::texture_pool>();
