@@ -63,13 +63,7 @@ protected:
     {
         if (picture)
             glDeleteTextures(1, &picture);
-        glGenTextures(1, &picture);
-        glBindTexture(GL_TEXTURE_2D, picture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
+        picture = kvl_test::rgba_texture(w, h, rgba);
         resolver->clear_roots();
         render = std::make_unique<render_stand_in>(picture);
         render_stand_in* r = render.get();
