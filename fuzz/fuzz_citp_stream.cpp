@@ -7,7 +7,10 @@
 // on starts with "CITP", says its own length and lies within the bounds; the
 // messages are the stream's bytes in order; a framing fault ends the stream;
 // hooks get counts and numbers inside their message; stored stream requests
-// keep their sizes within full HD.
+// keep their sizes within full HD. Inputs whose first byte has bit 6 set go to the
+// media server of the DMX handler's CITP role instead, whose library answers
+// (ELIn, MEIn, EThn, ELUp), name answer and layer status run over a small
+// library and a stand-in media browser.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +24,9 @@
 #include "dmx/citp/CITP_Mediaserver.h"
 #include "dmx/citp/CITP_Peer.h"
 #include "dmx/citp/CITP_StreamFramer.h"
+#include "io/kvl_citp_medialib.h"
+#include "io/kvl_iobase.h"
+#include "io/kvl_iodmx_citp_mediaserver.h"
 #include "kvl_fuzz_support.h"
 
 namespace {
@@ -76,6 +82,53 @@ CITP_Peer& the_peer()
     return *peer;
 }
 
+// The role's server, made once (its crawler idles: start-up never ends here).
+kvl_iodmx_citp_mediaserver& the_role_server()
+{
+    static kvl_iodmx_citp_mediaserver* server = [] {
+        kvl_io_services& s = kvl_iobase::services;
+        s.browser_fileinfo = [](const wxString& path) {
+            kvl_io_media_info m;
+            if (path.EndsWith(".mov")) {
+                m.valid = true;
+                m.width = 1920;
+                m.height = 1080;
+                m.frames = 100;
+                m.fps = 25;
+                m.thumb_width = m.thumb_height = 16;
+                m.thumbnail = std::make_shared<const std::vector<uint8_t>>(16 * 16 * 3, 90);
+            }
+            return m;
+        };
+        s.browser_text_thumbnail = [](const wxString&) {
+            kvl_io_media_info m;
+            m.valid = true;
+            m.thumb_width = m.thumb_height = 256;
+            m.thumbnail = std::make_shared<const std::vector<uint8_t>>(256 * 256 * 3, 200);
+            return m;
+        };
+        s.preload_status = [](int index, kvl_io_preload_status& out) {
+            out = {};
+            out.media = index % 2 == 0;
+            out.media_name = "a.mov";
+            out.media_frames = 100;
+            out.frame_duration_ms = index;
+            out.layer = index % 3 == 0;
+            return index < 4;
+        };
+        return new kvl_iodmx_citp_mediaserver(nullptr, &the_peer());
+    }();
+    return *server;
+}
+
+void fill_library()
+{
+    std::lock_guard<std::recursive_mutex> l(kvl_iodmx_citp_mediaserver::thread_crawl_footage_library_critsect);
+    citp_medialib = {{0, {{0, ""}, {1, "/fuzz/A/a.mov"}, {2, "/fuzz/A/b.png"}}}, {1, {{0, ""}, {1, "/dev/video0"}}},
+                     {2, {}}};
+    citp_foldernames = {{0, "/fuzz/A"}, {1, "/fuzz/live"}};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,8 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned cut = data[0];
     const char* stream = reinterpret_cast<const char*>(data + 1);
     const size_t length = size - 1;
+    const bool role = cut & 0x40;
+    if (role) {
+        fill_library();
+        the_role_server().peer_register_with();
+    }
     {
-        checked_server server(&peer);
+        std::unique_ptr<CITP_Mediaserver> checked;
+        if (!role)
+            checked = std::make_unique<checked_server>(&peer);
+        CITP_Mediaserver& server = role ? the_role_server() : *checked;
         CITP_StreamFramer framer;
         size_t fed = 0, handed = 0, piece = 0;
         bool fault = false;
@@ -133,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         kvl_fuzz::expect(fault || handed + framer.buffered() == length, "bytes went missing in the framer");
+        if (role)
+            server.On_Send_LSta();
         server.peer_unregister_with();
     }
     return 0;

@@ -7,10 +7,14 @@
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_iobase.h"
 #include "mapping/kvl_keystone2.h"
+#include "media/kvl_cached_media.h"
+#include "media/kvl_globalmediacache.h"
 #include "mapping/kvl_keystone2element.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_editor.h"
+#include "show/kvl_layer.h"
+#include "show/kvl_preloadclip.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_set.h"
 #include "utils/kvl_desktop.h"
@@ -81,6 +85,50 @@ void grab_data(kvl_keystone2element& e, unsigned char* buffer)
     e.get_data(buffer);
 }
 
+// A place that holds nothing makes the bank throw: it reports no media.
+bool preload_status(int index, kvl_io_preload_status& out)
+{
+    out = {};
+    if (!kvl_widget::ed || index < 0 || unsigned(index) >= kvl_widget::ed->preload_bank.getPreloadCount())
+        return false;
+    kvl_wptr<kvl_preloadclip> place;
+    try {
+        place = kvl_widget::ed->preload_bank.getPreload(unsigned(index));
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (!place)
+        return true;
+    if (kvl_cached_media* m = place->getMedia()) {
+        out.media = true;
+        out.media_name = m->sourcefile.GetFullName();
+        out.media_frames = m->framecount;
+        out.frame_duration_ms = m->frameduration.load();
+    }
+    out.library = place->library_folder_index;
+    out.element = place->library_file_index;
+    const kvl_wptr<kvl_layer> layer = place->get_fixturelayer();
+    if (layer) {
+        out.layer = true;
+        out.layer_opacity = layer->getOpacity();
+        if (const kvl_wptr<kvl_clip> clip = layer->getClip()) {
+            out.layer_clip = true;
+            out.layer_position = clip->get_position();
+        }
+    }
+    return true;
+}
+
+std::vector<wxString> live_media_list()
+{
+    std::vector<wxString> out;
+    if (kvl_globalmediacache* cache = kvl_widget::mc) {
+        std::lock_guard<std::recursive_mutex> lock(kvl_globalmediacache::smartmedia_critsect);
+        out.assign(cache->medialist_live.begin(), cache->medialist_live.end());
+    }
+    return out;
+}
+
 } // namespace
 
 void kvl_install_io_hooks()
@@ -96,6 +144,8 @@ void kvl_install_io_hooks()
     s.keystone_element = &keystone_element;
     s.grab_size = &grab_size;
     s.grab_data = &grab_data;
+    s.preload_status = &preload_status;
+    s.live_media_list = &live_media_list;
 }
 
 void kvl_clear_io_hooks()

@@ -103,6 +103,21 @@ struct kvl_io_media_info {
     std::shared_ptr<const std::vector<uint8_t>> thumbnail;
 };
 
+// One preload place as the CITP layer status reads it: the place's clip and
+// its media, and the fixture layer the place drives with that layer's clip.
+struct kvl_io_preload_status {
+    bool media = false;
+    wxString media_name;    // the media file's name and extension
+    uint64_t media_frames = 0;
+    double frame_duration_ms = 0;
+    int library = 0;        // the CITP library and element the clip took its media from
+    int element = 0;
+    bool layer = false;     // the place has a fixture layer
+    bool layer_clip = false; // ... and that layer has a clip
+    double layer_position = 0; // that clip's position, 0..1 of its media
+    float layer_opacity = 0;
+};
+
 struct kvl_io_services {
     // Whether the kiosk mode is on (keyboard input then reaches no mapping).
     std::function<bool()> kiosk_mode;
@@ -123,6 +138,12 @@ struct kvl_io_services {
     std::function<kvl_io_media_info(const wxString& path)> browser_fileinfo;
     std::function<kvl_io_media_info(const wxString& text)> browser_text_thumbnail;
     std::function<bool(const wxString& path)> browser_is_ignored;
+    // Preload place `index` of the editor's preload bank; false when the bank
+    // has no such place (main thread).
+    std::function<bool(int index, kvl_io_preload_status&)> preload_status;
+    // A copy of the media paths of the opened live devices, in the media
+    // cache's order, taken under the cache's lock (any thread).
+    std::function<std::vector<wxString>()> live_media_list;
     // Sets the text of the bottom-left panel's information line.
     std::function<void(const wxString&)> status_line;
     // Arms a PNG screenshot of the rectangle of the render image.

@@ -221,11 +221,3 @@ bool kvl_iodmx::send_event(int universe, int channel, float value)
     return send_event(universe, channel, uint8_t(255.0f * value));
 }
 
-wxString kvl_iodmx::get_media_base_library_path(int file, int folder)
-{
-    (void)file;
-    (void)folder;
-    // Every File or Folder value asks: once is enough for the operator.
-    KVL_INFO_ONCE(no_media_server_line);
-    return wxString();
-}

@@ -7,7 +7,9 @@
 // coarse channel). Output: send_event writes levels into four universes, of
 // which universe 0 goes to the Enttec interface at the frame end when a level
 // changed; send_dmx_array_via_artnet queues byte arrays that leave as raw
-// Art-Net at the frame end. receive_dmxframe_and_queue, eventToString and
+// Art-Net at the frame end. The handler also owns the CITP media-server role
+// (kvl_iodmx_citp.cpp), opened with it when `open_citp` is set, whose step
+// runs last at the frame end. receive_dmxframe_and_queue, eventToString and
 // get_name_of_handler run on any thread, everything else on the main thread.
 #include "io/kvl_iobase.h"
 
@@ -22,10 +24,12 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "dmx/citp/CITP_Mediaserver.h"
 #include "io/kvl_d2xx.h"
 
 class kvl_artnet_node;
 class artnet_dmxreceiverthread;
+class kvl_iodmx_citp_mediaserver;
 
 // One array queued for Art-Net output; the queue owns the copy.
 struct t_artnet_chunk {
@@ -134,10 +138,23 @@ public:
     bool enttec_is_open() const { return enttec_open.load(); }
     bool output_dirty() const { return dmx_out_dirty; }
 
-    // The CITP role is not built yet: these do nothing.
-    bool citp_init() { return true; }
-    bool citp_on_frame_end() { return true; }
-    bool citp_close() { return true; }
+    // The CITP media-server role (kvl_iodmx_citp.cpp). Its master node, peer
+    // and media server are process-wide, made by citp_init_network and
+    // deleted together; without them the role is closed.
+    // citp_init: the role when `open_citp` is set, else true and nothing made.
+    bool citp_init();
+    // (Re)starts the role: announcer, console peer, media server, sources.
+    bool citp_init_network();
+    bool citp_close();
+    // Layer status every quarter second, and the requested stream frames.
+    bool citp_on_frame_end();
+    // False without a media server; else the library is emptied for the next crawl.
+    bool citp_rebuild_citp_medialib();
+    static kvl_iodmx_citp_mediaserver* citp_mediaserver();
+    // The video sources offered to consoles since the last network start.
+    static std::vector<CITP_Mediaserver::t_citp_videosource> citp_videosources();
+
+    static constexpr const char* frame_too_large_text = "IO060: CITP stream frame does not fit its message, skipped: ";
 
     // The media library's path of file and folder; without a media server
     // always empty, saying so once per run.

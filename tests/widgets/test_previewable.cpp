@@ -13,6 +13,7 @@
 
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_gl2d.h"
 #include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_fbo.h"
@@ -129,17 +130,7 @@ protected:
         if (!gl->ok())
             KVL_SKIP_OR_FAIL("no GL context on this display");
         ASSERT_EQ(kvl_previewable::fbo, nullptr) << "a previewable object outlived its test";
-        kvl_glstate_forget_all();
-        FramebufferObject::Disable();
-        kvl_glViewport(0, 0, 64, 64);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 64, 0, 64, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
-        disable_scissor();
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glDisable(GL_BLEND);
+        kvl_test::set_2d_frame_state(64, 64);
         textures = std::make_unique<kvl_test::texture_pool>();
         // bottom row red, green; top row blue, white
         quadrants = make_texture(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});

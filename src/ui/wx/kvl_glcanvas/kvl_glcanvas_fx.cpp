@@ -24,7 +24,7 @@ void kvl_clear_all_caches()
 {
     // Files that cannot be deleted are not reported.
     wxLogNull quiet;
-    std::lock_guard<std::mutex> crawl(kvl_iodmx_citp_mediaserver::thread_crawl_footage_library_critsect);
+    std::lock_guard<std::recursive_mutex> crawl(kvl_iodmx_citp_mediaserver::thread_crawl_footage_library_critsect);
     const wxString data = kvl_user_local_data_dir();
     if (data.empty())
         return;
