@@ -4,13 +4,13 @@
 // and makes exactly one sender; Ctrl+2 opens "Media Settings" and Escape
 // leaves the stored list as it was.
 #include "program/program_fixture.h"
+#include "support/kvl_test_env.h"
 
 #include <X11/keysym.h>
 
 #include <tinyxml.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,32 +39,6 @@ size_t count_starting(const std::vector<std::string>& lines, const std::string& 
     return n;
 }
 
-// Sets an environment variable for the programs started from here, and puts
-// the old value back at the end.
-class scoped_env {
-public:
-    scoped_env(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env()
-    {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    scoped_env(const scoped_env&) = delete;
-    scoped_env& operator=(const scoped_env&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
-
 } // namespace
 
 TEST_F(ProgramStart, MakesOneNdiSenderForTheEntryMarkedNdiAndTheMediaFormKeepsTheList)
@@ -73,8 +47,8 @@ TEST_F(ProgramStart, MakesOneNdiSenderForTheEntryMarkedNdiAndTheMediaFormKeepsTh
     fs::create_directories(runtime);
     fs::copy_file(KVL_FAKE_NDI_PATH, runtime / "libndi.so.5");
     const fs::path journal = home.path() / "ndi-journal.txt";
-    scoped_env runtime_dir("NDI_RUNTIME_DIR_V5", runtime.string());
-    scoped_env journal_file("KVL_FAKE_NDI_JOURNAL_FILE", journal.string());
+    kvl_test::scoped_env runtime_dir("NDI_RUNTIME_DIR_V5", runtime.string());
+    kvl_test::scoped_env journal_file("KVL_FAKE_NDI_JOURNAL_FILE", journal.string());
     write_configuration(home.path(),
                         "<media><live><virtual_senders string_array_count=\"3\" item_0=\"/kvl/render;ndi;;\" "
                         "item_1=\"/kvl/track/1;;;\" item_2=\"/kvl/indicator;;;\"/></live></media>");
