@@ -75,6 +75,13 @@ void kvl_form_fields::selection(const char* section, const char* key, int64_t de
     keep(section, key, [=](kvl_config& c) { c.setLong(section, key, box->GetSelection()); });
 }
 
+void kvl_form_fields::selection_or_first(const char* section, const char* key, int64_t def, wxRadioBox* box)
+{
+    const int64_t index = m_conf.getLong(section, key, def);
+    box->SetSelection(index >= 0 && index < int64_t(box->GetCount()) ? int(index) : 0);
+    keep(section, key, [=](kvl_config& c) { c.setLong(section, key, box->GetSelection()); });
+}
+
 void kvl_form_fields::text(const char* section, const char* key, const wxString& def, wxTextEntry* field)
 {
     field->ChangeValue(m_conf.getString(section, key, def.utf8_string()));

@@ -40,6 +40,8 @@ public:
     // the nearest entry.
     void selection(const char* section, const char* key, int64_t def, wxChoice* choice);
     void selection(const char* section, const char* key, int64_t def, wxRadioBox* box);
+    // The same, but a stored index beyond the entries selects the first.
+    void selection_or_first(const char* section, const char* key, int64_t def, wxRadioBox* box);
     // setString from a text field or the text of a combo box.
     void text(const char* section, const char* key, const wxString& def, wxTextEntry* field);
     // Any other pairing: `fill` runs now, `write` when the key is stored.

@@ -4,9 +4,11 @@
 #include "app/kvl_frame.h"
 #include "app/kvl_settings_launchers.h"
 #include "mapping/kvl_keystone2.h"
+#include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_trackmanager.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
+#include "utils/kvl_glstate.h"
 #include "widgets/kvl_widget.h"
 
 kvl_settings_launchers::t_engine kvlFrame::settings_engine()
@@ -29,6 +31,15 @@ kvl_settings_launchers::t_engine kvlFrame::settings_engine()
     };
     engine.vaultmap_wizard = [] { return kvl_keystone2::VaultmapFXPackCreatorWizard(); };
     engine.present_restart = [this] { present_restart_dialog(); };
+    // The media form's live devices: the cache's names and its opener, which
+    // makes GL resources and so needs the main context.
+    if (kvl_widget::mc) {
+        engine.live_devices = kvl_widget::mc->livedevice_names;
+        engine.open_live_device = [](const wxString& name) {
+            glcontextfence gl;
+            return kvl_widget::mc && kvl_widget::mc->openCaptureDevice(name);
+        };
+    }
     return engine;
 }
 
@@ -49,7 +60,7 @@ void kvlFrame::OnSettingsFilecache(wxCommandEvent&)
 
 void kvlFrame::OnSettingsMedia(wxCommandEvent&)
 {
-    kvl_settings_launchers::media();
+    kvl_settings_launchers::media(settings_engine());
 }
 
 void kvlFrame::OnSettingsWindows(wxCommandEvent&)

@@ -200,14 +200,16 @@ int kvl_settings_launchers::filecache()
 
 // ---- media
 
-int kvl_settings_launchers::media()
+int kvl_settings_launchers::media(const t_engine& engine)
 {
     kvl_launch_plan plan{wxGetTranslation("Media Settings"), "Media"};
     plan.stop_drawing = true;
     plan.numeric_locale = true;
     return kvl_settings_launcher::launch<kvl_dialogmedia>(
         plan,
-        [](kvl_dialogmedia& form, kvl_form_fields& f) {
+        [&](kvl_dialogmedia& form, kvl_form_fields& f) {
+            form.open_live_device = engine.open_live_device;
+            form.fill_live_devices(engine.live_devices);
             f.check(ffmpeg, "prefer_external", true, form.checkbox_prefer_external);
             f.number(ffmpeg, "preloaded_decoders", 1, form.spin_preloaded_decoders);
             f.number(swf, "ASlimit", 10, form.slider_aslimit);
@@ -217,14 +219,15 @@ int kvl_settings_launchers::media()
             f.check(live, "liveframe_quick_redraw", false, form.checkbox_quick_redraw);
             f.check(ffmpeg, "use_hardware_acceleration", true, form.checkbox_hardware_acceleration);
             f.check(virtual_out, "pure_internal", true, form.checkbox_pure_internal);
-            f.selection(text_section, "text_Halignment", 1, form.radiobox_halignment);
-            f.selection(text_section, "text_Valignment", 1, form.radiobox_valignment);
+            f.selection_or_first(text_section, "text_Halignment", 1, form.radiobox_halignment);
+            f.selection_or_first(text_section, "text_Valignment", 1, form.radiobox_valignment);
             f.number(text_section, "text_bg_alpha", 255, form.slider_text_bg_alpha);
             f.number(text_section, "text_anchorH", 0, form.spin_anchor_h);
             f.number(text_section, "text_anchorV", 0, form.spin_anchor_v);
             f.number(text_section, "line_spacing", 110, form.spin_line_spacing);
             f.check(text_section, "create_outline", false, form.checkbox_outline);
             f.check(text_section, "create_outline_fast", false, form.checkbox_outline_fast);
+            // Stored by its own handler at every change, never by OK.
             f.number(text_section, "outline_width", 3, form.spin_outline_width);
             f.number(text_section, "text_layer_pos", 7, form.spin_layer_pos, one_based);
             f.number(text_section, "text_track_pos", 0, form.spin_track_pos, one_based);
@@ -254,17 +257,18 @@ int kvl_settings_launchers::media()
             wxListCtrl* devices = form.list_live_devices;
             for (long row = 0; row < devices->GetItemCount(); ++row) {
                 const wxString section =
-                    live + kvl_config::make_ascii7bit_config_key(devices->GetItemText(row, 0)) + "/";
-                const wxString state = devices->GetItemText(row, 1) == "known" ? "known" : "unknown";
+                    kvl_dialogmedia::live_device_section(devices->GetItemText(row, kvl_dialogmedia::col_name));
+                const wxString state =
+                    devices->GetItemText(row, kvl_dialogmedia::col_state) == "known" ? "known" : "unknown";
                 const std::string path = section.utf8_string();
                 f.write(path.c_str(), "opening_state",
                         [&](kvl_config& c) { c.setString(section, "opening_state", state); });
             }
             f.store_all(virtual_out, {"pure_internal", "start_syphon_server", "syphon_server_name"});
             f.store_all(text_section,
-                        {"text_Halignment", "text_Valignment", "text_bg_alpha", "text_anchorH",
-                         "text_anchorV", "line_spacing", "create_outline", "create_outline_fast",
-                         "outline_width", "text_layer_pos", "text_track_pos", "text_standard_time"});
+                        {"text_Halignment", "text_Valignment", "text_bg_alpha", "text_anchorH", "text_anchorV",
+                         "line_spacing", "create_outline", "create_outline_fast", "text_layer_pos",
+                         "text_track_pos", "text_standard_time"});
             f.store(pdf, "pdf_render_resolution_dpi");
         });
 }

@@ -31,6 +31,12 @@ public:
         std::function<void(const wxPoint& at, const wxSize& client)> move_output_window;
         std::function<bool()> vaultmap_wizard;
         std::function<void()> present_restart;
+        // ---- media settings: the live capture devices
+        // The media cache's live device names, in its order.
+        wxArrayString live_devices;
+        // Opens a live device by name with the main GL context current;
+        // true when it is open afterwards. Empty: nothing opens.
+        std::function<bool(const wxString& name)> open_live_device;
     };
 
     // Each gives the form's answer, or kvl_settings_launcher::gate_refused.
@@ -41,7 +47,7 @@ public:
     static int stability(const t_engine& engine);
     static int filecache();
     // Media settings and output windows stop frame drawing while open.
-    static int media();
+    static int media(const t_engine& engine = {});
     static int windows(const t_engine& engine);
     // External IO; on OK the OSC output filter is in force at once.
     static int io();

@@ -452,7 +452,7 @@ bool kvl_globalmediacache::live_device_may_open(const wxString& name)
     kvl_singleton_ref<kvl_config> conf;
     if (!conf->getBool("/media/live/", "ignoreunknown", true) || name == kvl_livecapture::own_output_name)
         return true;
-    const wxString section = "/media/live/" + kvl_config::make_ascii7bit_config_key(name);
+    const wxString section = "/media/live/" + kvl_livecapture::section_key(name);
     return conf->getString(std::string(section.utf8_str()), "opening_state", "unknown") == "known";
 }
 

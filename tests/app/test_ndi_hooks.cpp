@@ -14,38 +14,13 @@
 #include "app/kvl_ndi_hooks.h"
 #include "media/kvl_ndiloader.h"
 #include "render/kvl_render.h"
+#include "support/kvl_test_env.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialogmedia.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 
-namespace {
-
-// Sets an environment variable for the scope and puts the old value back.
-class scoped_env {
-public:
-    scoped_env(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    scoped_env(const scoped_env&) = delete;
-    scoped_env& operator=(const scoped_env&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-} // namespace
+using kvl_test::scoped_env;
 
 TEST(NdiHooks, TheRuntimeIsOpenedOnlyForConfiguredSinks)
 {

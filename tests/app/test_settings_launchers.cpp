@@ -36,6 +36,7 @@
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_IOdialog.h"
+#include "ui/wx/kvl_dialog_livedevice_settings.h"
 #include "ui/wx/kvl_dialog_shaders.h"
 #include "ui/wx/kvl_dialogmedia.h"
 #include "ui/wx/kvl_dialogperfstab.h"
@@ -83,6 +84,8 @@ struct key_row {
     std::optional<std::string> def;
     // What OK stores when the form cannot show the default as it is.
     std::optional<std::string> after_ok = std::nullopt;
+    // Whether OK writes it; false for keys the form only reads (or stores at once).
+    bool written = true;
 };
 
 struct launcher_table {
@@ -120,7 +123,14 @@ std::vector<launcher_table> launcher_tables()
         {"Media",
          [] { return launchers::media(); },
          "/dialogMedia/",
-         {{"/media/ffmpeg/", "prefer_external", "1"},
+         {{"/media/avi/", "open", "1", std::nullopt, false},
+          {"/media/swf/", "open", "1", std::nullopt, false},
+          {"/media/swf/", "handler", "0", std::nullopt, false},
+          {"/media/imagesequences/", "open", "1", std::nullopt, false},
+          {"/media/images/", "open", "1", std::nullopt, false},
+          {"/media/live/", "open", "1", std::nullopt, false},
+          {"/media/virtual/", "open", "1", std::nullopt, false},
+          {"/media/ffmpeg/", "prefer_external", "1"},
           {"/media/ffmpeg/", "preloaded_decoders", "1"},
           {"/media/ffmpeg/", "use_hardware_acceleration", "1"},
           {"/media/swf/", "ASlimit", "10"},
@@ -140,7 +150,7 @@ std::vector<launcher_table> launcher_tables()
           {"/media/text/", "line_spacing", "110"},
           {"/media/text/", "create_outline", "0"},
           {"/media/text/", "create_outline_fast", "0"},
-          {"/media/text/", "outline_width", "3"},
+          {"/media/text/", "outline_width", "3", std::nullopt, false},
           {"/media/text/", "text_layer_pos", "7"},
           {"/media/text/", "text_track_pos", "0"},
           {"/media/text/", "text_standard_time", "10000"},
@@ -336,7 +346,8 @@ TEST_P(LauncherTables, OkStoresThePlaceThenEveryKeyInOrder)
     EXPECT_EQ(table.run(), wxID_OK);
     std::vector<std::string> expected = {table.position_section + " posx", table.position_section + " posy"};
     for (const key_row& row : table.keys)
-        expected.push_back(row.section + " " + row.key);
+        if (row.written)
+            expected.push_back(row.section + " " + row.key);
     EXPECT_EQ(written, expected);
     EXPECT_EQ(stored(table.position_section, "posx"), "321");
     EXPECT_EQ(stored(table.position_section, "posy"), "123");
@@ -711,7 +722,7 @@ TEST_F(SettingsLaunchers, MediaShowsLayerAndTrackOneBasedAndStoresThemZeroBased)
     };
     const row rows[] = {
         {std::nullopt, std::nullopt, 8, 1, std::nullopt, std::nullopt, "7", "0"},
-        {3, 2, 4, 3, 1, 5, "0", "4"},
+        {3, 2, 4, 3, 1, 4, "0", "3"},
     };
     for (const row& r : rows) {
         if (r.layer)
@@ -735,46 +746,192 @@ TEST_F(SettingsLaunchers, MediaShowsLayerAndTrackOneBasedAndStoresThemZeroBased)
     }
 }
 
-TEST_F(SettingsLaunchers, MediaStoresEveryLiveDeviceStateAsKnownOrUnknown)
+TEST_F(SettingsLaunchers, MediaShowsStoredValuesWithinTheControlsAndOkWritesThemBack)
 {
-    answer_with<kvl_dialogmedia>(wxID_OK, [](kvl_dialogmedia& form) {
-        form.add_live_device("Cam A", "known");
-        form.add_live_device("Capture B 2", "fail");
-        form.add_live_device("cam-c", "unknown");
-        form.add_live_device("Cam D", "Known");
-    });
-    launchers::media();
-    EXPECT_EQ(stored("/media/live/cam_a/", "opening_state"), "known");
-    EXPECT_EQ(stored("/media/live/capture_b_2/", "opening_state"), "unknown");
-    EXPECT_EQ(stored("/media/live/cam_c/", "opening_state"), "unknown");
-    EXPECT_EQ(stored("/media/live/cam_d/", "opening_state"), "unknown");
-    // In list order, between the live switches.
-    const auto at = [&](const std::string& entry) {
-        return std::find(written.begin(), written.end(), entry);
+    struct row {
+        const char* section;
+        const char* key;
+        int64_t stored;
+        std::function<int(kvl_dialogmedia&)> shown;
+        std::string after;
     };
-    EXPECT_LT(at("/media/live/ liveframe_quick_redraw"), at("/media/live/cam_a/ opening_state"));
-    EXPECT_LT(at("/media/live/cam_a/ opening_state"), at("/media/live/capture_b_2/ opening_state"));
-    EXPECT_LT(at("/media/live/cam_d/ opening_state"), at("/media/virtual/ pure_internal"));
+    const auto spin = [](wxSpinCtrl* kvl_dialogmedia::*field) {
+        return [field](kvl_dialogmedia& form) { return (form.*field)->GetValue(); };
+    };
+    const auto slider = [](wxSlider* kvl_dialogmedia::*field) {
+        return [field](kvl_dialogmedia& form) { return (form.*field)->GetValue(); };
+    };
+    const auto radio = [](wxRadioBox* kvl_dialogmedia::*field) {
+        return [field](kvl_dialogmedia& form) { return (form.*field)->GetSelection(); };
+    };
+    using m = kvl_dialogmedia;
+    const std::vector<std::vector<row>> runs = {
+        {
+            {"/media/ffmpeg/", "preloaded_decoders", 9, spin(&m::spin_preloaded_decoders), "2"},
+            {"/media/swf/", "ASlimit", 250, slider(&m::slider_aslimit), "100"},
+            {"/media/swf/", "handler", 5, radio(&m::radiobox_flash_handler), "5"},
+            {"/media/text/", "text_bg_alpha", 300, slider(&m::slider_text_bg_alpha), "255"},
+            {"/media/text/", "text_anchorH", 99999, spin(&m::spin_anchor_h), "4096"},
+            {"/media/text/", "text_anchorV", -5000, spin(&m::spin_anchor_v), "-4096"},
+            {"/media/text/", "line_spacing", 10, spin(&m::spin_line_spacing), "50"},
+            {"/media/text/", "text_layer_pos", 9, spin(&m::spin_layer_pos), "7"},
+            {"/media/text/", "text_track_pos", 9, spin(&m::spin_track_pos), "3"},
+            {"/media/text/", "text_standard_time", 200000000, spin(&m::spin_standard_time), "100000000"},
+            {"/media/text/", "text_Valignment", 7, radio(&m::radiobox_valignment), "0"},
+            {"/media/text/", "text_Halignment", -1, radio(&m::radiobox_halignment), "0"},
+            // Stored by its handler only: OK leaves it as it was.
+            {"/media/text/", "outline_width", 9, spin(&m::spin_outline_width), "9"},
+            {"/media/pdf/", "pdf_render_resolution_dpi", 1000, spin(&m::spin_pdf_dpi), "600"},
+        },
+        {
+            {"/media/ffmpeg/", "preloaded_decoders", -3, spin(&m::spin_preloaded_decoders), "0"},
+            {"/media/swf/", "ASlimit", 55, slider(&m::slider_aslimit), "55"},
+            {"/media/text/", "text_layer_pos", -5, spin(&m::spin_layer_pos), "0"},
+            {"/media/text/", "text_Halignment", 2, radio(&m::radiobox_halignment), "2"},
+            {"/media/text/", "text_Valignment", 2, radio(&m::radiobox_valignment), "2"},
+            {"/media/pdf/", "pdf_render_resolution_dpi", 10, spin(&m::spin_pdf_dpi), "72"},
+        },
+    };
+    for (const std::vector<row>& run : runs) {
+        for (const row& r : run)
+            config().setLong(r.section, r.key, r.stored);
+        std::vector<int> shown;
+        answer_with<kvl_dialogmedia>(wxID_OK, [&](kvl_dialogmedia& form) {
+            for (const row& r : run)
+                shown.push_back(r.shown(form));
+        });
+        launchers::media();
+        ASSERT_EQ(shown.size(), run.size());
+        for (size_t i = 0; i < run.size(); ++i) {
+            const row& r = run[i];
+            SCOPED_TRACE(std::string(r.section) + " " + r.key);
+            const int64_t after = std::stoll(r.after);
+            // Shown as stored, within the control (positions one more).
+            const bool position = std::string(r.key).find("_pos") != std::string::npos;
+            if (std::string(r.key) != "handler" && std::string(r.key) != "outline_width")
+                EXPECT_EQ(shown[i], after + (position ? 1 : 0));
+            EXPECT_EQ(stored(r.section, r.key), r.after);
+        }
+    }
 }
 
-TEST_F(SettingsLaunchers, MediaStoresTheVirtualOutputSwitchEvenOnCancel)
+TEST_F(SettingsLaunchers, MediaCancelKeepsOnlyWhatTheFormStoredAtOnce)
+{
+    answer_with<kvl_dialogmedia>(wxID_CANCEL, [](kvl_dialogmedia& form) {
+        form.checkbox_open_images->SetValue(false);
+        wxCommandEvent images(wxEVT_CHECKBOX, kvl_dialogmedia::id_open_images);
+        form.ProcessWindowEvent(images);
+        form.checkbox_outline->SetValue(true);
+        wxCommandEvent outline(wxEVT_CHECKBOX, kvl_dialogmedia::id_text_outline);
+        form.ProcessWindowEvent(outline);
+        form.checkbox_quick_redraw->SetValue(true);
+        form.spin_line_spacing->SetValue(300);
+        form.Move(400, 300);
+    });
+    EXPECT_EQ(launchers::media(), wxID_CANCEL);
+    EXPECT_EQ(stored("/media/images/", "open"), "0");
+    EXPECT_EQ(stored("/media/text/", "create_outline"), "1");
+    EXPECT_EQ(stored("/media/live/", "liveframe_quick_redraw"), "0");
+    EXPECT_EQ(stored("/media/text/", "line_spacing"), "110");
+    EXPECT_EQ(stored("/dialogMedia/", "posx"), "50");
+    EXPECT_TRUE(written.empty());
+}
+
+TEST_F(SettingsLaunchers, MediaListsTheHandedInDevicesAndStoresEachStateOnOk)
+{
+    config().setString("/media/live/korvalith_01", "opening_state", "unknown");
+    config().setString("/media/live/dev_2_cam", "opening_state", "known");
+    launchers::t_engine engine;
+    for (const char* name : {"Korvalith_01", "2 Cam", "NDI:Studio", "Capture B 2", "cam-c"})
+        engine.live_devices.Add(name);
+    std::vector<std::string> shown;
+    answer_with<kvl_dialogmedia>(wxID_OK, [&](kvl_dialogmedia& form) {
+        wxListCtrl* list = form.list_live_devices;
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            shown.push_back((list->GetItemText(row, 0) + " " + list->GetItemText(row, 1)).utf8_string());
+        list->SetItem(3, kvl_dialogmedia::col_state, "fail");
+        list->SetItem(4, kvl_dialogmedia::col_state, "Known");
+    });
+    launchers::media(engine);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Korvalith_01 known", "2 Cam known", "NDI:Studio unknown",
+                                               "Capture B 2 unknown", "cam-c unknown"}));
+    EXPECT_EQ(stored("/media/live/korvalith_01/", "opening_state"), "known");
+    EXPECT_EQ(stored("/media/live/dev_2_cam/", "opening_state"), "known");
+    EXPECT_EQ(stored("/media/live/ndi_studio/", "opening_state"), "unknown");
+    EXPECT_EQ(stored("/media/live/capture_b_2/", "opening_state"), "unknown");
+    EXPECT_EQ(stored("/media/live/cam_c/", "opening_state"), "unknown");
+    // One section per device: none beside it for a name with a leading digit.
+    EXPECT_EQ(stored("/media/live/2_cam/", "opening_state"), std::nullopt);
+    // In list order, between the live switches and the virtual output.
+    const auto at = [&](const std::string& entry) { return std::find(written.begin(), written.end(), entry); };
+    EXPECT_LT(at("/media/live/ liveframe_quick_redraw"), at("/media/live/korvalith_01 opening_state"));
+    EXPECT_LT(at("/media/live/korvalith_01 opening_state"), at("/media/live/dev_2_cam opening_state"));
+    EXPECT_LT(at("/media/live/cam_c opening_state"), at("/media/virtual/ pure_internal"));
+    EXPECT_NE(at("/media/live/cam_c opening_state"), written.end());
+    // The media cache's opening rule reads the same sections.
+    EXPECT_TRUE(kvl_globalmediacache::live_device_may_open("2 Cam"));
+    EXPECT_FALSE(kvl_globalmediacache::live_device_may_open("cam-c"));
+
+    // No devices: no state written.
+    written.clear();
+    answer_with<kvl_dialogmedia>(wxID_OK);
+    launchers::media();
+    EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                            [](const std::string& w) { return w.find("opening_state") != std::string::npos; }),
+              0);
+}
+
+TEST_F(SettingsLaunchers, MediaDeviceFormOpensAtOnceAndItsSizesOutliveACancel)
+{
+    launchers::t_engine engine;
+    engine.live_devices.Add("Cam A");
+    std::vector<wxString> opened;
+    engine.open_live_device = [&](const wxString& name) {
+        opened.push_back(name);
+        return true;
+    };
+    kvl_dialog_livedevice_settings::run_modal = [](kvl_dialog_livedevice_settings& form) {
+        form.select_state("known");
+        form.spin_width->SetValue(800);
+        form.spin_fps->SetValue(50);
+        return int(wxID_OK);
+    };
+    std::string state_after;
+    answer_with<kvl_dialogmedia>(wxID_CANCEL, [&](kvl_dialogmedia& form) {
+        wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, kvl_dialogmedia::id_live_list);
+        activated.SetIndex(0);
+        form.list_live_devices->GetEventHandler()->ProcessEvent(activated);
+        state_after = form.list_live_devices->GetItemText(0, kvl_dialogmedia::col_state).utf8_string();
+    });
+    launchers::media(engine);
+    kvl_dialog_livedevice_settings::run_modal = nullptr;
+    EXPECT_EQ(opened, std::vector<wxString>{"Cam A"});
+    EXPECT_EQ(state_after, "known");
+    EXPECT_EQ(stored("/media/live/cam_a/", "size_w"), "800");
+    EXPECT_EQ(stored("/media/live/cam_a/", "fps"), "50");
+    // The state waits for the media form's OK.
+    EXPECT_EQ(stored("/media/live/cam_a/", "opening_state"), "unknown");
+}
+
+TEST_F(SettingsLaunchers, MediaCaptureSizeFieldsFollowTheVirtualOutputSwitchStoredEvenOnCancel)
 {
     struct row {
         std::optional<bool> stored_open;
         std::string after;
-        bool controls_enabled;
+        bool fields_enabled;
     };
     const row rows[] = {{std::nullopt, "1", true}, {false, "0", false}, {true, "1", true}};
     for (const row& r : rows) {
         config().remove_entry("/media/virtual/");
         if (r.stored_open)
             config().setBool("/media/virtual/", "open", *r.stored_open);
-        bool enabled = !r.controls_enabled;
-        answer_with<kvl_dialogmedia>(
-            wxID_CANCEL, [&](kvl_dialogmedia& form) { enabled = form.checkbox_pure_internal->IsEnabled(); });
+        bool enabled = !r.fields_enabled;
+        answer_with<kvl_dialogmedia>(wxID_CANCEL, [&](kvl_dialogmedia& form) {
+            enabled = form.spin_capture_width->IsEnabled() && form.spin_capture_height->IsEnabled();
+        });
         launchers::media();
         EXPECT_EQ(stored("/media/virtual/", "open"), r.after);
-        EXPECT_EQ(enabled, r.controls_enabled);
+        EXPECT_EQ(enabled, r.fields_enabled);
     }
 }
 
@@ -791,15 +948,39 @@ TEST_F(SettingsLaunchers, MediaOkStoresTheSyphonSwitchAsTheFormHasIt)
     EXPECT_EQ(stored("/media/virtual/", "syphon_server_name"), "");
 }
 
-TEST_F(SettingsLaunchers, MediaOkWritesTheSenderTableBack)
+TEST_F(SettingsLaunchers, MediaSenderBoxesReachTheListOnOkOrThroughAddButNotOnCancel)
 {
-    wxArrayString senders;
-    senders.Add("/kvl/render;ndi;;");
-    config().setStringArray("/media/live", "virtual_senders", senders);
-    answer_with<kvl_dialogmedia>(
-        wxID_OK, [](kvl_dialogmedia& form) { form.virtual_senders.Add("/kvl/layer1;ndi;;"); });
-    launchers::media();
-    EXPECT_EQ(kvl_dialogmedia::get_ndi_sinks(), (std::set<std::string>{"/kvl/layer1", "/kvl/render"}));
+    const auto senders = [](std::initializer_list<const char*> entries) {
+        wxArrayString list;
+        for (const char* e : entries)
+            list.Add(e);
+        return list;
+    };
+    const auto check_first = [](kvl_dialogmedia& form) { form.sender_rows().at(0).second->SetValue(true); };
+    struct row {
+        const char* what;
+        int answer;
+        bool add;
+        std::set<std::string> ndi;
+    };
+    const row rows[] = {
+        {"OK", wxID_OK, false, {"/kvl/render"}},
+        {"Cancel", wxID_CANCEL, false, {}},
+        {"Add, then Cancel", wxID_CANCEL, true, {"/kvl/render"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        config().setStringArray("/media/live", "virtual_senders", senders({"/kvl/render;;;"}));
+        answer_with<kvl_dialogmedia>(r.answer, [&](kvl_dialogmedia& form) {
+            check_first(form);
+            if (r.add) {
+                wxCommandEvent add(wxEVT_BUTTON, wxID_ADD);
+                form.ProcessWindowEvent(add);
+            }
+        });
+        launchers::media();
+        EXPECT_EQ(kvl_dialogmedia::get_ndi_sinks(), r.ndi);
+    }
 }
 
 // ---- output windows

@@ -312,6 +312,10 @@ TEST_F(Registry, LiveDevicesAreKeyedByName)
     EXPECT_FALSE(kvl_globalmediacache::live_device_may_open("/dev/video0"));
     conf->setString("/media/live/_dev_video0", "opening_state", "known");
     EXPECT_TRUE(kvl_globalmediacache::live_device_may_open("/dev/video0"));
+    // A name with a leading digit is read from the section the capture uses.
+    EXPECT_FALSE(kvl_globalmediacache::live_device_may_open("2 Cam"));
+    conf->setString("/media/live/dev_2_cam", "opening_state", "known");
+    EXPECT_TRUE(kvl_globalmediacache::live_device_may_open("2 Cam"));
     conf->setLong("/media/live/", "ignoreunknown", 0);
     EXPECT_TRUE(kvl_globalmediacache::live_device_may_open("NDI:Other"));
 }

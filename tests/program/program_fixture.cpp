@@ -426,6 +426,29 @@ void wait_for_first_frame(Display* d, const program_run& run, started_program& p
     ASSERT_GE(drawn, 1) << "the main canvas drew no frame";
 }
 
+Window open_with_ctrl_key(Display* d, const program_run& run, const started_program& p, KeySym key,
+                          const std::string& title)
+{
+    kvl_test::display_lock exclusive;
+    Window shown = 0;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        press_keys(d, p.windows.main, {XK_Control_L, key});
+        shown = wait_for_window(d, run.pid(), title, std::chrono::seconds(10));
+    }
+    return shown;
+}
+
+bool close_with_escape(Display* d, const program_run& run, Window form, const std::string& title)
+{
+    kvl_test::display_lock exclusive;
+    for (int attempt = 0; attempt < 3 && find_window(d, run.pid(), title); ++attempt) {
+        press_keys(d, form, {XK_Escape});
+        for (int i = 0; i < 100 && find_window(d, run.pid(), title); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return find_window(d, run.pid(), title) == 0;
+}
+
 void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
 {
     // Another window may take the focus: set it until it holds.

@@ -187,6 +187,14 @@ void frames_after_input(const started_program& p);
 // has the input focus. The caller holds the display lock.
 void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys);
 
+// Ctrl and `key` on the main window until a window of the program titled
+// `title` is up (three tries); 0 when none came. Takes the display lock.
+Window open_with_ctrl_key(Display* d, const program_run& run, const started_program& p, KeySym key,
+                          const std::string& title);
+// Escape on a form until the program's window titled `title` is gone (three
+// tries); whether it went. Takes the display lock.
+bool close_with_escape(Display* d, const program_run& run, Window form, const std::string& title);
+
 // Text typed on the test display's keyboard while the window has the input
 // focus: a key pressed and released for each character (digits, lower-case
 // letters and the minus sign). The caller holds the display lock.

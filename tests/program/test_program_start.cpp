@@ -739,14 +739,7 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
     };
     for (const form& f : forms) {
         SCOPED_TRACE(f.title);
-        Window shown = 0;
-        {
-            kvl_test::display_lock exclusive;
-            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-                press_keys(disp.d, p.windows.main, {XK_Control_L, f.digit});
-                shown = wait_for_window(disp.d, run.pid(), f.title, 10s);
-            }
-        }
+        const Window shown = open_with_ctrl_key(disp.d, run, p, f.digit, f.title);
         ASSERT_NE(shown, 0u) << "the accelerator opened no form";
         // Settled on the screen, the form stands in front of a canvas that
         // draws on, or stands still while the form is open.
@@ -756,15 +749,7 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
             EXPECT_EQ(drawn, 0) << "frames were drawn behind the form";
         else
             EXPECT_GT(drawn, 0) << "no frame was drawn behind the form";
-        {
-            kvl_test::display_lock exclusive;
-            for (int attempt = 0; attempt < 3 && find_window(disp.d, run.pid(), f.title); ++attempt) {
-                press_keys(disp.d, shown, {XK_Escape});
-                for (int i = 0; i < 100 && find_window(disp.d, run.pid(), f.title); ++i)
-                    std::this_thread::sleep_for(50ms);
-            }
-        }
-        ASSERT_EQ(find_window(disp.d, run.pid(), f.title), 0u) << "Escape did not close the form";
+        ASSERT_TRUE(close_with_escape(disp.d, run, shown, f.title)) << "Escape did not close the form";
     }
     int frames = 0;
     for (int i = 0; i < 60 && frames < 10; ++i)

@@ -1,6 +1,8 @@
 // A stand-in for the NDI runtime with the entry points the loader takes: it
 // writes each call, with what the descriptions held, into a journal that the
-// test reads through kvl_fake_ndi_journal. Loaded with dlopen by the tests.
+// test reads through kvl_fake_ndi_journal. Loaded with dlopen by the tests,
+// or by the program itself as its runtime; then the journal also goes, one
+// line per call, to the file named by KVL_FAKE_NDI_JOURNAL_FILE.
 #include <algorithm>
 #include "media/kvl_ndi_abi.h"
 #include "render/fake_ndi/kvl_fake_ndi_control.h"
@@ -54,6 +56,19 @@ void fill_frame(video_frame_desc* v)
     ++control.videos;
 }
 
+// Into the journal, and into the journal file when one is named.
+void note(const std::string& line)
+{
+    journal.push_back(line);
+    static const char* const file = std::getenv("KVL_FAKE_NDI_JOURNAL_FILE");
+    if (!file || !*file)
+        return;
+    if (FILE* out = std::fopen(file, "a")) {
+        std::fprintf(out, "%s\n", line.c_str());
+        std::fclose(out);
+    }
+}
+
 std::string text(const char* s)
 {
     return s ? std::string("\"") + s + "\"" : "null";
@@ -70,7 +85,7 @@ __attribute__((visibility("default"))) const std::vector<std::string>* kvl_fake_
 
 __attribute__((visibility("default"))) bool NDIlib_initialize()
 {
-    journal.push_back("initialize");
+    note("initialize");
     // A program under test has no test code inside to script the source: the
     // environment names one, connected and sending, with a channel count of
     // audio.
@@ -88,21 +103,21 @@ __attribute__((visibility("default"))) bool NDIlib_initialize()
 
 __attribute__((visibility("default"))) void NDIlib_destroy()
 {
-    journal.push_back("destroy");
+    note("destroy");
     std::lock_guard<std::mutex> l(control.lock);
     control.receive_journal.push_back("destroy");
 }
 
 __attribute__((visibility("default"))) void* NDIlib_send_create(const send_create_desc* d)
 {
-    journal.push_back("send_create " + text(d->name) + " groups " + text(d->groups) + " clocks " +
+    note("send_create " + text(d->name) + " groups " + text(d->groups) + " clocks " +
                       std::to_string(d->clock_video) + std::to_string(d->clock_audio));
     return new int(++sender_tag);
 }
 
 __attribute__((visibility("default"))) void NDIlib_send_destroy(void* s)
 {
-    journal.push_back("send_destroy " + std::to_string(*static_cast<int*>(s)));
+    note("send_destroy " + std::to_string(*static_cast<int*>(s)));
     delete static_cast<int*>(s);
 }
 
@@ -119,7 +134,7 @@ __attribute__((visibility("default"))) void NDIlib_send_send_video_async_v2(void
                   f->timecode == INT64_MAX ? "synthesized" : "given", f->line_stride_in_bytes,
                   f->metadata ? "set" : "null", static_cast<long long>(f->timestamp),
                   f->data ? f->data[0] : -1);
-    journal.push_back(line);
+    note(line);
 }
 
 __attribute__((visibility("default"))) kvl_fake_ndi_control* kvl_fake_ndi_control_block()
