@@ -185,7 +185,7 @@ void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys);
 
 // Text typed on the test display's keyboard while the window has the input
 // focus: a key pressed and released for each character (digits, lower-case
-// letters and the minus sign). The caller holds the display lock.
+// letters, the minus sign and the full stop). The caller holds the display lock.
 void type_text(Display* d, Window w, const std::string& text);
 
 // The output window as the server holds it, read through a display connection
