@@ -57,6 +57,8 @@ kvl_dialog_downloading::kvl_dialog_downloading(wxWindow* parent, int id, const w
     button_cancel = new wxButton(sizer_download->GetStaticBox(), id_cancel, wxGetTranslation("Cancel"));
     set_properties();
     do_layout();
+    // Escape is Cancel while running and Close after.
+    SetEscapeId(id_cancel);
 }
 
 void kvl_dialog_downloading::set_properties()
@@ -74,11 +76,30 @@ void kvl_dialog_downloading::do_layout()
     Layout();
 }
 
+void kvl_dialog_downloading::close_finished()
+{
+    if (IsModal())
+        EndModal(wxID_CLOSE);
+    else
+        Destroy();
+}
+
+kvl_dialog_downloading::t_outcome kvl_dialog_downloading::run(const t_source& source)
+{
+    if (modal_runner)
+        return modal_runner(*this, source);
+    t_outcome outcome;
+    CallAfter([this, source, &outcome] { outcome = download(source); });
+    ShowModal();
+    Destroy();
+    return outcome;
+}
+
 void kvl_dialog_downloading::OnCancelDownload(wxCommandEvent& event)
 {
     std::lock_guard<std::recursive_mutex> lock(download_lock());
     if (m_finished) {
-        Destroy();
+        close_finished();
         return;
     }
     m_running = false;
@@ -89,7 +110,7 @@ void kvl_dialog_downloading::OnCancelDownload(wxCommandEvent& event)
 void kvl_dialog_downloading::OnClose(wxCloseEvent& event)
 {
     if (m_finished || !event.CanVeto()) {
-        Destroy();
+        close_finished();
         return;
     }
     // The close box while running cancels; the results stay to be read.
@@ -118,7 +139,8 @@ kvl_dialog_downloading::t_outcome kvl_dialog_downloading::download(const t_sourc
     list_packs->InsertColumn(1, "Success", wxLIST_FORMAT_LEFT);
     {
         wxBusyCursor busy;
-        Show();
+        if (!IsShown())
+            Show();
         // Nothing else may start a download, end the form or reload the
         // effects while packs are written.
         wxWindowDisabler others(this);

@@ -5,6 +5,7 @@
 // it; while the download runs every other window is disabled. Built and run
 // by the shader management form; main thread only.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -52,6 +53,13 @@ public:
     // every pack fetched, checked and installed. Returns when it has ended;
     // the window stays shown.
     t_outcome download(const t_source& source);
+    // Shows the window modally (input reaches only it, also from under the
+    // shader form's own modal loop), runs the download in it and returns when
+    // the operator has closed it; the window is then destroyed.
+    t_outcome run(const t_source& source);
+    // Replaces run's modal loop: tests download and read the window without
+    // showing it modally; it then stays until its parent goes.
+    static inline std::function<t_outcome(kvl_dialog_downloading&, const t_source&)> modal_runner;
 
     // Cancel while running (the pack in progress is finished), Close after.
     void OnCancelDownload(wxCommandEvent& event);
@@ -72,6 +80,7 @@ public:
 
 private:
     void pass_events();
+    void close_finished();
     void set_result(long row, bool success);
 
     std::atomic<bool> m_running{true};

@@ -101,8 +101,11 @@ void kvl_dialog_shaders::OnDownLoad(wxCommandEvent&)
     kvl_dialog_downloading::t_source source = download_source;
     source.host = combo_server->GetValue();
     progress = new kvl_dialog_downloading(this, wxID_ANY, wxEmptyString, source.host);
-    last_outcome = progress->download(source);
+    last_outcome = progress->run(source);
     m_downloading = false;
+    // The button was disabled under the progress window and lost the focus;
+    // without one the form would not hear Escape or Enter.
+    button_download->SetFocus();
 }
 
 void kvl_dialog_shaders::OnDownLoadsiteSelected(wxCommandEvent& event)

@@ -59,7 +59,8 @@ public:
     wxButton* button_ok;
     wxButton* button_cancel;
 
-    // The progress window of the last download, while it is open.
+    // The progress window of the last download while it exists (with the
+    // window's modal runner in place, until the next download).
     wxWeakRef<kvl_dialog_downloading> progress;
     kvl_dialog_downloading::t_outcome last_outcome;
 

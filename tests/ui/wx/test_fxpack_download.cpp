@@ -373,9 +373,14 @@ protected:
             return answer;
         };
         dl::request_timeout_seconds = dl::default_request_timeout_seconds;
+        kvl_dialog_downloading::modal_runner = [](kvl_dialog_downloading& w,
+                                                  const kvl_dialog_downloading::t_source& s) {
+            return w.download(s);
+        };
     }
     void TearDown() override
     {
+        kvl_dialog_downloading::modal_runner = nullptr;
         kvl_messagebox_hook = nullptr;
         dl::request_timeout_seconds = dl::default_request_timeout_seconds;
         if (form)
