@@ -14,6 +14,7 @@
 #include "app/kvl_settings_launcher.h"
 #include "app/kvl_settings_launchers.h"
 #include "app/kvl_update_check.h"
+#include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_shaders.h"
@@ -77,13 +78,15 @@ TEST_F(ShaderAndStabilityForms, TheShaderFormIsOfferedTheUpdateHostPort80AndTheS
              conf->remove_entry("/shaders/");
          },
          "updates.example.test", 80, ""},
-        {"set", [&] {
+        {"set",
+         [&] {
              conf->setString("/shaders/", "download_server", "127.0.0.1");
              conf->setLong("/shaders/", "download_port", 8080);
              conf->setString("/shaders/", "download_public_key", " " + key + " ");
          },
          "127.0.0.1", 8080, key},
-        {"a port out of range", [&] { conf->setLong("/shaders/", "download_port", 70000); }, "127.0.0.1", 80, key},
+        {"a port out of range", [&] { conf->setLong("/shaders/", "download_port", 70000); }, "127.0.0.1", 80,
+         key},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -103,6 +106,28 @@ TEST_F(ShaderAndStabilityForms, TheShaderFormIsOfferedTheUpdateHostPort80AndTheS
         EXPECT_EQ(given.public_key.utf8_string(), r.key);
         EXPECT_EQ(given.effects_folder.utf8_string(), packs.path().string() + "/");
     }
+}
+
+TEST_F(ShaderAndStabilityForms, TheSigningKeyComesFromTheSystemConfigurationNeverFromAShow)
+{
+    const std::string system_key(64, 'a'), show_key(64, 'b');
+    conf->setString("/shaders/", "download_public_key", system_key);
+    kvl_test::temp_dir work;
+    const fs::path show = work.path() / "show.kvl";
+    ASSERT_TRUE(kvl_test::write_fxpack(
+        show.string(),
+        {{"config.xml", "<?xml version=\"1.0\" ?>\n<KorvalithConfiguration20><Configuration0>"
+                        "<shaders download_public_key=\"" +
+                            show_key + "\"/></Configuration0></KorvalithConfiguration20>\n"}}));
+    ASSERT_TRUE(conf->set_projectfile(wxFileName(wxString::FromUTF8(show.string()))));
+    ASSERT_TRUE(conf->has_project_config());
+    // Whatever read last left the show's tree current.
+    conf->set_current_root(1);
+    wxString given;
+    answer_with<kvl_dialog_shaders>(
+        wxID_CANCEL, [&](kvl_dialog_shaders& form) { given = form.download_source.public_key; });
+    launchers::shaders({});
+    EXPECT_EQ(given.utf8_string(), system_key);
 }
 
 TEST_F(ShaderAndStabilityForms, AFailedRenameOnOkIsReportedAndTheEffectsStillReload)
@@ -126,7 +151,8 @@ TEST_F(ShaderAndStabilityForms, AFailedRenameOnOkIsReportedAndTheEffectsStillRel
     });
     launchers::shaders(engine);
     const std::string dir = packs.path().string() + "/";
-    EXPECT_EQ(log.count(wxString::FromUTF8("FX012: Cannot rename " + dir + "Blur.fxpack to " + dir + "_Blur.fxpack")),
+    EXPECT_EQ(log.count(wxString::FromUTF8("FX012: Cannot rename " + dir + "Blur.fxpack to " + dir +
+                                           "_Blur.fxpack")),
               1u);
     EXPECT_TRUE(fs::exists(packs.path() / "_fade.fxpack")) << "the other rows are still renamed";
     EXPECT_EQ(reloads, 1);
@@ -167,7 +193,7 @@ TEST_F(ShaderAndStabilityForms, StabilityShowsStoredValuesWithinItsRangesAndTheS
          press(&kvl_dialogperfstab::checkbox_power_management), "2"},
         {"moved up afterwards it stays", 30, 0, 8, 1, true, 30, 0, 8, 1,
          [press](kvl_dialogperfstab& form) {
-             press(&kvl_dialogperfstab::checkbox_vsync)(form);
+             press (&kvl_dialogperfstab::checkbox_vsync)(form);
              form.slider_loadahead->SetValue(7);
          },
          "7"},
@@ -189,7 +215,8 @@ TEST_F(ShaderAndStabilityForms, StabilityShowsStoredValuesWithinItsRangesAndTheS
         });
         EXPECT_EQ(launchers::stability({}), wxID_OK);
         EXPECT_EQ(stored("/performance/", "framerate"), std::to_string(r.framerate_shown));
-        EXPECT_EQ(stored("/performance/", "keystone_multisampling_size"), std::to_string(r.multisampling_shown));
+        EXPECT_EQ(stored("/performance/", "keystone_multisampling_size"),
+                  std::to_string(r.multisampling_shown));
         EXPECT_EQ(stored("/stability/", "loglevel"), std::to_string(r.loglevel_shown));
         EXPECT_EQ(stored("/performance/", "video_disk_seconds_loadahead"), r.loadahead_after);
     }
@@ -213,9 +240,10 @@ TEST_F(ShaderAndStabilityForms, StabilityFormHasItsTwoPagesAndIdentifiers)
         EXPECT_EQ(form.slider_multisampling->GetMax(), 16);
         EXPECT_EQ(form.slider_loadahead->GetMax(), 10);
         EXPECT_EQ(form.choice_loglevel->GetString(3), "Show informations");
-        EXPECT_EQ(form.checkbox_optimize_ssd->GetToolTipText(),
-                  "When checked memory mapping will be used.\nMuch lower overall memory usage,\nbut fast disc "
-                  "access time essential");
+        EXPECT_EQ(
+            form.checkbox_optimize_ssd->GetToolTipText(),
+            "When checked memory mapping will be used.\nMuch lower overall memory usage,\nbut fast disc "
+            "access time essential");
     });
     launchers::stability({});
 }

@@ -8,8 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_http_server.h"
+#include "support/kvl_test_signing.h"
 #include "support/kvl_test_support.h"
 
 namespace {
@@ -26,25 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace kvl_program_test;
-
-std::string hex_of(const unsigned char* b, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[b[i] >> 4];
-        out += digits[b[i] & 15];
-    }
-    return out;
-}
-
-std::string sha256_hex(const std::string& bytes)
-{
-    unsigned char sum[32];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), sum, &n, EVP_sha256(), nullptr);
-    return hex_of(sum, n);
-}
 
 std::string read_file(const fs::path& p)
 {
@@ -54,14 +34,7 @@ std::string read_file(const fs::path& p)
 
 TEST_F(ProgramStart, ShaderFormDownloadsTheSignedPackAndRefusesTheTamperedOne)
 {
-    EVP_PKEY* key = nullptr;
-    EVP_PKEY_CTX* kctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(kctx);
-    EVP_PKEY_keygen(kctx, &key);
-    EVP_PKEY_CTX_free(kctx);
-    unsigned char pub[32];
-    size_t pub_len = sizeof(pub);
-    EVP_PKEY_get_raw_public_key(key, pub, &pub_len);
+    const kvl_test::signing_key key;
 
     // Names of this run only: the program's effects folder is the build's.
     const std::string tag = std::to_string(getpid());
@@ -69,16 +42,9 @@ TEST_F(ProgramStart, ShaderFormDownloadsTheSignedPackAndRefusesTheTamperedOne)
     const std::string tampered_name = "kvltest" + tag + "tampered.fxpack";
     const std::string good = kvl_test::versioned_fxpack(3);
     const std::string listed = kvl_test::versioned_fxpack(4);
-    const std::string index = sha256_hex(good) + "  " + signed_name + "\n" + sha256_hex(listed) + "  " +
-                              tampered_name + "\n";
-    std::string sig(64, '\0');
-    size_t sig_len = sig.size();
-    EVP_MD_CTX* sctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(sctx, nullptr, nullptr, nullptr, key);
-    EVP_DigestSign(sctx, reinterpret_cast<unsigned char*>(sig.data()), &sig_len,
-                   reinterpret_cast<const unsigned char*>(index.data()), index.size());
-    EVP_MD_CTX_free(sctx);
-    EVP_PKEY_free(key);
+    const std::string index = kvl_test::sha256_hex(good) + "  " + signed_name + "\n" +
+                              kvl_test::sha256_hex(listed) + "  " + tampered_name + "\n";
+    const std::string sig = key.sign(index);
 
     kvl_test::http_server server;
     server.route_body("/40/fxpack.txt", index);
@@ -100,7 +66,7 @@ TEST_F(ProgramStart, ShaderFormDownloadsTheSignedPackAndRefusesTheTamperedOne)
 
     write_configuration(home.path(), "<shaders download_server=\"update.example.test\" download_port=\"" +
                                          std::to_string(server.port()) + "\" download_public_key=\"" +
-                                         hex_of(pub, pub_len) + "\"/>");
+                                         key.public_hex() + "\"/>");
     const fs::path log = home.path() / "stderr.txt";
     program_run run(home, log);
     started_program p;
@@ -125,7 +91,9 @@ TEST_F(ProgramStart, ShaderFormDownloadsTheSignedPackAndRefusesTheTamperedOne)
         press_keys(disp.d, form, {XK_Shift_L, XK_Tab});
         press_keys(disp.d, form, {XK_space});
     }
-    const auto logged = [&](const std::string& text) { return read_file(log).find(text) != std::string::npos; };
+    const auto logged = [&](const std::string& text) {
+        return read_file(log).find(text) != std::string::npos;
+    };
     ASSERT_TRUE(kvl_test::wait_until([&] { return logged("FX011: "); }, std::chrono::seconds(60)))
         << read_file(log);
     EXPECT_EQ(read_file(effects / signed_name), good);

@@ -36,10 +36,9 @@ void report_refused_pack(const std::string& name, const std::string& why)
 
 wxBEGIN_EVENT_TABLE(kvl_dialog_downloading, wxDialog)
     EVT_BUTTON(kvl_dialog_downloading::id_cancel, kvl_dialog_downloading::OnCancelDownload)
-    EVT_CLOSE(kvl_dialog_downloading::OnClose)
-wxEND_EVENT_TABLE()
+        EVT_CLOSE(kvl_dialog_downloading::OnClose) wxEND_EVENT_TABLE()
 
-std::recursive_mutex& kvl_dialog_downloading::download_lock()
+            std::recursive_mutex& kvl_dialog_downloading::download_lock()
 {
     static std::recursive_mutex lock;
     return lock;
@@ -149,7 +148,8 @@ kvl_dialog_downloading::t_outcome kvl_dialog_downloading::download(const t_sourc
         const std::string index_path = std::string(dl::version_folder) + dl::index_name;
         const auto run = [&]() {
             if (folder.empty() || !dl::prepare_staging(folder)) {
-                report_failed(host, "Cannot prepare the folder " + source.effects_folder + dl::staging_folder);
+                report_failed(host,
+                              "Cannot prepare the folder " + source.effects_folder + dl::staging_folder);
                 return;
             }
             const dl::t_fetch index = dl::fetch(http, host, source.port, index_path, dl::index_limit);
@@ -168,8 +168,8 @@ kvl_dialog_downloading::t_outcome kvl_dialog_downloading::download(const t_sourc
                     return;
                 }
                 wxHTTP sig_client;
-                const dl::t_fetch sig = dl::fetch(sig_client, host, source.port, index_path + dl::signature_suffix,
-                                                  dl::signature_size);
+                const dl::t_fetch sig = dl::fetch(sig_client, host, source.port,
+                                                  index_path + dl::signature_suffix, dl::signature_size);
                 std::string why;
                 if (!sig.answered)
                     why = std::string("no signature: ") + dl::protocol_error_text(sig.error);
@@ -184,7 +184,8 @@ kvl_dialog_downloading::t_outcome kvl_dialog_downloading::download(const t_sourc
                 label_status->SetLabel(unsigned_text);
                 KVL_INFO(unsigned_text);
                 const int answer = kvl_ask_question_modal(
-                    unsigned_text + ".\nAnyone on the way to the server could have changed them.\nInstall them anyway?",
+                    unsigned_text +
+                        ".\nAnyone on the way to the server could have changed them.\nInstall them anyway?",
                     "Unsigned effect packs", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
                 if (answer != wxID_YES)
                     return;

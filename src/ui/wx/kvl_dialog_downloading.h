@@ -13,8 +13,8 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/protocol/http.h>
-#include <wx/statbox.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 class kvl_dialog_downloading : public wxDialog {

@@ -9,24 +9,24 @@ namespace {
 constexpr int border = 5;
 }
 
-wxBEGIN_EVENT_TABLE(kvl_dialog_shaders, wxDialog)
-    EVT_LIST_ITEM_ACTIVATED(kvl_dialog_shaders::id_shader_list, kvl_dialog_shaders::OnToggleShader)
+wxBEGIN_EVENT_TABLE(kvl_dialog_shaders, wxDialog) EVT_LIST_ITEM_ACTIVATED(kvl_dialog_shaders::id_shader_list,
+                                                                          kvl_dialog_shaders::OnToggleShader)
     EVT_BUTTON(kvl_dialog_shaders::id_download, kvl_dialog_shaders::OnDownLoad)
-    EVT_COMBOBOX(kvl_dialog_shaders::id_server, kvl_dialog_shaders::OnDownLoadsiteSelected)
-    EVT_BUTTON(wxID_OK, kvl_dialog_shaders::OnIDOK)
-    EVT_BUTTON(wxID_CANCEL, kvl_dialog_shaders::OnIDCancel)
-wxEND_EVENT_TABLE()
+        EVT_COMBOBOX(kvl_dialog_shaders::id_server, kvl_dialog_shaders::OnDownLoadsiteSelected)
+            EVT_BUTTON(wxID_OK, kvl_dialog_shaders::OnIDOK)
+                EVT_BUTTON(wxID_CANCEL, kvl_dialog_shaders::OnIDCancel) wxEND_EVENT_TABLE()
 
-kvl_dialog_shaders::kvl_dialog_shaders(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
-                                       const wxSize& size, long style)
+                    kvl_dialog_shaders::kvl_dialog_shaders(wxWindow* parent, int id, const wxString& title,
+                                                           const wxPoint& pos, const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
 {
-    box_shaders = new wxStaticBox(this, wxID_ANY, "Installed Shaders (Effects). Doubleclick to toggle activation. (r)");
+    box_shaders =
+        new wxStaticBox(this, wxID_ANY, "Installed Shaders (Effects). Doubleclick to toggle activation. (r)");
     panel_list = new wxPanel(box_shaders, wxID_ANY);
     list_shaders = new wxListCtrl(panel_list, id_shader_list, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
     button_download = new wxButton(this, id_download, "Update Shaders From");
-    combo_server = new wxComboBox(this, id_server, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                  wxCB_DROPDOWN);
+    combo_server = new wxComboBox(this, id_server, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                  nullptr, wxCB_DROPDOWN);
     button_ok = new wxButton(this, wxID_OK, wxGetTranslation("OK"));
     button_cancel = new wxButton(this, wxID_CANCEL, wxGetTranslation("Cancel"));
     set_properties();

@@ -22,12 +22,11 @@ constexpr long slider_style = wxSL_HORIZONTAL | wxSL_LABELS | wxSL_MIN_MAX_LABEL
 
 wxBEGIN_EVENT_TABLE(kvl_dialogperfstab, wxDialog)
     EVT_BUTTON(kvl_dialogperfstab::id_set_password, kvl_dialogperfstab::OnSetPassword)
-    EVT_BUTTON(kvl_dialogperfstab::id_open_minidump_dir, kvl_dialogperfstab::OnOpenMinidumpDir)
-    EVT_CHECKBOX(wxID_ANY, kvl_dialogperfstab::OnCheckOptimizeSSD)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(kvl_dialogperfstab::id_open_minidump_dir, kvl_dialogperfstab::OnOpenMinidumpDir)
+            EVT_CHECKBOX(wxID_ANY, kvl_dialogperfstab::OnCheckOptimizeSSD) wxEND_EVENT_TABLE()
 
-kvl_dialogperfstab::kvl_dialogperfstab(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
-                                       const wxSize& size, long style)
+                kvl_dialogperfstab::kvl_dialogperfstab(wxWindow* parent, int id, const wxString& title,
+                                                       const wxPoint& pos, const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
 {
     SetTitle("Stability and Performance");
@@ -43,7 +42,8 @@ kvl_dialogperfstab::kvl_dialogperfstab(wxWindow* parent, int id, const wxString&
                                    int(std::size(levels)), levels);
     logging->Add(choice_loglevel, 1, wxALL | wxALIGN_CENTER_VERTICAL, border);
     column->Add(logging, 0, wxALL | wxEXPAND, border);
-    wxStaticBoxSizer* password = new wxStaticBoxSizer(wxHORIZONTAL, stability, "Protect settings with password");
+    wxStaticBoxSizer* password =
+        new wxStaticBoxSizer(wxHORIZONTAL, stability, "Protect settings with password");
     button_set_password = new wxButton(password->GetStaticBox(), id_set_password, "Set password");
     password->Add(button_set_password, 0, wxALL, border);
     column->Add(password, 0, wxALL | wxEXPAND, border);
@@ -68,8 +68,8 @@ kvl_dialogperfstab::kvl_dialogperfstab(wxWindow* parent, int id, const wxString&
     checkbox_vsync =
         new wxCheckBox(performance, id_vsync, "(reduces horizontal tearing in fast moving footage)");
     row("Enable OpenGL VSync", checkbox_vsync);
-    slider_framerate = new wxSlider(performance, id_framerate, framerate_default, framerate_min, framerate_max,
-                                    wxDefaultPosition, wxDefaultSize, slider_style);
+    slider_framerate = new wxSlider(performance, id_framerate, framerate_default, framerate_min,
+                                    framerate_max, wxDefaultPosition, wxDefaultSize, slider_style);
     row("Target Frame Rate(p)", slider_framerate);
     slider_multisampling = new wxSlider(performance, id_multisampling, 0, 0, multisampling_max,
                                         wxDefaultPosition, wxDefaultSize, slider_style);
@@ -88,9 +88,9 @@ kvl_dialogperfstab::kvl_dialogperfstab(wxWindow* parent, int id, const wxString&
     buttons->Add(new wxButton(this, wxID_CANCEL), 0, wxALL, border);
 
     choice_loglevel->SetSelection(0);
-    checkbox_optimize_ssd->SetToolTip(
-        "When checked memory mapping will be used.\nMuch lower overall memory usage,\nbut fast disc access time "
-        "essential");
+    checkbox_optimize_ssd->SetToolTip("When checked memory mapping will be used.\nMuch lower overall memory "
+                                      "usage,\nbut fast disc access time "
+                                      "essential");
     ok->SetDefault();
 
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);

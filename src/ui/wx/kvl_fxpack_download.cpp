@@ -277,7 +277,8 @@ std::string check_central_directory(std::string_view b, size_t& count)
     if (b.size() < end_record_size)
         return "not a zip archive";
     size_t end = std::string_view::npos;
-    const size_t lowest = b.size() > end_record_size + longest_comment ? b.size() - end_record_size - longest_comment : 0;
+    const size_t lowest =
+        b.size() > end_record_size + longest_comment ? b.size() - end_record_size - longest_comment : 0;
     for (size_t at = b.size() - end_record_size + 1; at-- > lowest;) {
         if (le32(b, at) == end_signature) {
             end = at;
@@ -375,14 +376,15 @@ std::string check_archive(std::string_view bytes)
 bool prepare_staging(const std::string& effects_folder)
 {
     const std::string staging = with_separator(effects_folder) + staging_folder;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(staging.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         if (::unlink(staging.c_str()) != 0)
             return false;
     }
     if (::mkdir(staging.c_str(), staging_mode) != 0 && errno != EEXIST)
         return false;
-    if (::lstat(staging.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::chmod(staging.c_str(), staging_mode) != 0)
+    if (::lstat(staging.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::chmod(staging.c_str(), staging_mode) != 0)
         return false;
     // Left over from a download that was cut short; only files are made here.
     wxDir dir(wxString::FromUTF8(staging));
@@ -396,13 +398,15 @@ bool prepare_staging(const std::string& effects_folder)
     bool ok = true;
     for (const std::string& n : names) {
         const std::string path = staging + "/" + n;
-        if (::unlink(path.c_str()) != 0 && !wxFileName::Rmdir(wxString::FromUTF8(path), wxPATH_RMDIR_RECURSIVE))
+        if (::unlink(path.c_str()) != 0 &&
+            !wxFileName::Rmdir(wxString::FromUTF8(path), wxPATH_RMDIR_RECURSIVE))
             ok = false;
     }
     return ok;
 }
 
-std::string install_pack(const std::string& effects_folder, const t_index_entry& entry, std::string_view bytes)
+std::string install_pack(const std::string& effects_folder, const t_index_entry& entry,
+                         std::string_view bytes)
 {
     if (!entry.refusal.empty())
         return entry.refusal;
@@ -414,7 +418,7 @@ std::string install_pack(const std::string& effects_folder, const t_index_entry&
         return "its SHA-256 is not the one the index lists";
     const std::string folder = with_separator(effects_folder);
     const std::string staging = folder + staging_folder;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(staging.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "no staging folder " + staging;
     const std::string staged = staging + "/" + entry.name;
@@ -480,8 +484,8 @@ t_fetch fetch(wxHTTP& http, const wxString& host, unsigned short port, const std
             }
         }
         if (out.problem.empty() && declared >= 0 && out.body.size() != size_t(declared))
-            out.problem = "cut short: " + std::to_string(out.body.size()) + " of " + std::to_string(declared) +
-                          " bytes";
+            out.problem = "cut short: " + std::to_string(out.body.size()) + " of " +
+                          std::to_string(declared) + " bytes";
     }
     if (!out.problem.empty())
         out.body.clear();

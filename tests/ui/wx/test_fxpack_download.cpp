@@ -16,14 +16,13 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include <wx/app.h>
 
 #include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_http_server.h"
 #include "support/kvl_test_kill_during_save.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_signing.h"
 #include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_downloading.h"
 #include "ui/wx/kvl_dialog_shaders.h"
@@ -36,60 +35,12 @@ namespace fs = std::filesystem;
 namespace dl = kvl_fxpack_download;
 using kvl_test::http_server;
 
-std::string hex_of(const unsigned char* b, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[b[i] >> 4];
-        out += digits[b[i] & 15];
-    }
-    return out;
-}
+using kvl_test::signing_key;
 
 std::string sha_hex(const std::string& bytes)
 {
-    const dl::t_sha256 sum = dl::sha256_of(bytes);
-    return hex_of(sum.data(), sum.size());
+    return kvl_test::sha256_hex(bytes);
 }
-
-// An Ed25519 pair made for the test.
-class signing_key {
-public:
-    signing_key()
-    {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(ctx);
-        EVP_PKEY_keygen(ctx, &m_key);
-        EVP_PKEY_CTX_free(ctx);
-    }
-    ~signing_key() { EVP_PKEY_free(m_key); }
-    signing_key(const signing_key&) = delete;
-    signing_key& operator=(const signing_key&) = delete;
-
-    std::string public_hex() const
-    {
-        unsigned char raw[32];
-        size_t n = sizeof(raw);
-        EVP_PKEY_get_raw_public_key(m_key, raw, &n);
-        return hex_of(raw, n);
-    }
-    std::string sign(const std::string& message) const
-    {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, m_key);
-        std::string sig(64, '\0');
-        size_t n = sig.size();
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &n,
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size());
-        EVP_MD_CTX_free(ctx);
-        sig.resize(n);
-        return sig;
-    }
-
-private:
-    EVP_PKEY* m_key = nullptr;
-};
 
 std::string read_file(const fs::path& p)
 {
@@ -127,11 +78,15 @@ TEST(FxpackIndex, LinesAsSha256sumWritesThemAreEntriesAndOthersAreIgnoredOrRefus
     const std::vector<row> rows = {
         {"one line", sum + "  a.fxpack\n", {"a.fxpack"}},
         {"no line end at the end", sum + "  a.fxpack", {"a.fxpack"}},
-        {"CR LF and lone CR", sum + "  a.fxpack\r\n" + upper + "  b.fxpack\r" + sum + "  c.fxpack", {"a.fxpack", "b.fxpack", "c.fxpack"}},
+        {"CR LF and lone CR",
+         sum + "  a.fxpack\r\n" + upper + "  b.fxpack\r" + sum + "  c.fxpack",
+         {"a.fxpack", "b.fxpack", "c.fxpack"}},
         {"UTF-8 mark", "\xEF\xBB\xBF" + sum + "  a.fxpack\n", {"a.fxpack"}},
         {"an empty line ends the list", sum + "  a.fxpack\n\n" + sum + "  c.fxpack\n", {"a.fxpack"}},
         {"CR LF CR LF ends it too", sum + "  a.fxpack\r\n\r\n" + sum + "  c.fxpack\n", {"a.fxpack"}},
-        {"other lines ignored", "readme.txt\n" + sum + "  a.fxpack\n# comment\n" + sum + "  notes.txt\n", {"a.fxpack"}},
+        {"other lines ignored",
+         "readme.txt\n" + sum + "  a.fxpack\n# comment\n" + sum + "  notes.txt\n",
+         {"a.fxpack"}},
         {"a bare name is refused", "a.fxpack\n" + sum + "  b.fxpack\n", {"!a.fxpack", "b.fxpack"}},
         {"a bare name with a folder is ignored", "sub/x.fxpack\n", {}},
         {"a trailing blank is no pack", sum + "  a.fxpack \n", {}},
@@ -146,8 +101,12 @@ TEST(FxpackIndex, LinesAsSha256sumWritesThemAreEntriesAndOthersAreIgnoredOrRefus
         {"blank inside", sum + "  a b.fxpack\n", {"!a b.fxpack"}},
         {"suffix case", sum + "  a.FXPACK\n", {}},
         {"listed twice", sum + "  a.fxpack\n" + sum + "  a.fxpack\n", {"a.fxpack", "!a.fxpack"}},
-        {"longest name", sum + "  a" + std::string(120, 'b') + ".fxpack\n", {"a" + std::string(120, 'b') + ".fxpack"}},
-        {"one too long", sum + "  a" + std::string(121, 'b') + ".fxpack\n", {"!a" + std::string(121, 'b') + ".fxpack"}},
+        {"longest name",
+         sum + "  a" + std::string(120, 'b') + ".fxpack\n",
+         {"a" + std::string(120, 'b') + ".fxpack"}},
+        {"one too long",
+         sum + "  a" + std::string(121, 'b') + ".fxpack\n",
+         {"!a" + std::string(121, 'b') + ".fxpack"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -195,7 +154,8 @@ TEST(FxpackIndex, ASignatureVerifiesOnlyOverTheExactBytesWithItsKey)
     EXPECT_EQ(why, "the signature does not match");
     EXPECT_FALSE(dl::verify_index(index, key.sign(index).substr(0, 63), pub, why));
     EXPECT_EQ(why, "the signature is 63 bytes, not 64");
-    for (const char* bad : {"", "00", "xyz", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg"})
+    for (const char* bad :
+         {"", "00", "xyz", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg"})
         EXPECT_FALSE(dl::parse_public_key(bad, pub)) << bad;
 }
 
@@ -211,18 +171,21 @@ TEST(FxpackArchive, APackIsReadThroughAndUnsafeEntriesAreRefused)
     };
     const std::vector<row> rows = {
         {"a plain pack", kvl_test::versioned_fxpack(1), ""},
-        {"made by the toolkit's writer", [] {
+        {"made by the toolkit's writer",
+         [] {
              kvl_test::temp_dir d;
              kvl_test::write_simple_fxpack((d.path() / "p.fxpack").string(), "void main() {}");
              return read_file(d.path() / "p.fxpack");
-         }(), ""},
+         }(),
+         ""},
         {"a folder entry", kvl_test::crafted_fxpack({{"effects/", "", 040755}, {"effects/a.kvf", "x"}}), ""},
         {"no Unix mode", kvl_test::crafted_fxpack({{"effects/a.kvf", "x", 0}}), ""},
         {"parent folder", kvl_test::crafted_fxpack({{"../evil.kvf", "x"}}),
          "the entry \"../evil.kvf\" has an unsafe name"},
         {"parent inside", kvl_test::crafted_fxpack({{"effects/../../evil", "x"}}),
          "the entry \"effects/../../evil\" has an unsafe name"},
-        {"absolute", kvl_test::crafted_fxpack({{"/etc/evil", "x"}}), "the entry \"/etc/evil\" has an unsafe name"},
+        {"absolute", kvl_test::crafted_fxpack({{"/etc/evil", "x"}}),
+         "the entry \"/etc/evil\" has an unsafe name"},
         {"backslash", kvl_test::crafted_fxpack({{"effects\\a.kvf", "x"}}),
          "the entry \"effects\\a.kvf\" has an unsafe name"},
         {"symbolic link", kvl_test::crafted_fxpack({{"effects/a.kvf", "/etc/passwd", 0120777}}),
@@ -274,7 +237,7 @@ TEST_F(FxpackInstall, TheStagingFolderIsPrivateAndEmptiedAtEachStart)
 {
     ASSERT_TRUE(dl::prepare_staging(folder()));
     const fs::path staging = effects / dl::staging_folder;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(staging.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     write_file(staging / "left.fxpack", "half");
@@ -327,7 +290,9 @@ TEST_F(FxpackInstall, AfterAnyKillTheFolderHoldsTheOldPackOrTheVerifiedNewOne)
     ASSERT_TRUE(dl::prepare_staging(folder()));
     kvl_test::saved_document doc;
     doc.folder = effects;
-    doc.is_document = [](const std::string& name) { return name == "a.fxpack" || name == dl::staging_folder; };
+    doc.is_document = [](const std::string& name) {
+        return name == "a.fxpack" || name == dl::staging_folder;
+    };
     doc.save = [this](int n) {
         const std::string bytes = kvl_test::versioned_fxpack(n);
         return dl::install_pack(folder(), entry_for("a.fxpack", bytes), bytes).empty();
@@ -434,8 +399,8 @@ TEST_F(FxpackDownload, ASignedIndexInstallsItsPacksAndTheWindowStaysWithItsResul
     const std::string a = kvl_test::versioned_fxpack(1), keep = kvl_test::versioned_fxpack(2);
     publish({{"a.fxpack", a}, {"keep.fxpack", keep}});
     download();
-    EXPECT_EQ(server.paths(), (std::vector<std::string>{"/40/fxpack.txt", "/40/fxpack.txt.sig", "/40/a.fxpack",
-                                                        "/40/keep.fxpack"}));
+    EXPECT_EQ(server.paths(), (std::vector<std::string>{"/40/fxpack.txt", "/40/fxpack.txt.sig",
+                                                        "/40/a.fxpack", "/40/keep.fxpack"}));
     for (const std::string& r : server.requests())
         EXPECT_NE(r.find("HTTP/1."), std::string::npos) << r;
     EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"a.fxpack", "success"},
@@ -494,9 +459,10 @@ TEST_F(FxpackDownload, AnIndexWhoseSignatureFailsFetchesNoPack)
     }
     form->download_source.public_key = "not a key";
     download();
-    EXPECT_EQ(logged("FX013: Effect pack index from 127.0.0.1 refused: the configured public key is not 64 hex "
-                     "digits"),
-              1u);
+    EXPECT_EQ(
+        logged("FX013: Effect pack index from 127.0.0.1 refused: the configured public key is not 64 hex "
+               "digits"),
+        1u);
 }
 
 TEST_F(FxpackDownload, EachBadPackFailsAloneAndLeavesTheInstalledFile)
@@ -507,10 +473,11 @@ TEST_F(FxpackDownload, EachBadPackFailsAloneAndLeavesTheInstalledFile)
     const std::string absolute = kvl_test::crafted_fxpack({{"/tmp/evil.kvf", "x"}});
     const std::string link = kvl_test::crafted_fxpack({{"effects/a.kvf", "/etc/passwd", 0120777}});
     const std::string device = kvl_test::crafted_fxpack({{"effects/tty", "", 020644}});
-    std::string index = sha_hex(fresh) + "  hash.fxpack\n" + sha_hex(fresh) + "  cut.fxpack\n" + sha_hex(fresh) +
-                        "  gone.fxpack\n" + sha_hex(traversal) + "  trav.fxpack\n" + sha_hex(absolute) +
-                        "  abs.fxpack\n" + sha_hex(link) + "  link.fxpack\n" + sha_hex(device) +
-                        "  dev.fxpack\n" + "bare.fxpack\n" + sha_hex(good) + "  good.fxpack\n";
+    std::string index = sha_hex(fresh) + "  hash.fxpack\n" + sha_hex(fresh) + "  cut.fxpack\n" +
+                        sha_hex(fresh) + "  gone.fxpack\n" + sha_hex(traversal) + "  trav.fxpack\n" +
+                        sha_hex(absolute) + "  abs.fxpack\n" + sha_hex(link) + "  link.fxpack\n" +
+                        sha_hex(device) + "  dev.fxpack\n" + "bare.fxpack\n" + sha_hex(good) +
+                        "  good.fxpack\n";
     server.route_body("/40/fxpack.txt", index);
     server.route_body("/40/fxpack.txt.sig", key.sign(index));
     server.route_body("/40/hash.fxpack", kvl_test::versioned_fxpack(2));
@@ -543,15 +510,16 @@ TEST_F(FxpackDownload, EachBadPackFailsAloneAndLeavesTheInstalledFile)
              "FX010: Effect pack gone.fxpack refused: The remote file doesn't exist",
              "FX010: Effect pack trav.fxpack refused: the entry \"../../evil.kvf\" has an unsafe name",
              "FX010: Effect pack abs.fxpack refused: the entry \"/tmp/evil.kvf\" has an unsafe name",
-             "FX010: Effect pack link.fxpack refused: the entry \"effects/a.kvf\" is a link or a special file",
+             "FX010: Effect pack link.fxpack refused: the entry \"effects/a.kvf\" is a link or a special "
+             "file",
              "FX010: Effect pack dev.fxpack refused: the entry \"effects/tty\" is a link or a special file",
              "FX010: Effect pack bare.fxpack refused: no SHA-256 in the index",
              "FX011: 1 effect packs installed, 8 failed",
          }) {
         if (std::string(line).find("cut short") != std::string::npos) {
-            const std::string want = "FX010: Effect pack cut.fxpack refused: cut short: " +
-                                     std::to_string(fresh.size() - 10) + " of " + std::to_string(fresh.size()) +
-                                     " bytes";
+            const std::string want =
+                "FX010: Effect pack cut.fxpack refused: cut short: " + std::to_string(fresh.size() - 10) +
+                " of " + std::to_string(fresh.size()) + " bytes";
             EXPECT_EQ(logged(want), 1u) << want;
             continue;
         }
