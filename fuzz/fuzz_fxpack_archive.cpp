@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string name = e->GetInternalName().utf8_string();
         kvl_fuzz::expect(!name.empty() && name.front() != '/', "a passed archive holds an absolute name");
         kvl_fuzz::expect(name.find('\\') == std::string::npos, "a passed archive holds a backslash name");
-        kvl_fuzz::expect(name != ".." && name.rfind("../", 0) != 0 && name.find("/../") == std::string::npos &&
+        kvl_fuzz::expect(name != ".." && name.rfind("../", 0) != 0 &&
+                             name.find("/../") == std::string::npos &&
                              !(name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0),
                          "a passed archive climbs out of its folder");
     }
