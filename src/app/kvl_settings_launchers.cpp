@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "app/kvl_password_protector.h"
 #include "app/kvl_settings_launcher.h"
@@ -155,7 +156,9 @@ int kvl_settings_launchers::shaders(const t_engine& engine)
                 if (wxFileExists(folder + name))
                     continue;
                 const wxString before = name.StartsWith("_") ? name.Mid(1) : "_" + name;
-                // The operator must know a pack did not change; the reload still runs.
+                // The operator must know a pack did not change; the reload still
+                // runs. The toolkit's own message would pop up a second report.
+                wxLogNull quiet;
                 if (!wxRenameFile(folder + before, folder + name, true))
                     KVL_ERROR(("FX012: Cannot rename " + (folder + before).utf8_string() + " to " +
                                (folder + name).utf8_string())

@@ -387,6 +387,8 @@ bool prepare_staging(const std::string& effects_folder)
         ::chmod(staging.c_str(), staging_mode) != 0)
         return false;
     // Left over from a download that was cut short; only files are made here.
+    // A failure is the caller's to report, not the toolkit's.
+    wxLogNull quiet;
     wxDir dir(wxString::FromUTF8(staging));
     if (!dir.IsOpened())
         return false;
