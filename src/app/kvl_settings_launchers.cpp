@@ -158,8 +158,12 @@ int kvl_settings_launchers::shaders(const t_engine& engine)
                 const wxString before = name.StartsWith("_") ? name.Mid(1) : "_" + name;
                 // The operator must know a pack did not change; the reload still
                 // runs. The toolkit's own message would pop up a second report.
-                wxLogNull quiet;
-                if (!wxRenameFile(folder + before, folder + name, true))
+                bool renamed = false;
+                {
+                    wxLogNull quiet;
+                    renamed = wxRenameFile(folder + before, folder + name, true);
+                }
+                if (!renamed)
                     KVL_ERROR(("FX012: Cannot rename " + (folder + before).utf8_string() + " to " +
                                (folder + name).utf8_string())
                                   .c_str());
