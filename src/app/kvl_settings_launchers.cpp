@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "app/kvl_password_protector.h"
 #include "app/kvl_settings_launcher.h"
+#include "app/kvl_update_check.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iomidi.h"
 #include "media/kvl_dialogfilecache.h"
@@ -20,9 +23,11 @@
 #include "show/kvl_trackmanager.h"
 #include "ui/wx/kvl_IOdialog.h"
 #include "ui/wx/kvl_dialog_shaders.h"
+#include "ui/wx/kvl_fxpack_download.h"
 #include "ui/wx/kvl_dialogmedia.h"
 #include "ui/wx/kvl_dialogperfstab.h"
 #include "ui/wx/kvl_dialogwindows.h"
+#include "utils/kvl_log.h"
 #include "utils/kvl_window_defaults.h"
 
 namespace {
@@ -88,6 +93,30 @@ int opacity_percent(double opacity)
 const char* const pack_pattern = "*.fxpack";
 const char* const no_effect_pack = "0-No-Effect.fxpack";
 
+// Effect-pack download: the server the form offers, its port, and the key
+// its index must be signed with, which only the system configuration holds
+// (a show's configuration must not choose whom the system trusts).
+const char* const shaders_section = "/shaders/";
+constexpr int64_t lowest_port = 1;
+constexpr int64_t highest_port = 65535;
+
+void fill_download_source(kvl_dialog_shaders& form, kvl_config& conf, const wxString& folder)
+{
+    const std::string update_host = kvl_update_check::configured_server().host.utf8_string();
+    form.set_download_server(conf.getString(shaders_section, "download_server", update_host));
+    const int64_t port = conf.getLong(shaders_section, "download_port", kvl_fxpack_download::default_port);
+    form.download_source.port = (port >= lowest_port && port <= highest_port)
+                                    ? static_cast<unsigned short>(port)
+                                    : kvl_fxpack_download::default_port;
+    {
+        std::lock_guard<std::recursive_mutex> lock(conf.get_mutex());
+        conf.set_current_root(0);
+        form.download_source.public_key = conf.getString(shaders_section, "download_public_key", "");
+    }
+    form.download_source.public_key.Trim().Trim(false);
+    form.download_source.effects_folder = folder;
+}
+
 } // namespace
 
 // ---- shader management
@@ -128,7 +157,7 @@ int kvl_settings_launchers::shaders(const t_engine& engine)
                                 : wxFileName::DirName(engine.effects_folder).GetPathWithSep();
     return kvl_settings_launcher::launch<kvl_dialog_shaders>(
         {wxGetTranslation("Shaders"), "Shader"},
-        [&](kvl_dialog_shaders& form, kvl_form_fields&) {
+        [&](kvl_dialog_shaders& form, kvl_form_fields& f) {
             wxListCtrl* list = form.list_shaders;
             list->ClearAll();
             list->InsertColumn(0, wxGetTranslation("Shader name"), wxLIST_FORMAT_LEFT);
@@ -139,6 +168,7 @@ int kvl_settings_launchers::shaders(const t_engine& engine)
             }
             list->SetColumnWidth(1, autosize_header);
             list->SetColumnWidth(0, autosize);
+            fill_download_source(form, f.conf(), folder);
         },
         [&](kvl_dialog_shaders& form, kvl_form_fields&) {
             wxListCtrl* list = form.list_shaders;
@@ -147,8 +177,17 @@ int kvl_settings_launchers::shaders(const t_engine& engine)
                 if (wxFileExists(folder + name))
                     continue;
                 const wxString before = name.StartsWith("_") ? name.Mid(1) : "_" + name;
-                // A failed rename leaves the pack as it was; nothing to report.
-                wxRenameFile(folder + before, folder + name, true);
+                // The operator must know a pack did not change; the reload still
+                // runs. The toolkit's own message would pop up a second report.
+                bool renamed = false;
+                {
+                    wxLogNull quiet;
+                    renamed = wxRenameFile(folder + before, folder + name, true);
+                }
+                if (!renamed)
+                    KVL_ERROR(("FX012: Cannot rename " + (folder + before).utf8_string() + " to " +
+                               (folder + name).utf8_string())
+                                  .c_str());
             }
             if (engine.reload_effects)
                 engine.reload_effects();

@@ -4,12 +4,6 @@
 // attempts.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -23,83 +17,18 @@
 #include "app/kvl_messagebox.h"
 #include "app/kvl_password_protector.h"
 #include "app/kvl_update_check.h"
+#include "support/kvl_test_http_server.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
 
-// Answers every connection with one fixed HTTP response, then closes it.
-class http_server {
-public:
-    explicit http_server(std::string response) : m_response(std::move(response))
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        listen(m_fd, 4);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~http_server()
-    {
-        m_stop = true;
-        shutdown(m_fd, SHUT_RDWR);
-        close(m_fd);
-        m_thread.join();
-    }
-    http_server(const http_server&) = delete;
-    http_server& operator=(const http_server&) = delete;
-
-    unsigned short port() const { return m_port; }
-    std::vector<std::string> requests() const { return m_requests; }
-
-private:
-    void serve()
-    {
-        while (!m_stop) {
-            const int c = accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                return;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = recv(c, buf, sizeof(buf), 0);
-                if (n <= 0)
-                    break;
-                request.append(buf, size_t(n));
-            }
-            m_requests.push_back(request.substr(0, request.find("\r\n")));
-            size_t sent = 0;
-            while (sent < m_response.size()) {
-                const ssize_t n = send(c, m_response.data() + sent, m_response.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += size_t(n);
-            }
-            close(c);
-        }
-    }
-
-    std::string m_response;
-    int m_fd = -1;
-    unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::vector<std::string> m_requests;
-    std::thread m_thread;
-};
+using kvl_test::http_server;
 
 std::string ok_response(const std::string& body)
 {
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return http_server::ok_response(body);
 }
 
 class UpdateCheck : public ::testing::Test {

@@ -472,7 +472,9 @@ void press_keys(Display* d, Window w, std::initializer_list<KeySym> keys)
 void type_text(Display* d, Window w, const std::string& text)
 {
     for (const char c : text)
-        press_keys(d, w, {c == '-' ? KeySym(XK_minus) : XStringToKeysym(std::string(1, c).c_str())});
+        press_keys(d, w, {c == '-'   ? KeySym(XK_minus)
+                          : c == '.' ? KeySym(XK_period)
+                                     : XStringToKeysym(std::string(1, c).c_str())});
 }
 
 Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout)

@@ -197,7 +197,7 @@ bool close_with_escape(Display* d, const program_run& run, Window form, const st
 
 // Text typed on the test display's keyboard while the window has the input
 // focus: a key pressed and released for each character (digits, lower-case
-// letters and the minus sign). The caller holds the display lock.
+// letters, the minus sign and the full stop). The caller holds the display lock.
 void type_text(Display* d, Window w, const std::string& text);
 
 // The output window as the server holds it, read through a display connection

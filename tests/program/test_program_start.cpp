@@ -730,7 +730,7 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
     const form forms[] = {
         {XK_1, "External IO Settings", false},
         {XK_2, "Media Settings", true},
-        {XK_3, "Shaders", false},
+        {XK_3, "Shader Management", false},
         // The output windows form puts its own title in place of the one it is given.
         {XK_4, "Windows Startup Misc", true},
         {XK_5, "Stability and Performance", false},
