@@ -239,6 +239,10 @@ void render_layermanager_cb(const ImDrawList*, const ImDrawCmd* cmd)
     const ImVec2 inner = manager->window_inner;
     if (inner.x <= 0 || inner.y <= 0)
         return;
+    // The window's proxy lies at the same depth and is drawn first: without
+    // the lift it, not the manager, is nearest under the pointer, and files
+    // dropped on the manager's panel reach ImGui instead.
+    kvl_glTranslated(0, 0, kvl_layermanager::above_window_proxy_z);
     // As high as the window's proportions make the strip.
     manager->set_box(BBOX(0, 0, kvl_layermanager::strip_w, kvl_layermanager::strip_w * inner.y / inner.x));
     manager->translate_pixelsize(wxRealPoint(

@@ -43,6 +43,9 @@ public:
     // The strip's units: strip_w wide, as high as the window's proportions
     // make it, so that everything scales with the width.
     static constexpr float strip_w = 17.0f;
+    // How far the manager draws above its ImGui window's proxy (less than
+    // the step to the next window's).
+    static constexpr float above_window_proxy_z = 0.0001f;
     static constexpr float pad = 0.25f;
     static constexpr float top_row_h = 1.0f;
     static constexpr float slot_column_w = 5.0f;

@@ -46,10 +46,11 @@ class ProgramBrowser : public ProgramStart {
 protected:
     // Starts the program left in `folder` at the thumbnail grade and opens the
     // browser with a click on its title bar's arrow; the canvas afterwards.
-    kvl_test::screen_picture start_open(program_run*& run, started_program& p, const fs::path& folder)
+    kvl_test::screen_picture start_open(program_run*& run, started_program& p, const fs::path& folder,
+                                        const std::string& more_configuration = "")
     {
         write_configuration(home.path(), "<stability loglevel=\"0\"/><filebrowser lastpath=\"" + folder.string() +
-                                             "\" detail_slider_value=\"1\"/>");
+                                             "\" detail_slider_value=\"1\"/>" + more_configuration);
         run = new program_run(home);
         wait_for_first_frame(disp.d, *run, p);
         if (HasFatalFailure())
@@ -180,5 +181,53 @@ TEST_F(ProgramBrowser, TheMouseWheelOverTheRowsScrollsTheListing)
         gone = red_patches_right(settled_canvas(p)).empty();
     }
     EXPECT_TRUE(gone) << "the wheel did not scroll the browser back up";
+    EXPECT_EQ(owner->terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, APictureDraggedOntoTheLayerManagerShowsOnTheOutput)
+{
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media);
+    ASSERT_TRUE(write_solid_png(media / "red.png", 64, 36, red));
+    program_run* run = nullptr;
+    started_program p;
+    const kvl_test::screen_picture open =
+        start_open(run, p, media,
+                   "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
+                   "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>");
+    std::unique_ptr<program_run> owner(run);
+    ASSERT_GT(open.w, 0) << "the canvas could not be read";
+    // The picture's row, beside its thumbnail; clicked, it is the selection.
+    bool listed = false;
+    pixel_box thumb;
+    for (int look = 0; look < 50 && !listed; ++look) {
+        kvl_test::display_lock exclusive;
+        const auto found = red_patches_right(grab_canvas(p));
+        listed = !found.empty();
+        if (listed)
+            thumb = found.front();
+    }
+    ASSERT_TRUE(listed) << "the picture's row did not show its thumbnail";
+    const int row_x = std::max(open.w / 2 + 20, thumb.x1 - 60), row_y = (thumb.y1 + thumb.y2) / 2;
+    // The layer manager: its window's title bar is the lowest bar of the
+    // title grey across the right half; its own panel lies below it.
+    const kvl_test::rgba title_grey{80, 80, 80, 255}, panel_grey{38, 38, 38, 255};
+    int target_y = -1;
+    for (int y = open.h - 1; y > open.h / 2 && target_y < 0; --y)
+        if (near(open.at(open.w * 3 / 4, y), title_grey, 2) && near(open.at(open.w * 9 / 10, y), title_grey, 2))
+            for (int below = y + 1; below < open.h && target_y < 0; ++below)
+                if (near(open.at(open.w * 3 / 4, below), panel_grey, 2))
+                    target_y = below + 2;
+    ASSERT_GE(target_y, 0) << "no layer manager below the browser";
+    ASSERT_LT(target_y, open.h);
+    {
+        kvl_test::display_lock exclusive;
+        ASSERT_TRUE(click_canvas(p, row_x, row_y));
+        ASSERT_TRUE(drag_canvas(p, row_x, row_y, open.w * 3 / 4, target_y)) << "the drag missed the canvas";
+    }
+    EXPECT_TRUE(output_showing(
+                    p, [](const kvl_test::screen_picture& s) { return centre_is(s, red, 12); }, 20s)
+                    .has_value())
+        << "the picture dropped on the layer manager did not reach the output";
     EXPECT_EQ(owner->terminate(), 0);
 }
