@@ -7,6 +7,7 @@
 // nothing into the output; in the editor it shows the grabbed pixels. Owned
 // like every element; main thread only, GL work with the context current.
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,10 @@ public:
     kvl_wptr<kvl_keystone2element> duplicate() override;
     bool can_duplicate() override { return false; }
     bool can_display_helper_textures() override { return false; }
-    // The last completed read: grab width x height x 4 bytes, RGBA.
+    // The last completed read: grab width x height x 4 bytes, RGBA, rows
+    // bottom-up; zeros before the first read of the current size.
     void get_data(unsigned char* buffer) override;
-    wxSize get_grabsize() const override { return reader.get_size(); }
+    wxSize get_grabsize() const override { return grab_size; }
     // The "Grabber Base" section: the rectangle in pixels of the render size.
     void element_menu_worker() override;
 
@@ -59,6 +61,9 @@ public:
     // texture coordinates of the render result.
     std::pair<wxRealPoint, wxRealPoint> get_lowerleft_upperright_absolute_position() const;
     void sync_to_square();
+    // The panel's edit: the rectangle in pixels of the render size, at least
+    // one pixel wide and high, the element's own translation at 0.
+    void set_pixel_rectangle(int left, int right, int bottom, int top);
 
     // The kind's colour correction.
     virtual kvl_colormatrix_control& colormatrix() = 0;
@@ -78,13 +83,20 @@ public:
     // Binds the frame's preview texture; false without one.
     bool bind_preview_texture();
 
-    kvl_framebuffer_grabber reader;
+    // Made at the first frame step with a GL context (elements are also made
+    // and loaded without one), then kept at the grab size.
+    std::unique_ptr<kvl_framebuffer_grabber> reader;
+    wxSize grab_size{0, 0};
+    // The pixels of the last completed read (zeros before the first).
+    std::vector<unsigned char> last_read;
     // Used by the kinds: the start channel, the Art-Net universe, the output type.
     int start_channel = 0;
     int universe = 0;
     int output_type = 0;
 
 protected:
+    // The reader to size 0 and gone: its buffers are freed.
+    void release_reader();
     // Loaded numbers outside their panel range are reported with the
     // kind's load text and not taken.
     static bool in_range(long v, long lo, long hi);

@@ -17,6 +17,8 @@
 
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "mapping/kvl_no_notification_scope.h"
 #include "support/kvl_test_imgui.h"
 #include "utils/gl_target.h"
