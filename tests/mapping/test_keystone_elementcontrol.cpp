@@ -259,7 +259,8 @@ TEST_F(ElementPanel, DrawsTheContentCombosTheChoiceNeedsAndDuplicateOnlyWhereItW
         {"video of all tracks", {a}, "Video", 0, true, true, false, false, true},
         {"video of track 2", {a, b}, "Video", 2, true, true, true, false, true},
         {"a helper picture", {a}, "Grid", 0, true, false, false, true, true},
-        {"with a grabber", {a, grabber}, "Video", 0, true, true, false, false, false},
+        // A grabber shows no content, so the selection offers none.
+        {"with a grabber", {a, grabber}, "Video", 0, false, false, false, false, false},
         {"nothing selected", {}, "Video", 0, false, false, false, false, true},
     };
     kvl_keystone2elementcontrol& p = panel();
