@@ -174,6 +174,19 @@ void kvl_keystone2element::load_node(TiXmlElement& node, long offset)
     }
 }
 
+void kvl_keystone2element::load_base_of_kind_node(TiXmlElement& node, long offset, const char* old_file_notice)
+{
+    if (TiXmlElement* base = node.FirstChildElement(xml_base_tag)) {
+        kvl_keystone2element::load_node(*base, offset);
+        return;
+    }
+    KVL_INFO(wxString::FromUTF8(old_file_notice));
+    // Old versions wrote the base attributes on the node itself.
+    TiXmlElement flat(node);
+    flat.SetValue(xml_base_tag);
+    kvl_keystone2element::load_node(flat, offset);
+}
+
 void kvl_keystone2element::load(TiXmlElement& node, long offset)
 {
     try {

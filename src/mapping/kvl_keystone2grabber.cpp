@@ -3,15 +3,18 @@
 #include "mapping/kvl_keystone2grabber.h"
 
 #include <imgui.h>
+#include <tinyxml.h>
 #include <wx/intl.h>
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "mapping/kvl_keystone2pivot.h"
 #include "render/kvl_render.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_log.h"
 #include "utils/kvl_rendersize.h"
 #include "utils/kvl_texturepool.h"
 #include "utils/kvl_zorderhelper.h"
@@ -95,6 +98,30 @@ void kvl_keystone2grabber::sync_to_square()
     p2.set_translation_y(float(a.y));
     p2.set_translation_x(float(b.x));
     p1.set_translation_y(float(b.y));
+}
+
+void kvl_keystone2grabber::append_element_node(TiXmlElement& node)
+{
+    // The element base writes the kind's node around its own: only the inner one is taken.
+    TiXmlElement holder("holder");
+    kvl_keystone2element::save(holder);
+    const TiXmlElement* outer = holder.FirstChildElement(xml_tag());
+    const TiXmlElement* base = outer ? outer->FirstChildElement(xml_base_tag) : nullptr;
+    if (!base)
+        throw std::runtime_error(std::string(xml_tag()) + ": no element node written");
+    node.InsertEndChild(*base);
+}
+
+void kvl_keystone2grabber::guarded_load(const std::function<bool()>& read, const char* fault)
+{
+    try {
+        if (!read())
+            KVL_ERROR(fault);
+    } catch (const std::exception& e) {
+        KVL_ERROR(e.what());
+    } catch (...) {
+        KVL_ERROR(fault);
+    }
 }
 
 void kvl_keystone2grabber::callback(KVL_CALLBACK cb)

@@ -7,6 +7,7 @@
 // nothing into the output; in the editor it shows the grabbed pixels. Owned
 // like every element; main thread only, GL work with the context current.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "utils/kvl_fbo.h"
 
 class kvl_colormatrix_control;
+class TiXmlElement;
 struct ImDrawList;
 struct ImDrawCmd;
 
@@ -95,6 +97,12 @@ public:
     int output_type = 0;
 
 protected:
+    // Appends the element base's own node to the kind's node.
+    void append_element_node(TiXmlElement& node);
+    // Runs a kind's node reading: false from it (a number out of range, not
+    // taken) and any exception are reported with their text or `fault`; the
+    // grabber keeps what was read.
+    static void guarded_load(const std::function<bool()>& read, const char* fault);
     // The reader to size 0 and gone: its buffers are freed.
     void release_reader();
     // Loaded numbers outside their panel range are reported with the

@@ -327,13 +327,7 @@ void kvl_keystone2grabber_artnet::save(TiXmlElement& parent)
     node.SetAttribute("size_x", g.x);
     node.SetAttribute("size_y", g.y);
     colormatrix_control.save(node);
-    TiXmlElement holder("holder");
-    kvl_keystone2element::save(holder);
-    const TiXmlElement* outer = holder.FirstChildElement(tag);
-    const TiXmlElement* base = outer ? outer->FirstChildElement(xml_base_tag) : nullptr;
-    if (!base)
-        throw std::runtime_error("Art-Net grabber: no element node written");
-    node.InsertEndChild(*base);
+    append_element_node(node);
     if (patch_as_xml_element)
         node.InsertEndChild(*patch_as_xml_element);
     parent.InsertEndChild(node);
@@ -361,37 +355,27 @@ bool kvl_keystone2grabber_artnet::load_numbers(TiXmlElement& node)
 
 void kvl_keystone2grabber_artnet::load_node(TiXmlElement& node, long offset)
 {
-    try {
-        bool all_in_range = load_numbers(node);
-        if (TiXmlElement* base = node.FirstChildElement(xml_base_tag)) {
-            kvl_keystone2element::load_node(*base, offset);
-        } else {
-            KVL_INFO(old_file_notice);
-            TiXmlElement flat(node);
-            flat.SetValue(xml_base_tag);
-            kvl_keystone2element::load_node(flat, offset);
-        }
-        if (TiXmlElement* cm = node.FirstChildElement("ColorMatrixControl"))
-            colormatrix_control.load(*cm, long(load_offset));
-        int sx = 0, sy = 0;
-        node.QueryIntAttribute("size_x", &sx);
-        node.QueryIntAttribute("size_y", &sy);
-        const wxSize render = kvl_render_size();
-        if (in_range(sx, 0, render.x) && in_range(sy, 0, render.y))
-            init_with_size(wxSize(sx, sy));
-        else
-            all_in_range = false;
-        if (TiXmlElement* patch = node.FirstChildElement(patch_tag)) {
-            patch_as_xml_element = std::make_unique<TiXmlElement>(*patch);
-            patch_compile_from_xml();
-        }
-        if (!all_in_range)
-            KVL_ERROR(load_fault);
-    } catch (const std::exception& e) {
-        KVL_ERROR(e.what());
-    } catch (...) {
-        KVL_ERROR(load_fault);
-    }
+    guarded_load(
+        [&] {
+            bool all_in_range = load_numbers(node);
+            load_base_of_kind_node(node, offset, old_file_notice);
+            if (TiXmlElement* cm = node.FirstChildElement("ColorMatrixControl"))
+                colormatrix_control.load(*cm, long(load_offset));
+            int sx = 0, sy = 0;
+            node.QueryIntAttribute("size_x", &sx);
+            node.QueryIntAttribute("size_y", &sy);
+            const wxSize render = kvl_render_size();
+            if (in_range(sx, 0, render.x) && in_range(sy, 0, render.y))
+                init_with_size(wxSize(sx, sy));
+            else
+                all_in_range = false;
+            if (TiXmlElement* patch = node.FirstChildElement(patch_tag)) {
+                patch_as_xml_element = std::make_unique<TiXmlElement>(*patch);
+                patch_compile_from_xml();
+            }
+            return all_in_range;
+        },
+        load_fault);
 }
 
 void kvl_keystone2grabber_artnet::element_menu_worker()

@@ -95,54 +95,38 @@ void kvl_keystone2grabber_dmx::save(TiXmlElement& parent)
     node.SetAttribute("dmx_start_value", start_channel);
     fixture.save(node);
     colormatrix_control.save(node);
-    TiXmlElement holder("holder");
-    kvl_keystone2element::save(holder);
-    const TiXmlElement* outer = holder.FirstChildElement(tag);
-    const TiXmlElement* base = outer ? outer->FirstChildElement(xml_base_tag) : nullptr;
-    if (!base)
-        throw std::runtime_error("DMX grabber: no element node written");
-    node.InsertEndChild(*base);
+    append_element_node(node);
     parent.InsertEndChild(node);
 }
 
 void kvl_keystone2grabber_dmx::load_node(TiXmlElement& node, long offset)
 {
-    try {
-        bool all_in_range = true;
-        int start = 0;
-        if (node.QueryIntAttribute("dmx_start_value", &start) == TIXML_SUCCESS) {
-            if (in_range(start, 0, max_start))
-                start_channel = start;
-            else
-                all_in_range = false;
-        }
-        if (TiXmlElement* base = node.FirstChildElement(xml_base_tag)) {
-            kvl_keystone2element::load_node(*base, offset);
-        } else {
-            KVL_INFO(old_file_notice);
-            TiXmlElement flat(node);
-            flat.SetValue(xml_base_tag);
-            kvl_keystone2element::load_node(flat, offset);
-        }
-        if (TiXmlElement* f = node.FirstChildElement(kvl_dmxfixture::tag)) {
-            kvl_dmxfixture read = fixture;
-            read.load(*f, offset);
-            // A matrix the dialog cannot show is a file from elsewhere: not taken.
-            if (in_range(read.matrix_x, 0, max_matrix) && in_range(read.matrix_y, 0, max_matrix))
-                fixture = std::move(read);
-            else
-                all_in_range = false;
-        }
-        if (TiXmlElement* cm = node.FirstChildElement("ColorMatrixControl"))
-            colormatrix_control.load(*cm, long(load_offset));
-        init_with_size(wxSize(fixture.matrix_x, fixture.matrix_y));
-        if (!all_in_range)
-            KVL_ERROR(load_fault);
-    } catch (const std::exception& e) {
-        KVL_ERROR(e.what());
-    } catch (...) {
-        KVL_ERROR(load_fault);
-    }
+    guarded_load(
+        [&] {
+            bool all_in_range = true;
+            int start = 0;
+            if (node.QueryIntAttribute("dmx_start_value", &start) == TIXML_SUCCESS) {
+                if (in_range(start, 0, max_start))
+                    start_channel = start;
+                else
+                    all_in_range = false;
+            }
+            load_base_of_kind_node(node, offset, old_file_notice);
+            if (TiXmlElement* f = node.FirstChildElement(kvl_dmxfixture::tag)) {
+                kvl_dmxfixture read = fixture;
+                read.load(*f, offset);
+                // A matrix the dialog cannot show is a file from elsewhere: not taken.
+                if (in_range(read.matrix_x, 0, max_matrix) && in_range(read.matrix_y, 0, max_matrix))
+                    fixture = std::move(read);
+                else
+                    all_in_range = false;
+            }
+            if (TiXmlElement* cm = node.FirstChildElement("ColorMatrixControl"))
+                colormatrix_control.load(*cm, long(load_offset));
+            init_with_size(wxSize(fixture.matrix_x, fixture.matrix_y));
+            return all_in_range;
+        },
+        load_fault);
 }
 
 void kvl_keystone2grabber_dmx::element_menu_worker()

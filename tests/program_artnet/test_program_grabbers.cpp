@@ -8,6 +8,7 @@
 // at a time with them.
 #include "program/program_fixture.h"
 #include "program/program_media_support.h"
+#include "program_artnet/enttec_program_copy.h"
 #include "support/kvl_test_olad.h"
 
 #include <cstdint>
@@ -137,14 +138,7 @@ TEST_F(ProgramGrabbers, AnArtnetGrabbersColoursReachOlad)
 
 TEST_F(ProgramGrabbers, ADmxGrabbersFixtureLevelsGoToTheEnttecInterface)
 {
-    const fs::path folder = home.path() / "installed";
-    fs::create_directories(folder);
-    const fs::path program = folder / "korvalith";
-    fs::copy_file(kvl_test::program_path(), program);
-    fs::permissions(program, fs::perms(0755));
-    const fs::path library = folder / "libftd2xx.so.1.4.8";
-    fs::copy_file(KVL_FAKE_D2XX_PATH, library);
-    fs::permissions(library, fs::perms(0755));
+    const fs::path program = program_beside_fake_d2xx(home.path() / "installed");
     const fs::path input = home.path() / "enttec-input";
     const fs::path written = home.path() / "enttec-output";
     std::ofstream(input).close();
