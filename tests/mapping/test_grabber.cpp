@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mapping/grabber_fixture.h"
+#include "mapping/keystone_imgui_strip.h"
 #include "mapping/kvl_keystone2pivot.h"
 
 namespace {
@@ -152,6 +153,40 @@ TEST_F(Grabber, ThePanelEditsTheRectangleInPixelsOfTheRenderSize)
     EXPECT_TRUE(g->mesh_dirty);
     g->set_pixel_rectangle(10, 20, 30, 30);
     EXPECT_NEAR(g->pivots[3]->get_translation_xy().y, 31.0 / 1080, 1e-6);
+}
+
+TEST_F(Grabber, EachKindsPanelSectionOpensItsColourMatrixWindow)
+{
+    if (!gl)
+        return;
+    auto* art = add_grabber<kvl_keystone2grabber_artnet>();
+    ASSERT_TRUE(art->init());
+    auto* dmx = add_grabber<kvl_keystone2grabber_dmx>();
+    const struct {
+        kvl_keystone2grabber* g;
+        bool* shown;
+        const char* window;
+        ImDrawCallback draw;
+    } kinds[] = {
+        {art, &art->show_colormatrix, "Art-Net Color Matrix Control##3001",
+         kvl_keystone2grabber::render_colormatrix_control_static},
+        {dmx, &dmx->show_colormatrix, "DMX Color Matrix Control##3101",
+         kvl_keystone2grabber::render_colormatrix_control_dmx_static},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.window);
+        kvl_keystone_test::imgui_strip strip;
+        strip.frame([&] { k.g->element_menu_worker(); });
+        EXPECT_EQ(ImGui::FindWindowByName(k.window), nullptr);
+        *k.shown = true;
+        strip.frame([&] { k.g->element_menu_worker(); });
+        bool found = false;
+        for (const ImDrawCmd& c : kvl_keystone_test::imgui_strip::commands_of(k.window))
+            found = found || (c.UserCallback == k.draw && c.UserCallbackData == k.g);
+        EXPECT_TRUE(found) << "no draw callback of the grabber in its window";
+        // The section leaves the rectangle and the grab size as they were.
+        EXPECT_EQ(k.g->get_grabsize(), k.g == art ? wxSize(16, 16) : wxSize(1, 1));
+    }
 }
 
 TEST_F(Grabber, CannotBeDuplicatedAndShowsNoHelperTextures)

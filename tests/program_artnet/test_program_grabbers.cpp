@@ -11,6 +11,8 @@
 #include "program_artnet/enttec_program_copy.h"
 #include "support/kvl_test_olad.h"
 
+#include <X11/keysym.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
