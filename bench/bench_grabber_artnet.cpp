@@ -2,11 +2,14 @@
 // over a 170 x 64 mix, one frame of each: the read-back, the colour
 // correction, the byte array and its queueing on the DMX handler, against one
 // plain glReadPixels of the same 170 x 64 region in the same iteration. Goal:
-// at most 10 times the plain read. Needs a display (run under xvfb-run).
+// at most 10 times the plain read. The floor beside it: the 64 read-backs
+// alone (one framebuffer grabber each), which every grabber frame includes.
+// Needs a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -107,6 +110,13 @@ void BM_ArtnetGrabbers64x170VsReadPixels(benchmark::State& state)
     }
     kvl_bench::paired_timer timer(state);
     std::vector<uint8_t> plain(size_t(kStrip) * kStrips * 4);
+    std::vector<std::unique_ptr<kvl_framebuffer_grabber>> readers;
+    for (int i = 0; i < kStrips; ++i) {
+        readers.push_back(std::make_unique<kvl_framebuffer_grabber>());
+        readers.back()->init(wxSize(kStrip, 1));
+    }
+    std::vector<uint8_t> strip(size_t(kStrip) * 4);
+    double floor_seconds = 0;
     for (auto _ : state) {
         timer.measured([&] {
             kvl_widget::millis += 20;
@@ -120,8 +130,19 @@ void BM_ArtnetGrabbers64x170VsReadPixels(benchmark::State& state)
             FramebufferObject::Disable();
             benchmark::DoNotOptimize(plain.data());
         });
+        const auto t0 = std::chrono::steady_clock::now();
+        glBindTexture(GL_TEXTURE_2D, rig.source);
+        for (int i = 0; i < kStrips; ++i) {
+            readers[size_t(i)]->grab_1(wxRealPoint(0, double(i) / kStrips), wxRealPoint(1, double(i + 1) / kStrips));
+            readers[size_t(i)]->grab_2(strip.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        kvl_globalmediacache::releaseTex(kvl_globalmediacache::texlifetime_frame);
+        floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    kvl_bench::report_goal(state, timer.ratio(), kGoal, kvl_bench::goal_kind::at_most);
+    readers.clear();
+    const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
+    kvl_bench::report_goal(state, timer.ratio(), kGoal, kvl_bench::goal_kind::at_most, floor_ratio);
 }
 BENCHMARK(BM_ArtnetGrabbers64x170VsReadPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
 
