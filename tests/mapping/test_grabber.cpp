@@ -96,6 +96,28 @@ TEST_F(Grabber, ThePreviewIsAnRgba8TextureOfTheCorrectedPixels)
     EXPECT_NEAR(px[5], lower_right.g / 2, 2);
 }
 
+TEST_F(Grabber, TheEditorShowsTheGrabbedPixelsOverTheRectangle)
+{
+    if (!gl)
+        return;
+    auto* g = add_grabber<kvl_keystone2grabber_artnet>();
+    g->init_with_size(wxSize(2, 2));
+    place(*g, 0, 0, 0.5, 0.5);
+    frame();
+    frame();
+    const std::vector<uint8_t> px = draw_into(32, 32, BBOX(0, 0, 1, 1), [&] { g->render(); });
+    const auto at32 = [&](int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * 32 + size_t(x)) * 4];
+        return kvl_test::rgba{p[0], p[1], p[2], p[3]};
+    };
+    // Inside: the lower left quarter's red; outside: nothing of it.
+    const kvl_test::rgba inside = at32(6, 6);
+    EXPECT_GT(inside.r, 120);
+    EXPECT_LT(inside.g, 60);
+    const kvl_test::rgba outside = at32(24, 24);
+    EXPECT_LT(outside.r, 60);
+}
+
 TEST_F(Grabber, DrawsNothingIntoTheOutput)
 {
     if (!gl)
