@@ -163,6 +163,12 @@ public:
     // Read access for the transports' tests.
     uint8_t output_level(int universe, int channel_index) const { return dmx_out[universe][channel_index]; }
     uint8_t input_byte(int universe, int byte_index) const { return dmx_in[universe][byte_index]; }
+    // The queued Art-Net arrays, copied (the grabbers' tests read what they queued).
+    std::deque<t_artnet_chunk> artnet_queue_copy()
+    {
+        const std::lock_guard<std::recursive_mutex> lock(artnet_out_mutex);
+        return artnet_out_queue;
+    }
 
     void start_receving_thread();
     void stop_receving_thread();

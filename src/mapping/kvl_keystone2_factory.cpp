@@ -9,6 +9,8 @@
 #include "mapping/kvl_keystone2element_blacklevel.h"
 #include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "utils/kvl_glstate.h"
 
 namespace {

@@ -243,6 +243,10 @@ public:
     // As load, but a fault is thrown (std::runtime_error with its text), for
     // readers that must not go on after one.
     virtual void load_node(TiXmlElement& node, long offset);
+    // A kind's node: the base node inside it, or for the flat node of old
+    // files (no base node inside) the notice and the base read from the node
+    // itself.
+    void load_base_of_kind_node(TiXmlElement& node, long offset, const char* old_file_notice);
     // A new unlisted element with this one's content, made through its node.
     // Throws "M010: Cannot duplicate keystone2 element" when that fails.
     virtual kvl_wptr<kvl_keystone2element> duplicate();

@@ -156,15 +156,7 @@ void kvl_keystone2element_softedge::load_node(TiXmlElement& node, long offset)
     int vertical = 0;
     softedge_vertical = node.QueryIntAttribute("softedge_vertical", &vertical) == TIXML_SUCCESS && vertical != 0;
 
-    if (TiXmlElement* base = node.FirstChildElement(xml_base_tag)) {
-        kvl_keystone2element::load_node(*base, offset);
-    } else {
-        KVL_INFO(old_file_notice);
-        // Old versions wrote the base attributes on the node itself.
-        TiXmlElement flat(node);
-        flat.SetValue(xml_base_tag);
-        kvl_keystone2element::load_node(flat, offset);
-    }
+    load_base_of_kind_node(node, offset, old_file_notice);
 
     const char* type_text = node.Attribute("type");
     long type = 0;

@@ -13,6 +13,8 @@
 #include "mapping/kvl_keystone2element_blacklevel.h"
 #include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_xml.h"
@@ -170,6 +172,19 @@ void kvl_keystone2element::load_node(TiXmlElement& node, long offset)
     } catch (...) {
         throw std::runtime_error(other_fault);
     }
+}
+
+void kvl_keystone2element::load_base_of_kind_node(TiXmlElement& node, long offset, const char* old_file_notice)
+{
+    if (TiXmlElement* base = node.FirstChildElement(xml_base_tag)) {
+        kvl_keystone2element::load_node(*base, offset);
+        return;
+    }
+    KVL_INFO(wxString::FromUTF8(old_file_notice));
+    // Old versions wrote the base attributes on the node itself.
+    TiXmlElement flat(node);
+    flat.SetValue(xml_base_tag);
+    kvl_keystone2element::load_node(flat, offset);
 }
 
 void kvl_keystone2element::load(TiXmlElement& node, long offset)

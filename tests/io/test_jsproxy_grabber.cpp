@@ -8,6 +8,10 @@
 #include "io/js_test_fixture.h"
 #include "mapping/keystone_fixture.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "render/kvl_render.h"
+#include "support/kvl_test_texturepool.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "ui/wx/kvl_IOdialog.h"
 
 namespace {
@@ -59,19 +63,30 @@ TEST_F(ScriptGrabber, ReadsTheNamedGrabbersSizeAndPixels)
 {
     if (!gl)
         return;
+    // The grabbers read the lower left quarter of the mix back.
+    kvl_test::texture_pool pool;
+    kvl_render render;
+    services.set(kvl_widget::rm, &render);
+    render.uncorrected_result = quarters();
     auto* art = add<kvl_keystone2grabber_artnet>("Wall");
-    art->last_readback.assign(16 * 16 * 4, 0);
-    for (size_t i = 0; i < art->last_readback.size(); ++i)
-        art->last_readback[i] = uint8_t(i % 251);
+    ASSERT_TRUE(art->init());
+    art->keystone_element_name = "Wall";
+    art->set_translation_xy(0.25f, 0.25f);
     add<kvl_keystone2grabber_dmx>("wall");
+    for (int frame = 0; frame < 2; ++frame) {
+        kvl_widget::millis += 100000;
+        art->before_draw_and_render();
+        pool.end_lifetime(kvl_texturepool::texlifetime_frame);
+    }
+    render.uncorrected_result = 0;
     EXPECT_EQ(run("var g = kvl.grabber('Wall'); var d = g.getData();"
                   "print_console(g.isvalid()); print_console(g.getGrabSizeX() + 'x' + g.getGrabSizeY());"
-                  "print_console(d.length + ' ' + d[0] + ' ' + d[252] + ' ' + d[1023])"),
-              "[true]\n16x16\n1024 0 1 19\n");
-    // Case counts: the other grabber, whose read-back is empty, gives zeros.
+                  "print_console(d.length + ' ' + d[0] + ' ' + d[1] + ' ' + d[1023])"),
+              "[true]\n16x16\n1024 200 30 255\n");
+    // Case counts: the other grabber, which has read nothing yet, gives zeros.
     EXPECT_EQ(run("var g = kvl.grabber('wall'); var d = g.getData(1, 2);"
                   "print_console(d.length + ' ' + d.reduce(function (a, b) { return a + b; }, 0))"),
-              "1024 0\n");
+              "4 0\n");
 }
 
 TEST_F(ScriptGrabber, AnElementThatGrabsNothingOrNoElementGivesNoPixels)

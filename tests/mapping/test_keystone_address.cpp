@@ -10,6 +10,8 @@
 #include "mapping/kvl_keystone2element_blacklevel.h"
 #include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "support/kvl_test_log.h"
 #include "widgets/kvl_event.h"
 #include "widgets/osc_wire.h"

@@ -16,6 +16,8 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"

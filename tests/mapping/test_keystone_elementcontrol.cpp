@@ -12,6 +12,8 @@
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2elementcontrol.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "support/kvl_test_log.h"
 
 namespace {
@@ -257,7 +259,8 @@ TEST_F(ElementPanel, DrawsTheContentCombosTheChoiceNeedsAndDuplicateOnlyWhereItW
         {"video of all tracks", {a}, "Video", 0, true, true, false, false, true},
         {"video of track 2", {a, b}, "Video", 2, true, true, true, false, true},
         {"a helper picture", {a}, "Grid", 0, true, false, false, true, true},
-        {"with a grabber", {a, grabber}, "Video", 0, true, true, false, false, false},
+        // A grabber shows no content, so the selection offers none.
+        {"with a grabber", {a, grabber}, "Video", 0, false, false, false, false, false},
         {"nothing selected", {}, "Video", 0, false, false, false, false, true},
     };
     kvl_keystone2elementcontrol& p = panel();

@@ -18,6 +18,8 @@
 #include "mapping/kvl_keystone2element_blacklevel.h"
 #include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "support/kvl_test_locale.h"
 #include "support/kvl_test_log.h"
 #include "utils/kvl_frameclock.h"
@@ -70,6 +72,9 @@ protected:
             made[i]->keystone_element_name = wxString::Format("element %zu", i);
             made[i]->set_translation_xy(0.1f * float(i), 0.3f + 0.05f * float(i));
             made[i]->pivots[0]->set_translation_xy(-0.2f - 0.01f * float(i), 0.125f);
+            // A grabber's grid is its rectangle, as a load leaves it.
+            if (auto* g = dynamic_cast<kvl_keystone2grabber*>(made[i]))
+                g->sync_to_square();
             ks->elements.push_back(kvl_wptr<kvl_keystone2element>(made[i]));
         }
     }
@@ -322,7 +327,8 @@ TEST_F(KeystoneFile, OldKindNumbersChooseTheClassOfStandardNodesOnly)
         {"8 and 10",
          node("a", "8") + node("b", "10"),
          {"Keystone2Grabber_DMX", "Keystone2Grabber_ARTNET"},
-         2,
+         // The file's notice and each grabber's for its flat node.
+         4,
          0},
         {"7 and 9 are skipped", node("a", "7") + node("b", "0") + node("c", "9"), {"Keystone2Element"}, 2, 2},
         {"current kinds",

@@ -9,6 +9,8 @@
 
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "support/kvl_test_log.h"
 #include "widgets/kvl_question.h"
 

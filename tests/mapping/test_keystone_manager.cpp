@@ -5,6 +5,8 @@
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 
 using namespace kvl_keystone_test;
 

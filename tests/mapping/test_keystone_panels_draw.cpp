@@ -17,6 +17,8 @@
 
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2grabber.h"
+#include "mapping/kvl_keystone2grabber_artnet.h"
+#include "mapping/kvl_keystone2grabber_dmx.h"
 #include "mapping/kvl_no_notification_scope.h"
 #include "support/kvl_test_imgui.h"
 #include "utils/gl_target.h"
@@ -227,6 +229,12 @@ TEST_F(KeystonePanelWindow, TheSelectionChoosesThePanelDrawnInTheMappingView)
 
         // Its control drawn inside the window, in the panels' grey; the other
         // panels' controls not drawn at all.
+        // The grabber panel draws nothing, its controls included.
+        if (r.panel == &ks->grabber_control) {
+            for (kvl_widget* m : markers())
+                EXPECT_FALSE(drawn(*m)) << "marker " << m;
+            continue;
+        }
         kvl_widget* marker = marker_of(r.panel);
         for (kvl_widget* m : markers())
             EXPECT_EQ(drawn(*m), m == marker) << "marker " << m;

@@ -8,6 +8,7 @@
 // shared with the Art-Net tests: these run one at a time with them.
 #include "program/program_fixture.h"
 #include "program/program_media_support.h"
+#include "program_artnet/enttec_program_copy.h"
 #include "support/kvl_test_olad.h"
 
 #include <cstdint>
@@ -91,15 +92,7 @@ TEST_F(ProgramDmx, ALevelFromOladSetsTheMappedOpacity)
 
 TEST_F(ProgramDmx, AnEnttecFrameSetsTheMappedOpacity)
 {
-    // The program's copy and the library side by side, as an installation has them.
-    const fs::path folder = home.path() / "installed";
-    fs::create_directories(folder);
-    const fs::path program = folder / "korvalith";
-    fs::copy_file(kvl_test::program_path(), program);
-    fs::permissions(program, fs::perms(0755));
-    const fs::path library = folder / "libftd2xx.so.1.4.8";
-    fs::copy_file(KVL_FAKE_D2XX_PATH, library);
-    fs::permissions(library, fs::perms(0755));
+    const fs::path program = program_beside_fake_d2xx(home.path() / "installed");
     const fs::path input = home.path() / "enttec-input";
     std::ofstream(input).close();
     ASSERT_EQ(::setenv("KVL_FAKE_D2XX_INPUT", input.c_str(), 1), 0);

@@ -4,7 +4,8 @@
 // Loaded with dlopen by the tests, from a folder of their own, or by a copy
 // of the program beside it: then the file KVL_FAKE_D2XX_INPUT names (when
 // set) is what the interface receives, every byte appended to it becoming a
-// byte waiting to be read.
+// byte waiting to be read, and every whole message written is appended to
+// the file KVL_FAKE_D2XX_OUTPUT names.
 #include "io/fake_d2xx/kvl_fake_d2xx_control.h"
 #include "io/kvl_d2xx.h"
 
@@ -55,6 +56,19 @@ void pull_input()
     std::fclose(f);
 }
 
+// Under the lock: a whole message written is appended to the file
+// KVL_FAKE_D2XX_OUTPUT names, when set (a program copy's writes, for its test).
+void record_output(const std::vector<uint8_t>& m)
+{
+    const char* path = std::getenv("KVL_FAKE_D2XX_OUTPUT");
+    if (!path || !*path)
+        return;
+    if (FILE* f = std::fopen(path, "ab")) {
+        std::fwrite(m.data(), 1, m.size(), f);
+        std::fclose(f);
+    }
+}
+
 // Under the lock: a whole message written asks for its reply.
 void took_byte(uint8_t b)
 {
@@ -69,6 +83,7 @@ void took_byte(uint8_t b)
     const std::vector<uint8_t> m = std::move(control.partial);
     control.partial.clear();
     control.messages.push_back(m);
+    record_output(m);
     std::vector<uint8_t> reply;
     if (m[1] == 3 && control.answer_params)
         reply = kvl_fake_d2xx_control::message(3, control.params);
