@@ -3,11 +3,13 @@
 // frame number as a grey level (so a thumbnail tells which frame it came
 // from), made once per build with the ffmpeg command, and a few helpers.
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <wx/string.h>
 
 #include "support/kvl_test_movies.h"
+#include "widgets/kvl_widget.h"
 
 namespace browser_test {
 
@@ -33,6 +35,20 @@ inline std::filesystem::path numbered_movie(int seconds, std::string* why)
         },
         why);
 }
+
+// A widget of any type that takes dropped files, for drops.
+class typed_target : public kvl_widget {
+public:
+    explicit typed_target(kvl_wtype t) : type(t) {}
+    kvl_wtype getType() override { return type; }
+    bool on_drop_files(const std::set<wxString>& files) override
+    {
+        dropped = files;
+        return true;
+    }
+    kvl_wtype type;
+    std::set<wxString> dropped;
+};
 
 inline wxString wx(const std::filesystem::path& p)
 {

@@ -23,24 +23,11 @@
 #include "widgets/kvl_widgetregistry.h"
 
 namespace fs = std::filesystem;
+using browser_test::typed_target;
 using browser_test::wx;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A widget of any type, for drops.
-class typed_target : public kvl_widget {
-public:
-    explicit typed_target(kvl_wtype t) : type(t) {}
-    kvl_wtype getType() override { return type; }
-    bool on_drop_files(const std::set<wxString>& files) override
-    {
-        dropped = files;
-        return true;
-    }
-    kvl_wtype type;
-    std::set<wxString> dropped;
-};
 
 class FileBrowser : public ::testing::Test {
 protected:

@@ -24,23 +24,10 @@
 #include "widgets/scene_fixture.h"
 
 namespace fs = std::filesystem;
+using browser_test::typed_target;
 using browser_test::wx;
 
 namespace {
-
-// A widget of any type that takes dropped files.
-class drop_target : public kvl_widget {
-public:
-    explicit drop_target(kvl_wtype t) : type(t) {}
-    kvl_wtype getType() override { return type; }
-    bool on_drop_files(const std::set<wxString>& files) override
-    {
-        dropped = files;
-        return true;
-    }
-    kvl_wtype type;
-    std::set<wxString> dropped;
-};
 
 class FileBrowserScene : public kvl_scenetest::scene {
 protected:
@@ -126,16 +113,16 @@ protected:
         kvl_mutual_exclusive_eventreceiver<wxMouseEvent>::forward_event(e);
         draw();
     }
-    drop_target& add_target(kvl_wtype type)
+    typed_target& add_target(kvl_wtype type)
     {
-        targets.push_back(std::make_unique<drop_target>(type));
+        targets.push_back(std::make_unique<typed_target>(type));
         return *targets.back();
     }
 
     static constexpr int panel_px = 200;
     kvl_test::temp_dir folder;
     std::unique_ptr<kvl_filebrowser> fb;
-    std::vector<std::unique_ptr<drop_target>> targets;
+    std::vector<std::unique_ptr<typed_target>> targets;
 };
 
 } // namespace

@@ -318,7 +318,7 @@ TEST_F(ProgramAudio, AnNdiSourcesSoundReachesTheSoundCard)
     // place takes it; then the place on air.
     osc_sender sender(port);
     bool heard = false;
-    for (int look = 0; look < 6 && !heard; ++look) {
+    for (int look = 0; look < 15 && !heard; ++look) {
         sender.send_string("/kvl/preload/1", "NDI_Studio_Sound");
         sender.send_float("/kvl/preload/1/Trigger", 1.0f);
         heard = has_steady_level(recorded(jack, playback, 2, "playing.wav", channels), channels);

@@ -1,8 +1,6 @@
 #include "support/kvl_test_jack.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,6 @@
 #include <thread>
 
 #include "support/kvl_test_process.h"
-
-extern char** environ;
 
 namespace kvl_test {
 
@@ -41,17 +37,9 @@ jack_server::jack_server()
     // the dummy driver reserves no sound card.
     ::setenv(server_variable, m_name.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    const std::string r = std::to_string(rate);
-    const char* argv[] = {"jackd", "--no-realtime", "-n", m_name.c_str(), "-d", "dummy", "-r", r.c_str(),
-                          "-p",    "1024",          "-C", "2",           "-P", "2",     nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
+    const int pid = start_quietly({"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", std::to_string(rate),
+                                   "-p", "1024", "-C", "2", "-P", "2"});
+    if (pid < 0) {
         m_why = "jackd did not start";
         return;
     }

@@ -14,4 +14,8 @@ bool on_path(const char* name);
 // or died by a signal.
 int run_tool(const std::vector<std::string>& argv, std::string* out);
 
+// Starts argv (looked up on PATH) in the background with its output thrown
+// away; its process id, -1 when it did not start. The caller waits for it.
+int start_quietly(const std::vector<std::string>& argv);
+
 } // namespace kvl_test
