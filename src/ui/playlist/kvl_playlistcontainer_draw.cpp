@@ -48,6 +48,7 @@ void kvl_playlistcontainer::render()
     // Everything below, the layers' z steps too, is undone with the matrix.
     glmodelmatrixpusher keep;
     zorderhelper z;
+    z.lift(); // the cells above the list's own box
     const float s = itemscale;
     kvl_glTranslated(0, box.y2, 0);
     kvl_glScaled(s, s, 1);

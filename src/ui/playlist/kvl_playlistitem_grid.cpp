@@ -137,7 +137,8 @@ void kvl_playlistitem::render_tooltip()
     const float H = float(hoehe);
     ImGuiContext& g = *ImGui::GetCurrentContext();
     for (ImGuiWindow* w : g.Windows) {
-        if (!w || !w->Active)
+        // Windows drawn this frame; ImGui's own fallback window is never shown.
+        if (!w || !w->Active || w->Hidden || w->IsFallbackWindow)
             continue;
         const ImVec2 p = w->Pos, s = w->Size;
         if (p.x < e.x2 && p.x + s.x > e.x1 && p.y < H - e.y2 && p.y + s.y > H - e.y1)

@@ -66,7 +66,7 @@ kvl_dialog_preload2playlist::kvl_dialog_preload2playlist(wxWindow* parent, int i
     const wxString fades[] = {_("No Fade"), _("Auto Crossfade"), _("Manual Crossfade"),
                               _("Manual Crossfade, End loop")};
     fade_mode = new wxRadioBox(this, wxID_ANY, _("Fade Mode"), wxDefaultPosition, wxDefaultSize, 4, fades, 1);
-    button_create = new wxButton(this, wxID_OK, _("Create"));
+    button_create = new wxButton(this, wxID_OK, _("&Create"));
     button_cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
 
     auto* grid = new wxFlexGridSizer(2, 5, 5);
@@ -94,6 +94,8 @@ kvl_dialog_preload2playlist::kvl_dialog_preload2playlist(wxWindow* parent, int i
     SetSizer(top);
     top->Fit(this);
     button_create->SetDefault();
+    // Return creates: the text field would take it as a line end.
+    button_create->SetFocus();
 }
 
 kvl_dialog_preload2playlist::~kvl_dialog_preload2playlist() = default;

@@ -412,3 +412,68 @@ TEST_F(PlaylistPanelInput, TimeTextsShowTheWarpAndTheTimeCodeStacksTheGoToCueBut
     EXPECT_EQ(playlist->now_time_text.getText(), "2026-12-24");
     EXPECT_EQ(playlist->next_time_text.getText(), "18:30:00");
 }
+
+// ------------------------------------------------------------------ tooltip
+
+namespace {
+// A cell under a pointer that has rested on it for `rested` ms.
+class resting_cell : public kvl_playlistitem_none {
+public:
+    using kvl_playlistitem_none::kvl_playlistitem_none;
+    uint32_t pointer_inside() override { return rested; }
+    wxString get_playlist_item_tooltip() override { return "100% \"verbatim\" %s"; }
+    static inline uint32_t rested = 0;
+};
+} // namespace
+
+class PlaylistTooltip : public PlaylistDrawing {
+protected:
+    // Whether one frame with the pointer resting `ms` on the cell shows the tooltip.
+    bool shown_after(kvl_playlistcontainer& l, uint32_t ms)
+    {
+        resting_cell::rested = ms;
+        begin();
+        l.box = BBOX(0, 10, units, 25.5f);
+        l.render();
+        ImGuiWindow* w = ImGui::FindWindowByName("Tooltip");
+        const bool shown = w && w->LastFrameActive == ImGui::GetFrameCount();
+        end();
+        return shown;
+    }
+    void SetUp() override
+    {
+        PlaylistDrawing::SetUp();
+        kvl_playlistitem::start_tooltip_after = -1;
+    }
+    void TearDown() override
+    {
+        kvl_playlistitem::start_tooltip_after = -1;
+        resting_cell::rested = 0;
+        PlaylistDrawing::TearDown();
+    }
+    kvl_playlistitem_kind_scope resting{kvl_plitem_fade, [](kvl_playlistcontainer* c, wxPoint p) {
+                                            return std::make_shared<resting_cell>(c, p);
+                                        }};
+};
+
+TEST_F(PlaylistTooltip, ShowsBetweenTheTwoConfiguredTimesWhicheverIsLarger)
+{
+    kvl_playlistcontainer& l = make(1, 1);
+    l.set_active_item({});
+    l.grid_create_item_at({0, 0}, kvl_plitem_fade);
+    EXPECT_FALSE(shown_after(l, 499));
+    EXPECT_TRUE(shown_after(l, 500));
+    EXPECT_TRUE(shown_after(l, 4500));
+    EXPECT_FALSE(shown_after(l, 4501));
+
+    kvl_playlistitem::start_tooltip_after = 4000;
+    kvl_playlistitem::close_tooltip_after = 1000;
+    EXPECT_FALSE(shown_after(l, 999));
+    EXPECT_TRUE(shown_after(l, 1000));
+    EXPECT_TRUE(shown_after(l, 4000));
+    EXPECT_FALSE(shown_after(l, 4001));
+
+    kvl_playlistitem::keep_imgui_contextmenu_open = true;
+    EXPECT_FALSE(shown_after(l, 2000)) << "not while the context menu is open";
+    kvl_playlistitem::keep_imgui_contextmenu_open = false;
+}
