@@ -1,10 +1,12 @@
 // The running program's playlist tab as an operator uses it: the grid is
 // drawn on the canvas; the Playlist menu's wizard fills a cell, which a drag
-// moves; Print and Export write their files through the file dialogs.
+// moves; Print and Export write their files through the file dialogs, and
+// Import reads a table back into the grid.
 #include "program_fixture.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -25,6 +27,7 @@ constexpr int playlist_menu = 3;
 constexpr int item_wizard = 5;
 constexpr int item_print = 6;
 constexpr int item_export = 7;
+constexpr int item_import = 8;
 // An empty cell's grey, a clip trigger's green, each maybe shaded by 0.95.
 const kvl_test::rgba empty_grey{114, 114, 114, 255};
 const kvl_test::rgba trigger_green{34, 145, 66, 255};
@@ -165,8 +168,28 @@ TEST_F(ProgramStart, ThePlaylistTabDrawsItsGridAndItsMenuFillsPrintsAndExportsIt
     std::optional<fs::path> csv;
     ASSERT_TRUE(kvl_test::wait_until([&] { return (csv = written(folders, "CSV_Export.csv")).has_value(); }, 20s));
     const std::string table = bytes_of(*csv);
-    fs::remove(*csv);
     EXPECT_EQ(table.rfind("0,0,2,4\n", 0), 0u) << table;
+
+    // Import reads the file back from the same place: a text for the
+    // bottom-right cell makes a trigger there.
+    std::ofstream(*csv, std::ios::binary) << "2,4,2,4\n\"Fin\"\n";
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), playlist_menu, item_import, "Import File"));
+    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), "Import File", XK_o));
+    frames_after_input(p);
+    std::vector<pixel_box> triggers;
+    EXPECT_TRUE(kvl_test::wait_until(
+        [&] {
+            kvl_test::display_lock exclusive;
+            triggers = patches(grab_canvas(p), [](const kvl_test::rgba& c) {
+                return near(c, trigger_green, shade_tolerance);
+            });
+            return std::count_if(triggers.begin(), triggers.end(), [&](const pixel_box& b) {
+                       return b.n > 50 && b.y1 > before.y2 && b.x1 > before.x2;
+                   }) > 0;
+        },
+        20s))
+        << "no imported trigger below and right of the first row";
+    fs::remove(*csv);
     EXPECT_EQ(run.terminate(), 0);
 }
 
