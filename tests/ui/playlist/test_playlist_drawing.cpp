@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "io/kvl_iotimer.h"
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_services.h"
 #include "utils/kvl_glstate.h"
 
@@ -56,21 +57,13 @@ protected:
         saved_services = kvl_playlist::services;
         kvl_playlist::services.playlist_showing = [] { return true; };
         // The canvas draws inside an ImGui frame: menus and panels are ImGui's.
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(float(W), float(H));
-        io.DeltaTime = 1.0f / 30.0f;
-        unsigned char* pixels = nullptr;
-        int tw = 0, th = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+        ASSERT_TRUE(imgui.start_without_gl(ImVec2(float(W), float(H))));
     }
     void TearDown() override
     {
-        if (ImGui::GetCurrentContext()) {
+        if (ImGui::GetCurrentContext())
             end();
-            ImGui::DestroyContext();
-        }
+        imgui.stop();
         kvl_playlist::services = saved_services;
         PlaylistTransfer::TearDown();
         kvl_widget::breite = saved_size.first;
@@ -117,6 +110,7 @@ protected:
     BBOX cell_extents(kvl_playlistcontainer& l, int x, int y) { return l.get_item_at(x, y)->getExtents(); }
 
     std::unique_ptr<kvl_test::gl_context> gl;
+    kvl_test::imgui_scope imgui;
     std::pair<int64_t, int64_t> saved_size;
     kvl_playlist_services saved_services;
 };
