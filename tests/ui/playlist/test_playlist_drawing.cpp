@@ -423,10 +423,12 @@ public:
 class PlaylistTooltip : public PlaylistDrawing {
 protected:
     // Whether one frame with the pointer resting `ms` on the cell shows the tooltip.
-    bool shown_after(kvl_playlistcontainer& l, uint32_t ms)
+    bool shown_after(kvl_playlistcontainer& l, uint32_t ms, const std::function<void()>& first = {})
     {
         resting_cell::rested = ms;
         begin();
+        if (first)
+            first();
         l.box = BBOX(0, 10, units, 25.5f);
         l.render();
         ImGuiWindow* w = ImGui::FindWindowByName("Tooltip");
@@ -470,4 +472,17 @@ TEST_F(PlaylistTooltip, ShowsBetweenTheTwoConfiguredTimesWhicheverIsLarger)
     kvl_playlistitem::keep_imgui_contextmenu_open = true;
     EXPECT_FALSE(shown_after(l, 2000)) << "not while the context menu is open";
     kvl_playlistitem::keep_imgui_contextmenu_open = false;
+
+    // A window over the cell's full height and part of its width hides it.
+    const BBOX e = l.get_item_at(0, 0)->getExtents().ordered();
+    const auto cover = [&](float top, float height) {
+        return [=] {
+            ImGui::SetNextWindowPos(ImVec2(e.x1 + 10, top));
+            ImGui::SetNextWindowSize(ImVec2(40, height));
+            ImGui::Begin("Cover", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::End();
+        };
+    };
+    EXPECT_FALSE(shown_after(l, 2000, cover(float(H) - e.y2 - 2, e.y2 - e.y1 + 4)));
+    EXPECT_TRUE(shown_after(l, 2000, cover(0, 5))) << "a window elsewhere does not";
 }
