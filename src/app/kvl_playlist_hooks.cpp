@@ -59,6 +59,22 @@ bool load_clip_and_layer(long index, TiXmlElement& clip, TiXmlElement& layer, in
     }
 }
 
+std::optional<long> load_preload_at_free_index(const wxString& path)
+{
+    kvl_editor* ed = kvl_widget::ed;
+    if (!ed)
+        return std::nullopt;
+    const int index = ed->preload_bank.load_preload_at_free_index(path);
+    if (index < 0)
+        return std::nullopt;
+    return long(index);
+}
+
+long preload_count()
+{
+    return kvl_widget::ed ? long(kvl_widget::ed->preload_bank.getPreloadCount()) : 0;
+}
+
 } // namespace
 
 void kvl_install_playlist_hooks()
@@ -67,6 +83,8 @@ void kvl_install_playlist_hooks()
     kvl_playlist::services.preload_media_size = &preload_media_size;
     kvl_playlist::services.first_free_preload_place = &first_free_preload_place;
     kvl_playlist::services.load_clip_and_layer = &load_clip_and_layer;
+    kvl_playlist::services.load_preload_at_free_index = &load_preload_at_free_index;
+    kvl_playlist::services.preload_count = &preload_count;
     kvl_playlist::services.playlist_showing = [] {
         return kvl_widget::ed && kvl_widget::ed->playlist_active();
     };

@@ -22,11 +22,6 @@ namespace {
 
 std::unique_ptr<kvl_show_frame_services> installed;
 
-void not_built(const char* what)
-{
-    KVL_DEBUG("kvl_show_frame_services", "%s: not built yet", what);
-}
-
 // A show list's document opened by its path. A missing file is said and
 // never asks for another one: a show loads unattended.
 bool open_existing(kvl_filesaveable* document, const char* what, const wxString& path)
@@ -139,7 +134,7 @@ void kvl_show_frame_services::preload_add_places()
         kvl_widget::ed->preload_bank.add_preload_places_interactive();
 }
 
-// ---- the playlist: its file; the editing commands wait for the cue lists
+// ---- the playlist: its file and its editing commands
 bool kvl_show_frame_services::playlist_open()
 {
     return kvl_widget::ed && kvl_widget::ed->playlist.openfile(0);
@@ -159,27 +154,33 @@ bool kvl_show_frame_services::playlist_save_as()
 }
 void kvl_show_frame_services::playlist_insert()
 {
-    not_built("playlist insert");
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.insert_playlist();
 }
 void kvl_show_frame_services::playlist_clear()
 {
-    not_built("playlist clear");
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.clearplaylists_and_rebuild();
 }
 void kvl_show_frame_services::playlist_wizard()
 {
-    not_built("playlist wizard");
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.preload2playlist();
 }
 void kvl_show_frame_services::playlist_print()
 {
-    not_built("playlist print");
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.printplaylist();
 }
 void kvl_show_frame_services::playlist_export_csv()
 {
-    not_built("playlist export");
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.export_selected_to_csv();
 }
 void kvl_show_frame_services::playlist_import_csv()
 {
-    not_built("playlist import");
+    if (kvl_widget::ed)
+        kvl_widget::ed->playlist.import_selected_from_csv();
 }
 
 // ---- the keystone

@@ -1,6 +1,7 @@
 #include "ui/playlist/imgui_panel_scope.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
@@ -11,6 +12,12 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWind
                                          ImGuiWindowFlags_NoSavedSettings |
                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
 } // namespace
+
+bool imgui_panel_scope::frame_open()
+{
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    return ctx && ctx->WithinFrameScope;
+}
 
 imgui_panel_scope::imgui_panel_scope(kvl_playlistcontainer* c) : container(c)
 {

@@ -17,6 +17,8 @@ public:
     static inline const glcolor background{0.25f, 0.25f, 0.25f, 1};
 
     // Opens the window; pair with the destructor in the same frame.
+    // Whether an ImGui frame is open: panels and tooltips are drawn only then.
+    static bool frame_open();
     explicit imgui_panel_scope(kvl_playlistcontainer* container);
     ~imgui_panel_scope();
     imgui_panel_scope(const imgui_panel_scope&) = delete;

@@ -28,11 +28,6 @@ constexpr const char* bottom_area_key = "bottom_area_bbox_y2";
 constexpr float bottom_area_min_height = 4;
 constexpr float bottom_area_top_margin = 5.5f;
 
-wxString duration_text(long ms)
-{
-    return wxTimeSpan::Milliseconds(wxLongLong(ms)).Format("%H:%M:%S");
-}
-
 // A remote value as the whole number it stands for; values beyond int are
 // held at its ends, NaN reads 0.
 int whole_number(float v)
@@ -50,6 +45,11 @@ int whole_number(float v)
 } // namespace
 
 // ------------------------------------------------------------------ lifetime
+
+wxString kvl_playlist::duration_text(long ms)
+{
+    return wxTimeSpan::Milliseconds(wxLongLong(ms)).Format("%H:%M:%S");
+}
 
 kvl_playlist::kvl_playlist() : kvl_filesaveable("playlist", "*.kvlplaylist", _("Select a Playlist"))
 {
@@ -474,16 +474,4 @@ void kvl_playlist::updateNextNowButtons()
         next_time_text.clear();
     }
     gotocue_button.setText(list->get_item_direct_text());
-}
-
-// ------------------------------------------------------------------ input
-
-t_eventreceiver_event_result kvl_playlist::event_happened(wxMouseEvent)
-{
-    return pass_on;
-}
-
-t_eventreceiver_event_result kvl_playlist::event_happened(kvl_wxkeyevent)
-{
-    return pass_on;
 }

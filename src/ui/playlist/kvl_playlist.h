@@ -18,8 +18,10 @@
 // the MIDI thread) and the time-code texts, read and written only under
 // mtc_mutex.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@
 #include "widgets/kvl_widget.h"
 
 class kvl_playlistcontainer;
+class wxFileDialog;
 
 class kvl_playlist : public kvl_widget,
                      public kvl_filesaveable,
@@ -105,8 +108,9 @@ public:
     void widget_undo() override;
     void widget_redo() override;
 
-    // Input of the canvas reaches the playlist's panel (drawn later); for now
-    // nothing is consumed.
+    // The wheel scrolls and zooms the grid, Delete empties the selected cells;
+    // only while the playlist tab shows and the pointer is over the grid
+    // (kvl_playlist_panel.cpp).
     t_eventreceiver_event_result event_happened(wxMouseEvent event) override;
     t_eventreceiver_event_result event_happened(kvl_wxkeyevent event) override;
 
@@ -164,6 +168,8 @@ public:
     bool isRehearsalMode() const { return rehearsal_toggle.getValue() > 0.5f; }
     long getPlayingClipCountdownTime();
     void updateNextNowButtons();
+    // Milliseconds as "%H:%M:%S".
+    static wxString duration_text(long ms);
 
     // ------------------------------------------------------------ lists
     // A new cue list of the configured size at the end of the lists; its
@@ -189,13 +195,58 @@ public:
     void storeState(const wxString& prefix, std::map<std::string, float>& state);
 
     // ------------------------------------------------------------ panel
-    // The bottom area in canvas pixels (y upwards) in which the selected
-    // cell's editor is drawn; its screen extents once the panel is drawn.
-    BBOX get_render_in_panel_extents() const { return bottom_area.getExtents(); }
+    // The whole area: rehearsal strip, transport and title rows, the lists'
+    // grids, the scrollbars, the control row, the selected cell's editor and
+    // the bottom area's drag bar (kvl_playlist_panel.cpp).
+    void render() override;
+    void render_buttonrow();
+    void render_panel_rehearsal();
+    void render_dragarea_of_bottom_area();
+    // The part of the bottom area below its control row, in canvas pixels
+    // (y upwards), in which the selected cell's editor is drawn.
+    BBOX get_render_in_panel_extents() const;
+    // A cell dragged near the grid's border (p in canvas pixels, y upwards)
+    // scrolls the grid by one step; true when it did.
+    bool handle_plitem_drag_by_scrolling(wxPoint p);
+    // The time code shown above the go-to-cue button: a copy of mtc_time
+    // taken under mtc_mutex when it holds one, else empty.
+    wxString get_timecode_text();
 
     // Time code (the MIDI time-code cues come later): the three texts read
     // "XX:XX:XX:XX" until then.
     void mtc_reset_time();
+
+    // ------------------------------------------------------------ transfer
+    // The clip triggers' texts of the active list's selected block (or whole
+    // grid) to a CSV file, and back (kvl_playlist_csv.cpp).
+    void export_selected_to_csv();
+    void import_selected_from_csv();
+    // The same with the file given: the export writes it whole (false and
+    // "LS005: Cannot store to.csv" when it cannot).
+    bool export_selected_to_csv(const wxString& path);
+    void import_selected_from_csv(const wxString& path);
+    // Every list as an HTML table, to a file the operator picks
+    // (kvl_playlist_print.cpp); print_document builds the page.
+    void printplaylist();
+    std::string print_document();
+    // The page written whole; false and "LS005: Cannot store to.htm" when it cannot.
+    static bool store_print_document(const wxString& path, const std::string& page);
+    // A stored playlist merged in at an insertion point; the creation wizard
+    // (kvl_playlist_wizard.cpp).
+    bool insert_playlist();
+    void preload2playlist();
+    bool preload2playlist_internal();
+    // A file picked in the export, import and print dialogs; an existing
+    // file is only replaced when the operator says so. Nothing on cancel.
+    static std::optional<wxString> ask_transfer_file(const wxString& title, const wxString& name,
+                                                     const wxString& wildcard, bool save);
+    // Runs those dialogs; a test puts its own answer in place of the modal loop.
+    static inline std::function<t_filedialog_result(wxFileDialog&)> run_file_dialog;
+
+    static constexpr const char* csv_store_error = "LS005: Cannot store to.csv";
+    static constexpr const char* html_store_error = "LS005: Cannot store to.htm";
+    static constexpr const char* csv_incomplete_text =
+        "PL007: CSV Import warning. Not all CSV values could be applied.";
 
     // What lists and cells reach above the playlist's library.
     static inline kvl_playlist_services services;

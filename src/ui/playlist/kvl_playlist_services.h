@@ -1,7 +1,8 @@
 #pragma once
 // What the playlist, its cue lists and cells ask of the show documents above
-// the playlist's library: the preload places (the size of the media each
-// holds, a free place for a dropped patch and loading a clip into it) and the
+// the playlist's library: the preload places (their number, the size of the
+// media each holds, a free place for a dropped patch or media file and
+// loading a clip into it) and the
 // editor (whether it shows the playlist, and showing it). The application
 // installs the entries (src/app/kvl_playlist_hooks) and clears them at its
 // end; an entry that is not installed gives its stated empty answer. Main
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+#include <wx/string.h>
 
 class TiXmlElement;
 
@@ -32,6 +35,12 @@ struct kvl_playlist_services {
                        long load_offset)>
         load_clip_and_layer;
 
+    // Queues the media file for the first free preload place; the place's
+    // index (from 0), nothing without a bank.
+    std::function<std::optional<long>(const wxString& path)> load_preload_at_free_index;
+    // The number of preload places; 0 without a bank.
+    std::function<long()> preload_count;
+
     // Whether the editor shows its playlist tab; false without an editor.
     std::function<bool()> playlist_showing;
     // The editor switches to its playlist tab.
@@ -46,5 +55,10 @@ struct kvl_playlist_services {
     {
         return first_free_preload_place ? first_free_preload_place() : std::nullopt;
     }
+    std::optional<long> load_preload(const wxString& path) const
+    {
+        return load_preload_at_free_index ? load_preload_at_free_index(path) : std::nullopt;
+    }
+    long get_preload_count() const { return preload_count ? preload_count() : 0; }
     bool is_playlist_showing() const { return playlist_showing && playlist_showing(); }
 };

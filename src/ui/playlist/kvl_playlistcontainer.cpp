@@ -427,12 +427,6 @@ void kvl_playlistcontainer::set_playlistcontainer_itemscale(float s)
 
 // ------------------------------------------------------------------ selection
 
-void kvl_playlistcontainer::select_item(cell_handle cell)
-{
-    if (cell)
-        selected_items.insert(cell);
-}
-
 void kvl_playlistcontainer::set_active_item(cell_handle cell)
 {
     if (!cell || !selected_items.count(cell))

@@ -183,10 +183,52 @@ public:
     void fill_item_container_with_cuecomments(wxItemContainer& list) const;
     void reindex_cuecomments();
 
-    // ------------------------------------------------ selection (minimal)
-    void select_item(cell_handle cell);
-    void clear_selection() { selected_items.clear(); }
+    // ------------------------------------------------ selection, clipboard
+    // (kvl_playlistcontainer_selection.cpp)
     bool is_item_selected(const cell_handle& cell) const { return selected_items.count(cell) != 0; }
+    void on_change_selection_set() {}
+    void clear_selection() { selected_items.clear(); }
+    // Without an active cell the cell becomes it; otherwise it joins the
+    // selection or leaves it, and the active cell stays.
+    void select_item(cell_handle cell);
+    // Without an active cell the cell becomes it; otherwise the selection is
+    // every cell of the rectangle from the active cell to this one.
+    void select_items_from_active_to(cell_handle cell);
+    // Smallest and largest column and cue of the selection; an empty one
+    // gives (INT_MAX, INT_MAX) and (INT_MIN, INT_MIN). An empty handle in the
+    // selection throws "Null pointer".
+    std::pair<wxPoint, wxPoint> get_selected_boundary() const;
+    // The selected boundary with two or more cells selected, else the whole grid.
+    std::pair<wxPoint, wxPoint> get_selected_or_full_boundary() const;
+    // The selection into the list's clipboard, its top-left corner as the
+    // copy origin; true.
+    bool copy_items();
+    // Copy, then the selected cells become empty cells (one undo checkpoint); true.
+    bool cut_items();
+    // The clipboard with its top-left corner on the active cell; cells that
+    // would land outside the grid are not placed. False without an active cell.
+    bool paste_items();
+    // The moving outline round a selection of two or more cells; x is the
+    // cue-comment column's width.
+    void draw_outline_around_selected_items(double x);
+
+    // ------------------------------------------------ drawing
+    // (kvl_playlistcontainer_draw.cpp)
+    // The cue-comment column, then the item columns, only the visible rows,
+    // scaled and scrolled by the playlist; the bracket round the row fired
+    // last and the selection outline on top.
+    void render() override;
+    void draw_cuecomment_col(unsigned int cue, double comment_width);
+    void draw_line_indicating_current_playback_position(double grid_width, int columns, double comment_width);
+    // The whole grid's width and height at the list's cell scale.
+    std::pair<float, float> get_full_grid_bbox_size() const;
+    // The cue-comment column's width and the width of all columns.
+    double get_comment_width() const;
+    double get_grid_width() const;
+
+    static inline const glcolor list_colour{0.15f, 0.15f, 0.15f, 1};
+    static inline const glcolor fired_comment_colour{0.1f, 0.6f, 0.1f, 1};
+    static inline const glcolor bracket_colour{0.75f, 0.75f, 0.75f, 1};
 
     static void on_first_instance();
     static void on_last_instance();

@@ -263,7 +263,7 @@ void kvl_playlistcontainer::load_state(const kvl_playlistcontainer_state& state)
     selected_items.clear();
     for (const wxPoint& p : state.selected_positions)
         if (cell_handle h = get_item_at(p))
-            select_item(h);
+            selected_items.insert(h);
     set_active_item_at(state.active_position);
 }
 

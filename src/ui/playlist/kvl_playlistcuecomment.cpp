@@ -1,5 +1,7 @@
 #include "ui/playlist/kvl_playlistcuecomment.h"
 
+#include "ui/playlist/imgui_panel_scope.h"
+
 #include <imgui.h>
 #include <wx/intl.h>
 #include <wx/utils.h>
@@ -68,6 +70,9 @@ bool kvl_playlistcuecomment::menu_open() const
 
 void kvl_playlistcuecomment::show_menu(bool open_request, float pointer_x, float pointer_y)
 {
+    // A list drawn outside the canvas's frame (a thumbnail, a benchmark) has no menu.
+    if (!imgui_panel_scope::frame_open())
+        return;
     if (open_request) {
         menu_owner = kvl_wptr<kvl_playlistcuecomment>(this);
         ImGui::OpenPopup(popup_name);

@@ -66,34 +66,6 @@ void kvl_playlistitem::on_last_instance()
 
 // ------------------------------------------------------------- slots
 
-void kvl_playlistitem::pointer_callback(ZEIGERSTATUS& zs)
-{
-    // A right press makes the cell under the pointer the one whose menu opens.
-    if (zs.state == kvl_zs::right_press && container)
-        container->set_active_item(kvl_wptr<kvl_playlistitem>(this));
-    kvl_textbutton::pointer_callback(zs);
-}
-
-bool kvl_playlistitem::on_cut()
-{
-    return false;
-}
-
-bool kvl_playlistitem::on_copy()
-{
-    return false;
-}
-
-bool kvl_playlistitem::on_paste()
-{
-    return false;
-}
-
-bool kvl_playlistitem::on_drop_files(const std::set<wxString>&)
-{
-    return false;
-}
-
 void kvl_playlistitem::render_explain()
 {
     // The selection's explanation, whichever cell draws it.
@@ -250,21 +222,17 @@ bool kvl_playlistitem::create_from_patch(const TiXmlElement& snapshot, int fade_
 
 // ------------------------------------------------------- text in files
 
-bool kvl_playlistitem::read_text_attribute(const TiXmlElement& e, const char* name, wxString& text)
+wxString kvl_playlistitem::text_from_utf8(const std::string& bytes)
 {
-    const char* bytes = e.Attribute(name);
-    if (!bytes)
-        return false;
-    wxString s = wxString::FromUTF8(bytes);
-    if (s.empty() && *bytes) {
+    wxString s = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (s.empty() && !bytes.empty()) {
         KVL_ERROR(text_not_utf8_text);
-        s = wxString(bytes, wxConvISO8859_1);
+        s = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
     }
-    text = s;
-    return true;
+    return s;
 }
 
-void kvl_playlistitem::write_text_attribute(TiXmlElement& e, const char* name, const wxString& text)
+std::string kvl_playlistitem::text_to_utf8(const wxString& text)
 {
     // A character that is no Unicode scalar value (a lone surrogate) has no
     // UTF-8 form, and wx would write bytes no reader takes: it becomes U+FFFD
@@ -277,13 +245,26 @@ void kvl_playlistitem::write_text_attribute(TiXmlElement& e, const char* name, c
     for (wxUniChar c : text)
         if (unwritable(c))
             clean = false;
-    if (clean) {
-        e.SetAttribute(name, text.utf8_str().data());
-        return;
-    }
-    KVL_ERROR(text_not_unicode_text);
     wxString kept;
-    for (wxUniChar c : text)
-        kept += unwritable(c) ? wxUniChar(0xFFFD) : c;
-    e.SetAttribute(name, kept.utf8_str().data());
+    if (!clean) {
+        KVL_ERROR(text_not_unicode_text);
+        for (wxUniChar c : text)
+            kept += unwritable(c) ? wxUniChar(0xFFFD) : c;
+    }
+    const wxScopedCharBuffer b = (clean ? text : kept).utf8_str();
+    return std::string(b.data(), b.length());
+}
+
+bool kvl_playlistitem::read_text_attribute(const TiXmlElement& e, const char* name, wxString& text)
+{
+    const char* bytes = e.Attribute(name);
+    if (!bytes)
+        return false;
+    text = text_from_utf8(bytes);
+    return true;
+}
+
+void kvl_playlistitem::write_text_attribute(TiXmlElement& e, const char* name, const wxString& text)
+{
+    e.SetAttribute(name, text_to_utf8(text).c_str());
 }

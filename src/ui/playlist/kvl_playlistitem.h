@@ -13,7 +13,9 @@
 // Main thread only: frame drawing, before-render step, pointer and menu
 // handling, loading and saving.
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <string>
 
 #include <tinyxml.h>
 #include <wx/gdicmn.h>
@@ -144,6 +146,50 @@ public:
     // otherwise their common kind. Empty handles in the selection are passed over.
     static int common_type_of(const std::set<kvl_wptr<kvl_playlistitem>>& selection);
 
+    // ------------------------------------------------- clipboard and drops
+    // (kvl_playlistitem_clipboard.cpp)
+    // Empties target, then appends each cell's element in the set's order;
+    // with cut each cell's place then gets an empty cell.
+    static void copy_to_temp_xml(std::set<kvl_wptr<kvl_playlistitem>>& cells, TiXmlElement& target, bool cut);
+    // Each child element with a "Type" becomes a new cell of that kind at
+    // its stored place plus offset (none outside the grid); "PL002: Copy &
+    // Paste failed" ends it on any fault, the cells placed so far stay.
+    static void paste_from_temp_xml(kvl_playlistcontainer* container, TiXmlElement& source, wxPoint offset);
+    // Whether every cell's place plus offset lies on the grid; otherwise says
+    // "Can't paste or drop outside of playlist" and answers false.
+    static bool test_paste_or_drop_range(kvl_playlistcontainer* container,
+                                         std::set<kvl_wptr<kvl_playlistitem>>& cells, wxPoint offset);
+    // This cell's selection dropped on the hovered cell: moved, or copied
+    // with Shift held.
+    void handle_drop_on_playlistitem(kvl_playlistcontainer& list);
+    // This cell's selection dropped on the bottom-left panel: the labels go.
+    void handle_drop_on_linksunten();
+    static constexpr const char* paste_error_text = "PL002: Copy & Paste failed";
+    static constexpr const char* outside_text = "Can't paste or drop outside of playlist";
+    // Shift and Ctrl as the pointer handling reads them: the toolkit's key
+    // states unless a test puts its own in place.
+    static inline std::function<bool()> shift_held;
+    static inline std::function<bool()> ctrl_held;
+
+    // ------------------------------------------------- drawing in the grid
+    // (kvl_playlistitem_grid.cpp)
+    void render_in_grid();
+    void render_button_base();
+    void render_selection_level_indicator();
+    void render_outline_once();
+    void render_tooltip();
+    // The cell editor panel's content for two or more selected cells.
+    void render_multiselection();
+    static inline const glcolor selected_colour{0.2f, 0.4f, 1.0f, 0.5f};
+    static inline const glcolor active_colour{1.0f, 0.6313726f, 0.0f, 1.0f};
+    static inline const glcolor outline_colour{0.75f, 0.75f, 0.75f, 1};
+    static inline const glcolor tooltip_background{0.25f, 0.25f, 0.25f, 0.8f};
+    static inline const glcolor tooltip_text{1, 1, 1, 0.8f};
+    // Milliseconds the pointer rests on a cell before its tooltip shows and
+    // after which it goes; read once per run.
+    static inline float start_tooltip_after = -1;
+    static inline float close_tooltip_after = -1;
+
     // ------------------------------------------------- context menu
     // "p<column>_<cue>": unique per place.
     wxString get_context_popup_name() const;
@@ -158,6 +204,9 @@ public:
     static bool read_text_attribute(const TiXmlElement& e, const char* name, wxString& text);
     // Text that cannot be written as UTF-8 is written with replacements and reported.
     static void write_text_attribute(TiXmlElement& e, const char* name, const wxString& text);
+    // The same two rules for any file's texts (CSV, print).
+    static wxString text_from_utf8(const std::string& bytes);
+    static std::string text_to_utf8(const wxString& text);
 
     // ------------------------------------------------------ fields
     kvl_playlistcontainer* container = nullptr; // not owned

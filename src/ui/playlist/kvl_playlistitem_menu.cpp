@@ -2,6 +2,8 @@
 // context menu.
 #include "ui/playlist/kvl_playlistitem.h"
 
+#include "ui/playlist/imgui_panel_scope.h"
+
 #include <imgui.h>
 
 #include <memory>
@@ -123,7 +125,7 @@ wxString kvl_playlistitem::get_context_popup_name() const
 
 void kvl_playlistitem::show_imgui_contextmenu()
 {
-    if (!container || container->active_item.get() != this)
+    if (!container || container->active_item.get() != this || !imgui_panel_scope::frame_open())
         return;
     if (!(pointer_inside() || keep_imgui_contextmenu_open))
         return;

@@ -332,6 +332,7 @@ TEST_F(CellFrames, CutCopyAndPasteActAsTheMainWindowsCommandsOnThePressedWidget)
 TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
 {
     playlist->bottom_area.extents = BBOX(10, 20, 410, 220);
+    playlist->zoom_slider.extents = BBOX(10, 220, 410, 220 + 17); // the control row above the panel
     float widths[5] = {};
     frame([&] {
         imgui_panel_scope scope(list.get());
@@ -356,6 +357,7 @@ TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
 
     // A narrow area gives negative widths, unclamped.
     playlist->bottom_area.extents = BBOX(0, 0, 30, 100);
+    playlist->zoom_slider.extents = BBOX(0, 100, 30, 100 + 17); // the control row above the panel
     frame([&] {
         imgui_panel_scope scope(list.get());
         widths[0] = scope.one_column_width();
@@ -368,6 +370,7 @@ TEST_F(CellFrames, ThePanelFillsTheEditorAreaLessItsMargins)
 TEST_F(CellFrames, ADragOverManyFramesIsOneUndoStepAfterTheRelease)
 {
     playlist->bottom_area.extents = BBOX(0, 0, 600, 300);
+    playlist->zoom_slider.extents = BBOX(0, 300, 600, 300 + 17); // the control row above the panel
     select({wxPoint(0, 0)});
     float v = 0.5f;
     ImVec2 slider_at;

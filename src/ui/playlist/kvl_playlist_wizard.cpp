@@ -1,0 +1,149 @@
+// Filling the grid in one step: a stored playlist merged in at an insertion
+// point, and the creation wizard that writes one clip trigger per preload
+// place or text line down one column.
+#include <algorithm>
+#include <climits>
+
+#include <wx/intl.h>
+
+#include "ui/playlist/kvl_playlist.h"
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistitem_trigger.h"
+#include "ui/wx/kvl_dialog_insertplaylist.h"
+#include "ui/wx/kvl_dialog_preload2playlist.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_undo.h"
+
+namespace {
+
+// The grid size a new cue list reads; the wizard reads the same.
+constexpr long default_cols = 10;
+constexpr long default_cues = 100;
+
+constexpr const char* fade_modes[] = {"default", "auto", "manual", "manual, end clip"};
+
+// No frame is drawn while the grid is rebuilt; cleared on every way out.
+class runlock_scope {
+public:
+    runlock_scope() { kvl_frameclock::runlock = 1; }
+    ~runlock_scope() { kvl_frameclock::runlock = 0; }
+    runlock_scope(const runlock_scope&) = delete;
+    runlock_scope& operator=(const runlock_scope&) = delete;
+};
+
+} // namespace
+
+bool kvl_playlist::insert_playlist()
+{
+    // The chosen file is only read: the playlist keeps its own file, so a
+    // later save does not overwrite the file merged in.
+    const wxFileName own = current_file;
+    const bool chosen = getFileNameFromUser(1, 0);
+    const wxString path = current_file.GetFullPath();
+    current_file = own;
+    if (!chosen)
+        return false;
+
+    kvl_dialog_insertplaylist dialog(kvl_get_main_frame_as_window_ptr(), -1, _("Insert Playlist"));
+    int columns = INT_MAX, cues = INT_MAX;
+    for (const auto& l : lists) {
+        const wxPoint size = l->get_elementgrid_size();
+        columns = std::min(columns, size.x);
+        cues = std::min(cues, size.y);
+    }
+    if (lists.empty())
+        columns = cues = 0;
+    dialog.column->SetRange(1, columns + 1);
+    dialog.row->SetRange(1, cues + 1);
+    dialog.column->SetValue(1);
+    dialog.row->SetValue(1);
+    if (dialog.run() != wxID_OK)
+        return false;
+    return loadPlaylist(path, dialog.column->GetValue() - 1, dialog.row->GetValue() - 1);
+}
+
+void kvl_playlist::preload2playlist()
+{
+    if (!preload2playlist_internal())
+        return;
+    store_undo_checkpoint(kvl_wptr<kvl_widget>(this), kvl_undo_store_unless_locked);
+    gofirst_func();
+}
+
+bool kvl_playlist::preload2playlist_internal()
+{
+    kvl_dialog_preload2playlist dialog(kvl_get_main_frame_as_window_ptr(), -1, _("Preload to Playlist"));
+    const long places = services.get_preload_count();
+    const int top = int(std::clamp<long>(places, 1, INT_MAX));
+    dialog.start_at_preload->SetRange(1, top);
+    dialog.amount->SetRange(1, top);
+    for (long i = 0; i < places; ++i) {
+        if (!services.get_preload_media_size(i))
+            break;
+        dialog.amount->SetValue(int(i + 1));
+    }
+    if (dialog.run() != wxID_OK)
+        return false;
+
+    const int column = dialog.playlist_column->GetValue() - 1;
+    const bool text_type = dialog.wizard_type->GetSelection() == kvl_dialog_preload2playlist::type_text;
+    long count = 0, start = 0;
+    if (text_type) {
+        count = long(dialog.read_textlines());
+    } else {
+        start = dialog.start_at_preload->GetValue();
+        count = dialog.amount->GetValue();
+    }
+    if (column < 0 || column >= kvl_playlistcontainer::max_columns)
+        return false;
+    count = std::min(count, kvl_playlistcontainer::max_cues - 1);
+
+    long cols = default_cols, cues = default_cues;
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        cols = long(std::clamp<int64_t>(conf->getLong(grid_section, "cols", default_cols), 0,
+                                        kvl_playlistcontainer::max_columns));
+        cues = long(std::clamp<int64_t>(conf->getLong(grid_section, "cues", default_cues), 0,
+                                        kvl_playlistcontainer::max_cues));
+    }
+
+    runlock_scope no_frames;
+    kvl_playlistcontainer& list = get_active_list();
+    list.grid_create_or_enlarge(static_cast<unsigned long>(std::max<long>(cols, column + 1)),
+                                static_cast<unsigned long>(std::max<long>(cues, count + 1)));
+    if (dialog.clear_playlist->GetValue())
+        list.grid_reset();
+
+    const bool loop = dialog.loop_mode->GetStringSelection().IsSameAs("loop", false);
+    const int fade = dialog.fade_mode->GetSelection();
+    for (long k = 0; k < count; ++k) {
+        kvl_playlistitem_trigger* t = nullptr;
+        {
+            kvl_undo_store_lock lock;
+            const auto cell = kvl_playlistitem::playlistitem_set_type_on_singular(wxPoint(column, int(k)), list,
+                                                                                  kvl_plitem_trigger);
+            t = dynamic_cast<kvl_playlistitem_trigger*>(cell.get());
+            if (!t)
+                continue;
+            if (text_type) {
+                t->preload_index = none;
+                t->trigger_text_or_media = "text";
+                t->title_text = dialog.textlines[size_t(k)];
+            } else {
+                t->preload_index = start + k;
+                t->trigger_text_or_media = "media";
+            }
+            t->clear_on_end = true;
+            t->start_delay = dialog.start_delay->GetValue();
+            t->fade_in_time = dialog.fade_in_time->GetValue();
+            t->fade_out_time = dialog.fade_out_time->GetValue();
+            t->clip_play_mode = loop ? "loop" : "oneshot";
+            if (fade >= 0 && size_t(fade) < std::size(fade_modes))
+                t->clip_trigger_mode = fade_modes[fade];
+        }
+        t->store_undo_checkpoint(kvl_wptr<kvl_widget>(t), kvl_undo_store_unless_locked);
+    }
+    return true;
+}
