@@ -725,7 +725,7 @@ bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
     return true;
 }
 
-bool ProgramStart::wheel_canvas(started_program& p, int x, int y, int notches)
+bool ProgramStart::wheel_canvas(started_program& p, int x, int y, int notches, bool frames_between)
 {
     XRaiseWindow(disp.d, p.windows.main);
     int rx = 0, ry = 0;
@@ -745,7 +745,8 @@ bool ProgramStart::wheel_canvas(started_program& p, int x, int y, int notches)
         XTestFakeButtonEvent(disp.d, button, True, CurrentTime);
         XTestFakeButtonEvent(disp.d, button, False, CurrentTime);
         XSync(disp.d, False);
-        frames_after_input(p);
+        if (frames_between)
+            frames_after_input(p);
     }
     return true;
 }

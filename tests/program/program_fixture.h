@@ -324,9 +324,9 @@ protected:
     bool drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y);
     // Mouse-wheel notches at a point of the canvas, with the pointer moved
     // there first: positive away from the user (down the list), negative
-    // towards. Only when the pointer lands there. The caller holds the
-    // display lock.
-    bool wheel_canvas(started_program& p, int x, int y, int notches);
+    // towards; a few frames after each, or all at once without. Only when the
+    // pointer lands there. The caller holds the display lock.
+    bool wheel_canvas(started_program& p, int x, int y, int notches, bool frames_between = true);
 
     // The preload bank's places, with the editor's Preload tab up and the
     // bank as a fresh run lays it out (three columns). Place numbers count

@@ -130,14 +130,12 @@ TEST_F(ProgramBrowser, TenThousandFilesOpenWhileTheOutputKeepsDrawing)
             changed += !near(open.at(x, y), closed.at(x, y), 2);
     EXPECT_GT(changed, 1000) << "the browser did not open over its rows";
 
-    // Scrolled a long way down over the rows, the output keeps drawing.
+    // Scrolled a long way down over the rows at once, the output keeps
+    // drawing while the program takes the notches.
+    ASSERT_TRUE(wheel_canvas(p, open.w * 3 / 4, open.h / 4, 1)) << "the pointer did not land over the browser";
     output.count_for(0ms);
-    const auto wheel_start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wheel_canvas(p, open.w * 3 / 4, open.h / 4, 40)) << "the pointer did not land over the browser";
-    const int drawn = output.count_for(0ms);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wheel_start).count();
-    EXPECT_GE(drawn, int(seconds * 5)) << "the output stopped drawing while the browser scrolled (" << drawn
-                                       << " frames in " << seconds << " s)";
+    ASSERT_TRUE(wheel_canvas(p, open.w * 3 / 4, open.h / 4, 40, false));
+    EXPECT_GE(output.count_for(1500ms), 10) << "the output stopped drawing while the browser scrolled";
     const kvl_test::screen_picture scrolled = settled_canvas(p);
     int moved = 0;
     for (int y = 20; y < std::min(open.h, scrolled.h) / 3; ++y)
