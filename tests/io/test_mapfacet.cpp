@@ -73,7 +73,7 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
     };
     for (const auto& r : rows) {
         kvl_test::table_handler table;
-        kvl_mapfacet& f = add<kvl_mapfacet>(&table, r.io, kvl_mapfacet::fc_button, 0, 65);
+        kvl_mapfacet& f = add<kvl_mapfacet>(&table, r.io, kvl_mapfacet::fc_button, nullptr, 0, 65);
         owner_probe& target = add<owner_probe>(r.target);
         target.setStatic("/kvl/track/1/fader");
         f.createEntry(kvl_wptr<kvl_widget>(&target));
@@ -91,8 +91,8 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
 TEST_F(MapFacet, MappingTheSameWidgetTwiceLeavesOneLineAndKeepsOthers)
 {
     kvl_test::table_handler table;
-    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 7);
-    kvl_mapfacet& g = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 8);
+    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, nullptr, 1, 7);
+    kvl_mapfacet& g = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, nullptr, 1, 8);
     owner_probe& a = add<owner_probe>(kvl_wt::slider);
     owner_probe& b = add<owner_probe>(kvl_wt::slider);
     a.setStatic("/kvl/a");
@@ -112,13 +112,13 @@ TEST_F(MapFacet, MappingTheSameWidgetTwiceLeavesOneLineAndKeepsOthers)
 TEST_F(MapFacet, NoAddressNoHandlerOrGoneTargetAddsNothing)
 {
     kvl_test::table_handler table;
-    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 0, 1);
+    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, nullptr, 0, 1);
     owner_probe& nameless = add<owner_probe>(kvl_wt::button);
     f.createEntry(kvl_wptr<kvl_widget>(&nameless)); // no static name, no resolver
     EXPECT_EQ(table.line_count(), 0u);
 
     kvl_mapfacet& loose =
-        add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 0, 1);
+        add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, nullptr, 0, 1);
     owner_probe& named = add<owner_probe>(kvl_wt::button);
     named.setStatic("/kvl/named");
     EXPECT_NO_THROW(loose.createEntry(kvl_wptr<kvl_widget>(&named)));
@@ -134,7 +134,7 @@ TEST_F(MapFacet, NoAddressNoHandlerOrGoneTargetAddsNothing)
 
 TEST_F(MapFacet, EventsAndHoversRestartTheFlash)
 {
-    kvl_mapfacet& f = add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 0, 3);
+    kvl_mapfacet& f = add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, nullptr, 0, 3);
     owner_probe& owner = add<owner_probe>();
     f.set_callback(kvl_wptr<kvl_widget>(&owner), 5);
     f.eventhappened(0.75f);
