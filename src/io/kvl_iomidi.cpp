@@ -138,22 +138,29 @@ void kvl_iomidi::clear_stream_container(std::vector<t_stream>& streams)
     }
 }
 
-wxArrayString kvl_iomidi::list_devices()
+namespace {
+
+wxArrayString device_names(kvl_midiport& port)
 {
     wxArrayString names;
-    if (!initialized)
-        return names;
-    const int count = port->count_devices();
+    const int count = port.count_devices();
     for (int i = 0; i < count; ++i) {
-        const std::optional<kvl_midiport::t_device> d = port->device(i);
+        const std::optional<kvl_midiport::t_device> d = port.device(i);
         if (!d)
             continue;
         wxString name = wxString::FromUTF8(d->name.c_str());
         if (d->output)
-            name += output_suffix;
+            name += kvl_iomidi::output_suffix;
         names.Add(name);
     }
     return names;
+}
+
+} // namespace
+
+wxArrayString kvl_iomidi::list_devices()
+{
+    return initialized ? device_names(*port) : wxArrayString();
 }
 
 wxArrayString kvl_iomidi::getDevices()
@@ -162,20 +169,10 @@ wxArrayString kvl_iomidi::getDevices()
     // would end the handler's too.
     if (kvl_widget::io_mid)
         return kvl_widget::io_mid->list_devices();
-    wxArrayString names;
     std::unique_ptr<kvl_midiport> pm = kvl_make_portmidi();
     if (pm->initialize() != kvl_midiport::no_error)
-        return names;
-    const int count = pm->count_devices();
-    for (int i = 0; i < count; ++i) {
-        const std::optional<kvl_midiport::t_device> d = pm->device(i);
-        if (!d)
-            continue;
-        wxString name = wxString::FromUTF8(d->name.c_str());
-        if (d->output)
-            name += output_suffix;
-        names.Add(name);
-    }
+        return wxArrayString();
+    const wxArrayString names = device_names(*pm);
     pm->terminate();
     return names;
 }

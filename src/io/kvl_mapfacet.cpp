@@ -32,6 +32,13 @@ bool is_key_or_button(kvl_mapfacet::fc_controltype c)
     return c == kvl_mapfacet::fc_button || c == kvl_mapfacet::fc_whitekey || c == kvl_mapfacet::fc_blackkey;
 }
 
+// The controls a facet maps to when it is dropped on them.
+bool takes_facet_drops(kvl_wtype t)
+{
+    return t == kvl_wt::button || t == kvl_wt::slider || t == kvl_wt::beatcircle || t == kvl_wt::patch ||
+           t == kvl_wt::track;
+}
+
 } // namespace
 
 kvl_mapfacet::kvl_mapfacet(kvl_iobase* h, iotype io, fc_controltype ct, kvl_programmablemapface* f, int32_t key_a,
@@ -75,6 +82,11 @@ void kvl_mapfacet::pointer_callback(ZEIGERSTATUS& zs)
             handler->erase_events(keyA, keyB);
         return;
     }
+    // A facet dragged onto a control maps its pair to it, as a control
+    // dragged onto the facet does.
+    if (zs.state == kvl_zs::release)
+        if (kvl_widget* target = dropped_on(); target && takes_facet_drops(target->getType()))
+            createEntry(kvl_wptr<kvl_widget>(target));
     t_event e;
     e.kind = t_event::kind_set;
     e.source = t_event::source_iomap;

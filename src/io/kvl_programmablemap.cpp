@@ -22,6 +22,7 @@ kvl_programmablemap::kvl_programmablemap()
     tab_labels.Add(wxGetTranslation("Midi"));
     tab_labels.Add(wxGetTranslation("DMX"));
     tab_selector.setItemArray(&tab_labels);
+    tab_selector.set_w(tab_width);
     tab_selector.setPositions(int(tab_labels.size()));
     tab_selector.set_callback(me, tab_callback_id);
     tab_selector.setSelection(0);

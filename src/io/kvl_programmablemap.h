@@ -27,6 +27,7 @@ public:
     static constexpr float header_units = 30;
     static constexpr float resync_width = 5;
     static constexpr float title_width = 29;
+    static constexpr float tab_width = 8;
     // The panel's lower edge may be dragged this far down.
     static constexpr float lowest_edge = -0.8f;
 

@@ -82,6 +82,15 @@ protected:
             return port->polls > polls + 1;
         }));
     }
+    // A send that fails and reports the text.
+    bool send_refused(kvl_iomidi& midi, int a, int b, float v, const wxString& text)
+    {
+        kvl_test::log_capture capture;
+        kvl_test::log_capture::scope scope(capture);
+        const bool sent = midi.send_event(a, b, v);
+        wxLog::FlushActive();
+        return !sent && logged(capture.take(), text);
+    }
     bool logged(const std::vector<kvl_test::log_capture::record>& records, const wxString& text)
     {
         for (const auto& r : records)

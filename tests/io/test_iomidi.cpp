@@ -216,22 +216,13 @@ TEST_F(MidiInput, SendsControlChangesToEveryOutputAndRefusesWhatIsNoControlChang
         {1, 7, NAN, kvl_iomidi::value_invalid_text},
     };
     const size_t writes = port->writes.size();
-    for (const auto& r : refused) {
-        kvl_test::log_capture capture;
-        kvl_test::log_capture::scope scope(capture);
-        EXPECT_FALSE(midi.send_event(r.a, r.b, r.v)) << r.a << "/" << r.b;
-        wxLog::FlushActive();
-        EXPECT_TRUE(logged(capture.take(), wxString(kvl_iomidi::send_prefix) + r.text)) << r.a << "/" << r.b;
-    }
+    for (const auto& r : refused)
+        EXPECT_TRUE(send_refused(midi, r.a, r.b, r.v, wxString(kvl_iomidi::send_prefix) + r.text)) << r.a << "/" << r.b;
     EXPECT_EQ(port->writes.size(), writes);
 
     port->write_result = -9999;
-    kvl_test::log_capture capture;
-    kvl_test::log_capture::scope scope(capture);
-    EXPECT_FALSE(midi.send_event(2, 3, 0));
+    EXPECT_TRUE(send_refused(midi, 2, 3, 0, "Send MIDI: PortMidi Error Code -9999"));
     EXPECT_EQ(port->writes.size(), writes + 2) << "every output is still written";
-    wxLog::FlushActive();
-    EXPECT_TRUE(logged(capture.take(), "Send MIDI: PortMidi Error Code -9999"));
 }
 
 TEST_F(MidiInput, WithoutOutputASendFailsWithTheNoDeviceError)
@@ -240,11 +231,7 @@ TEST_F(MidiInput, WithoutOutputASendFailsWithTheNoDeviceError)
     select({"Keys"});
     kvl_iomidi inputs_only(std::make_unique<fake_midiport>(port));
     ASSERT_TRUE(inputs_only.polling());
-    kvl_test::log_capture capture;
-    kvl_test::log_capture::scope scope(capture);
-    EXPECT_FALSE(inputs_only.send_event(1, 7, 0.5f));
-    wxLog::FlushActive();
-    EXPECT_TRUE(logged(capture.take(), "Send MIDI: No Midi Out Device"));
+    EXPECT_TRUE(send_refused(inputs_only, 1, 7, 0.5f, "Send MIDI: No Midi Out Device"));
 }
 
 TEST_F(MidiInput, ThePollThreadStartsAndIsJoinedBeforeTheStreamsClose)
@@ -268,11 +255,7 @@ TEST_F(MidiInput, TheRealLibraryFindsNoDeviceAndTheHandlerStillConstructs)
     kvl_iomidi midi;
     EXPECT_FALSE(midi.polling());
     EXPECT_TRUE(kvl_iomidi::getDevices().empty());
-    kvl_test::log_capture capture;
-    kvl_test::log_capture::scope scope(capture);
-    EXPECT_FALSE(midi.send_event(1, 7, 0.5f));
-    wxLog::FlushActive();
-    EXPECT_TRUE(logged(capture.take(), "Send MIDI: No Midi Out Device"));
+    EXPECT_TRUE(send_refused(midi, 1, 7, 0.5f, "Send MIDI: No Midi Out Device"));
 }
 
 TEST_F(MidiInput, KeyTextsReadBackToTheirPairs)

@@ -121,13 +121,7 @@ TEST_F(FacetDrawing, AMappedPairIsMarkedInItsLowerRightHalf)
 {
     kvl_mapfacet& f = facet(kvl_mapfacet::fc_button, BBOX(100, 100, 200, 200));
     EXPECT_EQ(at(draw(f), 190, 110)[3], 0);
-    TiXmlElement map("map");
-    TiXmlElement line("iomapline");
-    line.SetAttribute("keyA", 0);
-    line.SetAttribute("keyB", 65);
-    line.SetAttribute("receiver", "/kvl/somewhere");
-    map.InsertEndChild(line);
-    table->reload(map);
+    table->add_line(0, 65, "/kvl/somewhere");
     const std::vector<uint8_t> px = draw(f);
     EXPECT_EQ(at(px, 190, 110)[0], 255) << "below the diagonal";
     EXPECT_NEAR(at(px, 190, 110)[3], 0.15 * 255, 2);
@@ -209,15 +203,9 @@ TEST_F(FacetDrawing, PressingReleasingAndDraggingPlayTheInput)
 TEST_F(FacetDrawing, ShiftReleasingADragFromTheBottomLeftPanelErasesThePairsLines)
 {
     kvl_mapfacet& f = facet(kvl_mapfacet::fc_button, BBOX(100, 100, 200, 200), 0, 65);
-    TiXmlElement map("map");
-    for (const int k : {65, 65, 66}) {
-        TiXmlElement line("iomapline");
-        line.SetAttribute("keyA", 0);
-        line.SetAttribute("keyB", k);
-        line.SetAttribute("receiver", k == 65 ? (table->line_count() ? "/kvl/b" : "/kvl/a") : "/kvl/c");
-        map.InsertEndChild(line);
-        table->reload(map);
-    }
+    table->add_line(0, 65, "/kvl/a");
+    table->add_line(0, 65, "/kvl/b");
+    table->add_line(0, 66, "/kvl/c");
     ASSERT_EQ(table->line_count(), 3u);
     kvl_scenetest::probe& panel = add(kvl_wt::linksunten, BBOX(0, 0, 10, 10));
     kvl_scenetest::probe& other = add(kvl_wt::slider, BBOX(0, 0, 10, 10));
@@ -233,4 +221,26 @@ TEST_F(FacetDrawing, ShiftReleasingADragFromTheBottomLeftPanelErasesThePairsLine
     EXPECT_EQ(std::string(table->line(0).Attribute("receiver")), "/kvl/c");
     EXPECT_EQ(table->queued(0, 65), 0u) << "no event while Shift is held";
     kvl_widget::mr->active_widget.release();
+}
+
+TEST_F(FacetDrawing, AFacetReleasedOverAControlMapsItsPairToIt)
+{
+    kvl_mapfacet& f = facet(kvl_mapfacet::fc_button, BBOX(100, 100, 200, 200), 0, 97, kvl_mapfacet::io_keyboard);
+    kvl_scenetest::probe& slider = add(kvl_wt::slider, BBOX(0, 0, 10, 10));
+    kvl_scenetest::probe& panel = add(kvl_wt::panel, BBOX(0, 0, 10, 10));
+    slider.setStatic("/kvl/some/slider");
+    panel.setStatic("/kvl/some/panel");
+    ZEIGERSTATUS release{150, 150, kvl_zs::release, 0};
+    kvl_widget::mr->drop_target = kvl_wptr<kvl_widget>(&panel);
+    f.pointer_callback(release);
+    EXPECT_EQ(table->line_count(), 0u) << "a panel takes no facet";
+    kvl_widget::mr->drop_target = kvl_wptr<kvl_widget>(&slider);
+    f.pointer_callback(release);
+    kvl_widget::mr->drop_target.release();
+    ASSERT_EQ(table->line_count(), 1u);
+    const TiXmlElement line = table->line(0);
+    EXPECT_EQ(std::string(line.Attribute("receiver")), "/kvl/some/slider");
+    int type = 0;
+    line.QueryIntAttribute("type", &type);
+    EXPECT_EQ(type, 8);
 }

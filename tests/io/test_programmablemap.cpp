@@ -209,13 +209,7 @@ TEST_F(MapFace, OnlyAFaceTheSkinOffersIsTaken)
 TEST_F(MapFace, OnlyAResyncingHandlersFaceResyncs)
 {
     write_face("Face", R"(<m iotype="dmx"/>)");
-    TiXmlElement map("map");
-    TiXmlElement line("iomapline");
-    line.SetAttribute("keyA", 0);
-    line.SetAttribute("keyB", 5);
-    line.SetAttribute("receiver", "/kvl/x");
-    map.InsertEndChild(line);
-    handler->reload(map);
+    handler->add_line(0, 5, "/kvl/x");
     t_event e;
     e.value = 0.5f;
     e.kind = t_event::kind_set;
