@@ -7,8 +7,10 @@
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iokeyboard.h"
 #include "io/kvl_iomidi.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_zorderhelper.h"
+#include "widgets/kvl_widgetregistry.h"
 
 kvl_programmablemap::kvl_programmablemap()
 {
@@ -40,6 +42,9 @@ kvl_programmablemap::kvl_programmablemap()
     panel.lock_height = false;
     panel.max_box = BBOX(-33, lowest_edge, -33, -33);
     panel.set_callback(me, tab_callback_id);
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (size_t k = 0; k < faces[i]->facets.size(); ++k)
+            faces[i]->facets[k]->set_callback(me, first_facet_id + int(i) * facet_id_stride + int(k));
 }
 
 kvl_programmablemap::~kvl_programmablemap()
@@ -55,9 +60,25 @@ kvl_programmablemapface* kvl_programmablemap::selected_face()
 
 void kvl_programmablemap::callback(KVL_CALLBACK cb)
 {
-    if (int(cb.id) == resync_callback_id && int(cb.kind) == kvl_zs::release)
+    const int id = cb.id_number();
+    if (id == resync_callback_id && cb.kind_number() == kvl_zs::release) {
         if (kvl_programmablemapface* f = selected_face())
             f->resync_io_to_lastval();
+        return;
+    }
+    // The release of a drag goes to where it began: a drag from the
+    // bottom-left panel tells the facet it ended on through this callback.
+    if (id < first_facet_id || cb.kind_number() != kvl_cb::dropped_on || !kvl_key_held(WXK_SHIFT))
+        return;
+    kvl_widget* source = mr ? mr->active_widget.get() : nullptr;
+    const size_t face = size_t((id - first_facet_id) / facet_id_stride);
+    const size_t index = size_t((id - first_facet_id) % facet_id_stride);
+    if (!source || source->getType() != kvl_wt::linksunten || face >= faces.size() ||
+        index >= faces[face]->facets.size())
+        return;
+    const kvl_mapfacet& f = *faces[face]->facets[index];
+    if (f.handler)
+        f.handler->erase_events(f.keyA, f.keyB);
 }
 
 void kvl_programmablemap::render()

@@ -23,6 +23,9 @@ class kvl_programmablemap : public kvl_widget {
 public:
     static constexpr int tab_callback_id = 0;
     static constexpr int resync_callback_id = 1;
+    // Facets call back with this plus face index x facet_id_stride plus their index.
+    static constexpr int first_facet_id = 100;
+    static constexpr int facet_id_stride = 100000;
     // The header strip: this share of the widget in both directions.
     static constexpr float header_units = 30;
     static constexpr float resync_width = 5;
@@ -42,7 +45,8 @@ public:
     kvl_wtype getType() override { return kvl_wt::programmablemap; }
     void render() override;
     void render_outline() override {}
-    // The resync button's click resyncs the selected face.
+    // The resync button's click resyncs the selected face; a drag from the
+    // bottom-left panel Shift-released over a facet erases its pair's lines.
     void callback(KVL_CALLBACK cb) override;
 
     // The selected face; null without faces.

@@ -19,6 +19,7 @@
 #include "io/kvl_iomidi.h"
 #include "io/kvl_programmablemapface.h"
 #include "support/kvl_test_midiport.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_paths.h"
 #include "widgets/frame_fixture.h"
 
@@ -244,6 +245,37 @@ TEST_F(MapFace, ThePanelLoadsTheShippedFacesAndResyncsOnlyDmx)
         EXPECT_TRUE(panel.faces[2]->can_resync_io_to_lastval());
         EXPECT_EQ(panel.tab_selector.getSelectionInt(), 0);
         EXPECT_EQ(panel.getType(), kvl_wt::programmablemap);
+
+        // A drag from the bottom-left panel Shift-released over the A key's
+        // facet (its release tells the facet's callback target) erases the key's lines.
+        TiXmlElement map("map");
+        TiXmlElement line("iomapline");
+        line.SetAttribute("keyA", 0);
+        line.SetAttribute("keyB", 'a');
+        line.SetAttribute("receiver", "/kvl/x");
+        map.InsertEndChild(line);
+        keys.reload(map);
+        size_t a = 0;
+        while (a < panel.faces[0]->facets.size() && panel.faces[0]->facets[a]->keyB != 'a')
+            ++a;
+        ASSERT_LT(a, panel.faces[0]->facets.size());
+        const KVL_CALLBACK dropped{float(kvl_programmablemap::first_facet_id + int(a)), 0, 0, float(kvl_cb::dropped_on)};
+        static bool shift = false;
+        kvl_key_state_query = [](wxKeyCode k) { return k == WXK_SHIFT && shift; };
+        kvl_frametest::probe* bottom_left = make<kvl_frametest::probe>(kvl_wt::linksunten);
+        reg->active_widget = kvl_wptr<kvl_widget>(bottom_left);
+        panel.callback(dropped);
+        EXPECT_EQ(keys.lines_of(0, 'a').size(), 1u) << "not without Shift";
+        shift = true;
+        kvl_frametest::probe* other = make<kvl_frametest::probe>(kvl_wt::slider);
+        reg->active_widget = kvl_wptr<kvl_widget>(other);
+        panel.callback(dropped);
+        EXPECT_EQ(keys.lines_of(0, 'a').size(), 1u) << "not from another widget";
+        reg->active_widget = kvl_wptr<kvl_widget>(bottom_left);
+        panel.callback(dropped);
+        EXPECT_TRUE(keys.lines_of(0, 'a').empty());
+        reg->active_widget.release();
+        kvl_key_state_query = nullptr;
 
         // Minimised to the header strip; its lower edge opens it down to its limit.
         EXPECT_TRUE(panel.is_minimized());
