@@ -76,18 +76,12 @@ void BM_MidiControllersThroughThePollThread(benchmark::State& state)
     for (auto _ : state) {
         timer.measured([&] {
             kvl_test::fake_midiport::push(*port, 0, burst);
-            while (!kvl_test::fake_midiport::drained(*port, 0))
+            while (!kvl_test::fake_midiport::all_drained(*port))
                 std::this_thread::yield();
             // The last event read is queued before the next poll.
-            const uint64_t polls = [&] {
-                std::lock_guard<std::mutex> lock(port->mutex);
-                return port->polls;
-            }();
-            for (;;) {
-                std::lock_guard<std::mutex> lock(port->mutex);
-                if (port->polls > polls)
-                    break;
-            }
+            const uint64_t polls = port->polls.load();
+            while (port->polls.load() <= polls)
+                std::this_thread::yield();
         });
         benchmark::DoNotOptimize(queued_total());
         drain();

@@ -296,7 +296,7 @@ std::vector<uint8_t> kvl_iomidi::store_sysex(t_stream stream, const t_midievent&
         // PortMidi gives a real-time message inside the message an event of
         // its own, and ends a cut-off message with the next message's status.
         if (low >= status_clock) {
-            handle_midi_event(stream, e);
+            handle_short_message(e);
             continue;
         }
         if (low >= 0x80 && low != status_sysex_end) {
@@ -317,17 +317,23 @@ std::vector<uint8_t> kvl_iomidi::store_sysex(t_stream stream, const t_midievent&
 
 void kvl_iomidi::handle_midi_event(t_stream stream, const t_midievent& e)
 {
-    const uint8_t status = byte_at(e.message, 0);
-    if (status == status_sysex) {
+    // A run of cut-off messages is taken one after another, not nested.
+    std::optional<t_midievent> next = e;
+    while (next && byte_at(next->message, 0) == status_sysex) {
+        const t_midievent first = *next;
         bool oversized = false;
-        std::optional<t_midievent> next;
-        const std::vector<uint8_t> bytes = store_sysex(stream, e, oversized, next);
+        const std::vector<uint8_t> bytes = store_sysex(stream, first, oversized, next);
         if (!oversized && bytes.size() >= 2 && bytes[0] == full_frame_id && bytes[1] == full_frame_id)
             handle_mtc_cue(bytes);
-        if (next)
-            handle_midi_event(stream, *next);
-        return;
     }
+    if (!next)
+        return;
+    handle_short_message(*next);
+}
+
+void kvl_iomidi::handle_short_message(const t_midievent& e)
+{
+    const uint8_t status = byte_at(e.message, 0);
     if (status == status_quarter_frame) {
         handle_mtc_quarter_frame(e);
         return;

@@ -161,6 +161,8 @@ private:
     void open_devices();
     void Entry();
     void read_stream(t_stream stream);
+    // Anything but a system-exclusive message.
+    void handle_short_message(const t_midievent& e);
     // The rest of a system-exclusive message begun by `first`; real-time
     // messages inside it are handled on the way, and the message whose
     // status cut it off is left in next_message.

@@ -72,15 +72,8 @@ protected:
         fake_midiport::push(*port, 0, events);
         ASSERT_TRUE(kvl_test::wait_until([&] { return fake_midiport::drained(*port, 0); }));
         // The event that emptied the queue is handled before the next poll.
-        uint64_t polls = 0;
-        {
-            std::lock_guard<std::mutex> lock(port->mutex);
-            polls = port->polls;
-        }
-        ASSERT_TRUE(kvl_test::wait_until([&] {
-            std::lock_guard<std::mutex> lock(port->mutex);
-            return port->polls > polls + 1;
-        }));
+        const uint64_t polls = port->polls.load();
+        ASSERT_TRUE(kvl_test::wait_until([&] { return port->polls.load() > polls + 1; }));
     }
     // A send that fails and reports the text.
     bool send_refused(kvl_iomidi& midi, int a, int b, float v, const wxString& text)

@@ -169,6 +169,16 @@ TEST_F(MidiInput, SystemExclusiveMessagesAreGatheredWhateverTheirSplit)
     }
 }
 
+TEST_F(MidiInput, ALongRunOfCutOffMessagesIsReadWithoutNesting)
+{
+    auto midi = synth();
+    // Each message begun and cut off by the next one's start.
+    std::vector<kvl_midiport::t_event> events(200000, kvl_midiport::t_event{0x017F7FF0, 0});
+    events.push_back({midi_word(0xB0, 1, 2), 0});
+    deliver(events);
+    EXPECT_EQ(midi->queued(0, 1), 1u);
+}
+
 TEST_F(MidiInput, AReadErrorDropsTheGatheredQuarterFramesAndReadingGoesOn)
 {
     auto midi = synth();

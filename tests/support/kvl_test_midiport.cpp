@@ -14,12 +14,14 @@ void fake_midiport::push(state& s, int device, const std::vector<t_event>& event
     const clock::time_point due = clock::now() + after;
     for (const t_event& e : events)
         s.inbox[device].push_back({e, due, false});
+    s.waiting += events.size();
 }
 
 void fake_midiport::push_error(state& s, int device)
 {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.inbox[device].push_back({{}, clock::now(), true});
+    ++s.waiting;
 }
 
 bool fake_midiport::drained(state& s, int device)
@@ -100,6 +102,7 @@ fake_midiport::state::item* fake_midiport::due_front(stream_rec& r)
         // The filter takes system bytes by their low nibble, as PortMidi's does.
         if (!i.error && status >= 0xF8 && (m_state->filter & (1 << (status - 0xF0)))) {
             q.pop_front();
+            --m_state->waiting;
             continue;
         }
         return &i;
@@ -133,10 +136,12 @@ int fake_midiport::read(t_stream stream, t_event* events, int count)
             if (n > 0)
                 break;
             m_state->inbox[r->device].pop_front();
+            --m_state->waiting;
             return -1;
         }
         events[n++] = i->event;
         m_state->inbox[r->device].pop_front();
+        --m_state->waiting;
     }
     return n;
 }

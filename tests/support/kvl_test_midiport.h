@@ -4,6 +4,7 @@
 // events (each from a given moment on), read errors, failing opens and
 // writes, and a record of every write and close. The handler owns the port;
 // the test keeps the shared state. Any thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -42,8 +43,10 @@ public:
         };
         std::map<int, std::deque<item>> inbox; // by input device id
         int32_t filter = 0;
-        uint64_t reads = 0;
-        uint64_t polls = 0;
+        // Read without the lock, so that a waiting test does not hold up the reader.
+        std::atomic<uint64_t> reads{0};
+        std::atomic<uint64_t> polls{0};
+        std::atomic<size_t> waiting{0}; // queued items of every input
     };
 
     explicit fake_midiport(std::shared_ptr<state> s) : m_state(std::move(s)) {}
@@ -56,6 +59,8 @@ public:
     static void push_error(state& s, int device);
     // Whether every queued event of the device was read.
     static bool drained(state& s, int device);
+    // Whether every queued event of every input was read; takes no lock.
+    static bool all_drained(const state& s) { return s.waiting.load() == 0; }
 
     int initialize() override;
     void terminate() override;
