@@ -3,6 +3,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include "app/kvl_app.h"
+#include "app/kvl_frame.h"
 #include "app/kvl_menubar.h"
 #include "audio/kvl_linksunten.h"
 #include "io/kvl_iobase.h"
@@ -17,6 +19,8 @@
 #include "show/kvl_preloadclip.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_set.h"
+#include "ui/playlist/kvl_playlist.h"
+#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_desktop.h"
 #include "widgets/kvl_widget.h"
 
@@ -129,6 +133,42 @@ std::vector<wxString> live_media_list()
     return out;
 }
 
+// The MIDI poll thread's calls. The frame and its canvas outlive the input
+// handlers; the editor's playlist and the bottom-left panel come and go
+// while the thread runs, so they are reached through what they publish.
+kvlGLCanvas* main_canvas()
+{
+    kvlFrame* frame = wxGetApp().m_mainframe;
+    return frame ? frame->m_canvas : nullptr;
+}
+
+void mtc_set_time(const std::string& time)
+{
+    if (kvl_playlist* p = kvl_playlist::mtc_receiver.load())
+        p->mtc_set_time(time);
+}
+
+void mtc_handle_cue(const std::string& cue)
+{
+    if (kvl_playlist* p = kvl_playlist::mtc_receiver.load())
+        p->mtc_handle_cue(cue);
+}
+
+void suggest_time_increase(long ms)
+{
+    if (kvlGLCanvas* c = main_canvas())
+        c->suggest_time_increase(ms);
+}
+
+double suggest_time_override(long ms)
+{
+    kvlGLCanvas* c = main_canvas();
+    if (!c)
+        return 0;
+    c->suggest_time_override(ms);
+    return c->chosen_frame_time();
+}
+
 } // namespace
 
 void kvl_install_io_hooks()
@@ -146,6 +186,15 @@ void kvl_install_io_hooks()
     s.grab_data = &grab_data;
     s.preload_status = &preload_status;
     s.live_media_list = &live_media_list;
+    s.mtc_set_time = &mtc_set_time;
+    s.mtc_handle_cue = &mtc_handle_cue;
+    s.suggest_time_increase = &suggest_time_increase;
+    s.suggest_time_override = &suggest_time_override;
+    s.midi_clock_tick = &kvl_linksunten::add_midi_clock_tick;
+    s.patch_position_in_set = [](kvl_widget& w) {
+        auto* patch = dynamic_cast<kvl_patch*>(&w);
+        return patch ? patch->getPositionInSet() : 0;
+    };
 }
 
 void kvl_clear_io_hooks()

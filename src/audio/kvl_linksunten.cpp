@@ -138,6 +138,19 @@ void kvl_linksunten::analyse_input(const short* samples, unsigned long count)
     analyses_running.fetch_sub(1);
 }
 
+void kvl_linksunten::add_midi_clock_tick(float ms)
+{
+    // Counted like an analysis, so that a panel going away waits for it.
+    analyses_running.fetch_add(1);
+    if (kvl_linksunten* panel = analysis_panel.load()) {
+        std::lock_guard<std::recursive_mutex> lock(panel->tick_mutex);
+        panel->midi_clock_ticks.push_back(ms);
+        while (panel->midi_clock_ticks.size() > most_midi_clock_ticks)
+            panel->midi_clock_ticks.pop_front();
+    }
+    analyses_running.fetch_sub(1);
+}
+
 void kvl_linksunten::processaudio(const short* samples, unsigned long count)
 {
     if (kvl_frameclock::shuttingdown.load() || !samples)

@@ -10,7 +10,8 @@
 // through analyse_input: it reads the damping and band values the main thread
 // left in atomics and leaves the new band values there, which the panel's
 // before-render step sets on the sliders (and so on their linked targets).
-// The MIDI input thread appends to midi_clock_ticks under tick_mutex.
+// The MIDI input thread appends to midi_clock_ticks under tick_mutex
+// (add_midi_clock_tick).
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -69,6 +70,10 @@ public:
     // The stream callback's entry: hands the block to the live panel, if any.
     // A panel going away waits until no block is inside its analysis.
     static void analyse_input(const short* samples, unsigned long count);
+    // A MIDI clock tick (timestamp in ms) into the live panel's list, which
+    // keeps the newest most_midi_clock_ticks; nothing while there is no
+    // panel. Any thread.
+    static void add_midi_clock_tick(float ms);
     // No tempo is derived.
     static double getBPM() { return 0.0; }
 

@@ -396,6 +396,17 @@ void kvl_iobase::registerfacet(kvl_mapfacet* facet, int keyA, int keyB)
     t.facets.insert(facet);
 }
 
+void kvl_iobase::unregisterfacet(kvl_mapfacet* facet, int keyA, int keyB)
+{
+    const std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    const auto a = table.find(keyA);
+    if (a == table.end())
+        return;
+    const auto b = a->second.find(keyB);
+    if (b != a->second.end())
+        b->second.facets.erase(facet);
+}
+
 std::vector<t_eventmap> kvl_iobase::lines_of(int keyA, int keyB)
 {
     const std::lock_guard<std::recursive_mutex> lock(cache_mutex);

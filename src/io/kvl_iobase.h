@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <tinyxml.h>
@@ -154,6 +155,19 @@ struct kvl_io_services {
     std::function<wxSize(kvl_keystone2element&)> grab_size;
     // Copies the element's last read-back pixels into a buffer of grab size x 4 bytes.
     std::function<void(kvl_keystone2element&, unsigned char* buffer)> grab_data;
+
+    // MIDI time code and clock, called on the MIDI poll thread (time code
+    // fed by OSC on the main thread): the editor's playlist's running time
+    // and cue point ("hh:mm:ss:ff"), the canvas's frame clock (advance by ms;
+    // take ms, answering the canvas's time, 0 without a canvas), the
+    // bottom-left panel's clock list (a tick's timestamp in ms).
+    std::function<void(const std::string&)> mtc_set_time;
+    std::function<void(const std::string&)> mtc_handle_cue;
+    std::function<void(long)> suggest_time_increase;
+    std::function<double(long)> suggest_time_override;
+    std::function<void(float)> midi_clock_tick;
+    // A patch's place in its set, for facets dropped onto it.
+    std::function<int(kvl_widget&)> patch_position_in_set;
 };
 
 class kvl_iobase : public kvl_filesaveable, public kvl_instancecounted<kvl_iobase> {
@@ -247,6 +261,8 @@ public:
     bool is_double_precision_minor(int keyA, int keyB) { return is_double_precision(keyA, keyB - 1); }
     // The facet shows the pair; kept once, not owned.
     void registerfacet(kvl_mapfacet* facet, int keyA, int keyB);
+    // A facet that goes before its handler lets go of its pair.
+    void unregisterfacet(kvl_mapfacet* facet, int keyA, int keyB);
     // The IO dialog's window waits for the next event.
     void add_learn_window(int window_id) { learn_windows.push_back(window_id); }
     const std::vector<int32_t>& learn_window_ids() const { return learn_windows; }

@@ -169,10 +169,14 @@ kvl_editor::kvl_editor()
     // Media paths are stored relative to the working directory until a show
     // is saved or opened.
     base_path = wxGetCwd();
+    // The MIDI input's thread hands its time code to this playlist.
+    kvl_playlist::mtc_receiver.store(&playlist);
 }
 
 kvl_editor::~kvl_editor()
 {
+    kvl_playlist* mine = &playlist;
+    kvl_playlist::mtc_receiver.compare_exchange_strong(mine, nullptr);
     try {
         kvl_singleton_ref<kvl_config> conf;
         conf->setLong(editor_section, last_tab_key, long(active_tab));

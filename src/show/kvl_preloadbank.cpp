@@ -262,7 +262,7 @@ void kvl_preloadbank::render()
     kvl_glTranslated(0, 0, depth_step);
     if (!active_place)
         io_map.render();
-    box.y2 = 1 - (io_map.box.y2 - io_map.box.y1);
+    box.y2 = 1 - io_map.get_panel_h();
     scrollbar.box.y2 = scrollbar.box.y1 + (box.y2 - box.y1);
     place_colour.set_color();
     kvl_widget::render();

@@ -166,8 +166,8 @@ TEST_F(PreloadBankGL, ASavedBankReadsBackAfterARestartAndSavesTheSameBytes)
     EXPECT_EQ(without_ids(second), without_ids(first));
 }
 
-// The IO map above the grid takes no room without a map face: the grid takes
-// the bank's area, so the places are there to see and click.
+// The IO map above the grid starts minimised to its header strip: the grid
+// takes the rest of the bank's area, so the places are there to see and click.
 TEST_F(PreloadBankGL, TheGridTakesTheAreaTheIOMapLeaves)
 {
     if (!gl)
@@ -180,7 +180,9 @@ TEST_F(PreloadBankGL, TheGridTakesTheAreaTheIOMapLeaves)
     kvl_glLoadIdentity();
     kvl_widget::w_extents.clear();
     bank->render();
-    EXPECT_NEAR(bank->box.y2 - bank->box.y1, 1.0f, 1e-6f);
+    EXPECT_TRUE(bank->io_map.is_minimized());
+    EXPECT_NEAR(bank->io_map.get_panel_h(), 1.0f / kvl_programmablemap::header_units, 1e-6f);
+    EXPECT_NEAR(bank->box.y2 - bank->box.y1, 1.0f - bank->io_map.get_panel_h(), 1e-6f);
     const BBOX e = bank->getExtents();
     EXPECT_GT(e.y2 - e.y1, 0.9f * 720);
 }

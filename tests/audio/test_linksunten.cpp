@@ -4,6 +4,9 @@
 
 #include "audio/kvl_linksunten.h"
 
+#include <mutex>
+#include <thread>
+
 using LinksuntenHoverHelp = kvl_hoverhelptest::panel_scene;
 
 TEST_F(LinksuntenHoverHelp, HoverShowsTheTooltipInBrackets)
@@ -36,4 +39,19 @@ TEST_F(LinksuntenHoverHelp, WithoutThePanelHoverOnlyTracksTheWidget)
     point(50, 50);
     kvl_widget::mouse(-1, kvl_zs::hover);
     EXPECT_EQ(w.states(), std::vector<int>{kvl_zs::hover});
+}
+
+TEST_F(LinksuntenHoverHelp, MidiClockTicksKeepTheNewestQuarterNoteFromAnotherThread)
+{
+    kvl_linksunten::add_midi_clock_tick(1); // no panel: nothing kept, nothing breaks
+    kvl_linksunten panel;
+    std::thread ticker([] {
+        for (int i = 0; i < 30; ++i)
+            kvl_linksunten::add_midi_clock_tick(float(1000 + 20 * i));
+    });
+    ticker.join();
+    std::lock_guard<std::recursive_mutex> lock(panel.tick_mutex);
+    ASSERT_EQ(panel.midi_clock_ticks.size(), kvl_linksunten::most_midi_clock_ticks);
+    EXPECT_FLOAT_EQ(panel.midi_clock_ticks.front(), 1000 + 20 * 6);
+    EXPECT_FLOAT_EQ(panel.midi_clock_ticks.back(), 1000 + 20 * 29);
 }

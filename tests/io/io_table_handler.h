@@ -28,6 +28,20 @@ public:
     wxString eventToString(int, int) override { return {}; }
     void stringToEvent(const wxString&, int*, int*) override {}
 
+    // Appends a line from the pair to the receiver, with the script (as a
+    // line's attribute text) when one is given, and loads the table.
+    void add_line(int a, int b, const char* receiver, const wxString& script = wxString())
+    {
+        TiXmlElement map = getMap();
+        TiXmlElement l("iomapline");
+        l.SetAttribute("keyA", a);
+        l.SetAttribute("keyB", b);
+        l.SetAttribute("receiver", receiver);
+        if (!script.empty())
+            l.SetAttribute("script", script2xmlentry(script).utf8_str().data());
+        map.InsertEndChild(l);
+        reload(map);
+    }
     // The lines of the table in the configuration, in order.
     size_t line_count()
     {

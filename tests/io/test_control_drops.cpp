@@ -125,7 +125,7 @@ TEST_F(SliderDrop, ShiftDropOnSliderOrScrollbarAddsOneRoute)
 TEST_F(SliderDrop, DropOnFacetMapsItsInputToTheSlider)
 {
     kvl_test::table_handler table;
-    kvl_mapfacet facet(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_knob, 3, 70);
+    kvl_mapfacet facet(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_knob, nullptr, 3, 70);
     facet.box = BBOX(250, 100, 300, 150);
     kvl_slider s;
     s.set_box(BBOX(50, 100, 150, 120));
@@ -176,7 +176,7 @@ TEST_F(BeatCircleDrop, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
     probe& owner = add(kvl_wt::panel, BBOX(390, 290, 399, 299));
     probe& bar = add(kvl_wt::scrollbar, BBOX(200, 200, 240, 240));
     kvl_test::table_handler table;
-    kvl_mapfacet facet(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 65, 0);
+    kvl_mapfacet facet(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, nullptr, 65, 0);
     facet.box = BBOX(300, 20, 340, 60);
     kvl_beatcircle c;
     c.box = BBOX(50, 100, 90, 140);
@@ -220,7 +220,7 @@ TEST_F(BeatCircleDrop, ForwardsEveryPointerStateAndDropsMakeRoutesOrMappings)
 TEST_F(ButtonDrop, DraggedOntoMapFacetMapsTheFacetsInputToTheButton)
 {
     kvl_test::table_handler table;
-    kvl_mapfacet facet(&table, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 2, 17);
+    kvl_mapfacet facet(&table, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, nullptr, 2, 17);
     facet.box = BBOX(200, 50, 300, 100);
     probe& other = add(kvl_wt::panel, BBOX(200, 150, 300, 200));
     kvl_button b;

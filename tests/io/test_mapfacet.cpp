@@ -73,7 +73,7 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
     };
     for (const auto& r : rows) {
         kvl_test::table_handler table;
-        kvl_mapfacet& f = add<kvl_mapfacet>(&table, r.io, kvl_mapfacet::fc_button, 0, 65);
+        kvl_mapfacet& f = add<kvl_mapfacet>(&table, r.io, kvl_mapfacet::fc_button, nullptr, 0, 65);
         owner_probe& target = add<owner_probe>(r.target);
         target.setStatic("/kvl/track/1/fader");
         f.createEntry(kvl_wptr<kvl_widget>(&target));
@@ -91,8 +91,8 @@ TEST_F(MapFacet, EntryGetsKeysAddressAndDefaultsByInputAndWidgetKind)
 TEST_F(MapFacet, MappingTheSameWidgetTwiceLeavesOneLineAndKeepsOthers)
 {
     kvl_test::table_handler table;
-    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 7);
-    kvl_mapfacet& g = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 8);
+    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, nullptr, 1, 7);
+    kvl_mapfacet& g = add<kvl_mapfacet>(&table, kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, nullptr, 1, 8);
     owner_probe& a = add<owner_probe>(kvl_wt::slider);
     owner_probe& b = add<owner_probe>(kvl_wt::slider);
     a.setStatic("/kvl/a");
@@ -112,13 +112,13 @@ TEST_F(MapFacet, MappingTheSameWidgetTwiceLeavesOneLineAndKeepsOthers)
 TEST_F(MapFacet, NoAddressNoHandlerOrGoneTargetAddsNothing)
 {
     kvl_test::table_handler table;
-    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 0, 1);
+    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, nullptr, 0, 1);
     owner_probe& nameless = add<owner_probe>(kvl_wt::button);
     f.createEntry(kvl_wptr<kvl_widget>(&nameless)); // no static name, no resolver
     EXPECT_EQ(table.line_count(), 0u);
 
     kvl_mapfacet& loose =
-        add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 0, 1);
+        add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, nullptr, 0, 1);
     owner_probe& named = add<owner_probe>(kvl_wt::button);
     named.setStatic("/kvl/named");
     EXPECT_NO_THROW(loose.createEntry(kvl_wptr<kvl_widget>(&named)));
@@ -134,7 +134,7 @@ TEST_F(MapFacet, NoAddressNoHandlerOrGoneTargetAddsNothing)
 
 TEST_F(MapFacet, EventsAndHoversRestartTheFlash)
 {
-    kvl_mapfacet& f = add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 0, 3);
+    kvl_mapfacet& f = add<kvl_mapfacet>(nullptr, kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, nullptr, 0, 3);
     owner_probe& owner = add<owner_probe>();
     f.set_callback(kvl_wptr<kvl_widget>(&owner), 5);
     f.eventhappened(0.75f);
@@ -147,4 +147,50 @@ TEST_F(MapFacet, EventsAndHoversRestartTheFlash)
     EXPECT_EQ(f.hover_start_time, 5200);
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].kind, kvl_zs::hover);
+}
+
+TEST_F(MapFacet, APatchIsReachedThroughTheSetAtItsPlaceByButtonsAndKeysOnly)
+{
+    kvl_iobase::services.patch_position_in_set = [](kvl_widget&) { return 4; };
+    const struct {
+        kvl_mapfacet::iotype io;
+        kvl_mapfacet::fc_controltype ct;
+        int type;
+        double delta;
+    } rows[] = {
+        {kvl_mapfacet::io_midi, kvl_mapfacet::fc_fader, 1, 0},
+        {kvl_mapfacet::io_midi, kvl_mapfacet::fc_knob, 1, 0},
+        {kvl_mapfacet::io_midi, kvl_mapfacet::fc_button, 3, 4},
+        {kvl_mapfacet::io_midi, kvl_mapfacet::fc_blackkey, 3, 4},
+        {kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, 3, 4},
+        {kvl_mapfacet::io_dmx, kvl_mapfacet::fc_dmxchannel, 3, 4},
+    };
+    for (const auto& r : rows) {
+        kvl_test::table_handler table;
+        kvl_mapfacet& f = add<kvl_mapfacet>(&table, r.io, r.ct, nullptr, 2, 9);
+        owner_probe& patch = add<owner_probe>(kvl_wt::patch);
+        f.createEntry(kvl_wptr<kvl_widget>(&patch)); // no static name: the set's address all the same
+        ASSERT_EQ(table.line_count(), 1u);
+        const line_attrs a = read_line(table.line(0));
+        EXPECT_EQ(a.receiver, "/kvl/set");
+        EXPECT_EQ(a.type, r.type) << r.io << "/" << r.ct;
+        EXPECT_DOUBLE_EQ(a.delta, r.delta) << r.io << "/" << r.ct;
+        EXPECT_DOUBLE_EQ(a.time, 0);
+    }
+    kvl_iobase::services.patch_position_in_set = nullptr;
+}
+
+TEST_F(MapFacet, DraggingOntoAWidgetAgainKeepsItsLinesScript)
+{
+    kvl_test::table_handler table;
+    table.add_line(0, 65, "/kvl/a", "function on_trigger(v) {}");
+    kvl_mapfacet& f = add<kvl_mapfacet>(&table, kvl_mapfacet::io_keyboard, kvl_mapfacet::fc_button, nullptr, 0, 65);
+    owner_probe& a = add<owner_probe>(kvl_wt::slider);
+    a.setStatic("/kvl/a");
+    f.createEntry(kvl_wptr<kvl_widget>(&a));
+    ASSERT_EQ(table.line_count(), 1u);
+    const TiXmlElement l = table.line(0);
+    EXPECT_EQ(read_line(l).type, 8) << "the defaults are new";
+    ASSERT_NE(l.Attribute("script"), nullptr);
+    EXPECT_EQ(kvl_iobase::xmlentry2script(l.Attribute("script")), "function on_trigger(v) {}");
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "io/kvl_iomidi.h"
+#include "utils/kvl_frameclock.h"
 #include "io/kvl_iotuio.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
@@ -209,6 +210,9 @@ TEST_F(OscServer, TuioAndMidiTimeCodeReachTheirHandlers)
     for (int b = 0; b < 5; ++b)
         EXPECT_EQ(tuio.queued(0, b), 1u) << "parameter " << b;
 
+    std::vector<std::string> times;
+    kvl_iobase::services.mtc_set_time = [&](const std::string& t) { times.push_back(t); };
+    kvl_frameclock::startingup.store(0);
     for (const int n : {3, 5}) {
         deliver(packet([n](auto& p) {
             p << osc::BeginMessage("/kvl/midi");
@@ -216,15 +220,17 @@ TEST_F(OscServer, TuioAndMidiTimeCodeReachTheirHandlers)
                 p << int32_t(i);
             p << osc::EndMessage;
         }));
-        EXPECT_EQ(midi.mtc_count(), 0) << n << " arguments";
+        EXPECT_TRUE(times.empty()) << n << " arguments";
     }
+    // Two quarter-frame data bytes a word: 01:02:03:04 at 25 fps.
     deliver(packet([](auto& p) {
-        p << osc::BeginMessage("/kvl/midi") << int32_t(0x21) << int32_t(2) << int32_t(3) << int32_t(4)
-          << osc::EndMessage;
+        p << osc::BeginMessage("/kvl/midi") << int32_t(0x04 << 8 | 0x10 << 24) << int32_t(0x23 << 8 | 0x30 << 24)
+          << int32_t(0x42 << 8 | 0x50 << 24) << int32_t(0x61 << 8 | 0x72 << 24) << osc::EndMessage;
     }));
-    ASSERT_EQ(midi.mtc_count(), 1);
-    EXPECT_EQ(midi.last_mtc().hours, 0x21u);
-    EXPECT_EQ(midi.last_mtc().frames, 4u);
+    kvl_iobase::services.mtc_set_time = nullptr;
+    kvl_frameclock::startingup.store(1);
+    EXPECT_EQ(times, std::vector<std::string>{"01:02:03:04"});
+    EXPECT_EQ(midi.getMTCFormat(), 1);
 }
 
 TEST_F(OscServer, TranslateIntScalesTextFormNumbersExceptForSetAddresses)

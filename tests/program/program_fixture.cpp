@@ -1030,10 +1030,26 @@ bool answer_file_dialog(Display* d, pid_t pid, const std::string& title, KeySym 
     return find_window(d, pid, title) == 0;
 }
 
+int ProgramStart::io_map_strip_bottom(const kvl_test::screen_picture& canvas)
+{
+    // The IO map's header strip hangs from the bank's top in the header grey,
+    // below a line of the panel's edge; the bank lays itself out below it.
+    const kvl_test::rgba header{64, 64, 64, 255};
+    const int x = canvas.w / 4;
+    int y = 0;
+    while (y < canvas.h / 8 && !near(canvas.at(x, y), header, 2))
+        ++y;
+    if (y == canvas.h / 8)
+        return 0;
+    while (y < canvas.h / 8 && near(canvas.at(x, y), header, 2))
+        ++y;
+    return y;
+}
+
 pixel_box ProgramStart::place_cell(const kvl_test::screen_picture& canvas, int place)
 {
-    // The bank fills the editor, the canvas's left half, from the top down to
-    // the tab row. Below its zoom strip it lays out rows of square cells of
+    // The bank fills the editor, the canvas's left half, from below the IO
+    // map's header strip down to the tab row. Below its zoom strip it lays out rows of square cells of
     // 10 units with 1 unit between them and at either side, ten columns at
     // the first run's zoom, scaled so the row fills the bank less its
     // scrollbar; upwards it keeps the bank's scale.
@@ -1046,8 +1062,9 @@ pixel_box ProgramStart::place_cell(const kvl_test::screen_picture& canvas, int p
     pixel_box b;
     b.x1 = int(std::ceil(ux * (1 + step * float(c))));
     b.x2 = int(std::floor(ux * (1 + step * float(c) + cell)));
-    b.y1 = int(std::ceil(zoom_strip_px + uy * (1 + step * float(r))));
-    b.y2 = int(std::floor(zoom_strip_px + uy * (1 + step * float(r) + cell)));
+    const float top = float(io_map_strip_bottom(canvas)) + zoom_strip_px;
+    b.y1 = int(std::ceil(top + uy * (1 + step * float(r))));
+    b.y2 = int(std::floor(top + uy * (1 + step * float(r) + cell)));
     b.n = b.x2 >= b.x1 && b.y2 >= b.y1 && b.x2 < canvas.w && b.y2 < canvas.h
               ? (b.x2 - b.x1 + 1) * (b.y2 - b.y1 + 1)
               : 0;

@@ -335,6 +335,9 @@ protected:
     static constexpr int place_button_add = 0;
     // The place's cell on the canvas.
     static pixel_box place_cell(const kvl_test::screen_picture& canvas, int place);
+    // The first canvas row below the IO map's header strip at the top of the
+    // Preload tab (its lower edge, where its grip sits); 0 when none is seen.
+    static int io_map_strip_bottom(const kvl_test::screen_picture& canvas);
     // Drops the files on the place (the display lock is taken for it).
     bool drop_on_place(started_program& p, int place, const std::vector<std::filesystem::path>& files);
     // Whether the place's picture shows the colour (under the closed place's

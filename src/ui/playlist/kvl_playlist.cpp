@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <wx/intl.h>
+#include <wx/regex.h>
 #include <wx/timer.h>
 
 #include "io/kvl_iotimer.h"
@@ -171,6 +172,77 @@ void kvl_playlist::mtc_reset_time()
     mtc_cue = no_timecode;
 }
 
+void kvl_playlist::mtc_set_time(const std::string& time)
+{
+    const wxString text = wxString::FromUTF8(time.c_str());
+    wxMutexLocker lock(mtc_mutex);
+    mtc_time = text;
+}
+
+void kvl_playlist::mtc_handle_cue(const std::string& cue)
+{
+    const wxString text = wxString::FromUTF8(cue.c_str());
+    schedule_gofirst_event();
+    wxMutexLocker lock(mtc_mutex);
+    mtc_last_time = no_timecode;
+    mtc_time = no_timecode;
+    mtc_cue = text;
+}
+
+wxString kvl_playlist::mtc_get_time()
+{
+    wxMutexLocker lock(mtc_mutex);
+    return mtc_time;
+}
+
+namespace {
+
+// Compiled once, on first use; the main thread is its only user.
+wxRegEx& mtc_pattern()
+{
+    static wxRegEx pattern("[0-9][0-9]:[0-5][0-9]:[0-5][0-9]:[0-3][0-9]", wxRE_EXTENDED);
+    return pattern;
+}
+
+} // namespace
+
+bool kvl_playlist::mtc_is_mtc_code(const wxString& text)
+{
+    return !text.empty() && mtc_pattern().Matches(text);
+}
+
+wxString kvl_playlist::mtc_code_of(const wxString& text)
+{
+    if (!mtc_is_mtc_code(text))
+        return wxString();
+    return mtc_pattern().GetMatch(text);
+}
+
+int kvl_playlist::mtc_is_time_larger(const wxString& a, const wxString& b)
+{
+    if (!mtc_is_mtc_code(a))
+        return -1;
+    if (!mtc_is_mtc_code(b))
+        return 1;
+    const int c = a.compare(b);
+    return (c > 0) - (c < 0);
+}
+
+void kvl_playlist::mtc_evaluate()
+{
+    wxString time, cue;
+    {
+        wxMutexLocker lock(mtc_mutex);
+        if (mtc_is_time_larger(mtc_time, mtc_last_time) < 0)
+            return;
+        mtc_last_time = mtc_time;
+        time = mtc_last_time;
+        cue = mtc_cue;
+    }
+    for (const std::unique_ptr<kvl_playlistcontainer>& list : lists)
+        list->mtc_handle_mtc(time, cue);
+}
+
 // ------------------------------------------------------------------ lists
 
 kvl_playlistcontainer& kvl_playlist::create_container()
@@ -296,7 +368,7 @@ void kvl_playlist::remote_cue_number(int id, float value)
 
 void kvl_playlist::before_render_frame()
 {
-    // Time-code cues come with the MIDI time code; until then nothing to compare.
+    mtc_evaluate();
     if (gofirst_pending.exchange(false))
         gofirst_func();
     if (scheduled_play_frame >= int64_t(framecounter)) {

@@ -212,9 +212,30 @@ public:
     // taken under mtc_mutex when it holds one, else empty.
     wxString get_timecode_text();
 
-    // Time code (the MIDI time-code cues come later): the three texts read
-    // "XX:XX:XX:XX" until then.
+    // ------------------------------------------------------------ time code
+    // The running time and the cue point the MIDI input hands over, as
+    // "hh:mm:ss:ff" texts under mtc_mutex ("XX:XX:XX:XX" for none). A row
+    // whose cue comment holds a time code fires when the running time
+    // reaches it: the before-render step evaluates the copies of the texts
+    // outside the lock with every list's mtc_handle_mtc.
     void mtc_reset_time();
+    // The running time. Any thread.
+    void mtc_set_time(const std::string& time);
+    // A locate: a go to start is requested, the texts are reset and the cue
+    // point stored. Any thread.
+    void mtc_handle_cue(const std::string& cue);
+    // A copy of the running time, taken under the lock (for display).
+    wxString mtc_get_time();
+    // Whether the text holds a time code anywhere in it.
+    static bool mtc_is_mtc_code(const wxString& text);
+    // The first time code in the text; empty when it holds none.
+    static wxString mtc_code_of(const wxString& text);
+    // -1 when a is no time code; else 1 when b is none; else the sign of
+    // the text comparison of a with b.
+    static int mtc_is_time_larger(const wxString& a, const wxString& b);
+    // The editor's playlist, which the MIDI input reaches from its poll
+    // thread; published and withdrawn by the editor.
+    static inline std::atomic<kvl_playlist*> mtc_receiver{nullptr};
 
     // ------------------------------------------------------------ transfer
     // The clip triggers' texts of the active list's selected block (or whole
@@ -293,4 +314,6 @@ private:
     void ask_gotocue();
     void set_pause_button_running(bool running) { pausebutton.toggled = running ? 1 : 0; }
     kvl_wptr<kvl_playlistcontainer> active_container() const;
+    // The time-code step of before_render_frame.
+    void mtc_evaluate();
 };

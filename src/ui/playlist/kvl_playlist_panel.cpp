@@ -43,10 +43,8 @@ constexpr int delete_key = WXK_DELETE;
 
 wxString kvl_playlist::get_timecode_text()
 {
-    wxMutexLocker lock(mtc_mutex);
-    if (mtc_time.empty() || mtc_time == no_timecode)
-        return wxString();
-    return mtc_time;
+    const wxString time = mtc_get_time();
+    return time == no_timecode ? wxString() : time;
 }
 
 BBOX kvl_playlist::get_render_in_panel_extents() const

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -675,6 +676,36 @@ bool kvl_playlistcontainer::go_first()
     // A list of one row can be fired again after going to start.
     active_cue = has_rows() ? 0 : none;
     return get_playlist_length() > 1;
+}
+
+bool kvl_playlistcontainer::mtc_handle_mtc(const wxString& time, const wxString& cue)
+{
+    // A comment counts by the time code in it, so "Intro 00:00:10:00"
+    // fires at ten seconds; a later row with the same code wins.
+    std::map<wxString, int> codes;
+    for (size_t i = 0; i < cuecomments.size(); ++i)
+        if (const kvl_wptr<kvl_playlistcuecomment>& c = cuecomments[i]) {
+            const wxString code = kvl_playlist::mtc_code_of(c->getText());
+            if (!code.empty())
+                codes[code] = int(i);
+        }
+    const bool have_cue = kvl_playlist::mtc_is_mtc_code(cue);
+    const bool have_time = kvl_playlist::mtc_is_mtc_code(time);
+    for (auto k = codes.rbegin(); k != codes.rend(); ++k) {
+        if (have_cue && kvl_playlist::mtc_is_time_larger(cue, k->first) > 0)
+            continue;
+        if (!have_time || kvl_playlist::mtc_is_time_larger(time, k->first) < 0)
+            continue;
+        if (fired_timecodes.count(k->first))
+            return true;
+        if (active_cue != k->second + 1) {
+            set_active_cue(k->second, true);
+            playlist.schedule_play_event();
+        }
+        fired_timecodes.insert(k->first);
+        return true;
+    }
+    return false;
 }
 
 bool kvl_playlistcontainer::go_next_title()

@@ -109,6 +109,10 @@ public:
     // Rewinds: active cue 0 when the list has a row, else -33. Whether it has
     // more than one row.
     bool go_first();
+    // Time-code cues: the latest cue-comment time code at or before the
+    // running time that is not before the cue point fires its row once
+    // until the list goes to start. True when such a code was found.
+    bool mtc_handle_mtc(const wxString& time, const wxString& cue);
     bool go_next_title();
     bool go_prev_title();
     bool has_more_titles() const;

@@ -386,10 +386,8 @@ TEST_F(PlaylistPanelInput, TimeTextsShowTheWarpAndTheTimeCodeStacksTheGoToCueBut
         << "without a time code the button fills its cell";
     EXPECT_EQ(playlist->gotocue_button.edge_flags, 2u);
     EXPECT_EQ(playlist->get_timecode_text(), "");
-    {
-        wxMutexLocker lock(playlist->mtc_mutex);
-        playlist->mtc_time = "01:02:03:04";
-    }
+    // As the MIDI poll thread hands the running time code over.
+    playlist->mtc_set_time("01:02:03:04");
     begin();
     playlist->render();
     EXPECT_EQ(playlist->mtc_time_text.getText(), "01:02:03:04");

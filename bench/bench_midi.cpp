@@ -1,0 +1,165 @@
+// MIDI input and the IO map, each against a baseline of the same run.
+//
+// BM_MidiControllersThroughThePollThread: a second of 10 000 controller
+// messages (16 channels x 128 controllers, every pair reached about five
+// times) handed to the scripted port, read by the handler's poll thread and
+// queued for the mapping core; timed until the last is queued. The baseline
+// queues the same events with batchevent on the benchmark's thread. The frame
+// drain is outside both timings. Counters: `ratio` (poll path / baseline),
+// `goal` 1.5 with `goal_is_min` 0.
+//
+// BM_KeyboardFaceAgainstPlainBoxes: the shipped keyboard face's facets drawn
+// into an off-screen target, against as many plain boxes filled in the same
+// run. Counters: `ratio`, `goal` 3 with `goal_is_min` 0, `facets`.
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench_goal.h"
+#include "io/kvl_iokeyboard.h"
+#include "io/kvl_iomidi.h"
+#include "io/kvl_programmablemapface.h"
+#include "support/kvl_test_midiport.h"
+#include "support/kvl_test_services.h"
+#include "support/kvl_test_support.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_fbo.h"
+#include "utils/kvl_glstate.h"
+#include "utils/kvl_singleton.h"
+#include "widgets/kvl_widget.h"
+#include "widgets/kvl_widgetregistry.h"
+
+namespace {
+
+constexpr int messages = 10000;
+constexpr double midi_goal = 1.5;
+constexpr double face_goal = 3.0;
+
+void BM_MidiControllersThroughThePollThread(benchmark::State& state)
+{
+    kvl_singleton_ref<kvl_config> conf;
+    wxArrayString devices;
+    devices.Add("Bench");
+    conf->setStringArray(kvl_iomidi::devices_section, "active_midi_devices", devices);
+    conf->setLong("/io/base/", "maxqueue", 100);
+    auto port = std::make_shared<kvl_test::fake_midiport::state>();
+    port->devices = {kvl_midiport::t_device{"Bench", true, false}};
+    kvl_iomidi midi(std::make_unique<kvl_test::fake_midiport>(port));
+    if (!midi.polling()) {
+        state.SkipWithError("the poll thread did not start");
+        return;
+    }
+    std::vector<kvl_midiport::t_event> burst;
+    std::vector<kvl_iomidi::t_keyed_event> same;
+    for (int i = 0; i < messages; ++i) {
+        const uint32_t m = kvl_test::midi_word(uint8_t(0xB0 | (i % 16)), uint8_t((i / 16) % 128), uint8_t(i % 128));
+        burst.push_back({m, i});
+        same.push_back(kvl_iomidi::channel_event(m, false));
+    }
+    auto drain = [&] {
+        for (int f = 0; f < 100; ++f)
+            kvl_iobase::process_events();
+    };
+    auto queued_total = [&] {
+        size_t n = 0;
+        for (int a = 0; a < 16; ++a)
+            for (int b = 0; b < 128; ++b)
+                n += midi.queued(a, b);
+        return n;
+    };
+    kvl_bench::paired_timer timer(state);
+    for (auto _ : state) {
+        timer.measured([&] {
+            kvl_test::fake_midiport::push(*port, 0, burst);
+            while (!kvl_test::fake_midiport::all_drained(*port))
+                std::this_thread::yield();
+            // The last event read is queued before the next poll.
+            const uint64_t polls = port->polls.load();
+            while (port->polls.load() <= polls)
+                std::this_thread::yield();
+        });
+        benchmark::DoNotOptimize(queued_total());
+        drain();
+        timer.baseline([&] {
+            for (const kvl_iomidi::t_keyed_event& k : same)
+                midi.batchevent(k.keyA, k.keyB, k.event);
+        });
+        drain();
+    }
+    kvl_bench::report_goal(state, timer.ratio(), midi_goal, kvl_bench::goal_kind::at_most);
+}
+BENCHMARK(BM_MidiControllersThroughThePollThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeyboardFaceAgainstPlainBoxes(benchmark::State& state)
+{
+    constexpr int side = 512;
+    if (!kvl_test::start_gui_toolkit()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    kvl_test::gl_context gl(side, side);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    kvl_singleton_ref<kvl_config> conf;
+    kvl_widgetregistry registry;
+    kvl_test::services services;
+    services.set(kvl_widget::mr, &registry);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    {
+        FramebufferObject fbo;
+        fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture);
+        fbo.Bind();
+        glViewport(0, 0, side, side);
+        set_projection_matrix();
+        kvl_glLoadIdentity();
+        kvl_glOrtho(0, 1, 0, 1, -1, 1);
+        set_modelview_matrix();
+        kvl_glLoadIdentity();
+        {
+            kvl_iokeyboard keys;
+            kvl_programmablemapface face("Keyboardmap_DE", &keys);
+            if (face.facets.empty()) {
+                state.SkipWithError("no keyboard face: run from the build folder");
+            } else {
+                std::vector<BBOX> boxes;
+                for (const auto& f : face.facets)
+                    boxes.push_back(f->box);
+                kvl_bench::paired_timer timer(state);
+                for (auto _ : state) {
+                    ++kvl_widget::framecounter;
+                    timer.measured([&] {
+                        face.render_facets();
+                        glFinish();
+                    });
+                    timer.baseline([&] {
+                        for (const BBOX& b : boxes) {
+                            glcolor(0, 0, 0, 0).set_color();
+                            b.do_gl_rect();
+                        }
+                        glFinish();
+                    });
+                }
+                state.counters["facets"] = double(boxes.size());
+                kvl_bench::report_goal(state, timer.ratio(), face_goal, kvl_bench::goal_kind::at_most);
+            }
+        }
+        fbo.Unbind();
+    }
+    glDeleteTextures(1, &texture);
+    registry.clear_widgets_marked_for_deletion();
+}
+BENCHMARK(BM_KeyboardFaceAgainstPlainBoxes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

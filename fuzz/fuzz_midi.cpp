@@ -1,0 +1,124 @@
+// Fuzz target of the MIDI input: the input's first byte picks the switches
+// (bit 0 translated notes, bit 1 time code to the playlist, bit 2 the frame
+// clock), the rest is a MIDI byte stream from one device, delivered through a
+// scripted port as PortMidi packs it (channel messages, system-exclusive
+// bytes four to an event, real-time bytes on their own) with a read error
+// wherever the stream holds 0xF4 (an undefined status no device sends). The
+// handler reads it in passes as its poll thread does, and the frames drain
+// the queues.
+// The promises: nothing crashes or hangs; every queued event is on a channel
+// key (0 to 31) with a value in 0..1; quarter frames never pile up past a set;
+// every time code handed on is "hh:mm:ss:ff" of two or three digits a field;
+// the rate stays a known one.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/kvl_iomidi.h"
+#include "kvl_fuzz_support.h"
+#include "support/kvl_test_midiport.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_frameclock.h"
+#include "utils/kvl_singleton.h"
+
+namespace {
+
+constexpr uint8_t read_error_byte = 0xF4;
+constexpr int passes = 4;
+
+class checked_midi : public kvl_iomidi {
+public:
+    using kvl_iomidi::kvl_iomidi;
+    void log_event(const t_event& e, const t_eventmap&) override
+    {
+        kvl_fuzz::expect(std::isfinite(e.value) && e.value >= 0 && e.value <= 1, "an event value outside 0..1");
+    }
+};
+
+bool is_timecode(const std::string& t)
+{
+    // Four fields of two or three digits (a fuzzed frame byte reaches 255).
+    int fields = 0, digits = 0;
+    for (const char c : t) {
+        if (c == ':') {
+            if (digits < 2 || digits > 3)
+                return false;
+            ++fields;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return fields == 3 && digits >= 2 && digits <= 3;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kvl_fuzz::environment();
+    if (size == 0)
+        return 0;
+    kvl_frameclock::startingup.store(0);
+    {
+        kvl_singleton_ref<kvl_config> conf;
+        conf->setLong("/stability/", "loglevel", 0);
+        wxArrayString devices;
+        devices.Add("Fuzz");
+        conf->setStringArray(kvl_iomidi::devices_section, "active_midi_devices", devices);
+        conf->setBool(kvl_iomidi::midi_section, "translate_note_on_off", data[0] & 1);
+        conf->setBool(kvl_iomidi::midi_section, "sendtimecodetoplaylist", data[0] & 2);
+        conf->setBool(kvl_iomidi::midi_section, "timesynctomtc", data[0] & 4);
+    }
+    auto port = std::make_shared<kvl_test::fake_midiport::state>();
+    port->devices = {kvl_midiport::t_device{"Fuzz", true, true}};
+    std::vector<std::string> texts;
+    kvl_iobase::services.mtc_set_time = [&](const std::string& t) { texts.push_back(t); };
+    kvl_iobase::services.mtc_handle_cue = [&](const std::string& t) { texts.push_back(t); };
+    {
+        checked_midi midi(std::make_unique<kvl_test::fake_midiport>(port));
+        midi.stop_polling();
+        // Every pair a channel message can reach gets a line, so events are applied.
+        TiXmlElement table("config0");
+        for (int a = 0; a < 32; ++a)
+            for (int b = 0; b < 128; b += 17)
+                kvl_fuzz::add_map_line(table, a, b, "/kvl/fuzz/none");
+        midi.reload(table);
+
+        std::vector<uint8_t> run;
+        auto deliver = [&] {
+            kvl_test::fake_midiport::push(*port, 0, kvl_test::pack_midi_bytes(run));
+            run.clear();
+        };
+        for (size_t i = 1; i < size; ++i) {
+            if (data[i] == read_error_byte) {
+                deliver();
+                kvl_test::fake_midiport::push_error(*port, 0);
+            } else {
+                run.push_back(data[i]);
+            }
+        }
+        deliver();
+        for (int p = 0; p < passes; ++p) {
+            midi.read_inputs_once();
+            kvl_fuzz::expect(midi.pending_quarter_frames() < kvl_iomidi::quarter_frame_set,
+                             "quarter frames piled up");
+        }
+        for (int a = -1; a < 40; ++a)
+            for (int b = 0; b < 128; ++b)
+                kvl_fuzz::expect(midi.queued(a, b) == 0 || (a >= 0 && a < 32), "an event on no channel key");
+        for (int64_t f = 0; f <= midi.max_queue(); ++f)
+            kvl_iobase::process_events();
+        const uint8_t rate = midi.getMTCFormat();
+        kvl_fuzz::expect(rate <= 3 || rate == kvl_iomidi::mtc_format_unset, "an unknown rate");
+    }
+    kvl_iobase::services = {};
+    for (const std::string& t : texts)
+        kvl_fuzz::expect(is_timecode(t), "a time code text of another form");
+    return 0;
+}
