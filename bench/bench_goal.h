@@ -43,6 +43,12 @@ public:
         m_state.SetIterationTime(s);
     }
     template <class F> void baseline(F&& step) { m_baseline += time(step); }
+    // A measured step timed by the caller (one that starts on another thread).
+    void measured_seconds(double s)
+    {
+        m_measured += s;
+        m_state.SetIterationTime(s);
+    }
 
     double measured_seconds() const { return m_measured; }
     double baseline_seconds() const { return m_baseline; }

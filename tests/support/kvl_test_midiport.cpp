@@ -12,8 +12,9 @@ void fake_midiport::push(state& s, int device, const std::vector<t_event>& event
 {
     std::lock_guard<std::mutex> lock(s.mutex);
     const clock::time_point due = clock::now() + after;
+    std::deque<state::item>& q = s.inbox[device];
     for (const t_event& e : events)
-        s.inbox[device].push_back({e, due, false});
+        q.push_back({e, due, false});
     s.waiting += events.size();
 }
 
@@ -65,7 +66,7 @@ int fake_midiport::open_input(t_stream* stream, int id, int32_t)
     *stream = nullptr;
     if (m_state->refuse_open.count(id))
         return no_device;
-    auto r = std::make_unique<stream_rec>(stream_rec{id, true});
+    auto r = std::make_unique<stream_rec>(stream_rec{id, true, &m_state->inbox[id], {}});
     *stream = r.get();
     m_streams[r.get()] = std::move(r);
     return no_error;
@@ -93,11 +94,14 @@ int fake_midiport::set_filter(t_stream, int32_t mask)
 
 fake_midiport::state::item* fake_midiport::due_front(stream_rec& r)
 {
-    std::deque<state::item>& q = m_state->inbox[r.device];
+    std::deque<state::item>& q = *r.inbox;
     while (!q.empty()) {
         state::item& i = q.front();
-        if (i.due > clock::now())
-            return nullptr;
+        if (i.due > r.seen) {
+            r.seen = clock::now();
+            if (i.due > r.seen)
+                return nullptr;
+        }
         const uint32_t status = i.event.message & 0xFF;
         // The filter takes system bytes by their low nibble, as PortMidi's does.
         if (!i.error && status >= 0xF8 && (m_state->filter & (1 << (status - 0xF0)))) {
@@ -117,7 +121,10 @@ int fake_midiport::poll(t_stream stream)
     if (!r || !m_streams.count(r))
         return no_device;
     ++m_state->polls;
-    return due_front(*r) ? got_data : no_error;
+    if (due_front(*r))
+        return got_data;
+    ++m_state->idle_polls;
+    return no_error;
 }
 
 int fake_midiport::read(t_stream stream, t_event* events, int count)
@@ -135,12 +142,12 @@ int fake_midiport::read(t_stream stream, t_event* events, int count)
         if (i->error) {
             if (n > 0)
                 break;
-            m_state->inbox[r->device].pop_front();
+            r->inbox->pop_front();
             --m_state->waiting;
             return -1;
         }
         events[n++] = i->event;
-        m_state->inbox[r->device].pop_front();
+        r->inbox->pop_front();
         --m_state->waiting;
     }
     return n;

@@ -47,6 +47,11 @@ public:
         std::atomic<uint64_t> reads{0};
         std::atomic<uint64_t> polls{0};
         std::atomic<size_t> waiting{0}; // queued items of every input
+        // Polls that found nothing due. Once it moves after a push, the
+        // reader has handled every event it read before: the handler polls
+        // again only after handling. On a line of its own, so a waiting test
+        // does not slow the reader's counters.
+        alignas(64) std::atomic<uint64_t> idle_polls{0};
     };
 
     explicit fake_midiport(std::shared_ptr<state> s) : m_state(std::move(s)) {}
@@ -78,6 +83,8 @@ private:
     struct stream_rec {
         int device = -1;
         bool input = false;
+        std::deque<state::item>* inbox = nullptr; // its device's queue (map nodes stay put)
+        clock::time_point seen; // a moment already passed: items due before it need no clock read
     };
     // The front item of an input that is due; drops what the filter drops.
     state::item* due_front(stream_rec& r);
