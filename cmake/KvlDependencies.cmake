@@ -105,8 +105,10 @@ if(KVL_DUKTAPE_C AND KVL_DUKTAPE_INCLUDE)
   add_library(kvl_duktape STATIC ${CMAKE_SOURCE_DIR}/libs/duktape/kvl_duktape.c)
   target_include_directories(kvl_duktape PUBLIC ${CMAKE_SOURCE_DIR}/libs ${KVL_DUKTAPE_INCLUDE}
                              PRIVATE ${_kvl_duktape_dir})
-  # The engine's own source, not ours: its warnings are not ours to mend.
-  target_compile_options(kvl_duktape PRIVATE -w)
+  # The engine's own source, not ours: its warnings are not ours to mend, and
+  # neither are the zero offsets it adds to null pointers, which clang's
+  # undefined-behaviour check (unlike GCC's) stops the fuzz targets on.
+  target_compile_options(kvl_duktape PRIVATE -w $<$<AND:$<BOOL:${KVL_SANITIZE}>,$<C_COMPILER_ID:Clang>>:-fno-sanitize=pointer-overflow>)
   target_link_libraries(kvl_duktape PUBLIC m)
   add_library(kvl::duktape ALIAS kvl_duktape)
 else()
