@@ -80,7 +80,16 @@ TEST_F(ProgramStart, ShaderFormDownloadsTheSignedPackAndRefusesTheTamperedOne)
             form = wait_for_window(disp.d, run.pid(), "Shader Management", 10s);
         }
         ASSERT_NE(form, 0u) << "Ctrl+3 opened no shader form";
-        std::this_thread::sleep_for(300ms);
+        // Shown, and the program past the events of its showing (which give
+        // OK the focus) before the keys come.
+        ASSERT_TRUE(kvl_test::wait_until(
+            [&] {
+                XWindowAttributes a{};
+                return XGetWindowAttributes(disp.d, form, &a) && a.map_state == IsViewable;
+            },
+            std::chrono::seconds(10)))
+            << "the shader form never showed";
+        frames_after_input(p);
         // OK has the focus; back from it come the field's drop-down arrow, the
         // field (its text selected), then the button.
         press_keys(disp.d, form, {XK_Shift_L, XK_Tab});
