@@ -14,7 +14,7 @@
 #include <wx/string.h>
 
 #include "app/kvl_form_fields.h"
-#include "app/kvl_runlock_scope.h"
+#include "utils/kvl_runlock_scope.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"

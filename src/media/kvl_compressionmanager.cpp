@@ -11,20 +11,9 @@
 #include "media/kvl_operator_request.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
-#include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_runlock_scope.h"
 #include "widgets/kvl_question.h"
-
-namespace {
-// Holds the drawing lock while the operator answers; cleared on every way out.
-class runlock_scope {
-public:
-    runlock_scope() { kvl_frameclock::runlock = 1; }
-    ~runlock_scope() { kvl_frameclock::runlock = 0; }
-    runlock_scope(const runlock_scope&) = delete;
-    runlock_scope& operator=(const runlock_scope&) = delete;
-};
-} // namespace
 
 kvl_compressionmanager::kvl_compressionmanager(kvl_cached_media* media, kvl_compressthread* compressor)
 {
@@ -106,7 +95,8 @@ bool kvl_compressionmanager::size_fits(int quality, uint32_t w, uint32_t h)
 
 bool kvl_compressionmanager::ask(kvl_cached_media* media)
 {
-    runlock_scope drawing_held;
+    // No frame is drawn meanwhile; cleared on every way out.
+    kvl_runlock_scope drawing_held(true);
     kvl_dialog_compressionsettings dialog(kvl_get_main_frame_as_window_ptr(), -1, "");
     dialog.slider_quality->SetValue(stored_quality());
     dialog.radiobox_fps->SetSelection(stored_frame_rate());

@@ -6,6 +6,7 @@
 // at a card's pace, recorded with jack_rec).
 #include "program/program_fixture.h"
 #include "program/program_media_support.h"
+#include "support/kvl_test_env.h"
 #include "support/kvl_test_jack.h"
 #include "support/kvl_test_movies.h"
 
@@ -296,9 +297,9 @@ TEST_F(ProgramAudio, AnNdiSourcesSoundReachesTheSoundCard)
     const std::filesystem::path runtime = home.path() / "ndi";
     std::filesystem::create_directories(runtime);
     std::filesystem::copy_file(KVL_FAKE_NDI_PATH, runtime / "libndi.so.5");
-    ASSERT_EQ(::setenv("NDI_RUNTIME_DIR_V5", runtime.c_str(), 1), 0);
-    ASSERT_EQ(::setenv("KVL_FAKE_NDI_SOURCE", "Studio Sound", 1), 0);
-    ASSERT_EQ(::setenv("KVL_FAKE_NDI_AUDIO_CHANNELS", "2", 1), 0);
+    const kvl_test::scoped_env runtime_dir("NDI_RUNTIME_DIR_V5", runtime.string());
+    const kvl_test::scoped_env source("KVL_FAKE_NDI_SOURCE", "Studio Sound");
+    const kvl_test::scoped_env channels_sent("KVL_FAKE_NDI_AUDIO_CHANNELS", "2");
     program_run* run = nullptr;
     started_program p;
     // An empty place; the source opens once the finder reports it (a show
@@ -306,8 +307,6 @@ TEST_F(ProgramAudio, AnNdiSourcesSoundReachesTheSoundCard)
     start_with_place("", std::string(jack_devices) + "<media><live ndi_try_receive=\"1\" ignoreunknown=\"0\"/></media>",
                      run, p);
     std::unique_ptr<program_run> owner(run);
-    for (const char* name : {"NDI_RUNTIME_DIR_V5", "KVL_FAKE_NDI_SOURCE", "KVL_FAKE_NDI_AUDIO_CHANNELS"})
-        ::unsetenv(name);
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<std::string> playback = playback_ports(jack);
     ASSERT_FALSE(playback.empty()) << "the program opened no stream on the sound card";

@@ -33,10 +33,8 @@ jack_server::jack_server()
 {
     static int count = 0;
     m_name = "kvl" + std::to_string(::getpid()) + "_" + std::to_string(++count);
-    // Clients started from now on (the program, the tools) reach this server;
-    // the dummy driver reserves no sound card.
-    ::setenv(server_variable, m_name.c_str(), 1);
-    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    m_server_env = std::make_unique<scoped_env>(server_variable, m_name);
+    m_reservation_env = std::make_unique<scoped_env>("JACK_NO_AUDIO_RESERVATION", "1");
     const int pid = start_quietly({"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", std::to_string(rate),
                                    "-p", "1024", "-C", "2", "-P", "2"});
     if (pid < 0) {
@@ -63,8 +61,6 @@ jack_server::~jack_server()
         int status = 0;
         ::waitpid(m_pid, &status, 0);
     }
-    ::unsetenv(server_variable);
-    ::unsetenv("JACK_NO_AUDIO_RESERVATION");
 }
 
 std::vector<std::string> jack_server::ports()

@@ -5,8 +5,11 @@
 // what it plays. While it runs, programs the test starts find it through
 // JACK_DEFAULT_SERVER. Owned by one test; main thread.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/kvl_test_env.h"
 
 namespace kvl_test {
 
@@ -36,6 +39,9 @@ private:
     bool m_ok = false;
     std::string m_why;
     std::string m_name;
+    // Clients started while the server runs (the program, the tools) reach it;
+    // the dummy driver reserves no sound card.
+    std::unique_ptr<scoped_env> m_server_env, m_reservation_env;
     int m_pid = -1;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/wx/kvl_dialog_preload2playlist.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_runlock_scope.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_undo.h"
 
@@ -24,14 +25,6 @@ constexpr long default_cues = 100;
 
 constexpr const char* fade_modes[] = {"default", "auto", "manual", "manual, end clip"};
 
-// No frame is drawn while the grid is rebuilt; cleared on every way out.
-class runlock_scope {
-public:
-    runlock_scope() { kvl_frameclock::runlock = 1; }
-    ~runlock_scope() { kvl_frameclock::runlock = 0; }
-    runlock_scope(const runlock_scope&) = delete;
-    runlock_scope& operator=(const runlock_scope&) = delete;
-};
 
 } // namespace
 
@@ -109,7 +102,8 @@ bool kvl_playlist::preload2playlist_internal()
                                         kvl_playlistcontainer::max_cues));
     }
 
-    runlock_scope no_frames;
+    // No frame is drawn meanwhile; cleared on every way out.
+    kvl_runlock_scope no_frames(true);
     kvl_playlistcontainer& list = get_active_list();
     list.grid_create_or_enlarge(static_cast<unsigned long>(std::max<long>(cols, column + 1)),
                                 static_cast<unsigned long>(std::max<long>(cues, count + 1)));

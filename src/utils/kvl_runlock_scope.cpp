@@ -1,4 +1,4 @@
-#include "app/kvl_runlock_scope.h"
+#include "utils/kvl_runlock_scope.h"
 
 #include "utils/kvl_frameclock.h"
 
