@@ -1,9 +1,10 @@
 #pragma once
-// The seam the bottom-left panel owns towards the OSC server above its layer:
-// the address of the time-sync master for its info line. kvlApp::OnInit
+// The seams the audio layer owns towards the handlers above it: the address
+// of the time-sync master for the bottom-left panel's info line (OSC server),
+// and the beat timeline's motor-fader values (MIDI handler). kvlApp::OnInit
 // installs it, kvlApp::OnExit clears it. Main thread only.
 
-// Puts the hook in place.
+// Puts the hooks in place.
 void kvl_install_audio_hooks();
-// Takes it away again.
+// Takes them away again.
 void kvl_clear_audio_hooks();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "audio/kvl_patchreceiving_textbutton.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_patch.h"
 #include "show/kvl_preloadbank.h"
@@ -95,6 +96,10 @@ void kvl_patch::pointer_callback(ZEIGERSTATUS& zs)
     }
     case kvl_wt::mapfacet:
         map_facet_input_to_this(target);
+        break;
+    case kvl_wt::patchreceiving_textbutton:
+        if (auto* field = dynamic_cast<kvl_patchreceiving_textbutton*>(target))
+            field->patchWasDropped(this, getName());
         break;
     case kvl_wt::playlistitem:
         if (auto* cue = dynamic_cast<kvl_playlistitem*>(target))
