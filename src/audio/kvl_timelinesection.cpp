@@ -34,8 +34,6 @@ constexpr uint8_t high_colour[3] = {165, 165, 200};
 constexpr uint8_t background[3] = {51, 51, 51};
 constexpr uint8_t white[3] = {255, 255, 255};
 constexpr uint8_t black[3] = {0, 0, 0};
-// The cursor's columns after the written one, in order.
-const uint8_t* const cursor_colours[4] = {black, white, black, white};
 
 int wrap_column(int c)
 {
@@ -49,7 +47,7 @@ kvl_timelinesection::kvl_timelinesection()
 {
     texture = kvl_texturepool::give(display_width, display_height, kvl_texturepool::texlifetime_release,
                                     kvl_texturepool::compression_raw, GL_RGBA8);
-    display.assign(size_t(display_width) * display_height * 3, 0);
+    display.assign(display_width, column_pixels{});
 
     strip_button.box = BBOX(0, 0, 32, 2);
     strip_button.set_callback(kvl_wptr<kvl_widget>(this), strip_callback_id);
@@ -178,14 +176,39 @@ void kvl_timelinesection::pixel_colour(int column, int row, const levels& l, uin
         c = mid_colour;
     else if (float(row) <= l.high)
         c = high_colour;
-    std::copy(c, c + 3, rgb);
+    rgb[0] = c[0];
+    rgb[1] = c[1];
+    rgb[2] = c[2];
 }
 
-void kvl_timelinesection::write_display_column(int column, int dir, const levels& l)
+namespace {
+
+kvl_timelinesection::column_pixels solid_column(const uint8_t rgb[3])
 {
-    const size_t row_bytes = size_t(display_width) * 3;
-    for (int row = 0; row < display_height; ++row)
-        pixel_colour(column, row, l, &display[size_t(row) * row_bytes + size_t(column) * 3]);
+    kvl_timelinesection::column_pixels c;
+    for (size_t i = 0; i < c.size(); i += 3) {
+        c[i] = rgb[0];
+        c[i + 1] = rgb[1];
+        c[i + 2] = rgb[2];
+    }
+    return c;
+}
+
+const kvl_timelinesection::column_pixels white_column = solid_column(white);
+const kvl_timelinesection::column_pixels black_column = solid_column(black);
+const kvl_timelinesection::column_pixels* const cursor_columns[4] = {&black_column, &white_column, &black_column,
+                                                                     &white_column};
+
+} // namespace
+
+void kvl_timelinesection::write_display_column(int column, int dir, const column_pixels& plain)
+{
+    if (column % bar_columns == 0)
+        display[size_t(column)] = white_column;
+    else if (column % beat_columns == 0)
+        display[size_t(column)] = black_column;
+    else
+        display[size_t(column)] = plain;
     dirty.set(size_t(column));
     if (column > last_cursor_column)
         return;
@@ -193,9 +216,7 @@ void kvl_timelinesection::write_display_column(int column, int dir, const levels
         const int c = column + k * dir;
         if (c < 0)
             continue;
-        for (int row = 0; row < display_height; ++row)
-            std::copy(cursor_colours[k - 1], cursor_colours[k - 1] + 3,
-                      &display[size_t(row) * row_bytes + size_t(c) * 3]);
+        display[size_t(c)] = *cursor_columns[k - 1];
         dirty.set(size_t(c));
     }
 }
@@ -212,7 +233,8 @@ void kvl_timelinesection::upload_dirty_columns()
         glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skip_pixels);
         glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skip_rows);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, display_width);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
         int c = 0;
         while (c < display_width) {
@@ -223,9 +245,18 @@ void kvl_timelinesection::upload_dirty_columns()
             int end = c;
             while (end < display_width && dirty.test(size_t(end)))
                 ++end;
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, c);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, c, 0, end - c, display_height, GL_RGB, GL_UNSIGNED_BYTE,
-                            display.data());
+            const size_t w = size_t(end - c);
+            staging.resize(w * display_height * 3);
+            uint8_t* out = staging.data();
+            for (size_t row = 0; row < size_t(display_height); ++row)
+                for (size_t k = 0; k < w; ++k) {
+                    const uint8_t* p = &display[size_t(c) + k][row * 3];
+                    *out++ = p[0];
+                    *out++ = p[1];
+                    *out++ = p[2];
+                }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, c, 0, GLsizei(w), display_height, GL_RGB, GL_UNSIGNED_BYTE,
+                            staging.data());
             c = end;
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
@@ -260,9 +291,15 @@ void kvl_timelinesection::advance_beat_display()
     column_carry = float(a - whole);
     const int columns = int(std::fabs(whole));
     const int dir = last_step > 0 ? 1 : -1;
-    for (int i = 0; i < columns; ++i) {
-        write_column = wrap_column(write_column + dir);
-        write_display_column(write_column, dir, l);
+    if (columns > 0) {
+        // Every column without a line shows the same levels this frame.
+        column_pixels plain;
+        for (int row = 0; row < display_height; ++row)
+            pixel_colour(1, row, l, &plain[size_t(row) * 3]);
+        for (int i = 0; i < columns; ++i) {
+            write_column = wrap_column(write_column + dir);
+            write_display_column(write_column, dir, plain);
+        }
     }
     upload_dirty_columns();
     tempo_from_beat_detection();

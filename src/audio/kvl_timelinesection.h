@@ -8,6 +8,7 @@
 // it is made, drawn and destroyed.
 #include <GL/glew.h>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -71,6 +72,8 @@ public:
     static levels band_levels();
     // The colour of one display pixel.
     static void pixel_colour(int column, int row, const levels& l, uint8_t rgb[3]);
+    // A column's 128 pixels, bottom row first (RGB).
+    using column_pixels = std::array<uint8_t, size_t(display_height) * 3>;
 
     bool first_update = true;
     double start_time = 0;
@@ -87,14 +90,16 @@ public:
     float column_carry = 0;
 
 private:
-    // Writes one display column (and the cursor after it) into the copy.
-    void write_display_column(int column, int dir, const levels& l);
+    // Writes one display column (and the cursor after it) into the copy;
+    // `plain` is a column of the band levels without a bar or beat line.
+    void write_display_column(int column, int dir, const column_pixels& plain);
     void upload_dirty_columns();
     void tempo_from_beat_detection();
 
-    // What the texture holds where it was written (RGB rows of 512 pixels,
-    // bottom row first), so that a frame's columns go up in one upload per
-    // run of neighbouring columns instead of one per pixel.
-    std::vector<uint8_t> display;
+    // What the texture holds where it was written, column by column, so that
+    // a frame's columns go up in one upload per run of neighbouring columns
+    // instead of one per pixel.
+    std::vector<column_pixels> display;
+    std::vector<uint8_t> staging; // one run, in rows as GL takes it
     std::bitset<display_width> dirty;
 };
