@@ -46,8 +46,8 @@ void BM_BeatDisplayAgainstColumnUploads(benchmark::State& state)
     GLuint baseline_texture = 0;
     glGenTextures(1, &baseline_texture);
     glBindTexture(GL_TEXTURE_2D, baseline_texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kvl_timelinesection::display_width, kvl_timelinesection::display_height,
-                 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kvl_timelinesection::display_width,
+                 kvl_timelinesection::display_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<uint8_t> column(size_t(kvl_timelinesection::display_height) * 3, 51);
     int baseline_column = 0;
@@ -67,8 +67,8 @@ void BM_BeatDisplayAgainstColumnUploads(benchmark::State& state)
             glBindTexture(GL_TEXTURE_2D, baseline_texture);
             for (int i = 0; i < n; ++i) {
                 baseline_column = (baseline_column + 1) % kvl_timelinesection::display_width;
-                glTexSubImage2D(GL_TEXTURE_2D, 0, baseline_column, 0, 1, kvl_timelinesection::display_height, GL_RGB,
-                                GL_UNSIGNED_BYTE, column.data());
+                glTexSubImage2D(GL_TEXTURE_2D, 0, baseline_column, 0, 1, kvl_timelinesection::display_height,
+                                GL_RGB, GL_UNSIGNED_BYTE, column.data());
             }
             glFinish();
         });
@@ -78,6 +78,9 @@ void BM_BeatDisplayAgainstColumnUploads(benchmark::State& state)
     state.counters["columns_per_frame"] = double(columns) / double(state.iterations());
     kvl_bench::report_goal(state, timer.ratio(), goal_against_column_uploads, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_BeatDisplayAgainstColumnUploads)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_BeatDisplayAgainstColumnUploads)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000);
 
 } // namespace

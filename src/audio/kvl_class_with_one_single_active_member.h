@@ -8,7 +8,8 @@ template <class T> class kvl_class_with_one_single_active_member {
 public:
     kvl_class_with_one_single_active_member() = default;
     kvl_class_with_one_single_active_member(const kvl_class_with_one_single_active_member&) = delete;
-    kvl_class_with_one_single_active_member& operator=(const kvl_class_with_one_single_active_member&) = delete;
+    kvl_class_with_one_single_active_member&
+    operator=(const kvl_class_with_one_single_active_member&) = delete;
 
     // This object becomes the active one, then hears of it.
     virtual void set_active()

@@ -5,7 +5,8 @@
 
 kvl_patchreceiving_textbutton::~kvl_patchreceiving_textbutton() = default;
 
-void kvl_patchreceiving_textbutton::patchWasDropped(kvl_track_patchinterface* patch, const wxString& patch_name)
+void kvl_patchreceiving_textbutton::patchWasDropped(kvl_track_patchinterface* patch,
+                                                    const wxString& patch_name)
 {
     if (patch && tr)
         tr->loadPatch(patch, tr->getActiveTrack());

@@ -28,8 +28,9 @@ void fill_shared_lists()
 {
     if (!kvl_sequence::receiver_choices.IsEmpty() || !kvl_sequence::looptype_choices.IsEmpty())
         return;
-    for (const char* e : {"Layer 1 - Scale", "Layer 1 - Opacity", "Layer 1 - Rotation", "Layer 1 - TranslationX",
-                          "Layer 1 - TranslationY", "Clip 1 - Speed", "Clip 1 - Position", custom_entry})
+    for (const char* e :
+         {"Layer 1 - Scale", "Layer 1 - Opacity", "Layer 1 - Rotation", "Layer 1 - TranslationX",
+          "Layer 1 - TranslationY", "Clip 1 - Speed", "Clip 1 - Position", custom_entry})
         kvl_sequence::receiver_choices.Add(wxGetTranslation(e));
     for (const char* e : {"Keep value", "Repeat", "Bounce"})
         kvl_sequence::looptype_choices.Add(wxGetTranslation(e));

@@ -125,10 +125,9 @@ void kvl_sequence_container::render(wxRealPoint pos_scale)
         fold = fold < 0 ? 0.0f : 1.0f;
         fold_direction = 0;
     }
-    current_box = BBOX((1 - old) * folded_box.x1 + old * unfolded_box.x1,
-                       (1 - old) * folded_box.y1 + old * unfolded_box.y1,
-                       (1 - old) * folded_box.x2 + old * unfolded_box.x2,
-                       (1 - old) * folded_box.y2 + old * unfolded_box.y2);
+    current_box = BBOX(
+        (1 - old) * folded_box.x1 + old * unfolded_box.x1, (1 - old) * folded_box.y1 + old * unfolded_box.y1,
+        (1 - old) * folded_box.x2 + old * unfolded_box.x2, (1 - old) * folded_box.y2 + old * unfolded_box.y2);
     box = current_box;
 
     glmodelmatrixpusher keep;

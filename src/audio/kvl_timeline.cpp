@@ -182,7 +182,8 @@ void kvl_timeline::render_ruler(float margin, wxRealPoint pos_scale)
             continue;
         glmodelmatrixpusher label;
         kvl_glTranslated(float(i) * spacing + box.x1 + 1.5f, 0.5f, 0);
-        tc->render(ruler_label(span, span * 0.0625 * i + start), unsigned(kvl_textcache::get_ui_normal_font_size()));
+        tc->render(ruler_label(span, span * 0.0625 * i + start),
+                   unsigned(kvl_textcache::get_ui_normal_font_size()));
     }
 }
 

@@ -117,8 +117,8 @@ void kvl_timeline_navigator::render()
     kvl_glTranslated(float(get_w() * pos), 0, 0);
     kvl_glScaled(float(scale), 1, 1);
     const BBOX e = extents.ordered();
-    glscissorrestorer clip(BBOX(e.x1 + bar_inset_px, e.y1 + bar_inset_px, e.x2 - bar_inset_px,
-                                e.y2 - bar_inset_px));
+    glscissorrestorer clip(
+        BBOX(e.x1 + bar_inset_px, e.y1 + bar_inset_px, e.x2 - bar_inset_px, e.y2 - bar_inset_px));
     dark_red.set_color();
     box.do_gl_rect();
 }

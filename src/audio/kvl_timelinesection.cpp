@@ -196,8 +196,8 @@ kvl_timelinesection::column_pixels solid_column(const uint8_t rgb[3])
 
 const kvl_timelinesection::column_pixels white_column = solid_column(white);
 const kvl_timelinesection::column_pixels black_column = solid_column(black);
-const kvl_timelinesection::column_pixels* const cursor_columns[4] = {&black_column, &white_column, &black_column,
-                                                                     &white_column};
+const kvl_timelinesection::column_pixels* const cursor_columns[4] = {&black_column, &white_column,
+                                                                     &black_column, &white_column};
 
 } // namespace
 

@@ -27,7 +27,7 @@ public:
     static constexpr int display_width = 512;
     static constexpr int display_height = 128;
     static constexpr int beats = 16;
-    static constexpr int bar_columns = display_width / 4;     // a white line every bar
+    static constexpr int bar_columns = display_width / 4;      // a white line every bar
     static constexpr int beat_columns = display_width / beats; // a black line every beat
     // The cursor is drawn only while it fits before the right edge.
     static constexpr int last_cursor_column = display_width - 5;

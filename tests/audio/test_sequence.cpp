@@ -64,9 +64,9 @@ TEST_F(Sequence, EveryEntrySetsItsReceiverToTheCurvesValueAtTheTimelinePosition)
         {"Layer 1 - TranslationY", "/kvl/track/active/layer/active/TranslationY"},
         {"Clip 1 - Speed", "/kvl/track/active/layer/active/clip/Speed"},
         {"Clip 1 - Position", "/kvl/track/active/layer/active/clip/Position"},
-        {"opacity", "/kvl/track/active/layer/active/opacity"},                // custom, used whole
+        {"opacity", "/kvl/track/active/layer/active/opacity"},                         // custom, used whole
         {"Fade VideoClipSpeed", "/kvl/track/active/layer/active/clip/VideoClipSpeed"}, // "Clip" inside a word
-        {"clip speed", "/kvl/track/active/layer/active/speed"},              // lower case is no clip
+        {"clip speed", "/kvl/track/active/layer/active/speed"}, // lower case is no clip
     };
     // Custom entries come in through the question.
     std::vector<wxString> asked;
@@ -88,7 +88,8 @@ TEST_F(Sequence, EveryEntrySetsItsReceiverToTheCurvesValueAtTheTimelinePosition)
         EXPECT_NEAR(target.values.back(), 0.33, 1e-3) << r.entry;
         for (double x : {0.37, 0.45}) {
             s.do_animation(x);
-            EXPECT_FLOAT_EQ(target.values.back(), float(s.curve.getCurveValue(x).y)) << r.entry << " at " << x;
+            EXPECT_FLOAT_EQ(target.values.back(), float(s.curve.getCurveValue(x).y))
+                << r.entry << " at " << x;
             EXPECT_FLOAT_EQ(s.play_head, float(x));
         }
         EXPECT_GT(target.values[2], target.values[1]) << "the curve rises there";
@@ -104,7 +105,8 @@ TEST_F(Sequence, NoActiveLayerSetsNothing)
     kvl_timelinetest::receiver& elsewhere = receiver_at("/kvl/track/active/layer/active/Scale");
     // As the tracks' root answers without an active layer.
     resolver->add_root(
-        "track", [](wxStringTokenizer&) -> kvl_wptr<kvl_widget> { throw std::runtime_error("Null pointer"); }, true);
+        "track", [](wxStringTokenizer&) -> kvl_wptr<kvl_widget> { throw std::runtime_error("Null pointer"); },
+        true);
     EXPECT_NO_THROW(s.do_animation(0.4));
     EXPECT_TRUE(elsewhere.values.empty());
     resolver->clear_roots();
@@ -117,7 +119,8 @@ TEST_F(Sequence, TheLoopTypeListSetsTheCurvesRepetition)
     kvl_sequence s;
     EXPECT_EQ(s.looptype_list.getStringSelection(), "Repeat");
     EXPECT_EQ(s.curve.getRepetitionType(), repetition_repeat);
-    for (const auto& [index, type] : {std::pair{2, repetition_bounce}, {0, repetition_keep}, {1, repetition_repeat}}) {
+    for (const auto& [index, type] :
+         {std::pair{2, repetition_bounce}, {0, repetition_keep}, {1, repetition_repeat}}) {
         choose(s.looptype_list, index);
         EXPECT_EQ(s.curve.getRepetitionType(), type) << index;
     }

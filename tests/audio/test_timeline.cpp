@@ -144,7 +144,8 @@ TEST_F(Timeline, GoToStartResetsAndStopsAndPlayGoesOnFromTheStart)
     t.play_button.pointer_callback(release);
     ASSERT_TRUE(t.is_playing());
     play_for(t, now, 1000);
-    EXPECT_NEAR(section(t).get_time(), 1000 - 40, 1e-6) << "the first frame after the start only starts the clock";
+    EXPECT_NEAR(section(t).get_time(), 1000 - 40, 1e-6)
+        << "the first frame after the start only starts the clock";
 }
 
 // Paused time is not counted: play goes on where it stopped, and nothing
@@ -183,13 +184,13 @@ TEST_F(Timeline, RulerLabelsInSecondsMinutesOrHoursByTheSpan)
         const char* label;
     };
     const row rows[] = {
-        {30000, 12500, "12s:500ms"},        // under a minute
-        {59999, 0, "00s:000ms"},            //
-        {60000, 200000, "03:20s"},          // a minute up to an hour
-        {200000, 200000, "03:20s"},         //
-        {3599999, 59999.9, "00:59s"},       // whole milliseconds
-        {3600000, 3723000, "01:02:03s"},    // an hour and more
-        {7200000, 36000000, "10:00:00s"},   //
+        {30000, 12500, "12s:500ms"},      // under a minute
+        {59999, 0, "00s:000ms"},          //
+        {60000, 200000, "03:20s"},        // a minute up to an hour
+        {200000, 200000, "03:20s"},       //
+        {3599999, 59999.9, "00:59s"},     // whole milliseconds
+        {3600000, 3723000, "01:02:03s"},  // an hour and more
+        {7200000, 36000000, "10:00:00s"}, //
     };
     for (const row& r : rows)
         EXPECT_EQ(kvl_timeline::ruler_label(r.span, r.t), r.label) << r.span << " " << r.t;
@@ -201,13 +202,21 @@ TEST_F(Timeline, NavigatorDrags)
     struct row {
         const char* what;
         double pos, scale;
-        int state, x;            // the press (or double click)
-        std::vector<int> drags;  // pointer x of each motion
+        int state, x;           // the press (or double click)
+        std::vector<int> drags; // pointer x of each motion
         int mode;
         double pos_after, scale_after;
     };
     const row rows[] = {
-        {"left edge within 5 px wins over the right edge", 0.5, 0.05, kvl_zs::press, 205, {203}, 0, 0.49, 0.06},
+        {"left edge within 5 px wins over the right edge",
+         0.5,
+         0.05,
+         kvl_zs::press,
+         205,
+         {203},
+         0,
+         0.49,
+         0.06},
         {"body, clamped at 1", 0.8, 0.2, kvl_zs::press, 280, {340}, 1, 1.0, 0.2},
         {"body, clamped at 0", 0.3, 0.4, kvl_zs::press, 200, {60}, 1, 0.0, 0.4},
         {"right edge, stops past the end", 0.2, 0.5, kvl_zs::press, 242, {280, 340}, 2, 0.2, 0.69},
@@ -260,7 +269,8 @@ TEST_F(Timeline, TheSequencerAdvancesEveryTimelineBeforeAnyAnimates)
         q.timelines[i]->containers[0]->sequences[0]->receiver_list.setSelection(wxString(entries[i]));
         kvl_timelinetest::receiver& r = receiver_at(kvl_sequence::receiver_address(entries[i]));
         r.on_set = [&, i](float) {
-            journal.push_back({i, {q.timelines[0]->sections[0]->get_time(), q.timelines[1]->sections[0]->get_time()}});
+            journal.push_back(
+                {i, {q.timelines[0]->sections[0]->get_time(), q.timelines[1]->sections[0]->get_time()}});
         };
     }
     q.timelines[1]->sections[0]->pitch_slider.setRealValue(2, 1);
@@ -274,7 +284,8 @@ TEST_F(Timeline, TheSequencerAdvancesEveryTimelineBeforeAnyAnimates)
     EXPECT_EQ(journal[3].timeline, 1);
     for (int k = 2; k < 4; ++k) {
         EXPECT_NEAR(journal[k].times[0], 500, 1e-6) << k;
-        EXPECT_NEAR(journal[k].times[1], 1000, 1e-6) << k << ": the second timeline moved before the first animated";
+        EXPECT_NEAR(journal[k].times[1], 1000, 1e-6)
+            << k << ": the second timeline moved before the first animated";
     }
 
     // A stopped timeline keeps setting its receivers at its position.

@@ -11,6 +11,7 @@
 #include "audio/kvl_linksunten.h"
 #include "audio/kvl_sequencer.h"
 #include "audio/kvl_timeline.h"
+#include "audio/kvl_timeline_navigator.h"
 #include "audio/kvl_timelinesection.h"
 #include "support/kvl_test_texturepool.h"
 #include "support/kvl_test_track_patch.h"
@@ -109,8 +110,8 @@ TEST_F(BeatDisplay, ColumnsShowBandLevelsBarAndBeatLines)
         int row;
         rgb colour;
     };
-    const row_colour rows[] = {{0, mid},    {28, mid},   {29, red},   {32, red}, {35, red},  {36, mid},
-                               {64, mid},   {65, high},  {96, high},  {97, grey}, {127, grey}};
+    const row_colour rows[] = {{0, mid},  {28, mid},  {29, red},  {32, red},  {35, red},  {36, mid},
+                               {64, mid}, {65, high}, {96, high}, {97, grey}, {127, grey}};
     for (int c : {1, 31, 33, 200, 511}) {
         if (cursor_column(c))
             continue;
@@ -148,7 +149,8 @@ TEST_F(BeatDisplay, NoBandsGiveRedRowsZeroToThree)
         advance(s, 20);
         const picture pic = read(s);
         for (int row = 0; row < DH; ++row)
-            EXPECT_EQ(pic.at(10, row), row <= 3 ? red : grey) << (panel ? "damping only" : "no panel") << " " << row;
+            EXPECT_EQ(pic.at(10, row), row <= 3 ? red : grey)
+                << (panel ? "damping only" : "no panel") << " " << row;
         services.set(kvl_widget::lu, nullptr);
     }
     cfg->setLong("/generators/", "audiocontrols", 16);
@@ -213,6 +215,58 @@ TEST_F(BeatDisplay, TempoFromBeatDetectionOnlyWithinItsRange)
     EXPECT_NEAR(s.bpm_slider.getRealValue(), 90, 1e-3);
 }
 
+// The dark-red bar shows the visible window; dragging its left edge with the
+// pointer moves that edge and keeps the right one.
+TEST_F(BeatDisplay, TheNavigatorsBarFollowsADragOfItsLeftEdge)
+{
+    auto* n = new kvl_timeline_navigator;
+    n->box = BBOX(0, 0, 200, 20);
+    n->pos = 0.25;
+    n->scale = 0.5;
+    struct place : kvl_widget {
+        kvl_wptr<kvl_timeline_navigator> nav;
+        kvl_wtype getType() override { return kvl_wt::panel; }
+        void render() override
+        {
+            glmodelmatrixpusher keep;
+            kvl_glTranslated(100, 100, 0);
+            nav->render();
+        }
+    };
+    auto* holder = new place;
+    holder->nav = kvl_wptr<kvl_timeline_navigator>(n);
+    registry->render_trav_last(kvl_wptr<kvl_widget>(holder));
+    auto bar = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frame();
+        std::vector<int> red_columns;
+        for (int x = 90; x < 310; ++x) {
+            const kvl_test::rgba p = kvl_test::read_pixel(x, 110);
+            if (p.r > 110 && p.r < 145 && p.g < 10)
+                red_columns.push_back(x);
+        }
+        return red_columns;
+    };
+    std::vector<int> red = bar();
+    ASSERT_FALSE(red.empty());
+    EXPECT_NEAR(red.front(), 150, 1);
+    EXPECT_NEAR(red.back(), 249, 1);
+    EXPECT_EQ(kvl_test::read_pixel(120, 110).r, 102) << "grey outside the window";
+
+    press(150, 110);
+    drag(170, 110);
+    release();
+    EXPECT_NEAR(n->pos, 0.35, 1e-6);
+    EXPECT_NEAR(n->scale, 0.4, 1e-6);
+    red = bar();
+    ASSERT_FALSE(red.empty());
+    EXPECT_NEAR(red.front(), 170, 1);
+    EXPECT_NEAR(red.back(), 249, 1);
+    delete holder;
+    delete n;
+}
+
 class TimelineScene : public kvl_scenetest::scene {
 protected:
     void SetUp() override
@@ -268,6 +322,7 @@ TEST_F(TimelineScene, AContainerFoldsOverNineFrames)
 // The second timeline is drawn below the first, 0.1 apart.
 TEST_F(TimelineScene, TheSequencerStacksItsTimelines)
 {
+    ASSERT_NO_FATAL_FAILURE(use_interface_text()); // the rulers' labels
     auto* q = new kvl_sequencer;
     q->createTimeline();
     registry->render_trav_last(kvl_wptr<kvl_widget>(q));

@@ -39,7 +39,9 @@ protected:
     void SetUp() override
     {
         registry = std::make_unique<kvl_widgetregistry>();
-        services.set(kvl_widget::mr, registry.get()).set(kvl_widget::lu, nullptr).set(kvl_widget::tr, nullptr);
+        services.set(kvl_widget::mr, registry.get())
+            .set(kvl_widget::lu, nullptr)
+            .set(kvl_widget::tr, nullptr);
         kvl_widget::millis = 10000;
         kvl_widget::millis_double = 10000;
     }

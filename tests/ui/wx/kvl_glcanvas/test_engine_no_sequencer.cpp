@@ -24,10 +24,13 @@ TEST(EngineServices, TheEngineMakesNoBeatTimeline)
         kvl_engine_services engine;
         ASSERT_NE(kvl_widget::mr, nullptr);
         ASSERT_NE(kvl_widget::ed, nullptr) << "the editor and its panels are made";
-        const std::set<kvl_wtype> timeline_kinds = {
-            kvl_wt::sequencer,       kvl_wt::timeline,           kvl_wt::timelinesection,
-            kvl_wt::timeline_navigator, kvl_wt::patchreceiving_textbutton, kvl_wt::sequence_container,
-            kvl_wt::sequence};
+        const std::set<kvl_wtype> timeline_kinds = {kvl_wt::sequencer,
+                                                    kvl_wt::timeline,
+                                                    kvl_wt::timelinesection,
+                                                    kvl_wt::timeline_navigator,
+                                                    kvl_wt::patchreceiving_textbutton,
+                                                    kvl_wt::sequence_container,
+                                                    kvl_wt::sequence};
         size_t widgets = 0;
         for (const auto& [id, entry] : kvl_widget::mr->widgets_by_id) {
             if (!entry.strong || !entry.strong->widget)
