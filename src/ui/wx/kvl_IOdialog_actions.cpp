@@ -201,12 +201,20 @@ void kvl_IOdialog::update_audio_dialogitems()
         choice_audio_out->SetSelection(out);
     if (in >= 0 && in < int(choice_audio_in->GetCount()))
         choice_audio_in->SetSelection(in);
-    const int side = out >= 0 ? kvl_audiomanager::direction_output : kvl_audiomanager::direction_input;
-    const int position = side == kvl_audiomanager::direction_output ? out : in;
+    int side = out >= 0 ? kvl_audiomanager::direction_output : kvl_audiomanager::direction_input;
+    int position = side == kvl_audiomanager::direction_output ? out : in;
+    // Nothing open: the first output device's rates, so that Reopen can try again.
+    if (position < 0 && !choice_audio_out->IsEmpty()) {
+        side = kvl_audiomanager::direction_output;
+        position = 0;
+    }
     choice_samplerate->Clear();
     if (position >= 0)
         choice_samplerate->Append(aud->getSamplerates(side, unsigned(position)));
-    choice_samplerate->SetStringSelection(wxString::Format("%g", aud->getSamplerate(side)));
+    if (!choice_samplerate->SetStringSelection(wxString::Format("%g", aud->getSamplerate(side))) &&
+        !choice_samplerate->SetStringSelection(wxString::Format("%g", kvl_audiomanager::default_samplerate)) &&
+        !choice_samplerate->IsEmpty())
+        choice_samplerate->SetSelection(0);
     slider_latency->SetValue(int(aud->getLatency(side) * ms_per_s));
     kvl_singleton_ref<kvl_config> conf;
     spin_visible_channels->SetValue(int(conf->getLong(audio_out, "visible_audio_channel_count", default_visible_channels)));
