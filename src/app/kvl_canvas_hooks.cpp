@@ -3,6 +3,7 @@
 #include "app/kvl_address_roots.h"
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
+#include "ui/wx/kvl_IOdialog.h"
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 
 namespace {
@@ -41,9 +42,22 @@ void kvl_install_canvas_hooks()
     shell.copy = [] { main_window_command(&kvlFrame::OnCopy); };
     shell.register_address_roots = [](kvl_widgetresolver& resolver) { kvl_register_address_roots(resolver); };
     kvl_glcanvas_install_shell(std::move(shell));
+    // Keys reaching the IO dialog itself are handled as on the main canvas.
+    kvl_IOdialog::canvas_key_down = [](wxKeyEvent& e) {
+        kvlFrame* frame = wxGetApp().m_mainframe;
+        if (frame && frame->m_canvas)
+            frame->m_canvas->OnKeyDown(e);
+    };
+    kvl_IOdialog::canvas_key_up = [](wxKeyEvent& e) {
+        kvlFrame* frame = wxGetApp().m_mainframe;
+        if (frame && frame->m_canvas)
+            frame->m_canvas->OnKeyUp(e);
+    };
 }
 
 void kvl_clear_canvas_hooks()
 {
+    kvl_IOdialog::canvas_key_down = nullptr;
+    kvl_IOdialog::canvas_key_up = nullptr;
     kvl_glcanvas_clear_shell();
 }

@@ -58,6 +58,8 @@ public:
         fill(form, fields);
         form.Move(kvl_get_wxdialog_position(plan.position_name));
         const int answer = run_modal(form);
+        // What the form does when it goes may depend on how it ended.
+        form.SetReturnCode(answer);
         if (answer == wxID_OK) {
             if (plan.numeric_locale)
                 set_locale_numeric();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -495,21 +496,10 @@ int kvl_settings_launchers::io()
             f.custom(
                 artnet, "networkinterface",
                 [&form](kvl_config& c) {
-                    const wxString stored = c.getString(artnet, "networkinterface", kvl_iodmx::default_networkinterface);
-                    wxChoice* cards = form.choice_network_interface;
-                    cards->SetSelection(wxNOT_FOUND);
-                    for (unsigned i = 0; i < cards->GetCount(); ++i)
-                        if (cards->GetString(i).CmpNoCase(stored) == 0) {
-                            cards->SetSelection(int(i));
-                            break;
-                        }
+                    form.show_network_interface(
+                        c.getString(artnet, "networkinterface", kvl_iodmx::default_networkinterface));
                 },
-                [&form](kvl_config& c) {
-                    const int chosen = form.choice_network_interface->GetSelection();
-                    c.setString(artnet, "networkinterface",
-                                chosen == wxNOT_FOUND ? wxString()
-                                                      : form.choice_network_interface->GetString(chosen));
-                });
+                [&form](kvl_config& c) { c.setString(artnet, "networkinterface", form.chosen_network_interface()); });
             f.text(artnet, "shortname", kvl_iodmx::default_shortname, form.text_artnet_shortname);
             f.text(artnet, "longname", kvl_iodmx::default_longname, form.text_artnet_longname);
             f.number(artnet, "firstuniverse", kvl_iodmx::default_firstuniverse, form.spin_first_universe);
@@ -537,24 +527,32 @@ int kvl_settings_launchers::io()
             f.check(midi, "timesynctomtc", true, form.checkbox_sync_to_mtc);
             f.check(midi, "sendtimecodetoplaylist", true, form.checkbox_timecode_to_playlist);
             f.check(midi, "send_to_motorfader", false, form.checkbox_send_to_motorfader);
+            // Devices unplugged now stay in the list, so that OK keeps them.
+            auto absent = std::make_shared<wxArrayString>();
             f.custom(
                 midi_devices_section, "active_midi_devices",
-                [&form](kvl_config& c) {
+                [&form, absent](kvl_config& c) {
                     wxListBox* list = form.list_midi_devices;
                     list->Clear();
                     list->Append(midi_devices ? midi_devices() : kvl_iomidi::getDevices());
                     const wxArrayString active =
                         c.getStringArray(midi_devices_section, "active_midi_devices", wxArrayString());
-                    for (unsigned i = 0; i < list->GetCount(); ++i)
-                        if (active.Index(list->GetString(i), true) != wxNOT_FOUND)
-                            list->SetSelection(int(i));
+                    for (const wxString& name : active) {
+                        const int at = list->FindString(name, true);
+                        if (at != wxNOT_FOUND)
+                            list->SetSelection(at);
+                        else if (absent->Index(name, true) == wxNOT_FOUND)
+                            absent->Add(name);
+                    }
                 },
-                [&form](kvl_config& c) {
+                [&form, absent](kvl_config& c) {
                     wxListBox* list = form.list_midi_devices;
                     wxArrayString chosen;
                     for (unsigned i = 0; i < list->GetCount(); ++i)
                         if (list->IsSelected(int(i)))
                             chosen.Add(list->GetString(i));
+                    for (const wxString& name : *absent)
+                        chosen.Add(name);
                     c.setStringArray(midi_devices_section, "active_midi_devices", chosen);
                 });
             f.check(wii, "open_wii", false, form.checkbox_open_wii);

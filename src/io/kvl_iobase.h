@@ -265,6 +265,8 @@ public:
     void unregisterfacet(kvl_mapfacet* facet, int keyA, int keyB);
     // The IO dialog's window waits for the next event.
     void add_learn_window(int window_id) { learn_windows.push_back(window_id); }
+    // A window that goes takes its id out of the waiting list.
+    void remove_learn_window(int window_id) { std::erase(learn_windows, window_id); }
     const std::vector<int32_t>& learn_window_ids() const { return learn_windows; }
 
     // The pair's lines (a copy); empty without entry.
@@ -275,6 +277,14 @@ public:
 
     // Removes every line of the pair from the table and loads it.
     void erase_events(int keyA, int keyB);
+    // The IO dialog's re-index question: false when the handler has none;
+    // else the two labels and, per number, (lowest, highest, initial, offset).
+    virtual bool can_reindex_and_serve_dialog_traits(wxString& nameA, wxString& nameB, wxRect& rangeA,
+                                                     wxRect& rangeB)
+    {
+        (void)nameA, (void)nameB, (void)rangeA, (void)rangeB;
+        return false;
+    }
     // Names of the IO map faces the skin offers for the handler.
     virtual wxArrayString get_maps();
     // The face shown first: the handler name followed by "map".

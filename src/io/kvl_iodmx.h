@@ -96,7 +96,7 @@ public:
     void on_frame_end() override;
     void log_event(const t_event& e, const t_eventmap& line) override;
     bool can_reindex_and_serve_dialog_traits(wxString& nameA, wxString& nameB, wxRect& rangeA,
-                                             wxRect& rangeB);
+                                             wxRect& rangeB) override;
 
     // A level 0..1 (floor of 255 x value) on universe index 0..3, channel
     // index 0..511; false with its message otherwise.

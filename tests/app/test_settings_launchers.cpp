@@ -29,6 +29,7 @@
 #include "app/kvl_settings_launcher.h"
 #include "app/kvl_settings_launchers.h"
 #include "mapping/kvl_keystone2.h"
+#include "io/kvl_iodmx.h"
 #include "mapping/kvl_vaultmap_wizard.h"
 #include "media/kvl_dialogfilecache.h"
 #include "media/kvl_globalmediacache.h"
@@ -47,6 +48,7 @@
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_rendersize.h"
 #include "widgets/kvl_question.h"
+#include "widgets/kvl_widget.h"
 
 namespace {
 
@@ -236,8 +238,8 @@ std::vector<launcher_table> launcher_tables()
           {"/io/", "translate_active_to_fixture_mode", "0"},
           {"/io/dmx/", "connectonstart", "0"},
           {"/io/dmx/", "log_dmx_input", "0"},
-          // No network card of this machine has the default address.
-          {"/io/dmx/artnet/", "networkinterface", "2.0.0.2", ""},
+          // No network card of this machine has the default address: it stays as a marked choice.
+          {"/io/dmx/artnet/", "networkinterface", "2.0.0.2"},
           {"/io/dmx/artnet/", "shortname", "Korvalith1"},
           {"/io/dmx/artnet/", "longname", "Korvalith Mediaserver Long Name"},
           {"/io/dmx/artnet/", "firstuniverse", "1"},
@@ -1255,7 +1257,7 @@ TEST_F(SettingsLaunchers, WindowsWizardButtonAsksForARestartOnlyAfterAFinishedWi
 
 // ---- external IO
 
-TEST_F(SettingsLaunchers, IONetworkCardIsSelectedByTheStoredTextOrLeftEmpty)
+TEST_F(SettingsLaunchers, IONetworkCardIsSelectedByTheStoredTextOrKeptAsAMarkedChoice)
 {
     const wxArrayString cards = kvl_IOdialog::network_card_addresses();
     ASSERT_NE(cards.Index("127.0.0.1"), wxNOT_FOUND) << "no loopback interface listed";
@@ -1263,23 +1265,33 @@ TEST_F(SettingsLaunchers, IONetworkCardIsSelectedByTheStoredTextOrLeftEmpty)
         const char* stored;
         wxString shown;
         std::string after;
+        unsigned extra_items;
     };
-    const row rows[] = {{"127.0.0.1", "127.0.0.1", "127.0.0.1"}, {"9.9.9.9", "", ""}};
+    const row rows[] = {{"127.0.0.1", "127.0.0.1", "127.0.0.1", 0},
+                        // A card unplugged now: OK without a change keeps it.
+                        {"9.9.9.9", "9.9.9.9 (not present)", "9.9.9.9", 1}};
     for (const row& r : rows) {
         config().setString("/io/dmx/artnet/", "networkinterface", r.stored);
         wxString shown = "?";
+        unsigned items = 0;
         answer_with<kvl_IOdialog>(wxID_OK, [&](kvl_IOdialog& form) {
             shown = form.choice_network_interface->GetStringSelection();
+            items = form.choice_network_interface->GetCount();
         });
         launchers::io();
         EXPECT_EQ(shown, r.shown);
+        EXPECT_EQ(items, cards.size() + r.extra_items);
         EXPECT_EQ(stored("/io/dmx/artnet/", "networkinterface"), r.after);
     }
-    // The next reading turns the empty interface back into the default.
-    EXPECT_EQ(config().getString("/io/dmx/artnet/", "networkinterface", "2.0.0.2"), "2.0.0.2");
+    // Choosing a listed card replaces the absent one.
+    answer_with<kvl_IOdialog>(wxID_OK, [&](kvl_IOdialog& form) {
+        form.choice_network_interface->SetStringSelection("127.0.0.1");
+    });
+    launchers::io();
+    EXPECT_EQ(stored("/io/dmx/artnet/", "networkinterface"), "127.0.0.1");
 }
 
-TEST_F(SettingsLaunchers, IOMidiDevicesThatAreGoneAreDroppedOnOk)
+TEST_F(SettingsLaunchers, IOMidiDevicesThatAreGoneStayStoredOnOk)
 {
     launchers::midi_devices = [] {
         wxArrayString names;
@@ -1303,9 +1315,188 @@ TEST_F(SettingsLaunchers, IOMidiDevicesThatAreGoneAreDroppedOnOk)
     launchers::io();
     EXPECT_EQ(selected, std::vector<std::string>{"Faders C"});
     const wxArrayString after = config().getStringArray("/io/midi/devices/", "active_midi_devices", {});
-    ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[0], "Keys A");
-    EXPECT_EQ(after[1], "Faders C");
+    std::vector<std::string> names;
+    for (const wxString& n : after)
+        names.push_back(n.utf8_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Keys A", "Faders C", "Gone D", "pads b (output)"}));
+}
+
+TEST_F(SettingsLaunchers, IOFreshConfigurationShowsItsDefaultsInEveryControl)
+{
+    answer_with<kvl_IOdialog>(wxID_CANCEL, [&](kvl_IOdialog& f) {
+        const std::pair<wxCheckBox*, bool> checks[] = {
+            {f.checkbox_receive_local, true},   {f.checkbox_send_livesign, true},
+            {f.checkbox_sync_to_mtc, true},     {f.checkbox_timecode_to_playlist, true},
+            {f.checkbox_show_timeloop, true},   {f.checkbox_show_bpm, true},
+            {f.checkbox_open_audio, true},      {f.checkbox_open_audio_analyzer, true},
+            {f.checkbox_cascading_fade, true},  {f.checkbox_silent_if_no_layer, true},
+            {f.checkbox_log_dmx_input, false},  {f.checkbox_enttec_connect, false},
+            {f.checkbox_open_artnet, false},    {f.checkbox_open_citp, false},
+            {f.checkbox_fixture_mode, false},   {f.checkbox_citp_ultra, false},
+            {f.checkbox_osc_receive, false},    {f.checkbox_dump_received, false},
+            {f.checkbox_silent_resolver_error, false}, {f.checkbox_osc_timesync, false},
+            {f.checkbox_distribute_io_events, false},  {f.checkbox_synchronize_clips, false},
+            {f.checkbox_sending_reply, false},  {f.checkbox_osc_rs232, false},
+            {f.checkbox_translate_int, false},  {f.checkbox_kastovel, false},
+            {f.checkbox_osc_send, false},       {f.checkbox_translate_note_on_off, false},
+            {f.checkbox_send_to_motorfader, false}, {f.checkbox_open_wii, false},
+        };
+        for (const auto& [box, on] : checks)
+            EXPECT_EQ(box->GetValue(), on) << box->GetLabel();
+        const std::pair<wxSpinCtrl*, int> numbers[] = {
+            {f.spin_receive_port, 7000},  {f.spin_reply_port, 7002},     {f.spin_send_port, 7001},
+            {f.spin_mtu_size, 8192},      {f.spin_citp_tcp_port, 60000}, {f.spin_citp_layercount, 8},
+            {f.spin_citp_channels_per_layer, 20}, {f.spin_first_universe, 1}, {f.spin_subnet, 0},
+            {f.spin_universe_count, 1},   {f.spin_audio_controls, 16},   {f.spin_comport_number, 1},
+        };
+        for (const auto& [spin, value] : numbers)
+            EXPECT_EQ(spin->GetValue(), value) << spin->GetMin() << ".." << spin->GetMax();
+        EXPECT_EQ(f.radiobox_beat_detection->GetStringSelection(), "Automatic");
+        EXPECT_EQ(f.combo_broadcast_address->GetValue(), "192.168.0.255");
+        EXPECT_EQ(f.combo_reply_address->GetValue(), "10.0.0.2");
+        EXPECT_EQ(f.combo_send_address->GetValue(), "10.0.0.2");
+        EXPECT_EQ(f.text_artnet_shortname->GetValue(), "Korvalith1");
+        EXPECT_EQ(f.text_citp_name->GetValue(), "Korvalith Mediaserver");
+        EXPECT_EQ(f.text_media_base_lib_path->GetValue(), "");
+    });
+    EXPECT_EQ(launchers::io(), wxID_CANCEL);
+}
+
+TEST_F(SettingsLaunchers, IONumbersOutsideTheirRangeAreShownAndStoredClamped)
+{
+    struct row {
+        const char* section;
+        const char* key;
+        int64_t stored;
+        std::string after;
+    };
+    const row rows[] = {
+        {"/io/dmx/artnet/", "citp_layercount", 100, "64"}, {"/io/dmx/artnet/", "universe_count", 0, "1"},
+        {"/io/dmx/artnet/", "subnet", 40, "15"},           {"/osc/receiving/", "port", 80, "1024"},
+        {"/osc/sending/", "mtu_size", 10, "68"},           {"/generators/", "audiocontrols", 99, "32"},
+    };
+    for (const row& r : rows)
+        config().setLong(r.section, r.key, r.stored);
+    answer_with<kvl_IOdialog>(wxID_OK);
+    launchers::io();
+    for (const row& r : rows)
+        EXPECT_EQ(stored(r.section, r.key), r.after) << r.key;
+}
+
+TEST_F(SettingsLaunchers, IOConnectStoresItsKeysAtOnceAndFramesGoOnWhileItsBoxIsUp)
+{
+    config().setBool("/io/dmx/artnet/", "open_artnet", false);
+    kvl_iodmx dmx;
+    kvl_widget::io_dmx = &dmx;
+    std::vector<std::string> boxes;
+    uint8_t runlock_at_box = 99;
+    kvl_messagebox_hook = [&](const wxString& message, const wxString& caption, long) {
+        runlock_at_box = kvl_frameclock::runlock;
+        boxes.push_back((caption + "|" + message).utf8_string());
+        return int(wxID_OK);
+    };
+    answer_with<kvl_IOdialog>(wxID_CANCEL, [&](kvl_IOdialog& form) {
+        form.text_artnet_shortname->ChangeValue("Node7");
+        form.spin_subnet->SetValue(3);
+        form.spin_universe_count->SetValue(2);
+        form.checkbox_receive_local->SetValue(false);
+        form.choice_network_interface->SetStringSelection("127.0.0.1");
+        wxCommandEvent click(wxEVT_BUTTON, kvl_IOdialog::id_connect);
+        form.GetEventHandler()->ProcessEvent(click);
+    });
+    launchers::io();
+    kvl_widget::io_dmx = nullptr;
+    kvl_messagebox_hook = nullptr;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0] == "Change Art-Net IP Address|Success" ||
+                boxes[0] == "Change Art-Net IP Address|Error: check log window")
+        << boxes[0];
+    EXPECT_EQ(runlock_at_box, 0);
+    EXPECT_EQ(kvl_frameclock::runlock, 0);
+    // Kept although the dialog was cancelled.
+    EXPECT_EQ(stored("/io/dmx/artnet/", "shortname"), "Node7");
+    EXPECT_EQ(stored("/io/dmx/artnet/", "subnet"), "3");
+    EXPECT_EQ(stored("/io/dmx/artnet/", "universe_count"), "2");
+    EXPECT_EQ(stored("/io/dmx/artnet/", "receive_local"), "0");
+    EXPECT_EQ(stored("/io/dmx/artnet/", "networkinterface"), "127.0.0.1");
+}
+
+TEST_F(SettingsLaunchers, IOKastovelSwitchHidesTheOtherOscGroupsAcrossPageChanges)
+{
+    for (int opening = 0; opening < 2; ++opening) {
+        answer_with<kvl_IOdialog>(wxID_CANCEL, [&](kvl_IOdialog& form) {
+            EXPECT_FALSE(form.checkbox_kastovel->GetValue()) << "starts unchecked every time";
+            auto shown = [&] {
+                std::vector<bool> out;
+                for (wxStaticBoxSizer* g : form.osc_groups)
+                    out.push_back(g->GetStaticBox()->IsShown());
+                return out;
+            };
+            const std::vector<bool> all(6, true), kastovel = {false, false, false, false, true, false};
+            EXPECT_EQ(shown(), all);
+            form.checkbox_kastovel->SetValue(true);
+            wxCommandEvent check(wxEVT_CHECKBOX, kvl_IOdialog::id_kastovel);
+            form.GetEventHandler()->ProcessEvent(check);
+            EXPECT_EQ(shown(), kastovel);
+            for (const int page : {1, 2}) {
+                wxBookCtrlEvent changed(wxEVT_NOTEBOOK_PAGE_CHANGED, kvl_IOdialog::id_notebook, page);
+                form.GetEventHandler()->ProcessEvent(changed);
+                EXPECT_EQ(shown(), kastovel) << page;
+            }
+            form.checkbox_kastovel->SetValue(false);
+            form.GetEventHandler()->ProcessEvent(check);
+            EXPECT_EQ(shown(), all);
+            if (opening == 0)
+                form.checkbox_kastovel->SetValue(true); // not carried to the next opening
+        });
+        launchers::io();
+    }
+}
+
+TEST_F(SettingsLaunchers, IOMapChoiceStoresANewMapAtOnceAndAsksForARestart)
+{
+    std::vector<std::string> boxes;
+    kvl_messagebox_hook = [&](const wxString& message, const wxString&, long) {
+        boxes.push_back(message.utf8_string());
+        return int(wxID_OK);
+    };
+    struct row {
+        const char* chosen;
+        std::string after;
+        size_t boxes;
+    };
+    const row rows[] = {{"stage", "stage", 1}, {"stage", "stage", 1}, {"club", "club", 2}};
+    kvl_IOdialog::handler_of_source = [](int) -> kvl_iobase* { return nullptr; };
+    for (const row& r : rows) {
+        answer_with<kvl_IOdialog>(wxID_CANCEL, [&](kvl_IOdialog& form) {
+            struct maps_handler : kvl_iobase {
+                maps_handler() : kvl_iobase("mapcheck", t_event::source_keyboard) {}
+                wxString get_name_of_handler() override { return "Mapcheck"; }
+                wxString eventToString(int, int) override { return {}; }
+                void stringToEvent(const wxString&, int*, int*) override {}
+                wxArrayString get_maps() override
+                {
+                    wxArrayString m;
+                    m.Add("mapcheckmap");
+                    m.Add("stage");
+                    m.Add("club");
+                    return m;
+                }
+            } handler;
+            form.current_io = &handler;
+            form.refill_io_listbox_from_io_event_list();
+            EXPECT_TRUE(form.choice_iomap->IsEnabled());
+            form.choice_iomap->SetStringSelection(r.chosen);
+            wxCommandEvent chosen(wxEVT_CHOICE, kvl_IOdialog::id_iomap);
+            form.GetEventHandler()->ProcessEvent(chosen);
+            form.current_io = nullptr;
+        });
+        launchers::io();
+        EXPECT_EQ(stored("/io/mapcheck", "io_map"), r.after);
+        EXPECT_EQ(boxes.size(), r.boxes);
+    }
+    kvl_IOdialog::handler_of_source = nullptr;
+    kvl_messagebox_hook = nullptr;
 }
 
 TEST_F(SettingsLaunchers, IOOutputFilterIsInForceAtOnceOnOkOnly)

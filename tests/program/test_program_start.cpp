@@ -728,7 +728,8 @@ TEST_F(ProgramStart, EachSettingsFormOpensFromItsAcceleratorAndEscapeChangesNoth
         bool stops_drawing;
     };
     const form forms[] = {
-        {XK_1, "External IO Settings", false},
+        // The IO form puts its own title in place of the one it is given.
+        {XK_1, "Midi,Keyboard,DMX", false},
         {XK_2, "Media Settings", true},
         {XK_3, "Shader Management", false},
         // The output windows form puts its own title in place of the one it is given.
