@@ -1,6 +1,7 @@
 #include "mapping/kvl_vaultmap_wizard.h"
 
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include "mapping/kvl_keystone2.h"

@@ -511,8 +511,20 @@ kvl_filedroptarget::kvl_filedroptarget(const wxArrayString& names) : m_files(nam
 
 kvl_filedroptarget::~kvl_filedroptarget() = default;
 
+wxDragResult kvl_filedroptarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult def)
+{
+    return m_accepting ? wxFileDropTarget::OnDragOver(x, y, def) : wxDragNone;
+}
+
+bool kvl_filedroptarget::OnDrop(wxCoord x, wxCoord y)
+{
+    return m_accepting && wxFileDropTarget::OnDrop(x, y);
+}
+
 bool kvl_filedroptarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
 {
+    if (!m_accepting)
+        return false;
     m_files = names;
     if (m_owner) {
         wxCommandEvent ev(wxEVT_FILEDROPPED, -1);

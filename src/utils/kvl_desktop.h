@@ -128,8 +128,15 @@ public:
     explicit kvl_filedroptarget(const wxArrayString& names);
     ~kvl_filedroptarget() override;
 
-    // Keeps the names and notifies the owner at once; always accepts.
+    // Keeps the names and notifies the owner at once; accepts while accepting.
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+    // A refusing target shows the drag as not droppable and takes no drop,
+    // so a window can keep one target attached for its whole life.
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
+    bool OnDrop(wxCoord x, wxCoord y) override;
+
+    void set_accepting(bool on) { m_accepting = on; }
+    bool is_accepting() const { return m_accepting; }
 
     const wxArrayString& get_files() const { return m_files; }
     wxWindow* get_owner() const { return m_owner; }
@@ -137,6 +144,7 @@ public:
 private:
     wxArrayString m_files;
     wxWindow* const m_owner = nullptr;
+    bool m_accepting = true;
 };
 
 // ---- desktop, locale and platform ----

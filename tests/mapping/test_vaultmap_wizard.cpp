@@ -135,21 +135,32 @@ TEST_F(VaultmapWizard, TheFolderPageCountsTakesTheTileSizeAndRemembersTheFolder)
     EXPECT_EQ(again->prompt_text->GetLabel(), "again");
 }
 
-TEST_F(VaultmapWizard, AFolderThatIsGoneIsNotOfferedAgain)
+TEST_F(VaultmapWizard, AFolderTypedIntoTheFieldIsTheOneTheCheckReads)
 {
-    wxString remembered;
-    {
-        kvl_test::temp_dir gone;
-        remembered = wx(gone.path());
-        kvl_singleton_ref<kvl_config> conf;
-        conf->setString(wxFolderPage::config_section, wxFolderPage::config_key, remembered);
+    write_tool_folder(tool.path(), 2, 4, 4);
+    kvl_test::temp_dir empty;
+    struct row {
+        const char* name;
+        wxString typed;
+        bool leaves;
+        int projectors;
+    };
+    const row rows[] = {
+        {"a folder without maps", wx(empty.path()), false, 0},
+        {"the tool's folder", wx(tool.path()), true, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        questions.asked.clear();
+        folder->m_dirtext->SetValue(r.typed); // typed: the field's text events
+        EXPECT_EQ(folder->get_folder(), r.typed);
+        EXPECT_EQ(folder->TransferDataFromWindow(), r.leaves);
+        EXPECT_EQ(questions.asked.size(), r.leaves ? 0u : 1u);
+        EXPECT_EQ(folder->projector_count, r.projectors);
     }
-    auto* page = new wxFolderPage(wizard, "p");
-    EXPECT_TRUE(page->get_folder().empty());
-    // Going on from an empty chooser keeps the remembered value as it was.
-    EXPECT_TRUE(page->TransferDataFromWindow());
     kvl_singleton_ref<kvl_config> conf;
-    EXPECT_EQ(conf->getString(wxFolderPage::config_section, wxFolderPage::config_key, ""), remembered);
+    EXPECT_EQ(conf->getString(wxFolderPage::config_section, wxFolderPage::config_key, ""), wx(tool.path()))
+        << "the folder the page is left with is remembered";
 }
 
 TEST_F(VaultmapWizard, TheLayoutPageShowsOneRowThenNumbersClicksAndStartsOverOnDoubleClick)

@@ -62,9 +62,10 @@ std::string bytes_of(const fs::path& p)
 
 TEST_F(ProgramStart, ThePlaylistTabDrawsItsGridAndItsMenuFillsPrintsAndExportsIt)
 {
+    // A bank of one place: the wizard's defaults make one trigger.
     write_configuration(home.path(),
                         "<stability loglevel=\"0\"/><windows><misc><editor last_active_tab=\"1\"/>"
-                        "<playlistgrid cols=\"3\" cues=\"5\"/></misc></windows>");
+                        "<preload cols=\"1\" rows=\"1\"/><playlistgrid cols=\"3\" cues=\"5\"/></misc></windows>");
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);

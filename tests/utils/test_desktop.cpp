@@ -431,6 +431,35 @@ TEST(DesktopDrop, WithoutOwnerKeepsNamesAndAccepts)
     EXPECT_EQ(none.get_files(), names);
 }
 
+TEST(DesktopDrop, ARefusingTargetShowsNoDropAndTakesNone)
+{
+    kvl_filedroptarget target;
+    struct row {
+        bool accepting;
+        const char* dropped;
+        wxDragResult over;
+        bool taken;
+        const char* kept;
+    };
+    const row rows[] = {
+        {true, "a.txt", wxDragCopy, true, "a.txt"},
+        {false, "b.txt", wxDragNone, false, "a.txt"},
+        {true, "c.txt", wxDragCopy, true, "c.txt"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.dropped);
+        target.set_accepting(r.accepting);
+        EXPECT_EQ(target.is_accepting(), r.accepting);
+        EXPECT_EQ(target.OnEnter(1, 1, wxDragCopy), r.over);
+        EXPECT_EQ(target.OnDragOver(1, 1, wxDragCopy), r.over);
+        wxArrayString names;
+        names.Add(r.dropped);
+        EXPECT_EQ(target.OnDropFiles(1, 1, names), r.taken);
+        ASSERT_EQ(target.get_files().size(), 1u);
+        EXPECT_EQ(target.get_files()[0], r.kept) << "a refused drop keeps the names of the last one";
+    }
+}
+
 namespace {
 std::vector<std::string> g_scope_calls;
 void* scope_enter()

@@ -48,13 +48,17 @@ bool kvl_playlist::insert_playlist()
     }
     if (lists.empty())
         columns = cues = 0;
-    dialog.column->SetRange(1, columns + 1);
-    dialog.row->SetRange(1, cues + 1);
-    dialog.column->SetValue(1);
-    dialog.row->SetValue(1);
+    dialog.spin_column->SetRange(1, columns + 1);
+    dialog.spin_row->SetRange(1, cues + 1);
+    dialog.spin_column->SetValue(1);
+    dialog.spin_row->SetValue(1);
     if (dialog.run() != wxID_OK)
         return false;
-    return loadPlaylist(path, dialog.column->GetValue() - 1, dialog.row->GetValue() - 1);
+    if (!loadPlaylist(path, dialog.spin_column->GetValue() - 1, dialog.spin_row->GetValue() - 1))
+        return false;
+    // One step back takes the whole insert out again.
+    store_undo_checkpoint(kvl_wptr<kvl_widget>(this), kvl_undo_store_unless_locked);
+    return true;
 }
 
 void kvl_playlist::preload2playlist()
@@ -68,26 +72,36 @@ void kvl_playlist::preload2playlist()
 bool kvl_playlist::preload2playlist_internal()
 {
     kvl_dialog_preload2playlist dialog(kvl_get_main_frame_as_window_ptr(), -1, _("Preload to Playlist"));
-    const long places = services.get_preload_count();
+    const long places = std::max<long>(services.get_preload_count(), 0);
     const int top = int(std::clamp<long>(places, 1, INT_MAX));
-    dialog.start_at_preload->SetRange(1, top);
-    dialog.amount->SetRange(1, top);
+    dialog.spin_start_preload->SetRange(1, top);
+    dialog.spin_amount->SetRange(1, top);
     for (long i = 0; i < places; ++i) {
         if (!services.get_preload_media_size(i))
             break;
-        dialog.amount->SetValue(int(i + 1));
+        dialog.spin_amount->SetValue(int(i + 1));
+    }
+    if (places == 0) {
+        // No place to name: only text cues can be made.
+        dialog.radio_box_wizard_type->SetSelection(kvl_dialog_preload2playlist::type_text);
+        dialog.radio_box_wizard_type->Enable(kvl_dialog_preload2playlist::type_preload, false);
+        wxCommandEvent none;
+        dialog.OnTypeChanged(none);
     }
     if (dialog.run() != wxID_OK)
         return false;
 
-    const int column = dialog.playlist_column->GetValue() - 1;
-    const bool text_type = dialog.wizard_type->GetSelection() == kvl_dialog_preload2playlist::type_text;
+    const int column = dialog.spin_playlist_column->GetValue() - 1;
+    const bool text_type = dialog.radio_box_wizard_type->GetSelection() == kvl_dialog_preload2playlist::type_text;
     long count = 0, start = 0;
     if (text_type) {
-        count = long(dialog.read_textlines());
+        count = dialog.read_textlines();
     } else {
-        start = dialog.start_at_preload->GetValue();
-        count = dialog.amount->GetValue();
+        if (places == 0)
+            return false;
+        start = std::clamp<long>(dialog.spin_start_preload->GetValue(), 1, places);
+        // No cue names a place past the bank's last.
+        count = std::clamp<long>(dialog.spin_amount->GetValue(), 0, places - start + 1);
     }
     if (column < 0 || column >= kvl_playlistcontainer::max_columns)
         return false;
@@ -107,11 +121,12 @@ bool kvl_playlist::preload2playlist_internal()
     kvl_playlistcontainer& list = get_active_list();
     list.grid_create_or_enlarge(static_cast<unsigned long>(std::max<long>(cols, column + 1)),
                                 static_cast<unsigned long>(std::max<long>(cues, count + 1)));
-    if (dialog.clear_playlist->GetValue())
+    if (dialog.checkbox_clear_playlist->GetValue())
         list.grid_reset();
 
-    const bool loop = dialog.loop_mode->GetStringSelection().IsSameAs("loop", false);
-    const int fade = dialog.fade_mode->GetSelection();
+    // By position: the choice's texts are translated.
+    const bool loop = dialog.choice_loop_mode->GetSelection() == kvl_dialog_preload2playlist::loop_mode_loop;
+    const int fade = dialog.radio_box_fade_mode->GetSelection();
     for (long k = 0; k < count; ++k) {
         kvl_playlistitem_trigger* t = nullptr;
         {
@@ -124,15 +139,15 @@ bool kvl_playlist::preload2playlist_internal()
             if (text_type) {
                 t->preload_index = none;
                 t->trigger_text_or_media = "text";
-                t->title_text = dialog.textlines[size_t(k)];
+                t->title_text = wxString(dialog.textlines[size_t(k)]).Trim(true);
             } else {
                 t->preload_index = start + k;
                 t->trigger_text_or_media = "media";
             }
             t->clear_on_end = true;
-            t->start_delay = dialog.start_delay->GetValue();
-            t->fade_in_time = dialog.fade_in_time->GetValue();
-            t->fade_out_time = dialog.fade_out_time->GetValue();
+            t->start_delay = dialog.spin_start_delay->GetValue();
+            t->fade_in_time = dialog.spin_fade_in->GetValue();
+            t->fade_out_time = dialog.spin_fade_out->GetValue();
             t->clip_play_mode = loop ? "loop" : "oneshot";
             if (fade >= 0 && size_t(fade) < std::size(fade_modes))
                 t->clip_trigger_mode = fade_modes[fade];

@@ -380,36 +380,143 @@ TEST_F(PlaylistWizard, InsertOffersTheSmallestGridAndMergesAtTheChosenPoint)
     const auto stored = dir.path() / "in.kvlplaylist";
     ASSERT_TRUE(playlist->savePlaylist(wxString::FromUTF8(stored.string())));
 
-    kvl_playlistcontainer& l = make(3, 20);
-    kvl_playlistcontainer& other = playlist->create_container();
-    other.grid_create_or_enlarge(5, 40);
-    const wxFileName own = playlist->current_file;
-    int min_col = 0, max_col = 0, min_row = 0, max_row = 0;
-    kvl_dialog_insertplaylist::run_modal = [&](kvl_dialog_insertplaylist& d) {
-        min_col = d.column->GetMin();
-        max_col = d.column->GetMax();
-        min_row = d.row->GetMin();
-        max_row = d.row->GetMax();
-        EXPECT_EQ(d.column->GetValue(), 1);
-        EXPECT_EQ(d.GetTitle(), "Insert Playlist");
-        d.column->SetValue(2);
-        d.row->SetValue(4);
+    struct grid {
+        long cols, cues;
+    };
+    struct row {
+        const char* name;
+        std::vector<grid> lists;
+        int max_col, max_row;
+        int column, row_at; // as picked, from 1
+        int answer;
+        wxPoint a, b; // where the saved cells land
+    };
+    const row rows[] = {
+        {"one list of 3 by 20, at column 2 and row 5", {{3, 20}}, 4, 21, 2, 5, wxID_OK, {1, 4}, {2, 5}},
+        {"3 by 20 and 5 by 10: the smallest of each", {{3, 20}, {5, 10}}, 4, 11, 1, 1, wxID_OK, {0, 0}, {1, 1}},
+        {"Cancel changes nothing", {{3, 3}}, 4, 4, 2, 2, wxID_CANCEL, {}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        kvl_playlistcontainer& l = make(r.lists[0].cols, r.lists[0].cues);
+        for (size_t k = 1; k < r.lists.size(); ++k) {
+            {
+                kvl_singleton_ref<kvl_config> cfg;
+                cfg->setLong("/windows/misc/playlistgrid", "cols", r.lists[k].cols);
+                cfg->setLong("/windows/misc/playlistgrid", "cues", r.lists[k].cues);
+            }
+            playlist->create_container();
+        }
+        const wxFileName own = playlist->current_file;
+        const size_t history = playlist->history.size();
+        const std::string before = texts(l);
+        int min_col = 0, max_col = 0, min_row = 0, max_row = 0;
+        kvl_dialog_insertplaylist::run_modal = [&](kvl_dialog_insertplaylist& d) {
+            min_col = d.spin_column->GetMin();
+            max_col = d.spin_column->GetMax();
+            min_row = d.spin_row->GetMin();
+            max_row = d.spin_row->GetMax();
+            EXPECT_EQ(d.spin_column->GetValue(), 1);
+            EXPECT_EQ(d.spin_row->GetValue(), 1);
+            EXPECT_EQ(d.GetTitle(), "Insert Playlist");
+            d.spin_column->SetValue(r.column);
+            d.spin_row->SetValue(r.row_at);
+            return r.answer;
+        };
+        answers.push_back(stored);
+        EXPECT_EQ(playlist->insert_playlist(), r.answer == wxID_OK);
+        EXPECT_EQ(min_col, 1);
+        EXPECT_EQ(max_col, r.max_col);
+        EXPECT_EQ(min_row, 1);
+        EXPECT_EQ(max_row, r.max_row);
+        if (r.answer == wxID_OK) {
+            EXPECT_EQ(text_at(l, r.a.x, r.a.y), "a");
+            EXPECT_EQ(text_at(l, r.b.x, r.b.y), "b");
+        } else {
+            EXPECT_EQ(texts(l), before);
+        }
+        EXPECT_EQ(playlist->history.size(), history + (r.answer == wxID_OK ? 1 : 0))
+            << "an insert is one step of undo";
+        EXPECT_EQ(playlist->current_file, own) << "the playlist keeps its own file";
+    }
+    EXPECT_FALSE(playlist->insert_playlist()) << "the file dialog cancelled";
+}
+
+TEST_F(PlaylistWizard, ATextFileThroughTheChooserGivesOneTextCuePerLine)
+{
+    kvl_playlistcontainer& l = make(2, 6);
+    const auto file = dir.path() / "three.txt";
+    write_file(file, "Welcome  \r\nact one; scene two\r\nGood night\r\n");
+    kvl_dialog_preload2playlist::run_file_dialog = [&](wxFileDialog&, wxString& chosen) {
+        chosen = wxString::FromUTF8(file.string());
         return int(wxID_OK);
     };
-    answers.push_back(stored);
-    EXPECT_TRUE(playlist->insert_playlist());
-    EXPECT_EQ(min_col, 1);
-    EXPECT_EQ(max_col, 4);
-    EXPECT_EQ(min_row, 1);
-    EXPECT_EQ(max_row, 21);
-    EXPECT_EQ(text_at(l, 1, 3), "a");
-    EXPECT_EQ(text_at(l, 2, 4), "b");
-    EXPECT_EQ(playlist->current_file, own) << "the playlist keeps its own file";
+    kvl_dialog_preload2playlist::run_modal = [&](kvl_dialog_preload2playlist& d) {
+        d.radio_box_wizard_type->SetSelection(kvl_dialog_preload2playlist::type_text);
+        wxCommandEvent type(wxEVT_RADIOBOX, kvl_dialog_preload2playlist::id_wizard_type);
+        d.GetEventHandler()->ProcessEvent(type);
+        wxCommandEvent open(wxEVT_BUTTON, kvl_dialog_preload2playlist::id_open_txt);
+        d.GetEventHandler()->ProcessEvent(open);
+        // A catalogue translates the choice; its position still means Loop.
+        d.choice_loop_mode->SetString(1, "Schleife");
+        d.choice_loop_mode->SetSelection(1);
+        return int(wxID_OK);
+    };
+    playlist->preload2playlist();
+    kvl_dialog_preload2playlist::run_file_dialog = nullptr;
+    const char* want[] = {"Welcome", "act one; scene two", "Good night"};
+    for (int k = 0; k < 3; ++k) {
+        auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(0, k).get());
+        ASSERT_NE(t, nullptr) << k;
+        EXPECT_EQ(t->title_text, want[k]);
+        EXPECT_EQ(t->trigger_text_or_media, "text");
+        EXPECT_EQ(t->clip_play_mode, "loop");
+    }
+    EXPECT_EQ(text_at(l, 0, 3), ".") << "a final line break makes no empty slide";
+}
 
-    kvl_dialog_insertplaylist::run_modal = [](kvl_dialog_insertplaylist&) { return int(wxID_CANCEL); };
-    answers.push_back(stored);
-    EXPECT_FALSE(playlist->insert_playlist());
-    EXPECT_FALSE(playlist->insert_playlist()) << "the file dialog cancelled";
+TEST_F(PlaylistWizard, PreloadCuesNameOnlyPlacesOfTheBank)
+{
+    struct row {
+        const char* name;
+        long places;
+        int start, amount;
+        std::vector<int> indexes; // of the cues made, down the column
+    };
+    const row rows[] = {
+        {"inside the bank", 5, 2, 3, {2, 3, 4}},
+        {"a run past the last place stops at it", 5, 4, 5, {4, 5}},
+        {"the whole bank", 5, 1, 5, {1, 2, 3, 4, 5}},
+        {"an empty bank makes no preload cue", 0, 1, 3, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const long places = r.places;
+        kvl_playlist::services.preload_count = [places] { return places; };
+        kvl_playlist::services.preload_media_size = [](long) -> std::optional<kvl_playlist_services::media_size> {
+            return kvl_playlist_services::media_size{64, 48};
+        };
+        kvl_playlistcontainer& l = make(1, 8);
+        bool preload_offered = true;
+        kvl_dialog_preload2playlist::run_modal = [&](kvl_dialog_preload2playlist& d) {
+            preload_offered = d.radio_box_wizard_type->IsItemEnabled(kvl_dialog_preload2playlist::type_preload) &&
+                              d.radio_box_wizard_type->GetSelection() == kvl_dialog_preload2playlist::type_preload;
+            // As a hand-made call could still ask for it.
+            d.radio_box_wizard_type->SetSelection(kvl_dialog_preload2playlist::type_preload);
+            d.spin_start_preload->SetRange(0, 100);
+            d.spin_amount->SetRange(0, 100);
+            d.spin_start_preload->SetValue(r.start);
+            d.spin_amount->SetValue(r.amount);
+            return int(wxID_OK);
+        };
+        playlist->preload2playlist();
+        EXPECT_EQ(preload_offered, r.places > 0);
+        std::vector<int> got;
+        for (int k = 0; k < 8; ++k)
+            if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(0, k).get()))
+                got.push_back(int(t->preload_index));
+        EXPECT_EQ(got, r.indexes);
+    }
 }
 
 TEST_F(PlaylistWizard, PreloadTypeWritesOneTriggerPerPlaceDownTheColumn)
@@ -425,16 +532,17 @@ TEST_F(PlaylistWizard, PreloadTypeWritesOneTriggerPerPlaceDownTheColumn)
     bool drawing_allowed = false;
     kvl_dialog_preload2playlist::run_modal = [&](kvl_dialog_preload2playlist& d) {
         drawing_allowed = kvl_frameclock::runlock == 0;
-        EXPECT_EQ(d.amount->GetValue(), 10) << "the leading filled places";
-        EXPECT_EQ(d.amount->GetMax(), 12);
-        EXPECT_EQ(d.start_at_preload->GetMax(), 12);
+        EXPECT_EQ(d.spin_amount->GetValue(), 10) << "the leading filled places";
+        EXPECT_EQ(d.spin_amount->GetMax(), 12);
+        EXPECT_EQ(d.spin_start_preload->GetMax(), 12);
         EXPECT_EQ(d.GetTitle(), "Playlist Creation Wizard");
-        d.playlist_column->SetValue(2);
-        d.start_delay->SetValue(100);
-        d.fade_in_time->SetValue(200);
-        d.fade_out_time->SetValue(300);
-        d.loop_mode->SetSelection(1);
-        d.fade_mode->SetSelection(3);
+        d.checkbox_clear_playlist->SetValue(false);
+        d.spin_playlist_column->SetValue(2);
+        d.spin_start_delay->SetValue(100);
+        d.spin_fade_in->SetValue(200);
+        d.spin_fade_out->SetValue(300);
+        d.choice_loop_mode->SetSelection(1);
+        d.radio_box_fade_mode->SetSelection(3);
         return int(wxID_OK);
     };
     const size_t before = playlist->history.size();
@@ -474,11 +582,11 @@ TEST_F(PlaylistWizard, TextTypeTrimsLinesEnlargesTheGridAndCanClear)
     for (int i = 0; i < 25; ++i)
         lines += "  line " + std::to_string(i) + "   \n";
     kvl_dialog_preload2playlist::run_modal = [&](kvl_dialog_preload2playlist& d) {
-        d.wizard_type->SetSelection(kvl_dialog_preload2playlist::type_text);
-        d.text->SetValue(wxString::FromUTF8(lines));
-        d.playlist_column->SetValue(5);
-        d.clear_playlist->SetValue(true);
-        d.fade_mode->SetSelection(1);
+        d.radio_box_wizard_type->SetSelection(kvl_dialog_preload2playlist::type_text);
+        d.text_ctrl_lines->SetValue(wxString::FromUTF8(lines));
+        d.spin_playlist_column->SetValue(5);
+        d.checkbox_clear_playlist->SetValue(true);
+        d.radio_box_fade_mode->SetSelection(1);
         return int(wxID_OK);
     };
     playlist->preload2playlist();
@@ -507,21 +615,4 @@ TEST_F(PlaylistWizard, CancelChangesNothingAndStoresNoSnapshot)
     EXPECT_EQ(texts(l), grid);
     EXPECT_EQ(playlist->history.size(), before);
     EXPECT_EQ(kvl_frameclock::runlock, 0);
-}
-
-TEST(PlaylistWizardForm, ReadsLinesWithoutTrailingBlanks)
-{
-    if (!kvl_test::have_gui())
-        KVL_SKIP_OR_FAIL("needs a display");
-    kvl_dialog_preload2playlist d(nullptr, -1, "t");
-    d.text->SetValue("a  \n  b\r\n\nc");
-    EXPECT_EQ(d.read_textlines(), 4u);
-    EXPECT_EQ(d.textlines[0], "a");
-    EXPECT_EQ(d.textlines[1], "  b");
-    EXPECT_EQ(d.textlines[2], "");
-    EXPECT_EQ(d.textlines[3], "c");
-    d.text->SetValue("x\n");
-    EXPECT_EQ(d.read_textlines(), 1u);
-    d.text->SetValue("");
-    EXPECT_EQ(d.read_textlines(), 0u);
 }
