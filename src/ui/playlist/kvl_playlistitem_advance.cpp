@@ -156,9 +156,7 @@ void kvl_playlistitem_advance::save(TiXmlElement& parent)
 void kvl_playlistitem_advance::load(TiXmlElement& e, long load_offset)
 {
     try {
-        int delay = 0;
-        if (e.QueryIntAttribute("FadeTargetTime", &delay) == TIXML_SUCCESS)
-            FadeTargetTime = delay;
+        read_whole_int(e, "FadeTargetTime", FadeTargetTime, INT_MIN, INT_MAX);
         kvl_playlistitem_advance_base::load(e, load_offset);
     } catch (const std::exception& ex) {
         KVL_ERROR(ex.what());

@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -129,6 +131,21 @@ void kvl_playlistitem_advance_base::update_jump_amount()
         CondJumpAmount = kvl_intcontrol::shuffle_value(CondJumpAmountString);
 }
 
+bool kvl_playlistitem_advance_base::read_whole_int(const TiXmlElement& e, const char* name, int64_t& v, int64_t lo,
+                                                   int64_t hi)
+{
+    const char* text = e.Attribute(name);
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long n = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || n < lo || n > hi)
+        return false;
+    v = n;
+    return true;
+}
+
 wxString kvl_playlistitem_advance_base::place_text() const
 {
     return wxString::Format(" (Row/Col:) %d/%d", pos.y + 1, pos.x + 1);
@@ -152,9 +169,7 @@ void kvl_playlistitem_advance_base::save(TiXmlElement& e)
 void kvl_playlistitem_advance_base::load(TiXmlElement& e, long load_offset)
 {
     try {
-        int amount = 0;
-        if (e.QueryIntAttribute("CondJumpAmount", &amount) == TIXML_SUCCESS)
-            CondJumpAmount = amount;
+        read_whole_int(e, "CondJumpAmount", CondJumpAmount, INT_MIN, INT_MAX);
         read_text_attribute(e, "CondJumpName", CondJumpName);
         read_text_attribute(e, "CondJumpAmountString", CondJumpAmountString);
         read_text_attribute(e, "CondBackforthToken", CondBackforthToken);

@@ -62,6 +62,9 @@ public:
     void save(TiXmlElement& e) override;
     void load(TiXmlElement& e, long load_offset) override;
 
+    // A decimal integer attribute within lo..hi into v; false (v unchanged)
+    // when it is missing, not a whole number or out of range.
+    static bool read_whole_int(const TiXmlElement& e, const char* name, int64_t& v, int64_t lo, int64_t hi);
     // The warp speed as a divisor: anything not finite and above 0 counts as 1.
     static double warp_factor();
     // " (Row/Col:) row/col", both counted from 1.

@@ -10,6 +10,7 @@
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistitem_advance_base.h"
 #include "utils/kvl_log.h"
 #include "widgets/kvl_imgui_helpers.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -104,8 +105,9 @@ void kvl_playlistitem_goto_start::save(TiXmlElement& parent)
 void kvl_playlistitem_goto_start::load(TiXmlElement& e, long load_offset)
 {
     try {
-        int flag = 0;
-        if (e.QueryIntAttribute("IssuePlayCommand", &flag) == TIXML_SUCCESS)
+        // Any whole number other than 1 is off; other text keeps the flag.
+        int64_t flag = 0;
+        if (kvl_playlistitem_advance_base::read_whole_int(e, "IssuePlayCommand", flag, INT64_MIN, INT64_MAX))
             IssuePlayCommand = flag == 1 ? 1 : 0;
         kvl_playlistitem::load(e, load_offset);
     } catch (const std::exception& ex) {
