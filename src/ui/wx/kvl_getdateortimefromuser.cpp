@@ -16,14 +16,15 @@ kvl_getdateortimefromuser::kvl_getdateortimefromuser(wxWindow* parent, wxWindowI
     time_text = new wxTextCtrl(this, wxID_ANY, wxGetTranslation(initial_time_text));
     ok_button = new wxButton(this, wxID_OK);
     cancel_button = new wxButton(this, wxID_CANCEL);
+    // Playlist files count dates in seconds from 1970 on.
+    date_picker->SetRange(wxDateTime(1, wxDateTime::Jan, 1970), wxDefaultDateTime);
     set_properties();
     do_layout();
 }
 
 void kvl_getdateortimefromuser::set_properties()
 {
-    // Playlist files count dates in seconds from 1970 on.
-    date_picker->SetRange(wxDateTime(1, wxDateTime::Jan, 1970), wxDefaultDateTime);
+    // The title is the opener's; nothing else to set.
 }
 
 void kvl_getdateortimefromuser::do_layout()

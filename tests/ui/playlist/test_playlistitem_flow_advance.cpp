@@ -297,6 +297,11 @@ TEST_F(FlowAdvance, GoToStart)
         waiting.action();
         auto& condition = make_at<kvl_playlistitem_cond_time>(l, 2, 9, kvl_plitem_cond_time);
         condition.do_cond_timer_action();
+        // A second list, not active, with a wait of its own.
+        kvl_playlistcontainer& second = playlist->create_container();
+        auto& elsewhere = make_at<kvl_playlistitem_advance>(second, 0, 1, kvl_plitem_advance);
+        elsewhere.FadeTargetTime = 60000;
+        elsewhere.action();
         warp(60);
         fire(l, 7);
         if (r.paused_before)
@@ -313,6 +318,8 @@ TEST_F(FlowAdvance, GoToStart)
         EXPECT_EQ(l.active_cue, r.fired_after_step[0] ? 1 : 0);
         EXPECT_FALSE(waiting.has_conditional_callbacks());
         EXPECT_FALSE(condition.has_conditional_callbacks());
+        EXPECT_FALSE(elsewhere.has_conditional_callbacks()) << "every list's waits go";
+        EXPECT_EQ(&playlist->get_active_list(), &l);
         EXPECT_FALSE(kvl_iotimer::get_warp_running()) << "the warp ends";
         EXPECT_FALSE(playlist->paused);
         playlist.reset();
