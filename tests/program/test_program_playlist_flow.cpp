@@ -5,9 +5,11 @@
 #include "program_fixture.h"
 
 #include <X11/keysym.h>
+#include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,6 +30,34 @@ std::optional<float> next_value(kvl_test::udp_peer& peer, const char* address, f
         if (const std::optional<float> v = receive_state_value(peer, address); v && *v != last)
             return v;
     return std::nullopt;
+}
+
+// The widget's answer in the reply to the request `id` (within 5 s); empty
+// when none came.
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(500ms);
+        if (!d)
+            continue;
+        try {
+            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                        osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() || !it->IsString() ||
+                it->AsString() != id)
+                continue;
+            // id, address, frame clock, then the widget's answer.
+            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
+                ++it;
+            return it != m.ArgumentsEnd() && it->IsString() ? std::string(it->AsString()) : std::string();
+        } catch (const osc::Exception&) {
+        }
+    }
+    return {};
 }
 
 TEST_F(ProgramStart, APlaylistOfFlowCellsMovesTheActiveCueByItself)
@@ -77,14 +107,18 @@ TEST_F(ProgramStart, APlaylistOfFlowCellsMovesTheActiveCueByItself)
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), "Select a Playlist", XK_o));
 
     const char* active_cue = "/kvl/playlist/playlistcontainer0/active_cue";
-    ASSERT_TRUE(kvl_test::wait_until(
-        [&] {
-            const std::optional<float> v = receive_state_value(state_peer, active_cue);
-            return v && *v == 0;
-        },
-        30s))
-        << "the opened playlist does not stand at its first cue";
     osc_sender sender(receive_port);
+    // The file is read once the first cue's comment answers with its text.
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+        const std::string id = "MSGID" + std::to_string(attempt);
+        sender.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
+              << osc::EndMessage;
+        }));
+        opened = reply_text(reply_peer, id) == "Start";
+    }
+    ASSERT_TRUE(opened) << "the playlist file was not read";
     sender.send_float("/kvl/playlist/play", 1);
     sender.send_float("/kvl/playlist/play", 0);
 
