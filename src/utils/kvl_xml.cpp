@@ -227,7 +227,8 @@ void write_attr(TiXmlElement& e, const char* name, const wxDateTime& v)
     long long seconds = -1;
     if (v.IsValid()) {
         const long long ms = v.GetValue().GetValue();
-        if (ms >= 0 && ms / 1000 < 2147483647LL)
+        // Whole seconds from 1970 on, 64-bit: dates after 2038 keep their place.
+        if (ms >= 0)
             seconds = ms / 1000;
     }
     set_int(e, name, seconds);

@@ -222,7 +222,7 @@ TEST(XmlAttributes, NarrowingAndFlagEdgeCases)
     EXPECT_EQ(attr(doc.root(), "negspan"), "-1"); // truncated toward zero
     EXPECT_EQ(attr(doc.root(), "invalid"), "-1");
     EXPECT_EQ(attr(doc.root(), "before1970"), "-1");
-    EXPECT_EQ(attr(doc.root(), "at_limit"), "-1");
+    EXPECT_EQ(attr(doc.root(), "at_limit"), "2147483647");
     EXPECT_EQ(attr(doc.root(), "below_limit"), "2147483646");
 
     TiXmlElement& back = doc.reload();

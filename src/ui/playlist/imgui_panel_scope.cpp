@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <vector>
+
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
 
@@ -80,10 +82,15 @@ bool imgui_panel_scope::should_undo()
 {
     if (!finished)
         return false;
-    const std::set<kvl_wptr<kvl_playlistitem>> cells = selection();
+    // Handles of cells that are gone count for nothing.
+    std::vector<kvl_playlistitem*> cells;
+    for (const kvl_wptr<kvl_playlistitem>& h : selection())
+        if (kvl_playlistitem* cell = h.get())
+            cells.push_back(cell);
     if (cells.size() <= 1)
         return true;
-    for (const kvl_wptr<kvl_playlistitem>& h : cells)
-        h->post_edit_base_item();
+    for (const kvl_wptr<kvl_playlistitem>& h : std::set<kvl_wptr<kvl_playlistitem>>(selection()))
+        if (kvl_playlistitem* cell = h.get())
+            cell->post_edit_base_item();
     return false;
 }

@@ -35,14 +35,19 @@ public:
     static void set_some_edit_flag() { some_edit_flag = true; }
 
     // Assigns v to member m of every selected cell that is a T, refreshes every
-    // selected cell and marks the edit. An empty selected handle throws.
+    // selected cell and marks the edit. Handles of cells that are gone (a
+    // selection outlives cells replaced through the menu) are passed over:
+    // the panel runs inside every frame.
     template <class T, class V, class A> void update_values(V T::*m, const A& v)
     {
-        for (const kvl_wptr<kvl_playlistitem>& h : selection()) {
-            kvl_playlistitem& cell = *h;
-            if (T* t = dynamic_cast<T*>(&cell))
+        const std::set<kvl_wptr<kvl_playlistitem>> cells = selection();
+        for (const kvl_wptr<kvl_playlistitem>& h : cells) {
+            kvl_playlistitem* cell = h.get();
+            if (!cell)
+                continue;
+            if (T* t = dynamic_cast<T*>(cell))
                 t->*m = v;
-            cell.on_update_member_variables();
+            cell->on_update_member_variables();
         }
         set_some_edit_flag();
     }

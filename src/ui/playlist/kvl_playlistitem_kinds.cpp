@@ -1,6 +1,10 @@
 // The system's rows of the cell factory. Kinds that get their own class swap
 // their row here.
+#include "ui/playlist/kvl_playlistitem_advance.h"
+#include "ui/playlist/kvl_playlistitem_cond_date.h"
+#include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
@@ -17,4 +21,8 @@ void kvl_register_playlistitem_kinds()
             return std::make_shared<kvl_playlistitem_standin>(c, p, t);
         });
     }
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_advance>(kvl_plitem_advance);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_time>(kvl_plitem_cond_time);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_date>(kvl_plitem_cond_date);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_goto_start>(kvl_plitem_goto_start);
 }

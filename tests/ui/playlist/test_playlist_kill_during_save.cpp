@@ -17,6 +17,7 @@
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
 #include "ui/playlist/kvl_playlistcuecomment.h"
+#include "ui/playlist/kvl_playlistitem.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -46,7 +47,10 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
     const fs::path file = dir.path() / "show" / "cues.kvlplaylist";
 
     // Even versions are a small list, odd ones a list of the default size
-    // with clip triggers; the first comment names the version.
+    // with clip triggers and, beside them, the flow cells; the first comment
+    // names the version.
+    const int flow_kinds[] = {kvl_plitem_advance, kvl_plitem_cond_time, kvl_plitem_cond_date, kvl_plitem_goto_start};
+    const auto flow_kind_at = [&](int r) { return flow_kinds[r % 4]; };
     const auto size_of = [](int version) { return version % 2 ? wxPoint(10, 100) : wxPoint(2, 3); };
     const auto make = [&](wxPoint size) {
         conf->setLong("/windows/misc/playlistgrid", "cols", size.x);
@@ -60,8 +64,10 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
             kvl_playlistcontainer& l = playlist->get_active_list();
             l.cuecomments[0]->setText(wxString::Format("v%d", version));
             for (int c = 0; c < size_of(version).x; c += 2)
-                for (int r = 0; r < size_of(version).y; ++r)
+                for (int r = 0; r < size_of(version).y; ++r) {
                     l.grid_create_item_at({c, r}, kvl_plitem_trigger);
+                    l.grid_create_item_at({c + 1, r}, t_playlist_item_type(flow_kind_at(r)));
+                }
             return playlist->saveToFile(name_of(file));
         },
         [&]() -> std::optional<int> {
@@ -76,6 +82,11 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                 return std::nullopt;
             if (l.get_elementgrid_size() != size_of(int(version)))
                 return std::nullopt;
+            for (int r = 0; r < size_of(int(version)).y; ++r) {
+                const auto cell = l.get_item_at(1, r);
+                if (!cell || cell->item_type != flow_kind_at(r))
+                    return std::nullopt;
+            }
             return int(version);
         });
     const kvl_test::kill_summary run = kvl_test::kill_during_save(doc);

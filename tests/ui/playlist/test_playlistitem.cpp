@@ -10,6 +10,10 @@
 #include <stdexcept>
 
 #include "support/kvl_test_log.h"
+#include "ui/playlist/kvl_playlistitem_advance.h"
+#include "ui/playlist/kvl_playlistitem_cond_date.h"
+#include "ui/playlist/kvl_playlistitem_cond_time.h"
+#include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
@@ -327,7 +331,11 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
         EXPECT_EQ(cell->getType(), kvl_wt::playlistitem);
         const bool own_class = kind == 0 ? dynamic_cast<kvl_playlistitem_none*>(cell) != nullptr
                              : kind == 1 ? dynamic_cast<kvl_playlistitem_trigger*>(cell) != nullptr
-                                         : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
+                             : kind == 3 ? dynamic_cast<kvl_playlistitem_advance*>(cell) != nullptr
+                             : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
+                             : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
+                             : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
+                                          : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
     }
     EXPECT_NE(dynamic_cast<recording_cell*>(kvl_playlistitem_factory::create(list.get(), recording_cell::type, {})),
