@@ -58,13 +58,14 @@ kvl_routedialog::kvl_routedialog(wxWindow* parent, wxWindowID id, const wxString
     set_properties();
     do_layout();
 
-    attached = true;
     {
         kvl_singleton_ref<kvl_config> conf;
         checkbox_update_while_typing->SetValue(
             conf->getBool(editing_section, while_typing_key, while_typing_default));
     }
+    // Emptying the list for the favourites checks nothing either.
     load_favourites();
+    attached = true;
     // Checked (and applied again) only when it changes the field's text.
     const bool changes = combo_expression->GetValue() != h.formula;
     combo_expression->ChangeValue(h.formula);

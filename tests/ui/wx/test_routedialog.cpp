@@ -235,8 +235,10 @@ TEST_F(RouteDialog, FavouritesAreStoredWithTheTextAndComeBackInOrder)
     // The section's attribute stays beside the favourites.
     EXPECT_TRUE((*conf)->getBool("/routeediting/", "updatewhiletyping", false));
     {
+        checked.clear();
         kvl_routedialog d(nullptr, wxID_ANY, "", h);
         EXPECT_EQ(items(d.combo_expression), (std::vector<wxString>{builtin_pass, builtin_negative, "x*x"}));
+        EXPECT_EQ(checked, (std::vector<wxString>{"x"})); // the formula only, once
         d.combo_expression->SetValue(stage);
         click(d.button_ok_favourite, wxEVT_BUTTON);
     }
