@@ -5,7 +5,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include <wx/intl.h>
 
@@ -404,6 +406,65 @@ void kvl_iotimer::do_stop_and_clean_warp()
     last_sunstate = sunstate_at_ms(now);
 }
 
+namespace {
+
+// Wall-clock fields in the order they compare.
+std::tuple<int, int, int, int, int, int> wall_fields(const std::tm& tm)
+{
+    return {tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+bool wall_at(time_t t, std::tm& out)
+{
+    return localtime_r(&t, &out) != nullptr;
+}
+
+// The first instant at which the local wall clock reads `want` (normalised
+// fields): the earlier of two readings in the hour a clock change repeats,
+// the end of the gap for a reading a clock change skips.
+std::optional<time_t> first_instant_reading(const std::tm& want)
+{
+    const auto wanted = wall_fields(want);
+    std::optional<time_t> best;
+    std::optional<time_t> lo, hi;
+    for (const int dst : {0, 1}) {
+        std::tm tm = want;
+        tm.tm_isdst = dst;
+        const time_t t = mktime(&tm);
+        std::tm seen{};
+        if (t == time_t(-1) || !wall_at(t, seen))
+            continue;
+        if (wall_fields(seen) == wanted) {
+            if (!best || t < *best)
+                best = t;
+        } else if (wall_fields(seen) < wanted) {
+            lo = lo ? std::max(*lo, t) : t;
+        } else {
+            hi = hi ? std::min(*hi, t) : t;
+        }
+    }
+    if (best)
+        return best;
+    if (!lo || !hi || *lo >= *hi)
+        return hi ? hi : lo;
+    // Inside a skipped hour: the wall clock only moves forward between the
+    // two readings, so the first instant past the wanted one is found by halving.
+    time_t below = *lo, above = *hi;
+    while (above - below > 1) {
+        const time_t mid = below + (above - below) / 2;
+        std::tm seen{};
+        if (!wall_at(mid, seen))
+            break;
+        if (wall_fields(seen) >= wanted)
+            above = mid;
+        else
+            below = mid;
+    }
+    return above;
+}
+
+} // namespace
+
 int64_t kvl_iotimer::warp_start_at_date_ms(int64_t startdate_s, const wxString& starttime)
 {
     startdate_s = std::clamp(startdate_s, -max_start_seconds, max_start_seconds);
@@ -413,19 +474,26 @@ int64_t kvl_iotimer::warp_start_at_date_ms(int64_t startdate_s, const wxString& 
         return startdate_s * ms_per_s;
     const int64_t span = timespan_from_hhmmss_string(starttime).GetMilliseconds().GetValue();
     // The time of day by calendar fields, so that a clock-change day starts
-    // at the time it names.
+    // at the time its wall clock shows.
     const int64_t hours = span / 3600000;
     const int64_t minutes = (span / 60000) % 60;
     const int64_t seconds = (span / 1000) % 60;
     constexpr int64_t max_hours = int64_t(24) * 366 * 100;
-    tm.tm_hour = int(std::clamp<int64_t>(hours, -max_hours, max_hours));
-    tm.tm_min = int(minutes);
-    tm.tm_sec = int(seconds);
-    tm.tm_isdst = -1;
-    const time_t start = mktime(&tm);
-    if (start == time_t(-1))
+    std::tm want{};
+    want.tm_year = tm.tm_year;
+    want.tm_mon = tm.tm_mon;
+    want.tm_mday = tm.tm_mday;
+    want.tm_hour = int(std::clamp<int64_t>(hours, -max_hours, max_hours));
+    want.tm_min = int(minutes);
+    want.tm_sec = int(seconds);
+    // Fields beyond a day (or below it) carry into the calendar date.
+    const time_t as_utc = timegm(&want);
+    if (as_utc == time_t(-1) || !gmtime_r(&as_utc, &want))
         return startdate_s * ms_per_s;
-    return int64_t(start) * ms_per_s - ms_per_s;
+    const std::optional<time_t> start = first_instant_reading(want);
+    if (!start)
+        return startdate_s * ms_per_s;
+    return int64_t(*start) * ms_per_s - ms_per_s;
 }
 
 void kvl_iotimer::RunTimeWarp()
@@ -442,7 +510,7 @@ void kvl_iotimer::RunTimeWarp()
         starttype = conf->getLong(warp_section, "starttimetype", 0);
         speed_text = conf->getString(warp_section, "warpspeed", "10.0");
         count_text = conf->getString(warp_section, "stepcount", "10");
-        startdate = conf->getLong(warp_section, "startdate", floor_div(kvl_clockseam::now_ms(), ms_per_s));
+        startdate = conf->getLong64(warp_section, "startdate", floor_div(kvl_clockseam::now_ms(), ms_per_s));
         starttime = conf->getString(warp_section, "starttime", "00:00:00");
     }
     double speed = 0;
@@ -478,25 +546,27 @@ void kvl_iotimer::RunTimeWarp()
 
 void kvl_iotimer::SetupTimeWarp()
 {
-    kvl_dialog_timewarp dlg(kvl_get_main_frame_as_window_ptr(), -1, _("Time Warp Setup"));
+    kvl_dialog_timewarp dlg(kvl_get_main_frame_as_window_ptr(), wxID_ANY, _("Time Warp Setup"));
     {
         kvl_singleton_ref<kvl_config> conf;
         const int64_t now_s = floor_div(kvl_clockseam::now_ms(), ms_per_s);
-        dlg.set_values(int(conf->getLong(warp_section, "starttimetype", 0)),
-                       conf->getLong(warp_section, "startdate", now_s),
-                       conf->getString(warp_section, "starttime", "00:00:00"),
-                       conf->getString(warp_section, "warpspeed", "10.0"),
-                       conf->getString(warp_section, "stepcount", "10"),
-                       int(conf->getLong(warp_section, "steptype", step_events)));
+        dlg.set_starttimetype(int(conf->getLong(warp_section, "starttimetype", 0)));
+        kvl_dialog_timewarp::set_combo_text(dlg.warp_speed_combo,
+                                            conf->getString(warp_section, "warpspeed", "10.0"));
+        kvl_dialog_timewarp::set_combo_text(dlg.step_count_combo,
+                                            conf->getString(warp_section, "stepcount", "10"));
+        dlg.set_steptype(int(conf->getLong(warp_section, "steptype", step_events)));
+        dlg.start_time_text->SetValue(conf->getString(warp_section, "starttime", "00:00:00"));
+        dlg.set_startdate_seconds(conf->getLong64(warp_section, "startdate", now_s));
     }
-    const int answer = kvl_dialog_timewarp::run_modal ? kvl_dialog_timewarp::run_modal(dlg) : dlg.ShowModal();
-    if (answer != wxID_OK)
+    dlg.update_widgets_after_setting_values();
+    if (kvl_dialog_timewarp::run(dlg) != wxID_OK)
         return;
     kvl_singleton_ref<kvl_config> conf;
-    conf->setLong(warp_section, "starttimetype", dlg.get_starttimetype());
-    conf->setLong(warp_section, "startdate", dlg.get_startdate_seconds());
-    conf->setLong(warp_section, "steptype", dlg.get_steptype());
-    conf->setString(warp_section, "warpspeed", dlg.get_speed_text());
-    conf->setString(warp_section, "stepcount", dlg.get_stepcount_text());
-    conf->setString(warp_section, "starttime", dlg.get_starttime_text());
+    conf->setLong(warp_section, "starttimetype", dlg.start_type_selector->GetSelection());
+    conf->setLong64(warp_section, "startdate", dlg.get_startdate_seconds());
+    conf->setLong(warp_section, "steptype", dlg.step_type_choice->GetSelection());
+    conf->setString(warp_section, "warpspeed", dlg.warp_speed_combo->GetValue());
+    conf->setString(warp_section, "stepcount", dlg.step_count_combo->GetValue());
+    conf->setString(warp_section, "starttime", dlg.start_time_text->GetValue());
 }

@@ -76,7 +76,8 @@ public:
     static int sunstate_at_ms(int64_t t_ms);
 
     // ---- time warp
-    // The setup form, filled from the settings; stored back on OK.
+    // The setup form, filled from /io/dialog_timewarp (defaults written for
+    // missing keys); its six values are written back on OK, nothing otherwise.
     static void SetupTimeWarp();
     // Stops an active run; otherwise starts one from the settings.
     static void RunTimeWarp();
@@ -103,8 +104,10 @@ public:
     static bool parse_step_count(const wxString& text, int64_t* count);
     // A latitude or longitude text: a finite number within +-limit.
     static bool parse_coordinate(const wxString& text, double limit, double* value);
-    // The start of a run at a date: the local date of startdate_s, at the
-    // hour, minute and second of the time text, less one second.
+    // The start of a run at a date: the first instant at which the wall
+    // clock of startdate_s's local day reads the time text's hour, minute and
+    // second (on a clock-change day the end of the skipped hour, or the first
+    // pass of the repeated one), less one second.
     static int64_t warp_start_at_date_ms(int64_t startdate_s, const wxString& starttime);
 
     // ---- class-wide state, one copy for the program

@@ -251,17 +251,24 @@ void kvl_route::close_window()
 void kvl_route::show_dialog()
 {
     const kvl_wptr<kvl_route> self(this);
-    // The editor checks on a parser of its own, so the route's formula stays
-    // until the editor applies one.
-    std::shared_ptr<mu::Parser> check_parser(new_parser(), &kvl_muparser_free);
+    // The editor checks on a parser and variables of its own, so a text that
+    // does not compile never reaches the parser the route evaluates.
+    struct scratch_check {
+        std::unique_ptr<mu::Parser, void (*)(mu::Parser*)> parser{new_parser(), &kvl_muparser_free};
+        double x = 0, millis = 0, delta = 0;
+    };
+    auto scratch = std::make_shared<scratch_check>();
     kvl_routedialog::hooks h;
     h.formula = formula;
-    h.check = [self, check_parser](const wxString& f) -> wxString {
-        kvl_route* r = self.get();
-        if (!r)
+    h.check = [self, scratch](const wxString& f) -> wxString {
+        if (!self || !scratch->parser)
             return wxEmptyString;
+        kvl_formula_vars vars;
+        vars.x = &scratch->x;
+        vars.millis = &scratch->millis;
+        vars.delta = &scratch->delta;
         try {
-            r->setFormulaBase(f, *check_parser);
+            kvl_formula_prepare(*scratch->parser, f.utf8_string(), vars);
             return kvl_routedialog::syntax_ok_text;
         } catch (const kvl_formula_error& e) {
             return wxString::FromUTF8(e.what());
@@ -275,10 +282,13 @@ void kvl_route::show_dialog()
     };
     h.route = kvl_wptr<kvl_widget>(this);
 
+    // Frames and input go on while the editor is open: from here on only the
+    // handle may reach the route.
     kvl_routedialog dialog(kvl_get_main_frame_as_window_ptr(), wxID_ANY,
-                           wxGetTranslation("Expression Editor"), h, kvl_get_wxdialog_position(dialog_name),
-                           wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    if (kvl_routedialog::run(dialog) != wxID_OK)
+                           wxGetTranslation("Expression Editor"), std::move(h));
+    // The editor centres itself; its stored place wins.
+    dialog.Move(kvl_get_wxdialog_position(dialog_name));
+    if (kvl_routedialog::run(dialog) != wxID_OK || !self)
         return;
     const wxPoint place = dialog.GetPosition();
     {

@@ -253,11 +253,23 @@ kvl_wptr<kvl_patch> kvl_set::createPatch(int mode)
 
     if (last_activated) {
         std::optional<t_replace_answer> answer;
+        // Frames, input and show loads go on during the question: the set
+        // may be gone or hold other patches when it is answered.
+        const kvl_wptr<kvl_widget> self(this);
+        const int offered_count = count();
         if (ask_replace)
-            answer = ask_replace(count(), current_index);
+            answer = ask_replace(offered_count, current_index);
         else
             answer = t_replace_answer{};
+        if (!self) {
+            patch->owning_set = nullptr;
+            return drop();
+        }
         if (!answer)
+            return drop();
+        // A number chosen among patches that are no longer the ones offered
+        // names none of them.
+        if (answer->replace && count() != offered_count)
             return drop();
         if (answer->replace) {
             const kvl_wptr<kvl_patch> old = getPatch(answer->number);

@@ -80,6 +80,32 @@ bool parse_int32(const char* text, int64_t& out)
     return true;
 }
 
+// A leading, optionally signed decimal integer that fits 64 bits.
+bool parse_int64(const char* text, int64_t& out)
+{
+    if (!text)
+        return false;
+    const char* p = text;
+    while (is_space(*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits)
+        return false;
+    uint64_t v = 0;
+    if (std::from_chars(digits, p, v).ec != std::errc())
+        return false;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (v > limit)
+        return false;
+    out = negative ? int64_t(0 - v) : int64_t(v);
+    return true;
+}
+
 // A leading floating-point number, always with a decimal point.
 bool parse_double(const char* text, double& out)
 {
@@ -382,6 +408,19 @@ int64_t kvl_config::getLong(std::string_view path, std::string_view key, int64_t
     return value;
 }
 
+int64_t kvl_config::getLong64(std::string_view path, std::string_view key, int64_t def)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::string k = xml_name(key);
+    TiXmlElement* e = getElement(path);
+    int64_t value = def;
+    if (!parse_int64(e->Attribute(k.c_str()), value)) {
+        e->SetAttribute(k, std::to_string(def));
+        value = def;
+    }
+    return value;
+}
+
 bool kvl_config::getBool(std::string_view path, std::string_view key, bool def)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -470,6 +509,14 @@ void kvl_config::setLong(const wxString& path, const wxString& key, int64_t valu
     longcache.clear();
     ++s_generation;
     getElement(to_utf8(path))->SetAttribute(xml_name(to_utf8(key)).c_str(), low32(value));
+}
+
+void kvl_config::setLong64(const wxString& path, const wxString& key, int64_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    longcache.clear();
+    ++s_generation;
+    getElement(to_utf8(path))->SetAttribute(xml_name(to_utf8(key)), std::to_string(value));
 }
 
 void kvl_config::setBool(const wxString& path, const wxString& key, bool value)

@@ -37,6 +37,9 @@ public:
 
     // Integer (32 bits stored); cached per path and key until the next write.
     int64_t getLong(std::string_view path, std::string_view key, int64_t def);
+    // A 64-bit integer such as a count of seconds since 1970, which does not
+    // fit getLong's 32 bits after 2038; not cached. Reads what setLong wrote.
+    int64_t getLong64(std::string_view path, std::string_view key, int64_t def);
     // getLong > 0; the default is stored as 1 or 0.
     bool getBool(std::string_view path, std::string_view key, bool def);
     // Double with six significant digits; not cached.
@@ -55,6 +58,7 @@ public:
 
     // Writers.
     void setLong(const wxString& path, const wxString& key, int64_t value);
+    void setLong64(const wxString& path, const wxString& key, int64_t value);
     void setBool(const wxString& path, const wxString& key, bool value);
     void setDouble(const wxString& path, const wxString& key, double value);
     void setString(const wxString& path, const wxString& key, const wxString& value);

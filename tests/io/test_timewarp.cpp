@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "io/kvl_test_timer.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_support.h"
 #include "ui/wx/kvl_dialog_timewarp.h"
 
 namespace {
@@ -41,7 +44,7 @@ protected:
         c->setString(kvl_iotimer::warp_section, "stepcount", count);
         c->setLong(kvl_iotimer::warp_section, "steptype", steptype);
         c->setLong(kvl_iotimer::warp_section, "starttimetype", starttype);
-        c->setLong(kvl_iotimer::warp_section, "startdate", startdate);
+        c->setLong64(kvl_iotimer::warp_section, "startdate", startdate);
         c->setString(kvl_iotimer::warp_section, "starttime", starttime);
     }
     // Frames of `step` ms until the run ends; the frame clock at its end.
@@ -234,65 +237,214 @@ TEST_F(TimeWarp, AtHighSpeedTheSimulatedTimeMovesInSinglePrecisionSteps)
     EXPECT_NEAR(double(passed), 86400.0 * 100007, 1024);
 }
 
-TEST_F(TimeWarp, TheSetupFormIsFilledFromTheSettingsAndStoredOnOk)
+namespace {
+
+int64_t utc_ms(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    settings("7.5 (slow)", "42", kvl_iotimer::step_seconds_simulated, 1,
-             local_ms(2021, 3, 28, 12, 0, 0) / 1000, "06:30:00");
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return int64_t(timegm(&tm)) * 1000;
+}
+
+std::vector<wxString> items(const wxComboBox* c)
+{
+    std::vector<wxString> out;
+    for (unsigned i = 0; i < c->GetCount(); ++i)
+        out.push_back(c->GetString(i));
+    return out;
+}
+
+// The operator picks a start type: the selection changes, then the event comes.
+void pick_start(kvl_dialog_timewarp& dlg, int type)
+{
+    dlg.start_type_selector->SetSelection(type);
+    wxCommandEvent e(wxEVT_RADIOBOX, dlg.start_type_selector->GetId());
+    e.SetInt(type);
+    e.SetEventObject(dlg.start_type_selector);
+    dlg.start_type_selector->GetEventHandler()->ProcessEvent(e);
+}
+
+} // namespace
+
+TEST_F(TimeWarp, AFirstSetupShowsTheDefaultsAndWritesThem)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display");
+    auto& c = *world.conf;
+    c->remove_entry(kvl_iotimer::warp_section);
+    const wxString today = "2021-05-12"; // the test's clock
     int shown = 0;
     kvl_dialog_timewarp::run_modal = [&](kvl_dialog_timewarp& dlg) {
         ++shown;
         EXPECT_EQ(dlg.GetTitle(), "Time Warp Setup");
-        EXPECT_EQ(dlg.starttype->GetSelection(), 1);
-        EXPECT_TRUE(dlg.startdate->IsEnabled());
-        EXPECT_TRUE(dlg.starttime->IsEnabled());
-        EXPECT_EQ(dlg.startdate->GetValue().Format("%Y-%m-%d"), "2021-03-28");
-        EXPECT_EQ(dlg.starttime->GetValue(), "06:30:00");
-        EXPECT_EQ(dlg.get_speed_text(), "7.5 (slow)");
-        EXPECT_NE(dlg.speed->FindString("7.5 (slow)"), wxNOT_FOUND);
-        EXPECT_EQ(dlg.speed->GetCount(), 5u);
-        EXPECT_EQ(dlg.get_stepcount_text(), "42");
-        EXPECT_EQ(dlg.stepcount->GetCount(), 6u);
-        EXPECT_EQ(dlg.steptype->GetSelection(), 2);
+        EXPECT_EQ(dlg.start_type_selector->GetSelection(), 0);
+        EXPECT_EQ(dlg.start_type_selector->GetString(1), "Date");
+        EXPECT_EQ(dlg.warp_speed_combo->GetValue(), "10.0");
+        EXPECT_EQ(items(dlg.warp_speed_combo),
+                  (std::vector<wxString>{"10.0", "60.0 (1sec ~ 1min)", "3600.0 (1sec ~ 1hr)",
+                                         "86400.0 (1sec ~ 1d)"}));
+        EXPECT_EQ(dlg.step_count_combo->GetValue(), "10");
+        EXPECT_EQ(dlg.step_count_combo->GetCount(), 5u);
+        EXPECT_EQ(dlg.step_type_choice->GetSelection(), 0);
+        EXPECT_EQ(dlg.step_type_choice->GetString(0), "Events triggered");
+        EXPECT_EQ(dlg.start_time_text->GetValue(), "00:00:00");
+        EXPECT_EQ(dlg.start_date_calendar->GetDate().Format("%Y-%m-%d"), today);
+        EXPECT_FALSE(dlg.start_date_calendar->IsEnabled());
+        EXPECT_FALSE(dlg.start_time_text->IsEnabled());
+        // Choosing "Date" enables the day and the time; "Now" again keeps their values.
+        pick_start(dlg, kvl_dialog_timewarp::start_at_date);
+        EXPECT_TRUE(dlg.start_date_calendar->IsEnabled());
+        EXPECT_TRUE(dlg.start_time_text->IsEnabled());
+        dlg.start_time_text->SetValue("21:15:00");
+        pick_start(dlg, kvl_dialog_timewarp::start_now);
+        EXPECT_FALSE(dlg.start_date_calendar->IsEnabled());
+        EXPECT_FALSE(dlg.start_time_text->IsEnabled());
+        return wxID_CANCEL;
+    };
+    kvl_iotimer::SetupTimeWarp();
+    EXPECT_EQ(shown, 1);
+    // The getters wrote the defaults; Cancel wrote nothing of what was changed.
+    const char* s = kvl_iotimer::warp_section;
+    EXPECT_EQ(c->getLong(s, "starttimetype", -5), 0);
+    EXPECT_EQ(c->getString(s, "warpspeed", "?"), "10.0");
+    EXPECT_EQ(c->getString(s, "stepcount", "?"), "10");
+    EXPECT_EQ(c->getLong(s, "steptype", -5), 0);
+    EXPECT_EQ(c->getString(s, "starttime", "?"), "00:00:00");
+    EXPECT_EQ(c->getLong64(s, "startdate", -5), world.clock.now_ms() / 1000);
+}
 
-        dlg.starttype->SetSelection(0);
-        dlg.update_widgets_after_setting_values();
-        EXPECT_FALSE(dlg.startdate->IsEnabled());
-        EXPECT_FALSE(dlg.starttime->IsEnabled());
-        dlg.speed->SetValue("3600.0 (1sec ~ 1hr)");
-        dlg.stepcount->SetValue("100");
-        dlg.steptype->SetSelection(1);
-        dlg.starttime->SetValue("07:00:00");
-        dlg.startdate->SetValue(wxDateTime(1, wxDateTime::Jun, 2022));
-        return shown == 1 ? wxID_OK : wxID_CANCEL;
+TEST_F(TimeWarp, TheSetupFormIsFilledFromTheSettingsAndStoredOnOk)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display");
+    settings("25.0", "42", kvl_iotimer::step_seconds_simulated, 1, local_ms(2021, 3, 28, 12, 0, 0) / 1000,
+             "06:30:00");
+    int shown = 0;
+    kvl_dialog_timewarp::run_modal = [&](kvl_dialog_timewarp& dlg) {
+        if (++shown > 1) {
+            dlg.warp_speed_combo->SetValue("99");
+            return wxID_CANCEL;
+        }
+        EXPECT_EQ(dlg.start_type_selector->GetSelection(), 1);
+        EXPECT_TRUE(dlg.start_date_calendar->IsEnabled());
+        EXPECT_TRUE(dlg.start_time_text->IsEnabled());
+        EXPECT_EQ(dlg.start_date_calendar->GetDate().Format("%Y-%m-%d"), "2021-03-28");
+        EXPECT_EQ(dlg.start_time_text->GetValue(), "06:30:00");
+        // Texts not among the items are appended and shown.
+        EXPECT_EQ(dlg.warp_speed_combo->GetValue(), "25.0");
+        EXPECT_EQ(dlg.warp_speed_combo->GetCount(), 5u);
+        EXPECT_EQ(dlg.warp_speed_combo->GetString(4), "25.0");
+        EXPECT_EQ(dlg.step_count_combo->GetValue(), "42");
+        EXPECT_EQ(dlg.step_count_combo->GetString(5), "42");
+        EXPECT_EQ(dlg.step_type_choice->GetSelection(), 2);
+
+        pick_start(dlg, kvl_dialog_timewarp::start_now);
+        dlg.warp_speed_combo->SetValue("60.0 (1sec ~ 1min)");
+        dlg.step_count_combo->SetValue("100");
+        dlg.step_type_choice->SetSelection(1);
+        dlg.start_time_text->SetValue("07:00:00");
+        dlg.start_date_calendar->SetDate(wxDateTime(1, wxDateTime::Jun, 2022));
+        return wxID_OK;
     };
     kvl_iotimer::SetupTimeWarp();
     auto& c = *world.conf;
     const char* s = kvl_iotimer::warp_section;
+    // All six, whatever the start type.
     EXPECT_EQ(c->getLong(s, "starttimetype", -5), 0);
-    EXPECT_EQ(c->getLong(s, "startdate", -5), local_ms(2022, 6, 1) / 1000);
+    EXPECT_EQ(c->getLong64(s, "startdate", -5), local_ms(2022, 6, 1) / 1000);
     EXPECT_EQ(c->getLong(s, "steptype", -5), 1);
-    EXPECT_EQ(c->getString(s, "warpspeed", "?"), "3600.0 (1sec ~ 1hr)");
+    EXPECT_EQ(c->getString(s, "warpspeed", "?"), "60.0 (1sec ~ 1min)");
     EXPECT_EQ(c->getString(s, "stepcount", "?"), "100");
     EXPECT_EQ(c->getString(s, "starttime", "?"), "07:00:00");
 
-    // A run from what was stored.
+    // The run reads 60 from the whole text stored.
     kvl_iotimer::RunTimeWarp();
     EXPECT_TRUE(kvl_iotimer::get_warp_running());
-    EXPECT_EQ(kvl_iotimer::get_warped_or_normal_factor(), 3600.0);
+    EXPECT_EQ(kvl_iotimer::get_warped_or_normal_factor(), 60.0);
     kvl_iotimer::StopTimeWarp();
 
-    // Cancel stores nothing, and a date before 1970 is stored as -1.
-    c->setString(s, "warpspeed", "10.0");
-    kvl_dialog_timewarp::run_modal = [&](kvl_dialog_timewarp& dlg) {
-        dlg.speed->SetValue("99");
-        return wxID_CANCEL;
-    };
+    // Cancel writes nothing.
     kvl_iotimer::SetupTimeWarp();
-    EXPECT_EQ(c->getString(s, "warpspeed", "?"), "10.0");
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(c->getString(s, "warpspeed", "?"), "60.0 (1sec ~ 1min)");
+}
+
+TEST_F(TimeWarp, StartDatesAfter2038AndUnreadableOnesShowTheirDayOrToday)
+{
+    if (!kvl_test::have_gui())
+        KVL_SKIP_OR_FAIL("needs a display");
+    auto& c = *world.conf;
+    const char* s = kvl_iotimer::warp_section;
+    const wxString today = "2021-05-12"; // the test's clock
+    // 2040-01-01 picked and stored, then shown again and run from.
+    settings("1", "10", kvl_iotimer::step_seconds_real, 1, 0, "08:00:00");
     kvl_dialog_timewarp::run_modal = [&](kvl_dialog_timewarp& dlg) {
-        dlg.startdate->SetValue(wxDateTime(1, wxDateTime::Jun, 1960));
+        dlg.start_date_calendar->SetDate(wxDateTime(1, wxDateTime::Jan, 2040));
         return wxID_OK;
     };
     kvl_iotimer::SetupTimeWarp();
-    EXPECT_EQ(c->getLong(s, "startdate", 0), -1);
+    const int64_t stored = c->getLong64(s, "startdate", -5);
+    EXPECT_EQ(stored, local_ms(2040, 1, 1) / 1000);
+    EXPECT_GT(stored, int64_t(INT32_MAX));
+    wxString shown;
+    kvl_dialog_timewarp::run_modal = [&](kvl_dialog_timewarp& dlg) {
+        shown = dlg.start_date_calendar->GetDate().Format("%Y-%m-%d");
+        return wxID_CANCEL;
+    };
+    kvl_iotimer::SetupTimeWarp();
+    EXPECT_EQ(shown, "2040-01-01");
+    kvl_iotimer::RunTimeWarp();
+    EXPECT_EQ(kvl_iotimer::datetime_when_warp_started_ms, local_ms(2040, 1, 1, 7, 59, 59));
+    kvl_iotimer::StopTimeWarp();
+
+    struct row {
+        const char* stored;
+        const char* shown; // nullptr: today
+    };
+    const row rows[] = {
+        {"-1", nullptr},
+        {"soon", nullptr},
+        {"", nullptr},
+        {"-86400", nullptr},
+        {"99999999999999999999", nullptr},
+        {"2147483648", "2038-01-19"},
+        {"1616940000", "2021-03-28"},
+    };
+    for (const row& r : rows) {
+        c->setString(s, "startdate", r.stored);
+        kvl_iotimer::SetupTimeWarp();
+        EXPECT_EQ(shown, r.shown ? wxString(r.shown) : today) << r.stored;
+    }
+}
+
+TEST_F(TimeWarp, OnClockChangeDaysTheRunStartsAtTheFirstInstantTheClockShowsTheTime)
+{
+    struct row {
+        const char* what;
+        int y, mo, d;
+        const char* time;
+        int64_t start_utc_ms; // the simulated start, one second before
+    };
+    const row rows[] = {
+        // Berlin's clocks skip from 02:00 to 03:00 CEST: the skipped hour's end.
+        {"a time the spring change skips", 2027, 3, 28, "02:30:00", utc_ms(2027, 3, 28, 1, 0, 0)},
+        {"the first instant after the gap", 2027, 3, 28, "03:00:00", utc_ms(2027, 3, 28, 1, 0, 0)},
+        {"just before the gap", 2027, 3, 28, "01:59:59", utc_ms(2027, 3, 28, 0, 59, 59)},
+        // Berlin's clocks go from 03:00 CEST back to 02:00 CET: the first pass.
+        {"a time the autumn change repeats", 2027, 10, 31, "02:30:00", utc_ms(2027, 10, 31, 0, 30, 0)},
+        {"after the repeated hour", 2027, 10, 31, "03:30:00", utc_ms(2027, 10, 31, 2, 30, 0)},
+        {"a plain day", 2027, 6, 1, "02:30:00", utc_ms(2027, 6, 1, 0, 30, 0)},
+    };
+    for (const row& r : rows) {
+        settings("1", "10", kvl_iotimer::step_seconds_real, 1, local_ms(r.y, r.mo, r.d) / 1000, r.time);
+        kvl_iotimer::RunTimeWarp();
+        EXPECT_EQ(kvl_iotimer::datetime_when_warp_started_ms, r.start_utc_ms - 1000) << r.what;
+        EXPECT_EQ(kvl_iotimer::lastcall_ms, r.start_utc_ms - 1000) << r.what;
+        kvl_iotimer::StopTimeWarp();
+    }
 }

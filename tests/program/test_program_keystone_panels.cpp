@@ -339,6 +339,26 @@ protected:
         return false;
     }
 
+    // A number field's dialog, opened by a double-click on the field's label
+    // and ready for typing; 0 when it never came.
+    Window open_number_dialog(started_program& p, pid_t pid, const pixel_box& field)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            {
+                kvl_test::display_lock exclusive;
+                if (!double_click_canvas(p, field.x1 + 12, field.cy()))
+                    continue;
+            }
+            const Window dialog = wait_for_window(disp.d, pid, number_dialog, 10s);
+            if (!dialog)
+                continue;
+            damage_counter drawn(disp.d, dialog);
+            drawn.quiet_for(200ms, 10s);
+            return dialog;
+        }
+        return 0;
+    }
+
     std::filesystem::path picture;
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
@@ -424,6 +444,51 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
             << "three undos did not put the output back";
     }
 
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// The number dialog has no Cancel button: its close box must end it without
+// taking what was typed, while Return takes it.
+TEST_F(ProgramKeystonePanels, TheNumberDialogsCloseBoxLeavesTheFieldAndReturnTakesTheTypedNumber)
+{
+    program_run run(home);
+    started_program p;
+    start(run, p);
+    ASSERT_FALSE(HasFailure());
+    const pixel_box element = element_on_canvas(p);
+    ASSERT_GT(element.n, 0) << "the Keystone tab shows no element over the mix";
+    ASSERT_TRUE(double_click_to_pivot_mode(p, element, [&](const screen_picture& s) {
+        return handle_at(s, element.x1, element.y2, handle_grey);
+    })) << "double-clicks on the element never showed its pivots";
+    const box_corner lower_left{false, true};
+    ASSERT_TRUE(click(p, lower_left.x(element), lower_left.y(element)))
+        << "the pointer never reached the pivot";
+    const screen_picture canvas = canvas_where(p, [&](const screen_picture& s) {
+        return handle_at(s, lower_left.x(element), lower_left.y(element), handle_selected) &&
+               pos_fields_on(s);
+    });
+    const std::optional<pos_fields> fields = pos_fields_on(canvas);
+    ASSERT_TRUE(fields) << "the side panel shows no Pos fields";
+    const screen_picture before = settled_output(p);
+
+    // Typed, then closed by its close box: the corner stays where it was.
+    const Window dialog = open_number_dialog(p, run.pid(), fields->x);
+    ASSERT_NE(dialog, Window(0)) << "a double-click on Pixel X opened no \"" << number_dialog << "\"";
+    {
+        kvl_test::display_lock exclusive;
+        type_text(disp.d, dialog, "400");
+        close_window(disp.d, dialog);
+    }
+    ASSERT_TRUE(kvl_test::wait_until([&] { return find_window(disp.d, run.pid(), number_dialog) == 0; }, 10s))
+        << "the close box did not end the dialog";
+    const screen_picture after_close = settled_output(p);
+    EXPECT_EQ(pixels_differing(before, after_close), 0) << "closing the dialog set the typed number";
+
+    // The same number taken with Return moves the corner.
+    ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, 400)) << "Pixel X took no number";
+    EXPECT_TRUE(output_showing(
+        p, [&](const screen_picture& s) { return pixels_differing(before, s) > 0; }, 20s))
+        << "Return did not take the typed number";
     EXPECT_EQ(run.terminate(), 0);
 }
 

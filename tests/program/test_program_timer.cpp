@@ -147,6 +147,13 @@ TEST_F(ProgramTimer, TheTimeWarpMenuItemsSetUpStartAndStopRuns)
     const std::string saved = saved_configuration();
     EXPECT_NE(saved.find("startdate=\"" + std::to_string(int64_t(mktime(&day))) + "\""), std::string::npos)
         << "the form's OK stored no start date: " << saved.substr(saved.find("<dialog_timewarp"), 300);
+    // The other five keys, written back as shown.
+    const size_t at_section = saved.find("<dialog_timewarp");
+    ASSERT_NE(at_section, std::string::npos) << "config.xml holds no /io/dialog_timewarp";
+    const std::string section = saved.substr(at_section, saved.find("/>", at_section) - at_section);
+    for (const char* kv : {"starttimetype=\"0\"", "steptype=\"1\"", "warpspeed=\"10.0\"",
+                           "stepcount=\"100000\"", "starttime=\"00:00:00\""})
+        EXPECT_NE(section.find(kv), std::string::npos) << kv << " missing in " << section;
     EXPECT_NE(saved.find("do_only_warps=\"1\""), std::string::npos);
 }
 

@@ -588,6 +588,7 @@ TEST_F(Set, ANewSnapshotReplacesOrJoinsAfterTheQuestion)
         std::optional<kvl_set::t_replace_answer> answer;
         const char* order; // names after; the new patch is "new" when asked for a name
         bool replaced;     // the old one is gone and the new one is last activated
+        bool cleared = false; // the set is emptied while the question is open
     };
     const row rows[] = {
         {"replace the second", kvl_set::t_replace_answer{true, 1}, "a,b,c", true},
@@ -595,6 +596,8 @@ TEST_F(Set, ANewSnapshotReplacesOrJoinsAfterTheQuestion)
         {"a new one", kvl_set::t_replace_answer{false, 1}, "a,b,c,new", false},
         {"cancel", std::nullopt, "a,b,c", false},
         {"a number beyond the set", kvl_set::t_replace_answer{true, 3}, "a,b,c", false},
+        // A show load empties the set and fills it anew while the question is up.
+        {"the set cleared meanwhile", kvl_set::t_replace_answer{true, 1}, "x", false, true},
     };
     for (const row& r : rows) {
         set->clearPatches();
@@ -603,12 +606,18 @@ TEST_F(Set, ANewSnapshotReplacesOrJoinsAfterTheQuestion)
         add("c");
         b.fade_in_time.setIntValue(750);
         b.keep_running.setValue(1.0f);
+        b.fade_mode_combo.setSelection(1);
+        const wxString b_fade_mode = b.fade_mode_text();
         set->setLastActivatedPatch(set->getPatch(1));
         set->current_index = 1;
         const kvl_wptr<kvl_patch> target = set->getPatch(r.answer ? r.answer->number : 0);
         std::vector<std::pair<int, int>> asked;
         kvl_set::ask_replace = [&](int count, int offered) {
             asked.emplace_back(count, offered);
+            if (r.cleared) {
+                set->clearPatches();
+                add("x");
+            }
             return r.answer;
         };
         kvl_set::ask_name = [](const wxString&, const wxString&, const wxString&) {
@@ -621,6 +630,8 @@ TEST_F(Set, ANewSnapshotReplacesOrJoinsAfterTheQuestion)
         EXPECT_EQ(asked[0], std::make_pair(3, 1)) << r.what;
         reg->clear_widgets_marked_for_deletion();
         EXPECT_EQ(order(), r.order) << r.what;
+        if (r.cleared)
+            EXPECT_FALSE(made) << r.what;
         if (r.replaced) {
             ASSERT_TRUE(made) << r.what;
             EXPECT_FALSE(target) << r.what;
@@ -633,8 +644,9 @@ TEST_F(Set, ANewSnapshotReplacesOrJoinsAfterTheQuestion)
                 EXPECT_EQ(made->getIOLoadIndex(), 9) << r.what;
                 EXPECT_EQ(made->fade_time_ms(), 750) << r.what;
                 EXPECT_GT(made->keep_running_value(), 0.5f) << r.what;
+                EXPECT_EQ(made->fade_mode_text(), b_fade_mode) << r.what;
             }
-        } else if (!made) {
+        } else if (!made && !r.cleared) {
             EXPECT_EQ(reg->widget_count(), widgets) << r.what;
         }
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -143,6 +146,44 @@ TEST_F(ConfigTest, IntegerTextsAndDefaults)
         EXPECT_EQ(conf.getLong("/ints/", key, r.def), r.expected) << key;
         EXPECT_STREQ(attr(conf, "/ints/", key.c_str()), r.after) << key;
     }
+}
+
+// Second counts after 2038 do not fit getLong's 32 bits.
+TEST_F(ConfigTest, WideIntegerTextsAndDefaults)
+{
+    struct row {
+        const char* stored; // nullptr: key missing
+        int64_t def;
+        int64_t expected;
+        const char* after;
+    };
+    const row rows[] = {
+        {nullptr, 2208988800LL, 2208988800LL, "2208988800"},
+        {"2208988800", 7, 2208988800LL, "2208988800"},
+        {"1616940000", 7, 1616940000, "1616940000"}, // as getLong wrote it
+        {"-1", 7, -1, "-1"},
+        {"  +12x", 7, 12, "  +12x"},
+        {"-9223372036854775808", 7, INT64_MIN, "-9223372036854775808"},
+        {"9223372036854775808", 7, 7, "7"},
+        {"abc", 7, 7, "7"},
+        {"", 9, 9, "9"},
+        {"-", 9, 9, "9"},
+    };
+    kvl_config conf;
+    int i = 0;
+    for (const row& r : rows) {
+        std::string key = "w" + std::to_string(i++);
+        if (r.stored)
+            conf.setString("/wide/", key, r.stored);
+        EXPECT_EQ(conf.getLong64("/wide/", key, r.def), r.expected) << key;
+        EXPECT_STREQ(attr(conf, "/wide/", key.c_str()), r.after) << key;
+    }
+    // Written whole, and read back whole, also after getLong cached the key.
+    conf.setLong("/wide/", "c", 5);
+    EXPECT_EQ(conf.getLong("/wide/", "c", 0), 5);
+    conf.setLong64("/wide/", "c", 4102444800LL);
+    EXPECT_STREQ(attr(conf, "/wide/", "c"), "4102444800");
+    EXPECT_EQ(conf.getLong64("/wide/", "c", 0), 4102444800LL);
 }
 
 TEST_F(ConfigTest, BoolsAreIntegersAboveZero)

@@ -163,11 +163,37 @@ void kvl_dialog_intcontrol::OnFormatSelected(wxCommandEvent& event)
     event.Skip();
 }
 
+void kvl_dialog_intcontrol::end_without_ok()
+{
+    if (IsModal()) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    SetReturnCode(wxID_CANCEL);
+    Hide();
+}
+
+void kvl_dialog_intcontrol::OnClose(wxCloseEvent&)
+{
+    end_without_ok();
+}
+
+void kvl_dialog_intcontrol::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        end_without_ok();
+        return;
+    }
+    event.Skip();
+}
+
 // The formatter cannot read the table macros; it stays as written.
 // clang-format off
 wxBEGIN_EVENT_TABLE(kvl_dialog_intcontrol, wxDialog)
     EVT_RADIOBOX(kvl_dialog_intcontrol::id_type_selector, kvl_dialog_intcontrol::OnTypeSelected)
     EVT_RADIOBOX(kvl_dialog_intcontrol::id_format_selector, kvl_dialog_intcontrol::OnFormatSelected)
+    EVT_CLOSE(kvl_dialog_intcontrol::OnClose)
+    EVT_CHAR_HOOK(kvl_dialog_intcontrol::OnCharHook)
 wxEND_EVENT_TABLE()
 
 void kvl_dialog_intcontrol::fill_settings(const t_intcontrol_settings& s)

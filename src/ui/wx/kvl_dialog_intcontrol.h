@@ -32,6 +32,11 @@ public:
     // The display format changed: the time field is rewritten in the new format.
     virtual void OnFormatSelected(wxCommandEvent& event);
 
+    // The close box and Escape end the dialog without OK: it has no Cancel
+    // button, and the toolkit would otherwise answer both with OK.
+    void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+
     // The type choice stands on "Number from random pool".
     bool is_number_pool();
     // A text that is not a plain number (empty, or digits after an optional sign).
@@ -77,6 +82,9 @@ public:
 private:
     void set_properties();
     void do_layout();
+    // Ends the modal loop with Cancel, or for a dialog that is not shown,
+    // records Cancel as its answer.
+    void end_without_ok();
 
     wxDECLARE_EVENT_TABLE();
 };

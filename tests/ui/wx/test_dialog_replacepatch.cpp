@@ -31,16 +31,30 @@ TEST_F(ReplacePatchDialog, OffersNewFirstWithTheNumberDisabled)
     EXPECT_EQ(d->button_ok->GetId(), wxID_OK);
     EXPECT_EQ(d->button_cancel->GetId(), wxID_CANCEL);
 
-    d->choice->SetSelection(kvl_dialog_replacepatch::choice_replace);
-    d->on_choice_changed();
+    // Built without the opener's range, the number runs from 0 to 100.
+    EXPECT_EQ(d->number_field->GetMin(), 0);
+    EXPECT_EQ(d->number_field->GetMax(), 100);
+    EXPECT_EQ(d->number(), 0);
+
+    // The choice's own event moves the number's state; its value stays.
+    const auto choose = [&](int n) {
+        d->choice->SetSelection(n);
+        wxCommandEvent e(wxEVT_CHOICE, d->choice->GetId());
+        e.SetInt(n);
+        e.SetEventObject(d->choice);
+        d->choice->GetEventHandler()->ProcessEvent(e);
+    };
+    choose(kvl_dialog_replacepatch::choice_replace);
     EXPECT_TRUE(d->number_field->IsEnabled());
-    d->choice->SetSelection(kvl_dialog_replacepatch::choice_new);
-    d->on_choice_changed();
+    d->number_field->SetValue(7);
+    choose(kvl_dialog_replacepatch::choice_new);
     EXPECT_FALSE(d->number_field->IsEnabled());
+    EXPECT_EQ(d->number(), 7);
     d->Destroy();
 
+    // Its own title, whatever the opener passes.
     auto* titled = new kvl_dialog_replacepatch(nullptr, wxID_ANY, "Update Patch Or Create New One");
-    EXPECT_EQ(titled->GetTitle(), "Update Patch Or Create New One");
+    EXPECT_EQ(titled->GetTitle(), "Replace Or Create New Patch?");
     titled->Destroy();
 }
 
@@ -86,7 +100,7 @@ TEST_F(ReplacePatchDialog, AskAnswersOnlyOk)
     };
     for (const row& r : rows) {
         kvl_dialog_replacepatch::run_modal = [&](kvl_dialog_replacepatch& d) {
-            EXPECT_EQ(d.GetTitle(), "Update Patch Or Create New One");
+            EXPECT_EQ(d.GetTitle(), "Replace Or Create New Patch?");
             d.choice->SetSelection(r.replace ? kvl_dialog_replacepatch::choice_replace
                                              : kvl_dialog_replacepatch::choice_new);
             if (r.typed >= 0)

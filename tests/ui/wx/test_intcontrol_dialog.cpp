@@ -164,3 +164,38 @@ TEST_F(IntControlDialog, InstalledDialogRunsOnTheMainFrameAndOnlyOkChangesTheFie
         EXPECT_EQ(f.getIntValue(), r.value_after) << r.answer << " " << r.typed;
     }
 }
+
+// The dialog has no Cancel button: the toolkit would answer the close box and
+// Escape by pressing OK, which would set the field to what was typed.
+TEST_F(IntControlDialog, TheCloseBoxAndEscapeEndTheDialogWithoutOk)
+{
+    kvl_intcontrol::run_settings_dialog = &kvl_dialog_intcontrol::run_for_field;
+    enum way { close_box, escape };
+    for (const way w : {close_box, escape}) {
+        kvl_intcontrol f;
+        f.setIntValue(5);
+        int ok_clicks = 0;
+        kvl_dialog_intcontrol::run_modal = [&](kvl_dialog_intcontrol& dlg) {
+            dlg.Bind(
+                wxEVT_BUTTON,
+                [&](wxCommandEvent& e) {
+                    ++ok_clicks;
+                    e.Skip();
+                },
+                wxID_OK);
+            dlg.number_spin->SetValue(33);
+            if (w == close_box) {
+                dlg.Close();
+            } else {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(&dlg);
+                dlg.GetEventHandler()->ProcessEvent(key);
+            }
+            return dlg.GetReturnCode();
+        };
+        f.open_settings_dialog();
+        EXPECT_EQ(ok_clicks, 0) << (w == close_box ? "close box" : "Escape");
+        EXPECT_EQ(f.getIntValue(), 5) << (w == close_box ? "close box" : "Escape");
+    }
+}
