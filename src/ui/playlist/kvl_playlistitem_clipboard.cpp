@@ -232,7 +232,7 @@ bool kvl_playlistitem::on_drop_files(const std::set<wxString>& files)
     const long room = std::max<long>(0, cues - pos.y);
     const long surplus = long(files.size()) - room;
     if (surplus > 0)
-        kvl_ask_question_modal(wxString::Format(wxGetTranslation("PL008: %ld dropped files do not fit into the "
+        kvl_ask_question_modal(wxString::Format(wxGetTranslation("PL105: %ld dropped files do not fit into the "
                                                                  "column below the cell and were not loaded"),
                                                 surplus),
                                wxMessageBoxCaptionStr, wxOK | wxCENTRE);

@@ -342,6 +342,6 @@ TEST_F(PlaylistMediaDrop, SurplusFilesAreNeitherLoadedNorPlacedAndOneMessageCoun
     EXPECT_EQ(text_at(l, 0, 3), "");
     EXPECT_EQ(text_at(l, 0, 4), "");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("PL008: 3 dropped files"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("PL105: 3 dropped files"), std::string::npos) << messages[0];
     EXPECT_EQ(playlist->history.size(), before + 1);
 }
