@@ -6,11 +6,13 @@
 // band of rows is set up and drawn.
 #include <benchmark/benchmark.h>
 
+#include "bench_gl_count.h"
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "support/kvl_test_services.h"
@@ -127,11 +129,26 @@ void BM_PlaylistTabThousandCells(benchmark::State& state)
         return;
     }
     tab.frame();
+    // The draws of one frame of each, counted outside the timed loop.
+    kvl_bench::gl_counts counts;
+    {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        tab.frame();
+        counts = count.finish();
+    }
+    uint64_t baseline_draws = 0;
+    {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        plain_boxes();
+        baseline_draws = count.finish().draws;
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline(plain_boxes);
         timer.measured([&] { tab.frame(); });
     }
+    kvl_bench::report_gl_counts(state, counts);
+    state.counters["baseline_draws"] = double(baseline_draws);
     kvl_bench::report_goal(state, timer.ratio(), tab_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_PlaylistTabThousandCells)->Unit(benchmark::kMicrosecond)->UseManualTime();

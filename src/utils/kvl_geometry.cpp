@@ -7,6 +7,7 @@
 #include <wx/tokenzr.h>
 
 #include "utils/kvl_frameclock.h"
+#include "utils/kvl_rectbatch.h"
 #include "utils/kvl_xml.h"
 
 namespace {
@@ -40,6 +41,8 @@ void append_component(wxString& s, float v)
 
 void BBOX::do_gl_rect() const
 {
+    if (kvl_rectbatch::collect(*this))
+        return;
     draw_corners(*this, GL_TRIANGLE_FAN);
 }
 

@@ -63,6 +63,11 @@ void kvl_textbutton::render()
     if (pointer_inside() && hover_highlight)
         brighten(0.1f);
     kvl_button::render();
+    render_label();
+}
+
+void kvl_textbutton::render_label()
+{
     if (button_text.empty())
         return;
 

@@ -22,6 +22,10 @@ public:
     // Answers "info" with the text instead of the value.
     void osc_handle_query_info(ostreampacket_ready_for_reply& reply) override;
 
+    // The label alone, over a box the caller has drawn in this frame (its
+    // extents are those of that drawing).
+    void render_label();
+
     // The text shown from the next render on; none of these sends a callback.
     void setText(wxString text);
     wxString getText() const;

@@ -17,6 +17,7 @@ enum which {
     rotated,
     get_booleanv,
     get_integerv,
+    draw_arrays,
     count_of_kinds
 };
 

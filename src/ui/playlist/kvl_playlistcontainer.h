@@ -223,6 +223,7 @@ public:
     // last and the selection outline on top.
     void render() override;
     void draw_cuecomment_col(unsigned int cue, double comment_width);
+    bool has_cuecomment(unsigned int cue) const;
     void draw_line_indicating_current_playback_position(double grid_width, int columns, double comment_width);
     // The whole grid's width and height at the list's cell scale.
     std::pair<float, float> get_full_grid_bbox_size() const;

@@ -2,6 +2,7 @@
 // only the rows in the visible band, scaled by the list's cell scale and
 // scrolled by the playlist's scrollbars; the bracket round the row fired last
 // and the selection outline on top.
+#include <algorithm>
 #include <cmath>
 
 #include "ui/playlist/kvl_playlist.h"
@@ -9,6 +10,7 @@
 #include "ui/playlist/kvl_playlistcuecomment.h"
 #include "ui/playlist/kvl_playlistitem.h"
 #include "utils/kvl_glstate.h"
+#include "utils/kvl_rectbatch.h"
 #include "utils/kvl_zorderhelper.h"
 
 namespace {
@@ -78,21 +80,34 @@ void kvl_playlistcontainer::render()
     const long last = std::min<long>(rows - 1, f + 1 + long(H / s));
     for (size_t k = 0; k < grid.size(); ++k) {
         const double width = get_column_width(int(k));
+        const long end = std::min<long>(last + 1, long(grid[k].size()));
+        // Row i lies i units below the list's top.
+        const auto row_matrix = [&](long i) { kvl_glTranslated(0, box.y1 - 1 - float(i), 0); };
         {
-            glmodelmatrixpusher column_matrix;
-            for (long i = first; i <= last; ++i) {
-                if (size_t(i) >= grid[k].size())
-                    break;
+            // The column's boxes in one draw: the cells do not overlap, so
+            // each box still lies under its own cell's marks and label.
+            kvl_rectbatch boxes;
+            for (long i = first; i < end; ++i) {
                 kvl_playlistitem* cell = grid[k][size_t(i)].get();
-                glmodelmatrixpusher row_matrix;
-                kvl_glTranslated(0, box.y1 - 1 - float(i), 0);
-                if (k == 0)
-                    draw_cuecomment_col(unsigned(i), c);
                 if (!cell)
                     continue;
+                glmodelmatrixpusher keep_row;
+                row_matrix(i);
+                // Where the row's cue comment leaves the cell (as drawn below).
+                if (k == 0 && has_cuecomment(unsigned(i)))
+                    kvl_glTranslated(float(c), 0, 0);
                 cell->set_box(BBOX(0, 0, float(width), 1));
-                cell->render_in_grid();
+                cell->render_button_base();
             }
+        }
+        for (long i = first; i < end; ++i) {
+            kvl_playlistitem* cell = grid[k][size_t(i)].get();
+            glmodelmatrixpusher keep_row;
+            row_matrix(i);
+            if (k == 0)
+                draw_cuecomment_col(unsigned(i), c);
+            if (cell)
+                cell->render_over_base();
         }
         kvl_glTranslated(float(width + (k == 0 ? c : 0)), 0, 0);
     }
@@ -103,13 +118,16 @@ void kvl_playlistcontainer::render()
     draw_outline_around_selected_items(c);
 }
 
+bool kvl_playlistcontainer::has_cuecomment(unsigned int cue) const
+{
+    return cue < cuecomments.size() && cuecomments[cue];
+}
+
 void kvl_playlistcontainer::draw_cuecomment_col(unsigned int cue, double comment_width)
 {
-    if (cue >= cuecomments.size())
+    if (!has_cuecomment(cue))
         return;
     kvl_playlistcuecomment* comment = cuecomments[cue].get();
-    if (!comment)
-        return;
     if (int64_t(active_cue) == int64_t(cue) + 1)
         fired_comment_colour.set_color();
     else

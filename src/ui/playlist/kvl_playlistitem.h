@@ -174,7 +174,11 @@ public:
     // ------------------------------------------------- drawing in the grid
     // (kvl_playlistitem_grid.cpp)
     void render_in_grid();
+    // render_in_grid in two steps, for a grid that draws the boxes of a whole
+    // column in one batch before the rest of its cells: the box, then what
+    // goes over it (the same drawing at the same matrix).
     void render_button_base();
+    void render_over_base();
     void render_selection_level_indicator();
     void render_outline_once();
     void render_tooltip();

@@ -45,6 +45,11 @@ void read_tooltip_times()
 void kvl_playlistitem::render_in_grid()
 {
     render_button_base();
+    render_over_base();
+}
+
+void kvl_playlistitem::render_over_base()
+{
     if (!container || (extents.ordered() & container->getExtents().ordered()).is_empty())
         return; // outside the visible part of the list
     set_playlist_item_text();
@@ -52,8 +57,9 @@ void kvl_playlistitem::render_in_grid()
 
     kvl_glTranslated(0, 0, layer_step);
     render_selection_level_indicator();
-    glcolor(0, 0, 0, 0).set_color();
-    kvl_textbutton::render();
+    // The box and its edge are drawn: only the label goes over them (the
+    // button's drawing again would darken the edge a second time).
+    render_label();
     {
         glautorestorer no_depth(GL_DEPTH_TEST, 0);
         const float pixels = extents.y2 - extents.y1;

@@ -5,6 +5,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -132,6 +135,32 @@ TEST_F(PlaylistDrawing, OddColumnsAreShadedAndTheActiveCellIsMarked)
     const BBOX t = cell_extents(l, 2, 3);
     EXPECT_TRUE(near(at(t, 0.5f, 0.25f), 255, 161, 0)) << str(at(t, 0.5f, 0.25f));
     EXPECT_TRUE(near(at(t, 0.5f, 0.8f), 0, 0, 255)) << "the trigger's colour stays above: " << str(at(t, 0.5f, 0.8f));
+}
+
+TEST_F(PlaylistDrawing, TheTopEdgeDarkensACellOnceAsOnEveryButton)
+{
+    // The editor blends: the edge's 40 % black over the cell's red. Drawn a
+    // second time it would leave 36 % of the red instead of 60 %.
+    kvl_playlistcontainer& l = make(3, 4);
+    for (int x = 0; x < 3; ++x)
+        l.grid_create_item_at({x, 1}, kvl_plitem_none)->cell_color = glcolor(1, 0, 0, 1);
+    put(l, 2, 2, "label").cell_color = glcolor(1, 0, 0, 1);
+    begin();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    l.box = BBOX(0, 10, units, 25.5f);
+    l.render();
+    end();
+    glDisable(GL_BLEND);
+    for (const wxPoint cell : {wxPoint(2, 1), wxPoint(2, 2)}) {
+        const BBOX e = cell_extents(l, cell.x, cell.y).ordered();
+        // Right of the short label, inside the edge's ends and left of the
+        // scrollbar's strip.
+        const int x = std::min(int(e.x2) - 3, W - 20), top = int(std::lround(e.y2)) - 1;
+        const kvl_test::rgba edge = kvl_test::read_pixel(x, top), below = kvl_test::read_pixel(x, top - 1);
+        EXPECT_TRUE(near(edge, 153, 0, 0)) << "cell " << cell.y << " at " << x << "," << top << ": " << str(edge);
+        EXPECT_TRUE(near(below, 255, 0, 0)) << "cell " << cell.y << ": " << str(below);
+    }
 }
 
 TEST_F(PlaylistDrawing, DuringADragTheMarksShowWhereTheBlockLands)
