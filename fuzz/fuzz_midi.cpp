@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +81,12 @@ void set_up_once()
             devices.Add("Fuzz");
             conf->setStringArray(kvl_iomidi::devices_section, "active_midi_devices", devices);
         }
-        new heap_keeper;
+        // Taken down at exit, before the list of handlers it leaves at its end.
+        static heap_keeper* keeper = new heap_keeper;
+        std::atexit([] {
+            delete keeper;
+            keeper = nullptr;
+        });
         // Every channel key gets lines, so that events are applied: two a key,
         // as each new handler reads every line of its table, and a table of
         // many lines would cost more than the MIDI stream it reads.
