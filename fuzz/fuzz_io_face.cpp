@@ -56,12 +56,23 @@ rig& the_rig()
         auto* r = new rig;
         const std::string name = "facefuzz" + std::to_string(getpid());
         r->folder = std::filesystem::path(getResourceFilePath("./skin/").utf8_string()) / "io" / name;
-        std::filesystem::create_directories(r->folder);
+        // The handler's folder among the skin's stands for one in the run's
+        // home (on the memory file system when scripts/fuzz runs it), where
+        // each input's face file is written.
+        const std::filesystem::path files = std::filesystem::path(kvl_fuzz::gui_environment()) / name;
+        std::filesystem::create_directories(files);
+        std::filesystem::create_directory_symlink(files, r->folder);
         FIBITMAP* b = FreeImage_Allocate(picture_width, picture_height, 32);
         FreeImage_Save(FIF_PNG, b, (r->folder / "Face.png").string().c_str(), 0);
         FreeImage_Unload(b);
         r->handler = std::make_unique<face_owner>(wxString::FromUTF8(name));
-        std::atexit([] { std::filesystem::remove_all(the_rig().folder); });
+        std::atexit([] {
+            std::error_code ec;
+            const std::filesystem::path files = std::filesystem::read_symlink(the_rig().folder, ec);
+            std::filesystem::remove(the_rig().folder, ec);
+            if (!files.empty())
+                std::filesystem::remove_all(files, ec);
+        });
         return r;
     }();
     return *made;
