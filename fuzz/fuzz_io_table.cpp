@@ -5,9 +5,11 @@
 // (the lines loaded the same, scripts and all) and exports the same bytes,
 // and every event on one of its pairs is applied without harm.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +20,41 @@
 #include "io/kvl_iomidi.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
+#include "support/kvl_test_midiport.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
+
+// Holds the script heap for the run: the last handler to go takes it down,
+// and making it anew for every input cost more than the input's table.
+class heap_keeper : public kvl_iobase {
+public:
+    heap_keeper() : kvl_iobase("fuzzheap", t_event::source_keyboard) {}
+    wxString get_name_of_handler() override { return "Fuzzheap"; }
+    wxString eventToString(int, int) override { return {}; }
+    void stringToEvent(const wxString&, int*, int*) override {}
+};
+
+void keep_heap()
+{
+    static heap_keeper* keeper = [] {
+        auto* made = new heap_keeper;
+        // Taken down at exit, before the list of handlers it leaves at its end.
+        std::atexit([] {
+            delete keeper;
+            keeper = nullptr;
+        });
+        return made;
+    }();
+}
+
+// A port with no device: opening the system's MIDI for every handler is no
+// part of reading a table.
+std::unique_ptr<kvl_midiport> no_devices()
+{
+    return std::make_unique<kvl_test::fake_midiport>(std::make_shared<kvl_test::fake_midiport::state>());
+}
 
 std::string printed(const TiXmlElement& e)
 {
@@ -45,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string out1 = dir + "/out1.midimappings";
     const std::string out2 = dir + "/out2.midimappings";
     kvl_fuzz::write_file(in, data, size);
+    keep_heap();
     // Held for the input: the table stays in it from import to export.
     kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/stability/", "loglevel", 0);
@@ -52,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     conf->setChildrenToChildrenFrom("/midimappings/config0/", TiXmlElement("empty"));
     kvl_fuzz::widget_scope scope;
     {
-        kvl_iomidi midi;
+        kvl_iomidi midi(no_devices());
         const std::string before = printed(midi.getMap());
         if (!midi.openFromFile(wxFileName(wxString::FromUTF8(in)))) {
             kvl_fuzz::expect(printed(midi.getMap()) == before, "a refused file changed the table");
@@ -73,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         kvl_iobase::process_events();
         kvl_fuzz::expect(midi.saveToFile(wxFileName(wxString::FromUTF8(out1))), "the export failed");
-        kvl_iomidi again;
+        kvl_iomidi again(no_devices());
         kvl_fuzz::expect(again.openFromFile(wxFileName(wxString::FromUTF8(out1))), "an export did not import");
         for (const auto& [a, b] : pairs) {
             const std::vector<t_eventmap> first = midi.lines_of(a, b);
