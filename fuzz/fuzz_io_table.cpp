@@ -5,7 +5,6 @@
 // (the lines loaded the same, scripts and all) and exports the same bytes,
 // and every event on one of its pairs is applied without harm.
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -18,6 +17,7 @@
 #include <wx/filename.h>
 
 #include "io/kvl_iomidi.h"
+#include "kvl_fuzz_heap_keeper.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
 #include "support/kvl_test_midiport.h"
@@ -25,29 +25,6 @@
 #include "utils/kvl_singleton.h"
 
 namespace {
-
-// Holds the script heap for the run: the last handler to go takes it down,
-// and making it anew for every input cost more than the input's table.
-class heap_keeper : public kvl_iobase {
-public:
-    heap_keeper() : kvl_iobase("fuzzheap", t_event::source_keyboard) {}
-    wxString get_name_of_handler() override { return "Fuzzheap"; }
-    wxString eventToString(int, int) override { return {}; }
-    void stringToEvent(const wxString&, int*, int*) override {}
-};
-
-void keep_heap()
-{
-    static heap_keeper* keeper = [] {
-        auto* made = new heap_keeper;
-        // Taken down at exit, before the list of handlers it leaves at its end.
-        std::atexit([] {
-            delete keeper;
-            keeper = nullptr;
-        });
-        return made;
-    }();
-}
 
 // A port with no device: opening the system's MIDI for every handler is no
 // part of reading a table.
@@ -78,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string out1 = dir + "/out1.midimappings";
     const std::string out2 = dir + "/out2.midimappings";
     kvl_fuzz::write_file(in, data, size);
-    keep_heap();
+    kvl_fuzz::keep_script_heap();
     // Held for the input: the table stays in it from import to export.
     kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/stability/", "loglevel", 0);

@@ -17,12 +17,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "io/kvl_iomidi.h"
+#include "kvl_fuzz_heap_keeper.h"
 #include "kvl_fuzz_support.h"
 #include "support/kvl_test_midiport.h"
 #include "utils/kvl_config.h"
@@ -62,15 +62,6 @@ bool is_timecode(const std::string& t)
     return fields == 3 && digits >= 2 && digits <= 3;
 }
 
-// Holds the script heap for the run; it takes no input of its own.
-class heap_keeper : public kvl_iobase {
-public:
-    heap_keeper() : kvl_iobase("fuzzheap", t_event::source_keyboard) {}
-    wxString get_name_of_handler() override { return "Fuzzheap"; }
-    wxString eventToString(int, int) override { return {}; }
-    void stringToEvent(const wxString&, int*, int*) override {}
-};
-
 void set_up_once()
 {
     static const bool done = [] {
@@ -81,12 +72,7 @@ void set_up_once()
             devices.Add("Fuzz");
             conf->setStringArray(kvl_iomidi::devices_section, "active_midi_devices", devices);
         }
-        // Taken down at exit, before the list of handlers it leaves at its end.
-        static heap_keeper* keeper = new heap_keeper;
-        std::atexit([] {
-            delete keeper;
-            keeper = nullptr;
-        });
+        kvl_fuzz::keep_script_heap();
         // Every channel key gets lines, so that events are applied: two a key,
         // as each new handler reads every line of its table, and a table of
         // many lines would cost more than the MIDI stream it reads.
