@@ -20,6 +20,7 @@
 
 #include "io/kvl_artnet_node.h"
 #include "io/kvl_iodmx.h"
+#include "kvl_fuzz_heap_keeper.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
 #include "utils/kvl_config.h"
@@ -74,6 +75,7 @@ int16_t s16(const uint8_t* p)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvl_fuzz::gui_environment();
+    kvl_fuzz::keep_script_heap();
     kvl_frameclock::startingup = 0;
     kvl_fuzz::widget_scope scope;
     {

@@ -1,6 +1,9 @@
 // Fuzz target of the IO map's face files: the input is a face file of a
-// handler of the run's own, beside a picture of 1024 x 512 pixels, read as
-// the panel reads a face. The promises: nothing crashes or hangs; there are
+// handler of the run's own, beside a picture of 16 x 8 pixels, read as the
+// panel reads a face. The picture is small because the face decodes it
+// anew for every input, which at a real face's 1024 x 512 pixels is nearly
+// all of an input's time; the facets are scaled by its size the same way at
+// any size. The promises: nothing crashes or hangs; there are
 // no more facets than "face" elements in the text; every facet's box has its
 // corners in order, stands for the handler's pairs and belongs to the face.
 #include <unistd.h>
@@ -26,6 +29,9 @@
 
 namespace {
 
+constexpr int picture_width = 16;
+constexpr int picture_height = 8;
+
 class face_owner : public kvl_iobase {
 public:
     explicit face_owner(const wxString& name) : kvl_iobase(name, t_event::source_keyboard) {}
@@ -50,12 +56,23 @@ rig& the_rig()
         auto* r = new rig;
         const std::string name = "facefuzz" + std::to_string(getpid());
         r->folder = std::filesystem::path(getResourceFilePath("./skin/").utf8_string()) / "io" / name;
-        std::filesystem::create_directories(r->folder);
-        FIBITMAP* b = FreeImage_Allocate(1024, 512, 32);
+        // The handler's folder among the skin's stands for one in the run's
+        // home (on the memory file system when scripts/fuzz runs it), where
+        // each input's face file is written.
+        const std::filesystem::path files = std::filesystem::path(kvl_fuzz::gui_environment()) / name;
+        std::filesystem::create_directories(files);
+        std::filesystem::create_directory_symlink(files, r->folder);
+        FIBITMAP* b = FreeImage_Allocate(picture_width, picture_height, 32);
         FreeImage_Save(FIF_PNG, b, (r->folder / "Face.png").string().c_str(), 0);
         FreeImage_Unload(b);
         r->handler = std::make_unique<face_owner>(wxString::FromUTF8(name));
-        std::atexit([] { std::filesystem::remove_all(the_rig().folder); });
+        std::atexit([] {
+            std::error_code ec;
+            const std::filesystem::path files = std::filesystem::read_symlink(the_rig().folder, ec);
+            std::filesystem::remove(the_rig().folder, ec);
+            if (!files.empty())
+                std::filesystem::remove_all(files, ec);
+        });
         return r;
     }();
     return *made;

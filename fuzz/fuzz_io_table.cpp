@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +17,21 @@
 #include <wx/filename.h>
 
 #include "io/kvl_iomidi.h"
+#include "kvl_fuzz_heap_keeper.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
+#include "support/kvl_test_midiport.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 
 namespace {
+
+// A port with no device: opening the system's MIDI for every handler is no
+// part of reading a table.
+std::unique_ptr<kvl_midiport> no_devices()
+{
+    return std::make_unique<kvl_test::fake_midiport>(std::make_shared<kvl_test::fake_midiport::state>());
+}
 
 std::string printed(const TiXmlElement& e)
 {
@@ -45,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string out1 = dir + "/out1.midimappings";
     const std::string out2 = dir + "/out2.midimappings";
     kvl_fuzz::write_file(in, data, size);
+    kvl_fuzz::keep_script_heap();
     // Held for the input: the table stays in it from import to export.
     kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/stability/", "loglevel", 0);
@@ -52,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     conf->setChildrenToChildrenFrom("/midimappings/config0/", TiXmlElement("empty"));
     kvl_fuzz::widget_scope scope;
     {
-        kvl_iomidi midi;
+        kvl_iomidi midi(no_devices());
         const std::string before = printed(midi.getMap());
         if (!midi.openFromFile(wxFileName(wxString::FromUTF8(in)))) {
             kvl_fuzz::expect(printed(midi.getMap()) == before, "a refused file changed the table");
@@ -73,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         kvl_iobase::process_events();
         kvl_fuzz::expect(midi.saveToFile(wxFileName(wxString::FromUTF8(out1))), "the export failed");
-        kvl_iomidi again;
+        kvl_iomidi again(no_devices());
         kvl_fuzz::expect(again.openFromFile(wxFileName(wxString::FromUTF8(out1))), "an export did not import");
         for (const auto& [a, b] : pairs) {
             const std::vector<t_eventmap> first = midi.lines_of(a, b);

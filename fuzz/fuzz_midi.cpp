@@ -10,6 +10,10 @@
 // key (0 to 31) with a value in 0..1; quarter frames never pile up past a set;
 // every time code handed on is "hh:mm:ss:ff" of two or three digits a field;
 // the rate stays a known one.
+// The script heap and the mapping table are the run's: a handler of the
+// target's own holds the heap (the last handler to go takes it down, which
+// costs more than the handler's whole input), and the table is stored once
+// in the configuration, where each new MIDI handler reads it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "io/kvl_iomidi.h"
+#include "kvl_fuzz_heap_keeper.h"
 #include "kvl_fuzz_support.h"
 #include "support/kvl_test_midiport.h"
 #include "utils/kvl_config.h"
@@ -57,6 +62,33 @@ bool is_timecode(const std::string& t)
     return fields == 3 && digits >= 2 && digits <= 3;
 }
 
+void set_up_once()
+{
+    static const bool done = [] {
+        {
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setLong("/stability/", "loglevel", 0);
+            wxArrayString devices;
+            devices.Add("Fuzz");
+            conf->setStringArray(kvl_iomidi::devices_section, "active_midi_devices", devices);
+        }
+        kvl_fuzz::keep_script_heap();
+        // Every channel key gets lines, so that events are applied: two a key,
+        // as each new handler reads every line of its table, and a table of
+        // many lines would cost more than the MIDI stream it reads.
+        TiXmlElement table("config0");
+        for (int a = 0; a < 32; ++a)
+            for (const int b : {0, 64})
+                kvl_fuzz::add_map_line(table, a, b, "/kvl/fuzz/none");
+        auto port = std::make_shared<kvl_test::fake_midiport::state>();
+        checked_midi midi(std::make_unique<kvl_test::fake_midiport>(port));
+        midi.stop_polling();
+        midi.reload(table);
+        return true;
+    }();
+    (void)done;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,12 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     kvl_frameclock::startingup.store(0);
+    set_up_once();
     {
         kvl_singleton_ref<kvl_config> conf;
-        conf->setLong("/stability/", "loglevel", 0);
-        wxArrayString devices;
-        devices.Add("Fuzz");
-        conf->setStringArray(kvl_iomidi::devices_section, "active_midi_devices", devices);
         conf->setBool(kvl_iomidi::midi_section, "translate_note_on_off", data[0] & 1);
         conf->setBool(kvl_iomidi::midi_section, "sendtimecodetoplaylist", data[0] & 2);
         conf->setBool(kvl_iomidi::midi_section, "timesynctomtc", data[0] & 4);
@@ -83,12 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         checked_midi midi(std::make_unique<kvl_test::fake_midiport>(port));
         midi.stop_polling();
-        // Every pair a channel message can reach gets a line, so events are applied.
-        TiXmlElement table("config0");
-        for (int a = 0; a < 32; ++a)
-            for (int b = 0; b < 128; b += 17)
-                kvl_fuzz::add_map_line(table, a, b, "/kvl/fuzz/none");
-        midi.reload(table);
 
         std::vector<uint8_t> run;
         auto deliver = [&] {
@@ -109,9 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kvl_fuzz::expect(midi.pending_quarter_frames() < kvl_iomidi::quarter_frame_set,
                              "quarter frames piled up");
         }
-        for (int a = -1; a < 40; ++a)
+        // The keys next to the channel keys, where a slip of the reader would land.
+        for (const int a : {-1, 32, 33, 34, 35, 36, 37, 38, 39})
             for (int b = 0; b < 128; ++b)
-                kvl_fuzz::expect(midi.queued(a, b) == 0 || (a >= 0 && a < 32), "an event on no channel key");
+                kvl_fuzz::expect(midi.queued(a, b) == 0, "an event on no channel key");
         for (int64_t f = 0; f <= midi.max_queue(); ++f)
             kvl_iobase::process_events();
         const uint8_t rate = midi.getMTCFormat();

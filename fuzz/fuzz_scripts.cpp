@@ -44,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kvl_js_engine::call_global(ctx, "on_always", nullptr);
     kvl_js_engine::release_context(heap, ctx);
 
-    duk_context* check = kvl_iobase::duk_create_scriptcontext();
+    // A context of its own for the check, made once: a new context builds
+    // all of the language's objects, half of an input's time if made anew.
+    static duk_context* const check = kvl_iobase::duk_create_scriptcontext();
     const kvl_js_result after = kvl_js_engine::eval(check, "var n = 0; for (var i = 0; i < 10; i++) n += i; n");
     kvl_fuzz::expect(after.ok, "the engine was not usable after the input");
-    kvl_js_engine::release_context(heap, check);
     kvl_pjlink::join_workers();
     // What the input left is collected now, so that the input frees what it made.
     duk_gc(heap, 0);

@@ -22,6 +22,7 @@
 #include "kvl_fuzz_widget_scope.h"
 #include "utils/kvl_clockseam.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_convert.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 
@@ -85,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvl_fuzz::gui_environment();
     const std::vector<std::string> f = lines_of(data, size);
-    const wxString trigger = wxString::FromUTF8(f[0]);
-    const wxString speed = wxString::FromUTF8(f[1]);
-    const wxString count = wxString::FromUTF8(f[2]);
-    const wxString starttime = wxString::FromUTF8(f[4]);
+    // The texts as the program holds them, whole characters of Unicode (the
+    // configuration reads other bytes as Latin-1, a text field gives no others).
+    const wxString trigger = kvl_from_utf8(f[0].data(), f[0].size());
+    const wxString speed = kvl_from_utf8(f[1].data(), f[1].size());
+    const wxString count = kvl_from_utf8(f[2].data(), f[2].size());
+    const wxString starttime = kvl_from_utf8(f[4].data(), f[4].size());
     int64_t startdate = 0;
     try {
         startdate = std::stoll(f[3]);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,19 @@ std::string to_utf8(const wxString& s)
     return std::string(b.data(), b.length());
 }
 
+// Whether every character is one UTF-8 can hold. The toolkit's reader takes
+// four-byte forms beyond U+10FFFF and encoded surrogates, and the text then
+// asserts when it is written back as UTF-8.
+bool is_unicode_text(const wxString& s)
+{
+    for (const wxUniChar c : s) {
+        const uint32_t v = c.GetValue();
+        if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 // Attribute bytes as text. Bytes that are not UTF-8 (a file written under a
 // Latin-1 locale) are read as Latin-1 rather than lost.
 wxString from_bytes(const char* bytes)
@@ -43,7 +57,7 @@ wxString from_bytes(const char* bytes)
     if (!bytes || !*bytes)
         return wxString();
     wxString s = wxString::FromUTF8(bytes);
-    if (s.empty())
+    if (s.empty() || !is_unicode_text(s))
         s = wxString(bytes, wxConvISO8859_1);
     return s;
 }

@@ -339,6 +339,30 @@ TEST_F(ConfigTest, DeclaredEncodingsThatCannotDescribeTheBytesStillLoad)
     }
 }
 
+// Bytes that only look like UTF-8 (a four-byte form beyond U+10FFFF, an
+// encoded surrogate) were taken as UTF-8 by the toolkit, and the text asserted
+// in a modal box when written back as UTF-8 (the timer's trigger time does at
+// once): they read as Latin-1, as other bytes that are not UTF-8 do.
+TEST_F(ConfigTest, BytesBeyondUnicodeOrEncodedSurrogatesReadAsLatin1)
+{
+    struct t_case {
+        const char* value;
+        const char* expected_utf8;
+    };
+    const t_case cases[] = {
+        {"12:\xF4\x91\x9E\x91", "12:\xC3\xB4\xC2\x91\xC2\x9E\xC2\x91"},
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"M\xC3\xBCller", "M\xC3\xBCller"},
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const t_case& c : cases) {
+        write_file(config_file(), std::string("<KorvalithConfiguration20><Configuration0><s show=\"") + c.value +
+                                      "\" /></Configuration0></KorvalithConfiguration20>\n");
+        kvl_config conf;
+        EXPECT_EQ(conf.getString("/s/", "show", "default").utf8_string(), c.expected_utf8) << c.value;
+    }
+}
+
 // A show's configuration that ends inside a UTF-8 sequence had TinyXML read
 // on past its end: here over a zero byte into what follows, which completed
 // the document.
