@@ -309,7 +309,8 @@ wxString kvl_widget3D_translation_handle::get_dialog_title()
 
 void kvl_widget3D_translation_handle::limit_scale_below()
 {
-    for (int c = 0; c < 4; ++c)
+    // The fourth component scales nothing: it is kept as it was stored.
+    for (int c = 0; c < 3; ++c)
         if (!(scale[c] >= scale_min))
             scale[c] = scale_min;
 }
