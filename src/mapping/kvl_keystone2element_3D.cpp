@@ -504,5 +504,6 @@ void kvl_keystone2element_3D::put_state(std::shared_ptr<void> state)
 
 void kvl_keystone2element_3D::store_checkpoint()
 {
-    store_undo_checkpoint(kvl_wptr<kvl_widget>(this), kvl_undo_store_unless_locked);
+    // With the grid's pivots: "Reset 2D Warp" replaces them.
+    trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);
 }

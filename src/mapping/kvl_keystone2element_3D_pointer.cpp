@@ -393,7 +393,9 @@ void kvl_keystone2element_3D::OnPopupClick(wxCommandEvent& event)
     } else if (id == id_reset_view) {
         reset_view();
     } else if (id == id_reset_2D_warp) {
+        // The reset stores its own checkpoint.
         reset_keystoneelement();
+        changed = false;
     } else if (id == id_delete_element) {
         delete_through_editor();
         return;
@@ -448,10 +450,8 @@ void kvl_keystone2element_3D::element_menu_worker()
 
     switch (current_mode) {
     case mode_2D_warp:
-        if (ImGui::Button(label("Reset 2D Warp", 2).c_str())) {
+        if (ImGui::Button(label("Reset 2D Warp", 2).c_str()))
             reset_keystoneelement();
-            changed = true;
-        }
         ImGui::Separator();
         break;
     case mode_3D_calibrate: {

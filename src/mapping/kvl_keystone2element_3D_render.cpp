@@ -25,6 +25,7 @@
 #include "utils/kvl_heapmanager.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_singleton.h"
+#include "utils/kvl_texturepool.h"
 #include "widgets/kvl_skin.h"
 
 namespace {
@@ -91,7 +92,7 @@ void set_float(kvl_glslproxy& p, const char* name, float v)
 
 GLuint black_texture()
 {
-    return kvl_globalmediacache::blacktex;
+    return kvl_texturepool::black();
 }
 
 bool finite_vec(const glm::vec3& v)
@@ -524,7 +525,7 @@ void kvl_keystone2element_3D::render_interactive()
         kvl_glslproxy& p = *shader_interactive_base;
         p.bindProgram(1);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, kvl_globalmediacache::chessboard_tex);
+        glBindTexture(GL_TEXTURE_2D, kvl_texturepool::chessboard());
         set_int(p, "shadow_texture", 1);
         set_int(p, "checker_texture", 0);
         set_mat4(p, "bias_depth_matrix", biased);
