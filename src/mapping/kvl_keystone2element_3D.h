@@ -226,9 +226,11 @@ public:
     // ---- members
     wxRealPoint element_center{0.5, 0.5};
     int redraw_requests = 0;
-    Renderbuffer depth_renderbuffer;
-    FramebufferObject view_fbo;
-    FramebufferObject shadow_fbo;
+    // Made at the first render size with a context: their constructors
+    // need GL, and an element is made and read without one.
+    std::unique_ptr<Renderbuffer> depth_renderbuffer;
+    std::unique_ptr<FramebufferObject> view_fbo;
+    std::unique_ptr<FramebufferObject> shadow_fbo;
     int keystone3D_element_preview_texture = preview_white_raster;
     GLuint interactive_texture = 0;
     GLuint selection_texture = 0;

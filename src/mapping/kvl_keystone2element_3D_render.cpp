@@ -184,8 +184,13 @@ void kvl_keystone2element_3D::set_render_resolution(const wxRect& r)
         selection_texture = get_texture(r.width, r.height, true);
         output_texture = get_texture(r.width, r.height, true);
         lookup_texture = get_texture(lookup_edge, lookup_edge, false);
-        depth_renderbuffer.Set(GL_DEPTH_COMPONENT, r.width, r.height);
-        view_fbo.AttachRenderBuffer(GL_DEPTH_ATTACHMENT, depth_renderbuffer.GetId());
+        if (!depth_renderbuffer) {
+            depth_renderbuffer = std::make_unique<Renderbuffer>();
+            view_fbo = std::make_unique<FramebufferObject>();
+            shadow_fbo = std::make_unique<FramebufferObject>();
+        }
+        depth_renderbuffer->Set(GL_DEPTH_COMPONENT, r.width, r.height);
+        view_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, depth_renderbuffer->GetId());
         glGenTextures(1, &shadow_depth_texture);
         glBindTexture(GL_TEXTURE_2D, shadow_depth_texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, r.width, r.height, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
@@ -385,14 +390,14 @@ GLuint kvl_keystone2element_3D::get_preview_texture()
 
 void kvl_keystone2element_3D::render_interactive_view(t_rendertype t)
 {
-    if (render_rect.width <= 0 || render_rect.height <= 0)
+    if (render_rect.width <= 0 || render_rect.height <= 0 || !view_fbo || !output_texture)
         return;
     glviewportrestorer viewport;
     kvl_glViewport(render_rect.x, render_rect.y, render_rect.width, render_rect.height);
     glscissorrestorer scissor;
     disable_scissor();
 
-    FramebufferObject& fbo = t == render_shadow ? shadow_fbo : view_fbo;
+    FramebufferObject& fbo = t == render_shadow ? *shadow_fbo : *view_fbo;
     fbo.Bind();
     if (t == render_shadow) {
         fbo.AttachTexture(GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_depth_texture);
