@@ -15,6 +15,7 @@
 #include "mapping/kvl_keystone2element_3D.h"
 #include "ui/wx/kvl_dialog_keystoneelement3D.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_glslproxy.h"
 #include "widgets/kvl_undo.h"
 
 namespace {
@@ -155,6 +156,27 @@ TEST_F(Element3DPointer, TheFacetViewWritesOneSlotByteForEachFacet)
     for (size_t i = 0; i < table.size(); ++i)
         others += (i != 5 && table[i] != 0);
     EXPECT_EQ(others, 0);
+    for (kvl_glslproxy* program : {K::shader_interactive, K::shader_interactive_base, K::shader_interactive_shadow,
+                                   K::shader_output}) {
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->compiled);
+    }
+
+    // Facets beyond the table: one line per rebuild, with their count.
+    e->facet_assignments = {{2, {7, 1048576, 1048577, 5000000}}};
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    e->rebuild_lookup_table();
+    const std::vector<wxString> lines = log.take_texts();
+    int m007 = 0;
+    for (const wxString& l : lines)
+        if (l.Contains("M007: Object has too many polygons for facet selection. Please optimize model. "
+                       "(<1048576 triangles)")) {
+            ++m007;
+            EXPECT_TRUE(l.Contains("3 facets are left out")) << l;
+        }
+    EXPECT_EQ(m007, 1);
+    EXPECT_EQ(kvl_test::read_texture(e->lookup_texture, 512, 512)[7], 2);
 }
 
 TEST_F(Element3DPointer, TheGroundIsDrawnOnlyFromAbove)
