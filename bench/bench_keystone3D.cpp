@@ -42,8 +42,8 @@ std::string wavy_grid_obj()
     for (int j = 0; j < grid_y; ++j)
         for (int i = 0; i < grid_x; ++i) {
             const int a = j * (grid_x + 1) + i + 1, b = a + 1, c = a + grid_x + 2, d = a + grid_x + 1;
-            std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, a, a,
-                          c, c, d, d);
+            std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, c, c,
+                          a, a, c, c, d, d);
             s += line;
         }
     return s;
@@ -116,6 +116,9 @@ void BM_Keystone3DOutputAgainstPlainDraw(benchmark::State& state)
     kvl_keystone2element::discard(e);
     kvl_bench::report_goal(state, timer.ratio(), goal_against_plain_draw, kvl_bench::goal_kind::at_most);
 }
-BENCHMARK(BM_Keystone3DOutputAgainstPlainDraw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Keystone3DOutputAgainstPlainDraw)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace

@@ -90,8 +90,8 @@ void read_part(const std::function<void()>& part)
 } // namespace
 
 kvl_keystone2element_3D::kvl_keystone2element_3D()
-    : kvl_keystone2element(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), element_pivots, element_precision,
-                           kind_element)
+    : kvl_keystone2element(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), element_pivots,
+                           element_precision, kind_element)
 {
     box = BBOX(0, 0, 1, 1);
     element_center = wxRealPoint(0.5, 0.5);
@@ -139,7 +139,8 @@ void kvl_keystone2element_3D::fill_slot_defaults()
 void kvl_keystone2element_3D::init(const wxRect& output, const wxRect& render, const wxString& file)
 {
     if (object.load_object(file) == 1 && !file.empty())
-        keystone_element_name = wxGetTranslation(getElementTypeString()) + " " + wxFileName(file).GetFullName();
+        keystone_element_name =
+            wxGetTranslation(getElementTypeString()) + " " + wxFileName(file).GetFullName();
 
     glm::vec3 lo(0), hi(0);
     if (const kvl_filebased_3D_selectable_group_member* m = object.get_member(); m && !m->bbox_is_empty()) {
@@ -157,7 +158,8 @@ void kvl_keystone2element_3D::init(const wxRect& output, const wxRect& render, c
 
     output_rect = output;
     int wx_ = 0, wy_ = 0;
-    if (kvl_output_window_position_hook && kvl_output_window_position_hook(&wx_, &wy_) && output_rect.x >= wx_)
+    if (kvl_output_window_position_hook && kvl_output_window_position_hook(&wx_, &wy_) &&
+        output_rect.x >= wx_)
         output_rect.x -= wx_;
 
     int W = 0, H = 0;
@@ -211,7 +213,8 @@ bool kvl_keystone2element_3D::init_static(wxRect& output, wxRect& render, wxStri
                                   getResourceFilePath(object_default).utf8_string());
         monitor = long(cfg->getLong(config_section, "widget3D_monitordefault", 0));
     }
-    return present_dialog(proposed, int(std::clamp<long>(monitor, INT32_MIN, INT32_MAX)), output, render, file);
+    return present_dialog(proposed, int(std::clamp<long>(monitor, INT32_MIN, INT32_MAX)), output, render,
+                          file);
 }
 
 bool kvl_keystone2element_3D::present_dialog(const wxString& proposed_file, int monitor_index, wxRect& output,
@@ -249,11 +252,12 @@ void kvl_keystone2element_3D::on_pseudo_delete()
     // Kept for undo, the element must not hold the canvas's mouse events nor
     // the reset handler, and none of its groups either.
     go_active_element(0);
-    for (kvl_3D_selectable_group* g : {static_cast<kvl_3D_selectable_group*>(&object),
-                                       static_cast<kvl_3D_selectable_group*>(&uv_projector),
-                                       static_cast<kvl_3D_selectable_group*>(&projector_camera),
-                                       static_cast<kvl_3D_selectable_group*>(&projector_camera.body_handle),
-                                       static_cast<kvl_3D_selectable_group*>(&projector_camera.target_handle)})
+    for (kvl_3D_selectable_group* g :
+         {static_cast<kvl_3D_selectable_group*>(&object),
+          static_cast<kvl_3D_selectable_group*>(&uv_projector),
+          static_cast<kvl_3D_selectable_group*>(&projector_camera),
+          static_cast<kvl_3D_selectable_group*>(&projector_camera.body_handle),
+          static_cast<kvl_3D_selectable_group*>(&projector_camera.target_handle)})
         g->mutual_receiver_unregister_for_receiving();
 }
 
@@ -402,11 +406,12 @@ void kvl_keystone2element_3D::load_node(TiXmlElement& node, long offset)
                 continue;
             }
             if (count > max_facets_per_slot) {
-                KVL_ERROR(wxString::Format("LS002: facet assignment slot %ld claims %ld facets, more than the "
-                                           "%ld a table holds; the count is cut.",
-                                           slot, count, max_facets_per_slot)
-                              .utf8_string()
-                              .c_str());
+                KVL_ERROR(
+                    wxString::Format("LS002: facet assignment slot %ld claims %ld facets, more than the "
+                                     "%ld a table holds; the count is cut.",
+                                     slot, count, max_facets_per_slot)
+                        .utf8_string()
+                        .c_str());
                 count = max_facets_per_slot;
             }
             std::vector<uint8_t> bytes(size_t(count) * 4, 0);
@@ -417,14 +422,14 @@ void kvl_keystone2element_3D::load_node(TiXmlElement& node, long offset)
             }
             // Only the facets the data really holds count.
             if (got < bytes.size())
-                KVL_ERROR(wxString::Format("LS002: facet assignment slot %ld holds %zu facets, not %ld.", slot,
-                                           got / 4, count)
+                KVL_ERROR(wxString::Format("LS002: facet assignment slot %ld holds %zu facets, not %ld.",
+                                           slot, got / 4, count)
                               .utf8_string()
                               .c_str());
             std::set<unsigned>& set = facet_assignments[unsigned(slot)];
             for (size_t i = 0; i + 3 < got; i += 4) {
-                const unsigned f = unsigned(bytes[i]) | unsigned(bytes[i + 1]) << 8 | unsigned(bytes[i + 2]) << 16 |
-                                   unsigned(bytes[i + 3]) << 24;
+                const unsigned f = unsigned(bytes[i]) | unsigned(bytes[i + 1]) << 8 |
+                                   unsigned(bytes[i + 2]) << 16 | unsigned(bytes[i + 3]) << 24;
                 // A facet is in one slot only: a later slot takes it over.
                 for (auto& [other, facets] : facet_assignments)
                     if (other != unsigned(slot))
@@ -444,8 +449,8 @@ void kvl_keystone2element_3D::load_node(TiXmlElement& node, long offset)
             int slot = 0;
             s->QueryIntAttribute("slot_index", &slot);
             if (slot < 0 || slot >= int(max_slots)) {
-                KVL_ERROR(wxString::Format("LS002: facet content slot %d is outside 0 .. %u; it is skipped.", slot,
-                                           max_slots - 1)
+                KVL_ERROR(wxString::Format("LS002: facet content slot %d is outside 0 .. %u; it is skipped.",
+                                           slot, max_slots - 1)
                               .utf8_string()
                               .c_str());
                 continue;

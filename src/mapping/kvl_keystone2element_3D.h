@@ -58,7 +58,8 @@ class kvl_keystone2element_3D : public kvl_keystone2element,
 public:
     static constexpr const char* tag = "Keystone2Element3D";
     static constexpr const char* duplicate_fault = "M011: Cannot duplicate this type of keystone2 element";
-    static constexpr const char* size_fault = "M004: 3D keystone element error: size either null or too large";
+    static constexpr const char* size_fault =
+        "M004: 3D keystone element error: size either null or too large";
     static constexpr const char* load_fault = "LS002: Cannot load keystone element. Possibly corrupted file.";
 
     // Element modes; also popup command ids.
@@ -134,8 +135,8 @@ public:
     // The dialog, then a new initialised element; null when cancelled.
     static kvl_keystone2element* kvl_keystone2element_3D_factory();
     static bool init_static(wxRect& output, wxRect& render, wxString& file);
-    static bool present_dialog(const wxString& proposed_file, int monitor_index, wxRect& output, wxRect& render,
-                               wxString& file);
+    static bool present_dialog(const wxString& proposed_file, int monitor_index, wxRect& output,
+                               wxRect& render, wxString& file);
 
     // ---- identity and lifecycle
     const char* xml_tag() const override { return tag; }

@@ -22,8 +22,8 @@ namespace {
 using mouse_receiver = kvl_mutual_exclusive_eventreceiver<wxMouseEvent>;
 
 const wxString mode_names[4] = {"2D Warp", "3D Calibrate", "3D Setup", "3D Facets"};
-const wxString mode_help[4] = {"Warp calibrated result", "Select and position vertices", "3D Mode for mapping setup",
-                               "Assign facets to visuals and layers"};
+const wxString mode_help[4] = {"Warp calibrated result", "Select and position vertices",
+                               "3D Mode for mapping setup", "Assign facets to visuals and layers"};
 const wxString preview_names[3] = {"White Raster", "Black Raster", "Render Output"};
 const wxString preview_help[3] = {"White Raster as preview texture", "Black Raster as preview texture",
                                   "Main output as preview texture"};
@@ -264,7 +264,8 @@ void kvl_keystone2element_3D::add_uv_selector(wxMenu& menu)
                          translated("Use embedded UV values for content placement"));
     menu.AppendRadioItem(projector_uv_from_texture_object, translated("Use UV from Texture Mapping Object"),
                          translated("Use texture mapping object for content placement"));
-    if (current_projector_mode == projector_uv_from_obj || current_projector_mode == projector_uv_from_texture_object)
+    if (current_projector_mode == projector_uv_from_obj ||
+        current_projector_mode == projector_uv_from_texture_object)
         menu.Check(current_projector_mode, true);
     menu.AppendSeparator();
 }
@@ -294,7 +295,8 @@ void kvl_keystone2element_3D::build_popupmenu(wxMenu& menu, t_popupmenu_mode mod
             menu.Check(id_show_video_projector, show_projector_with_target);
             auto* preview = new wxMenu;
             for (int p = 0; p < 3; ++p)
-                preview->AppendRadioItem(preview_white_raster + p, translated(preview_names[p]), translated(preview_help[p]));
+                preview->AppendRadioItem(preview_white_raster + p, translated(preview_names[p]),
+                                         translated(preview_help[p]));
             if (keystone3D_element_preview_texture >= preview_white_raster &&
                 keystone3D_element_preview_texture <= preview_render_output)
                 preview->Check(keystone3D_element_preview_texture, true);
@@ -307,24 +309,31 @@ void kvl_keystone2element_3D::build_popupmenu(wxMenu& menu, t_popupmenu_mode mod
             for (unsigned i = 0; i < facet_assignment_slot_count; ++i) {
                 const auto it = facet_content.find(i);
                 const t_facetcontent c = it == facet_content.end() ? t_facetcontent() : it->second;
-                slots->AppendRadioItem(id_slot_first + int(i),
-                                       translated("Slot ") + wxString::Format("%u", i) + facet_content_text(c));
+                slots->AppendRadioItem(id_slot_first + int(i), translated("Slot ") +
+                                                                   wxString::Format("%u", i) +
+                                                                   facet_content_text(c));
             }
             if (active_slot >= 0 && unsigned(active_slot) < facet_assignment_slot_count)
                 slots->Check(id_slot_first + active_slot, true);
-            menu.AppendSubMenu(slots, translated("Active Assignment Slot") + wxString::Format(" (%d)", active_slot));
+            menu.AppendSubMenu(slots,
+                               translated("Active Assignment Slot") + wxString::Format(" (%d)", active_slot));
             const t_facetcontent& c = active_slot_content();
             auto* content = new wxMenu;
-            content->AppendRadioItem(id_slot_render_output, translated("Render Output"), translated("Use the main output"));
-            content->AppendRadioItem(id_slot_track_output, translated("Track Output"), translated("Use the result of a track"));
-            content->AppendRadioItem(id_slot_layer_output, translated("Layer Output"), translated("Use the result of a layer"));
+            content->AppendRadioItem(id_slot_render_output, translated("Render Output"),
+                                     translated("Use the main output"));
+            content->AppendRadioItem(id_slot_track_output, translated("Track Output"),
+                                     translated("Use the result of a track"));
+            content->AppendRadioItem(id_slot_layer_output, translated("Layer Output"),
+                                     translated("Use the result of a layer"));
             auto* tracks = new wxMenu;
             for (int k = 0; k < menu_track_count; ++k)
-                tracks->AppendRadioItem(id_track_first + k, translated("Track") + wxString::Format("%d", k + 1),
+                tracks->AppendRadioItem(id_track_first + k,
+                                        translated("Track") + wxString::Format("%d", k + 1),
                                         translated("Track Number"));
             auto* layers = new wxMenu;
             for (int k = 0; k < menu_layer_count; ++k)
-                layers->AppendRadioItem(id_layer_first + k, translated("Layer") + wxString::Format("%d", k + 1),
+                layers->AppendRadioItem(id_layer_first + k,
+                                        translated("Layer") + wxString::Format("%d", k + 1),
                                         translated("Layer Number"));
             content->Append(id_track_selection, translated("Track Selection"), tracks);
             content->Append(id_layer_selection, translated("Layer Selection"), layers);
@@ -338,7 +347,8 @@ void kvl_keystone2element_3D::build_popupmenu(wxMenu& menu, t_popupmenu_mode mod
             content->Enable(id_layer_selection, c.render_track_layer > 1);
             menu.AppendSubMenu(content, translated("Active Slot Content") + facet_content_text(c));
             menu.AppendSeparator();
-            menu.Append(id_clear_assignment, translated("Clear assignment"), translated("Clear all facet assignments"));
+            menu.Append(id_clear_assignment, translated("Clear assignment"),
+                        translated("Clear all facet assignments"));
             menu.AppendSeparator();
             break;
         }
@@ -347,12 +357,15 @@ void kvl_keystone2element_3D::build_popupmenu(wxMenu& menu, t_popupmenu_mode mod
         }
     } else {
         if (kvl_3D_selectable_object::valid_vertex_selected()) {
-            menu.Append(id_position_vertex, translated("Position Vertex"), translated("Position this vertex in output"));
+            menu.Append(id_position_vertex, translated("Position Vertex"),
+                        translated("Position this vertex in output"));
             menu.Append(id_deselect_vertex, translated("Deselect Vertex"), translated("Deselect Vertex"));
         }
-        menu.Append(id_clear_vertex_selection, translated("Clear Vertex Selection"), translated("Deselect all vertices"));
+        menu.Append(id_clear_vertex_selection, translated("Clear Vertex Selection"),
+                    translated("Deselect all vertices"));
         menu.AppendSeparator();
-        menu.Append(id_calibrate, translated("Calibrate"), translated("Calibrate from selected and positioned vertices"));
+        menu.Append(id_calibrate, translated("Calibrate"),
+                    translated("Calibrate from selected and positioned vertices"));
         menu.AppendSeparator();
         menu.AppendSeparator();
     }
@@ -455,17 +468,21 @@ void kvl_keystone2element_3D::element_menu_worker()
         ImGui::Separator();
         break;
     case mode_3D_calibrate: {
-        ImGui_ImplKVL_ShowHelpMarker(translated("1. Select four or more object edge vertices\n2. Position vertices in output \n3. Calibrate")
-                             .utf8_string()
-                             .c_str());
+        ImGui_ImplKVL_ShowHelpMarker(
+            translated(
+                "1. Select four or more object edge vertices\n2. Position vertices in output \n3. Calibrate")
+                .utf8_string()
+                .c_str());
         ImGui::Spacing();
         const auto map = object.get_selected_vertex_map(vertex_map_world);
         const unsigned n = unsigned(map.size());
         const unsigned m = kvl_widget3D_camera::calibration_current_positioned_vertice_count(map);
-        ImGui::TextColored(n >= calibration_vertices ? count_reached : count_short, "%s",
-                           translated(wxString::Format("Selected %u", n).utf8_string().c_str()).utf8_string().c_str());
-        ImGui::TextColored(m >= calibration_vertices ? count_reached : count_short, "%s",
-                           translated(wxString::Format("Positioned %u", m).utf8_string().c_str()).utf8_string().c_str());
+        ImGui::TextColored(
+            n >= calibration_vertices ? count_reached : count_short, "%s",
+            translated(wxString::Format("Selected %u", n).utf8_string().c_str()).utf8_string().c_str());
+        ImGui::TextColored(
+            m >= calibration_vertices ? count_reached : count_short, "%s",
+            translated(wxString::Format("Positioned %u", m).utf8_string().c_str()).utf8_string().c_str());
         ImGui::PushItemWidth(140 * s);
         if (ImGui::Button(label("Clear Selection", 3).c_str())) {
             object.clear_selected_vertices();
@@ -481,8 +498,8 @@ void kvl_keystone2element_3D::element_menu_worker()
     }
     case mode_3D_facets: {
         for (unsigned i = 0; i < facet_assignment_slot_count; ++i) {
-            ImGui::RadioButton(label(translated("Slot") + wxString::Format(" %u", i), 100 + int(i)).c_str(), &active_slot,
-                               int(i));
+            ImGui::RadioButton(label(translated("Slot") + wxString::Format(" %u", i), 100 + int(i)).c_str(),
+                               &active_slot, int(i));
             ImGui::SameLine();
             const int r = int(std::fmod(double(i), 2.0) * 127.5) % 256;
             const int g = int(std::fmod(0.5 * i, 2.0) * 127.5) % 256;
@@ -528,13 +545,16 @@ void kvl_keystone2element_3D::element_menu_worker()
         if (ImGui::Combo(label("Content", 5).c_str(), &preview, previews, 3))
             keystone3D_element_preview_texture = preview_white_raster + preview;
         ImGui::PopItemWidth();
-        ImGui::RadioButton(label("Use UV from .obj ", 6).c_str(), &current_projector_mode, projector_uv_from_obj);
+        ImGui::RadioButton(label("Use UV from .obj ", 6).c_str(), &current_projector_mode,
+                           projector_uv_from_obj);
         ImGui::RadioButton(label("Use UV from Texture Mapping Object", 7).c_str(), &current_projector_mode,
                            projector_uv_from_texture_object);
         ImGui::NewLine();
         if (current_projector_mode == projector_uv_from_texture_object)
-            ImGui::Checkbox(label(translated("Show ") + translated("UV Projector"), 8).c_str(), &show_texture_projection_shape);
-        ImGui::Checkbox(label(translated("Show ") + translated("Video Projector"), 9).c_str(), &show_projector_with_target);
+            ImGui::Checkbox(label(translated("Show ") + translated("UV Projector"), 8).c_str(),
+                            &show_texture_projection_shape);
+        ImGui::Checkbox(label(translated("Show ") + translated("Video Projector"), 9).c_str(),
+                        &show_projector_with_target);
         ImGui::NewLine();
         ImGui::Text("%s", translated("Object Panels").utf8_string().c_str());
         projector_camera.camera_menu_fn();

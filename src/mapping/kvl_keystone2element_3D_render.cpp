@@ -130,14 +130,15 @@ void kvl_keystone2element_3D::on_last_instance()
 GLuint kvl_keystone2element_3D::get_texture(int width, int height, bool mipmapped)
 {
     const GLuint t = kvl_globalmediacache::giveTexture(uint32_t(width), uint32_t(height),
-                                                      kvl_texturepool::texlifetime_release,
-                                                      kvl_texturepool::compression_raw, GL_RGBA8);
+                                                       kvl_texturepool::texlifetime_release,
+                                                       kvl_texturepool::compression_raw, GL_RGBA8);
     glBindTexture(GL_TEXTURE_2D, t);
     if (mipmapped) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmap_max_level);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         if (GLEW_EXT_texture_filter_anisotropic)
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, get_gl_max_texture_anisotropy_size());
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            get_gl_max_texture_anisotropy_size());
         // The levels exist from the start, so the texture is complete before
         // its first view.
         glGenerateMipmap(GL_TEXTURE_2D);
@@ -193,16 +194,17 @@ void kvl_keystone2element_3D::set_render_resolution(const wxRect& r)
         view_fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT, depth_renderbuffer->GetId());
         glGenTextures(1, &shadow_depth_texture);
         glBindTexture(GL_TEXTURE_2D, shadow_depth_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, r.width, r.height, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, r.width, r.height, 0, GL_DEPTH_COMPONENT,
+                     GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         lookup_dirty = true;
     } else if (r.width != 0 || r.height != 0) {
-        KVL_ERROR(wxString::Format("M004: 3D keystone element error: render size %d x %d cannot be rendered",
-                                   r.width, r.height)
+        KVL_ERROR(wxString::Format(
+                      "M024: 3D keystone element error: render size %d x %d is beyond what GL can render",
+                      r.width, r.height)
                       .utf8_string()
                       .c_str());
     }
@@ -234,9 +236,10 @@ void kvl_keystone2element_3D::upload_lookup_table()
                 ++left_out;
         }
     if (left_out)
-        KVL_INFO(wxString::Format("M007: Object has too many polygons for facet selection. Please optimize model. "
-                                  "(<1048576 triangles) %zu facets are left out.",
-                                  left_out));
+        KVL_INFO(
+            wxString::Format("M007: Object has too many polygons for facet selection. Please optimize model. "
+                             "(<1048576 triangles) %zu facets are left out.",
+                             left_out));
     glBindTexture(GL_TEXTURE_2D, lookup_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lookup_edge, lookup_edge, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
@@ -252,7 +255,8 @@ void kvl_keystone2element_3D::before_draw_and_render()
     ensure_programs();
     if (lookup_dirty && lookup_texture)
         upload_lookup_table();
-    const bool moved = object.redraw_needed() || uv_projector.redraw_needed() || projector_camera.redraw_needed();
+    const bool moved =
+        object.redraw_needed() || uv_projector.redraw_needed() || projector_camera.redraw_needed();
     if (redraw_requests & render_object_selection)
         render_interactive_view(render_object_selection);
     const int r = redraw_requests;
@@ -283,8 +287,9 @@ void kvl_keystone2element_3D::render_output()
     kvl_layer* layers[max_slots] = {};
     for (unsigned s = 0; s < max_slots; ++s) {
         const t_facetcontent& c = facet_content[s];
-        kvl_track* t = (kvl_widget::tr && c.track_index >= 0) ? kvl_widget::tr->getTrack(unsigned(c.track_index)).get()
-                                                              : nullptr;
+        kvl_track* t = (kvl_widget::tr && c.track_index >= 0)
+                           ? kvl_widget::tr->getTrack(unsigned(c.track_index)).get()
+                           : nullptr;
         if (!t)
             continue;
         if (c.render_track_layer == t_facetcontent::track_preview) {
@@ -299,9 +304,9 @@ void kvl_keystone2element_3D::render_output()
     }
     kvl_glslproxy& p = *shader_output;
     p.bindProgram(1);
-    static const char* const samplers[max_slots] = {"result_texture_0", "result_texture_1", "result_texture_2",
-                                                     "result_texture_3", "result_texture_4", "result_texture_5",
-                                                     "result_texture_6", "result_texture_7"};
+    static const char* const samplers[max_slots] = {
+        "result_texture_0", "result_texture_1", "result_texture_2", "result_texture_3",
+        "result_texture_4", "result_texture_5", "result_texture_6", "result_texture_7"};
     for (unsigned s = 0; s < max_slots; ++s) {
         glActiveTexture(GL_TEXTURE0 + s);
         GLuint t = black_texture();
@@ -320,7 +325,8 @@ void kvl_keystone2element_3D::render_output()
     set_int(p, "lookup_texture", lookup_unit);
     set_int(p, "lookup_mode_active", current_mode == mode_3D_facets ? 1 : 0);
     set_int(p, "lookup_texture_edge_size", lookup_edge);
-    set_float(p, "use_texture_projector", current_projector_mode == projector_uv_from_texture_object ? 1.0f : 0.0f);
+    set_float(p, "use_texture_projector",
+              current_projector_mode == projector_uv_from_texture_object ? 1.0f : 0.0f);
     set_mat4(p, "proj_matrix", uv_projector.get_projection_matrix());
     set_mat4(p, "view_matrix_inverse", glm::inverse(view_matrix));
     glActiveTexture(GL_TEXTURE0);
@@ -380,7 +386,8 @@ GLuint kvl_keystone2element_3D::get_preview_texture()
 {
     if (keystone3D_element_preview_texture == preview_render_output)
         return kvl_widget::rm ? kvl_widget::rm->getResultTextureBeforeCorrection(0) : black_texture();
-    const char* name = keystone3D_element_preview_texture == preview_black_raster ? "Raster_Black" : "Raster_White";
+    const char* name =
+        keystone3D_element_preview_texture == preview_black_raster ? "Raster_Black" : "Raster_White";
     if (!kvl_widget::sk)
         return black_texture();
     return kvl_widget::sk->get_skin_media("keystone", "1920x1080", name).texture;
@@ -652,7 +659,8 @@ void kvl_keystone2element_3D::orbit(wxRealPoint p)
     else if (kvl_check_modifierkey_pressed())
         orbit_pan(wxRealPoint((p.x - o.x) * pan_per_pixel, (p.y - o.y) * pan_per_pixel));
     else
-        orbit_orbit(wxRealPoint((o.x - p.x) * orbit_degrees_per_pixel, (p.y - o.y) * orbit_degrees_per_pixel));
+        orbit_orbit(
+            wxRealPoint((o.x - p.x) * orbit_degrees_per_pixel, (p.y - o.y) * orbit_degrees_per_pixel));
 }
 
 void kvl_keystone2element_3D::orbit_zoom(float factor)

@@ -37,7 +37,8 @@ inline std::string plane_obj(int hidden)
     s += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
     for (int i = 0; i < hidden; ++i) {
         const int b = 3 * i + 1;
-        s += "f " + std::to_string(b) + "/1 " + std::to_string(b + 1) + "/2 " + std::to_string(b + 2) + "/3\n";
+        s +=
+            "f " + std::to_string(b) + "/1 " + std::to_string(b + 1) + "/2 " + std::to_string(b + 2) + "/3\n";
     }
     const int p = 3 * hidden + 1;
     const auto v = [&](int k, int t) { return std::to_string(p + k) + "/" + std::to_string(t); };
@@ -80,8 +81,8 @@ protected:
     kvl_keystone2element_3D* plane_element(int hidden = 0)
     {
         auto* e = kvl_keystone2element::adopt<kvl_keystone2element_3D>();
-        const std::string obj = write_file(dir.path() / ("plane" + std::to_string(hidden) + ".obj"),
-                                           plane_obj(hidden));
+        const std::string obj =
+            write_file(dir.path() / ("plane" + std::to_string(hidden) + ".obj"), plane_obj(hidden));
         e->init(wxRect(0, 0, w, h), wxRect(0, 0, w, h), wxString::FromUTF8(obj));
         e->projector_camera.set_camera_translation(glm::vec3(0, 0, 3));
         e->projector_camera.set_target_translation(glm::vec3(0, 0, 0));

@@ -6,8 +6,8 @@
 #include <tinyxml.h>
 
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "keystone3D_fixture.h"
@@ -94,7 +94,8 @@ TEST_F(Element3D, InitPlacesTheBoxOnTheRenderImage)
         kvl_test::log_capture::scope scope(log);
         e->init(r.monitor, wxRect(0, 0, 16, 12), "");
         const std::vector<wxString> lines = log.take_texts();
-        EXPECT_EQ(any_contains(lines, "M004: 3D keystone element error: size either null or too large"), r.fault);
+        EXPECT_EQ(any_contains(lines, "M004: 3D keystone element error: size either null or too large"),
+                  r.fault);
         EXPECT_NEAR(e->box.x1, r.box.x1, 1e-6);
         EXPECT_NEAR(e->box.y1, r.box.y1, 1e-6);
         EXPECT_NEAR(e->box.x2, r.box.x2, 1e-6);
@@ -158,9 +159,10 @@ TEST_F(Element3D, SaveLoadSaveIsByteStableAndStartsInSetupWithSlotOne)
 
 TEST_F(Element3D, LoadingWithoutTheOptionalPartsKeepsTheConstructionValues)
 {
-    auto* e = loaded("<r><Keystone2Element3D current_projector_mode='7' keystone3D_element_preview_texture='6030'>"
-                     "<Keystone2Element inumpivots='2'><Keystone2Pivot/><Keystone2Pivot/><Keystone2Pivot/>"
-                     "<Keystone2Pivot/></Keystone2Element></Keystone2Element3D></r>");
+    auto* e =
+        loaded("<r><Keystone2Element3D current_projector_mode='7' keystone3D_element_preview_texture='6030'>"
+               "<Keystone2Element inumpivots='2'><Keystone2Pivot/><Keystone2Pivot/><Keystone2Pivot/>"
+               "<Keystone2Pivot/></Keystone2Element></Keystone2Element3D></r>");
     const auto* fresh = kvl_keystone2element::adopt<kvl_keystone2element_3D>();
     EXPECT_EQ(e->facet_content, fresh->facet_content);
     EXPECT_TRUE(e->facet_assignments.empty());
@@ -195,18 +197,24 @@ TEST_F(Element3D, HostileFacetDataIsBoundedAndReported)
         {"slot 300", slot("300", "2", good) + slot("1", "2", good), {{1, {1, 2}}}, true},
         {"a negative slot", slot("-1", "2", good), {}, true},
         {"bad Base64", slot("3", "2", "%%%not base64%%%") + slot("4", "2", good), {{4, {1, 2}}}, true},
-        {"repeated slots merge", slot("3", "1", good.substr(0, 0)) + slot("3", "2", good) + slot("3", "2", good),
-         {{3, {1, 2}}}, true},
-        {"a later slot takes the facet", slot("2", "2", good) + slot("6", "2", good), {{2, {}}, {6, {1, 2}}}, false},
+        {"repeated slots merge",
+         slot("3", "1", good.substr(0, 0)) + slot("3", "2", good) + slot("3", "2", good),
+         {{3, {1, 2}}},
+         true},
+        {"a later slot takes the facet",
+         slot("2", "2", good) + slot("6", "2", good),
+         {{2, {}}, {6, {1, 2}}},
+         false},
         {"a count of 0 is skipped", slot("3", "0", good), {}, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         kvl_test::log_capture log;
         kvl_test::log_capture::scope scope(log);
-        auto* e = loaded("<r><Keystone2Element3D><Keystone2Element inumpivots='2'><Keystone2Pivot/><Keystone2Pivot/>"
-                         "<Keystone2Pivot/><Keystone2Pivot/></Keystone2Element><facet_assignments>" +
-                         r.slots + "</facet_assignments></Keystone2Element3D></r>");
+        auto* e = loaded(
+            "<r><Keystone2Element3D><Keystone2Element inumpivots='2'><Keystone2Pivot/><Keystone2Pivot/>"
+            "<Keystone2Pivot/><Keystone2Pivot/></Keystone2Element><facet_assignments>" +
+            r.slots + "</facet_assignments></Keystone2Element3D></r>");
         EXPECT_EQ(e->facet_assignments, r.expected);
         EXPECT_EQ(any_contains(log.take_texts(), "LS002"), r.reported);
         kvl_keystone2element::discard(e);

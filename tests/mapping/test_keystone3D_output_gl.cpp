@@ -73,10 +73,14 @@ protected:
         return kvl_test::read_texture(e.output_texture, kvl_render_test::W, kvl_render_test::H);
     }
     // Inside the lower-left and the upper-right triangle.
-    static rgb8 lower_left(const std::vector<uint8_t>& px) { return kvl_render_test::rgb_at(px, kvl_render_test::W, 6, 6); }
+    static rgb8 lower_left(const std::vector<uint8_t>& px)
+    {
+        return kvl_render_test::rgb_at(px, kvl_render_test::W, 6, 6);
+    }
     static rgb8 upper_right(const std::vector<uint8_t>& px)
     {
-        return kvl_render_test::rgb_at(px, kvl_render_test::W, kvl_render_test::W - 7, kvl_render_test::H - 7);
+        return kvl_render_test::rgb_at(px, kvl_render_test::W, kvl_render_test::W - 7,
+                                       kvl_render_test::H - 7);
     }
     static rgb8 of(const float c[3])
     {
@@ -220,7 +224,8 @@ TEST_F(Element3DOutput, ResolutionChangesGiveEveryTextureBack)
     auto* e = kvl_keystone2element::adopt<kvl_keystone2element_3D>();
     made.push_back(e);
     e->set_render_resolution(wxRect(0, 0, 40, 30));
-    const GLuint first[4] = {e->interactive_texture, e->selection_texture, e->output_texture, e->lookup_texture};
+    const GLuint first[4] = {e->interactive_texture, e->selection_texture, e->output_texture,
+                             e->lookup_texture};
     EXPECT_EQ(kvl_globalmediacache::usedtextures.size(), in_use + 4);
     e->set_render_resolution(wxRect(0, 0, 20, 10));
     e->set_render_resolution(wxRect(0, 0, 24, 12));

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "keystone3D_fixture.h"
-#include "support/kvl_test_texturepool.h"
 #include "mapping/kvl_keystone2element_3D.h"
+#include "support/kvl_test_texturepool.h"
 #include "ui/wx/kvl_dialog_keystoneelement3D.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glslproxy.h"
@@ -62,7 +62,10 @@ protected:
         }
         element_3D_fixture::TearDown();
     }
-    static void pick(t_selectionmode mode, unsigned value) { kvl_3D_selectable_object::selected_id[mode] = value; }
+    static void pick(t_selectionmode mode, unsigned value)
+    {
+        kvl_3D_selectable_object::selected_id[mode] = value;
+    }
     static void command(K& e, int id)
     {
         wxCommandEvent event(wxEVT_MENU, id);
@@ -91,7 +94,8 @@ TEST_F(Element3DPointer, TheOrbitCameraZoomsPansAndTurns)
     wheel.m_wheelRotation = 120;
     e->event_happened(wheel);
     EXPECT_NEAR(glm::length(e->eye - e->look), 15.925, 1e-3);
-    EXPECT_NEAR(glm::length(glm::normalize(e->eye - e->look) - glm::normalize(glm::vec3(10, 9, 10))), 0, 1e-5);
+    EXPECT_NEAR(glm::length(glm::normalize(e->eye - e->look) - glm::normalize(glm::vec3(10, 9, 10))), 0,
+                1e-5);
     for (int i = 0; i < 200; ++i)
         e->event_happened(wheel);
     EXPECT_NEAR(glm::length(e->eye - e->look), 0.475, 1e-4) << "0.5 after the clamp, times 0.95";
@@ -102,11 +106,20 @@ TEST_F(Element3DPointer, TheOrbitCameraZoomsPansAndTurns)
         wxRealPoint from, to;
         std::function<void(const K&)> check;
     } rows[] = {
-        {"Shift 2000 pixels up: held at half the distance", true, {0, 0}, {0, 2000},
+        {"Shift 2000 pixels up: held at half the distance",
+         true,
+         {0, 0},
+         {0, 2000},
          [](const K& k) { EXPECT_NEAR(glm::length(k.eye - k.look), 16.763 * 0.5, 1e-3); }},
-        {"Shift 2000 pixels down: held at twice the distance", true, {0, 2000}, {0, 0},
+        {"Shift 2000 pixels down: held at twice the distance",
+         true,
+         {0, 2000},
+         {0, 0},
          [](const K& k) { EXPECT_NEAR(glm::length(k.eye - k.look), 16.763 * 2, 1e-2); }},
-        {"a turn of 90 degrees about y", false, {9000, 0}, {0, 0},
+        {"a turn of 90 degrees about y",
+         false,
+         {9000, 0},
+         {0, 0},
          [](const K& k) {
              EXPECT_NEAR(k.eye.x, 10, 1e-3);
              EXPECT_NEAR(k.eye.z, -10, 1e-3);
@@ -156,8 +169,8 @@ TEST_F(Element3DPointer, TheFacetViewWritesOneSlotByteForEachFacet)
     for (size_t i = 0; i < table.size(); ++i)
         others += (i != 5 && table[i] != 0);
     EXPECT_EQ(others, 0);
-    for (kvl_glslproxy* program : {K::shader_interactive, K::shader_interactive_base, K::shader_interactive_shadow,
-                                   K::shader_output}) {
+    for (kvl_glslproxy* program : {K::shader_interactive, K::shader_interactive_base,
+                                   K::shader_interactive_shadow, K::shader_output}) {
         ASSERT_NE(program, nullptr);
         EXPECT_TRUE(program->compiled);
     }
@@ -207,12 +220,14 @@ TEST_F(Element3DPointer, TheCrossShowsOnlyWhilePlacingAVertex)
     const struct {
         int mode, vertex;
         bool cross;
-    } rows[] = {{K::mode_3D_calibrate, 4, true}, {K::mode_3D_calibrate, -33, false}, {K::mode_3D_setup, 4, false}};
+    } rows[] = {
+        {K::mode_3D_calibrate, 4, true}, {K::mode_3D_calibrate, -33, false}, {K::mode_3D_setup, 4, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode * 100 + r.vertex);
         e->current_mode = r.mode;
         e->active_vertex_id = r.vertex;
-        const std::vector<uint8_t> px = draw_into(w, h, BBOX(0, 0, 1, 1), [&] { e->render_2D_calibration_cross(); });
+        const std::vector<uint8_t> px =
+            draw_into(w, h, BBOX(0, 0, 1, 1), [&] { e->render_2D_calibration_cross(); });
         // The vertical line at x = 0.25, one pixel wide, on either side of column w / 4.
         bool yellow = false;
         for (int x = w / 4 - 1; x <= w / 4; ++x) {
@@ -335,7 +350,10 @@ TEST_F(Element3DPointer, EveryChangingCommandCanBeUndone)
         std::function<void(K&)> prepare;
     } rows[] = {
         {"Reset View", K::id_reset_view, [](K& k) { k.eye = glm::vec3(1, 2, 3); }},
-        {"Clear assignment", K::id_clear_assignment, [](K& k) { k.facet_assignments = {{3, {0, 1}}}; }},
+        {"Clear assignment", K::id_clear_assignment,
+         [](K& k) {
+             k.facet_assignments = {{3, {0, 1}}};
+         }},
         {"Layer Output", K::id_slot_layer_output, [](K&) {}},
         {"Render Output", K::id_slot_render_output, [](K&) {}},
         {"Track 3", K::id_track_first + 2, [](K&) {}},
@@ -432,7 +450,8 @@ TEST_F(Element3DPointer, TheDialogListsTheMonitorsAndSelectsAValidEntry)
 
 TEST_F(Element3DPointer, OKMakesTheElementAndRemembersTheFileCancelAddsNothing)
 {
-    const std::string obj = kvl_keystone3D_test::write_file(dir.path() / "typed.obj", kvl_keystone3D_test::plane_obj(0));
+    const std::string obj =
+        kvl_keystone3D_test::write_file(dir.path() / "typed.obj", kvl_keystone3D_test::plane_obj(0));
     cfg->setLong("/keystone/", "widget3D_monitordefault", 42);
     const size_t listed = ks->elements.size();
     kvl_dialog_keystoneelement3D::run_modal = [](kvl_dialog_keystoneelement3D&) { return int(wxID_CANCEL); };

@@ -33,7 +33,8 @@ std::string identity_rotation()
     std::ostringstream s;
     for (int c = 1; c <= 4; ++c)
         for (int r = 0; r < 4; ++r)
-            s << " rotation_v" << c << "." << "xyzw"[r] << "=\"" << (c - 1 == r ? 1 : 0) << "\"";
+            s << " rotation_v" << c << "."
+              << "xyzw"[r] << "=\"" << (c - 1 == r ? 1 : 0) << "\"";
     return s.str();
 }
 
@@ -52,13 +53,16 @@ std::string mapping_text(const std::string& obj)
 {
     std::ostringstream s;
     s << "<?xml version=\"1.0\" ?><KorvalithKeystone2File Version=\"4010\">"
-         "<Keystone2Element3D render_res_x=\"160\" render_res_y=\"90\" eye.x=\"10\" eye.y=\"10\" eye.z=\"10\" "
-         "look.x=\"0\" look.y=\"1\" look.z=\"0\" up.x=\"0\" up.y=\"1\" up.z=\"0\" current_projector_mode=\"6009\" "
+         "<Keystone2Element3D render_res_x=\"160\" render_res_y=\"90\" eye.x=\"10\" eye.y=\"10\" "
+         "eye.z=\"10\" "
+         "look.x=\"0\" look.y=\"1\" look.z=\"0\" up.x=\"0\" up.y=\"1\" up.z=\"0\" "
+         "current_projector_mode=\"6009\" "
          "keystone3D_element_preview_texture=\"6019\" show_texture_projection_shape=\"1\" "
          "show_projector_with_target=\"1\">"
          "<Keystone2Element frotation=\"0\" fopacity=\"1\" iprecision=\"2\" inumpivots=\"2\" iscale=\"100\" "
          "video_track_number=\"0\" video_layer_number=\"0\" keystone_element_name=\"3D Element\" "
-         "helper_texture=\"Video\" helper_texture_size=\"\" bshow_in_uv=\"0\" construction_mode=\"0\" type=\"0\">"
+         "helper_texture=\"Video\" helper_texture_size=\"\" bshow_in_uv=\"0\" construction_mode=\"0\" "
+         "type=\"0\">"
          "<Pivot scale=\"1\" transX=\"0.5\" transY=\"0.5\" transZ=\"0\" />";
     for (int c = 0; c < 2; ++c)
         for (int r = 0; r < 2; ++r)
@@ -75,7 +79,8 @@ std::string mapping_text(const std::string& obj)
       << "</Filebased3DCamera>"
          "<facet_assignments><facet_assignment_slot slot_index=\"0\" facet_count=\"1\" data=\"AwAAAAA=\" />"
          "<facet_assignment_slot slot_index=\"1\" facet_count=\"1\" data=\"AwEAAAA=\" /></facet_assignments>"
-         "<facet_content><facet_content_slot slot_index=\"0\" slot_render_track_layer=\"9\" slot_track_index=\"0\" "
+         "<facet_content><facet_content_slot slot_index=\"0\" slot_render_track_layer=\"9\" "
+         "slot_track_index=\"0\" "
          "slot_layer_index=\"0\" /><facet_content_slot slot_index=\"1\" slot_render_track_layer=\"0\" "
          "slot_track_index=\"0\" slot_layer_index=\"0\" /></facet_content>"
          "</Keystone2Element3D><AnimationController /></KorvalithKeystone2File>";
@@ -154,24 +159,27 @@ TEST_F(ProgramKeystone3D, TheFacetsShowTheirSlotsAndComeBackTheSameAfterASave)
     start(run, p);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(open_mapping(p, run)) << "Load Keystone asked for no file";
-    if (!output_showing(p, [&](const auto& s) { return shows_facets(s); }, 30s)) {
+    if (!output_showing(
+            p, [&](const auto& s) { return shows_facets(s); }, 30s)) {
         const kvl_test::screen_picture s = settled_output(p);
         std::ostringstream seen;
         if (s.w == out_w)
-            for (auto [x, y] : {std::pair{out_w / 2 + 20, out_h / 2 - 12}, std::pair{out_w / 2 - 20, out_h / 2 + 12}})
-                seen << " (" << x << ", " << y << "): " << int(s.at(x, y).r) << "," << int(s.at(x, y).g) << ","
-                     << int(s.at(x, y).b);
+            for (auto [x, y] :
+                 {std::pair{out_w / 2 + 20, out_h / 2 - 12}, std::pair{out_w / 2 - 20, out_h / 2 + 12}})
+                seen << " (" << x << ", " << y << "): " << int(s.at(x, y).r) << "," << int(s.at(x, y).g)
+                     << "," << int(s.at(x, y).b);
         FAIL() << "the output does not show the facets in their slots:" << seen.str();
     }
     const kvl_test::screen_picture first = settled_output(p);
 
     std::filesystem::remove(mapping);
     ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::save,
-                                     keystone_file_menu::dialog_title));
+                                      keystone_file_menu::dialog_title));
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_s));
     ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(mapping); }, 20s));
     ASSERT_TRUE(open_mapping(p, run));
-    EXPECT_TRUE(output_showing(p, [&](const auto& s) { return pixels_differing(first, s) == 0; }, 30s))
+    EXPECT_TRUE(output_showing(
+        p, [&](const auto& s) { return pixels_differing(first, s) == 0; }, 30s))
         << "the reopened mapping draws another output";
 
     // In the Keystone tab the element shows its 3D view; a drag over its
@@ -182,7 +190,8 @@ TEST_F(ProgramKeystone3D, TheFacetsShowTheirSlotsAndComeBackTheSameAfterASave)
         return std::abs(c.r - 51) <= 3 && std::abs(c.g - 51) <= 3 && std::abs(c.b - 51) <= 3;
     };
     pixel_box view;
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end && view.n < 2000;) {
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < end && view.n < 2000;) {
         kvl_test::screen_picture canvas;
         {
             kvl_test::display_lock exclusive;

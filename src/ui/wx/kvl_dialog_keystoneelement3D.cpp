@@ -7,8 +7,9 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
-kvl_dialog_keystoneelement3D::kvl_dialog_keystoneelement3D(wxWindow* parent, wxWindowID id, const wxString& title,
-                                                           const wxPoint& pos, const wxSize& size, long)
+kvl_dialog_keystoneelement3D::kvl_dialog_keystoneelement3D(wxWindow* parent, wxWindowID id,
+                                                           const wxString& title, const wxPoint& pos,
+                                                           const wxSize& size, long)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE)
 {
     label_monitor = new wxStaticText(this, wxID_ANY, wxGetTranslation("Monitor:"));
@@ -63,7 +64,8 @@ wxString kvl_dialog_keystoneelement3D::monitor_entry_text(const t_mon& m, wxSize
     const int w = dummy ? render_size.x : m.geometry.width;
     const int h = dummy ? render_size.y : m.geometry.height;
     const wxString name = dummy ? wxGetTranslation("(Dummy, use rendering size)") : m.name;
-    return wxString::Format("%u: %dx%d at %dx%d ", unsigned(m.index + 1), w, h, m.geometry.x, m.geometry.y) + name;
+    return wxString::Format("%u: %dx%d at %dx%d ", unsigned(m.index + 1), w, h, m.geometry.x, m.geometry.y) +
+           name;
 }
 
 void kvl_dialog_keystoneelement3D::fill_monitors(const std::vector<t_mon>& list, wxSize render_size)
@@ -106,8 +108,8 @@ void kvl_dialog_keystoneelement3D::OnText(wxCommandEvent& event)
 kvl_dialog_keystoneelement3D::t_file_chooser& kvl_dialog_keystoneelement3D::file_chooser()
 {
     static t_file_chooser chooser = [](const wxString& folder, const wxString& name, wxString& chosen) {
-        wxFileDialog dialog(kvl_get_main_frame_as_window_ptr(), wxGetTranslation("SVG or OBJ File"), folder, name,
-                            wxGetTranslation("SVG and OBJ files (*.svg;*.obj)|*.svg;*.obj"),
+        wxFileDialog dialog(kvl_get_main_frame_as_window_ptr(), wxGetTranslation("SVG or OBJ File"), folder,
+                            name, wxGetTranslation("SVG and OBJ files (*.svg;*.obj)|*.svg;*.obj"),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK)
             return false;

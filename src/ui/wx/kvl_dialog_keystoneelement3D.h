@@ -41,7 +41,8 @@ public:
     static inline std::function<int(kvl_dialog_keystoneelement3D& dialog)> run_modal;
     // Asks for a mesh file in `folder` starting at `name`; the answer the chosen
     // path, false when cancelled. The default is the toolkit's file dialog.
-    using t_file_chooser = std::function<bool(const wxString& folder, const wxString& name, wxString& chosen)>;
+    using t_file_chooser =
+        std::function<bool(const wxString& folder, const wxString& name, wxString& chosen)>;
     static t_file_chooser& file_chooser();
 
     wxStaticText* label_monitor = nullptr;
