@@ -15,6 +15,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_show.h"
 #include "mapping/kvl_keystone2element_3D.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
@@ -55,6 +56,7 @@ void BM_Keystone3DOutputAgainstPlainDraw(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
+    kvl_bench::registry_scope registry;
     kvl_test::temp_dir dir;
     const std::string path = (dir.path() / "grid.obj").string();
     std::ofstream(path, std::ios::binary) << wavy_grid_obj();

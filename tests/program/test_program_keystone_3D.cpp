@@ -215,18 +215,24 @@ TEST_F(ProgramKeystone3D, TheFacetsShowTheirSlotsAndComeBackTheSameAfterASave)
         kvl_test::display_lock exclusive;
         before = grab_canvas(p);
     }
-    bool dragged = false;
-    for (int attempt = 0; attempt < 5 && !dragged; ++attempt) {
-        kvl_test::display_lock exclusive;
-        dragged = drag_canvas(p, view.x1 + 15, view.y1 + 15, view.x1 + 135, view.y1 + 35);
-    }
-    ASSERT_TRUE(dragged) << "the pointer never reached the view";
-    EXPECT_TRUE(kvl_test::wait_until(
-        [&] {
+    // A drag that starts before the element has taken the pointer (its
+    // hover comes with a frame) is tried again.
+    bool turned = false;
+    for (int attempt = 0; attempt < 5 && !turned; ++attempt) {
+        bool dragged = false;
+        {
             kvl_test::display_lock exclusive;
-            return in_view_differing(before, grab_canvas(p)) > view.n / 20;
-        },
-        20s))
-        << "the drag did not turn the 3D view";
+            dragged = drag_canvas(p, view.x1 + 15, view.y1 + 15, view.x1 + 135, view.y1 + 35);
+        }
+        if (!dragged)
+            continue;
+        turned = kvl_test::wait_until(
+            [&] {
+                kvl_test::display_lock exclusive;
+                return in_view_differing(before, grab_canvas(p)) > view.n / 20;
+            },
+            5s);
+    }
+    EXPECT_TRUE(turned) << "the drag did not turn the 3D view";
     EXPECT_EQ(run.terminate(), 0);
 }
