@@ -18,6 +18,7 @@
 #include "kvl_fuzz_widget_scope.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2element_3D.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -53,6 +54,28 @@ void check(const kvl_keystone2element& e)
     kvl_fuzz::expect(e.iscale >= K::min_scale && e.iscale <= K::max_scale && e.applied_scale == e.iscale,
                      "a scale out of bounds");
     kvl_fuzz::expect(std::isfinite(e.frotation) && std::isfinite(e.fopacity), "a setting that is no number");
+    if (const auto* solid = dynamic_cast<const kvl_keystone2element_3D*>(&e)) {
+        using S = kvl_keystone2element_3D;
+        size_t facets = 0;
+        for (const auto& [slot, set] : solid->facet_assignments) {
+            kvl_fuzz::expect(slot < S::max_slots, "a facet slot beyond the eight");
+            facets += set.size();
+        }
+        kvl_fuzz::expect(facets <= size_t(S::lookup_entries) * S::max_slots, "more facets than the data held");
+        for (const auto& entry : solid->facet_content)
+            kvl_fuzz::expect(entry.first < S::max_slots, "a content slot beyond the eight");
+        kvl_fuzz::expect(solid->current_projector_mode == S::projector_uv_from_obj ||
+                             solid->current_projector_mode == S::projector_uv_from_texture_object,
+                         "a projector mode that is none");
+        kvl_fuzz::expect(solid->keystone3D_element_preview_texture >= S::preview_white_raster &&
+                             solid->keystone3D_element_preview_texture <= S::preview_render_output,
+                         "a preview kind that is none");
+        kvl_fuzz::expect(std::isfinite(solid->eye.x) && std::isfinite(solid->eye.y) && std::isfinite(solid->eye.z),
+                         "an eye that is no point");
+        kvl_fuzz::expect(solid->render_rect.width >= 0 && solid->render_rect.height >= 0 &&
+                             solid->render_rect.width <= 16384 && solid->render_rect.height <= 16384,
+                         "a render size out of bounds");
+    }
     for (const auto& p : e.pivots)
         kvl_fuzz::expect(std::isfinite(p->translation_x) && std::isfinite(p->translation_y) &&
                              std::isfinite(p->get_uv_u()) && std::isfinite(p->get_uv_v()),

@@ -99,6 +99,15 @@ bool kvlApp::output_window_size(int* width, int* height)
     return kvl_app_queries::shown_output_size(wxGetApp().m_outframe, width, height);
 }
 
+bool kvlApp::output_window_position(int* x, int* y)
+{
+    const wxTopLevelWindow* out = wxGetApp().m_outframe;
+    if (!out)
+        return false;
+    out->GetPosition(x, y);
+    return true;
+}
+
 bool kvlApp::OnInit()
 {
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
@@ -133,6 +142,7 @@ bool kvlApp::OnInit()
     // The renderer runs the keystone pass through the editor.
     kvl_install_render_hooks();
     kvl_output_window_size_hook = &kvlApp::output_window_size;
+    kvl_output_window_position_hook = &kvlApp::output_window_position;
     // Before the canvas: its first size event runs the second stage through these.
     kvl_install_canvas_hooks();
 
@@ -211,6 +221,7 @@ int kvlApp::OnExit()
     enable_screensaver(true);
     clear_locale();
     kvl_output_window_size_hook = nullptr;
+    kvl_output_window_position_hook = nullptr;
     kvlFrame::shell = {};
     kvl_show_loading_documents().config_check = nullptr;
     kvl_clear_canvas_hooks();

@@ -69,6 +69,7 @@ private:
     void setup_opengl_and_widgets();
     static void on_terminate_signal(int sig);
     static bool output_window_size(int* width, int* height);
+    static bool output_window_position(int* x, int* y);
 
 public:
     wxMenu* m_capturemenu = nullptr;

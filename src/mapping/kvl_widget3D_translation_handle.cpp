@@ -535,8 +535,14 @@ void kvl_widget3D_translation_handle::load(TiXmlElement& element, long loadoffse
         if (!(std::fabs(glm::determinant(glm::mat3(r))) > 1e-6f))
             r = glm::mat4(1.0f);
         translation = t;
+        // The axes' scales are held above 0; the fourth component comes back
+        // as it was stored, so that a file saved again is the same file.
+        for (int c = 0; c < 3; ++c)
+            if (!(s[c] >= scale_min))
+                s[c] = scale_min;
+        if (!std::isfinite(s[3]))
+            s[3] = 0;
         scale = s;
-        limit_scale_below();
         rotation = r;
         store_current_as_reset_transformation();
         if (TiXmlElement* sel = element.FirstChildElement("SelectableObject3D"))

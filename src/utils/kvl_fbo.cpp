@@ -218,7 +218,9 @@ Renderbuffer::Renderbuffer(GLenum internal_format, int width, int height) : buff
 
 Renderbuffer::~Renderbuffer()
 {
-    glDeleteRenderbuffersEXT(1, &buffer_id);
+    // Without a current context the name goes with its context.
+    if (kvl_gl_context_current())
+        glDeleteRenderbuffersEXT(1, &buffer_id);
 }
 
 GLuint Renderbuffer::CreateBufferId()

@@ -10,6 +10,10 @@
 // The output window's client size while it is shown and not iconized: writes
 // both and answers true; false otherwise. Installed by the application shell.
 inline bool (*kvl_output_window_size_hook)(int* width, int* height) = nullptr;
+// The output window's position on the desktop while the application has its
+// output window: writes both and answers true; false without one. Installed
+// by the application shell.
+inline bool (*kvl_output_window_position_hook)(int* x, int* y) = nullptr;
 
 // The output size: the window's (hook) or the configured one; no lower bound.
 void kvl_get_out_win_size(int* width, int* height);

@@ -344,6 +344,17 @@ TEST_F(KeystoneElementXml, KindsKeepTheirClassAndTheirRefusals)
         ASSERT_NE(outer->FirstChildElement("Keystone2Element"), nullptr);
         EXPECT_EQ(outer->FirstChildElement("Keystone2Element")->Attribute("type"),
                   std::to_string(int(e->element_type)));
+        if (e == solid) {
+            // The 3D element refuses to be copied.
+            EXPECT_FALSE(e->can_duplicate());
+            try {
+                e->duplicate();
+                ADD_FAILURE() << "no refusal";
+            } catch (const std::runtime_error& refusal) {
+                EXPECT_STREQ(refusal.what(), "M011: Cannot duplicate this type of keystone2 element");
+            }
+            continue;
+        }
         const kvl_wptr<kvl_keystone2element> copy = e->duplicate();
         ASSERT_TRUE(copy);
         EXPECT_EQ(std::string(copy->xml_tag()), e->xml_tag());

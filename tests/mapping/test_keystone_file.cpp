@@ -251,7 +251,7 @@ TEST_F(KeystoneFile, DamagedAndForeignFilesChangeNothingAndSayWhy)
         deep.insert(deep.size() - 25, "<a>");
     std::string many;
     for (int i = 0; i < 1100; ++i)
-        many += "<Keystone2Element3D><Keystone2Element><Keystone2Pivot/><Keystone2Pivot/><Keystone2Pivot/>"
+        many += "<Keystone2Element3D><Keystone2Element inumpivots='2'><Keystone2Pivot/><Keystone2Pivot/><Keystone2Pivot/>"
                 "<Keystone2Pivot/></Keystone2Element></Keystone2Element3D>";
 
     struct row {

@@ -10,6 +10,7 @@
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_bitmask.h"
 #include "mapping/kvl_keystone2element.h"
+#include "mapping/kvl_keystone2element_3D.h"
 #include "support/kvl_test_kill_during_save.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -60,6 +61,10 @@ TEST(KeystoneKilledWhileSaving, EveryKillLeavesTheOldOrTheNewMapping)
                 e->keystone_element_name = name_of(version, i);
                 ks->elements.push_back(kvl_wptr<kvl_keystone2element>(e));
             }
+            // A 3D element whose facet sets carry the version as well.
+            auto* solid = kvl_keystone2element::adopt<kvl_keystone2element_3D>();
+            solid->facet_assignments = {{1, {unsigned(version)}}, {3, {unsigned(version) + 7, 90000}}};
+            ks->elements.push_back(kvl_wptr<kvl_keystone2element>(solid));
             return ks->save_to_filename(path);
         },
         [&ks, &path]() -> std::optional<int> {
@@ -67,9 +72,14 @@ TEST(KeystoneKilledWhileSaving, EveryKillLeavesTheOldOrTheNewMapping)
                 return std::nullopt;
             long version = -1;
             if (!ks->elements[0]->keystone_element_name.AfterFirst(' ').BeforeFirst(' ').ToLong(&version) ||
-                int(ks->elements.size()) != elements_of(int(version)))
+                int(ks->elements.size()) != elements_of(int(version)) + 1)
                 return std::nullopt;
-            for (size_t i = 0; i < ks->elements.size(); ++i)
+            const auto* solid = dynamic_cast<const kvl_keystone2element_3D*>(ks->elements.back().get());
+            const std::map<unsigned, std::set<unsigned>> sets{{1, {unsigned(version)}},
+                                                              {3, {unsigned(version) + 7, 90000}}};
+            if (!solid || solid->facet_assignments != sets)
+                return std::nullopt;
+            for (size_t i = 0; i + 1 < ks->elements.size(); ++i)
                 if (ks->elements[i]->keystone_element_name != name_of(int(version), int(i)))
                     return std::nullopt;
             return int(version);

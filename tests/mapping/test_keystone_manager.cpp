@@ -7,6 +7,7 @@
 #include "mapping/kvl_keystone2grabber.h"
 #include "mapping/kvl_keystone2grabber_artnet.h"
 #include "mapping/kvl_keystone2grabber_dmx.h"
+#include "ui/wx/kvl_dialog_keystoneelement3D.h"
 
 using namespace kvl_keystone_test;
 
@@ -65,7 +66,10 @@ TEST_F(KeystoneManager, TheTypeMapFilesEachKindUnderItsKey)
     ks->createElement("DMX Grabber");
     ks->createElement("Art-Net Grabber");
     ks->createElement("Softedge");
-    ks->createElement("Keystone 3D"); // makes none yet
+    // The 3D element's question, cancelled: none is made.
+    kvl_dialog_keystoneelement3D::run_modal = [](kvl_dialog_keystoneelement3D&) { return int(wxID_CANCEL); };
+    ks->createElement("Keystone 3D");
+    kvl_dialog_keystoneelement3D::run_modal = nullptr;
     ks->createElement("no such label");
     const auto map = ks->create_element_type_map();
     ASSERT_EQ(map.size(), 4u);
