@@ -174,6 +174,8 @@ TEST_F(TimeCodeCues, TextsWrittenFromAnotherThreadWhileFramesReadThem)
         EXPECT_TRUE(t == "XX:XX:XX:XX" || kvl_playlist::mtc_is_mtc_code(t)) << t;
     }
     producer.join();
+    // The producer's last cue point may still wait for a frame to locate.
+    frame_at(nullptr);
     EXPECT_EQ(frame_at("00:59:00:00"), "0,9");
 }
 
