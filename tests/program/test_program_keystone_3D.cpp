@@ -3,7 +3,7 @@
 // the contents of their slots (one facet the main result, the other a slot
 // that shows black), saved and reopened it draws the same picture, and in
 // the Keystone tab a drag over the element turns its 3D view.
-#include "program/program_fixture.h"
+#include "program/program_mapping_fixture.h"
 
 #include "support/kvl_test_displaylock.h"
 
@@ -87,46 +87,16 @@ std::string mapping_text(const std::string& obj)
     return s.str();
 }
 
-class ProgramKeystone3D : public ProgramStart {
+class ProgramKeystone3D : public ProgramMappingFile {
 protected:
-    static constexpr int out_w = 320, out_h = 180;
-
     void SetUp() override
     {
         ProgramStart::SetUp();
-        mapping = home.path() / "shows" / "solid.kvlkeystone2";
-        std::filesystem::create_directories(mapping.parent_path());
-        const std::filesystem::path obj = mapping.parent_path() / "plane.obj";
+        // The object beside the mapping file that names it.
+        const std::filesystem::path obj = home.path() / "shows" / "plane.obj";
+        std::filesystem::create_directories(obj.parent_path());
         std::ofstream(obj) << plane_obj;
-        picture = media_picture("stage.png", colour);
-        ASSERT_FALSE(picture.empty());
-        write_configuration(home.path(),
-                            "<windows><misc><editor last_active_tab=\"0\"/></misc>"
-                            "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/></windows>"
-                            "<filesaving><lastfile><keystone2 lastdirname=\"" +
-                                mapping.parent_path().string() + "/\" lastfilename=\"" +
-                                mapping.filename().string() + "\"/></lastfile></filesaving>",
-                            loopback_osc(receive_port, reply_peer.port(), 0));
-        std::ofstream(mapping) << mapping_text(obj.string());
-    }
-
-    void start(program_run& run, started_program& p)
-    {
-        wait_for_first_frame(disp.d, run, p);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(drop_on_place(p, 0, {picture}));
-        ASSERT_TRUE(place_showing(p, 0, colour));
-        osc.send_float("/kvl/preload/1/Add", 1);
-        osc.send_float("/kvl/preload/1/Add", 0);
-        ASSERT_TRUE(output_showing(
-            p, [&](const auto& s) { return centre_is(s, colour, 8); }, 60s));
-    }
-
-    bool open_mapping(started_program& p, program_run& run)
-    {
-        return file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::load,
-                                     keystone_file_menu::dialog_title) &&
-               answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_o);
+        prepare_mapping("solid.kvlkeystone2", mapping_text(obj.string()));
     }
 
     // Near the middle (where the picture is), the upper-right facet shows the
@@ -142,12 +112,6 @@ protected:
         const kvl_test::rgba lower_left = s.at(out_w / 2 - 20, out_h / 2 + 12);
         return near(upper_right, colour.r, colour.g, colour.b) && near(lower_left, 0, 0, 0);
     }
-
-    const kvl_test::rgba colour{230, 120, 20, 255};
-    std::filesystem::path mapping, picture;
-    kvl_test::udp_peer reply_peer;
-    const uint16_t receive_port = free_udp_port();
-    osc_sender osc{receive_port};
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // mask, a soft edge and a black level opened from the Keystone menu show on
 // the output window as they should, and saved and reopened they draw the
 // same picture.
-#include "program/program_fixture.h"
+#include "program/program_mapping_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -25,19 +25,21 @@ constexpr const char* corner_x = "/kvl/keystone/element/1/pivot/col/2/row/2/xpos
 
 // A base element node: a box of half size (hx, hy) at (cx, cy) with the
 // texture box (u0, v0)-(u, v).
-std::string base_node(int type, const char* name, double cx, double cy, double hx, double hy, double u, double v,
-                      double u0 = 0, double v0 = 0)
+std::string base_node(int type, const char* name, double cx, double cy, double hx, double hy, double u,
+                      double v, double u0 = 0, double v0 = 0)
 {
     std::ostringstream s;
     s << "<Keystone2Element frotation=\"0\" fopacity=\"1\" iprecision=\"2\" inumpivots=\"2\" iscale=\"100\" "
          "video_track_number=\"0\" video_layer_number=\"0\" keystone_element_name=\""
-      << name << "\" helper_texture=\"Video\" helper_texture_size=\"\" bshow_in_uv=\"0\" construction_mode=\"0\" type=\""
+      << name
+      << "\" helper_texture=\"Video\" helper_texture_size=\"\" bshow_in_uv=\"0\" construction_mode=\"0\" "
+         "type=\""
       << type << "\"><Pivot scale=\"1\" transX=\"" << cx << "\" transY=\"" << cy << "\" transZ=\"0\" />";
     for (int c = 0; c < 2; ++c)
         for (int r = 0; r < 2; ++r)
             s << "<Keystone2Pivot u_coord=\"" << (c ? u : u0) << "\" v_coord=\"" << (r ? v : v0)
-              << "\"><Pivot transX=\""
-              << (c ? hx : -hx) << "\" transY=\"" << (r ? hy : -hy) << "\" /></Keystone2Pivot>";
+              << "\"><Pivot transX=\"" << (c ? hx : -hx) << "\" transY=\"" << (r ? hy : -hy)
+              << "\" /></Keystone2Pivot>";
     s << "<BasePivotUV><Pivot scale=\"1\" transX=\"0\" transY=\"0\" transZ=\"0\" /></BasePivotUV>"
          "<BasePivotName><Pivot scale=\"1\" transX=\"0.5\" transY=\"0.6\" transZ=\"0\" /></BasePivotName>"
          "</Keystone2Element>";
@@ -78,44 +80,12 @@ std::string mapping_text()
            mask_node + "<AnimationController /></KorvalithKeystone2File>";
 }
 
-class ProgramKeystoneKinds : public ProgramStart {
+class ProgramKeystoneKinds : public ProgramMappingFile {
 protected:
-    static constexpr int out_w = 320, out_h = 180;
-
     void SetUp() override
     {
         ProgramStart::SetUp();
-        mapping = home.path() / "shows" / "kinds.kvlkeystone2";
-        std::filesystem::create_directories(mapping.parent_path());
-        picture = media_picture("stage.png", colour);
-        ASSERT_FALSE(picture.empty());
-        write_configuration(home.path(),
-                            "<windows><misc><editor last_active_tab=\"0\"/></misc>"
-                            "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/></windows>"
-                            "<filesaving><lastfile><keystone2 lastdirname=\"" +
-                                mapping.parent_path().string() + "/\" lastfilename=\"" +
-                                mapping.filename().string() + "\"/></lastfile></filesaving>",
-                            loopback_osc(receive_port, reply_peer.port(), 0));
-        std::ofstream(mapping) << mapping_text();
-    }
-
-    void start(program_run& run, started_program& p)
-    {
-        wait_for_first_frame(disp.d, run, p);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(drop_on_place(p, 0, {picture}));
-        ASSERT_TRUE(place_showing(p, 0, colour));
-        osc.send_float("/kvl/preload/1/Add", 1);
-        osc.send_float("/kvl/preload/1/Add", 0);
-        ASSERT_TRUE(output_showing(
-            p, [&](const auto& s) { return centre_is(s, colour, 8); }, 60s));
-    }
-
-    bool open_mapping(started_program& p, program_run& run)
-    {
-        return file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::load,
-                                     keystone_file_menu::dialog_title) &&
-               answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_o);
+        prepare_mapping("kinds.kvlkeystone2", mapping_text());
     }
 
     // Whether the output shows the kinds: the left quarter the raised black,
@@ -125,7 +95,8 @@ protected:
         if (s.w != out_w || s.h != out_h)
             return false;
         auto near = [](kvl_test::rgba a, int r, int g, int b, int tolerance) {
-            return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
+            return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance &&
+                   std::abs(a.b - b) <= tolerance;
         };
         const int y = out_h / 2;
         const int raised = int(0.3 * 255);
@@ -137,12 +108,6 @@ protected:
                near(s.at(out_w - 4, y), faded(out_w - 4, colour.r), faded(out_w - 4, colour.g),
                     faded(out_w - 4, colour.b), 10);
     }
-
-    const kvl_test::rgba colour{230, 120, 20, 255};
-    std::filesystem::path mapping, picture;
-    kvl_test::udp_peer reply_peer;
-    const uint16_t receive_port = free_udp_port();
-    osc_sender osc{receive_port};
 };
 
 } // namespace
@@ -154,15 +119,15 @@ TEST_F(ProgramKeystoneKinds, MaskSoftEdgeAndBlackLevelShowAndComeBackTheSameAfte
     start(run, p);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(open_mapping(p, run)) << "Load Keystone asked for no file";
-    std::optional<kvl_test::screen_picture> shown =
-        output_showing(p, [&](const auto& s) { return shows_kinds(s); }, 30s);
+    std::optional<kvl_test::screen_picture> shown = output_showing(
+        p, [&](const auto& s) { return shows_kinds(s); }, 30s);
     if (!shown) {
         const kvl_test::screen_picture s = settled_output(p);
         std::ostringstream seen;
         for (int x : {out_w / 8, out_w * 3 / 8, out_w * 5 / 8, out_w - 4})
             if (s.w == out_w)
-                seen << " x " << x << ": " << int(s.at(x, out_h / 2).r) << "," << int(s.at(x, out_h / 2).g) << ","
-                     << int(s.at(x, out_h / 2).b);
+                seen << " x " << x << ": " << int(s.at(x, out_h / 2).r) << "," << int(s.at(x, out_h / 2).g)
+                     << "," << int(s.at(x, out_h / 2).b);
         FAIL() << "the output does not show the mask, the soft edge and the black level:" << seen.str();
     }
     const kvl_test::screen_picture first = settled_output(p);
@@ -170,13 +135,15 @@ TEST_F(ProgramKeystoneKinds, MaskSoftEdgeAndBlackLevelShowAndComeBackTheSameAfte
     // Saved over the file, changed, opened again: the same picture.
     std::filesystem::remove(mapping);
     ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), keystone_file_menu::menu, keystone_file_menu::save,
-                                     keystone_file_menu::dialog_title));
+                                      keystone_file_menu::dialog_title));
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), keystone_file_menu::dialog_title, XK_s));
     ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(mapping); }, 20s));
     osc.send_float(corner_x, 0.1f);
-    ASSERT_TRUE(output_showing(p, [&](const auto& s) { return pixels_differing(first, s) > 0; }, 30s));
+    ASSERT_TRUE(output_showing(
+        p, [&](const auto& s) { return pixels_differing(first, s) > 0; }, 30s));
     ASSERT_TRUE(open_mapping(p, run));
-    EXPECT_TRUE(output_showing(p, [&](const auto& s) { return pixels_differing(first, s) == 0; }, 30s))
+    EXPECT_TRUE(output_showing(
+        p, [&](const auto& s) { return pixels_differing(first, s) == 0; }, 30s))
         << "the reopened mapping draws another output";
     EXPECT_EQ(run.terminate(), 0);
 }
