@@ -10,6 +10,9 @@
 #include <stdexcept>
 
 #include "support/kvl_test_log.h"
+#include "ui/playlist/kvl_playlistitem_advance_base.h"
+#include "ui/playlist/kvl_playlistitem_clear.h"
+#include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
@@ -61,11 +64,11 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
         cell.cell_color = glcolor(0.25f, 0.5f, 0.75f, 1);
         cell.setText("label");
         if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(&cell)) {
-            t->preload_index = 7;
-            t->clip_trigger_mode = "manual, end clip";
-            t->fade_out_time = 1500;
-            t->trigger_text_or_media = "text";
-            t->title_text = "Hello";
+            t->PreloadIndex = 7;
+            t->ClipTriggerMode = "manual, end clip";
+            t->FadeOutTime = 1500;
+            t->PreloadTriggerTextOrMedia = "text";
+            t->PreloadTitleTextString = "Hello";
         }
         TiXmlElement parent("cells");
         cell.save(parent);
@@ -99,11 +102,11 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
         EXPECT_EQ(back.pos, wxPoint(0, 0)) << "the place is the grid's, not the file's";
         EXPECT_EQ(back.getText(), "label");
         if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(&back)) {
-            EXPECT_EQ(t->preload_index, 7);
-            EXPECT_EQ(t->clip_trigger_mode, "manual, end clip");
-            EXPECT_EQ(t->fade_out_time, 1500);
-            EXPECT_EQ(t->title_text, "Hello");
-            EXPECT_EQ(t->trigger_text_or_media, "text");
+            EXPECT_EQ(t->PreloadIndex, 7);
+            EXPECT_EQ(t->ClipTriggerMode, "manual, end clip");
+            EXPECT_EQ(t->FadeOutTime, 1500);
+            EXPECT_EQ(t->PreloadTitleTextString, "Hello");
+            EXPECT_EQ(t->PreloadTriggerTextOrMedia, "text");
         }
         // Written again from the same place, it is the same element.
         back.pos = cell.pos;
@@ -327,7 +330,11 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
         EXPECT_EQ(cell->getType(), kvl_wt::playlistitem);
         const bool own_class = kind == 0 ? dynamic_cast<kvl_playlistitem_none*>(cell) != nullptr
                              : kind == 1 ? dynamic_cast<kvl_playlistitem_trigger*>(cell) != nullptr
-                                         : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
+                             : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
+                             : kind == 3 || kind == 7 || kind == 8
+                                 ? dynamic_cast<kvl_playlistitem_advance_base*>(cell) != nullptr
+                             : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
+                                          : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
     }
     EXPECT_NE(dynamic_cast<recording_cell*>(kvl_playlistitem_factory::create(list.get(), recording_cell::type, {})),
@@ -644,8 +651,9 @@ TEST_F(Cells, APatchDropAsksTheList)
 TEST_F(Cells, TheClipTriggersEndConditionAndTextMode)
 {
     auto& t = dynamic_cast<kvl_playlistitem_trigger&>(*list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_trigger));
+    t.FadeOutTime = 0;
     EXPECT_EQ(t.clip_end_condition(), "(position_as_ms)>=(end_as_ms - one_frame_in_ms*2)");
-    t.fade_out_time = 750;
+    t.FadeOutTime = 750;
     EXPECT_EQ(t.clip_end_condition(), "(position_as_ms)>=(end_as_ms - 750)");
     // Without a layer nothing is armed.
     t.set_set_callbackforadvancewhenclipend();
@@ -655,7 +663,7 @@ TEST_F(Cells, TheClipTriggersEndConditionAndTextMode)
     t.set_playlist_item_text();
     EXPECT_EQ(t.getText(), "Trigger Clip");
     t.init_as_textitem();
-    EXPECT_EQ(t.trigger_text_or_media, "text");
+    EXPECT_EQ(t.PreloadTriggerTextOrMedia, "text");
     EXPECT_EQ(t.getText(), "Trigger Text");
     t.cell_text = "Mine";
     t.set_playlist_item_text();
@@ -666,8 +674,8 @@ TEST_F(Cells, TheClipTriggersEndConditionAndTextMode)
     e.SetAttribute("ClipTriggerMode", "sometimes");
     e.SetAttribute("PreloadIndex", "12x");
     t.load(e, 0);
-    EXPECT_EQ(t.clip_trigger_mode, "default");
-    EXPECT_EQ(t.preload_index, -33);
+    EXPECT_EQ(t.ClipTriggerMode, "manual");
+    EXPECT_EQ(t.PreloadIndex, 1);
 }
 
 } // namespace

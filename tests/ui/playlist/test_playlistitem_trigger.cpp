@@ -58,7 +58,7 @@ TEST_F(TriggerOnATrack, ArmingTheAdvancePutsTheClipEndConditionOnTheLayersClip)
     ASSERT_TRUE(layer);
     ASSERT_TRUE(layer->getClip());
     trigger->triggered_layer = layer;
-    trigger->fade_out_time = 400;
+    trigger->FadeOutTime = 400;
     trigger->set_set_callbackforadvancewhenclipend();
     ASSERT_TRUE(clip->has_conditional_callbacks());
     ASSERT_EQ(clip->conditional_callbacks->size(), 1u);
