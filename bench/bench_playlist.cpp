@@ -61,7 +61,7 @@ public:
         for (int c = 0; c < kColumns; ++c)
             for (int r = 0; r < kCues; ++r) {
                 auto& t = dynamic_cast<kvl_playlistitem_trigger&>(*l.grid_create_item_at({c, r}, kvl_plitem_trigger));
-                t.preload_index = 1 + (c + r) % kPlaces;
+                t.PreloadIndex = 1 + (c + r) % kPlaces;
             }
         l.release_unreferenced_cells();
     }
@@ -85,7 +85,7 @@ public:
             for (auto& h : column) {
                 h->prepare_play_func();
                 if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(h.get()))
-                    if (const auto s = kvl_playlist::services.get_preload_media_size(long(t->preload_index) - 1))
+                    if (const auto s = kvl_playlist::services.get_preload_media_size(long(t->PreloadIndex) - 1))
                         pixels += uint64_t(s->width) * s->height;
             }
         return pixels;

@@ -54,8 +54,8 @@ public:
             for (int r = 0; r < kCues; ++r) {
                 auto& t = dynamic_cast<kvl_playlistitem_trigger&>(
                     *l.grid_create_item_at({c, r}, kvl_plitem_trigger));
-                t.preload_index = 1 + (c + r) % 8;
-                t.fade_in_time = 250;
+                t.PreloadIndex = 1 + (c + r) % 8;
+                t.FadeInTime = 250;
             }
         l.release_unreferenced_cells();
         file = dir.path() / "bench.kvlplaylist";

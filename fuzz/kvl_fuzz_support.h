@@ -57,28 +57,32 @@ inline void expect(bool holds, std::string_view what)
         fail(what);
 }
 
-// Saved XML with the jump amounts of cells that hold a number pool blanked:
-// those are drawn anew at every load, so two saves differ there by design.
+// Saved XML with the amounts of cells that hold a number pool blanked (the
+// jump amounts of flow cells, the preload places of clip triggers): those are
+// drawn anew at every load, so two saves differ there by design.
 inline std::string without_drawn_amounts(std::string text)
 {
-    static constexpr std::string_view pool = " CondJumpAmountString=\"";
-    static constexpr std::string_view amount = " CondJumpAmount=\"";
-    for (size_t tag = text.find('<'); tag != std::string::npos; tag = text.find('<', tag + 1)) {
-        const size_t end = text.find('>', tag);
-        if (end == std::string::npos)
-            break;
-        const size_t p = text.find(pool, tag);
-        if (p == std::string::npos || p > end || text.compare(p + pool.size(), 1, "\"") == 0)
-            continue;
-        const size_t a = text.find(amount, tag);
-        if (a == std::string::npos || a > end)
-            continue;
-        const size_t from = a + amount.size();
-        const size_t to = text.find('"', from);
-        if (to == std::string::npos || to > end)
-            continue;
-        text.replace(from, to - from, "drawn");
-    }
+    static constexpr std::string_view pairs[][2] = {
+        {" CondJumpAmountString=\"", " CondJumpAmount=\""},
+        {" PreloadIndexString=\"", " PreloadIndex=\""},
+    };
+    for (const auto& [pool, amount] : pairs)
+        for (size_t tag = text.find('<'); tag != std::string::npos; tag = text.find('<', tag + 1)) {
+            const size_t end = text.find('>', tag);
+            if (end == std::string::npos)
+                break;
+            const size_t p = text.find(pool, tag);
+            if (p == std::string::npos || p > end || text.compare(p + pool.size(), 1, "\"") == 0)
+                continue;
+            const size_t a = text.find(amount, tag);
+            if (a == std::string::npos || a > end)
+                continue;
+            const size_t from = a + amount.size();
+            const size_t to = text.find('"', from);
+            if (to == std::string::npos || to > end)
+                continue;
+            text.replace(from, to - from, "drawn");
+        }
     return text;
 }
 

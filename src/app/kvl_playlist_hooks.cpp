@@ -75,6 +75,62 @@ long preload_count()
     return kvl_widget::ed ? long(kvl_widget::ed->preload_bank.getPreloadCount()) : 0;
 }
 
+// The place at index, or empty; the bank answers a missing one with "Null pointer".
+kvl_wptr<kvl_preloadclip> place_at(long index)
+{
+    kvl_editor* ed = kvl_widget::ed;
+    if (!ed || index < 0 || index >= long(ed->preload_bank.getPreloadCount()))
+        return {};
+    try {
+        return ed->preload_bank.getPreload(unsigned(index));
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
+void install_trigger_hooks(kvl_playlist_services& s)
+{
+    s.preload_place = [](long index) {
+        const kvl_wptr<kvl_preloadclip> place = place_at(index);
+        return place ? kvl_wptr<kvl_clip>(place.get()) : kvl_wptr<kvl_clip>();
+    };
+    s.add_preload = [](long index) {
+        const kvl_wptr<kvl_preloadclip> place = place_at(index);
+        return place ? place->add_preload() : kvl_wptr<kvl_layer>();
+    };
+    s.preload_placement = [](long index) -> std::optional<kvl_playlist_services::placement> {
+        const kvl_wptr<kvl_preloadclip> place = place_at(index);
+        if (!place)
+            return std::nullopt;
+        return kvl_playlist_services::placement{place->get_track_selection(), place->get_layer_selection()};
+    };
+    s.set_preload_placement = [](long index, kvl_playlist_services::placement p) {
+        if (const kvl_wptr<kvl_preloadclip> place = place_at(index)) {
+            place->set_track_position(p.track);
+            place->set_layer_position(p.layer);
+        }
+    };
+    s.preload_name = [](long index) {
+        wxString name;
+        if (const kvl_wptr<kvl_preloadclip> place = place_at(index))
+            place->getName(name);
+        return name;
+    };
+    s.preload_template_opacity = [](long index) -> std::optional<float> {
+        const kvl_wptr<kvl_preloadclip> place = place_at(index);
+        if (!place)
+            return std::nullopt;
+        return place->getLayerOpacity();
+    };
+    s.select_tab = [](int tab) {
+        if (kvl_widget::ed)
+            kvl_widget::ed->select_tab(tab);
+    };
+    s.createClip = [](kvl_cached_media* media) {
+        return kvl_widget::ed ? kvl_widget::ed->createClip(media) : kvl_wptr<kvl_clip>();
+    };
+}
+
 } // namespace
 
 void kvl_install_playlist_hooks()
@@ -88,6 +144,7 @@ void kvl_install_playlist_hooks()
     kvl_playlist::services.playlist_showing = [] {
         return kvl_widget::ed && kvl_widget::ed->playlist_active();
     };
+    install_trigger_hooks(kvl_playlist::services);
     kvl_playlist::services.show_playlist = [] {
         if (kvl_widget::ed)
             kvl_widget::ed->gotoPlaylist();

@@ -285,6 +285,22 @@ void kvl_clip::setMediaPositionMillis(double ms)
     on_set_position();
 }
 
+void kvl_clip::setMediaKeyInPositionInMillis(double ms)
+{
+    const float length = media_length_at_speed();
+    if (!media || length == 0 || !std::isfinite(ms))
+        return;
+    keyin.setValue(static_cast<float>(std::clamp(ms / length, 0.0, 1.0)));
+}
+
+void kvl_clip::setMediaKeyOutPositionInMillis(double ms)
+{
+    const float length = media_length_at_speed();
+    if (!media || length == 0 || !std::isfinite(ms))
+        return;
+    keyout.setValue(static_cast<float>(std::clamp(ms / length, 0.0, 1.0)));
+}
+
 void kvl_clip::seek_before_keyout()
 {
     const float length = media_length_at_speed();

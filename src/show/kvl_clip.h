@@ -201,6 +201,10 @@ public:
     float getCurrentframe() const { return current_frame; }
     void goToKeyIn();
     void setMediaPositionMillis(double ms);
+    // Key points at a time in the media at the current speed, held to 0..1;
+    // nothing without media of a length or for a time that is not finite.
+    void setMediaKeyInPositionInMillis(double ms);
+    void setMediaKeyOutPositionInMillis(double ms);
     void seek_before_keyout();
     void seek_ms_before_keyout(float ms);
 

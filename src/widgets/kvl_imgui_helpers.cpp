@@ -279,6 +279,45 @@ ImGui::InputTextHelper::InputTextHelper(const wxString& text)
     buf[n] = '\0';
 }
 
+namespace {
+int resize_string(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* s = static_cast<std::string*>(data->UserData);
+        s->resize(size_t(data->BufTextLen));
+        data->Buf = s->data();
+    }
+    return 0;
+}
+
+template <class Draw> bool edit_resizable(wxString& text, Draw draw)
+{
+    const wxScopedCharBuffer b = text.utf8_str();
+    std::string buf(b.data() ? b.data() : "", b.data() ? b.length() : 0);
+    if (!draw(buf))
+        return false;
+    text = wxString::FromUTF8(buf.data(), buf.size());
+    return true;
+}
+} // namespace
+
+bool ImGui::InputTextResizable(const char* label, wxString& text, ImGuiInputTextFlags flags)
+{
+    return edit_resizable(text, [&](std::string& buf) {
+        return ImGui::InputText(label, buf.data(), buf.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
+                                resize_string, &buf);
+    });
+}
+
+bool ImGui::InputTextMultilineResizable(const char* label, wxString& text, const ImVec2& size,
+                                        ImGuiInputTextFlags flags)
+{
+    return edit_resizable(text, [&](std::string& buf) {
+        return ImGui::InputTextMultiline(label, buf.data(), buf.capacity() + 1, size,
+                                         flags | ImGuiInputTextFlags_CallbackResize, resize_string, &buf);
+    });
+}
+
 // ---- label and colour ----
 
 ImGui::LabelColorMenu::LabelColorMenu(wxString& label, glcolor& colour, std::vector<glcolor>& palette)

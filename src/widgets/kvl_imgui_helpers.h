@@ -52,6 +52,14 @@ struct InputTextHelper {
     char buf[size] = {};
 };
 
+// Text fields on a UTF-8 copy of the text that grow with it (ImGui's resize
+// callback): nothing is cut. True when the text was changed (with
+// ImGuiInputTextFlags_EnterReturnsTrue: when Enter committed it); only then is
+// `text` written.
+bool InputTextResizable(const char* label, wxString& text, ImGuiInputTextFlags flags = 0);
+bool InputTextMultilineResizable(const char* label, wxString& text, const ImVec2& size = ImVec2(0, 0),
+                                 ImGuiInputTextFlags flags = 0);
+
 // The content of a popup or menu that edits a label and a colour; read
 // `changed` afterwards. Swatches of the palette set the colour when clicked and
 // take colours dropped on them.

@@ -104,7 +104,7 @@ bool kvl_playlist::export_selected_to_csv(const wxString& path)
     for (int cue = first.y; cue <= last.y; ++cue) {
         for (int col = first.x; col <= last.x; ++col) {
             auto* t = dynamic_cast<kvl_playlistitem_trigger*>(list.get_item_at(col, cue).get());
-            out << (t ? kvl_playlistitem::text_to_utf8(t->title_text) : std::string());
+            out << (t ? kvl_playlistitem::text_to_utf8(t->PreloadTitleTextString) : std::string());
         }
         out << mini::csv::endl;
     }
@@ -167,8 +167,8 @@ void kvl_playlist::import_selected_from_csv(const wxString& path)
             if (!text.empty()) {
                 const auto cell = list.grid_create_item_at(wxPoint(int(col), int(cue)), kvl_plitem_trigger);
                 if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(cell.get())) {
-                    t->trigger_text_or_media = "text";
-                    t->title_text = text;
+                    t->PreloadTriggerTextOrMedia = "text";
+                    t->PreloadTitleTextString = text;
                 }
             }
             ++written;

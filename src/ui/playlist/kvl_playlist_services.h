@@ -13,7 +13,12 @@
 
 #include <wx/string.h>
 
+#include "widgets/kvl_ptr.h"
+
 class TiXmlElement;
+class kvl_cached_media;
+class kvl_clip;
+class kvl_layer;
 
 struct kvl_playlist_services {
     // Width and height in pixels of the media in preload place `index`
@@ -41,6 +46,29 @@ struct kvl_playlist_services {
     // The number of preload places; 0 without a bank.
     std::function<long()> preload_count;
 
+    // The clip triggers' reach into the bank, by place index from 0. The
+    // place itself as a clip; empty without such a place.
+    std::function<kvl_wptr<kvl_clip>(long index)> preload_place;
+    // A copy of the place's clip on a new layer by the place's placement;
+    // empty when nothing was placed.
+    std::function<kvl_wptr<kvl_layer>(long index)> add_preload;
+    // The place's track and layer placement as the selections of its
+    // combos (0: active track, first free layer); nothing without a place.
+    struct placement {
+        int track = 0;
+        int layer = 0;
+    };
+    std::function<std::optional<placement>(long index)> preload_placement;
+    std::function<void(long index, placement p)> set_preload_placement;
+    // The place's name; empty without a place or a name.
+    std::function<wxString(long index)> preload_name;
+    // The opacity of the place's template layer; nothing without a place.
+    std::function<std::optional<float>(long index)> preload_template_opacity;
+    // The editor shows that tab (its tab number).
+    std::function<void(int tab)> select_tab;
+    // A new clip of the editor for the media; empty without an editor.
+    std::function<kvl_wptr<kvl_clip>(kvl_cached_media* media)> createClip;
+
     // Whether the editor shows its playlist tab; false without an editor.
     std::function<bool()> playlist_showing;
     // The editor switches to its playlist tab.
@@ -58,6 +86,37 @@ struct kvl_playlist_services {
     std::optional<long> load_preload(const wxString& path) const
     {
         return load_preload_at_free_index ? load_preload_at_free_index(path) : std::nullopt;
+    }
+    kvl_wptr<kvl_clip> get_preload_place(long index) const
+    {
+        return preload_place ? preload_place(index) : kvl_wptr<kvl_clip>();
+    }
+    kvl_wptr<kvl_layer> place_preload(long index) const
+    {
+        return add_preload ? add_preload(index) : kvl_wptr<kvl_layer>();
+    }
+    std::optional<placement> get_preload_placement(long index) const
+    {
+        return preload_placement ? preload_placement(index) : std::nullopt;
+    }
+    void put_preload_placement(long index, placement p) const
+    {
+        if (set_preload_placement)
+            set_preload_placement(index, p);
+    }
+    wxString get_preload_name(long index) const { return preload_name ? preload_name(index) : wxString(); }
+    std::optional<float> get_preload_template_opacity(long index) const
+    {
+        return preload_template_opacity ? preload_template_opacity(index) : std::nullopt;
+    }
+    void show_tab(int tab) const
+    {
+        if (select_tab)
+            select_tab(tab);
+    }
+    kvl_wptr<kvl_clip> create_clip(kvl_cached_media* media) const
+    {
+        return createClip ? createClip(media) : kvl_wptr<kvl_clip>();
     }
     long get_preload_count() const { return preload_count ? preload_count() : 0; }
     bool is_playlist_showing() const { return playlist_showing && playlist_showing(); }

@@ -137,20 +137,20 @@ bool kvl_playlist::preload2playlist_internal()
             if (!t)
                 continue;
             if (text_type) {
-                t->preload_index = none;
-                t->trigger_text_or_media = "text";
-                t->title_text = wxString(dialog.textlines[size_t(k)]).Trim(true);
+                t->PreloadIndex = none;
+                t->PreloadTriggerTextOrMedia = "text";
+                t->PreloadTitleTextString = wxString(dialog.textlines[size_t(k)]).Trim(true);
             } else {
-                t->preload_index = start + k;
-                t->trigger_text_or_media = "media";
+                t->PreloadIndex = start + k;
+                t->PreloadTriggerTextOrMedia = "media";
             }
-            t->clear_on_end = true;
-            t->start_delay = dialog.spin_start_delay->GetValue();
-            t->fade_in_time = dialog.spin_fade_in->GetValue();
-            t->fade_out_time = dialog.spin_fade_out->GetValue();
-            t->clip_play_mode = loop ? "loop" : "oneshot";
+            t->ClearOnEnd = true;
+            t->StartDelay = dialog.spin_start_delay->GetValue();
+            t->FadeInTime = dialog.spin_fade_in->GetValue();
+            t->FadeOutTime = dialog.spin_fade_out->GetValue();
+            t->ClipPlayMode = loop ? "loop" : "oneshot";
             if (fade >= 0 && size_t(fade) < std::size(fade_modes))
-                t->clip_trigger_mode = fade_modes[fade];
+                t->ClipTriggerMode = fade_modes[fade];
         }
         t->store_undo_checkpoint(kvl_wptr<kvl_widget>(t), kvl_undo_store_unless_locked);
     }

@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char* grid_section = "/windows/misc/playlistgrid";
 constexpr const char* log_component = "playlist";
-constexpr const char* clip_end_mode = "manual, end clip";
 
 using cell_handle = kvl_playlistcontainer::cell_handle;
 
@@ -499,7 +498,7 @@ void kvl_playlistcontainer::play_func(unsigned char gate)
             if (size_t(c - 1) >= col.size())
                 continue;
             kvl_playlistitem_trigger* t = as_trigger(col[size_t(c - 1)]);
-            if (t && t->clip_trigger_mode == clip_end_mode && t->get_triggered_layer()) {
+            if (t && t->holds_go()) {
                 t->set_set_callbackforadvancewhenclipend();
                 return;
             }
@@ -548,7 +547,7 @@ void kvl_playlistcontainer::prepare_play_func()
             auto* t = r < rows ? dynamic_cast<kvl_playlistitem_trigger*>(&cell) : nullptr;
             if (!t)
                 continue;
-            const auto size = kvl_playlist::services.get_preload_media_size(long(t->preload_index) - 1);
+            const auto size = kvl_playlist::services.get_preload_media_size(long(t->PreloadIndex) - 1);
             if (!size)
                 continue;
             const std::pair<uint32_t, uint32_t> key(size->width, size->height);

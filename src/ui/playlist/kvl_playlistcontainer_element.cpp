@@ -298,10 +298,10 @@ bool kvl_playlistcontainer::create_from_patch(const TiXmlElement& snapshot, int 
             const cell_handle made =
                 kvl_playlistitem::playlistitem_set_type_on_singular(at, *this, kvl_plitem_trigger);
             if (auto* trigger = dynamic_cast<kvl_playlistitem_trigger*>(made.get())) {
-                trigger->preload_index = *place + 1;
-                trigger->fade_in_time = fade_in_ms;
-                trigger->fade_out_time = fade_in_ms;
-                trigger->clip_play_mode = "oneshot";
+                trigger->PreloadIndex = *place + 1;
+                trigger->FadeInTime = fade_in_ms;
+                trigger->FadeOutTime = fade_in_ms;
+                trigger->ClipPlayMode = "oneshot";
             }
             playlist.trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);
             grid_create_or_enlarge(static_cast<unsigned long>(at.x + 2), static_cast<unsigned long>(at.y));

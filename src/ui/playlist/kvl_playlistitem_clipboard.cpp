@@ -249,7 +249,7 @@ bool kvl_playlistitem::on_drop_files(const std::set<wxString>& files)
         if (!t || t->item_type != kvl_plitem_trigger)
             t = dynamic_cast<kvl_playlistitem_trigger*>(list.grid_create_item_at(at, kvl_plitem_trigger).get());
         if (t)
-            t->preload_index = *place + 1;
+            t->PreloadIndex = *place + 1;
         ++cue;
     }
     list.playlist.trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);

@@ -65,8 +65,8 @@ protected:
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.grid_create_item_at({x, y}, kvl_plitem_trigger).get());
         if (!t)
             throw std::runtime_error("no trigger made");
-        t->trigger_text_or_media = "text";
-        t->title_text = wxString::FromUTF8(text);
+        t->PreloadTriggerTextOrMedia = "text";
+        t->PreloadTitleTextString = wxString::FromUTF8(text);
         return *t;
     }
     // The text of the trigger at (x, y); "." for an empty cell, "?" otherwise.
@@ -74,7 +74,7 @@ protected:
     {
         kvl_playlistitem* c = l.get_item_at(x, y).get();
         if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(c))
-            return t->title_text.utf8_string();
+            return t->PreloadTitleTextString.utf8_string();
         return c && c->item_type == kvl_plitem_none ? "." : "?";
     }
     // The grid's texts row by row: "a . . / . b .".

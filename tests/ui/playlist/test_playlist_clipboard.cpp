@@ -318,17 +318,17 @@ TEST_F(PlaylistMediaDrop, FilesFillTheColumnDownwardsAsClipTriggers)
 {
     kvl_playlistcontainer& l = make(2, 5);
     kvl_playlistitem_trigger& kept = put(l, 1, 3, "kept");
-    kept.fade_in_time = 777;
+    kept.FadeInTime = 777;
     const size_t before = playlist->history.size();
     ASSERT_TRUE(l.get_item_at(1, 2)->on_drop_files({"/m/c.mov", "/m/a.mov", "/m/b.mov"}));
     EXPECT_EQ(loaded, (std::vector<std::string>{"/m/a.mov", "/m/b.mov", "/m/c.mov"}));
     for (int cue = 2; cue <= 4; ++cue) {
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(1, cue).get());
         ASSERT_NE(t, nullptr) << cue;
-        EXPECT_EQ(t->preload_index, 4 + (cue - 2) + 1) << cue;
+        EXPECT_EQ(t->PreloadIndex, 4 + (cue - 2) + 1) << cue;
     }
     EXPECT_EQ(l.get_item_at(1, 3).get(), &kept) << "an existing trigger is kept";
-    EXPECT_EQ(kept.fade_in_time, 777);
+    EXPECT_EQ(kept.FadeInTime, 777);
     EXPECT_EQ(playlist->history.size(), before + 1);
     EXPECT_TRUE(messages.empty());
 }

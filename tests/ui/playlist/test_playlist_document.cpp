@@ -125,8 +125,8 @@ TEST_F(PlaylistDocument, SaveReadSaveIsByteStableWithTwoLists)
     kvl_playlistcontainer& second = p.create_container();
     kvl_playlistcontainer& first = p.get_active_list();
     auto& t = dynamic_cast<kvl_playlistitem_trigger&>(*first.grid_create_item_at({1, 2}, kvl_plitem_trigger));
-    t.preload_index = 3;
-    t.fade_in_time = 250;
+    t.PreloadIndex = 3;
+    t.FadeInTime = 250;
     first.cuecomments[0]->setText(wxString::FromUTF8("Ouvertüre"));
     first.cuecomments[1]->row_color = glcolor(0.25f, 0.5f, 1, 1);
     first.set_column_width(0, 6.5);
@@ -147,7 +147,7 @@ TEST_F(PlaylistDocument, SaveReadSaveIsByteStableWithTwoLists)
     EXPECT_EQ(q.lists[0]->active_cue, 0) << "rewound";
     EXPECT_EQ(comments(*q.lists[0]), "Ouvertüre|2|3|4") << "the list keeps its size";
     EXPECT_EQ(kind(*q.lists[0], 1, 2), kvl_plitem_trigger);
-    EXPECT_EQ(dynamic_cast<kvl_playlistitem_trigger&>(*q.lists[0]->get_item_at(1, 2)).preload_index, 3);
+    EXPECT_EQ(dynamic_cast<kvl_playlistitem_trigger&>(*q.lists[0]->get_item_at(1, 2)).PreloadIndex, 3);
     EXPECT_EQ(kind(*q.lists[1], 0, 1), kvl_plitem_fade);
 
     // Into a playlist of the saved size the second save gives the same bytes.
@@ -170,7 +170,7 @@ TEST_F(PlaylistDocument, ReplaceKeepsEveryListAndResetsTheOnesTheDocumentLacks)
     EXPECT_EQ(l.get_elementgrid_size(), wxPoint(3, 4));
     EXPECT_EQ(kind(l, 0, 0), kvl_plitem_trigger);
     EXPECT_EQ(kind(l, 0, 1), kvl_plitem_trigger) << "a cell without Type is the kind read before it";
-    EXPECT_EQ(dynamic_cast<kvl_playlistitem_trigger&>(*l.get_item_at(0, 1)).preload_index, 4);
+    EXPECT_EQ(dynamic_cast<kvl_playlistitem_trigger&>(*l.get_item_at(0, 1)).PreloadIndex, 4);
     EXPECT_EQ(kind(l, 1, 0), kvl_plitem_none);
     EXPECT_EQ(kind(l, 2, 3), kvl_plitem_none) << "a place the document leaves is emptied";
     EXPECT_EQ(comments(l), "Intro|Finale|3|4");
@@ -440,10 +440,10 @@ TEST_F(PlaylistPatchDrop, OneTrackFillsTheCellsRightwardsAddingAColumn)
         SCOPED_TRACE(c);
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(c, 1).get());
         ASSERT_TRUE(t);
-        EXPECT_EQ(t->preload_index, 4 + c) << "one-based place";
-        EXPECT_EQ(t->fade_in_time, 300);
-        EXPECT_EQ(t->fade_out_time, 300);
-        EXPECT_EQ(t->clip_play_mode, "oneshot");
+        EXPECT_EQ(t->PreloadIndex, 4 + c) << "one-based place";
+        EXPECT_EQ(t->FadeInTime, 300);
+        EXPECT_EQ(t->FadeOutTime, 300);
+        EXPECT_EQ(t->ClipPlayMode, "oneshot");
     }
     EXPECT_EQ(kind(l, 0, 1), kvl_plitem_none);
     // Without a track manager: track 1 throughout; layers 1, then the given 5 + 1, then two on.
@@ -459,6 +459,8 @@ TEST_F(PlaylistPatchDrop, OneTrackFillsTheCellsRightwardsAddingAColumn)
 TEST_F(PlaylistPatchDrop, SeveralTracksAimAtTheActiveTrackAndTheOnesAfterIt)
 {
     cfg->setLong("/windows/misc/", "track_count", 3);
+    // The manager names itself; what was there before comes back at the end.
+    services.set(kvl_widget::tr, nullptr);
     auto manager = std::make_unique<kvl_trackmanager>();
     services.set(kvl_widget::tr, manager.get());
     manager->setActiveTrack(2);

@@ -19,6 +19,7 @@
 #include "ui/playlist/kvl_playlistcuecomment.h"
 #include "ui/playlist/kvl_playlistitem.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -65,7 +66,15 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
             l.cuecomments[0]->setText(wxString::Format("v%d", version));
             for (int c = 0; c < size_of(version).x; c += 2)
                 for (int r = 0; r < size_of(version).y; ++r) {
-                    l.grid_create_item_at({c, r}, kvl_plitem_trigger);
+                    // Every fifth row of the media columns is a clip stop.
+                    if (r % 5 == 4) {
+                        l.grid_create_item_at({c, r}, kvl_plitem_clear);
+                    } else if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(
+                                   l.grid_create_item_at({c, r}, kvl_plitem_trigger).get())) {
+                        t->FadeInTime = version;
+                        t->ClipTriggerMode = "auto";
+                        t->PreloadTitleTextString = wxString::Format("line %d;second", r);
+                    }
                     l.grid_create_item_at({c + 1, r}, t_playlist_item_type(flow_kind_at(r)));
                 }
             return playlist->saveToFile(name_of(file));
@@ -86,6 +95,12 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                 const auto cell = l.get_item_at(1, r);
                 if (!cell || cell->item_type != flow_kind_at(r))
                     return std::nullopt;
+                const auto media = l.get_item_at(0, r);
+                if (!media || media->item_type != (r % 5 == 4 ? kvl_plitem_clear : kvl_plitem_trigger))
+                    return std::nullopt;
+                if (const auto* t = dynamic_cast<const kvl_playlistitem_trigger*>(media.get()))
+                    if (t->FadeInTime != version || t->ClipTriggerMode != "auto")
+                        return std::nullopt;
             }
             return int(version);
         });

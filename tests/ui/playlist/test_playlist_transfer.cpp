@@ -553,14 +553,14 @@ TEST_F(PlaylistWizard, PreloadTypeWritesOneTriggerPerPlaceDownTheColumn)
     for (int k = 0; k < 10; ++k) {
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(1, k).get());
         ASSERT_NE(t, nullptr) << k;
-        EXPECT_EQ(t->preload_index, 1 + k);
-        EXPECT_EQ(t->trigger_text_or_media, "media");
-        EXPECT_TRUE(t->clear_on_end);
-        EXPECT_EQ(t->start_delay, 100);
-        EXPECT_EQ(t->fade_in_time, 200);
-        EXPECT_EQ(t->fade_out_time, 300);
-        EXPECT_EQ(t->clip_play_mode, "loop");
-        EXPECT_EQ(t->clip_trigger_mode, "manual, end clip");
+        EXPECT_EQ(t->PreloadIndex, 1 + k);
+        EXPECT_EQ(t->PreloadTriggerTextOrMedia, "media");
+        EXPECT_TRUE(t->ClearOnEnd);
+        EXPECT_EQ(t->StartDelay, 100);
+        EXPECT_EQ(t->FadeInTime, 200);
+        EXPECT_EQ(t->FadeOutTime, 300);
+        EXPECT_EQ(t->ClipPlayMode, "loop");
+        EXPECT_EQ(t->ClipTriggerMode, "manual, end clip");
         EXPECT_EQ(t->history.size(), 2u) << "its own first state and the wizard's";
     }
     EXPECT_EQ(text_at(l, 1, 10), ".");
@@ -594,11 +594,11 @@ TEST_F(PlaylistWizard, TextTypeTrimsLinesEnlargesTheGridAndCanClear)
     for (int k = 0; k < 25; ++k) {
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(4, k).get());
         ASSERT_NE(t, nullptr) << k;
-        EXPECT_EQ(t->title_text, "  line " + std::to_string(k)) << "trailing blanks go, leading stay";
-        EXPECT_EQ(t->preload_index, -33);
-        EXPECT_EQ(t->trigger_text_or_media, "text");
-        EXPECT_EQ(t->clip_play_mode, "oneshot");
-        EXPECT_EQ(t->clip_trigger_mode, "auto");
+        EXPECT_EQ(t->PreloadTitleTextString, "  line " + std::to_string(k)) << "trailing blanks go, leading stay";
+        EXPECT_EQ(t->PreloadIndex, -33);
+        EXPECT_EQ(t->PreloadTriggerTextOrMedia, "text");
+        EXPECT_EQ(t->ClipPlayMode, "oneshot");
+        EXPECT_EQ(t->ClipTriggerMode, "auto");
     }
     EXPECT_EQ(text_at(l, 4, 25), ".") << "a spare row below";
     EXPECT_EQ(text_at(l, 0, 0), ".") << "Clear Playlist";

@@ -52,8 +52,8 @@ protected:
         for (int c = 0; c < size.x; ++c)
             for (int r = 0; r < size.y; ++r) {
                 auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.grid_create_item_at({c, r}, kvl_plitem_trigger).get());
-                t->trigger_text_or_media = "text";
-                t->title_text = wxString::Format("v%d, \"cell\" %d/%d", version, c, r);
+                t->PreloadTriggerTextOrMedia = "text";
+                t->PreloadTitleTextString = wxString::Format("v%d, \"cell\" %d/%d", version, c, r);
             }
         return p;
     }
@@ -85,7 +85,7 @@ TEST_F(TransferKilledWhileSaving, EveryKillLeavesTheOldOrTheNewCsvFile)
             if (!first)
                 return std::nullopt;
             long version = -1;
-            if (!first->title_text.Mid(1).BeforeFirst(',').ToLong(&version) || version < 0)
+            if (!first->PreloadTitleTextString.Mid(1).BeforeFirst(',').ToLong(&version) || version < 0)
                 return std::nullopt;
             const wxPoint size = size_of(int(version));
             for (int c = 0; c < 10; ++c)
@@ -94,7 +94,7 @@ TEST_F(TransferKilledWhileSaving, EveryKillLeavesTheOldOrTheNewCsvFile)
                     const bool inside = c < size.x && r < size.y;
                     if (inside != (t != nullptr))
                         return std::nullopt;
-                    if (t && t->title_text != wxString::Format("v%ld, \"cell\" %d/%d", version, c, r))
+                    if (t && t->PreloadTitleTextString != wxString::Format("v%ld, \"cell\" %d/%d", version, c, r))
                         return std::nullopt;
                 }
             return int(version);

@@ -70,7 +70,7 @@ TEST_F(Firing, ATriggerWaitingForItsClipsEndHoldsGoOnlyWhileItsLayerLives)
 {
     kvl_playlistcontainer& l = make(2, 5);
     kvl_playlistitem_trigger& t = make_trigger(l, 1, 2);
-    t.clip_trigger_mode = "manual, end clip";
+    t.ClipTriggerMode = "manual, end clip";
     auto layer = std::make_unique<kvl_layer>();
     t.triggered_layer = kvl_wptr<kvl_layer>(layer.get());
 
@@ -82,11 +82,11 @@ TEST_F(Firing, ATriggerWaitingForItsClipsEndHoldsGoOnlyWhileItsLayerLives)
     // Without the gate flag, in another mode, or at cue 0 Go fires.
     l.play_func(false);
     EXPECT_EQ(l.active_cue, 4);
-    t.clip_trigger_mode = "manual";
+    t.ClipTriggerMode = "manual";
     l.set_active_cue(3, false);
     l.play_func(true);
     EXPECT_EQ(l.active_cue, 4);
-    t.clip_trigger_mode = "manual, end clip";
+    t.ClipTriggerMode = "manual, end clip";
     l.set_active_cue(0, false);
     l.play_func(true);
     EXPECT_EQ(l.active_cue, 1);
@@ -359,7 +359,7 @@ TEST_F(Firing, TheRunsTexturesAreEstimatedPerWidthAsRgba8)
             for (int r = 0; r < rows; ++r)
                 if (rng() % 3) {
                     places[size_t(c)][size_t(r)] = int(rng() % 6); // 0: none, 5: an empty place
-                    make_trigger(l, c, r).preload_index = places[size_t(c)][size_t(r)];
+                    make_trigger(l, c, r).PreloadIndex = places[size_t(c)][size_t(r)];
                 }
         requests.clear();
         l.prepare_play_func();
@@ -411,6 +411,8 @@ protected:
     {
         PlaylistFixture::SetUp();
         conf->setLong("/windows/misc/", "track_count", 1);
+        // The manager names itself; what was there before comes back at the end.
+        services.set(kvl_widget::tr, nullptr);
         manager = std::make_unique<kvl_trackmanager>();
         services.set(kvl_widget::tr, manager.get());
     }

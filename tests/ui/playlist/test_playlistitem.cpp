@@ -11,6 +11,7 @@
 
 #include "support/kvl_test_log.h"
 #include "ui/playlist/kvl_playlistitem_advance.h"
+#include "ui/playlist/kvl_playlistitem_clear.h"
 #include "ui/playlist/kvl_playlistitem_cond_date.h"
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
@@ -65,11 +66,11 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
         cell.cell_color = glcolor(0.25f, 0.5f, 0.75f, 1);
         cell.setText("label");
         if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(&cell)) {
-            t->preload_index = 7;
-            t->clip_trigger_mode = "manual, end clip";
-            t->fade_out_time = 1500;
-            t->trigger_text_or_media = "text";
-            t->title_text = "Hello";
+            t->PreloadIndex = 7;
+            t->ClipTriggerMode = "manual, end clip";
+            t->FadeOutTime = 1500;
+            t->PreloadTriggerTextOrMedia = "text";
+            t->PreloadTitleTextString = "Hello";
         }
         TiXmlElement parent("cells");
         cell.save(parent);
@@ -103,11 +104,11 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
         EXPECT_EQ(back.pos, wxPoint(0, 0)) << "the place is the grid's, not the file's";
         EXPECT_EQ(back.getText(), "label");
         if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(&back)) {
-            EXPECT_EQ(t->preload_index, 7);
-            EXPECT_EQ(t->clip_trigger_mode, "manual, end clip");
-            EXPECT_EQ(t->fade_out_time, 1500);
-            EXPECT_EQ(t->title_text, "Hello");
-            EXPECT_EQ(t->trigger_text_or_media, "text");
+            EXPECT_EQ(t->PreloadIndex, 7);
+            EXPECT_EQ(t->ClipTriggerMode, "manual, end clip");
+            EXPECT_EQ(t->FadeOutTime, 1500);
+            EXPECT_EQ(t->PreloadTitleTextString, "Hello");
+            EXPECT_EQ(t->PreloadTriggerTextOrMedia, "text");
         }
         // Written again from the same place, it is the same element.
         back.pos = cell.pos;
@@ -332,6 +333,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
         const bool own_class = kind == 0 ? dynamic_cast<kvl_playlistitem_none*>(cell) != nullptr
                              : kind == 1 ? dynamic_cast<kvl_playlistitem_trigger*>(cell) != nullptr
                              : kind == 3 ? dynamic_cast<kvl_playlistitem_advance*>(cell) != nullptr
+                             : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
                              : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
                              : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
@@ -652,8 +654,9 @@ TEST_F(Cells, APatchDropAsksTheList)
 TEST_F(Cells, TheClipTriggersEndConditionAndTextMode)
 {
     auto& t = dynamic_cast<kvl_playlistitem_trigger&>(*list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_trigger));
+    t.FadeOutTime = 0;
     EXPECT_EQ(t.clip_end_condition(), "(position_as_ms)>=(end_as_ms - one_frame_in_ms*2)");
-    t.fade_out_time = 750;
+    t.FadeOutTime = 750;
     EXPECT_EQ(t.clip_end_condition(), "(position_as_ms)>=(end_as_ms - 750)");
     // Without a layer nothing is armed.
     t.set_set_callbackforadvancewhenclipend();
@@ -663,7 +666,7 @@ TEST_F(Cells, TheClipTriggersEndConditionAndTextMode)
     t.set_playlist_item_text();
     EXPECT_EQ(t.getText(), "Trigger Clip");
     t.init_as_textitem();
-    EXPECT_EQ(t.trigger_text_or_media, "text");
+    EXPECT_EQ(t.PreloadTriggerTextOrMedia, "text");
     EXPECT_EQ(t.getText(), "Trigger Text");
     t.cell_text = "Mine";
     t.set_playlist_item_text();
@@ -674,8 +677,8 @@ TEST_F(Cells, TheClipTriggersEndConditionAndTextMode)
     e.SetAttribute("ClipTriggerMode", "sometimes");
     e.SetAttribute("PreloadIndex", "12x");
     t.load(e, 0);
-    EXPECT_EQ(t.clip_trigger_mode, "default");
-    EXPECT_EQ(t.preload_index, -33);
+    EXPECT_EQ(t.ClipTriggerMode, "manual");
+    EXPECT_EQ(t.PreloadIndex, 1);
 }
 
 } // namespace

@@ -193,9 +193,9 @@ TEST_F(CellFrames, ClipSubtitleMakesOnlyTheActiveCellATextTrigger)
     for (int c = 0; c < 3; ++c) {
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(&at(c, 0));
         ASSERT_NE(t, nullptr) << c;
-        text_triggers += t->trigger_text_or_media == "text";
+        text_triggers += t->PreloadTriggerTextOrMedia == "text";
         if (list->active_item.get() == t)
-            EXPECT_EQ(t->trigger_text_or_media, "text");
+            EXPECT_EQ(t->PreloadTriggerTextOrMedia, "text");
     }
     EXPECT_EQ(text_triggers, 1);
 }
@@ -439,11 +439,11 @@ TEST_F(CellFrames, AnEditReachesTheCellsOfTheEditorsKindAndRefreshesAll)
     select({wxPoint(0, 0), wxPoint(1, 0), wxPoint(2, 0)});
     frame([&] {
         imgui_panel_scope scope(list.get());
-        scope.update_values(&t_playlistitem_trigger_data::clip_trigger_mode, wxString("auto"));
+        scope.update_values(&t_playlistitem_trigger_data::ClipTriggerMode, wxString("auto"));
         scope.update_values(&recording_cell::setting, 5);
     });
-    EXPECT_EQ(trigger.clip_trigger_mode, "auto");
-    EXPECT_EQ(other.clip_trigger_mode, "auto");
+    EXPECT_EQ(trigger.ClipTriggerMode, "auto");
+    EXPECT_EQ(other.ClipTriggerMode, "auto");
     EXPECT_EQ(dynamic_cast<recording_cell&>(at(0, 0)).setting, 5);
     EXPECT_EQ(recording_cell::journal, (std::vector<std::string>{"update 0,0", "update 0,0"}));
     EXPECT_TRUE(imgui_panel_scope::some_edit_flag);

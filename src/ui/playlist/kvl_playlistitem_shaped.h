@@ -1,0 +1,131 @@
+#pragma once
+// The shape every settings-holding cell kind shares, once: a cell of the grid
+// (kvl_playlistitem), an undo history of its common state and settings
+// (kvl_undoable), and the settings record itself (Data), in that base order.
+// It makes the cell (kind number, per-frame list, colour, first checkpoint),
+// frames its element in the playlist file (the kind's attributes, then the
+// common ones; a failing read reported and the cell kept), gives its texts and
+// the editor panel's frame, and puts undone states back with the cell
+// selected. Element, colour key and default and label come from the core's
+// kind table. A kind supplies its shape row, its attribute writer and reader
+// and its panel fields.
+//
+// Owned like every cell by the core's set of created cells; main thread only.
+#include <exception>
+#include <string>
+
+#include <tinyxml.h>
+#include <wx/intl.h>
+#include <wx/string.h>
+
+#include "ui/playlist/imgui_panel_scope.h"
+#include "ui/playlist/kvl_playlistcontainer.h"
+#include "ui/playlist/kvl_playlistitem.h"
+#include "ui/playlist/kvl_playlistitem_shape.h"
+#include "utils/kvl_log.h"
+#include "widgets/kvl_undo.h"
+
+// One step of a shaped cell's history: the common state, then the settings.
+template <class Data> struct kvl_playlistitem_undoable_state {
+    kvl_playlistitem_state common;
+    Data data;
+};
+
+template <class Data>
+class kvl_playlistitem_shaped : public kvl_playlistitem,
+                                public kvl_undoable<kvl_playlistitem_undoable_state<Data>>,
+                                public Data {
+public:
+    using state_type = kvl_playlistitem_undoable_state<Data>;
+    using undo_base = kvl_undoable<state_type>;
+
+    kvl_playlistitem_shaped(kvl_playlistcontainer* c, wxPoint cell, const kvl_playlistitem_shape& shape)
+        : kvl_playlistitem(c, cell), shape(shape)
+    {
+        item_type = shape.type;
+        if (shape.per_frame)
+            kvl_playlistitem_shape_join_per_frame(*this);
+        check_item_color();
+        if (shape.first_checkpoint)
+            undo_base::store_undo_checkpoint(kvl_undo_store_always_unregistered);
+    }
+    ~kvl_playlistitem_shaped() override = default;
+
+    // The panel frame: explanation, the kind's fields, then one checkpoint
+    // per finished edit.
+    void render_in_panel() override
+    {
+        imgui_panel_scope scope(container);
+        render_explain();
+        render_fields(scope);
+        if (scope.should_undo()) {
+            undomanager_undo_group_scope group(kvl_undo_check_all_alive);
+            undo_base::store_undo_checkpoint(kvl_wptr<kvl_widget>(this), kvl_undo_store_unless_locked);
+        }
+    }
+
+    void save(TiXmlElement& parent) override
+    {
+        TiXmlElement e(kvl_playlistitem_shape_row(shape.type).element);
+        write_attributes(e);
+        kvl_playlistitem::save(e);
+        parent.InsertEndChild(e);
+    }
+
+    void load(TiXmlElement& e, long load_offset) override
+    {
+        try {
+            read_attributes(e);
+            kvl_playlistitem::load(e, load_offset);
+        } catch (const std::exception& ex) {
+            KVL_ERROR(ex.what());
+        } catch (...) {
+            KVL_ERROR(shape.load_error);
+        }
+        after_load();
+    }
+
+    void post_edit_base_item() override { undo_base::store_undo_checkpoint(kvl_undo_store_unless_locked); }
+    wxString get_playlist_item_tooltip() override
+    {
+        return shape.translate_tooltip ? wxGetTranslation(shape.tooltip) : wxString(shape.tooltip);
+    }
+    wxString get_playlist_item_explain() override { return wxGetTranslation(shape.explain); }
+    int check_item_color() override
+    {
+        cell_color = kvl_playlistitem_configured_colour(shape.type);
+        return item_type;
+    }
+    void set_playlist_item_text() override
+    {
+        setText(cell_text.empty() ? default_label() : cell_text);
+    }
+
+    void widget_undo() override { undo_base::undo(); }
+    void widget_redo() override { undo_base::redo(); }
+    state_type get_state() override { return state_type{common_state(), static_cast<const Data&>(*this)}; }
+    void put_state(state_type state) override
+    {
+        put_common_state(state.common);
+        static_cast<Data&>(*this) = state.data;
+        on_state_put();
+        set_playlist_item_text();
+        if (container)
+            container->set_active_item(kvl_wptr<kvl_playlistitem>(this));
+    }
+
+    const kvl_playlistitem_shape& shape;
+
+protected:
+    // The kind's attributes, in its order.
+    virtual void write_attributes(TiXmlElement& e) = 0;
+    virtual void read_attributes(const TiXmlElement& e) = 0;
+    // After every load, whether or not reading failed.
+    virtual void after_load() {}
+    // The kind's fields in the panel; changes go through scope.update_values.
+    virtual void render_fields(imgui_panel_scope& scope) = 0;
+    // After a restored state is in place, before the cell is selected.
+    virtual void on_state_put() {}
+    // The label while the cell text is empty: the table's, translated.
+    virtual wxString default_label() { return wxGetTranslation(kvl_playlistitem_shape_row(shape.type).label); }
+};
