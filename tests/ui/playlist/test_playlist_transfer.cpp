@@ -468,9 +468,9 @@ TEST_F(PlaylistWizard, ATextFileThroughTheChooserGivesOneTextCuePerLine)
     for (int k = 0; k < 3; ++k) {
         auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(0, k).get());
         ASSERT_NE(t, nullptr) << k;
-        EXPECT_EQ(t->title_text, want[k]);
-        EXPECT_EQ(t->trigger_text_or_media, "text");
-        EXPECT_EQ(t->clip_play_mode, "loop");
+        EXPECT_EQ(t->PreloadTitleTextString, want[k]);
+        EXPECT_EQ(t->PreloadTriggerTextOrMedia, "text");
+        EXPECT_EQ(t->ClipPlayMode, "loop");
     }
     EXPECT_EQ(text_at(l, 0, 3), ".") << "a final line break makes no empty slide";
 }
@@ -514,7 +514,7 @@ TEST_F(PlaylistWizard, PreloadCuesNameOnlyPlacesOfTheBank)
         std::vector<int> got;
         for (int k = 0; k < 8; ++k)
             if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(0, k).get()))
-                got.push_back(int(t->preload_index));
+                got.push_back(int(t->PreloadIndex));
         EXPECT_EQ(got, r.indexes);
     }
 }
