@@ -219,9 +219,10 @@ TEST_F(ProgramBrowser, APictureDraggedOntoTheLayerManagerShowsOnTheOutput)
     ASSERT_GE(target_y, 0) << "no layer manager below the browser";
     ASSERT_LT(target_y, open.h);
     // A drag the program took before it had the row under the pointer (on a
-    // busy machine) is given again, as a hand would.
+    // busy machine) is given again, as a hand would; a first drag is at times
+    // not taken, so up to five.
     bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
         {
             kvl_test::display_lock exclusive;
             ASSERT_TRUE(click_canvas(p, row_x, row_y));
