@@ -59,8 +59,8 @@ std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
                 continue;
             const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
             auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() || !it->IsString() ||
-                it->AsString() != id)
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString() || it->AsString() != id)
                 continue;
             // id, address, frame clock, then the widget's answer.
             for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
@@ -72,8 +72,25 @@ std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
     return {};
 }
 
+// Whether the first cue's comment answers "Start" within 20 requests: the
+// sign that the opened playlist file has been read.
+bool first_cue_reads_start(osc_sender& sender, kvl_test::udp_peer& reply_peer)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string id = "MSGID" + std::to_string(attempt);
+        sender.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
+              << osc::EndMessage;
+        }));
+        if (reply_text(reply_peer, id) == "Start")
+            return true;
+    }
+    return false;
+}
+
 // The largest patch of a colour on the canvas; none when it is missing.
-std::optional<pixel_box> largest(const kvl_test::screen_picture& s, const kvl_test::rgba& colour, int tolerance)
+std::optional<pixel_box> largest(const kvl_test::screen_picture& s, const kvl_test::rgba& colour,
+                                 int tolerance)
 {
     std::optional<pixel_box> best;
     for (const pixel_box& b : patches(s, [&](const kvl_test::rgba& c) { return near(c, colour, tolerance); }))
@@ -159,11 +176,12 @@ TEST_F(ProgramStart, APlaylistOfFlowCellsMovesTheActiveCueByItself)
     }
     kvl_test::udp_peer reply_peer, state_peer;
     const uint16_t receive_port = free_udp_port();
-    write_configuration(home.path(),
-                        "<stability loglevel=\"0\"/><windows><misc><playlistgrid cols=\"1\" cues=\"7\"/></misc></windows>"
-                        "<filesaving><lastfile><playlist lastdirname=\"" + shows.string() +
-                            "/\" lastfilename=\"cues.kvlplaylist\"/></lastfile></filesaving>",
-                        loopback_osc(receive_port, reply_peer.port(), state_peer.port()));
+    write_configuration(
+        home.path(),
+        "<stability loglevel=\"0\"/><windows><misc><playlistgrid cols=\"1\" cues=\"7\"/></misc></windows>"
+        "<filesaving><lastfile><playlist lastdirname=\"" +
+            shows.string() + "/\" lastfilename=\"cues.kvlplaylist\"/></lastfile></filesaving>",
+        loopback_osc(receive_port, reply_peer.port(), state_peer.port()));
     program_run run(home);
     started_program p;
     wait_for_first_frame(disp.d, run, p);
@@ -174,17 +192,7 @@ TEST_F(ProgramStart, APlaylistOfFlowCellsMovesTheActiveCueByItself)
 
     const char* active_cue = "/kvl/playlist/playlistcontainer0/active_cue";
     osc_sender sender(receive_port);
-    // The file is read once the first cue's comment answers with its text.
-    bool opened = false;
-    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
-        const std::string id = "MSGID" + std::to_string(attempt);
-        sender.send(osc_packet([&](auto& o) {
-            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
-              << osc::EndMessage;
-        }));
-        opened = reply_text(reply_peer, id) == "Start";
-    }
-    ASSERT_TRUE(opened) << "the playlist file was not read";
+    ASSERT_TRUE(first_cue_reads_start(sender, reply_peer)) << "the playlist file was not read";
     sender.send_float("/kvl/playlist/play", 1);
     sender.send_float("/kvl/playlist/play", 0);
 
@@ -254,7 +262,8 @@ TEST_F(ProgramStart, UndoFromTheMenuGivesBackAnAutoStepEditedInItsPanel)
     write_configuration(home.path(),
                         "<stability loglevel=\"0\"/><windows><misc><editor last_active_tab=\"1\"/>"
                         "<playlistgrid cols=\"1\" cues=\"6\"/></misc></windows>"
-                        "<filesaving><lastfile><playlist lastdirname=\"" + shows.string() +
+                        "<filesaving><lastfile><playlist lastdirname=\"" +
+                            shows.string() +
                             "/\" lastfilename=\"step.kvlplaylist\"/></lastfile></filesaving>",
                         loopback_osc(receive_port, reply_peer.port(), 0));
     program_run run(home);
@@ -266,16 +275,7 @@ TEST_F(ProgramStart, UndoFromTheMenuGivesBackAnAutoStepEditedInItsPanel)
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), "Select a Playlist", XK_o));
 
     osc_sender sender(receive_port);
-    bool opened = false;
-    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
-        const std::string id = "MSGID" + std::to_string(attempt);
-        sender.send(osc_packet([&](auto& o) {
-            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
-              << osc::EndMessage;
-        }));
-        opened = reply_text(reply_peer, id) == "Start";
-    }
-    ASSERT_TRUE(opened) << "the playlist file was not read";
+    ASSERT_TRUE(first_cue_reads_start(sender, reply_peer)) << "the playlist file was not read";
 
     int request = 0;
     // Back at the start, a Go fires row 1, whose Auto Step fires its target:
