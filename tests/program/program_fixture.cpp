@@ -1,5 +1,7 @@
 #include "program/program_fixture.h"
 
+#include "support/kvl_test_process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -131,35 +133,6 @@ void close_window(Display* d, Window w)
     XFlush(d);
 }
 
-namespace {
-
-// The leak checker's tracer now and then crashes at the program's exit on a
-// loaded machine, a fault of the sanitizer runtime that fails the exit status.
-// run-test runs a test again on that signature in the test's standard error;
-// a program whose standard error went to a log leaves it there, so its lines
-// are passed on.
-void pass_on_tracer_crash(const std::filesystem::path& log)
-{
-    if (log.empty())
-        return;
-    std::istringstream in(kvl_test::file_bytes(log));
-    std::vector<std::string> lines;
-    bool tracer = false, fatal = false;
-    for (std::string line; std::getline(in, line);) {
-        const bool t = line.rfind("Tracer caught signal", 0) == 0;
-        const bool f = line.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
-        if (t || f)
-            lines.push_back(line);
-        tracer = tracer || t;
-        fatal = fatal || f;
-    }
-    if (tracer && fatal)
-        for (const std::string& line : lines)
-            std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-} // namespace
-
 program_run::program_run(const kvl_test::temp_home& home, const std::filesystem::path& log,
                          const std::filesystem::path& program)
     : m_log(log)
@@ -200,7 +173,7 @@ int program_run::wait_exit(std::chrono::milliseconds timeout)
             m_done = true;
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             if (code != 0)
-                pass_on_tracer_crash(m_log);
+                kvl_test::pass_on_tracer_crash(m_log);
             return code;
         }
         std::this_thread::sleep_for(20ms);

@@ -1,5 +1,6 @@
 #include "kvl_test_kill_during_save.h"
 
+#include "kvl_test_process.h"
 #include "kvl_test_support.h"
 
 #include <gtest/gtest.h>
@@ -412,6 +413,7 @@ kill_summary run_checking_copy()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        pass_on_tracer_crash(out);
         ADD_FAILURE() << "the checking copy failed (status " << status << "):\n" << file_bytes(out);
         return s;
     }

@@ -5,7 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/kvl_test_support.h"
 
 extern char** environ;
 
@@ -78,6 +84,26 @@ int start_quietly(const std::vector<std::string>& argv)
     const int r = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return r == 0 ? int(pid) : -1;
+}
+
+void pass_on_tracer_crash(const std::filesystem::path& log)
+{
+    if (log.empty())
+        return;
+    std::istringstream in(kvl_test::file_bytes(log));
+    std::vector<std::string> lines;
+    bool tracer = false, fatal = false;
+    for (std::string line; std::getline(in, line);) {
+        const bool t = line.rfind("Tracer caught signal", 0) == 0;
+        const bool f = line.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+        if (t || f)
+            lines.push_back(line);
+        tracer = tracer || t;
+        fatal = fatal || f;
+    }
+    if (tracer && fatal)
+        for (const std::string& line : lines)
+            std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 } // namespace kvl_test

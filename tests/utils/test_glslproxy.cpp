@@ -22,6 +22,7 @@
 #include <wx/log.h>
 
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_process.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_config.h"
@@ -551,6 +552,9 @@ TEST(ShaderCacheProcess, SecondProcessCompilesNothingAgain)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const std::string log = file_bytes(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const bool exited_clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!exited_clean)
+        kvl_test::pass_on_tracer_crash(out);
+    EXPECT_TRUE(exited_clean) << log;
     EXPECT_NE(log.find("[       OK ] ShaderCacheProcess.ChildReusesTheCache"), std::string::npos) << log;
 }
