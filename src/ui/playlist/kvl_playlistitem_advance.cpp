@@ -14,14 +14,19 @@
 #include "utils/kvl_log.h"
 #include "widgets/kvl_widgetregistry.h"
 
+const kvl_playlistitem_shape kvl_playlistitem_advance::shape_row{
+    kvl_plitem_advance,
+    "Auto Step",
+    "This Item will Trigger a Jump Forward or Backward after a Specified Time",
+    true,
+    load_error_text,
+    true,
+    true};
+
 kvl_playlistitem_advance::kvl_playlistitem_advance(kvl_playlistcontainer* c, wxPoint cell)
-    : kvl_playlistitem_advance_base(c, cell)
+    : kvl_playlistitem_described<kvl_playlistitem_advance_base>(shape_row, c, cell)
 {
-    item_type = kvl_plitem_advance;
     FadeTargetTime = 1000;
-    if (mr)
-        mr->insert_into_call_before_render_frame(kvl_wptr<kvl_widget>(this));
-    check_item_color();
     store_undo_checkpoint(kvl_undo_store_always_unregistered);
 }
 
@@ -83,27 +88,6 @@ void kvl_playlistitem_advance::render_progressbar(double const& height)
 void kvl_playlistitem_advance::post_edit_base_item()
 {
     store_undo_checkpoint(kvl_undo_store_unless_locked);
-}
-
-wxString kvl_playlistitem_advance::get_playlist_item_tooltip()
-{
-    return wxGetTranslation("This Item will Trigger a Jump Forward or Backward after a Specified Time");
-}
-
-wxString kvl_playlistitem_advance::get_playlist_item_explain()
-{
-    return wxGetTranslation("Auto Step");
-}
-
-int kvl_playlistitem_advance::check_item_color()
-{
-    cell_color = kvl_playlistitem_configured_colour(kvl_plitem_advance);
-    return item_type;
-}
-
-void kvl_playlistitem_advance::set_playlist_item_text()
-{
-    setText(!cell_text.empty() ? cell_text : wxGetTranslation("Auto Step"));
 }
 
 t_playlistitem_advance_undoable_state kvl_playlistitem_advance::get_state()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ui/playlist/kvl_playlistitem_advance_base.h"
+#include "ui/playlist/kvl_playlistitem_described.h"
 #include "widgets/kvl_imgui_helpers.h"
 #include "widgets/kvl_undo.h"
 
@@ -21,13 +22,14 @@ struct t_playlistitem_advance_undoable_state {
     t_playlistitem_advance_base_data jump;
 };
 
-class kvl_playlistitem_advance : public kvl_playlistitem_advance_base,
+class kvl_playlistitem_advance : public kvl_playlistitem_described<kvl_playlistitem_advance_base>,
                                  public kvl_undoable<t_playlistitem_advance_undoable_state>,
                                  public t_playlistitem_advance_data {
 public:
     static constexpr const char* element_name = "PlaylistItemAdvance";
     static constexpr const char* load_error_text =
         "LS002: Cannot load kvl_playlistitem_advance element. Possibly corrupted file.";
+    static const kvl_playlistitem_shape shape_row;
     static constexpr int64_t max_delay_ms = 3600000;
     static inline const glcolor progress_colour{1, 1, 0, 1};
     // The delay field's unit, one for every Auto Step editor of the run.
@@ -48,10 +50,6 @@ public:
     // fires), else the delay under the current warp.
     long get_item_action_duration() override;
     void post_edit_base_item() override;
-    wxString get_playlist_item_tooltip() override;
-    wxString get_playlist_item_explain() override;
-    int check_item_color() override;
-    void set_playlist_item_text() override;
     void render_progressbar(double const& height) override;
 
     void widget_undo() override { undo(); }

@@ -4,9 +4,10 @@
 // those triggers leave the column's record. No settings, no undo history.
 // Owned like every cell by the core's set; main thread only.
 #include "ui/playlist/kvl_playlistitem.h"
+#include "ui/playlist/kvl_playlistitem_described.h"
 #include "ui/playlist/kvl_playlistitem_shape.h"
 
-class kvl_playlistitem_clear : public kvl_playlistitem {
+class kvl_playlistitem_clear : public kvl_playlistitem_described<kvl_playlistitem> {
 public:
     static constexpr const char* load_error_text =
         "LS002: Cannot load kvl_playlistitem_clear element. Possibly corrupted file.";
@@ -20,8 +21,4 @@ public:
     void load(TiXmlElement& e, long load_offset) override;
     void action() override;
     void post_action() override { clear_running_stuff(); }
-    wxString get_playlist_item_tooltip() override;
-    wxString get_playlist_item_explain() override;
-    int check_item_color() override;
-    void set_playlist_item_text() override;
 };

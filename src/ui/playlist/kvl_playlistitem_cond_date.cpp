@@ -19,13 +19,18 @@
 #include "utils/kvl_xml.h"
 #include "widgets/kvl_widgetregistry.h"
 
+const kvl_playlistitem_shape kvl_playlistitem_cond_date::shape_row{
+    kvl_plitem_cond_date,
+    "Date Condition",
+    "This Item will Evaluate a Date-based Condition and Eventually Trigger a Jump in the Playlist Sequence",
+    true,
+    load_error_text,
+    true,
+    true};
+
 kvl_playlistitem_cond_date::kvl_playlistitem_cond_date(kvl_playlistcontainer* c, wxPoint cell)
-    : kvl_playlistitem_cond_base(c, cell)
+    : kvl_playlistitem_described<kvl_playlistitem_cond_base>(shape_row, c, cell)
 {
-    item_type = kvl_plitem_cond_date;
-    if (mr)
-        mr->insert_into_call_before_render_frame(kvl_wptr<kvl_widget>(this));
-    check_item_color();
     const int64_t now = kvl_clockseam::now_ms();
     CondDateToken = wxDateTime(wxLongLong((now / 1000 - (now % 1000 < 0 ? 1 : 0)) * 1000));
     store_undo_checkpoint(kvl_undo_store_always_unregistered);
@@ -61,28 +66,6 @@ void kvl_playlistitem_cond_date::post_action()
 void kvl_playlistitem_cond_date::post_edit_base_item()
 {
     store_undo_checkpoint(kvl_undo_store_unless_locked);
-}
-
-wxString kvl_playlistitem_cond_date::get_playlist_item_tooltip()
-{
-    return wxGetTranslation(
-        "This Item will Evaluate a Date-based Condition and Eventually Trigger a Jump in the Playlist Sequence");
-}
-
-wxString kvl_playlistitem_cond_date::get_playlist_item_explain()
-{
-    return wxGetTranslation("Date Condition");
-}
-
-int kvl_playlistitem_cond_date::check_item_color()
-{
-    cell_color = kvl_playlistitem_configured_colour(kvl_plitem_cond_date);
-    return item_type;
-}
-
-void kvl_playlistitem_cond_date::set_playlist_item_text()
-{
-    setText(!cell_text.empty() ? cell_text : wxGetTranslation("Date Condition"));
 }
 
 t_playlistitem_cond_date_undoable_state kvl_playlistitem_cond_date::get_state()

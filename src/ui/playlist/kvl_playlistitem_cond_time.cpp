@@ -13,9 +13,9 @@
 
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
-#include "widgets/kvl_imgui_helpers.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
+#include "widgets/kvl_imgui_helpers.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -52,13 +52,18 @@ int64_t transition_between(int64_t lo, int64_t hi)
 }
 } // namespace
 
+const kvl_playlistitem_shape kvl_playlistitem_cond_time::shape_row{
+    kvl_plitem_cond_time,
+    "Time Condition",
+    "This Item will Evaluate a Time-based Condition and Eventually Trigger a Jump in the Playlist Sequence",
+    true,
+    load_error_text,
+    true,
+    true};
+
 kvl_playlistitem_cond_time::kvl_playlistitem_cond_time(kvl_playlistcontainer* c, wxPoint cell)
-    : kvl_playlistitem_cond_base(c, cell)
+    : kvl_playlistitem_described<kvl_playlistitem_cond_base>(shape_row, c, cell)
 {
-    item_type = kvl_plitem_cond_time;
-    if (mr)
-        mr->insert_into_call_before_render_frame(kvl_wptr<kvl_widget>(this));
-    check_item_color();
     CondTimeToken = wxTimeSpan::Milliseconds(default_time_ms);
     store_undo_checkpoint(kvl_undo_store_always_unregistered);
 }
@@ -123,28 +128,6 @@ void kvl_playlistitem_cond_time::post_action()
 void kvl_playlistitem_cond_time::post_edit_base_item()
 {
     store_undo_checkpoint(kvl_undo_store_unless_locked);
-}
-
-wxString kvl_playlistitem_cond_time::get_playlist_item_tooltip()
-{
-    return wxGetTranslation(
-        "This Item will Evaluate a Time-based Condition and Eventually Trigger a Jump in the Playlist Sequence");
-}
-
-wxString kvl_playlistitem_cond_time::get_playlist_item_explain()
-{
-    return wxGetTranslation("Time Condition");
-}
-
-int kvl_playlistitem_cond_time::check_item_color()
-{
-    cell_color = kvl_playlistitem_configured_colour(kvl_plitem_cond_time);
-    return item_type;
-}
-
-void kvl_playlistitem_cond_time::set_playlist_item_text()
-{
-    setText(!cell_text.empty() ? cell_text : wxGetTranslation("Time Condition"));
 }
 
 t_playlistitem_cond_time_undoable_state kvl_playlistitem_cond_time::get_state()

@@ -12,6 +12,7 @@
 #include <wx/datetime.h>
 
 #include "ui/playlist/kvl_playlistitem_cond_base.h"
+#include "ui/playlist/kvl_playlistitem_described.h"
 #include "widgets/kvl_undo.h"
 
 struct t_playlistitem_cond_time_data {
@@ -25,13 +26,14 @@ struct t_playlistitem_cond_time_undoable_state {
     t_playlistitem_cond_base_data cond;
 };
 
-class kvl_playlistitem_cond_time : public kvl_playlistitem_cond_base,
+class kvl_playlistitem_cond_time : public kvl_playlistitem_described<kvl_playlistitem_cond_base>,
                                    public kvl_undoable<t_playlistitem_cond_time_undoable_state>,
                                    public t_playlistitem_cond_time_data {
 public:
     static constexpr const char* element_name = "PlaylistItemAdvance";
     static constexpr const char* load_error_text =
         "LS002: Cannot load kvl_playlistitem_cond_time element. Possibly corrupted file.";
+    static const kvl_playlistitem_shape shape_row;
     static constexpr int64_t default_time_ms = 86399000; // 23:59:59
     // Stored seconds beyond this are unreadable (their milliseconds overflow).
     static constexpr long long max_span_s = INT64_MAX / 1000;
@@ -46,10 +48,6 @@ public:
     void post_action() override;
     long get_item_action_duration() override { return 0; }
     void post_edit_base_item() override;
-    wxString get_playlist_item_tooltip() override;
-    wxString get_playlist_item_explain() override;
-    int check_item_color() override;
-    void set_playlist_item_text() override;
     void render_progressbar(double const&) override {}
 
     void widget_undo() override { undo(); }

@@ -7,8 +7,8 @@
 // common ones; a failing read reported and the cell kept), gives its texts and
 // the editor panel's frame, and puts undone states back with the cell
 // selected. Element, colour key and default and label come from the core's
-// kind table. A kind supplies its shape row, its attribute writer and reader
-// and its panel fields.
+// kind table, texts and colour through kvl_playlistitem_described. A kind
+// supplies its shape row, its attribute writer and reader and its panel fields.
 //
 // Owned like every cell by the core's set of created cells; main thread only.
 #include <exception>
@@ -21,6 +21,7 @@
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistcontainer.h"
 #include "ui/playlist/kvl_playlistitem.h"
+#include "ui/playlist/kvl_playlistitem_described.h"
 #include "ui/playlist/kvl_playlistitem_shape.h"
 #include "utils/kvl_log.h"
 #include "widgets/kvl_undo.h"
@@ -32,7 +33,7 @@ template <class Data> struct kvl_playlistitem_undoable_state {
 };
 
 template <class Data>
-class kvl_playlistitem_shaped : public kvl_playlistitem,
+class kvl_playlistitem_shaped : public kvl_playlistitem_described<kvl_playlistitem>,
                                 public kvl_undoable<kvl_playlistitem_undoable_state<Data>>,
                                 public Data {
 public:
@@ -40,12 +41,8 @@ public:
     using undo_base = kvl_undoable<state_type>;
 
     kvl_playlistitem_shaped(kvl_playlistcontainer* c, wxPoint cell, const kvl_playlistitem_shape& shape)
-        : kvl_playlistitem(c, cell), shape(shape)
+        : kvl_playlistitem_described<kvl_playlistitem>(shape, c, cell)
     {
-        item_type = shape.type;
-        if (shape.per_frame)
-            kvl_playlistitem_shape_join_per_frame(*this);
-        check_item_color();
         if (shape.first_checkpoint)
             undo_base::store_undo_checkpoint(kvl_undo_store_always_unregistered);
     }
@@ -86,20 +83,6 @@ public:
     }
 
     void post_edit_base_item() override { undo_base::store_undo_checkpoint(kvl_undo_store_unless_locked); }
-    wxString get_playlist_item_tooltip() override
-    {
-        return shape.translate_tooltip ? wxGetTranslation(shape.tooltip) : wxString(shape.tooltip);
-    }
-    wxString get_playlist_item_explain() override { return wxGetTranslation(shape.explain); }
-    int check_item_color() override
-    {
-        cell_color = kvl_playlistitem_configured_colour(shape.type);
-        return item_type;
-    }
-    void set_playlist_item_text() override
-    {
-        setText(cell_text.empty() ? default_label() : cell_text);
-    }
 
     void widget_undo() override { undo_base::undo(); }
     void widget_redo() override { undo_base::redo(); }
@@ -114,8 +97,6 @@ public:
             container->set_active_item(kvl_wptr<kvl_playlistitem>(this));
     }
 
-    const kvl_playlistitem_shape& shape;
-
 protected:
     // The kind's attributes, in its order.
     virtual void write_attributes(TiXmlElement& e) = 0;
@@ -126,6 +107,4 @@ protected:
     virtual void render_fields(imgui_panel_scope& scope) = 0;
     // After a restored state is in place, before the cell is selected.
     virtual void on_state_put() {}
-    // The label while the cell text is empty: the table's, translated.
-    virtual wxString default_label() { return wxGetTranslation(kvl_playlistitem_shape_row(shape.type).label); }
 };
