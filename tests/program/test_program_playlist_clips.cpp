@@ -30,8 +30,8 @@ constexpr int movie_tolerance = 16;
 constexpr const char* active_cue = "/kvl/playlist/playlistcontainer0/active_cue";
 constexpr const char* active_layer_opacity = "/kvl/track/active/layer/active/opacity";
 
-// One column: the picture fades in over 3 s; the 4 s movie fades in over
-// 1.5 s and, in "auto", fades out over its last 0.5 s, fires the next row
+// One column: the picture fades in over 3 s; the 5 s movie fades in over
+// 2 s and, in "auto", fades out over its last 0.5 s, fires the next row
 // (nothing) and is removed at its end; the blue picture shows at once and
 // would fade out over 30 s when the row below fires; the clip stop below it
 // clears the column.
@@ -39,7 +39,7 @@ constexpr const char* playlist = R"(<korvalith_playlist_file KorvalithPlaylistVe
 <KorvalithPlaylistContainerVersion2>
 <PlaylistContainerCol>
 <PlaylistItemTrigger PreloadIndex="1" ClipTriggerMode="manual" FadeInTime="3000" FadeOutTime="300" ClearOnEnd="1" Type="1"/>
-<PlaylistItemTrigger PreloadIndex="2" ClipPlayMode="oneshot" ClipTriggerMode="auto" FadeInTime="1500" FadeOutTime="500" ClearOnEnd="1" Type="1"/>
+<PlaylistItemTrigger PreloadIndex="2" ClipPlayMode="oneshot" ClipTriggerMode="auto" FadeInTime="2000" FadeOutTime="500" ClearOnEnd="1" Type="1"/>
 <PlaylistItemNone Type="0"/>
 <PlaylistItemTrigger PreloadIndex="3" ClipTriggerMode="manual" FadeInTime="0" FadeOutTime="30000" ClearOnEnd="1" Type="1"/>
 <PlaylistItemClear Type="4"/>
@@ -90,7 +90,7 @@ TEST_F(ProgramStart, AShowsClipTriggersFadeTheirMediaInAdvanceAtTheMoviesEndAndA
     ASSERT_FALSE(blue_png.empty());
     const fs::path movie = home.path() / "media" / "green.mp4";
     std::string why;
-    if (!kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0x00ff00:size=64x36:rate=25", "-t", "4", "-c:v",
+    if (!kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0x00ff00:size=64x36:rate=25", "-t", "5", "-c:v",
                                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", movie.string()},
                               &why))
         KVL_SKIP_OR_FAIL("movie fixture: " + why);
