@@ -371,12 +371,15 @@ std::string preload_places(const std::vector<std::string>& media)
     return printer.CStr();
 }
 
-bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config)
+bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config,
+                const std::vector<std::pair<std::string, std::string>>& more)
 {
     wxFFileOutputStream out(wxString::FromUTF8(show.string()));
     wxZipOutputStream zip(out);
-    for (const auto& [name, bytes] :
-         {std::pair{"kvl_saved.kvlpreload", preloads}, std::pair{"config.xml", config}}) {
+    std::vector<std::pair<std::string, std::string>> entries{{"kvl_saved.kvlpreload", preloads}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    entries.emplace_back("config.xml", config);
+    for (const auto& [name, bytes] : entries) {
         if (!zip.PutNextEntry(name) || !zip.WriteAll(bytes.data(), bytes.size()))
             return false;
     }
@@ -557,6 +560,46 @@ std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* a
             }
             return std::nullopt;
         });
+}
+
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(500ms);
+        if (!d)
+            continue;
+        try {
+            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                        osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString() || it->AsString() != id)
+                continue;
+            // id, address, frame clock, then the widget's answer.
+            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
+                ++it;
+            return it != m.ArgumentsEnd() && it->IsString() ? std::string(it->AsString()) : std::string();
+        } catch (const osc::Exception&) {
+        }
+    }
+    return {};
+}
+
+bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string id = "MSGID" + std::to_string(attempt);
+        sender.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
+              << osc::EndMessage;
+        }));
+        if (reply_text(reply_peer, id) == comment)
+            return true;
+    }
+    return false;
 }
 
 void osc_sender::send_float(const char* address, float v)

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kvl_program_test {
@@ -102,9 +103,11 @@ std::string io_table(const std::string& handler, const std::vector<io_line>& lin
 // UTF-8); a text clip is "(kvl_text)" followed by its text, which it stores.
 std::string preload_places(const std::vector<std::string>& media);
 
-// Writes a packed show of a preload entry alone and the configuration the
-// program runs with, so that opening it finds no project setting to ask about.
-bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config);
+// Writes a packed show of a preload entry and the configuration the program
+// runs with, so that opening it finds no project setting to ask about; `more`
+// adds entries (name, bytes) between them, such as "kvl_saved.kvlplaylist".
+bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config,
+                const std::vector<std::pair<std::string, std::string>>& more = {});
 
 // The program started from its own folder, where its resources are; killed
 // at the end unless it ended before.
@@ -296,6 +299,14 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 
 // The value a state update carries for `address`; nothing when none came.
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address);
+
+// The widget's answer in the reply to the request `id` (within 5 s); empty
+// when none came.
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id);
+
+// Whether the first cue's comment answers `comment` within 20 requests (ids
+// "MSGID0" to "MSGID19"): the sign that an opened playlist has been read.
+bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment);
 
 class ProgramStart : public ::testing::Test {
 protected:

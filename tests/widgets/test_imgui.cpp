@@ -930,6 +930,69 @@ TEST_F(ImGuiScripted, TimeFieldDraggedWritesEveryFrameWhileHeld)
     EXPECT_EQ(value, seen[2]);
 }
 
+// ---- resizable text fields ----
+
+TEST_F(ImGuiScripted, ResizableTextFieldsTakeTextsPastTheFixedBufferWhole)
+{
+    // 1500 two-byte characters: beyond what the fixed buffer of 2048 bytes holds.
+    wxString loaded;
+    for (int i = 0; i < 1500; ++i)
+        loaded += wxString::FromUTF8("\xc3\xa4");
+    loaded += "end";
+    ASSERT_GT(loaded.utf8_str().length(), ImGui::InputTextHelper::size);
+    wxString single = loaded, multi = loaded;
+    bool committed = false, multi_changed = false;
+    ImVec2 single_a, single_b, multi_a, multi_b;
+    const auto body = [&] {
+        panel("Texts", ImVec2(20, 20), ImVec2(500, 400));
+        ImGui::PushItemWidth(400);
+        committed = ImGui::InputTextResizable("##single", single, ImGuiInputTextFlags_EnterReturnsTrue) || committed;
+        single_a = ImGui::GetItemRectMin();
+        single_b = ImGui::GetItemRectMax();
+        multi_changed = ImGui::InputTextMultilineResizable("##multi", multi, ImVec2(400, 200)) || multi_changed;
+        multi_a = ImGui::GetItemRectMin();
+        multi_b = ImGui::GetItemRectMax();
+        ImGui::PopItemWidth();
+        ImGui::End();
+    };
+    frame(body);
+    EXPECT_FALSE(committed);
+    EXPECT_FALSE(multi_changed);
+    EXPECT_EQ(single, loaded) << "shown, not written";
+
+    const std::string typed(600, 'x');
+    ImGuiIO& io = ImGui::GetIO();
+    const int end_key = io.KeyMap[ImGuiKey_End];
+    const int enter_key = io.KeyMap[ImGuiKey_Enter];
+    const auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        frame(body);
+        io.KeysDown[key] = false;
+        frame(body);
+    };
+
+    // The one-line field: typed at its end, written only on Enter, whole.
+    click(centre(single_a, single_b), body);
+    press(end_key);
+    io.AddInputCharactersUTF8(typed.c_str());
+    frame(body);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(single, loaded);
+    press(enter_key);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(single, loaded + wxString(typed));
+
+    // The field of several lines writes every change, nothing cut either.
+    click(centre(multi_a, multi_b), body);
+    io.KeyCtrl = true;
+    press(end_key);
+    io.KeyCtrl = false;
+    io.AddInputCharactersUTF8(typed.c_str());
+    frame(body);
+    EXPECT_TRUE(multi_changed);
+    EXPECT_EQ(multi, loaded + wxString(typed));
+}
+
 // ---- label and colour menu ----
 
 TEST_F(ImGuiScripted, LabelChangesOnEnterOnlyAndSwatchesPickOrTakeColours)

@@ -411,6 +411,10 @@ void kvl_playlistitem_trigger::remove_layer_and_restore_values()
     retiring_layers.clear();
     advance_armed = false;
     advance_released = false;
+    // The column's record names the triggers that still hold a layer: a clip
+    // stop, a clip fade or a frame step must not reach for one that is gone.
+    if (container)
+        container->inform_layer_triggered_by_item(kvl_wptr<kvl_playlistitem>(this), kvl_wptr<kvl_layer>());
     const kvl_wptr<kvl_layer> layer = triggered_layer;
     if (!layer)
         return;

@@ -4,17 +4,22 @@
 // the colour key, and the undo history of a shaped kind.
 #include "playlistitem_fixture.h"
 
+#include <imgui.h>
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/kvl_test_imgui.h"
 #include "support/kvl_test_log.h"
+#include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistitem_clear.h"
 #include "ui/playlist/kvl_playlistitem_shaped.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_xml.h"
+#include "widgets/kvl_imgui_impl.h"
 
 namespace {
 
@@ -49,7 +54,18 @@ protected:
             throw std::runtime_error("probe reader broke");
         read_text_attribute(e, "Word", Word);
     }
-    void render_fields(imgui_panel_scope&) override {}
+    // One field: Amount, dragged.
+    void render_fields(imgui_panel_scope& scope) override
+    {
+        int v = int(Amount);
+        if (ImGui::DragInt("Amount##probe", &v, 1.0f))
+            scope.update_values(&t_probe_data::Amount, int64_t(v));
+        field_centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                              (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    }
+
+public:
+    static inline ImVec2 field_centre{0, 0};
 };
 
 std::vector<std::string> attribute_names(const TiXmlElement& e)
@@ -272,6 +288,114 @@ TEST_F(Shape, UndoGoesBackToTheDefaultsWithTextAndColourAndSelectsTheCell)
         cell.widget_redo();
         EXPECT_EQ(cell.cell_text, "again");
     }
+}
+
+// The shaped panel in real ImGui frames, the pointer scripted.
+class ShapePanel : public Shape {
+protected:
+    void SetUp() override
+    {
+        if (!kvl_test::have_gui())
+            KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
+        Shape::SetUp();
+        ASSERT_TRUE(imgui.start_without_gl());
+        kvl_widget::hoehe = 600;
+        imgui_panel_scope::some_edit_flag = false;
+        playlist->bottom_area.extents = BBOX(0, 0, 600, 300);
+        playlist->zoom_slider.extents = BBOX(0, 300, 600, 300 + 17);
+    }
+    void TearDown() override
+    {
+        imgui.stop();
+        imgui_panel_scope::some_edit_flag = false;
+        Shape::TearDown();
+    }
+    void frame(kvl_playlistitem& cell)
+    {
+        kvl_test::feed_pointer(mouse, left);
+        ImGui::NewFrame();
+        ImGui::PushFont(kvl_imgui_impl_detail::ui_font());
+        cell.render_in_panel();
+        ImGui::PopFont();
+        ImGui::Render();
+    }
+    // The probe's field pressed, moved right over several frames and let go,
+    // then a few frames more.
+    void drag_field(kvl_playlistitem& cell, float by)
+    {
+        frame(cell);
+        mouse = probe_cell::field_centre;
+        frame(cell);
+        left = true;
+        frame(cell);
+        for (int i = 1; i <= 6; ++i) {
+            mouse.x += by / 6;
+            frame(cell);
+        }
+        left = false;
+        for (int i = 0; i < 3; ++i)
+            frame(cell);
+    }
+
+    kvl_test::imgui_scope imgui;
+    ImVec2 mouse{0, 0};
+    bool left = false;
+};
+
+TEST_F(ShapePanel, EachFinishedDragIsOneCheckpoint)
+{
+    auto& p = dynamic_cast<probe_cell&>(make(kvl_plitem_io, {0, 0}));
+    select({wxPoint(0, 0)});
+    ASSERT_EQ(p.history.size(), 1u);
+    drag_field(p, 60);
+    const int64_t after_first = p.Amount;
+    EXPECT_GT(after_first, 5) << "the drag moved the value";
+    EXPECT_EQ(p.history.size(), 2u) << "many frames of one drag: one checkpoint";
+    drag_field(p, 60);
+    EXPECT_GT(p.Amount, after_first);
+    EXPECT_EQ(p.history.size(), 3u);
+    // Frames without an edit add nothing.
+    for (int i = 0; i < 5; ++i)
+        frame(p);
+    EXPECT_EQ(p.history.size(), 3u);
+    p.widget_undo();
+    EXPECT_EQ(p.Amount, after_first);
+    p.widget_undo();
+    EXPECT_EQ(p.Amount, 5);
+}
+
+TEST_F(ShapePanel, ADragOverAMixedSelectionWithADeletedCellIsOneStepOfTheLivingCells)
+{
+    auto& p = dynamic_cast<probe_cell&>(make(kvl_plitem_io, {0, 0}));
+    auto& q = dynamic_cast<probe_cell&>(make(kvl_plitem_io, {1, 0}));
+    auto& t = dynamic_cast<kvl_playlistitem_trigger&>(make(kvl_plitem_trigger, {2, 0}));
+    make(kvl_plitem_clear, {0, 1});
+    select({wxPoint(0, 0), wxPoint(1, 0), wxPoint(2, 0), wxPoint(0, 1)});
+    // The clip stop is replaced through the menu and goes; its handle stays selected.
+    kvl_playlistitem* old = list->get_item_at(0, 1).get();
+    list->grid_create_item_at(wxPoint(0, 1), kvl_plitem_none);
+    std::erase_if(kvl_playlistcontainer::created_playlistitems, [old](const auto& c) { return c.get() == old; });
+    ASSERT_EQ(list->selected_items.size(), 4u);
+    // The trigger's settings; its comment is refreshed with every edit of the selection.
+    const auto settings_of = [&] {
+        TiXmlElement e = saved(t);
+        e.RemoveAttribute("Comment");
+        return printed(e);
+    };
+    const std::string trigger_before = settings_of();
+
+    drag_field(p, 60);
+    EXPECT_GT(p.Amount, 5);
+    EXPECT_EQ(q.Amount, p.Amount) << "the other cell of the kind takes the edit";
+    EXPECT_EQ(settings_of(), trigger_before) << "a cell of another kind keeps its settings";
+    EXPECT_EQ(p.history.size(), 2u);
+    EXPECT_EQ(q.history.size(), 2u);
+
+    undomanager_close_undo_group();
+    undomanager_global_undo();
+    EXPECT_EQ(p.Amount, 5) << "one step for the selection";
+    EXPECT_EQ(q.Amount, 5);
+    EXPECT_EQ(settings_of(), trigger_before);
 }
 
 } // namespace

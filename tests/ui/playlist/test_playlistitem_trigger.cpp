@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "media/kvl_cached_media.h"
+#include "media/kvl_cachedtext.h"
+#include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
@@ -310,6 +312,112 @@ TEST_F(Trigger, FiredAgainTheEarlierLayerFadesAndGoesByItsOwnConditions)
     }
     EXPECT_FALSE(second) << "removed after its fade-out";
     EXPECT_TRUE(third);
+}
+
+TEST_F(Trigger, AClipPlayingToItsEndFadesOutThenGoesByItsOwnConditions)
+{
+    // The 10 s movie at 25 fps on the last row, played frame by frame as the
+    // track's drawing advances it: the fade-out starts its FadeOutTime before
+    // the end less two frames' margin, the layer goes at that end; with a
+    // repeat, after both passes.
+    struct row {
+        const char* mode;
+        const char* play;
+        int64_t repeats;
+        double fade_from_ms, gone_at_ms;
+    };
+    const row rows[] = {
+        {"manual", "oneshot", 0, 10000 - 80 - 1000, 10000 - 80},
+        {"default", "loop", 1, 20000 - 80 - 1000, 20000 - 80},
+    };
+    constexpr int64_t step_ms = 20;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        trigger& t = make_trigger(0, cues - 1);
+        t.ClipTriggerMode = r.mode;
+        t.ClipPlayMode = r.play;
+        t.RepeatPlayback = r.repeats;
+        t.FadeOutTime = 1000;
+        const int64_t start = kvl_frameclock::millis;
+        t.action();
+        const kvl_wptr<kvl_layer> layer = t.get_triggered_layer();
+        ASSERT_TRUE(layer);
+        std::optional<int64_t> fading, gone;
+        for (int64_t ms = 0; ms < 25000 && !gone; ms += step_ms) {
+            if (const kvl_wptr<kvl_clip> clip = t.get_triggered_clip())
+                clip->advance();
+            frame(step_ms);
+            registry->clear_widgets_marked_for_deletion();
+            const int64_t at = int64_t(kvl_frameclock::millis) - start;
+            if (!fading && layer && fade_of(layer).amount == 0 && fade_of(layer).duration == 1000)
+                fading = at;
+            if (!layer)
+                gone = at;
+        }
+        ASSERT_TRUE(fading.has_value()) << "the fade-out never started";
+        ASSERT_TRUE(gone.has_value()) << "the layer was never removed";
+        EXPECT_NEAR(double(*fading), r.fade_from_ms, 2 * step_ms);
+        EXPECT_NEAR(double(*gone), r.gone_at_ms, 2 * step_ms);
+        EXPECT_FALSE(t.get_triggered_layer());
+        EXPECT_TRUE(list->get_items_with_layers_triggered_on_column(0).empty());
+    }
+}
+
+TEST_F(Trigger, TextModeShowsTheSubtitleFromTheMediaCacheOnTheConfiguredLayer)
+{
+    kvl_test::gl_context gl(32, 32);
+    if (!gl.ok())
+        KVL_SKIP_OR_FAIL("no GL context on this display");
+    auto cache = std::make_unique<kvl_globalmediacache>();
+    kvl_test::services more;
+    more.set(kvl_widget::mc, cache.get());
+    (*conf)->setLong("/media/text/", "text_track_pos", 1);
+    (*conf)->setLong("/media/text/", "text_layer_pos", 3);
+    kvl_playlist::services.createClip = [this](kvl_cached_media* m) {
+        copies.push_back(std::make_unique<kvl_clip>());
+        copies.back()->setMedia(m, 1);
+        return kvl_wptr<kvl_clip>(copies.back().get());
+    };
+    trigger& t = make_trigger(0, cues - 1);
+    t.PreloadTriggerTextOrMedia = trigger::text_mode;
+    t.PreloadTitleTextString = "Zeile eins;Zeile zwei";
+    t.FadeOutTime = 500;
+    t.action();
+    const kvl_wptr<kvl_layer> layer = t.get_triggered_layer();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(manager->getTrack(1)->getLayer(3).get(), layer.get()) << "track and layer as configured";
+    auto* text = dynamic_cast<kvl_cachedtext*>(t.get_triggered_clip()->getMedia());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->stored_text(), "Zeile eins;Zeile zwei");
+    EXPECT_NEAR(fade_of(layer).amount, 1.0, 1e-6) << "a text fades in to full";
+    EXPECT_EQ(conditions_of(*t.get_triggered_clip()),
+              (std::vector<std::pair<wxString, int>>{{"(progress_as_ms)>=(end_as_ms)-500", id_of(trigger::fadeout_id, t)},
+                                                     {"(progress_as_ms)>=(end_as_ms)", id_of(trigger::remove_id, t)}}))
+        << "a text is still: no frame margin";
+    EXPECT_EQ(t.default_label(), "Zeile eins;Zeile zwei");
+
+    // The cache keeps one text media: a second text trigger's subtitle shows
+    // on the first one's clip too.
+    trigger& u = make_trigger(1, 0);
+    u.PreloadTriggerTextOrMedia = trigger::text_mode;
+    u.PreloadTitleTextString = "Zweiter";
+    (*conf)->setLong("/media/text/", "text_layer_pos", 4);
+    u.action();
+    ASSERT_TRUE(u.get_triggered_clip());
+    EXPECT_EQ(u.get_triggered_clip()->getMedia(), text);
+    EXPECT_EQ(text->stored_text(), "Zweiter");
+    t.clear_running_stuff();
+    u.clear_running_stuff();
+    registry->clear_widgets_marked_for_deletion();
+    copies.clear();
+    more.restore();
+    cache.reset();
+
+    // Without a media cache a text trigger starts nothing.
+    trigger& w = make_trigger(2, 0);
+    w.PreloadTriggerTextOrMedia = trigger::text_mode;
+    w.action();
+    EXPECT_FALSE(w.get_triggered_layer());
 }
 
 TEST_F(Trigger, ALaterRowFadesTheClipUnlessATriggerBelowWaits)

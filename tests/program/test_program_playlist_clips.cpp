@@ -1,0 +1,177 @@
+// The running program plays a show's playlist of clip triggers from its
+// preload places, run by Go from another process on 127.0.0.1: a picture and
+// a movie come up on the output through their fades, the movie's "auto" mode
+// fires the next cue at its end and its layer goes with it, and a clip stop
+// takes its column's picture off at once, long before that picture's own
+// fade-out would have.
+#include "program/program_fixture.h"
+#include "program/program_media_support.h"
+
+#include "support/kvl_test_movies.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace kvl_program_test {
+namespace {
+
+constexpr int output_w = 320, output_h = 180;
+const kvl_test::rgba red{255, 0, 0, 255};
+const kvl_test::rgba green{0, 255, 0, 255};
+const kvl_test::rgba blue{0, 0, 255, 255};
+// H.264 in 4:2:0 keeps a flat colour within a few steps.
+constexpr int movie_tolerance = 16;
+constexpr const char* active_cue = "/kvl/playlist/playlistcontainer0/active_cue";
+constexpr const char* active_layer_opacity = "/kvl/track/active/layer/active/opacity";
+
+// One column: the picture fades in over 3 s; the 5 s movie fades in over
+// 2 s and, in "auto", fades out over its last 0.5 s, fires the next row
+// (nothing) and is removed at its end; the blue picture shows at once and
+// would fade out over 30 s when the row below fires; the clip stop below it
+// clears the column.
+constexpr const char* playlist = R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">
+<KorvalithPlaylistContainerVersion2>
+<PlaylistContainerCol>
+<PlaylistItemTrigger PreloadIndex="1" ClipTriggerMode="manual" FadeInTime="3000" FadeOutTime="300" ClearOnEnd="1" Type="1"/>
+<PlaylistItemTrigger PreloadIndex="2" ClipPlayMode="oneshot" ClipTriggerMode="auto" FadeInTime="2000" FadeOutTime="500" ClearOnEnd="1" Type="1"/>
+<PlaylistItemNone Type="0"/>
+<PlaylistItemTrigger PreloadIndex="3" ClipTriggerMode="manual" FadeInTime="0" FadeOutTime="30000" ClearOnEnd="1" Type="1"/>
+<PlaylistItemClear Type="4"/>
+<PlaylistItemNone Type="0"/>
+</PlaylistContainerCol>
+<PlaylistContainerRowComment RowComment="Picture"/>
+<PlaylistContainerRowComment RowComment="Movie"/>
+<PlaylistContainerRowComment RowComment="After the movie"/>
+<PlaylistContainerRowComment RowComment="Blue"/>
+<PlaylistContainerRowComment RowComment="Stop"/>
+<PlaylistContainerRowComment RowComment="End"/>
+</KorvalithPlaylistContainerVersion2>
+</korvalith_playlist_file>)";
+
+// The output's centre on its way to a colour: whether a look on the way
+// found one channel clearly between the background's and the colour's (a
+// fade under way), and whether the colour came.
+struct fade_seen {
+    bool between = false;
+    bool reached = false;
+};
+
+// `channel` picks the channel the colour is told apart by.
+fade_seen watch_fade_in(const started_program& p, const kvl_test::rgba& background, const kvl_test::rgba& colour,
+                        uint8_t kvl_test::rgba::*channel, int tolerance)
+{
+    fade_seen seen;
+    const int low = int(background.*channel) + 40, high = int(colour.*channel) - 40;
+    seen.reached = output_showing(
+                       p,
+                       [&](const kvl_test::screen_picture& s) {
+                           const kvl_test::rgba c = s.at(s.w / 2, s.h / 2);
+                           const int v = int(c.*channel);
+                           if (v > low && v < high)
+                               seen.between = true;
+                           return centre_is(s, colour, tolerance);
+                       },
+                       20s)
+                       .has_value();
+    return seen;
+}
+
+TEST_F(ProgramStart, AShowsClipTriggersFadeTheirMediaInAdvanceAtTheMoviesEndAndAClipStopClearsTheColumn)
+{
+    const fs::path red_png = media_picture("red.png", red);
+    const fs::path blue_png = media_picture("blue.png", blue);
+    ASSERT_FALSE(red_png.empty());
+    ASSERT_FALSE(blue_png.empty());
+    const fs::path movie = home.path() / "media" / "green.mp4";
+    std::string why;
+    if (!kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0x00ff00:size=64x36:rate=25", "-t", "5", "-c:v",
+                               "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", movie.string()},
+                              &why))
+        KVL_SKIP_OR_FAIL("movie fixture: " + why);
+
+    kvl_test::udp_peer reply_peer, state_peer;
+    const uint16_t port = free_udp_port();
+    const fs::path show = home.path() / "shows" / "clips.kvl";
+    fs::create_directories(show.parent_path());
+    write_configuration(home.path(),
+                        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
+                            "\"><playlistgrid cols=\"1\" cues=\"6\"/></misc><out sizeX=\"" +
+                            std::to_string(output_w) + "\" sizeY=\"" + std::to_string(output_h) +
+                            "\" posX=\"1560\" posY=\"820\"/></windows>",
+                        loopback_osc(port, reply_peer.port(), state_peer.port()));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(write_show(show, preload_places({red_png.string(), movie.string(), blue_png.string()}),
+                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml"),
+                           {{"kvl_saved.kvlplaylist", playlist}}));
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender sender(port);
+    ASSERT_TRUE(first_cue_reads(sender, reply_peer, "Picture")) << "the show's playlist was not read";
+    const kvl_test::screen_picture empty = settled_output(p);
+    ASSERT_EQ(empty.w, output_w) << "the output window drew no frames";
+    const kvl_test::rgba background = empty.at(empty.w / 2, empty.h / 2);
+    const auto is_empty = [&](const kvl_test::screen_picture& s) { return picture_box(s, background, 8).n == 0; };
+    ASSERT_TRUE(is_empty(empty)) << "the output shows something before any Go";
+
+    // A transport button acts on release: a remote 1, then 0.
+    const auto go = [&] {
+        sender.send_float("/kvl/playlist/play", 1);
+        sender.send_float("/kvl/playlist/play", 0);
+    };
+    const auto cue_reaches = [&](float want) {
+        for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;)
+            if (const std::optional<float> v = receive_state_value(state_peer, active_cue); v && *v == want)
+                return true;
+        return false;
+    };
+
+    go();
+    const fade_seen picture = watch_fade_in(p, background, red, &kvl_test::rgba::r, 8);
+    ASSERT_TRUE(picture.reached) << "the picture's trigger put nothing red on the output";
+    EXPECT_TRUE(picture.between) << "the picture came up without its fade";
+    ASSERT_TRUE(cue_reaches(1));
+
+    go();
+    const fade_seen moving = watch_fade_in(p, background, green, &kvl_test::rgba::g, movie_tolerance);
+    ASSERT_TRUE(moving.reached) << "the movie's trigger put nothing green on the output: "
+                                << colour_text(settled_output(p).at(output_w / 2, output_h / 2));
+    EXPECT_TRUE(moving.between) << "the movie came up without its fade";
+    ASSERT_TRUE(cue_reaches(2));
+
+    // No Go from here: the movie's end fires the next row and takes the movie off.
+    EXPECT_TRUE(cue_reaches(3)) << "\"auto\" did not fire the next cue at the movie's end";
+    ASSERT_TRUE(output_showing(p, is_empty, 20s)) << "the movie stayed on the output after its end";
+    // Only a layer that is gone stays dark when the active layer is raised.
+    sender.send_float(active_layer_opacity, 1);
+    frames_after_input(p);
+    EXPECT_TRUE(is_empty(settled_output(p))) << "the movie's layer was faded out, not removed";
+
+    go();
+    ASSERT_TRUE(output_showing(p, [](const auto& s) { return centre_is(s, blue, 8); }, 20s))
+        << "the blue picture's trigger put nothing blue on the output";
+    ASSERT_TRUE(cue_reaches(4));
+    // The address the check above used reaches a live triggered layer.
+    sender.send_float(active_layer_opacity, 0.5f);
+    EXPECT_TRUE(output_showing(
+        p, [&](const auto& s) { return !centre_is(s, blue, 8) && !is_empty(s); }, 20s))
+        << "the active layer's opacity did not reach the triggered picture";
+
+    // The clip stop takes the picture off within 20 s, where its own fade-out
+    // from half would leave a sixth of it then.
+    go();
+    ASSERT_TRUE(output_showing(p, is_empty, 20s)) << "the clip stop left the picture on the output";
+    EXPECT_TRUE(cue_reaches(5));
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+} // namespace
+} // namespace kvl_program_test
