@@ -131,6 +131,8 @@ BENCHMARK(BM_DXT5TeamOfEightAgainstOne)
     ->Arg(mt_quality_excellent)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    // Enough frames that one member kept from its core on a busy machine
+    // does not make the figure.
+    ->Iterations(20);
 
 } // namespace

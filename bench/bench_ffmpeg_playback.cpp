@@ -4,7 +4,11 @@
 // baseline, timed in the same iteration, is a plain avcodec_send_packet /
 // avcodec_receive_frame loop over the same file with the same decoding thread
 // count. Goal: the movie path keeps at least 0.9 of the baseline's frame rate
-// (counters "ratio", "goal" 0.9, "goal_is_min" 1).
+// (counters "ratio", "goal" 0.9, "goal_is_min" 1). Beside it, timed in the
+// same iteration, the floor: the same plain loop copying each picture into the
+// same packed upload memory, the least any path that uploads its pictures
+// does ("floor_ratio" its frame rate against the plain loop's, "to_floor" the
+// movie path's against it).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -50,8 +54,9 @@ std::filesystem::path bench_movie(std::string* why)
     return ec ? std::filesystem::path() : file;
 }
 
-// Pictures a plain decode loop gets out of the file, with `threads` threads.
-long plain_decode(const std::string& path, int threads)
+// Pictures a plain decode loop gets out of the file, with `threads` threads;
+// each copied into packed YUV upload memory when `upload` is given.
+long plain_decode(const std::string& path, int threads, std::vector<unsigned char>* upload = nullptr)
 {
     AVFormatContext* fmt = nullptr;
     AVDictionary* opts = nullptr;
@@ -87,6 +92,15 @@ long plain_decode(const std::string& path, int threads)
                     }
                     int got;
                     while ((got = avcodec_receive_frame(ctx, frame)) >= 0) {
+                        if (upload) {
+                            const t_decoder::t_yuv420_layout l =
+                                t_decoder::yuv420_layout(unsigned(frame->width), unsigned(frame->height));
+                            upload->resize(l.bytes);
+                            kvl::ffdec::Decoder::getYUV420P_packed(
+                                frame, unsigned(frame->width), unsigned(frame->height), upload->data() + l.y,
+                                upload->data() + l.u, upload->data() + l.v);
+                            benchmark::DoNotOptimize(upload->data());
+                        }
                         ++pictures;
                         av_frame_unref(frame);
                     }
@@ -160,8 +174,8 @@ void BM_MoviePathAgainstPlainDecodeLoop(benchmark::State& state)
     }
     const std::string path = file.string();
     std::vector<unsigned char> upload;
-    double movie_s = 0.0, plain_s = 0.0;
-    long movie_pictures = 0, plain_pictures = 0;
+    double movie_s = 0.0, plain_s = 0.0, floor_s = 0.0;
+    long movie_pictures = 0, plain_pictures = 0, floor_pictures = 0;
     for (auto _ : state) {
         int threads = 1;
         const auto t0 = clock_type::now();
@@ -169,15 +183,19 @@ void BM_MoviePathAgainstPlainDecodeLoop(benchmark::State& state)
         const auto t1 = clock_type::now();
         const long p = plain_decode(path, threads);
         const auto t2 = clock_type::now();
-        if (m <= 0 || p <= 0) {
+        const long f = plain_decode(path, threads, &upload);
+        const auto t3 = clock_type::now();
+        if (m <= 0 || p <= 0 || f <= 0) {
             state.SkipWithError("decoding failed");
             return;
         }
         benchmark::DoNotOptimize(upload.data());
         movie_s += std::chrono::duration<double>(t1 - t0).count();
         plain_s += std::chrono::duration<double>(t2 - t1).count();
+        floor_s += std::chrono::duration<double>(t3 - t2).count();
         movie_pictures += m;
         plain_pictures += p;
+        floor_pictures += f;
     }
     const double movie_fps = movie_s > 0.0 ? double(movie_pictures) / movie_s : 0.0;
     const double plain_fps = plain_s > 0.0 ? double(plain_pictures) / plain_s : 0.0;
@@ -186,6 +204,10 @@ void BM_MoviePathAgainstPlainDecodeLoop(benchmark::State& state)
     state.counters["ratio"] = plain_fps > 0.0 ? movie_fps / plain_fps : 0.0;
     state.counters["goal"] = goal_ratio;
     state.counters["goal_is_min"] = 1;
+    const double floor_fps = floor_s > 0.0 ? double(floor_pictures) / floor_s : 0.0;
+    state.counters["floor_fps"] = floor_fps;
+    state.counters["floor_ratio"] = plain_fps > 0.0 ? floor_fps / plain_fps : 0.0;
+    state.counters["to_floor"] = floor_fps > 0.0 ? movie_fps / floor_fps : 0.0;
 }
 BENCHMARK(BM_MoviePathAgainstPlainDecodeLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -19,13 +19,14 @@ using idle_clock = std::chrono::steady_clock;
 // an idle pool costs no more than this per frame and worker.
 constexpr auto idle_spin = std::chrono::microseconds(100);
 // The caller, done with its share, yields this many times for the workers'
-// last chunks before it blocks until the last of them lets go.
+// last chunks before it sleeps until the last of them lets go.
 constexpr int wait_yields = 64;
-// Batches under way at once before the list has to grow (one per caller).
-constexpr std::size_t expected_callers = 64;
-// Chunk counts up to this leave the shared counter room for every thread's
-// last look past the end.
-constexpr unsigned int max_shared_count = UINT_MAX - 2u * ThreadPool::max_threads;
+// Chunk counts up to this are shared: the counter has room past it for every
+// thread's last look past the end, and the jobs fit the in-flight count.
+constexpr unsigned int max_shared_count = INT_MAX;
+
+// What a slot holds.
+enum slot_state : int { slot_free, slot_filling, slot_open, slot_closed };
 } // namespace
 
 void ThreadPool::Semaphore::wait()
@@ -53,18 +54,13 @@ int ThreadPool::clamp_thread_count(long wanted)
 
 ThreadPool::ThreadPool(int threads)
 {
-    m_batches.reserve(expected_callers);
     resize(threads);
 }
 
 ThreadPool::~ThreadPool()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_queue_mutex);
-        m_running = false;
-        ++m_generation;
-    }
-    m_work.notify_all();
+    m_running = false;
+    wake_workers(UINT_MAX);
     // Joined outside the threads mutex: a worker may be waiting for it to
     // look at the removal list.
     std::vector<std::thread> threads;
@@ -110,13 +106,8 @@ void ThreadPool::resize(int threads)
         // (none: run() unpacks on the calling thread alone).
     }
     m_workers = static_cast<int>(m_threads.size());
-    if (!leavers.empty()) {
-        {
-            std::lock_guard<std::mutex> lock(m_queue_mutex);
-            ++m_generation;
-        }
-        m_work.notify_all();
-    }
+    if (!leavers.empty())
+        wake_workers(UINT_MAX);
     m_resize_lock.post();
     // Joined rather than left to run on: a leaver must not outlive the pool.
     for (std::thread& t : leavers)
@@ -142,136 +133,149 @@ bool ThreadPool::leaving()
     return true;
 }
 
-ThreadPool::batch* ThreadPool::open_batch_locked()
+void ThreadPool::wake_workers(unsigned int wanted)
 {
-    for (batch* b : m_batches)
-        if (b->next.load(std::memory_order_relaxed) < b->count) {
-            std::lock_guard<std::mutex> lock(b->mutex);
-            b->users.fetch_add(1);
-            return b;
-        }
-    return nullptr;
+    // The bump comes before the count of sleepers is read, and a worker
+    // counts itself asleep before it looks at the generation a last time:
+    // one of the two always sees the other.
+    m_generation.fetch_add(1);
+    const int sleepers = m_sleepers.load();
+    if (sleepers <= 0)
+        return;
+    if (wanted >= static_cast<unsigned int>(sleepers))
+        m_generation.notify_all();
+    else
+        for (unsigned int k = 0; k < wanted; ++k)
+            m_generation.notify_one();
 }
 
-void ThreadPool::run_one(batch& b, unsigned int index)
+void ThreadPool::run_one(const slot& s, unsigned int index)
 {
     try {
         if (m_chunk_hook)
             m_chunk_hook(m_chunk_hook_context, index);
-        b.work(b.argument, index);
+        s.work(s.argument, index);
     } catch (...) {
         std::lock_guard<std::mutex> lock(m_handler_mutex);
         if (m_exception_handler)
             m_exception_handler(std::current_exception());
     }
-    m_in_flight.fetch_sub(1);
 }
 
-void ThreadPool::run_chunks(batch& b)
+unsigned int ThreadPool::run_chunks(slot& s)
 {
+    unsigned int ran = 0;
     for (;;) {
-        const unsigned int i = b.next.fetch_add(1);
-        if (i >= b.count)
-            return;
-        run_one(b, i);
+        const unsigned int i = s.next.fetch_add(1);
+        if (i >= s.count)
+            return ran;
+        run_one(s, i);
+        ++ran;
     }
 }
 
-void ThreadPool::leave_batch(batch& b)
+void ThreadPool::leave_slot(slot& s)
 {
-    // Under the batch's lock: the caller cannot see the count at 0 and free
-    // the batch before this worker has let go of it.
-    std::lock_guard<std::mutex> lock(b.mutex);
-    if (b.users.fetch_sub(1) == 1 && b.caller_waiting)
-        b.released.notify_one();
+    // The caller stores caller_waiting before it reads users, this thread
+    // changes users before it reads caller_waiting: one sees the other.
+    if (s.users.fetch_sub(1) == 1 && s.caller_waiting.load())
+        s.users.notify_all();
+}
+
+// True when it ran a chunk: a worker that found only slots whose chunks are
+// all taken waits for the next hand-in instead of looking again at once.
+bool ThreadPool::join_open_slots()
+{
+    bool found = false;
+    const int used = m_slots_used.load();
+    for (int k = 0; k < used; ++k) {
+        slot& s = m_slots[k];
+        if (s.state.load() != slot_open)
+            continue;
+        // Counted in before the second look: once it is still open, its
+        // caller cannot hand the slot back until this thread has left, and
+        // its fields are those of the run that opened it.
+        s.users.fetch_add(1);
+        if (s.state.load() == slot_open && s.next.load(std::memory_order_relaxed) < s.count) {
+            if (const unsigned int ran = run_chunks(s)) {
+                m_in_flight.fetch_sub(static_cast<int>(ran));
+                found = true;
+            }
+        }
+        leave_slot(s);
+    }
+    return found;
 }
 
 void ThreadPool::worker_loop()
 {
-    while (!leaving()) {
-        batch* b = nullptr;
-        std::uint64_t seen = 0;
-        bool told_to_look = false;
-        {
-            std::lock_guard<std::mutex> lock(m_queue_mutex);
-            b = open_batch_locked();
-            // Read under the lock that every hand-in, stop and shrink bumps it
-            // under: nothing asked after this look goes unseen.
-            seen = m_generation.load();
-            // A stop or shrink asked before it bumped the count before this
-            // read: it is looked at now, not slept through.
-            told_to_look = !m_running.load() || m_removal_count.load() != 0;
-        }
-        if (b) {
-            run_chunks(*b);
-            leave_batch(*b);
+    for (;;) {
+        // Read before the look at the stop and shrink requests and the
+        // slots: whatever is asked after it moves it.
+        const std::uint32_t seen = m_generation.load();
+        if (leaving())
+            return;
+        if (join_open_slots())
             continue;
-        }
-        if (told_to_look) {
-            sched_yield();
-            continue;
-        }
         const auto until = idle_clock::now() + idle_spin;
         while (m_generation.load() == seen && idle_clock::now() < until)
             sched_yield();
         if (m_generation.load() != seen)
             continue;
-        std::unique_lock<std::mutex> lock(m_queue_mutex);
-        ++m_sleepers;
-        m_work.wait(lock, [&] { return m_generation.load() != seen; });
-        --m_sleepers;
+        m_sleepers.fetch_add(1);
+        m_generation.wait(seen);
+        m_sleepers.fetch_sub(1);
     }
+}
+
+ThreadPool::slot* ThreadPool::claim_slot()
+{
+    for (int k = 0; k < slot_count; ++k) {
+        int expected = slot_free;
+        if (m_slots[k].state.load(std::memory_order_relaxed) == slot_free &&
+            m_slots[k].state.compare_exchange_strong(expected, slot_filling)) {
+            int used = m_slots_used.load();
+            while (used < k + 1 && !m_slots_used.compare_exchange_weak(used, k + 1)) {
+            }
+            return &m_slots[k];
+        }
+    }
+    return nullptr;
 }
 
 void ThreadPool::run(HapDecodeWorkFunction work, void* argument, unsigned int count)
 {
     if (count == 0 || !work)
         return;
-    batch b;
-    b.work = work;
-    b.argument = argument;
-    b.count = count;
-    m_in_flight.fetch_add(static_cast<int>(std::min<unsigned int>(count, INT_MAX)));
-    bool shared = false;
-    int sleepers = 0;
-    // One chunk, or no workers: nothing to share.
-    if (count > 1 && count <= max_shared_count && m_running && m_workers.load() > 0) {
-        try {
-            std::lock_guard<std::mutex> lock(m_queue_mutex);
-            m_batches.push_back(&b);
-            ++m_generation;
-            sleepers = m_sleepers;
-            shared = true;
-        } catch (...) {
-            // Out of memory for the list: every chunk runs here.
-        }
-    }
-    if (!shared) {
+    const int jobs = static_cast<int>(std::min<unsigned int>(count, INT_MAX));
+    m_in_flight.fetch_add(jobs);
+    // One chunk, no workers, or every slot taken: nothing to share.
+    slot* s = count > 1 && count <= max_shared_count && m_running && m_workers.load() > 0 ? claim_slot() : nullptr;
+    if (!s) {
+        const slot alone{.work = work, .argument = argument, .count = count};
         for (unsigned int i = 0; i < count; ++i)
-            run_one(b, i);
+            run_one(alone, i);
+        m_in_flight.fetch_sub(jobs);
         return;
     }
-    // Woken after the list is let go, and no more than can find a chunk: the
-    // caller takes one itself.
-    const unsigned int helpers = count - 1;
-    if (sleepers > 0) {
-        if (helpers >= static_cast<unsigned int>(sleepers))
-            m_work.notify_all();
-        else
-            for (unsigned int k = 0; k < helpers; ++k)
-                m_work.notify_one();
-    }
-    run_chunks(b);
-    // Every chunk is handed out: no worker is to pick the batch up again.
-    {
-        std::lock_guard<std::mutex> lock(m_queue_mutex);
-        m_batches.erase(std::find(m_batches.begin(), m_batches.end(), &b));
-    }
-    for (int looks = 0; looks < wait_yields && b.users.load() != 0; ++looks)
+    s->work = work;
+    s->argument = argument;
+    s->count = count;
+    s->next.store(0, std::memory_order_relaxed);
+    s->state.store(slot_open);
+    // No more woken than can find a chunk: the caller takes one itself.
+    wake_workers(count - 1);
+    const unsigned int ran = run_chunks(*s);
+    // Every chunk is handed out: no worker is to join the slot again.
+    s->state.store(slot_closed);
+    for (int looks = 0; looks < wait_yields && s->users.load() != 0; ++looks)
         sched_yield();
-    std::unique_lock<std::mutex> lock(b.mutex);
-    b.caller_waiting = true;
-    b.released.wait(lock, [&b] { return b.users.load() == 0; });
+    s->caller_waiting.store(1);
+    for (int users; (users = s->users.load()) != 0;)
+        s->users.wait(users);
+    s->caller_waiting.store(0);
+    m_in_flight.fetch_sub(static_cast<int>(ran));
+    s->state.store(slot_free);
 }
 
 void ThreadPool::set_exception_handler(std::function<void(std::exception_ptr)> handler)

@@ -9,8 +9,10 @@
 // A pool of n threads decodes a frame on n threads: the calling thread and
 // n - 1 workers take the frame's chunks from one atomic counter, so handing
 // out a chunk costs no lock and no system call, and a late or slow worker
-// leaves its chunks to the others. A pool of one thread runs every chunk on
-// the caller, in order.
+// leaves its chunks to the others. Finding a frame takes a worker no lock
+// either: it looks at the pool's slots; an idle worker looks again for a
+// moment, then sleeps on a futex that the next hand-in wakes. A pool of one
+// thread runs every chunk on the caller, in order.
 //
 // Threads: run() and HapMTDecode from any number of threads at once; resize()
 // from one thread at a time; set_chunk_hook() while no run() is under way;
@@ -74,45 +76,57 @@ public:
     using chunk_hook = void (*)(void* context, unsigned int index);
     void set_chunk_hook(chunk_hook hook, void* context);
 
-    // Jobs handed in and not yet ended, over all callers.
+    // Jobs handed in and not yet ended, over all callers; a thread counts
+    // its jobs off as it leaves their run, so this is 0 whenever no run() is
+    // under way.
     int in_flight() const { return m_in_flight.load(); }
 
 private:
-    // One run(): its chunks, the counter they are taken from, and the workers
-    // that hold it (the caller frees it only once none does).
-    struct batch {
-        HapDecodeWorkFunction work;
-        void* argument;
-        unsigned int count;
+    // One run() under way: its chunks and the counter they are taken from.
+    // Slots belong to the pool and outlive every run(), so a worker may look
+    // at one whose run has ended; it takes chunks only after it has counted
+    // itself in `users` and then still found the slot open, and the caller
+    // hands the slot back only once `users` has come back to 0.
+    struct slot {
+        // On a line of its own: every chunk taken moves it.
         alignas(64) std::atomic<unsigned int> next{0};
-        alignas(64) std::atomic<int> users{0}; // changed under `mutex`
-        bool caller_waiting = false;           // under `mutex`
-        std::mutex mutex;
-        std::condition_variable released;
+        alignas(64) std::atomic<int> state{0}; // a slot_state
+        std::atomic<int> users{0};
+        std::atomic<int> caller_waiting{0};
+        // Written while the slot is being filled, read once it is seen open.
+        HapDecodeWorkFunction work = nullptr;
+        void* argument = nullptr;
+        unsigned int count = 0;
     };
+    static constexpr int slot_count = 64; // run() calls shared at once; more run alone
 
     void worker_loop();
     bool leaving();
-    // Takes chunks of `b` until none is left.
-    void run_chunks(batch& b);
-    void run_one(batch& b, unsigned int index);
-    void leave_batch(batch& b);
-    batch* open_batch_locked();
+    // Joins every open slot in turn; true when it ran a chunk.
+    bool join_open_slots();
+    // Takes chunks of `s` until none is left; returns how many it ran.
+    unsigned int run_chunks(slot& s);
+    void run_one(const slot& s, unsigned int index);
+    void leave_slot(slot& s);
+    slot* claim_slot();
+    // Bumps the generation and wakes up to `wanted` sleeping workers.
+    void wake_workers(unsigned int wanted);
 
-    std::vector<batch*> m_batches; // under m_queue_mutex
-    std::mutex m_queue_mutex;
-    std::condition_variable m_work;
-    int m_sleepers = 0; // under m_queue_mutex
-    // Bumped by every hand-in and every stop or shrink: a spinning worker
-    // looks for work only when it moves.
-    alignas(64) std::atomic<std::uint64_t> m_generation{0};
+    slot m_slots[slot_count];
+    // Slots [0, m_slots_used) have been claimed at some time: workers look no further.
+    alignas(64) std::atomic<int> m_slots_used{0};
+    // Bumped by every hand-in and every stop or shrink: a worker waits on it
+    // (a futex), and looks for work again when it moves.
+    alignas(64) std::atomic<std::uint32_t> m_generation{0};
+    std::atomic<int> m_sleepers{0};
     std::vector<std::thread> m_threads;
     mutable std::mutex m_threads_mutex;
     int m_thread_count = 0;
     std::atomic<int> m_workers{0}; // m_threads.size(), read by run() without the lock
     std::atomic<int> m_removal_count{0};
     std::vector<std::thread::id> m_removals;
-    // On a line of its own: every job writes it.
+    // On a line of its own; each thread takes off the jobs it ran as it
+    // leaves a slot, not one by one.
     alignas(64) std::atomic<int> m_in_flight{0};
     alignas(64) std::atomic<bool> m_running{true};
     std::function<void(std::exception_ptr)> m_exception_handler;

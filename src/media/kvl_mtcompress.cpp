@@ -53,7 +53,13 @@ constexpr long parallel_min_blocks = 1024;
 // frame up, and the frame is done when its last run is, not when every member
 // has come round (an OpenMP region's closing barrier waits for members that
 // found nothing to do). The result does not depend on who compresses which block.
-constexpr long blocks_per_run = 64;
+// A picture is cut into about runs_per_member runs per member, none shorter
+// than min_blocks_per_run: taking a run from the shared counter stays rare
+// next to compressing it (the fast compressor does 64 blocks in a few
+// microseconds), while the last runs are still short enough to even the
+// members out.
+constexpr long min_blocks_per_run = 64;
+constexpr long runs_per_member = 32;
 
 // The team of each size asked for, the caller being one of its members: made
 // on first use, kept for the process, shared by every caller at once.
@@ -72,13 +78,13 @@ template <class BlockCompressor> struct image_job {
     const unsigned char* src;
     unsigned char* dst;
     int width, height;
-    long bw, total;
+    long bw, total, per_run;
     BlockCompressor compress;
 
     void run(long first) const
     {
         alignas(16) unsigned char block[block_pixels * 4];
-        const long end = std::min(total, first + blocks_per_run);
+        const long end = std::min(total, first + per_run);
         for (long k = first; k < end; ++k) {
             const int y = int(k / bw) * 4;
             const int x = int(k % bw) * 4;
@@ -88,7 +94,8 @@ template <class BlockCompressor> struct image_job {
     }
     static void run_of(void* job, unsigned int index)
     {
-        static_cast<const image_job*>(job)->run(long(index) * blocks_per_run);
+        const image_job* j = static_cast<const image_job*>(job);
+        j->run(long(index) * j->per_run);
     }
 };
 
@@ -100,12 +107,13 @@ void compress_image(const unsigned char* src, unsigned char* dst, int width, int
         return;
     const long bw = (long(width) + 3) / 4;
     const long total = bw * ((long(height) + 3) / 4);
-    image_job<BlockCompressor> job{src, dst, width, height, bw, total, compress};
-    const unsigned int runs = unsigned((total + blocks_per_run - 1) / blocks_per_run);
     // The team size OpenMP gives the calling thread's regions. A small picture
     // is done before a team has woken up; on a busy machine the waiting team
     // costs far more than the blocks.
     const int size = astp::ThreadPool::clamp_thread_count(omp_get_max_threads());
+    const long per_run = std::max(min_blocks_per_run, total / (long(size) * runs_per_member));
+    image_job<BlockCompressor> job{src, dst, width, height, bw, total, per_run, compress};
+    const unsigned int runs = unsigned((total + per_run - 1) / per_run);
     if (total < parallel_min_blocks || size <= 1) {
         for (unsigned int i = 0; i < runs; ++i)
             image_job<BlockCompressor>::run_of(&job, i);

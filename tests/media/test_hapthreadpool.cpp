@@ -1,6 +1,6 @@
 // The HAP chunk pool: thread counts below 1 give one thread, one chunk and
 // one thread in order, a throwing job, two callers each done after their own
-// chunks, resizing, a frame whole when one chunk is stalled or the pool has
+// chunks, more callers at once than the pool shares frames with, resizing, a frame whole when one chunk is stalled or the pool has
 // fewer threads than chunks, and HapDecode from several threads through the
 // shared pool.
 #include <gtest/gtest.h>
@@ -154,6 +154,63 @@ TEST(HapThreadPool, EachCallerIsDoneAfterItsOwnChunks)
     second.get();
     EXPECT_EQ(quick.ran.size(), 8u);
     EXPECT_EQ(pool.in_flight(), 0);
+}
+
+// Jobs that hold their thread until every caller of the test is inside
+// run(), so that all of them are under way at once.
+struct crowd {
+    int callers = 0;
+    std::atomic<int> entered{0};
+    static void work(void* p, unsigned)
+    {
+        crowd* c = static_cast<crowd*>(p);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (c->entered.load() < c->callers && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+    }
+};
+
+struct crowd_caller {
+    crowd* c;
+    journal j;
+    static void work(void* p, unsigned i)
+    {
+        crowd_caller* me = static_cast<crowd_caller*>(p);
+        crowd::work(me->c, i);
+        journal::work(&me->j, i);
+    }
+};
+
+TEST(HapThreadPool, MoreCallersAtOnceThanThePoolSharesEachGetTheirChunksOnce)
+{
+    // Far more callers than the pool shares frames with: the others run their
+    // chunks on their own threads.
+    constexpr int callers = 100;
+    constexpr unsigned chunks = 3;
+    astp::ThreadPool pool(3);
+    crowd c;
+    c.callers = callers;
+    std::vector<crowd_caller> each(callers);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < callers; ++t)
+        threads.emplace_back([&, t] {
+            each[t].c = &c;
+            c.entered++;
+            pool.run(crowd_caller::work, &each[t], chunks);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(c.entered.load(), callers);
+    for (int t = 0; t < callers; ++t) {
+        std::vector<unsigned> ran = each[t].j.ran;
+        std::sort(ran.begin(), ran.end());
+        EXPECT_EQ(ran, (std::vector<unsigned>{0, 1, 2})) << t;
+    }
+    EXPECT_EQ(pool.in_flight(), 0);
+    // And the pool shares frames again afterwards.
+    journal j;
+    pool.run(journal::work, &j, 40);
+    EXPECT_EQ(j.ran.size(), 40u);
 }
 
 TEST(HapThreadPool, ResizingKeepsThePoolWorking)
