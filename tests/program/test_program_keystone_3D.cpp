@@ -280,7 +280,7 @@ TEST_F(ProgramKeystone3D, AFacetPaintedInTheViewChangesTheOutputAndComesBackAfte
                 if (c.w == 0)
                     return false;
                 most_differing = std::max(most_differing, in_view_differing(before, c));
-                return most_differing > object_pixels / 10;
+                return most_differing > object_pixels / 5;
             },
             5s);
     }
