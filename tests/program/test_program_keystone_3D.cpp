@@ -55,8 +55,7 @@ std::string handle(double x, double y, double z)
 // The element over the whole output, the projector 3 units in front of the
 // plane; facet 1 in slot 1 (the main result), facet 0 in slot 0 (black). The
 // 3D view looks at the plane head-on from 20 units (no ground below an eye
-// at height 0), so the plane fills the middle of the view: 2 units stand for
-// 0.107 of its height.
+// at height 0), so the plane fills the middle of the view.
 std::string mapping_text(const std::string& obj)
 {
     std::ostringstream s;
@@ -96,8 +95,9 @@ std::string mapping_text(const std::string& obj)
 }
 
 // Where a point of the plane (x, y) lies in the element's 3D view on the
-// canvas, looked at head-on as the file sets it.
-constexpr double view_height_per_unit = 0.107 / 2;
+// canvas, looked at head-on as the file sets it: the view's height of 50
+// degrees spans 2 * 20 * tan(25 degrees) = 18.65 units at the plane.
+constexpr double view_height_per_unit = 1 / 18.65;
 
 struct view_point {
     int x = 0, y = 0;
