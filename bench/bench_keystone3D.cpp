@@ -57,12 +57,20 @@ void BM_Keystone3DOutputAgainstPlainDraw(benchmark::State& state)
         return;
     }
     kvl_bench::registry_scope registry;
+    // The element's box and render targets follow the output's render size,
+    // as in the program: without it the full-HD box is past the output's edge.
+    const auto settings = kvl_bench::render_settings(1, kW, kH);
     kvl_test::temp_dir dir;
     const std::string path = (dir.path() / "grid.obj").string();
     std::ofstream(path, std::ios::binary) << wavy_grid_obj();
 
     auto* e = kvl_keystone2element::adopt<kvl_keystone2element_3D>();
     e->init(wxRect(0, 0, kW, kH), wxRect(0, 0, kW, kH), wxString::FromUTF8(path));
+    if (e->output_texture == 0) {
+        kvl_keystone2element::discard(e);
+        state.SkipWithError("the element made no output texture");
+        return;
+    }
     // A projector pose as a calibration leaves it: off axis, turned, rolled.
     e->projector_camera.set_camera_translation(glm::vec3(1.2f, 0.8f, 7));
     e->projector_camera.set_target_translation(glm::vec3(-0.3f, 0.1f, 0));

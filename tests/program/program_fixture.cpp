@@ -741,6 +741,41 @@ bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
     return true;
 }
 
+bool ProgramStart::pick_canvas_menu_item(started_program& p, int x, int y, int item)
+{
+    XRaiseWindow(disp.d, p.windows.main);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
+    // A step off and back: the canvas picks on motion.
+    if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
+        return false;
+    frames_after_input(p);
+    const std::vector<Window> before = popups(disp.d);
+    XTestFakeButtonEvent(disp.d, 3, True, CurrentTime);
+    XSync(disp.d, False);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(disp.d, 3, False, CurrentTime);
+    XSync(disp.d, False);
+    if (!new_popup_settled(disp.d, before, 10s))
+        return false;
+    // The menu opens with its corner at the pointer; off it, no entry is
+    // lit before the keys.
+    XTestFakeMotionEvent(disp.d, -1, rx - 8, ry - 8, CurrentTime);
+    XSync(disp.d, False);
+    std::this_thread::sleep_for(50ms);
+    std::vector<KeySym> keys(size_t(item) + 1, XK_Down);
+    keys.push_back(XK_Return);
+    for (const KeySym k : keys) {
+        XTestFakeKeyEvent(disp.d, XKeysymToKeycode(disp.d, k), True, CurrentTime);
+        XTestFakeKeyEvent(disp.d, XKeysymToKeycode(disp.d, k), False, CurrentTime);
+        XSync(disp.d, False);
+        std::this_thread::sleep_for(50ms);
+    }
+    frames_after_input(p);
+    return true;
+}
+
 bool ProgramStart::wheel_canvas(started_program& p, int x, int y, int notches, bool frames_between)
 {
     XRaiseWindow(disp.d, p.windows.main);

@@ -338,6 +338,11 @@ protected:
     // towards; a few frames after each, or all at once without. Only when the
     // pointer lands there. The caller holds the display lock.
     bool wheel_canvas(started_program& p, int x, int y, int notches, bool frames_between = true);
+    // A right click at a point of the canvas, with the pointer resting there
+    // first, and the item-th entry (from 0, separators not counted) of the
+    // pop-up menu it opens picked with the keys. False when the click does not
+    // land there or no menu comes. The caller holds the display lock.
+    bool pick_canvas_menu_item(started_program& p, int x, int y, int item);
 
     // The preload bank's places, with the editor's Preload tab up and the
     // bank as a fresh run lays it out (three columns). Place numbers count
