@@ -335,6 +335,13 @@ void kvl_3D_selectable_object::update_selected_facet_id(const BBOX& box)
     pick_in_mode(kvl_object_selection_render_helper::get_warped_pickpoint(box), selectionmode_facet);
 }
 
+void kvl_3D_selectable_object::clear_picks()
+{
+    if (kvl_3D_selectable_object* o = get_selected_object())
+        o->on_deselection();
+    selected_id.clear();
+}
+
 kvl_3D_selectable_object* kvl_3D_selectable_object::get_selected_object()
 {
     const auto it = selectable_objects.find(get_selected_id());

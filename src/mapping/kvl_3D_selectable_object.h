@@ -99,6 +99,9 @@ public:
         return valid_facet_selected() || valid_object_selected() || valid_vertex_selected();
     }
     static kvl_3D_selectable_object* get_selected_object();
+    // Forgets every pick (a picked object is told it is deselected): a view
+    // picks only its own kind, so a pick of another view must not outlive it.
+    static void clear_picks();
 
     // Makes the four programs and the grabber when a context is current and
     // they are missing. False without them.

@@ -179,6 +179,9 @@ public:
     void render_interactive_view(t_rendertype t);
     void update_interactive_view(t_rendertype t) { redraw_requests |= int(t); }
     void reset_view();
+    // Shows another view (the menu's and the panel's choice); the picks of
+    // the one left go with it.
+    void set_view(int mode);
     glm::mat4 get_interactive_perspective() const;
     void get_shadow_light_matrix(glm::mat4& projection, glm::mat4& view) const;
     void orbit(wxRealPoint pointer);

@@ -85,6 +85,14 @@ void kvl_keystone2element_3D::pointer_callback(ZEIGERSTATUS& zs)
         kvl_pivot::pointer_callback(zs);
 }
 
+void kvl_keystone2element_3D::set_view(int mode)
+{
+    if (mode == current_mode)
+        return;
+    current_mode = mode;
+    kvl_3D_selectable_object::clear_picks();
+}
+
 void kvl_keystone2element_3D::go_active_element(unsigned char active)
 {
     if (active) {
@@ -389,7 +397,7 @@ void kvl_keystone2element_3D::OnPopupClick(wxCommandEvent& event)
     // What changes the element's state can be undone.
     bool changed = true;
     if (id >= mode_2D_warp && id <= mode_3D_facets) {
-        current_mode = id;
+        set_view(id);
         changed = false;
     } else if (id == projector_uv_from_obj || id == projector_uv_from_texture_object) {
         current_projector_mode = id;
@@ -457,7 +465,7 @@ void kvl_keystone2element_3D::element_menu_worker()
         modes[m] = mode_texts[m].c_str();
     }
     if (ImGui::Combo(label("View", 1).c_str(), &mode_index, modes, 4))
-        current_mode = mode_2D_warp + mode_index;
+        set_view(mode_2D_warp + mode_index);
     ImGui::PopItemWidth();
     ImGui::Separator();
 

@@ -303,6 +303,47 @@ TEST_F(Element3DPointer, NoElementMenuOverAPickedObject)
     EXPECT_EQ(menus_shown, 1);
 }
 
+// A pick of one view must not outlive it: hovered in the next view the
+// element takes the pointer again (orbit and zoom work), and a picked object
+// is told it lost its pick. Views change from the menu or the panel alike.
+TEST_F(Element3DPointer, AViewChangeDropsThePicksOfTheViewLeft)
+{
+    K* e = plane_element();
+    struct row {
+        const char* name;
+        t_selectionmode mode;
+        int from, to;
+        bool by_menu;
+    };
+    const unsigned object_id = e->object.get_member()->get_id();
+    for (const row& r : {row{"object picked, then facets from the panel", selectionmode_object,
+                             K::mode_3D_setup, K::mode_3D_facets, false},
+                         row{"object picked, then calibrate from the menu", selectionmode_object,
+                             K::mode_3D_setup, K::mode_3D_calibrate, true},
+                         row{"facet picked, then setup from the panel", selectionmode_facet,
+                             K::mode_3D_facets, K::mode_3D_setup, false}}) {
+        SCOPED_TRACE(r.name);
+        e->current_mode = r.from;
+        pick(r.mode, r.mode == selectionmode_object ? object_id : 1);
+        ASSERT_TRUE(kvl_3D_selectable_object::valid_item_selected());
+        if (r.by_menu)
+            command(*e, r.to);
+        else
+            e->set_view(r.to);
+        EXPECT_EQ(e->current_mode, r.to);
+        EXPECT_FALSE(kvl_3D_selectable_object::valid_item_selected());
+        probe behind;
+        behind.mutual_receiver_register_for_receiving();
+        ZEIGERSTATUS hover = pointer(kvl_zs::hover);
+        e->pointer_callback(hover);
+        mouse_receiver::forward_event(wxMouseEvent(wxEVT_MOTION));
+        EXPECT_EQ(behind.events, 0) << "the element in its new view did not take the pointer";
+        ZEIGERSTATUS leave = pointer(kvl_zs::leave);
+        e->pointer_callback(leave);
+        behind.mutual_receiver_unregister_for_receiving();
+    }
+}
+
 TEST_F(Element3DPointer, TheFacetMenuShowsTheActiveSlotsContent)
 {
     K* e = plane_element();
