@@ -165,8 +165,8 @@ private:
     void share_receivers(imgui_panel_scope& scope);
     void render_receivers(imgui_panel_scope& scope);
     void render_graph_editor(imgui_panel_scope& scope);
-    // A widget dropped (or offered for a drag) on the last item.
-    kvl_wptr<kvl_widget> drop_target_widget();
+    // The widget dropped on the last item, while one is offered.
+    kvl_wptr<kvl_widget> drop_target_widget(bool offered);
     void end_drag();
     t_receiver_element placeholder;
 };

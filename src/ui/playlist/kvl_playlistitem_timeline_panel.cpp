@@ -166,17 +166,14 @@ void kvl_playlistitem_timeline::render_fields(imgui_panel_scope& scope)
     render_graph_editor(scope);
 }
 
-kvl_wptr<kvl_widget> kvl_playlistitem_timeline::drop_target_widget()
+kvl_wptr<kvl_widget> kvl_playlistitem_timeline::drop_target_widget(bool offered)
 {
     kvl_wptr<kvl_widget> dropped;
-    t_kvl_2_imgui_payload dragged;
-    if (!dragged.show_tooltip())
-        return dropped;
-    if (ImGui::BeginDragDropTarget()) {
+    if (offered && ImGui::BeginDragDropTarget()) {
+        // Resolved at the drop: a widget gone during the drag is refused.
         dropped = t_kvl_2_imgui_payload::accept();
         ImGui::EndDragDropTarget();
     }
-    dragged.publish(translated_utf8("Drag this to receiver text box").c_str());
     return dropped;
 }
 
@@ -196,6 +193,9 @@ void kvl_playlistitem_timeline::render_receivers(imgui_panel_scope& scope)
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(0.26f, 0.59f, 0.98f, 0.31f));
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(0.26f, 0.59f, 0.98f, 0.39f));
 
+    // Offered only while a GL widget with an address is dragged away from its place.
+    t_kvl_2_imgui_payload dragged;
+    const bool offered = dragged.show_tooltip();
     bool changed = false;
     for (size_t i = 0; i < receivers.size(); ++i) {
         const std::string n = std::to_string(i);
@@ -217,7 +217,7 @@ void kvl_playlistitem_timeline::render_receivers(imgui_panel_scope& scope)
                 receivers[i].spline->setLimitY(target->getLimit());
             }
         }
-        if (const kvl_wptr<kvl_widget> dropped = drop_target_widget()) {
+        if (const kvl_wptr<kvl_widget> dropped = drop_target_widget(offered)) {
             const wxString address = address_of(dropped);
             if (!address.empty()) {
                 receivers[i] = timeline_create_receiver(address);
@@ -261,7 +261,7 @@ void kvl_playlistitem_timeline::render_receivers(imgui_panel_scope& scope)
         }
     }
     ImGui::PopItemWidth();
-    if (const kvl_wptr<kvl_widget> dropped = drop_target_widget()) {
+    if (const kvl_wptr<kvl_widget> dropped = drop_target_widget(offered)) {
         const wxString address = address_of(dropped);
         if (!address.empty()) {
             receivers.push_back(timeline_create_receiver(address));
@@ -269,6 +269,8 @@ void kvl_playlistitem_timeline::render_receivers(imgui_panel_scope& scope)
             changed = true;
         }
     }
+    if (offered)
+        dragged.publish(translated_utf8("Drag this to receiver text box").c_str());
     ImGui::SameLine();
     ImGui_ImplKVL_ShowHelpMarker(translated_utf8("Edit or drag widget to the text box").c_str());
     ImGui::Columns(1);

@@ -70,6 +70,7 @@ protected:
         auto* w = new probe_widget(reset);
         kvl_wptr<kvl_widget> h(w);
         registry->storeStaticWidget(h, address);
+        w->static_name = address;
         w->setValue(value);
         probes.push_back(h);
         return *w;
