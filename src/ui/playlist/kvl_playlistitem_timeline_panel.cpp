@@ -286,6 +286,11 @@ void kvl_playlistitem_timeline::render_graph_editor(imgui_panel_scope& scope)
     ImGui::SetNextWindowSize(graph_first_size, ImGuiCond_FirstUseEver);
     bool open = true;
     if (ImGui::Begin("Graph Editor", &open)) {
+        {
+            // Made here, not in the draw: a new widget would end a drag that is under way.
+            kvl_widgetregistry_active_widget_restorer keep;
+            editor_spline();
+        }
         // The cell by its runtime id: a cell gone before the draw is not touched.
         ImGui::GetWindowDrawList()->AddCallback(&kvl_playlistitem_timeline::render_curve,
                                                 reinterpret_cast<void*>(intptr_t(runtime_id)));
@@ -343,7 +348,9 @@ void kvl_playlistitem_timeline::render_curve(const ImDrawList*, const ImDrawCmd*
     if (!cell)
         return;
     t_kvl_imgui_callback_rendering_scope gl(cmd);
-    const kvl_wptr<kvl_splinecontrol> curve = cell->editor_spline();
+    kvl_wptr<kvl_splinecontrol> curve = cell->get_timeline_active_spline();
+    if (!curve)
+        curve = cell->placeholder.spline;
     if (!curve)
         return;
     curve_colour.set_color();

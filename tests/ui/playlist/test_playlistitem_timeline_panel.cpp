@@ -60,6 +60,10 @@ protected:
     // and the first place at which ImGui reports the item hovered is kept.
     ImVec2 locate(const char* window_name, const char* label)
     {
+        return locate(window_name, [label](ImGuiWindow* w) { return w->GetID(label); });
+    }
+    ImVec2 locate(const char* window_name, const std::function<ImGuiID(ImGuiWindow*)>& id_in)
+    {
         const bool was_left = left;
         left = false;
         frame();
@@ -67,7 +71,7 @@ protected:
         EXPECT_NE(w, nullptr) << window_name;
         if (!w)
             return {};
-        const ImGuiID id = w->GetID(label);
+        const ImGuiID id = id_in(w);
         const ImVec2 from = w->Pos;
         const ImVec2 size = w->Size;
         for (float y = from.y + 2; y < from.y + size.y; y += 4)
@@ -80,7 +84,7 @@ protected:
                     return mouse;
                 }
             }
-        ADD_FAILURE() << "no item " << label << " in " << window_name;
+        ADD_FAILURE() << "no such item in " << window_name;
         left = was_left;
         return {};
     }
@@ -332,9 +336,11 @@ TEST_F(TimelinePanel, LoopBehaviourChangesOnlyTheActiveCurve)
     t.show_graph_editor = 1;
     t.active_receiver = 1;
     click(locate("Graph Editor", "Loop behaviour##loop_behaviour"));
-    // The list opens below the combo: its third entry is "bounce".
-    const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
-    click(ImVec2(mouse.x, mouse.y + line * 3.5f));
+    // The open list's third entry, "bounce" (a combo gives each entry its index as id).
+    click(locate("##Combo_00", [](ImGuiWindow* w) {
+        const int index = repetition_bounce;
+        return ImHashStr("bounce", 0, ImHashData(&index, sizeof index, w->ID));
+    }));
     EXPECT_EQ(t.TimelineCurveType, repetition_bounce);
     EXPECT_EQ(t.receivers[1].spline->getRepetitionType(), repetition_bounce);
     EXPECT_EQ(t.receivers[0].spline->getRepetitionType(), repetition_keep);
