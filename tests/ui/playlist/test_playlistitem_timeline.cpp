@@ -158,6 +158,29 @@ TEST_F(TimelineFile, ReloadingHandsTheOldCurvesBackAndUndoStatesKeepTheirs)
     EXPECT_EQ(t.receivers[0].spline.get(), kept.get());
 }
 
+TEST_F(TimelineFile, APlaylistReadAgainAndAgainKeepsTheLiveWidgetsBounded)
+{
+    const std::string cell =
+        "<PlaylistItemTimeline Type=\"11\"><TimelineReceiverElement TimelineReceiver=\"/kvl/track/1\"/>"
+        "<TimelineReceiverElement TimelineReceiver=\"/kvl/track/2\"/></PlaylistItemTimeline>";
+    const std::string text = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\"><KorvalithPlaylistContainerVersion2>"
+                             "<PlaylistContainerCol>" + cell + cell + cell + cell + "</PlaylistContainerCol>"
+                             "</KorvalithPlaylistContainerVersion2></korvalith_playlist_file>";
+    const auto read = [&] {
+        TiXmlDocument doc;
+        doc.Parse(text.c_str());
+        wxString why;
+        EXPECT_TRUE(playlist->load_from_xml_doc(doc, -1, -1, why)) << why;
+        registry->clear_widgets_marked_for_deletion();
+    };
+    read();
+    read();
+    const size_t settled = registry->widget_count();
+    for (int i = 0; i < 10; ++i)
+        read();
+    EXPECT_EQ(registry->widget_count(), settled);
+}
+
 TEST_F(TimelineFile, NameTablesAreFilledOnceForTheRun)
 {
     list.reset();
