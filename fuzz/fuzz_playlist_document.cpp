@@ -52,7 +52,8 @@ void read_and_check(const std::string& dir, const std::string& input, int column
     const std::string second = dir + "/second.kvlplaylist";
     kvl_fuzz::expect(again->savePlaylist(wxString::FromUTF8(second)), "a playlist read back does not save");
     again.reset();
-    kvl_fuzz::expect(kvl_fuzz::without_drawn_amounts(file_text(first)) == kvl_fuzz::without_drawn_amounts(file_text(second)),
+    kvl_fuzz::expect(kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(file_text(first))) ==
+                         kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(file_text(second))),
                      "a playlist read back saves something else");
     conf->setLong("/windows/misc/playlistgrid", "cols", 3);
     conf->setLong("/windows/misc/playlistgrid", "cues", 4);

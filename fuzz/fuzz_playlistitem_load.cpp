@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.Parse(first.c_str(), nullptr, TIXML_ENCODING_UTF8);
         kvl_fuzz::expect(!again.Error() && again.RootElement(), "what the cells saved does not parse");
         const std::string second = load_and_save(*again.RootElement());
-        kvl_fuzz::expect(kvl_fuzz::without_drawn_amounts(first) == kvl_fuzz::without_drawn_amounts(second),
+        kvl_fuzz::expect(kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(first)) ==
+                             kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(second)),
                          "cells read from what cells saved save something else");
     });
     return 0;

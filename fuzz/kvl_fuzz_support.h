@@ -86,4 +86,20 @@ inline std::string without_drawn_amounts(std::string text)
     return text;
 }
 
+// Saved XML with the runtime ids of saved widgets ("InnerWidget" id, such as
+// the key points of a curve) blanked: a widget takes whatever id is free when
+// it is made, so two saves of the same document differ there by design.
+inline std::string without_widget_ids(std::string text)
+{
+    static constexpr std::string_view tag = "<InnerWidget id=\"";
+    for (size_t p = text.find(tag); p != std::string::npos; p = text.find(tag, p + 1)) {
+        const size_t from = p + tag.size();
+        const size_t to = text.find('"', from);
+        if (to == std::string::npos)
+            break;
+        text.replace(from, to - from, "id");
+    }
+    return text;
+}
+
 } // namespace kvl_fuzz

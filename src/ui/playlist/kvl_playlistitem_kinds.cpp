@@ -8,6 +8,8 @@
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
+#include "ui/playlist/kvl_playlistitem_timeline.h"
+#include "ui/playlist/kvl_playlistitem_timeline_stop.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 
 void kvl_register_playlistitem_kinds()
@@ -15,7 +17,8 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_none>(kvl_plitem_none);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_trigger>(kvl_plitem_trigger);
     for (int type = kvl_plitem_fade; type <= kvl_plitem_javascript; ++type) {
-        if (type == kvl_plitem_nothing_selected || type == kvl_plitem_clear)
+        if (type == kvl_plitem_nothing_selected || type == kvl_plitem_clear || type == kvl_plitem_timeline ||
+            type == kvl_plitem_timeline_stop)
             continue;
         const auto t = static_cast<t_playlist_item_type>(type);
         kvl_playlistitem_factory::register_kind(type, [t](kvl_playlistcontainer* c, wxPoint p) {
@@ -27,4 +30,6 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_time>(kvl_plitem_cond_time);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_date>(kvl_plitem_cond_date);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_goto_start>(kvl_plitem_goto_start);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_timeline>(kvl_plitem_timeline);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_timeline_stop>(kvl_plitem_timeline_stop);
 }

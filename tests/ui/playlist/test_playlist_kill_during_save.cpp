@@ -1,10 +1,12 @@
 // The playlist file outlives a program killed while it saves real lists of
-// two sizes: after every kill it opens as the version saved last or the one
-// being saved, whole.
+// two sizes (clip triggers, clip stops and timelines beside flow cells):
+// after every kill it opens as the version saved last or the one being
+// saved, whole.
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "ui/playlist/kvl_playlistcuecomment.h"
 #include "ui/playlist/kvl_playlistitem.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -69,6 +72,12 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                     // Every fifth row of the media columns is a clip stop.
                     if (r % 5 == 4) {
                         l.grid_create_item_at({c, r}, kvl_plitem_clear);
+                    } else if (r % 5 == 3) {
+                        auto& t = dynamic_cast<kvl_playlistitem_timeline&>(
+                            *l.grid_create_item_at({c, r}, kvl_plitem_timeline));
+                        t.TimelineDuration = 1000 + version;
+                        t.receivers.push_back(kvl_playlistitem_timeline::timeline_create_receiver("/kvl/track/1"));
+                        t.receivers[0].spline->KeyFrame(0.5f, 0.25f);
                     } else if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(
                                    l.grid_create_item_at({c, r}, kvl_plitem_trigger).get())) {
                         t->FadeInTime = version;
@@ -96,8 +105,13 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                 if (!cell || cell->item_type != flow_kind_at(r))
                     return std::nullopt;
                 const auto media = l.get_item_at(0, r);
-                if (!media || media->item_type != (r % 5 == 4 ? kvl_plitem_clear : kvl_plitem_trigger))
+                const int media_kind = r % 5 == 4 ? kvl_plitem_clear : r % 5 == 3 ? kvl_plitem_timeline : kvl_plitem_trigger;
+                if (!media || media->item_type != media_kind)
                     return std::nullopt;
+                if (auto* t = dynamic_cast<kvl_playlistitem_timeline*>(media.get()))
+                    if (t->TimelineDuration != 1000 + version || t->receivers.size() != 1 ||
+                        std::abs(t->receivers[0].spline->getCurveValue(0.5).y - 0.25) > 1e-4)
+                        return std::nullopt;
                 if (const auto* t = dynamic_cast<const kvl_playlistitem_trigger*>(media.get()))
                     if (t->FadeInTime != version || t->ClipTriggerMode != "auto")
                         return std::nullopt;

@@ -17,6 +17,8 @@
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
+#include "ui/playlist/kvl_playlistitem_timeline.h"
+#include "ui/playlist/kvl_playlistitem_timeline_stop.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 
 namespace {
@@ -336,6 +338,8 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
                              : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
                              : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
+                             : kind == 11 ? dynamic_cast<kvl_playlistitem_timeline*>(cell) != nullptr
+                             : kind == 12 ? dynamic_cast<kvl_playlistitem_timeline_stop*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
