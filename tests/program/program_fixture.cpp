@@ -572,6 +572,46 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 }
 
 // The value a state update carries for `address`; nothing when none came.
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(std::chrono::milliseconds(500));
+        if (!d)
+            continue;
+        try {
+            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                        osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString() || it->AsString() != id)
+                continue;
+            // id, address, frame clock, then the widget's answer.
+            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
+                ++it;
+            return it != m.ArgumentsEnd() && it->IsString() ? std::string(it->AsString()) : std::string();
+        } catch (const osc::Exception&) {
+        }
+    }
+    return {};
+}
+
+bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string id = "MSGID" + std::to_string(attempt);
+        sender.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
+              << osc::EndMessage;
+        }));
+        if (reply_text(reply_peer, id) == comment)
+            return true;
+    }
+    return false;
+}
+
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address)
 {
     return first_bundle_answer<float>(

@@ -296,6 +296,12 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 
 // The value a state update carries for `address`; nothing when none came.
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address);
+// The widget's text answer in the reply to the request `id` (within 5 s);
+// empty when none came.
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id);
+// Whether the first cue's comment of the active list answers `comment`
+// within 20 requests: the sign that an opened playlist file has been read.
+bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment);
 
 class ProgramStart : public ::testing::Test {
 protected:

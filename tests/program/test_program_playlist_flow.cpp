@@ -44,50 +44,6 @@ std::optional<float> next_value(kvl_test::udp_peer& peer, const char* address, f
     return std::nullopt;
 }
 
-// The widget's answer in the reply to the request `id` (within 5 s); empty
-// when none came.
-std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
-{
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(500ms);
-        if (!d)
-            continue;
-        try {
-            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                        osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
-            auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
-                !it->IsString() || it->AsString() != id)
-                continue;
-            // id, address, frame clock, then the widget's answer.
-            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
-                ++it;
-            return it != m.ArgumentsEnd() && it->IsString() ? std::string(it->AsString()) : std::string();
-        } catch (const osc::Exception&) {
-        }
-    }
-    return {};
-}
-
-// Whether the first cue's comment answers "Start" within 20 requests: the
-// sign that the opened playlist file has been read.
-bool first_cue_reads_start(osc_sender& sender, kvl_test::udp_peer& reply_peer)
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const std::string id = "MSGID" + std::to_string(attempt);
-        sender.send(osc_packet([&](auto& o) {
-            o << osc::BeginMessage("/kvl/playlist/container/active/column/0/row/1") << id.c_str() << "info"
-              << osc::EndMessage;
-        }));
-        if (reply_text(reply_peer, id) == "Start")
-            return true;
-    }
-    return false;
-}
-
 // The largest patch of a colour on the canvas; none when it is missing.
 std::optional<pixel_box> largest(const kvl_test::screen_picture& s, const kvl_test::rgba& colour,
                                  int tolerance)
@@ -192,7 +148,7 @@ TEST_F(ProgramStart, APlaylistOfFlowCellsMovesTheActiveCueByItself)
 
     const char* active_cue = "/kvl/playlist/playlistcontainer0/active_cue";
     osc_sender sender(receive_port);
-    ASSERT_TRUE(first_cue_reads_start(sender, reply_peer)) << "the playlist file was not read";
+    ASSERT_TRUE(first_cue_reads(sender, reply_peer, "Start")) << "the playlist file was not read";
     sender.send_float("/kvl/playlist/play", 1);
     sender.send_float("/kvl/playlist/play", 0);
 
@@ -275,7 +231,7 @@ TEST_F(ProgramStart, UndoFromTheMenuGivesBackAnAutoStepEditedInItsPanel)
     ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), "Select a Playlist", XK_o));
 
     osc_sender sender(receive_port);
-    ASSERT_TRUE(first_cue_reads_start(sender, reply_peer)) << "the playlist file was not read";
+    ASSERT_TRUE(first_cue_reads(sender, reply_peer, "Start")) << "the playlist file was not read";
 
     int request = 0;
     // Back at the start, a Go fires row 1, whose Auto Step fires its target:
