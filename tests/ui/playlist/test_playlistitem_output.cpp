@@ -338,6 +338,10 @@ TEST_F(MidiCells, WhatOneMessageCannotCarryIsRefusedAtFiringWithNothingSent)
         EXPECT_EQ(errors_of([&] { fire(0); }), std::vector<wxString>{r.text});
         EXPECT_TRUE(written().empty());
     }
+    // A write the port refuses is reported with the handler's wording.
+    cell.MIDIDevice = cell.MIDIChannel = cell.MIDIValue = 1;
+    port->write_result = -9999;
+    EXPECT_EQ(errors_of([&] { fire(0); }), std::vector<wxString>{"Send MIDI: Portaudio Error Code -9999"});
 }
 
 TEST_F(MidiCells, WithoutAnOutputEveryFiringSaysSoAndTheCueFlowGoesOn)
