@@ -125,7 +125,8 @@ duk_ret_t print_statusline_body(duk_context* ctx)
 // One protected call: the budget starts (unless an outer call runs), the
 // cap holds, and what the call gave is read before the budget ends.
 template <class Job>
-kvl_js_result run_call(duk_context* ctx, duk_safe_call_function f, Job& job, duk_idx_t nargs = 0, bool keep = false)
+kvl_js_result run_call(duk_context* ctx, duk_safe_call_function f, Job& job, duk_idx_t nargs = 0,
+                       bool keep = false)
 {
     kvl_js_result out;
     const bool outer = state.depth == 0;

@@ -574,7 +574,8 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 // The value a state update carries for `address`; nothing when none came.
 std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
 {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < end;) {
         const auto d = peer.receive(std::chrono::milliseconds(500));
         if (!d)
             continue;

@@ -36,7 +36,8 @@ TEST_F(ProgramStart, AnIoCommandAndAJavascriptCueDriveTheOutputThroughTheShowsMa
 <KorvalithPlaylistContainerVersion2>
 <PlaylistContainerCol>
 <PlaylistItemIo IOCommand="nosuch (space) 1, keyboard (space) 0.5" Type="5"/>
-<PlaylistItemJavaScript JavaScriptSource="var w = kvl.widget(&apos;)" + std::string(opacity) +
+<PlaylistItemJavaScript JavaScriptSource="var w = kvl.widget(&apos;)" +
+               std::string(opacity) +
                R"(&apos;);&#x0A;&#x09;w.setValue(0.25);" Type="22"/>
 <PlaylistItemNone Type="0"/>
 </PlaylistContainerCol>
@@ -52,7 +53,8 @@ TEST_F(ProgramStart, AnIoCommandAndAJavascriptCueDriveTheOutputThroughTheShowsMa
                         "<playlistgrid cols=\"1\" cues=\"3\"/></misc>"
                         "<out sizeX=\"320\" sizeY=\"180\" posX=\"1560\" posY=\"820\"/></windows>"
                         "<filesaving><lastfile><playlist lastdirname=\"" +
-                            shows.string() + "/\" lastfilename=\"cues.kvlplaylist\"/></lastfile></filesaving>" +
+                            shows.string() +
+                            "/\" lastfilename=\"cues.kvlplaylist\"/></lastfile></filesaving>" +
                             io_table("keyboard", {{space_a, space_b, opacity}}),
                         loopback_osc(receive_port, reply_peer.port(), 0));
     program_run run(home);

@@ -62,16 +62,18 @@ TEST_F(ProgramStart, ADmxCommandCuesByteReachesTheEnttecInterface)
            "<PlaylistContainerCol><PlaylistItemSendDmx DMXChannel=\""
         << channel << "\" DMXValue=\"" << value
         << "\" Type=\"9\"/><PlaylistItemNone Type=\"0\"/></PlaylistContainerCol>"
-           "<PlaylistContainerRowComment RowComment=\"Start\"/><PlaylistContainerRowComment RowComment=\"End\"/>"
+           "<PlaylistContainerRowComment RowComment=\"Start\"/><PlaylistContainerRowComment "
+           "RowComment=\"End\"/>"
            "</KorvalithPlaylistContainerVersion2></korvalith_playlist_file>";
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
-    write_configuration(home.path(),
-                        "<stability loglevel=\"0\"/><windows><misc><playlistgrid cols=\"1\" cues=\"2\"/></misc>"
-                        "</windows><io><dmx connectonstart=\"1\" enttec_get_widget_params_reply_delay=\"0\"/></io>"
-                        "<filesaving><lastfile><playlist lastdirname=\"" +
-                            shows.string() + "/\" lastfilename=\"cues.kvlplaylist\"/></lastfile></filesaving>",
-                        loopback_osc(receive_port, reply_peer.port(), 0));
+    write_configuration(
+        home.path(),
+        "<stability loglevel=\"0\"/><windows><misc><playlistgrid cols=\"1\" cues=\"2\"/></misc>"
+        "</windows><io><dmx connectonstart=\"1\" enttec_get_widget_params_reply_delay=\"0\"/></io>"
+        "<filesaving><lastfile><playlist lastdirname=\"" +
+            shows.string() + "/\" lastfilename=\"cues.kvlplaylist\"/></lastfile></filesaving>",
+        loopback_osc(receive_port, reply_peer.port(), 0));
     ASSERT_EQ(::setenv("KVL_FAKE_D2XX_INPUT", input.c_str(), 1), 0);
     ASSERT_EQ(::setenv("KVL_FAKE_D2XX_OUTPUT", written.c_str(), 1), 0);
     program_run run(home, home.path() / "stderr.log", program);

@@ -35,8 +35,7 @@ void kvl_playlistitem_io::render_fields(imgui_panel_scope& scope)
 {
     // The field grows with the text, so that Enter never stores a cut command.
     wxString text = IOCommand;
-    if (ImGui::InputTextResizable("##i", text, ImGuiInputTextFlags_EnterReturnsTrue))
-    {
+    if (ImGui::InputTextResizable("##i", text, ImGuiInputTextFlags_EnterReturnsTrue)) {
         IOCommand = text;
         scope.update_values(&t_playlistitem_io_data::IOCommand, text);
     }

@@ -9,8 +9,13 @@
 #include "utils/kvl_log.h"
 
 const kvl_playlistitem_shape kvl_playlistitem_reset_counter::shape_row{
-    kvl_plitem_reset_counter, "Reset Counter", "This Item will Reset the Runtime Counter in the Render Preview", true,
-    load_error_text, false, false};
+    kvl_plitem_reset_counter,
+    "Reset Counter",
+    "This Item will Reset the Runtime Counter in the Render Preview",
+    true,
+    load_error_text,
+    false,
+    false};
 
 kvl_playlistitem_reset_counter::kvl_playlistitem_reset_counter(kvl_playlistcontainer* c, wxPoint cell)
     : kvl_playlistitem(c, cell)

@@ -10,8 +10,13 @@
 #include "utils/kvl_xml.h"
 #include "widgets/kvl_imgui_helpers.h"
 
-const kvl_playlistitem_shape kvl_playlistitem_send_midi::shape_row{
-    kvl_plitem_send_midi, "MIDI Command", "This Item will send a MIDI Value", true, load_error_text, true, true};
+const kvl_playlistitem_shape kvl_playlistitem_send_midi::shape_row{kvl_plitem_send_midi,
+                                                                   "MIDI Command",
+                                                                   "This Item will send a MIDI Value",
+                                                                   true,
+                                                                   load_error_text,
+                                                                   true,
+                                                                   true};
 
 kvl_playlistitem_send_midi::kvl_playlistitem_send_midi(kvl_playlistcontainer* c, wxPoint cell)
     : kvl_playlistitem_shaped(c, cell, shape_row)

@@ -16,7 +16,8 @@ struct t_playlistitem_send_midi_data {
     int64_t MIDIValue = 0;   // the controller value, 0..127
 };
 
-using t_playlistitem_send_midi_undoable_state = kvl_playlistitem_undoable_state<t_playlistitem_send_midi_data>;
+using t_playlistitem_send_midi_undoable_state =
+    kvl_playlistitem_undoable_state<t_playlistitem_send_midi_data>;
 
 class kvl_playlistitem_send_midi : public kvl_playlistitem_shaped<t_playlistitem_send_midi_data> {
 public:

@@ -267,7 +267,8 @@ TEST_F(JavascriptCells, AnEditCommittedGoesToEverySelectedJavascriptCellInThatSc
     js& a = make({0, 0});
     js& b = make({1, 0});
     js& c = make({2, 0});
-    auto& dmx = dynamic_cast<kvl_playlistitem_send_dmx&>(*lst().grid_create_item_at({0, 1}, kvl_plitem_send_dmx));
+    auto& dmx =
+        dynamic_cast<kvl_playlistitem_send_dmx&>(*lst().grid_create_item_at({0, 1}, kvl_plitem_send_dmx));
     b.JavaScriptSource = "print_console('b');";
     b.compile_scriptsource();
     choose({{0, 0}, {1, 0}, {2, 0}, {0, 1}});

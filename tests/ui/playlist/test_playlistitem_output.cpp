@@ -107,7 +107,8 @@ std::string dmx_fields(kvl_playlistitem& c)
 std::string midi_fields(kvl_playlistitem& c)
 {
     auto& m = dynamic_cast<kvl_playlistitem_send_midi&>(c);
-    return std::to_string(m.MIDIDevice) + " " + std::to_string(m.MIDIChannel) + " " + std::to_string(m.MIDIValue);
+    return std::to_string(m.MIDIDevice) + " " + std::to_string(m.MIDIChannel) + " " +
+           std::to_string(m.MIDIValue);
 }
 
 std::string io_fields(kvl_playlistitem& c)
@@ -118,8 +119,8 @@ std::string io_fields(kvl_playlistitem& c)
 std::string js_fields(kvl_playlistitem& c)
 {
     auto& j = dynamic_cast<kvl_playlistitem_javascript&>(c);
-    return std::string((j.JavaScriptSource + "|" + j.JavaScriptSourceDuringAction + "|" + j.JavaScriptSourcePostaction +
-                        "|" + j.JavaScriptSourceOnStart)
+    return std::string((j.JavaScriptSource + "|" + j.JavaScriptSourceDuringAction + "|" +
+                        j.JavaScriptSourcePostaction + "|" + j.JavaScriptSourceOnStart)
                            .utf8_str());
 }
 
@@ -128,46 +129,93 @@ const wxString script_text = wxString::FromUTF8("var s = 'Grüße, 東京';\n\ti
 const std::vector<file_case>& file_cases()
 {
     static const std::vector<file_case> rows = {
-        {kvl_plitem_io, "PlaylistItemIo", {"IOCommand"},
-         [](kvl_playlistitem& c) { dynamic_cast<kvl_playlistitem_io&>(c).IOCommand = "keyboard (space) 1, dmx 1/100 2"; },
-         {}, io_fields, ""},
-        {kvl_plitem_io, "PlaylistItemIo", {"IOCommand"}, [](kvl_playlistitem&) {},
-         {{"IOCommand", "midi 3/64 0.5\tIncrement"}}, io_fields, "midi 3/64 0.5\tIncrement"},
-        {kvl_plitem_send_dmx, "PlaylistItemSendDmx", {"DMXChannel", "DMXValue"},
+        {kvl_plitem_io,
+         "PlaylistItemIo",
+         {"IOCommand"},
+         [](kvl_playlistitem& c) {
+             dynamic_cast<kvl_playlistitem_io&>(c).IOCommand = "keyboard (space) 1, dmx 1/100 2";
+         },
+         {},
+         io_fields,
+         ""},
+        {kvl_plitem_io,
+         "PlaylistItemIo",
+         {"IOCommand"},
+         [](kvl_playlistitem&) {},
+         {{"IOCommand", "midi 3/64 0.5\tIncrement"}},
+         io_fields,
+         "midi 3/64 0.5\tIncrement"},
+        {kvl_plitem_send_dmx,
+         "PlaylistItemSendDmx",
+         {"DMXChannel", "DMXValue"},
          [](kvl_playlistitem& c) {
              auto& d = dynamic_cast<kvl_playlistitem_send_dmx&>(c);
              d.DMXChannel = 512;
              d.DMXValue = 255;
          },
-         {}, dmx_fields, "1 0"},
-        {kvl_plitem_send_dmx, "PlaylistItemSendDmx", {"DMXChannel", "DMXValue"}, [](kvl_playlistitem&) {},
-         {{"DMXChannel", "12x"}, {"DMXValue", "128"}}, dmx_fields, "1 128"},
-        {kvl_plitem_send_dmx, "PlaylistItemSendDmx", {"DMXChannel", "DMXValue"}, [](kvl_playlistitem&) {},
-         {{"DMXChannel", "700"}, {"DMXValue", "1.5"}}, dmx_fields, "700 0"},
-        {kvl_plitem_send_midi, "PlaylistItemSendMIDI", {"MIDIDevice", "MIDIChannel", "MIDIValue"},
+         {},
+         dmx_fields,
+         "1 0"},
+        {kvl_plitem_send_dmx,
+         "PlaylistItemSendDmx",
+         {"DMXChannel", "DMXValue"},
+         [](kvl_playlistitem&) {},
+         {{"DMXChannel", "12x"}, {"DMXValue", "128"}},
+         dmx_fields,
+         "1 128"},
+        {kvl_plitem_send_dmx,
+         "PlaylistItemSendDmx",
+         {"DMXChannel", "DMXValue"},
+         [](kvl_playlistitem&) {},
+         {{"DMXChannel", "700"}, {"DMXValue", "1.5"}},
+         dmx_fields,
+         "700 0"},
+        {kvl_plitem_send_midi,
+         "PlaylistItemSendMIDI",
+         {"MIDIDevice", "MIDIChannel", "MIDIValue"},
          [](kvl_playlistitem& c) {
              auto& m = dynamic_cast<kvl_playlistitem_send_midi&>(c);
              m.MIDIDevice = 15;
              m.MIDIChannel = 7;
              m.MIDIValue = 127;
          },
-         {}, midi_fields, "0 0 0"},
-        {kvl_plitem_send_midi, "PlaylistItemSendMIDI", {"MIDIDevice", "MIDIChannel", "MIDIValue"},
-         [](kvl_playlistitem&) {}, {{"MIDIValue", "64"}}, midi_fields, "0 0 64"},
-        {kvl_plitem_send_midi, "PlaylistItemSendMIDI", {"MIDIDevice", "MIDIChannel", "MIDIValue"},
-         [](kvl_playlistitem&) {}, {{"MIDIDevice", "x"}, {"MIDIChannel", "99999999999"}, {"MIDIValue", "200"}},
-         midi_fields, "0 0 200"},
-        {kvl_plitem_reset_counter, "PlaylistItemResetCounter", {}, [](kvl_playlistitem&) {}, {},
-         [](kvl_playlistitem&) { return std::string(); }, ""},
-        {kvl_plitem_javascript, "PlaylistItemJavaScript",
-         {"JavaScriptSource", "JavaScriptSourceDuringAction", "JavaScriptSourcePostaction", "JavaScriptSourceOnStart"},
+         {},
+         midi_fields,
+         "0 0 0"},
+        {kvl_plitem_send_midi,
+         "PlaylistItemSendMIDI",
+         {"MIDIDevice", "MIDIChannel", "MIDIValue"},
+         [](kvl_playlistitem&) {},
+         {{"MIDIValue", "64"}},
+         midi_fields,
+         "0 0 64"},
+        {kvl_plitem_send_midi,
+         "PlaylistItemSendMIDI",
+         {"MIDIDevice", "MIDIChannel", "MIDIValue"},
+         [](kvl_playlistitem&) {},
+         {{"MIDIDevice", "x"}, {"MIDIChannel", "99999999999"}, {"MIDIValue", "200"}},
+         midi_fields,
+         "0 0 200"},
+        {kvl_plitem_reset_counter,
+         "PlaylistItemResetCounter",
+         {},
+         [](kvl_playlistitem&) {},
+         {},
+         [](kvl_playlistitem&) { return std::string(); },
+         ""},
+        {kvl_plitem_javascript,
+         "PlaylistItemJavaScript",
+         {"JavaScriptSource", "JavaScriptSourceDuringAction", "JavaScriptSourcePostaction",
+          "JavaScriptSourceOnStart"},
          [](kvl_playlistitem& c) {
              auto& j = dynamic_cast<kvl_playlistitem_javascript&>(c);
              j.JavaScriptSource = script_text;
              j.JavaScriptSourceDuringAction = "n++;";
              j.JavaScriptSourceOnStart = "\n";
          },
-         {{"JavaScriptSourcePostaction", "post();"}}, js_fields, "||post();|"},
+         {{"JavaScriptSourcePostaction", "post();"}},
+         js_fields,
+         "||post();|"},
     };
     return rows;
 }
@@ -221,7 +269,8 @@ TEST_F(OutputCells, AnIoCommandQueuesItsEventsForTheFramesEndAndAFaultyOneKeepsN
     EXPECT_EQ(keys.queued(a, b), 0u);
 
     cell.IOCommand = " nosuch (space) 1 , keyboard (space) 1";
-    EXPECT_EQ(errors_of([&] { fire(0); }), std::vector<wxString>{"simulate event: cannot read receiver nosuch"});
+    EXPECT_EQ(errors_of([&] { fire(0); }),
+              std::vector<wxString>{"simulate event: cannot read receiver nosuch"});
     EXPECT_EQ(keys.queued(a, b), 1u) << "the second event is queued";
     const float before = keys.get_last_value(a, b);
     EXPECT_NE(before, 1.0f) << "nothing applied before the frame's end";
@@ -256,9 +305,9 @@ TEST_F(OutputCells, ADmxCommandSetsItsChannelToTheByteAndRefusesTheValueFirst)
         int64_t channel, value;
         wxString text;
     };
-    for (const refusal& r : {refusal{0, 10, channel_text}, refusal{513, 10, channel_text},
-                             refusal{5, 256, value_text}, refusal{5, -1, value_text},
-                             refusal{0, 256, value_text}, refusal{513, -1, value_text}}) {
+    for (const refusal& r :
+         {refusal{0, 10, channel_text}, refusal{513, 10, channel_text}, refusal{5, 256, value_text},
+          refusal{5, -1, value_text}, refusal{0, 256, value_text}, refusal{513, -1, value_text}}) {
         SCOPED_TRACE(std::to_string(r.channel) + " " + std::to_string(r.value));
         dmx.send_event(0, 4, uint8_t(77));
         cell.DMXChannel = r.channel;
@@ -397,7 +446,8 @@ TEST_F(OutputCells, UndoBringsEveryFieldBackAndSelectsTheCell)
         std::function<std::string(kvl_playlistitem&)> fields;
     };
     const std::vector<undo_case> rows = {
-        {kvl_plitem_io, [](kvl_playlistitem& c) { dynamic_cast<kvl_playlistitem_io&>(c).IOCommand = "dmx 1/1 1"; },
+        {kvl_plitem_io,
+         [](kvl_playlistitem& c) { dynamic_cast<kvl_playlistitem_io&>(c).IOCommand = "dmx 1/1 1"; },
          io_fields},
         {kvl_plitem_send_dmx,
          [](kvl_playlistitem& c) {
@@ -447,7 +497,8 @@ TEST_F(OutputCells, AResetCounterRestartsThePreviewsRuntimeAtEachFiringFrame)
     list->set_active_cue(1, false);
     list->play_func(0);
     EXPECT_EQ(render->runtime_start, 9250) << "a later row clears only what every cell clears";
-    EXPECT_EQ(cell.get_playlist_item_tooltip(), "This Item will Reset the Runtime Counter in the Render Preview");
+    EXPECT_EQ(cell.get_playlist_item_tooltip(),
+              "This Item will Reset the Runtime Counter in the Render Preview");
     render.reset();
 }
 
