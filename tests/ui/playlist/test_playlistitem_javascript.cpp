@@ -285,4 +285,25 @@ TEST_F(JavascriptCells, AnEditCommittedGoesToEverySelectedJavascriptCellInThatSc
     EXPECT_EQ(console().Freq('\n'), 3u) << "one compile of each selected cell";
 }
 
+TEST_F(JavascriptCells, ACellThatGoesLetsItsContextsGo)
+{
+    const auto made_and_gone = [&] {
+        for (int n = 0; n < 50; ++n) {
+            js& cell = make({n % 3, n % 4});
+            cell.JavaScriptSource = "var big = new Array(200).join('x');";
+            cell.compile_scriptsource();
+            cell.action();
+            lst().grid_create_item_at({n % 3, n % 4}, kvl_plitem_none);
+            lst().release_unreferenced_cells();
+        }
+        kvl_playlistcontainer::created_playlistitems.clear();
+    };
+    made_and_gone(); // the heap's own first growth
+    const size_t before = kvl_js_engine::heap_bytes();
+    made_and_gone();
+    made_and_gone();
+    EXPECT_LT(kvl_js_engine::heap_bytes(), before + before / 20)
+        << "a playlist loaded again and again fills the heap";
+}
+
 } // namespace
