@@ -87,6 +87,16 @@ TEST_F(JavascriptCells, ASyntaxErrorGivesOneConsoleLinePerCompileAndFiringSaysNo
 {
     js& cell = make({0, 0});
     EXPECT_EQ(console(), "") << "four empty scripts compile";
+    {
+        kvl_test::log_capture log;
+        kvl_test::log_capture::scope scope(log);
+        fire(0);
+        frame();
+        fire(1);
+        wxLog::FlushActive();
+        EXPECT_TRUE(log.errors().empty());
+        EXPECT_EQ(console(), "") << "a new cell does nothing visible";
+    }
     cell.JavaScriptSource = "var = ;";
     cell.compile_scriptsource();
     const wxString line = console();
