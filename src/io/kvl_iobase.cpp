@@ -640,7 +640,8 @@ bool kvl_iobase::openFromFile(wxFileName file)
 
 void kvl_iobase::simulate_event(const wxString& commands)
 {
-    if (commands.Strip(wxString::both).IsEmpty())
+    // Only an empty text is nothing: blanks alone are an event without words.
+    if (commands.IsEmpty())
         return;
     wxStringTokenizer pieces(commands, ",", wxTOKEN_RET_EMPTY_ALL);
     while (pieces.HasMoreTokens())

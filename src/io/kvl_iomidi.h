@@ -76,7 +76,9 @@ public:
     static constexpr const char* overflow_text = "io warning: midi error ( overflow? )";
     static constexpr const char* send_prefix = "Send MIDI: ";
     static constexpr const char* no_out_text = "No Midi Out Device";
-    static constexpr const char* error_code_text = "PortMidi Error Code ";
+    // The message's wording as operators and their notes know it, though the
+    // error number is PortMidi's.
+    static constexpr const char* error_code_text = "Portaudio Error Code ";
     // Sends that would put a status byte where a data byte belongs.
     static constexpr const char* channel_range_text = "channel (key A) must be 0 to 15: ";
     static constexpr const char* controller_range_text = "controller (key B) must be 0 to 127: ";

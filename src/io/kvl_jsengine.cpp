@@ -124,7 +124,9 @@ duk_ret_t print_statusline_body(duk_context* ctx)
 
 // One protected call: the budget starts (unless an outer call runs), the
 // cap holds, and what the call gave is read before the budget ends.
-template <class Job> kvl_js_result run_call(duk_context* ctx, duk_safe_call_function f, Job& job)
+template <class Job>
+kvl_js_result run_call(duk_context* ctx, duk_safe_call_function f, Job& job, duk_idx_t nargs = 0,
+                       bool keep = false)
 {
     kvl_js_result out;
     const bool outer = state.depth == 0;
@@ -135,7 +137,7 @@ template <class Job> kvl_js_result run_call(duk_context* ctx, duk_safe_call_func
     }
     ++state.depth;
     const uint64_t native_before = kvl_duk::native_failures();
-    const duk_int_t rc = duk_safe_call(ctx, f, &job, 0, 1);
+    const duk_int_t rc = duk_safe_call(ctx, f, &job, nargs, 1);
     if (rc != DUK_EXEC_SUCCESS) {
         out.ok = false;
         duk_size_t n = 0;
@@ -145,7 +147,8 @@ template <class Job> kvl_js_result run_call(duk_context* ctx, duk_safe_call_func
         out.is_number = true;
         out.number = duk_get_number(ctx, -1);
     }
-    duk_pop(ctx);
+    if (!keep)
+        duk_pop(ctx);
     out.overran = state.expired;
     out.native_failure = kvl_duk::native_failures() != native_before;
     --state.depth;
@@ -167,6 +170,19 @@ duk_ret_t eval_safe(duk_context* ctx, void* udata)
     duk_call(ctx, 0);
     duk_pop(ctx);
     duk_push_undefined(ctx);
+    return 1;
+}
+
+duk_ret_t compile_safe(duk_context* ctx, void* udata)
+{
+    const auto* job = static_cast<eval_job*>(udata);
+    duk_compile_lstring(ctx, 0, job->source->data(), job->source->size());
+    return 1;
+}
+
+duk_ret_t call_top_safe(duk_context* ctx, void*)
+{
+    duk_call(ctx, 0);
     return 1;
 }
 
@@ -257,6 +273,28 @@ kvl_js_result kvl_js_engine::eval(duk_context* context, const std::string& utf8_
 {
     eval_job job{&utf8_source};
     return run_call(context, &eval_safe, job);
+}
+
+kvl_js_result kvl_js_engine::compile(duk_context* context, const std::string& utf8_source)
+{
+    duk_set_top(context, 0);
+    eval_job job{&utf8_source};
+    return run_call(context, &compile_safe, job, 0, true);
+}
+
+void kvl_js_engine::put_error(duk_context* context, const std::string& utf8_text)
+{
+    duk_set_top(context, 0);
+    duk_push_error_object(context, DUK_ERR_SYNTAX_ERROR, "%s", utf8_text.c_str());
+}
+
+kvl_js_result kvl_js_engine::call_top(duk_context* context)
+{
+    if (duk_get_top(context) == 0)
+        return kvl_js_result{false, false, false, "nothing compiled"};
+    duk_dup_top(context);
+    int none = 0;
+    return run_call(context, &call_top_safe, none, 1);
 }
 
 kvl_js_result kvl_js_engine::call_global(duk_context* context, const char* name, const double* argument)

@@ -54,6 +54,16 @@ public:
 
     // Runs the script text as global code of the context.
     static kvl_js_result eval(duk_context* context, const std::string& utf8_source);
+    // Compiles the script text as global code of the context, without
+    // running it, and leaves on top of the context's stack what the compile
+    // gave: the program, or the error. Earlier entries of the stack go.
+    static kvl_js_result compile(duk_context* context, const std::string& utf8_source);
+    // Leaves an error value with the text on top of the context's stack, as a
+    // failed compile does (the stack emptied first).
+    static void put_error(duk_context* context, const std::string& utf8_text);
+    // Calls what is on top of the context's stack with no arguments; the
+    // top stays. A failed compile's error fails the call.
+    static kvl_js_result call_top(duk_context* context);
     // Calls the context's global function `name` with one number or none.
     static kvl_js_result call_global(duk_context* context, const char* name, const double* argument);
     // Whether the context's global object holds the name (whatever its value).

@@ -231,7 +231,7 @@ TEST_F(MidiInput, SendsControlChangesToEveryOutputAndRefusesWhatIsNoControlChang
     EXPECT_EQ(port->writes.size(), writes);
 
     port->write_result = -9999;
-    EXPECT_TRUE(send_refused(midi, 2, 3, 0, "Send MIDI: PortMidi Error Code -9999"));
+    EXPECT_TRUE(send_refused(midi, 2, 3, 0, "Send MIDI: Portaudio Error Code -9999"));
     EXPECT_EQ(port->writes.size(), writes + 2) << "every output is still written";
 }
 

@@ -299,7 +299,6 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 
 // The value a state update carries for `address`; nothing when none came.
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address);
-
 // The widget's answer in the reply to the request `id` (within 5 s); empty
 // when none came.
 std::string reply_text(kvl_test::udp_peer& peer, const std::string& id);

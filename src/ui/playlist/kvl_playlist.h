@@ -161,6 +161,9 @@ public:
     void on_navigate(int cue);
     void on_navigate(const wxString& name);
     void prepare_play_func();
+    // True while the preparation is part of reading a playlist document (a
+    // playlist or a show opened): cells run no script of their own then.
+    bool preparing_for_load = false;
     // A Go at the next before-render step; returns the frame it runs from.
     int64_t schedule_play_event();
     // A go to start at the next before-render step. Any thread.

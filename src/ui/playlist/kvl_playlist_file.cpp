@@ -80,6 +80,14 @@ bool kvl_playlist::loadPlaylist(const wxString& path, int column_offset, int cue
 
 bool kvl_playlist::load_from_xml_doc(TiXmlDocument& doc, int column_offset, int cue_offset, wxString& why)
 {
+    struct load_mark {
+        bool& flag;
+        bool was;
+        explicit load_mark(bool& f) : flag(f), was(f) { flag = true; }
+        ~load_mark() { flag = was; }
+        load_mark(const load_mark&) = delete;
+        load_mark& operator=(const load_mark&) = delete;
+    } mark(preparing_for_load);
     glcontextfence fence;
     TiXmlElement* root = doc.FirstChildElement(root_name);
     if (!root) {

@@ -156,6 +156,7 @@ void kvl_playlistcontainer::clear()
     fired_timecodes.clear();
     clear_running_clips();
     active_cue = none;
+    fired_row = none;
     m_release_pending = false;
 }
 
@@ -266,6 +267,7 @@ void kvl_playlistcontainer::grid_create_or_enlarge(unsigned long C, unsigned lon
         fired_timecodes.clear();
         clear_running_clips();
         active_cue = has_rows() ? 0 : none;
+        fired_row = none;
     }
 }
 
@@ -275,6 +277,7 @@ void kvl_playlistcontainer::reset()
     fired_timecodes.clear();
     clear_running_clips();
     active_cue = has_rows() ? 0 : none;
+    fired_row = none;
 }
 
 cell_handle kvl_playlistcontainer::grid_create_item_at(wxPoint p, t_playlist_item_type type)
@@ -510,6 +513,9 @@ void kvl_playlistcontainer::play_func(unsigned char gate)
             grid.at(i).at(size_t(r))->post_action();
     }
     set_active_cue(active_cue + 1, true);
+    // On the last row the active cue cannot move past it.
+    if (c == rows - 1 && active_cue == c)
+        fired_row = c;
     send_osc_update();
 }
 
@@ -625,6 +631,7 @@ void kvl_playlistcontainer::prepare_play_func()
 
 bool kvl_playlistcontainer::set_active_cue(int cue, unsigned char scroll)
 {
+    fired_row = none;
     const long rows = get_playlist_length();
     if (long(cue) > rows - 1)
         active_cue = int32_t(rows - 1);
@@ -674,6 +681,7 @@ bool kvl_playlistcontainer::go_first()
     clear_running_clips();
     // A list of one row can be fired again after going to start.
     active_cue = has_rows() ? 0 : none;
+    fired_row = none;
     return get_playlist_length() > 1;
 }
 

@@ -264,6 +264,12 @@ public:
     foreach_vector<kvl_wptr<kvl_playlistcuecomment>> cuecomments;
     float itemscale = 1;
     int32_t active_cue = none;
+    // The last row, once a Go fired it and while the active cue has not
+    // moved since (it stays put there); none otherwise.
+    int32_t fired_row = none;
+    // The row whose cue is current: the last row just fired, else the one
+    // above the active cue.
+    int32_t current_row() const { return fired_row != none ? fired_row : active_cue - 1; }
     cell_handle active_item;
     wxPoint drag_offset{0, 0};
     std::set<cell_handle> selected_items;

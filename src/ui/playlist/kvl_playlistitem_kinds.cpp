@@ -6,7 +6,12 @@
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
+#include "ui/playlist/kvl_playlistitem_io.h"
+#include "ui/playlist/kvl_playlistitem_javascript.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
+#include "ui/playlist/kvl_playlistitem_reset_counter.h"
+#include "ui/playlist/kvl_playlistitem_send_dmx.h"
+#include "ui/playlist/kvl_playlistitem_send_midi.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -32,4 +37,9 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_goto_start>(kvl_plitem_goto_start);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_timeline>(kvl_plitem_timeline);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_timeline_stop>(kvl_plitem_timeline_stop);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_io>(kvl_plitem_io);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_send_dmx>(kvl_plitem_send_dmx);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_send_midi>(kvl_plitem_send_midi);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_reset_counter>(kvl_plitem_reset_counter);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_javascript>(kvl_plitem_javascript);
 }

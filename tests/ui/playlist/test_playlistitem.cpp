@@ -16,6 +16,11 @@
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
+#include "ui/playlist/kvl_playlistitem_io.h"
+#include "ui/playlist/kvl_playlistitem_javascript.h"
+#include "ui/playlist/kvl_playlistitem_reset_counter.h"
+#include "ui/playlist/kvl_playlistitem_send_dmx.h"
+#include "ui/playlist/kvl_playlistitem_send_midi.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -340,6 +345,11 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
                              : kind == 11 ? dynamic_cast<kvl_playlistitem_timeline*>(cell) != nullptr
                              : kind == 12 ? dynamic_cast<kvl_playlistitem_timeline_stop*>(cell) != nullptr
+                             : kind == 5 ? dynamic_cast<kvl_playlistitem_io*>(cell) != nullptr
+                             : kind == 9 ? dynamic_cast<kvl_playlistitem_send_dmx*>(cell) != nullptr
+                             : kind == 10 ? dynamic_cast<kvl_playlistitem_send_midi*>(cell) != nullptr
+                             : kind == 16 ? dynamic_cast<kvl_playlistitem_reset_counter*>(cell) != nullptr
+                             : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);

@@ -1,0 +1,26 @@
+#pragma once
+// The reset counter cell (kind 16): when its row fires the render preview's
+// runtime counter counts again from that frame. No settings, no undo history.
+// Owned like every cell by the core's set; main thread only.
+#include "ui/playlist/kvl_playlistitem.h"
+#include "ui/playlist/kvl_playlistitem_shape.h"
+
+class kvl_playlistitem_reset_counter : public kvl_playlistitem {
+public:
+    static constexpr const char* load_error_text =
+        "LS002: Cannot load kvl_playlistitem_reset_counter element. Possibly corrupted file.";
+    static const kvl_playlistitem_shape shape_row;
+
+    kvl_playlistitem_reset_counter(kvl_playlistcontainer* container, wxPoint cell);
+    ~kvl_playlistitem_reset_counter() override;
+
+    void render_in_panel() override;
+    void save(TiXmlElement& parent) override;
+    void load(TiXmlElement& e, long load_offset) override;
+    void action() override;
+    void post_action() override { clear_running_stuff(); }
+    wxString get_playlist_item_tooltip() override;
+    wxString get_playlist_item_explain() override;
+    int check_item_color() override;
+    void set_playlist_item_text() override;
+};
