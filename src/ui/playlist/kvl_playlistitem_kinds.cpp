@@ -5,6 +5,8 @@
 #include "ui/playlist/kvl_playlistitem_cond_date.h"
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_fade.h"
+#include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
@@ -27,4 +29,6 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_time>(kvl_plitem_cond_time);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_date>(kvl_plitem_cond_date);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_goto_start>(kvl_plitem_goto_start);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_fade>(kvl_plitem_fade);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_frame_step>(kvl_plitem_frame_step);
 }

@@ -16,6 +16,8 @@
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
+#include "ui/playlist/kvl_playlistitem_fade.h"
+#include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 
@@ -332,10 +334,12 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
         EXPECT_EQ(cell->getType(), kvl_wt::playlistitem);
         const bool own_class = kind == 0 ? dynamic_cast<kvl_playlistitem_none*>(cell) != nullptr
                              : kind == 1 ? dynamic_cast<kvl_playlistitem_trigger*>(cell) != nullptr
+                             : kind == 2 ? dynamic_cast<kvl_playlistitem_fade*>(cell) != nullptr
                              : kind == 3 ? dynamic_cast<kvl_playlistitem_advance*>(cell) != nullptr
                              : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
                              : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
                              : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
+                             : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
