@@ -163,7 +163,7 @@ void kvl_playlistitem_fade::render_progressbar(double const& height)
     if (!(fraction > 0))
         return;
     glColor4f(progress_colour.r, progress_colour.g, progress_colour.b, progress_colour.a);
-    BBOX bar(0, 0, std::min(1.0f, fraction) * (extents.x2 - extents.x1), float(height));
+    BBOX bar(0, 0, std::min(1.0f, fraction) * (box.x2 - box.x1), float(height));
     bar.do_gl_rect();
 }
 
