@@ -2,13 +2,15 @@
 // playlist of media cells, opened from the menu and run by Go from another
 // process on 127.0.0.1: a clip trigger puts the picture on the output, the
 // clip fade of its column dims it and then takes it away, read back from the
-// output window; a frame step moves a stopped movie on by its frames.
+// output window; a frame step moves a stopped movie on by its frames; the
+// trigger cell's bar in the playlist tab's grid grows as its clip plays.
 #include "program_fixture.h"
 #include "program_media_support.h"
 #include "support/kvl_test_movies.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +37,8 @@ protected:
     // Writes the show (its places holding the media) and the playlist, starts
     // the program, opens the playlist from the menu and waits until it
     // answers with its first cue's name ("Start").
-    void start(const std::vector<std::string>& media, const std::string& cells, int cues)
+    void start(const std::vector<std::string>& media, const std::string& cells, int cues,
+               const std::string& misc = "")
     {
         namespace fs = std::filesystem;
         const fs::path shows = home.path() / "shows", show = shows / "media.kvl";
@@ -47,7 +50,7 @@ protected:
             << "</KorvalithPlaylistContainerVersion2></korvalith_playlist_file>";
         write_configuration(home.path(),
                             "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
-                                "\"><playlistgrid cols=\"1\" cues=\"" + std::to_string(cues) +
+                                "\">" + misc + "<playlistgrid cols=\"1\" cues=\"" + std::to_string(cues) +
                                 "\"/></misc><out sizeX=\"" + std::to_string(output_w) + "\" sizeY=\"" +
                                 std::to_string(output_h) + "\" posX=\"1560\" posY=\"820\"/></windows>"
                                 "<filesaving><lastfile><playlist lastdirname=\"" + shows.string() +
@@ -151,6 +154,51 @@ TEST_F(ProgramMediaCells, AFrameStepCueMovesAStoppedMovieByItsFrames)
                                20s)
                     .has_value())
         << "the frame step did not move the movie";
+    EXPECT_EQ(run->terminate(), 0);
+}
+
+TEST_F(ProgramMediaCells, TheTriggerCellsBarGrowsWithItsClipInThePlaylistGrid)
+{
+    KVL_TEST_MOVIE(movie, kvl_test::test_movie::h264);
+    start({movie.string()},
+          R"(<PlaylistItemTrigger PreloadIndex="1" FadeInTime="0" ClipTriggerMode="manual" ClipPlayMode="loop" Type="1"/>
+<PlaylistItemTrigger PreloadIndex="2" Type="1"/>)",
+          2, "<editor last_active_tab=\"1\"/>");
+    ASSERT_FALSE(HasFatalFailure());
+    // The widest patch of the bar's yellow on the canvas; 0 without one.
+    const auto bar_width = [&] {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture c = grab_canvas(p);
+        int widest = 0;
+        // The grid fills the upper left; the movie's own yellow shows in the
+        // render view on the right and in the panel's preview below.
+        for (const pixel_box& b : patches(c, [](const kvl_test::rgba& px) { return near(px, {255, 255, 0, 255}, 12); }))
+            if (b.n > 10 && b.x2 < c.w / 2 && b.y2 < c.h / 2)
+                widest = std::max(widest, b.x2 - b.x1 + 1);
+        return widest;
+    };
+    // The playlist tab: the second of the five tabs under the left half.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture c = grab_canvas(p);
+        shown = click_canvas(p, c.w / 2 * 3 / 10, c.h - 48);
+    }
+    ASSERT_TRUE(shown) << "no click reached the playlist tab";
+    frames_after_input(p);
+    EXPECT_EQ(bar_width(), 0) << "a bar before the clip runs";
+    go();
+    // The 2 s movie loops: some look sees the bar wider than the one before.
+    bool grew = false;
+    int last = 0;
+    std::string widths;
+    for (auto end = std::chrono::steady_clock::now() + 30s; !grew && std::chrono::steady_clock::now() < end;) {
+        const int w = bar_width();
+        widths += std::to_string(w) + " ";
+        grew = last > 0 && w > last + 4;
+        last = w;
+    }
+    EXPECT_TRUE(grew) << "the trigger cell's bar did not grow: " << widths;
     EXPECT_EQ(run->terminate(), 0);
 }
 
