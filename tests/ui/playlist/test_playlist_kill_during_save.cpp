@@ -19,6 +19,8 @@
 #include "ui/playlist/kvl_playlistcuecomment.h"
 #include "ui/playlist/kvl_playlistitem.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_fade.h"
+#include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -66,9 +68,18 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
             l.cuecomments[0]->setText(wxString::Format("v%d", version));
             for (int c = 0; c < size_of(version).x; c += 2)
                 for (int r = 0; r < size_of(version).y; ++r) {
-                    // Every fifth row of the media columns is a clip stop.
+                    // Every fifth row of the media columns is a clip stop,
+                    // the rows before it a clip fade and a frame step.
                     if (r % 5 == 4) {
                         l.grid_create_item_at({c, r}, kvl_plitem_clear);
+                    } else if (r % 5 == 3) {
+                        if (auto* f = dynamic_cast<kvl_playlistitem_fade*>(
+                                l.grid_create_item_at({c, r}, kvl_plitem_fade).get()))
+                            f->FadeTargetTime = version;
+                    } else if (r % 5 == 2) {
+                        if (auto* f = dynamic_cast<kvl_playlistitem_frame_step*>(
+                                l.grid_create_item_at({c, r}, kvl_plitem_frame_step).get()))
+                            f->Frames = version;
                     } else if (auto* t = dynamic_cast<kvl_playlistitem_trigger*>(
                                    l.grid_create_item_at({c, r}, kvl_plitem_trigger).get())) {
                         t->FadeInTime = version;
@@ -96,8 +107,18 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                 if (!cell || cell->item_type != flow_kind_at(r))
                     return std::nullopt;
                 const auto media = l.get_item_at(0, r);
-                if (!media || media->item_type != (r % 5 == 4 ? kvl_plitem_clear : kvl_plitem_trigger))
+                const int media_kind = r % 5 == 4   ? kvl_plitem_clear
+                                       : r % 5 == 3 ? kvl_plitem_fade
+                                       : r % 5 == 2 ? kvl_plitem_frame_step
+                                                    : kvl_plitem_trigger;
+                if (!media || media->item_type != media_kind)
                     return std::nullopt;
+                if (const auto* f = dynamic_cast<const kvl_playlistitem_fade*>(media.get()))
+                    if (f->FadeTargetTime != version)
+                        return std::nullopt;
+                if (const auto* f = dynamic_cast<const kvl_playlistitem_frame_step*>(media.get()))
+                    if (f->Frames != version)
+                        return std::nullopt;
                 if (const auto* t = dynamic_cast<const kvl_playlistitem_trigger*>(media.get()))
                     if (t->FadeInTime != version || t->ClipTriggerMode != "auto")
                         return std::nullopt;

@@ -255,3 +255,32 @@ TEST_F(TriggerPanel, APlaceWithoutMediaSaysSoAndStillOffersTheSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TriggerPanel, AMediaWithoutFrameTimeOrLengthGetsNoStrip)
+{
+    playlist->rehearsal_toggle.setValue(1);
+    // A one-frame media whose frame time reads 0: no length to divide by.
+    kvl_test::solid_media odd{16, 16, 1, 40};
+    const wxString name = "odd";
+    ASSERT_TRUE(odd.openVerifyInit(const_cast<wxString*>(&name)));
+    odd.frameduration = 0;
+    places.push_back(std::make_unique<kvl_clip>());
+    places.back()->setMedia(&odd, 1);
+    trigger& t = make_trigger(0, 0, long(places.size()));
+    t.RehearsalInTime = 100;
+    t.RehearsalOutTime = 200;
+    show(t);
+    scan();
+    EXPECT_FALSE(items.point_of("##set_time"));
+    EXPECT_FALSE(items.point_of("##smtpe"));
+    EXPECT_FALSE(items.point_of("-##txt_r_in"));
+    EXPECT_TRUE(items.point_of("Fade in (ms)##112")) << "the settings stay";
+    EXPECT_EQ(t.RehearsalInTime, 100);
+    EXPECT_EQ(t.RehearsalOutTime, 200);
+    places.back()->setMedia(nullptr, 1);
+    places.pop_back();
+}
+
+} // namespace
