@@ -530,6 +530,21 @@ wxString kvl_playlistitem_trigger::get_playlist_item_tooltip()
         number("Scale", layer->getScale());
         number("ScaleXY", layer->slider_scaleratio.getValue());
         number("Rotation", layer->slider_rotation.getValue());
+        const auto choice = [&](const char* name, const kvl_combo& combo) {
+            out += wxGetTranslation(name) + ": " + combo.getStringSelection() + "\n";
+        };
+        choice("Blit Mode", layer->mode_list);
+        choice("Aspect Ratio", layer->scalemode_list);
+        choice("Repeat", layer->repeatmode_list);
+    }
+    const size_t slots = std::min(place->effect_names.GetCount(), place->effect_combos.size());
+    if (slots > 0) {
+        out += "\n";
+        for (size_t i = 0; i < slots; ++i) {
+            const kvl_wptr<kvl_combo> combo = place->effect_combos[i];
+            out += wxGetTranslation("Effect") + wxString::Format("%lu", static_cast<unsigned long>(i)) + ": " +
+                   (combo ? combo->getStringSelection() : wxString()) + "\n";
+        }
     }
     return out;
 }

@@ -100,6 +100,15 @@ TEST_F(TriggerCell, TheTooltipDescribesAPreloadableMediaOnly)
     EXPECT_NE(tip.Find("Status: Stop\n"), wxNOT_FOUND) << tip;
     t.action();
     EXPECT_NE(t.get_playlist_item_tooltip().Find("Status: Play\n"), wxNOT_FOUND);
+    // With the place's layer: its settings and combo texts.
+    kvl_layer shown;
+    shown.slider_opacity.setValue(0.5f);
+    kvl_playlist::services.preload_fixture_layer = [&](long) { return kvl_wptr<kvl_layer>(&shown); };
+    const wxString with_layer = t.get_playlist_item_tooltip();
+    EXPECT_NE(with_layer.Find("Opacity: 0.500000\n"), wxNOT_FOUND) << with_layer;
+    EXPECT_NE(with_layer.Find("Blit Mode: "), wxNOT_FOUND) << with_layer;
+    EXPECT_NE(with_layer.Find("Repeat: "), wxNOT_FOUND) << with_layer;
+    kvl_playlist::services.preload_fixture_layer = nullptr;
 
     // A frame duration of 0 leaves the length line empty, and no NaN anywhere.
     preloadable_movie still_frames(1, 0);
