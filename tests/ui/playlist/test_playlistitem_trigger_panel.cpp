@@ -284,3 +284,28 @@ TEST_F(TriggerPanel, AMediaWithoutFrameTimeOrLengthGetsNoStrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TriggerPanel, ThePlayPauseButtonPausesThePlaylistAndIsRemembered)
+{
+    trigger& t = make_trigger(0, 0, 1);
+    t.action();
+    show(t);
+    scan();
+    ASSERT_FALSE(playlist->paused);
+    click("||##autopause");
+    settle();
+    EXPECT_TRUE(playlist->paused);
+    EXPECT_EQ(trigger::autopause, 1);
+    EXPECT_EQ((*conf)->getLong("/windows/misc/playlistgrid", trigger::autopause_key, 0), 1);
+    scan();
+    EXPECT_TRUE(items.point_of(">##autopause")) << "the button now offers to play";
+    click(">##autopause");
+    settle();
+    EXPECT_FALSE(playlist->paused);
+    EXPECT_EQ(trigger::autopause, 0);
+    EXPECT_EQ((*conf)->getLong("/windows/misc/playlistgrid", trigger::autopause_key, 1), 0);
+}
+
+} // namespace
