@@ -126,6 +126,32 @@ void install_trigger_hooks(kvl_playlist_services& s)
         if (kvl_widget::ed)
             kvl_widget::ed->select_tab(tab);
     };
+    s.preload_labels = [] {
+        return kvl_widget::ed ? kvl_widget::ed->preload_bank.getPreloadComments() : wxArrayString();
+    };
+    s.set_preload_name = [](long index, const wxString& name) {
+        if (const kvl_wptr<kvl_preloadclip> place = place_at(index))
+            place->setName(name);
+    };
+    s.set_active_preload = [](long index) {
+        if (kvl_widget::ed && place_at(index))
+            kvl_widget::ed->preload_bank.setActivePreload(int(index));
+    };
+    s.preload_placement_choices = [](long index) -> std::optional<kvl_playlist_services::placement_choices> {
+        const kvl_wptr<kvl_preloadclip> place = place_at(index);
+        if (!place)
+            return std::nullopt;
+        kvl_playlist_services::placement_choices c;
+        if (const wxArrayString* a = place->layer_combo.getItemArray())
+            c.layers = *a;
+        if (const wxArrayString* a = place->track_combo.getItemArray())
+            c.tracks = *a;
+        return c;
+    };
+    s.preload_fixture_layer = [](long index) {
+        const kvl_wptr<kvl_preloadclip> place = place_at(index);
+        return place ? place->get_fixturelayer() : kvl_wptr<kvl_layer>();
+    };
     s.createClip = [](kvl_cached_media* media) {
         return kvl_widget::ed ? kvl_widget::ed->createClip(media) : kvl_wptr<kvl_clip>();
     };

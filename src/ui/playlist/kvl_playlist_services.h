@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "widgets/kvl_ptr.h"
@@ -66,6 +67,19 @@ struct kvl_playlist_services {
     std::function<std::optional<float>(long index)> preload_template_opacity;
     // The editor shows that tab (its tab number).
     std::function<void(int tab)> select_tab;
+    // The trigger's editor: every place's label (its name, else its number
+    // from 1), renaming a place, making it the bank's active one, the
+    // entries of its layer and track placement combos, and the layer it
+    // shows its placement on (its fixture layer, else its template layer).
+    std::function<wxArrayString()> preload_labels;
+    std::function<void(long index, const wxString& name)> set_preload_name;
+    std::function<void(long index)> set_active_preload;
+    struct placement_choices {
+        wxArrayString layers;
+        wxArrayString tracks;
+    };
+    std::function<std::optional<placement_choices>(long index)> preload_placement_choices;
+    std::function<kvl_wptr<kvl_layer>(long index)> preload_fixture_layer;
     // A new clip of the editor for the media; empty without an editor.
     std::function<kvl_wptr<kvl_clip>(kvl_cached_media* media)> createClip;
 
@@ -108,6 +122,25 @@ struct kvl_playlist_services {
     std::optional<float> get_preload_template_opacity(long index) const
     {
         return preload_template_opacity ? preload_template_opacity(index) : std::nullopt;
+    }
+    wxArrayString get_preload_labels() const { return preload_labels ? preload_labels() : wxArrayString(); }
+    void rename_preload(long index, const wxString& name) const
+    {
+        if (set_preload_name)
+            set_preload_name(index, name);
+    }
+    void activate_preload(long index) const
+    {
+        if (set_active_preload)
+            set_active_preload(index);
+    }
+    std::optional<placement_choices> get_preload_placement_choices(long index) const
+    {
+        return preload_placement_choices ? preload_placement_choices(index) : std::nullopt;
+    }
+    kvl_wptr<kvl_layer> get_preload_fixture_layer(long index) const
+    {
+        return preload_fixture_layer ? preload_fixture_layer(index) : kvl_wptr<kvl_layer>();
     }
     void show_tab(int tab) const
     {

@@ -5,6 +5,8 @@
 #include "ui/playlist/kvl_playlistitem_cond_date.h"
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_fade.h"
+#include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_io.h"
 #include "ui/playlist/kvl_playlistitem_javascript.h"
@@ -42,4 +44,6 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_send_midi>(kvl_plitem_send_midi);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_reset_counter>(kvl_plitem_reset_counter);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_javascript>(kvl_plitem_javascript);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_fade>(kvl_plitem_fade);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_frame_step>(kvl_plitem_frame_step);
 }

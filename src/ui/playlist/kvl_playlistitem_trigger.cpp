@@ -153,39 +153,6 @@ void kvl_playlistitem_trigger::on_state_put()
         kvl_playlist::services.put_preload_placement(index, {TriggerTrack, TriggerLayer});
 }
 
-// ---------------------------------------------------------------- texts
-
-wxString kvl_playlistitem_trigger::get_playlist_item_tooltip()
-{
-    return is_media_mode() ? wxGetTranslation("Trigger Clip") : PreloadTitleTextString;
-}
-
-wxString kvl_playlistitem_trigger::default_label()
-{
-    if (is_media_mode())
-        return wxGetTranslation("Trigger Clip");
-    return PreloadTitleTextString.empty() ? wxGetTranslation("Trigger Text") : PreloadTitleTextString;
-}
-
-void kvl_playlistitem_trigger::render_fields(imgui_panel_scope& scope)
-{
-    // The full editor is the panel's own; until then the mode and the subtitle.
-    ImGui::PushItemWidth(scope.one_column_width());
-    int mode = 0;
-    for (int i = 0; i < int(std::size(trigger_modes)); ++i)
-        if (ClipTriggerMode == trigger_modes[i])
-            mode = i;
-    const std::string label = wxGetTranslation("Trigger Mode").utf8_string() + "##trigger_mode";
-    if (ImGui::Combo(label.c_str(), &mode, trigger_modes, int(std::size(trigger_modes))))
-        scope.update_values(&t_playlistitem_trigger_data::ClipTriggerMode, wxString(trigger_modes[mode]));
-    if (!is_media_mode()) {
-        wxString text = PreloadTitleTextString;
-        if (ImGui::InputTextResizable("##subtitle", text, ImGuiInputTextFlags_EnterReturnsTrue))
-            scope.update_values(&t_playlistitem_trigger_data::PreloadTitleTextString, text);
-    }
-    ImGui::PopItemWidth();
-}
-
 // ---------------------------------------------------------------- handles
 
 kvl_wptr<kvl_clip> kvl_playlistitem_trigger::get_triggered_clip() const

@@ -10,12 +10,14 @@
 // before-render step, the ImGui pass).
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "ui/playlist/kvl_playlistitem_shaped.h"
 
+class kvl_cached_media;
 class kvl_clip;
 class kvl_layer;
 
@@ -68,6 +70,24 @@ public:
     // The editor opens its subtitle popup when this is set (text mode).
     static inline bool open_imgui_subtitle_input_dialog = false;
 
+    // The clip strip's state, shared by every trigger's panel: the play/pause
+    // button's choice (-1 until read from the configuration), what a drag of
+    // the strip's slider moves, and whether a drag is under way.
+    static constexpr int drag_scrub = 1;
+    static constexpr int drag_rehearsal_in = 2;
+    static constexpr int drag_rehearsal_out = 3;
+    // A drag starting this near a rehearsal point (of the clip's length) moves it.
+    static constexpr double rehearsal_grab_fraction = 0.02;
+    static constexpr int64_t preload_index_floor_cap = 500;
+    static inline int autopause = -1;
+    static inline int slider_drag_mode = drag_scrub;
+    static inline bool slider_dragging = false;
+    static constexpr const char* autopause_key = "checkbox_playlist_triggeritem_autopause";
+    static inline const glcolor progress_colour{1, 1, 0, 1};
+    static inline const glcolor preloaded_colour{0, 1, 0, 1};
+    static inline const glcolor not_preloaded_colour{0.6f, 0, 0, 1};
+    static inline const glcolor rehearsal_marker_colour{1, 161.0f / 255, 0, 1};
+
     kvl_playlistitem_trigger(kvl_playlistcontainer* container, wxPoint cell);
     ~kvl_playlistitem_trigger() override;
 
@@ -78,8 +98,36 @@ public:
     void pause(unsigned char paused) override;
     long get_item_action_duration() override;
     wxString get_playlist_item_tooltip() override;
-    // "Trigger Clip"; in text mode the subtitle, or "Trigger Text" without one.
+    // In media mode the place's name, else "Trigger Clip"; in text mode the
+    // subtitle, or "Trigger Text" without one.
     wxString default_label() override;
+    // The label; a place with a length first gives unset rehearsal points
+    // the whole clip.
+    void set_playlist_item_text() override;
+    // The media's lines in the tooltip: path, size, length, streams.
+    static wxString get_media_info(kvl_cached_media* media);
+    void render_progressbar(double const& height) override;
+    void render_in_grid_callback() override;
+    // In rehearsal mode the in and out points, pulled back to the clip's length.
+    void render_rehearsal_markers(double const& marker_width);
+    // The bar's fraction: the running clip's position, 0.1 for a pending
+    // start delay, else 0.
+    double progress_fraction() const;
+
+    // The panel's clip strip and subtitle field (true when Enter confirmed it).
+    void ImGui_Slider(imgui_panel_scope& scope);
+    bool render_subtitle_input(float width, float height, imgui_panel_scope& scope);
+    // A typed index held to 1 .. the greater of the bank's size and 500.
+    static int64_t limit_preload_index(int64_t index, long bank_size);
+    // What a drag of the strip starting at ms grabs, in a clip of d ms.
+    int drag_mode_at(double ms, double d) const;
+    // New rehearsal points for every selected trigger; the other point moves
+    // along when passed.
+    void put_rehearsal_in(int64_t ms, imgui_panel_scope& scope);
+    void put_rehearsal_out(int64_t ms, imgui_panel_scope& scope);
+    // A frame time text of the strip as milliseconds at frame duration f;
+    // nothing for a text that does not parse.
+    static std::optional<int64_t> ms_from_time_text(const wxString& text, float f);
     void remove_layer_and_restore_values() override;
     void callback(KVL_CALLBACK cb) override;
 

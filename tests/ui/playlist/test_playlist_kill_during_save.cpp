@@ -22,6 +22,8 @@
 #include "ui/playlist/kvl_playlistcuecomment.h"
 #include "ui/playlist/kvl_playlistitem.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_fade.h"
+#include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
@@ -73,10 +75,19 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
             l.cuecomments[0]->setText(wxString::Format("v%d", version));
             for (int c = 0; c < size_of(version).x; c += 2)
                 for (int r = 0; r < size_of(version).y; ++r) {
-                    // Every fifth row of the media columns is a clip stop.
-                    if (r % 5 == 4) {
+                    // The media columns cycle through clip stop, timeline,
+                    // clip fade, frame step and three clip triggers.
+                    if (r % 7 == 6) {
                         l.grid_create_item_at({c, r}, kvl_plitem_clear);
-                    } else if (r % 5 == 3) {
+                    } else if (r % 7 == 4) {
+                        if (auto* f = dynamic_cast<kvl_playlistitem_fade*>(
+                                l.grid_create_item_at({c, r}, kvl_plitem_fade).get()))
+                            f->FadeTargetTime = version;
+                    } else if (r % 7 == 3) {
+                        if (auto* f = dynamic_cast<kvl_playlistitem_frame_step*>(
+                                l.grid_create_item_at({c, r}, kvl_plitem_frame_step).get()))
+                            f->Frames = version;
+                    } else if (r % 7 == 5) {
                         auto& t = dynamic_cast<kvl_playlistitem_timeline&>(
                             *l.grid_create_item_at({c, r}, kvl_plitem_timeline));
                         t.TimelineDuration = 1000 + version;
@@ -109,9 +120,19 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                 if (!cell || cell->item_type != flow_kind_at(r))
                     return std::nullopt;
                 const auto media = l.get_item_at(0, r);
-                const int media_kind = r % 5 == 4 ? kvl_plitem_clear : r % 5 == 3 ? kvl_plitem_timeline : kvl_plitem_trigger;
+                const int media_kind = r % 7 == 6   ? kvl_plitem_clear
+                                       : r % 7 == 5 ? kvl_plitem_timeline
+                                       : r % 7 == 4 ? kvl_plitem_fade
+                                       : r % 7 == 3 ? kvl_plitem_frame_step
+                                                    : kvl_plitem_trigger;
                 if (!media || media->item_type != media_kind)
                     return std::nullopt;
+                if (const auto* f = dynamic_cast<const kvl_playlistitem_fade*>(media.get()))
+                    if (f->FadeTargetTime != version)
+                        return std::nullopt;
+                if (const auto* f = dynamic_cast<const kvl_playlistitem_frame_step*>(media.get()))
+                    if (f->Frames != version)
+                        return std::nullopt;
                 if (auto* t = dynamic_cast<kvl_playlistitem_timeline*>(media.get()))
                     if (t->TimelineDuration != 1000 + version || t->receivers.size() != 1 ||
                         std::abs(t->receivers[0].spline->getCurveValue(0.5).y - 0.25) > 1e-4)

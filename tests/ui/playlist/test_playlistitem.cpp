@@ -21,6 +21,8 @@
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
+#include "ui/playlist/kvl_playlistitem_fade.h"
+#include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -339,6 +341,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
         EXPECT_EQ(cell->getType(), kvl_wt::playlistitem);
         const bool own_class = kind == 0 ? dynamic_cast<kvl_playlistitem_none*>(cell) != nullptr
                              : kind == 1 ? dynamic_cast<kvl_playlistitem_trigger*>(cell) != nullptr
+                             : kind == 2 ? dynamic_cast<kvl_playlistitem_fade*>(cell) != nullptr
                              : kind == 3 ? dynamic_cast<kvl_playlistitem_advance*>(cell) != nullptr
                              : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
                              : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
@@ -350,6 +353,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 10 ? dynamic_cast<kvl_playlistitem_send_midi*>(cell) != nullptr
                              : kind == 16 ? dynamic_cast<kvl_playlistitem_reset_counter*>(cell) != nullptr
                              : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
+                             : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
