@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <wx/gdicmn.h>
@@ -256,11 +257,24 @@ public:
     // kvl_frameclock, which the foundation reads without knowing widgets.
 
     // ---------------------------------------------------------------- records
+    // One side of a condition as split when it was set: a plain number or one
+    // of the names "millis" and "value" is read without the parser (conditions
+    // are tested on every frame), anything else is parsed at each test.
+    struct t_cond_side {
+        enum t_kind : uint8_t { kind_expression, kind_number, kind_millis, kind_value };
+        t_kind kind = kind_expression;
+        double number = 0;
+        std::string text; // what the parser reads, for an expression
+    };
     struct t_cond_cb {
         int32_t id = -33; // sent as the callback id
         kvl_wptr<kvl_widget> target;
         wxString condition;
         uint8_t once = 0; // remove the entry after it fired
+        // The condition split at its operator; a text without one never holds.
+        bool split = false;
+        std::string op;
+        t_cond_side left, right;
     };
 
     // --------------------------------------------------- scene-wide statics
@@ -388,9 +402,10 @@ public:
     // Deletes the list, the parser and the pattern together; stays in the
     // before-render set.
     void clear_conditional_callbacks();
-    // Tests one condition and calls its target when it holds; true only when it
-    // fired and the entry is marked once.
-    bool evaluate_conditional_callback(t_cond_cb cb);
+    // Whether one condition holds now; calls nothing.
+    bool conditional_callback_holds(const t_cond_cb& cb);
+    // Calls the condition's target; true when the entry is marked once.
+    static bool fire_conditional_callback(const t_cond_cb& cb);
     // The widget's generator, made idle on the first call (which also puts the
     // widget into the before-render set); valid for the widget's life.
     kvl_valuegenerator* getValueGenerator();

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,42 @@ bool split_condition(std::string_view text, condition_parts& out)
     return false;
 }
 
+// A side of a condition as the parser would read it, when that can be had
+// without it: a plain decimal number, or one of the two names bound to it.
+kvl_widget::t_cond_side side_of(const std::string& text)
+{
+    kvl_widget::t_cond_side side;
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string word = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    side.text = text;
+    if (word == "millis") {
+        side.kind = kvl_widget::t_cond_side::kind_millis;
+        return side;
+    }
+    if (word == "value") {
+        side.kind = kvl_widget::t_cond_side::kind_value;
+        return side;
+    }
+    // Digits with at most one point between digits, after an optional minus.
+    size_t at = word.size() > 1 && word[0] == '-' ? 1 : 0;
+    const size_t digits_from = at;
+    while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at])))
+        ++at;
+    bool number = at > digits_from;
+    if (number && at < word.size() && word[at] == '.') {
+        const size_t fraction_from = ++at;
+        while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at])))
+            ++at;
+        number = at > fraction_from;
+    }
+    if (number && at == word.size()) {
+        side.kind = kvl_widget::t_cond_side::kind_number;
+        side.number = std::strtod(word.c_str(), nullptr);
+    }
+    return side;
+}
+
 } // namespace
 
 kvl_valuegenerator* kvl_widget::getValueGenerator()
@@ -83,40 +121,58 @@ void kvl_widget::set_conditional_callback(wxString condition, kvl_wptr<kvl_widge
     cb.target = target;
     cb.condition = condition;
     cb.once = once;
-    conditional_callbacks->push_back(cb);
+    condition_parts parts;
+    cb.split = split_condition(std::string_view(condition.utf8_str().data()), parts);
+    if (cb.split) {
+        cb.op = parts.op;
+        cb.left = side_of(parts.left);
+        cb.right = side_of(parts.right);
+    }
+    conditional_callbacks->push_back(std::move(cb));
 }
 
-bool kvl_widget::evaluate_conditional_callback(t_cond_cb cb)
+bool kvl_widget::conditional_callback_holds(const t_cond_cb& cb)
 {
-    condition_parts parts;
-    if (!split_condition(std::string_view(cb.condition.utf8_str().data()), parts))
+    if (!cb.split || !condition_parser)
         return false;
-    if (!condition_parser)
-        return false;
-
-    bool holds = false;
+    std::string error;
+    const auto read = [&](const t_cond_side& side, double& out) {
+        switch (side.kind) {
+        case t_cond_side::kind_number:
+            out = side.number;
+            return true;
+        case t_cond_side::kind_millis:
+            out = kvl_widget::millis_double;
+            return true;
+        case t_cond_side::kind_value:
+            out = value;
+            return true;
+        case t_cond_side::kind_expression:
+            break;
+        }
+        return kvl_muparser_eval(*condition_parser, side.text, out, error);
+    };
     try {
         double left = 0, right = 0;
-        std::string error;
-        if (!kvl_muparser_eval(*condition_parser, parts.left, left, error) ||
-            !kvl_muparser_eval(*condition_parser, parts.right, right, error)) {
+        if (!read(cb.left, left) || !read(cb.right, right)) {
             const std::string report = "error in kvl_widget::evaluate_conditional_callback: " + error;
             KVL_ERROR(report.c_str());
             return false;
         }
-        const std::string& op = parts.op;
+        const std::string& op = cb.op;
         if ((op == "==" || op == ">=" || op == "<=") && std::fabs(left - right) < DBL_EPSILON)
-            holds = true;
-        else if (op.find('<') != std::string::npos && right > left)
-            holds = true;
-        else if (op.find('>') != std::string::npos && left > right)
-            holds = true;
+            return true;
+        if (op.find('<') != std::string::npos && right > left)
+            return true;
+        if (op.find('>') != std::string::npos && left > right)
+            return true;
     } catch (...) {
-        return false;
     }
-    if (!holds)
-        return false;
+    return false;
+}
 
+bool kvl_widget::fire_conditional_callback(const t_cond_cb& cb)
+{
     if (kvl_widget* t = cb.target.get()) {
         KVL_CALLBACK call;
         call.id = static_cast<float>(cb.id);
@@ -151,8 +207,13 @@ void kvl_widget::before_render_frame()
     size_t tests_left = conditional_callbacks ? conditional_callbacks->size() : 0;
     for (size_t i = 0; tests_left > 0 && conditional_callbacks && i < conditional_callbacks->size();
          --tests_left) {
+        // Only an entry that fires is copied: its callback may change the list.
+        if (!conditional_callback_holds((*conditional_callbacks)[i])) {
+            ++i;
+            continue;
+        }
         const t_cond_cb entry = (*conditional_callbacks)[i];
-        if (!evaluate_conditional_callback(entry)) {
+        if (!fire_conditional_callback(entry)) {
             ++i;
             continue;
         }

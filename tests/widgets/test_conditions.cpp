@@ -82,6 +82,16 @@ TEST_F(Conditions, ConditionsOnValueAndFrameTime)
         {"millis > 10000", 0, 10001, true},
         {"millis <= 5", 0, 5, true},
         {"millis < 5", 0, 4, true},
+        // Plain numbers and the two names are read without the parser; the
+        // answers are the parser's.
+        {"millis > -5", 0, 0, true},
+        {"value > -0.5", 0.0f, 0, true},
+        {"value < 1.5", 1.4f, 0, true},
+        {"millis >= 007", 0, 7, true},
+        {"\tmillis\t>=\t10 ", 0, 10, true},
+        {"millis >= 1e3", 0, 999, false},
+        {"millis >= 1e3", 0, 1000, true},
+        {"millis >= 10 + 5", 0, 14, false},
         {"value * 2 > millis / 1000", 0.75f, 1000, true},
         {"(value > 0.5) > 0", 0.75f, 0, true}, // the last operator splits
         {"value != 1", 0.5f, 0, false},        // no operator of the pattern
