@@ -15,6 +15,9 @@
 #include "ui/playlist/kvl_playlistitem_cond_date.h"
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
+#include "ui/playlist/kvl_playlistitem_keystone.h"
+#include "ui/playlist/kvl_playlistitem_load_show.h"
+#include "ui/playlist/kvl_playlistitem_pjlink.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
@@ -334,8 +337,11 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 1 ? dynamic_cast<kvl_playlistitem_trigger*>(cell) != nullptr
                              : kind == 3 ? dynamic_cast<kvl_playlistitem_advance*>(cell) != nullptr
                              : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
+                             : kind == 6 ? dynamic_cast<kvl_playlistitem_keystone*>(cell) != nullptr
                              : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
                              : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
+                             : kind == 17 ? dynamic_cast<kvl_playlistitem_pjlink*>(cell) != nullptr
+                             : kind == 19 ? dynamic_cast<kvl_playlistitem_load_show*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
