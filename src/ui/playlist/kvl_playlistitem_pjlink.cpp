@@ -88,7 +88,7 @@ bool resolves_to_ipv4(const std::string& host)
     return r == 0;
 }
 
-void projector_thread(std::string host, std::string password, const action_row* row, int n, wxString entry)
+void projector_thread(std::string host, int port, std::string password, const action_row* row, int n, wxString entry)
 {
     set_exception_handlers();
     set_thread_name(kvl_playlistitem_pjlink::thread_name);
@@ -105,7 +105,7 @@ void projector_thread(std::string host, std::string password, const action_row* 
             } else if (row) {
                 const kvl_pjlink::report_scope reports(&thread_log);
                 kvl_pjlink client;
-                client.setup(host, kvl_playlistitem_pjlink::projector_port.load(), 0, password);
+                client.setup(host, port, 0, password);
                 (client.*(row->operation))();
             }
         }
@@ -252,7 +252,8 @@ void kvl_playlistitem_pjlink::action()
             ++r.running;
         }
         try {
-            std::thread(projector_thread, entry.utf8_string(), password.value_or(std::string()), row, n, entry)
+            const int port = projector_port_for_tests ? projector_port_for_tests(n) : projector_port;
+            std::thread(projector_thread, entry.utf8_string(), port, password.value_or(std::string()), row, n, entry)
                 .detach();
         } catch (...) {
             const std::lock_guard<std::mutex> lock(r.m);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -44,8 +45,11 @@ public:
 
     // The six actions, by name, in combo order; filled by the first cell.
     static inline wxArrayString pjlink_actions;
-    // The projectors' TCP port; tests point it at their own projector.
-    static inline std::atomic<int> projector_port{4352};
+    // The projectors' TCP port.
+    static constexpr int projector_port = 4352;
+    // Tests point entries (numbered from 1) at projectors of their own; set
+    // before a Go, read by the Go.
+    static inline std::function<int(int entry)> projector_port_for_tests;
 
     kvl_playlistitem_pjlink(kvl_playlistcontainer* container, wxPoint cell);
     ~kvl_playlistitem_pjlink() override;
