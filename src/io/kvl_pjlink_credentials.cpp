@@ -53,15 +53,22 @@ wxString kvl_pjlink_credentials::token_for(const std::string& password)
 
 wxString kvl_pjlink_credentials::default_token()
 {
+    // The token checked last; every new cell asks, the store is read once.
+    static wxString checked;
     kvl_singleton_ref<kvl_config> conf;
     const wxString stored = conf->getString(default_section, default_key, "");
-    if (is_token(stored) && password_of(stored))
+    if (!checked.empty() && stored == checked)
         return stored;
+    if (is_token(stored) && password_of(stored)) {
+        checked = stored;
+        return stored;
+    }
     // Missing, an older clear password, or a token whose entry is gone.
     const std::string password = stored.empty() || is_token(stored) ? std::string(default_password) : stored.utf8_string();
     const wxString token = token_for(password);
     if (token.empty())
         return wxString();
     conf->setString(default_section, default_key, token);
+    checked = token;
     return token;
 }
