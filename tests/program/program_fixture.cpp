@@ -398,12 +398,15 @@ std::string preload_places(const std::vector<std::string>& media)
     return printer.CStr();
 }
 
-bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config)
+bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config,
+                const std::string& playlist)
 {
     wxFFileOutputStream out(wxString::FromUTF8(show.string()));
     wxZipOutputStream zip(out);
-    for (const auto& [name, bytes] :
-         {std::pair{"kvl_saved.kvlpreload", preloads}, std::pair{"config.xml", config}}) {
+    for (const auto& [name, bytes] : {std::pair{"kvl_saved.kvlpreload", preloads},
+                                      std::pair{"kvl_saved.kvlplaylist", playlist}, std::pair{"config.xml", config}}) {
+        if (name == std::string("kvl_saved.kvlplaylist") && bytes.empty())
+            continue;
         if (!zip.PutNextEntry(name) || !zip.WriteAll(bytes.data(), bytes.size()))
             return false;
     }
@@ -557,6 +560,33 @@ std::optional<std::vector<char>> receive_reply_data(kvl_test::udp_peer& peer, co
                 return std::nullopt; // a live sign, or an earlier answer
             return std::vector<char>(d.begin(), d.end());
         });
+}
+
+bool playlist_answers(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& place,
+                      const std::string& text)
+{
+    const std::string address = "/kvl/playlist/container/active/" + place;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string id = "MSGID" + std::to_string(7000 + attempt);
+        sender.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage(address.c_str()) << id.c_str() << "info" << osc::EndMessage;
+        }));
+        const std::optional<std::vector<char>> d = receive_reply_data(reply_peer, id.c_str());
+        if (!d)
+            continue;
+        try {
+            const osc::ReceivedPacket p(d->data(), osc::osc_bundle_element_size_t(d->size()));
+            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            // id, address, frame clock, then the answer.
+            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
+                ++it;
+            if (it != m.ArgumentsEnd() && it->IsString() && it->AsString() == text)
+                return true;
+        } catch (const osc::Exception&) {
+        }
+    }
+    return false;
 }
 
 bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address)

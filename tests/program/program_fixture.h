@@ -102,9 +102,11 @@ std::string io_table(const std::string& handler, const std::vector<io_line>& lin
 // UTF-8); a text clip is "(kvl_text)" followed by its text, which it stores.
 std::string preload_places(const std::vector<std::string>& media);
 
-// Writes a packed show of a preload entry alone and the configuration the
-// program runs with, so that opening it finds no project setting to ask about.
-bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config);
+// Writes a packed show of a preload entry alone (and a playlist, when one is
+// given) and the configuration the program runs with, so that opening it
+// finds no project setting to ask about.
+bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config,
+                const std::string& playlist = {});
 
 // The program started from its own folder, where its resources are; killed
 // at the end unless it ended before.
@@ -296,6 +298,12 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 
 // The value a state update carries for `address`; nothing when none came.
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address);
+
+// Whether the active list's cell or comment at `place` ("column/0/row/1")
+// answers `text` to "info" within a number of requests: the sign that a
+// playlist has been read.
+bool playlist_answers(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& place,
+                      const std::string& text);
 
 class ProgramStart : public ::testing::Test {
 protected:

@@ -26,14 +26,19 @@ namespace kvl_test {
 
 class fake_pjlink_projector {
 public:
-    explicit fake_pjlink_projector(std::string password = {}, std::chrono::milliseconds answer_delay = {})
+    // On a port of its own, or on `port` when given (the real one, 4352, for
+    // a program that knows no other).
+    explicit fake_pjlink_projector(std::string password = {}, std::chrono::milliseconds answer_delay = {},
+                                   int port = 0)
         : m_password(std::move(password)), m_delay(answer_delay)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
+        a.sin_port = htons(uint16_t(port));
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::listen(m_fd, 8);
         socklen_t len = sizeof a;
