@@ -118,7 +118,8 @@ TEST_F(ProgramSystemCells, ALoadKeystoneCueChangesTheMappingWithinItsGo)
     const fs::path mapping = shows / "stage.kvlkeystone2";
     write_first_show(preload_places({picture.string()}),
                      playlist_of("<PlaylistItemKeystone KeystoneFilename=\"" + mapping.string() + "\" Type=\"6\"/>\n"
-                                 "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n",
+                                 "<PlaylistItemKeystone KeystoneFilename=\"" + (shows / "gone.kvlkeystone2").string() +
+                                     "\" Type=\"6\"/>\n<PlaylistItemNone Type=\"0\"/>\n",
                                  {"Start", "Two", "Three"}),
                      "<filesaving><lastfile><keystone2 lastdirname=\"" + shows.string() +
                          "/\" lastfilename=\"stage.kvlkeystone2\"/></lastfile></filesaving>");
@@ -157,6 +158,13 @@ TEST_F(ProgramSystemCells, ALoadKeystoneCueChangesTheMappingWithinItsGo)
     go();
     EXPECT_TRUE(output_showing(p, [&](const auto& s) { return pixels_differing(moved, s) == 0; }, 30s))
         << "the cue did not load the saved mapping";
+    // A cue naming a file that is gone asks nobody: the frames go on and the
+    // mapping stays.
+    go();
+    EXPECT_GT(p.frames->count_until(30, 20s), 0) << "the output stopped after the cue with the missing file";
+    EXPECT_EQ(wait_for_window(disp.d, run.pid(), keystone_file_menu::dialog_title, 1ms), 0u)
+        << "the cue asked for a file";
+    EXPECT_EQ(pixels_differing(moved, settled_output(p)), 0);
     EXPECT_EQ(run.terminate(), 0);
 }
 

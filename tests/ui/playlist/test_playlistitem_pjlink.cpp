@@ -396,4 +396,27 @@ TEST_F(Pjlink, TheFileFormReadsTheDryRunFlagStrictly)
     }
 }
 
+TEST_F(Pjlink, UndoGivesBackAllFourSettingsAndSelectsTheCellButNotTheShownPassword)
+{
+    auto& cell = make(wxPoint(1, 2));
+    const t_playlistitem_pjlink_data before = cell;
+    cell.PJlinkAction = "AV Mute on";
+    cell.PJlinkDialog = 0;
+    cell.PJlinkPassword = kvl_pjlink_credentials::token_for("edited");
+    cell.BeamerList = "10.0.0.9";
+    cell.display_password = 1;
+    {
+        undomanager_undo_group_scope group;
+        cell.store_undo_checkpoint(kvl_undo_store_unless_locked);
+    }
+    list->active_item.release();
+    cell.widget_undo();
+    EXPECT_EQ(cell.PJlinkAction, before.PJlinkAction);
+    EXPECT_EQ(cell.PJlinkDialog, before.PJlinkDialog);
+    EXPECT_EQ(cell.PJlinkPassword, before.PJlinkPassword);
+    EXPECT_EQ(cell.BeamerList, before.BeamerList);
+    EXPECT_EQ(cell.display_password, 1);
+    EXPECT_EQ(list->active_item.get(), &cell);
+}
+
 } // namespace
