@@ -52,6 +52,8 @@ void report_from_worker(const wxString& text)
 
 wxString peer_detail(const std::string& host, const std::string& said)
 {
+    if (said.empty())
+        return wxString::FromUTF8(host) + ": said nothing before the time-out or its close";
     return wxString::FromUTF8(host) + ": \"" + wxString::FromUTF8(kvl_pjlink::escaped_peer_text(said)) + "\"";
 }
 
