@@ -4,11 +4,14 @@
 
 #include <tinyxml.h>
 
+#include "app/kvl_app.h"
+#include "app/kvl_frame.h"
 #include "media/kvl_cached_media.h"
 #include "show/kvl_editor.h"
 #include "show/kvl_preloadclip.h"
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
+#include "ui/playlist/kvl_playlistitem_pjlink.h"
 #include "widgets/kvl_widget.h"
 
 namespace {
@@ -175,10 +178,22 @@ void kvl_install_playlist_hooks()
         if (kvl_widget::ed)
             kvl_widget::ed->gotoPlaylist();
     };
+    kvl_playlist::services.correction_load_cached = [](const wxString& path) {
+        return kvl_widget::ed && kvl_widget::ed->correction_load_cached(path);
+    };
+    kvl_playlist::services.schedule_load = [](const wxString& path, int64_t delay) {
+        kvlFrame* frame = wxGetApp().m_mainframe;
+        if (!frame)
+            throw std::runtime_error("no main frame");
+        frame->schedule_load_file_internal(path, delay);
+    };
 }
 
 void kvl_clear_playlist_hooks()
 {
+    // Projector threads still sending end within their time-outs; from now
+    // on they log nothing.
+    kvl_playlistitem_pjlink::stop_projector_threads(kvl_playlistitem_pjlink::projector_thread_bound());
     kvl_playlist::services = kvl_playlist_services();
     for (int type = kvl_plitem_none; type <= kvl_plitem_no_common_kind; ++type)
         kvl_playlistitem_factory::register_kind(type, {});

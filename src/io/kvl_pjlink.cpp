@@ -35,11 +35,26 @@ constexpr int wait_slice_ms = 20;
 // Reports of worker threads, logged by the main thread.
 std::mutex reports_mutex;
 std::vector<wxString> reports;
+// A thread's own sink for its reports (kvl_pjlink::report_scope).
+thread_local std::function<void(const wxString&)>* report_sink = nullptr;
+
+std::atomic<int64_t> step_timeout_ms{std::chrono::milliseconds(kvl_pjlink::socket_timeout).count()};
 
 void report_from_worker(const wxString& text)
 {
+    if (report_sink) {
+        (*report_sink)(text);
+        return;
+    }
     const std::lock_guard<std::mutex> lock(reports_mutex);
     reports.push_back(text);
+}
+
+wxString peer_detail(const std::string& host, const std::string& said)
+{
+    if (said.empty())
+        return wxString::FromUTF8(host) + ": said nothing before the time-out or its close";
+    return wxString::FromUTF8(host) + ": \"" + wxString::FromUTF8(kvl_pjlink::escaped_peer_text(said)) + "\"";
 }
 
 std::string md5_hex(const std::string& text)
@@ -75,20 +90,6 @@ bool wait_for(int fd, short events, clock_type::time_point deadline)
     }
 }
 
-// "PJLINK 0" or "PJLINK 1 " and an eight-character random number.
-bool parse_greeting(const std::string& line, bool& auth, std::string& random)
-{
-    if (line == "PJLINK 0") {
-        auth = false;
-        return true;
-    }
-    if (line.size() == 17 && line.compare(0, 9, "PJLINK 1 ") == 0) {
-        random = line.substr(9);
-        auth = std::all_of(random.begin(), random.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-        return auth;
-    }
-    return false;
-}
 
 struct worker_state {
     std::mutex m;
@@ -110,6 +111,74 @@ std::list<worker>& workers()
 }
 
 } // namespace
+
+bool kvl_pjlink::parse_greeting(const std::string& line, bool& auth, std::string& random)
+{
+    if (line == "PJLINK 0") {
+        auth = false;
+        return true;
+    }
+    if (line.size() == 17 && line.compare(0, 9, "PJLINK 1 ") == 0) {
+        random = line.substr(9);
+        auth = std::all_of(random.begin(), random.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+        return auth;
+    }
+    return false;
+}
+
+bool kvl_pjlink::is_answer_to(command c, const std::string& line)
+{
+    const std::string expect = std::string(command_text(c)).substr(0, 6) + "=";
+    if (line.size() <= expect.size() || line.compare(0, expect.size(), expect) != 0)
+        return false;
+    return std::all_of(line.begin(), line.end(), [](unsigned char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
+std::string kvl_pjlink::escaped_peer_text(const std::string& bytes)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    const size_t n = std::min(bytes.size(), max_logged_peer_text);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20 || c > 0x7E) {
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    if (bytes.size() > n)
+        out += "...";
+    return out;
+}
+
+std::chrono::milliseconds kvl_pjlink::step_timeout()
+{
+    return std::chrono::milliseconds(step_timeout_ms.load());
+}
+
+void kvl_pjlink::set_step_timeout_for_tests(std::chrono::milliseconds t)
+{
+    step_timeout_ms.store(t.count() > 0 ? t.count() : std::chrono::milliseconds(socket_timeout).count());
+}
+
+kvl_pjlink::report_scope::report_scope(std::function<void(const wxString&)> sink) : previous(report_sink), own(std::move(sink))
+{
+    report_sink = &own;
+}
+
+kvl_pjlink::report_scope::~report_scope()
+{
+    report_sink = previous;
+}
 
 kvl_pjlink::~kvl_pjlink()
 {
@@ -209,7 +278,7 @@ bool kvl_pjlink::connect_to()
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
         return false;
-    const auto deadline = clock_type::now() + socket_timeout;
+    const auto deadline = clock_type::now() + step_timeout();
     bool connected = false;
     for (addrinfo* a = found; a && !connected; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -230,7 +299,7 @@ bool kvl_pjlink::connect_to()
     return connected;
 }
 
-bool kvl_pjlink::read_line(std::string& line, clock_type::time_point deadline)
+bool kvl_pjlink::read_line(std::string& line, clock_type::time_point deadline, size_t limit)
 {
     line.clear();
     for (;;) {
@@ -247,10 +316,9 @@ bool kvl_pjlink::read_line(std::string& line, clock_type::time_point deadline)
         }
         if (c == '\r')
             return true;
-        // Printable ASCII only; a line break of another kind is refused too.
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            return false;
-        if (line.size() + 1 >= max_line)
+        // Kept as sent: the parser refuses what is not printable, and the
+        // report shows it escaped.
+        if (line.size() + 1 >= limit)
             return false;
         line.push_back(c);
     }
@@ -275,15 +343,19 @@ bool kvl_pjlink::write_all(const std::string& bytes, clock_type::time_point dead
 
 bool kvl_pjlink::exchange(command c)
 {
-    if (!connect_to())
+    if (!connect_to()) {
+        report_from_worker(wxString(unreachable_text) + wxString::FromUTF8(host));
         return false;
+    }
     std::string line;
-    if (!read_line(line, clock_type::now() + socket_timeout))
-        return false;
     bool auth = false;
     std::string random;
-    if (!parse_greeting(line, auth, random)) {
-        report_from_worker(wxString(bad_answer_text) + wxString::FromUTF8(host));
+    if (!read_line(line, clock_type::now() + step_timeout(), max_greeting) || !parse_greeting(line, auth, random)) {
+        report_from_worker(wxString(bad_answer_text) + peer_detail(host, line));
+        return false;
+    }
+    if (auth && credential.empty()) {
+        report_from_worker(wxString(no_credential_text) + wxString::FromUTF8(host));
         return false;
     }
     const std::string text = command_text(c);
@@ -291,18 +363,18 @@ bool kvl_pjlink::exchange(command c)
     if (auth)
         out = md5_hex(random + credential);
     out += text + "\r";
-    if (!write_all(out, clock_type::now() + socket_timeout))
+    if (!write_all(out, clock_type::now() + step_timeout()))
         return false;
-    if (!read_line(line, clock_type::now() + socket_timeout))
+    if (!read_line(line, clock_type::now() + step_timeout())) {
+        report_from_worker(wxString(bad_answer_text) + peer_detail(host, line));
         return false;
+    }
     if (line == "PJLINK ERRA") {
         report_from_worker(wxString(auth_refused_text) + wxString::FromUTF8(host));
         return false;
     }
-    // "%1" and the command's four letters, "=", and its result.
-    const std::string expect = text.substr(0, 6) + "=";
-    if (line.compare(0, expect.size(), expect) != 0 || line.size() == expect.size()) {
-        report_from_worker(wxString(bad_answer_text) + wxString::FromUTF8(host));
+    if (!is_answer_to(c, line)) {
+        report_from_worker(wxString(bad_answer_text) + peer_detail(host, line));
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "io/kvl_pjlink_credentials.h"
 #include "io/kvl_pjlink_store.h"
 #include "support/kvl_test_kill_during_save.h"
 #include "support/kvl_test_support.h"
@@ -26,12 +27,16 @@ TEST(PjlinkStoreKilledWhileSaving, EveryKillLeavesTheOldOrTheNewStore)
     // Other hosts stand in the file too; every save writes them all again.
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(kvl_pjlink_store::set_password("proj-" + std::to_string(i), "pw" + std::to_string(i)));
+    // And a cell's password under its token.
+    const std::string token = kvl_pjlink_credentials::token_for("cell-pw").utf8_string();
+    ASSERT_FALSE(token.empty());
     const std::filesystem::path file(kvl_pjlink_store::file_path().utf8_string());
     const kvl_test::saved_document doc = kvl_test::single_file_document(
         file, [](int n) { return kvl_pjlink_store::set_password("stage", password_of_version(n)); },
-        []() -> std::optional<int> {
+        [token]() -> std::optional<int> {
             const auto entries = kvl_pjlink_store::read();
-            if (!entries || entries->size() != 21 || entries->at("proj-7") != "pw7" || !entries->count("stage"))
+            if (!entries || entries->size() != 22 || entries->at("proj-7") != "pw7" || !entries->count("stage") ||
+                !entries->count(token) || entries->at(token) != "cell-pw")
                 return std::nullopt;
             const std::string& p = entries->at("stage");
             const int n = std::atoi(p.c_str());

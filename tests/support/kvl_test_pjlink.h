@@ -4,7 +4,8 @@
 // "PJLINK 1 <random>" when it has a password), checks the digest in front of
 // the command against MD5(random + password), answers "PJLINK ERRA" to a
 // wrong one and "<command>=OK" otherwise, after an optional delay. It keeps
-// every command line it received. Header-only; programs that include it link
+// every command line it received. It can instead greet with a text of the
+// test's own, or stay silent after accepting. Header-only; programs that include it link
 // libcrypto (kvl_io does). Its thread is joined by the destructor.
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,14 +26,19 @@ namespace kvl_test {
 
 class fake_pjlink_projector {
 public:
-    explicit fake_pjlink_projector(std::string password = {}, std::chrono::milliseconds answer_delay = {})
+    // On a port of its own, or on `port` when given (the real one, 4352, for
+    // a program that knows no other).
+    explicit fake_pjlink_projector(std::string password = {}, std::chrono::milliseconds answer_delay = {},
+                                   int port = 0)
         : m_password(std::move(password)), m_delay(answer_delay)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
+        a.sin_port = htons(uint16_t(port));
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::listen(m_fd, 8);
         socklen_t len = sizeof a;
@@ -50,6 +56,15 @@ public:
     fake_pjlink_projector& operator=(const fake_pjlink_projector&) = delete;
 
     int port() const { return m_port; }
+    // Greets with exactly these bytes from the next connection on.
+    void set_greeting(std::string raw)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_greeting = std::move(raw);
+        m_own_greeting = true;
+    }
+    // Accepts, then says nothing until the client gives up.
+    void set_silent(bool silent) { m_silent = silent; }
     // The command lines received (without digest and carriage return).
     std::vector<std::string> commands()
     {
@@ -96,7 +111,25 @@ private:
     void say(int c, const std::string& s) { (void)!::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
     void talk(int c)
     {
-        say(c, m_password.empty() ? std::string("PJLINK 0\r") : std::string("PJLINK 1 ") + random + "\r");
+        if (m_silent) {
+            // Until the client closes its end or the projector goes.
+            while (!m_stop) {
+                if (!wait_in(c, 20))
+                    continue;
+                char ch = 0;
+                if (::recv(c, &ch, 1, 0) <= 0)
+                    return;
+            }
+            return;
+        }
+        std::string greeting;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            greeting = m_own_greeting ? m_greeting : std::string();
+        }
+        if (greeting.empty())
+            greeting = m_password.empty() ? std::string("PJLINK 0\r") : std::string("PJLINK 1 ") + random + "\r";
+        say(c, greeting);
         std::string line;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!m_stop && std::chrono::steady_clock::now() < until) {
@@ -135,6 +168,9 @@ private:
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_silent{false};
+    std::string m_greeting;
+    bool m_own_greeting = false;
     std::atomic<int> m_connections{0};
     std::mutex m_mutex;
     std::vector<std::string> m_commands;

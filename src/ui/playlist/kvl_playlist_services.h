@@ -88,6 +88,15 @@ struct kvl_playlist_services {
     // The editor switches to its playlist tab.
     std::function<void()> show_playlist;
 
+    // The keystone cue's load of a mapping file, at once; never asks. False
+    // when nothing was loaded (a missing or unreadable file is the loader's
+    // to report) or without an editor.
+    std::function<bool(const wxString& path)> correction_load_cached;
+    // Hands a show path and the Go delay in ms (-33: no Go) to the main
+    // frame, which loads it at the end of this frame; a later request in the
+    // same frame replaces this one. May throw.
+    std::function<void(const wxString& path, int64_t delay)> schedule_load;
+
     // The stated empty answers of entries that are not installed.
     std::optional<media_size> get_preload_media_size(long index) const
     {
@@ -150,6 +159,12 @@ struct kvl_playlist_services {
     kvl_wptr<kvl_clip> create_clip(kvl_cached_media* media) const
     {
         return createClip ? createClip(media) : kvl_wptr<kvl_clip>();
+    }
+    bool load_keystone(const wxString& path) const { return correction_load_cached && correction_load_cached(path); }
+    void schedule_show_load(const wxString& path, int64_t delay) const
+    {
+        if (schedule_load)
+            schedule_load(path, delay);
     }
     long get_preload_count() const { return preload_count ? preload_count() : 0; }
     bool is_playlist_showing() const { return playlist_showing && playlist_showing(); }

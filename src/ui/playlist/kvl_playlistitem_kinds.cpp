@@ -10,7 +10,10 @@
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
 #include "ui/playlist/kvl_playlistitem_io.h"
 #include "ui/playlist/kvl_playlistitem_javascript.h"
+#include "ui/playlist/kvl_playlistitem_keystone.h"
+#include "ui/playlist/kvl_playlistitem_load_show.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
+#include "ui/playlist/kvl_playlistitem_pjlink.h"
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
@@ -46,4 +49,7 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_javascript>(kvl_plitem_javascript);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_fade>(kvl_plitem_fade);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_frame_step>(kvl_plitem_frame_step);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_keystone>(kvl_plitem_keystone);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_pjlink>(kvl_plitem_pjlink);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_load_show>(kvl_plitem_load_show);
 }

@@ -15,6 +15,9 @@
 #include "ui/playlist/kvl_playlistitem_cond_date.h"
 #include "ui/playlist/kvl_playlistitem_cond_time.h"
 #include "ui/playlist/kvl_playlistitem_goto_start.h"
+#include "ui/playlist/kvl_playlistitem_keystone.h"
+#include "ui/playlist/kvl_playlistitem_load_show.h"
+#include "ui/playlist/kvl_playlistitem_pjlink.h"
 #include "ui/playlist/kvl_playlistitem_none.h"
 #include "ui/playlist/kvl_playlistitem_io.h"
 #include "ui/playlist/kvl_playlistitem_javascript.h"
@@ -344,6 +347,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 2 ? dynamic_cast<kvl_playlistitem_fade*>(cell) != nullptr
                              : kind == 3 ? dynamic_cast<kvl_playlistitem_advance*>(cell) != nullptr
                              : kind == 4 ? dynamic_cast<kvl_playlistitem_clear*>(cell) != nullptr
+                             : kind == 6 ? dynamic_cast<kvl_playlistitem_keystone*>(cell) != nullptr
                              : kind == 7 ? dynamic_cast<kvl_playlistitem_cond_time*>(cell) != nullptr
                              : kind == 8 ? dynamic_cast<kvl_playlistitem_cond_date*>(cell) != nullptr
                              : kind == 11 ? dynamic_cast<kvl_playlistitem_timeline*>(cell) != nullptr
@@ -354,6 +358,8 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 16 ? dynamic_cast<kvl_playlistitem_reset_counter*>(cell) != nullptr
                              : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
                              : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
+                             : kind == 17 ? dynamic_cast<kvl_playlistitem_pjlink*>(cell) != nullptr
+                             : kind == 19 ? dynamic_cast<kvl_playlistitem_load_show*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
