@@ -3,11 +3,9 @@
 // triggers of its own column started and still hold are removed at once, and
 // those triggers leave the column's record. No settings, no undo history.
 // Owned like every cell by the core's set; main thread only.
-#include "ui/playlist/kvl_playlistitem.h"
-#include "ui/playlist/kvl_playlistitem_described.h"
-#include "ui/playlist/kvl_playlistitem_shape.h"
+#include "ui/playlist/kvl_playlistitem_plain.h"
 
-class kvl_playlistitem_clear : public kvl_playlistitem_described<kvl_playlistitem> {
+class kvl_playlistitem_clear : public kvl_playlistitem_plain {
 public:
     static constexpr const char* load_error_text =
         "LS002: Cannot load kvl_playlistitem_clear element. Possibly corrupted file.";
@@ -16,9 +14,6 @@ public:
     kvl_playlistitem_clear(kvl_playlistcontainer* container, wxPoint cell);
     ~kvl_playlistitem_clear() override;
 
-    void render_in_panel() override;
-    void save(TiXmlElement& parent) override;
-    void load(TiXmlElement& e, long load_offset) override;
     void action() override;
     void post_action() override { clear_running_stuff(); }
 };

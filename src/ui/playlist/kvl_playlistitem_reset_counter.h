@@ -2,10 +2,9 @@
 // The reset counter cell (kind 16): when its row fires the render preview's
 // runtime counter counts again from that frame. No settings, no undo history.
 // Owned like every cell by the core's set; main thread only.
-#include "ui/playlist/kvl_playlistitem.h"
-#include "ui/playlist/kvl_playlistitem_shape.h"
+#include "ui/playlist/kvl_playlistitem_plain.h"
 
-class kvl_playlistitem_reset_counter : public kvl_playlistitem {
+class kvl_playlistitem_reset_counter : public kvl_playlistitem_plain {
 public:
     static constexpr const char* load_error_text =
         "LS002: Cannot load kvl_playlistitem_reset_counter element. Possibly corrupted file.";
@@ -14,13 +13,6 @@ public:
     kvl_playlistitem_reset_counter(kvl_playlistcontainer* container, wxPoint cell);
     ~kvl_playlistitem_reset_counter() override;
 
-    void render_in_panel() override;
-    void save(TiXmlElement& parent) override;
-    void load(TiXmlElement& e, long load_offset) override;
     void action() override;
     void post_action() override { clear_running_stuff(); }
-    wxString get_playlist_item_tooltip() override;
-    wxString get_playlist_item_explain() override;
-    int check_item_color() override;
-    void set_playlist_item_text() override;
 };

@@ -3,6 +3,7 @@
 // home with its own configuration and widget registry; and a recording cell
 // kind for tests that need one of their own.
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <memory>
 #include <set>
@@ -21,6 +22,26 @@
 #include "widgets/kvl_widgetregistry.h"
 
 namespace plcell_test {
+
+// An element's attribute names in their order.
+inline std::vector<std::string> attribute_names(const TiXmlElement& e)
+{
+    std::vector<std::string> names;
+    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next())
+        names.push_back(a->Name());
+    return names;
+}
+
+// The element's text without the place it was saved from.
+inline std::string printed_without_place(const TiXmlElement& e)
+{
+    TiXmlElement copy = e;
+    copy.RemoveAttribute("PreviousPosCol");
+    copy.RemoveAttribute("PreviousPosCue");
+    TiXmlPrinter p;
+    copy.Accept(&p);
+    return p.CStr();
+}
 
 // A kind that writes what is asked of it into a journal shared by all of them.
 class recording_cell : public kvl_playlistitem {

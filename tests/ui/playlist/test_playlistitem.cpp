@@ -42,13 +42,7 @@ std::string printed(const TiXmlElement& e)
     return p.Str();
 }
 
-std::vector<std::string> attribute_names(const TiXmlElement& e)
-{
-    std::vector<std::string> names;
-    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next())
-        names.push_back(a->Name());
-    return names;
-}
+using plcell_test::attribute_names;
 
 bool same_colour(const glcolor& a, const glcolor& b)
 {

@@ -33,23 +33,11 @@ namespace {
 using kvl_test::fake_midiport;
 using kvl_test::midi_word;
 
-std::vector<std::string> attribute_names(const TiXmlElement& e)
-{
-    std::vector<std::string> names;
-    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next())
-        names.push_back(a->Name());
-    return names;
-}
+using plcell_test::attribute_names;
 
-// The element's text without the place it was saved from.
 std::string printed(const TiXmlElement& e)
 {
-    TiXmlElement copy = e;
-    copy.RemoveAttribute("PreviousPosCol");
-    copy.RemoveAttribute("PreviousPosCue");
-    TiXmlPrinter p;
-    copy.Accept(&p);
-    return p.CStr();
+    return plcell_test::printed_without_place(e);
 }
 
 class OutputCells : public plcell_test::cells {

@@ -68,23 +68,11 @@ public:
     static inline ImVec2 field_centre{0, 0};
 };
 
-std::vector<std::string> attribute_names(const TiXmlElement& e)
-{
-    std::vector<std::string> names;
-    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next())
-        names.push_back(a->Name());
-    return names;
-}
+using plcell_test::attribute_names;
 
-// The element's text without the place it was saved from.
 std::string printed(const TiXmlElement& e)
 {
-    TiXmlElement copy = e;
-    copy.RemoveAttribute("PreviousPosCol");
-    copy.RemoveAttribute("PreviousPosCue");
-    TiXmlPrinter p;
-    copy.Accept(&p);
-    return p.CStr();
+    return plcell_test::printed_without_place(e);
 }
 
 class Shape : public plcell_test::cells {
