@@ -34,11 +34,7 @@ using kvl_test::fake_midiport;
 using kvl_test::midi_word;
 
 using plcell_test::attribute_names;
-
-std::string printed(const TiXmlElement& e)
-{
-    return plcell_test::printed_without_place(e);
-}
+using plcell_test::printed_without_place;
 
 class OutputCells : public plcell_test::cells {
 protected:
@@ -232,7 +228,7 @@ TEST_F(OutputCells, EachKindsElementRoundTripsAndMissingOrOddAttributesKeepTheDe
         EXPECT_EQ(b.item_type, row.type);
         EXPECT_EQ(b.cell_text, a.cell_text);
         EXPECT_EQ(row.fields(b), row.fields(a));
-        EXPECT_EQ(printed(saved(b)), printed(e));
+        EXPECT_EQ(printed_without_place(saved(b)), printed_without_place(e));
 
         // Only some attributes: the rest keep their defaults.
         kvl_playlistitem& c = *list->grid_create_item_at({2, 1}, row.type);

@@ -69,11 +69,7 @@ public:
 };
 
 using plcell_test::attribute_names;
-
-std::string printed(const TiXmlElement& e)
-{
-    return plcell_test::printed_without_place(e);
-}
+using plcell_test::printed_without_place;
 
 class Shape : public plcell_test::cells {
 protected:
@@ -171,7 +167,7 @@ TEST_F(Shape, EachKindsElementRoundTripsAndKeepsWhatItCannotRead)
         TiXmlElement in = e;
         b.load(in, 0);
         EXPECT_EQ(b.cell_text, "label");
-        EXPECT_EQ(printed(saved(b)), printed(e));
+        EXPECT_EQ(printed_without_place(saved(b)), printed_without_place(e));
 
         // An element of only common attributes: the kind's defaults stay.
         kvl_playlistitem& c = make(row.type, {2, 1});
@@ -257,14 +253,14 @@ TEST_F(Shape, UndoGoesBackToTheDefaultsWithTextAndColourAndSelectsTheCell)
         for (const auto& [id, w] : kvl_undo_state::pending_group)
             EXPECT_NE(w.get(), static_cast<kvl_widget*>(&cell)) << "the first checkpoint joins no group";
         cell.set_playlist_item_text();
-        const std::string before = printed(saved(cell));
+        const std::string before = printed_without_place(saved(cell));
         cases()[type == kvl_plitem_trigger ? 0 : 2].change(cell);
         cell.cell_text = "edited";
         cell.cell_color = glcolor(0, 0, 1, 1);
         cell.post_edit_base_item();
         list->set_active_item_at(wxPoint(0, 0));
         cell.widget_undo();
-        EXPECT_EQ(printed(saved(cell)), before);
+        EXPECT_EQ(printed_without_place(saved(cell)), before);
         EXPECT_EQ(list->active_item.get(), &cell) << "the undone cell is selected";
         cell.widget_redo();
         EXPECT_EQ(cell.cell_text, "edited");
@@ -368,7 +364,7 @@ TEST_F(ShapePanel, ADragOverAMixedSelectionWithADeletedCellIsOneStepOfTheLivingC
     const auto settings_of = [&] {
         TiXmlElement e = saved(t);
         e.RemoveAttribute("Comment");
-        return printed(e);
+        return printed_without_place(e);
     };
     const std::string trigger_before = settings_of();
 
