@@ -38,6 +38,13 @@ class checked_dmx : public kvl_iodmx {
 public:
     checked_dmx()
     {
+        // The table is stored once in the configuration, where the handler
+        // of every later input reads it as it is made: storing it is the
+        // larger part of a handler's making.
+        static bool stored = false;
+        if (stored)
+            return;
+        stored = true;
         TiXmlElement table("config0");
         // A 16-bit pair on 5/6 and at 512, plain lines elsewhere.
         for (int u = 0; u < universes; ++u) {
