@@ -14,6 +14,15 @@
 class TiXmlDocument;
 class TiXmlElement;
 
+// Marks a function of a target's own checks that loops over much data: left
+// out of the coverage the fuzzer counts, so that the checks cost the run
+// little and the fuzzer follows the code under test only.
+#if defined(__clang__)
+#define KVL_FUZZ_NOT_COVERED __attribute__((no_sanitize("coverage")))
+#else
+#define KVL_FUZZ_NOT_COVERED
+#endif
+
 namespace kvl_fuzz {
 
 // Made once, at the first call: HOME points at a new private folder (removed at
