@@ -11,6 +11,7 @@
 // 1..512 with a value in 0..65280/65025, and arrays outside their ranges
 // are refused.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,13 @@ class checked_dmx : public kvl_iodmx {
 public:
     checked_dmx()
     {
+        // The table is stored once in the configuration, where the handler
+        // of every later input reads it as it is made: storing it is the
+        // larger part of a handler's making.
+        static bool stored = false;
+        if (stored)
+            return;
+        stored = true;
         TiXmlElement table("config0");
         // A 16-bit pair on 5/6 and at 512, plain lines elsewhere.
         for (int u = 0; u < universes; ++u) {
@@ -64,6 +72,32 @@ public:
                          "an event that is no DMX set");
     }
 };
+
+using port_lengths = std::array<int, kvl_artnet_node::max_ports>;
+
+// The target's own checks run over every channel of every port for each
+// datagram: kept out of the coverage the fuzzer counts and compares, where
+// they would cost more than the node's reading and add nothing to find.
+KVL_FUZZ_NOT_COVERED port_lengths lengths_of(kvl_artnet_node& node)
+{
+    port_lengths out{};
+    for (int p = 0; p < kvl_artnet_node::max_ports; ++p)
+        node.read_dmx(p, &out[size_t(p)]);
+    return out;
+}
+
+KVL_FUZZ_NOT_COVERED void check_ports(kvl_artnet_node& node, uint16_t op, const port_lengths& before)
+{
+    for (int p = 0; p < kvl_artnet_node::max_ports; ++p) {
+        int length = 0;
+        const uint8_t* d = node.read_dmx(p, &length);
+        kvl_fuzz::expect(length >= 0 && length <= kvl_artnet_node::dmx_channels, "a port length out of range");
+        kvl_fuzz::expect(op == kvl_artnet_node::op_dmx || length == before[size_t(p)],
+                         "a datagram that is no ArtDmx reached a port");
+        for (int i = length; i < kvl_artnet_node::dmx_channels; ++i)
+            kvl_fuzz::expect(d[i] == 0, "a port kept bytes past its length");
+    }
+}
 
 int16_t s16(const uint8_t* p)
 {
@@ -105,20 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             }
             const uint16_t op = kvl_artnet_node::check(piece.data(), piece.size());
-            std::vector<int> before(kvl_artnet_node::max_ports);
-            for (int p = 0; p < kvl_artnet_node::max_ports; ++p)
-                node.read_dmx(p, &before[size_t(p)]);
+            const port_lengths before = lengths_of(node);
             node.take_datagram(piece.data(), piece.size(), sender);
-            for (int p = 0; p < kvl_artnet_node::max_ports; ++p) {
-                int length = 0;
-                const uint8_t* d = node.read_dmx(p, &length);
-                kvl_fuzz::expect(length >= 0 && length <= kvl_artnet_node::dmx_channels,
-                                 "a port length out of range");
-                kvl_fuzz::expect(op == kvl_artnet_node::op_dmx || length == before[size_t(p)],
-                                 "a datagram that is no ArtDmx reached a port");
-                for (int i = length; i < kvl_artnet_node::dmx_channels; ++i)
-                    kvl_fuzz::expect(d[i] == 0, "a port kept bytes past its length");
-            }
+            check_ports(node, op, before);
             dmx.on_frame_end();
         }
         dmx.on_frame_end();

@@ -23,7 +23,9 @@
 #include "io/kvl_route.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
+#include "utils/kvl_config.h"
 #include "utils/kvl_muparser.h"
+#include "utils/kvl_singleton.h"
 #include "widgets/kvl_routebase.h"
 #include "widgets/kvl_widget.h"
 
@@ -85,6 +87,16 @@ void set_clock(double ms)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvl_fuzz::gui_environment();
+    static const bool quiet = [] {
+        // A formula that does not parse is reported at every frame; stored as
+        // the last error, each report changes the configuration and empties
+        // its cache, which costs more than the formula. Reports stay on
+        // standard error.
+        kvl_singleton_ref<kvl_config> conf;
+        conf->setLong("/stability/", "loglevel", 0);
+        return true;
+    }();
+    (void)quiet;
     const std::string text = kvl_fuzz::text_of(data, size);
     double r = 0;
     kvl_muparser_eval(text, r);

@@ -1,8 +1,7 @@
 // Fuzz target of the playlist document reader: the input is a playlist file,
 // read into a small playlist once replacing its lists and once inserting at a
 // column and cue offset. Whatever a read leaves, the playlist saves, and what
-// it saved reads back into a playlist of the same size, which saves the same
-// bytes again.
+// it saved reads back into a new playlist, which saves the same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +17,14 @@
 #include "widgets/kvl_undo.h"
 
 namespace {
+
+// The size of a new list, for every playlist the target makes: small, as every
+// cell costs its making and its end in each of the four playlists of an input,
+// and a read grows a list to what the file holds and where it is inserted. A
+// saved list is never smaller, so what a playlist saved reads back into lists
+// of the sizes it saved.
+constexpr long start_cols = 2;
+constexpr long start_cues = 2;
 
 std::string file_text(const std::string& path)
 {
@@ -40,12 +47,8 @@ void read_and_check(const std::string& dir, const std::string& input, int column
     kvl_fuzz::expect(!playlist->lists.empty(), "a read left the playlist without a list");
     const std::string first = dir + "/first.kvlplaylist";
     kvl_fuzz::expect(playlist->savePlaylist(wxString::FromUTF8(first)), "a read playlist does not save");
-    const wxPoint size = playlist->get_active_list().get_elementgrid_size();
     playlist.reset();
 
-    kvl_singleton_ref<kvl_config> conf;
-    conf->setLong("/windows/misc/playlistgrid", "cols", size.x);
-    conf->setLong("/windows/misc/playlistgrid", "cues", size.y);
     auto again = std::make_unique<kvl_playlist>();
     kvl_fuzz::expect(again->loadPlaylist(wxString::FromUTF8(first), -1, -1),
                      "what the playlist saved does not read");
@@ -55,8 +58,6 @@ void read_and_check(const std::string& dir, const std::string& input, int column
     kvl_fuzz::expect(kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(file_text(first))) ==
                          kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(file_text(second))),
                      "a playlist read back saves something else");
-    conf->setLong("/windows/misc/playlistgrid", "cols", 3);
-    conf->setLong("/windows/misc/playlistgrid", "cues", 4);
 }
 
 } // namespace
@@ -64,12 +65,14 @@ void read_and_check(const std::string& dir, const std::string& input, int column
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& dir = kvl_fuzz::gui_environment();
-    kvl_register_playlistitem_kinds();
-    {
+    static const bool configured = [] {
+        kvl_register_playlistitem_kinds();
         kvl_singleton_ref<kvl_config> conf;
-        conf->setLong("/windows/misc/playlistgrid", "cols", 3);
-        conf->setLong("/windows/misc/playlistgrid", "cues", 4);
-    }
+        conf->setLong("/windows/misc/playlistgrid", "cols", start_cols);
+        conf->setLong("/windows/misc/playlistgrid", "cues", start_cues);
+        return true;
+    }();
+    (void)configured;
     const std::string input = dir + "/input.kvlplaylist";
     kvl_fuzz::write_file(input, data, size);
     {

@@ -1,8 +1,9 @@
 // Fuzz target of scripts as mapping lines and JavaScript cells hand them to
 // the engine: the text run as the top level of a context of its own, then
-// its entry points once each, every call under the time budget and the heap
+// its entry points once each, every call under a short time budget and the heap
 // cap. Whatever the script does, each call returns, the engine stays usable
 // (a plain script runs after it) and the heap is back below its cap.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,12 @@
 #include "kvl_fuzz_widget_scope.h"
 
 namespace {
+
+// The budget of the input's calls. The stop at the budget is what is fuzzed,
+// not its length: an endless loop, which the fuzzer finds at once and again,
+// would otherwise cost the whole budget of each of the four calls. The
+// engine's check runs under the budget of the program.
+constexpr std::chrono::milliseconds input_budget{4};
 
 // The handler that makes the heap, kept for the run as the engine keeps its own.
 kvl_iomidi& handler()
@@ -34,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     duk_context* heap = kvl_iobase::kvl_js_duk_context;
     kvl_fuzz::expect(heap != nullptr, "no heap");
     duk_context* ctx = kvl_iobase::duk_create_scriptcontext();
+    kvl_js_engine::budget = input_budget;
     kvl_js_engine::eval(ctx, text);
     const double value = 0.5;
     if (kvl_js_engine::has_global(ctx, "on_trigger"))
@@ -43,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kvl_js_engine::has_global(ctx, "on_always"))
         kvl_js_engine::call_global(ctx, "on_always", nullptr);
     kvl_js_engine::release_context(heap, ctx);
+    kvl_js_engine::budget = kvl_js_engine::call_budget;
 
     // A context of its own for the check, made once: a new context builds
     // all of the language's objects, half of an input's time if made anew.

@@ -16,6 +16,7 @@
 #include <wx/string.h>
 
 #include "utils/kvl_config.h"
+#include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"
 
 namespace kvl_fuzz {
@@ -70,6 +71,10 @@ struct process_environment {
             std::fprintf(stderr, "fuzz: the toolkit did not start\n");
             std::abort();
         }
+        // No key is held in a fuzzing run; asking the display at every
+        // pivot and selection (a round trip to the X server each) would cost
+        // more than the readers' own work.
+        kvl_key_state_query = [](wxKeyCode) { return false; };
         std::setlocale(LC_NUMERIC, "C");
         delete wxLog::SetActiveTarget(new dropping_log);
         config.emplace();

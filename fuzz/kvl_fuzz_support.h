@@ -3,13 +3,25 @@
 // home folder, the toolkit's base library, the configuration store the reports
 // read), the input as text, and the way a target says that an input broke a
 // promise of the code under test. Process-wide; the fuzzing thread only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TiXmlDocument;
 class TiXmlElement;
+
+// Marks a function of a target's own checks that loops over much data: left
+// out of the coverage the fuzzer counts, so that the checks cost the run
+// little and the fuzzer follows the code under test only.
+#if defined(__clang__)
+#define KVL_FUZZ_NOT_COVERED __attribute__((no_sanitize("coverage")))
+#else
+#define KVL_FUZZ_NOT_COVERED
+#endif
 
 namespace kvl_fuzz {
 
@@ -59,31 +71,52 @@ inline void expect(bool holds, std::string_view what)
 
 // Saved XML with the amounts of cells that hold a number pool blanked (the
 // jump amounts of flow cells, the preload places of clip triggers): those are
-// drawn anew at every load, so two saves differ there by design.
-inline std::string without_drawn_amounts(std::string text)
+// drawn anew at every load, so two saves differ there by design. One pass over
+// the tags, each searched within itself: a saved playlist is large enough that
+// a search to the end of the text from every tag costs more than its reading.
+inline std::string without_drawn_amounts(const std::string& text)
 {
     static constexpr std::string_view pairs[][2] = {
         {" CondJumpAmountString=\"", " CondJumpAmount=\""},
         {" PreloadIndexString=\"", " PreloadIndex=\""},
     };
-    for (const auto& [pool, amount] : pairs)
-        for (size_t tag = text.find('<'); tag != std::string::npos; tag = text.find('<', tag + 1)) {
-            const size_t end = text.find('>', tag);
-            if (end == std::string::npos)
-                break;
-            const size_t p = text.find(pool, tag);
-            if (p == std::string::npos || p > end || text.compare(p + pool.size(), 1, "\"") == 0)
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    size_t tag = text.find('<');
+    while (tag != std::string::npos) {
+        const size_t end = text.find('>', tag);
+        if (end == std::string::npos)
+            break;
+        const std::string_view element(text.data() + tag, end - tag);
+        std::pair<size_t, size_t> spans[std::size(pairs)];
+        size_t found = 0;
+        for (const auto& [pool, amount] : pairs) {
+            const size_t p = element.find(pool);
+            if (p == std::string_view::npos || element.compare(p + pool.size(), 1, "\"") == 0)
                 continue;
-            const size_t a = text.find(amount, tag);
-            if (a == std::string::npos || a > end)
+            const size_t a = element.find(amount);
+            if (a == std::string_view::npos)
                 continue;
             const size_t from = a + amount.size();
-            const size_t to = text.find('"', from);
-            if (to == std::string::npos || to > end)
+            const size_t to = element.find('"', from);
+            if (to == std::string_view::npos)
                 continue;
-            text.replace(from, to - from, "drawn");
+            spans[found++] = {tag + from, tag + to};
         }
-    return text;
+        std::sort(spans, spans + found);
+        for (size_t i = 0; i < found; ++i) {
+            const auto [from, to] = spans[i];
+            if (from < copied)
+                continue;
+            out.append(text, copied, from - copied);
+            out += "drawn";
+            copied = to;
+        }
+        tag = text.find('<', end + 1);
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
 }
 
 // Saved XML with the runtime ids of saved widgets ("InnerWidget" id, such as
