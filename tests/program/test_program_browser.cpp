@@ -219,13 +219,16 @@ TEST_F(ProgramBrowser, APictureDraggedOntoTheLayerManagerShowsOnTheOutput)
     ASSERT_GE(target_y, 0) << "no layer manager below the browser";
     ASSERT_LT(target_y, open.h);
     // A drag the program took before it had the row under the pointer (on a
-    // busy machine) is given again, as a hand would; a first drag is at times
-    // not taken, so up to five.
+    // busy machine) is given again, as a hand would, up to five times.
     bool shown = false;
     for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
         {
             kvl_test::display_lock exclusive;
             ASSERT_TRUE(click_canvas(p, row_x, row_y));
+            // The drag's press must come after the toolkit's double-click
+            // time (400 ms by default), else the two presses are a double
+            // click, after which the canvas takes no drag until the release.
+            std::this_thread::sleep_for(600ms);
             ASSERT_TRUE(drag_canvas(p, row_x, row_y, open.w * 3 / 4, target_y)) << "the drag missed the canvas";
         }
         shown = output_showing(
