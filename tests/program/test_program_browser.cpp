@@ -225,11 +225,12 @@ TEST_F(ProgramBrowser, APictureDraggedOntoTheLayerManagerShowsOnTheOutput)
         {
             kvl_test::display_lock exclusive;
             ASSERT_TRUE(click_canvas(p, row_x, row_y));
-            // The drag's press must come after the toolkit's double-click
-            // time (400 ms by default), else the two presses are a double
-            // click, after which the canvas takes no drag until the release.
-            std::this_thread::sleep_for(600ms);
-            ASSERT_TRUE(drag_canvas(p, row_x, row_y, open.w * 3 / 4, target_y)) << "the drag missed the canvas";
+            // The drag starts farther along the row than the toolkit's
+            // double-click distance (5 pixels by default): a press close to
+            // the click and soon after it is a double click, after which the
+            // canvas takes no drag until the release.
+            const int drag_x = row_x + 24;
+            ASSERT_TRUE(drag_canvas(p, drag_x, row_y, open.w * 3 / 4, target_y)) << "the drag missed the canvas";
         }
         shown = output_showing(
                     p, [](const kvl_test::screen_picture& s) { return centre_is(s, red, 12); }, 15s)
