@@ -20,6 +20,7 @@
 #include "io/kvl_iomidi.h"
 #include "io/kvl_iotimer.h"
 #include "io/kvl_iotuio.h"
+#include "ui/wx/kvl_spin.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -52,12 +53,6 @@ const char* const separator = "--------";
 wxStaticBoxSizer* group(wxWindow* parent, const wxString& label, int orient)
 {
     return new wxStaticBoxSizer(new wxStaticBox(parent, wxID_ANY, label), orient);
-}
-
-wxSpinCtrl* spin(wxWindow* parent, int lo, int hi, int value, int id = wxID_ANY)
-{
-    return new wxSpinCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, lo, hi,
-                          value);
 }
 
 wxCheckBox* check(wxWindow* parent, const wxString& label, const char* tip = nullptr, int id = wxID_ANY)
@@ -485,11 +480,11 @@ void kvl_IOdialog::build_dmx_page()
     row1->Add(button_connect, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
     net->Add(row1, 0, wxEXPAND);
     auto* row2 = new wxBoxSizer(wxHORIZONTAL);
-    spin_subnet = spin(nb, 0, 15, 0);
+    spin_subnet = kvl_spin(nb, 0, 15, 0);
     spin_subnet->SetToolTip(_("Art-Net allows max. 16 Subnets"));
-    spin_first_universe = spin(nb, 0, 15, 1);
+    spin_first_universe = kvl_spin(nb, 0, 15, 1);
     spin_first_universe->SetToolTip(_("Index of first universe"));
-    spin_universe_count = spin(nb, 1, 4, 1);
+    spin_universe_count = kvl_spin(nb, 1, 4, 1);
     spin_universe_count->SetToolTip(
         _("Art-Net allows max. 16 universes,\n so first plus Count must not exceed 16"));
     row2->Add(label(nb, _("Subnet")), 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
@@ -526,9 +521,9 @@ void kvl_IOdialog::build_dmx_page()
         grid->Add(20, 20);
         grid->Add(s, 0, wxALIGN_RIGHT | wxALL, border);
     };
-    spin_citp_tcp_port = spin(cb, 0, 65535, 60000);
-    spin_citp_layercount = spin(cb, 0, 64, 8);
-    spin_citp_channels_per_layer = spin(cb, 0, 512, 20);
+    spin_citp_tcp_port = kvl_spin(cb, 0, 65535, 60000);
+    spin_citp_layercount = kvl_spin(cb, 0, 64, 8);
+    spin_citp_channels_per_layer = kvl_spin(cb, 0, 512, 20);
     spin_row(_("CITP TCP Port(r)"), "TCP Listening Port ( Not 4809! ). Must not interfere with other applications",
              spin_citp_tcp_port);
     spin_row(_("Layer Count(r)"), "Amount of layers. Check personality and console", spin_citp_layercount);
@@ -560,13 +555,13 @@ void kvl_IOdialog::build_osc_page()
     wxStaticBoxSizer* receive = osc_groups[0] = group(p, _("Receive OSC"), wxHORIZONTAL);
     wxWindow* rb = receive->GetStaticBox();
     checkbox_osc_receive = check(rb, _("Receive OSC(r)(s)(p)"), "Check this to listen to OSC commands");
-    spin_receive_port = spin(rb, 1024, 65535, 7000);
+    spin_receive_port = kvl_spin(rb, 1024, 65535, 7000);
     spin_receive_port->SetToolTip(
         _("Port number to open. If you have a webserver port '80' may be in use already"));
     checkbox_dump_received = check(rb, _("Log received data"));
     checkbox_silent_resolver_error =
         check(rb, _("Silent OSC resolve errors"), "Display resolving failure only in log window (no error dialog)");
-    spin_mtu_size = spin(rb, 68, 65536, 8192);
+    spin_mtu_size = kvl_spin(rb, 68, 65536, 8192);
     spin_mtu_size->SetToolTip(_("The maximum packet size your network allows."));
     receive->Add(checkbox_osc_receive, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
     receive->Add(label(rb, _("Listen on port")), 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
@@ -595,7 +590,7 @@ void kvl_IOdialog::build_osc_page()
     wxWindow* yb = reply->GetStaticBox();
     checkbox_sending_reply = check(yb, _("Send OSC command replies"), send_tip);
     combo_reply_address = host_combo(yb, {"10.0.0.2", "192.168.0.10", "192.168.0.255"});
-    spin_reply_port = spin(yb, 1024, 65535, 7002);
+    spin_reply_port = kvl_spin(yb, 1024, 65535, 7002);
     spin_reply_port->SetToolTip(_("The port you send your replies to."));
     checkbox_send_livesign = check(yb, _("Send periodical livesign"));
     reply->Add(checkbox_sending_reply, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
@@ -608,7 +603,7 @@ void kvl_IOdialog::build_osc_page()
     wxStaticBoxSizer* serial = osc_groups[3] = group(p, _("OSC via RS232(e)"), wxHORIZONTAL);
     wxWindow* sb = serial->GetStaticBox();
     checkbox_osc_rs232 = check(sb, _("Connect on start (r)"));
-    spin_comport_number = spin(sb, 1, 64, 1);
+    spin_comport_number = kvl_spin(sb, 1, 64, 1);
     checkbox_translate_int = check(sb, _("Translate Integer Range ( 0..65535, Creston etc )"));
     serial->Add(checkbox_osc_rs232, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
     serial->Add(label(sb, _("Com Port")), 0, wxALIGN_CENTER_VERTICAL | wxALL, thin_border);
@@ -627,7 +622,7 @@ void kvl_IOdialog::build_osc_page()
     auto* grid = new wxFlexGridSizer(2, 5, 0, 0);
     checkbox_osc_send = check(db, _("Send OSC(s)(p)"), send_tip);
     combo_send_address = host_combo(db, {"10.0.0.2", "192.168.0.10", "192.168.0.255"});
-    spin_send_port = spin(db, 1024, 65535, 7001);
+    spin_send_port = kvl_spin(db, 1024, 65535, 7001);
     spin_send_port->SetToolTip(_("The port you send to. Other applications must listen to this port."));
     text_filter_out = new wxTextCtrl(db, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     text_filter_out->SetMinSize(wxSize(-1, ConvertDialogToPixels(wxSize(0, 100)).y));
@@ -729,9 +724,9 @@ void kvl_IOdialog::build_audio_page()
     wxStaticBoxSizer* settings = group(p, _("Audio Settings"), wxVERTICAL);
     wxWindow* sb = settings->GetStaticBox();
     auto* g = new wxFlexGridSizer(3, 3, 0, 0);
-    spin_visible_channels = spin(sb, 0, 64, 8, id_visible_channels);
+    spin_visible_channels = kvl_spin(sb, 0, 64, 8, id_visible_channels);
     checkbox_open_audio_analyzer = check(sb, _("Open Audio Analyzer(r)(p)"));
-    spin_audio_controls = spin(sb, 2, 32, 16);
+    spin_audio_controls = kvl_spin(sb, 2, 32, 16);
     checkbox_cascading_fade = check(sb, _("Use Cascading Fade"));
     checkbox_silent_if_no_layer = check(sb, _("Clips without Layers are silent"));
     g->Add(label(sb, _("Visible Audio Channel Count")), 0, wxALIGN_CENTER_VERTICAL | wxALL, border);

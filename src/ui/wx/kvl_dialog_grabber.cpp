@@ -1,4 +1,5 @@
 #include "ui/wx/kvl_dialog_grabber.h"
+#include "ui/wx/kvl_spin.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -10,22 +11,16 @@ namespace {
 constexpr int border = 5;
 constexpr int spacer = 20;
 
-wxSpinCtrl* spin(wxWindow* parent, int lo, int hi, int value)
-{
-    return new wxSpinCtrl(parent, wxID_ANY, wxString::Format("%d", value), wxDefaultPosition, wxDefaultSize,
-                          wxSP_ARROW_KEYS, lo, hi, value);
-}
-
 } // namespace
 
 kvl_dialog_grabber::kvl_dialog_grabber(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                                        const wxSize& size, long /*style*/)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE)
 {
-    spin_grab_width = spin(this, 0, 100, 16);
-    spin_grab_height = spin(this, 0, 100, 16);
-    spin_universe = spin(this, 0, 100, 0);
-    spin_universe_offset = spin(this, 0, 512, 0);
+    spin_grab_width = kvl_spin(this, 0, 100, 16);
+    spin_grab_height = kvl_spin(this, 0, 100, 16);
+    spin_universe = kvl_spin(this, 0, 100, 0);
+    spin_universe_offset = kvl_spin(this, 0, 512, 0);
     const wxString types[] = {_("RGB"), _("RGBW"), _("RGB Sum")};
     choice_output_type = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, types);
     set_properties();

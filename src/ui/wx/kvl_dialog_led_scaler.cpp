@@ -1,4 +1,5 @@
 #include "ui/wx/kvl_dialog_led_scaler.h"
+#include "ui/wx/kvl_spin.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -11,29 +12,23 @@ constexpr int border = 5;
 constexpr int spacer = 20;
 constexpr int button_gap = 10;
 
-wxSpinCtrl* spin(wxWindow* parent, int lo, int hi, int value)
-{
-    return new wxSpinCtrl(parent, wxID_ANY, wxString::Format("%d", value), wxDefaultPosition, wxDefaultSize,
-                          wxSP_ARROW_KEYS, lo, hi, value);
-}
-
 } // namespace
 
 kvl_dialog_led_scaler::kvl_dialog_led_scaler(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                                              const wxSize& size, long /*style*/)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE)
 {
-    spin_real_scene_width = spin(this, 1, 100000, 800);
-    spin_real_scene_height = spin(this, 1, 100000, 400);
-    spin_render_scene_width = spin(this, 0, 19200, 1920);
-    spin_render_scene_height = spin(this, 0, 10800, 1080);
-    spin_output_left = spin(this, 0, 19200, 1920);
-    spin_output_top = spin(this, 0, 19200, 1080);
-    spin_fixture_width = spin(this, 0, 1000, 50);
-    spin_fixture_height = spin(this, 1, 1000, 50);
-    spin_fixture_left = spin(this, 0, 1000, 50);
-    spin_fixture_top = spin(this, 0, 1000, 50);
-    spin_pixel_pitch = spin(this, 1, 100, 6);
+    spin_real_scene_width = kvl_spin(this, 1, 100000, 800);
+    spin_real_scene_height = kvl_spin(this, 1, 100000, 400);
+    spin_render_scene_width = kvl_spin(this, 0, 19200, 1920);
+    spin_render_scene_height = kvl_spin(this, 0, 10800, 1080);
+    spin_output_left = kvl_spin(this, 0, 19200, 1920);
+    spin_output_top = kvl_spin(this, 0, 19200, 1080);
+    spin_fixture_width = kvl_spin(this, 0, 1000, 50);
+    spin_fixture_height = kvl_spin(this, 1, 1000, 50);
+    spin_fixture_left = kvl_spin(this, 0, 1000, 50);
+    spin_fixture_top = kvl_spin(this, 0, 1000, 50);
+    spin_pixel_pitch = kvl_spin(this, 1, 100, 6);
     set_properties();
     do_layout();
 }
