@@ -17,6 +17,7 @@
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
+#include "ui/playlist/kvl_playlistitem_send_osc.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -45,6 +46,7 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_io>(kvl_plitem_io);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_send_dmx>(kvl_plitem_send_dmx);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_send_midi>(kvl_plitem_send_midi);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_send_osc>(kvl_plitem_send_osc);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_reset_counter>(kvl_plitem_reset_counter);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_javascript>(kvl_plitem_javascript);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_fade>(kvl_plitem_fade);

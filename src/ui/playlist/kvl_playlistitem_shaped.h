@@ -10,6 +10,13 @@
 // kind table, texts and colour through kvl_playlistitem_described. A kind
 // supplies its shape row, its attribute writer and reader and its panel fields.
 //
+// The history: every finished edit in the panel is one checkpoint (several
+// selected cells store one each, through post_edit_base_item), and undo puts
+// the state before it back. A kind whose row asks for the first checkpoint
+// keeps the cell's state as made (or as loaded, which replaces it while the
+// cell is unedited), so that its first edit can be undone too; without it the
+// first edit would be an undo step that restores nothing.
+//
 // Owned like every cell by the core's set of created cells; main thread only.
 #include <exception>
 #include <string>
@@ -80,6 +87,9 @@ public:
             KVL_ERROR(shape.load_error);
         }
         after_load();
+        // A loaded cell starts from what it read, not from the defaults it was made with.
+        if (shape.first_checkpoint && undo_base::history.size() == 1 && undo_base::undo_cursor == 0)
+            undo_base::history.front() = get_state();
     }
 
     void post_edit_base_item() override { undo_base::store_undo_checkpoint(kvl_undo_store_unless_locked); }

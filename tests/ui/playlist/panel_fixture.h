@@ -1,7 +1,8 @@
 #pragma once
-// The media cells' editor panels in real ImGui frames (no GL) with a scripted
-// pointer and keyboard: the panel of one cell drawn each frame, its items
-// found by hovering them, clicks, typed text, keys and combo choices.
+// Cell editor panels in real ImGui frames (no GL) with a scripted pointer and
+// keyboard: the panel of one cell drawn each frame, its items found by
+// hovering them, clicks, typed text, keys and combo choices; over any cell
+// fixture (panel_frames), and for the media cells (cell_panels).
 #include "media_cells_fixture.h"
 
 #include <imgui.h>
@@ -17,38 +18,30 @@
 
 namespace plcell_test {
 
-class cell_panels : public media_cells {
+template <class Base> class panel_frames : public Base {
 protected:
     void SetUp() override
     {
         if (!kvl_test::have_gui())
             KVL_SKIP_OR_FAIL("needs the toolkit as a GUI application");
-        media_cells::SetUp();
+        Base::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped())
+            return;
         ASSERT_TRUE(imgui.start_without_gl(ImVec2(1000, 700)));
         kvl_widget::hoehe = 700;
         kvl_widget::breite = 1000;
         imgui_panel_scope::some_edit_flag = false;
-        kvl_playlistitem_trigger::autopause = 0;
-        kvl_playlistitem_trigger::slider_dragging = false;
-        kvl_playlistitem_trigger::slider_drag_mode = kvl_playlistitem_trigger::drag_scrub;
-        playlist->bottom_area.extents = BBOX(0, 0, 700, 300);
-        playlist->zoom_slider.extents = BBOX(0, 300, 700, 300 + 17);
-        kvl_playlist_services& s = kvl_playlist::services;
-        s.preload_count = [this] { return bank_size; };
-        s.preload_labels = [] {
-            wxArrayString a;
-            a.Add("Intro");
-            a.Add("Still");
-            a.Add("3");
-            return a;
-        };
+        this->playlist->bottom_area.extents = BBOX(0, 0, 700, 300);
+        this->playlist->zoom_slider.extents = BBOX(0, 300, 700, 300 + 17);
     }
     void TearDown() override
     {
         kvl_test::hold_ctrl(false);
         imgui.stop();
-        media_cells::TearDown();
+        Base::TearDown();
     }
+    // Whether SetUp went through (a skip or a failure in it leaves the rest undone).
+    bool set_up() const { return imgui.running(); }
 
     void draw()
     {
@@ -64,7 +57,7 @@ protected:
     void show(kvl_playlistitem& t)
     {
         panel_of = &t;
-        list->set_active_item(kvl_wptr<kvl_playlistitem>(&t));
+        this->list->set_active_item(kvl_wptr<kvl_playlistitem>(&t));
         draw();
     }
     void scan() { items.scan(imgui_panel_scope::window_name, mouse, [this] { draw(); }, 10, 5); }
@@ -98,7 +91,14 @@ protected:
     // confirms with Enter.
     void type_into(const std::string& label, const std::string& text, bool ctrl_click = false)
     {
-        click(label, ctrl_click);
+        const std::optional<ImVec2> p = items.point_of(label);
+        ASSERT_TRUE(p) << label << " not found in the panel";
+        type_into(*p, text, ctrl_click);
+    }
+    // The same for the field at p.
+    void type_into(ImVec2 p, const std::string& text, bool ctrl_click = false)
+    {
+        click_at(p, ctrl_click);
         key(ImGuiKey_A, true);
         kvl_test::type_text(text);
         draw();
@@ -111,10 +111,19 @@ protected:
     void choose(const std::string& label, size_t k)
     {
         click(label);
+        pick_in_popup(k, label);
+    }
+    // Picks entry k from the top of the popup open now (a combo's or a menu's).
+    void pick_in_popup(size_t k, const std::string& what = "the popup")
+    {
+        ImGuiContext& g = *GImGui;
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << what << ": no popup open";
+        ASSERT_NE(g.OpenPopupStack.back().Window, nullptr) << what;
         kvl_test::imgui_items popup;
-        popup.scan("##Combo_00", mouse, [this] { draw(); }, 10, 3);
+        popup.scan(
+            g.OpenPopupStack.back().Window->Name, mouse, [this] { draw(); }, 10, 3);
         const std::vector<ImGuiID> entries = popup.in_order();
-        ASSERT_GT(entries.size(), k) << label;
+        ASSERT_GT(entries.size(), k) << what;
         click_at(popup.box_of(entries[k])->GetCenter());
         mouse = ImVec2(1, 1);
         settle();
@@ -125,6 +134,29 @@ protected:
     kvl_playlistitem* panel_of = nullptr;
     ImVec2 mouse{1, 1};
     bool left = false;
+};
+
+class cell_panels : public panel_frames<media_cells> {
+protected:
+    void SetUp() override
+    {
+        panel_frames<media_cells>::SetUp();
+        if (!set_up())
+            return;
+        kvl_playlistitem_trigger::autopause = 0;
+        kvl_playlistitem_trigger::slider_dragging = false;
+        kvl_playlistitem_trigger::slider_drag_mode = kvl_playlistitem_trigger::drag_scrub;
+        kvl_playlist_services& s = kvl_playlist::services;
+        s.preload_count = [this] { return bank_size; };
+        s.preload_labels = [] {
+            wxArrayString a;
+            a.Add("Intro");
+            a.Add("Still");
+            a.Add("3");
+            return a;
+        };
+    }
+
     long bank_size = 20;
 };
 

@@ -24,6 +24,7 @@
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
+#include "ui/playlist/kvl_playlistitem_send_osc.h"
 #include "ui/playlist/kvl_playlistitem_fade.h"
 #include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
@@ -126,14 +127,14 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
 
 TEST_F(Cells, AStandInKeepsTheKindsOwnAttributesAndChildrenAsRead)
 {
-    TiXmlElement e("PlaylistItemSendOSC");
+    TiXmlElement e("PlaylistItemSysCommand");
     e.SetAttribute("OscAddress", "/a/b");
     e.SetAttribute("OscPort", "9000");
-    e.SetAttribute("Type", kvl_plitem_send_osc);
+    e.SetAttribute("Type", kvl_plitem_sys_command);
     TiXmlElement extra("Receivers");
     extra.SetAttribute("n", "2");
     e.InsertEndChild(extra);
-    kvl_playlistitem& cell = *list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_send_osc);
+    kvl_playlistitem& cell = *list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_sys_command);
     ASSERT_NE(dynamic_cast<kvl_playlistitem_standin*>(&cell), nullptr);
     cell.load(e, 0);
     TiXmlElement parent("cells");
@@ -349,6 +350,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 5 ? dynamic_cast<kvl_playlistitem_io*>(cell) != nullptr
                              : kind == 9 ? dynamic_cast<kvl_playlistitem_send_dmx*>(cell) != nullptr
                              : kind == 10 ? dynamic_cast<kvl_playlistitem_send_midi*>(cell) != nullptr
+                             : kind == 15 ? dynamic_cast<kvl_playlistitem_send_osc*>(cell) != nullptr
                              : kind == 16 ? dynamic_cast<kvl_playlistitem_reset_counter*>(cell) != nullptr
                              : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
                              : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr

@@ -1,9 +1,9 @@
 // The IO, DMX and MIDI command cells and the reset counter: their file form
-// (one table), what firing their row reaches (a real keyboard handler, the DMX
+// (one table, with the OSC command's rows), what firing their row reaches (a real keyboard handler, the DMX
 // handler's output universe, the MIDI handler through a scripted port, the
 // renderer's runtime counter), the refusals at firing, per-field copies to a
 // mixed selection, and undo.
-#include "playlistitem_fixture.h"
+#include "output_cells_fixture.h"
 
 #include <functional>
 #include <map>
@@ -26,6 +26,7 @@
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
+#include "ui/playlist/kvl_playlistitem_send_osc.h"
 #include "utils/kvl_frameclock.h"
 
 namespace {
@@ -36,36 +37,12 @@ using kvl_test::midi_word;
 using plcell_test::attribute_names;
 using plcell_test::printed_without_place;
 
-class OutputCells : public plcell_test::cells {
+class OutputCells : public plcell_test::output_cells {
 protected:
     void TearDown() override
     {
         kvl_frameclock::startingup.store(1);
-        plcell_test::cells::TearDown();
-    }
-    template <class T> T& make(wxPoint p, t_playlist_item_type type)
-    {
-        return dynamic_cast<T&>(*list->grid_create_item_at(p, type));
-    }
-    TiXmlElement saved(kvl_playlistitem& cell)
-    {
-        TiXmlElement parent("list");
-        cell.save(parent);
-        return *parent.FirstChildElement();
-    }
-    // Fires the row as Go does.
-    void fire(int row)
-    {
-        list->set_active_cue(row, false);
-        list->play_func(0);
-    }
-    std::vector<wxString> errors_of(const std::function<void()>& f)
-    {
-        kvl_test::log_capture log;
-        kvl_test::log_capture::scope scope(log);
-        f();
-        wxLog::FlushActive();
-        return log.errors();
+        plcell_test::output_cells::TearDown();
     }
 };
 
@@ -93,6 +70,13 @@ std::string midi_fields(kvl_playlistitem& c)
     auto& m = dynamic_cast<kvl_playlistitem_send_midi&>(c);
     return std::to_string(m.MIDIDevice) + " " + std::to_string(m.MIDIChannel) + " " +
            std::to_string(m.MIDIValue);
+}
+
+std::string osc_fields(kvl_playlistitem& c)
+{
+    auto& o = dynamic_cast<kvl_playlistitem_send_osc&>(c);
+    return std::string((o.UdpHostname + "|" + o.UdpAdresspattern + "|" + o.ValueString + "|").utf8_str()) +
+           std::to_string(o.UdpPort);
 }
 
 std::string io_fields(kvl_playlistitem& c)
@@ -180,6 +164,26 @@ const std::vector<file_case>& file_cases()
          {{"MIDIDevice", "x"}, {"MIDIChannel", "99999999999"}, {"MIDIValue", "200"}},
          midi_fields,
          "0 0 200"},
+        {kvl_plitem_send_osc,
+         "PlaylistItemSendOSC",
+         {"UdpHostname", "UdpPort", "UdpAdresspattern", "ValueString"},
+         [](kvl_playlistitem& c) {
+             auto& o = dynamic_cast<kvl_playlistitem_send_osc&>(c);
+             o.UdpHostname = "stage-left.local";
+             o.UdpPort = 9001;
+             o.UdpAdresspattern = wxString::FromUTF8("/kvl/größe <&>");
+             o.ValueString = wxString::FromUTF8("s,東京,i,-3,,x,f,1.500000");
+         },
+         {},
+         osc_fields,
+         "127.0.0.1|/kvl/render|f,0.5|7000"},
+        {kvl_plitem_send_osc,
+         "PlaylistItemSendOSC",
+         {"UdpHostname", "UdpPort", "UdpAdresspattern", "ValueString"},
+         [](kvl_playlistitem&) {},
+         {{"UdpPort", "70x"}, {"ValueString", ""}, {"UdpAdresspattern", "/a"}},
+         osc_fields,
+         "127.0.0.1|/a||7000"},
         {kvl_plitem_reset_counter,
          "PlaylistItemResetCounter",
          {},
