@@ -27,6 +27,7 @@
 #include "ui/playlist/kvl_playlistitem_fade.h"
 #include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
+#include "ui/playlist/kvl_playlistitem_sys_command.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
@@ -352,6 +353,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 16 ? dynamic_cast<kvl_playlistitem_reset_counter*>(cell) != nullptr
                              : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
                              : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
+                             : kind == 14 ? dynamic_cast<kvl_playlistitem_sys_command*>(cell) != nullptr
                              : kind == 17 ? dynamic_cast<kvl_playlistitem_pjlink*>(cell) != nullptr
                              : kind == 19 ? dynamic_cast<kvl_playlistitem_load_show*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
