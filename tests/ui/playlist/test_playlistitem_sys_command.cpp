@@ -285,7 +285,8 @@ TEST_F(SysCommand, TheGoReturnsWhileTheCommandWaitsOnAPipeTheTestHolds)
 TEST_F(SysCommand, MegabytesOfOutputDoNotStopTheCommand)
 {
     // Its output goes nowhere: a command writing much of it goes on to its end.
-    running(wxPoint(0, 0), "head -c 8000000 /dev/zero; seq 1 200000; echo done > end.txt", dir.path());
+    running(wxPoint(0, 0), "echo start && head -c 8000000 /dev/zero && seq 1 200000 && echo done > end.txt",
+            dir.path());
     fire(0);
     ASSERT_TRUE(commands_ended());
     EXPECT_EQ(kvl_test::file_bytes(dir.path() / "end.txt"), "done\n");
