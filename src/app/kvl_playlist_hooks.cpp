@@ -12,6 +12,7 @@
 #include "ui/playlist/kvl_playlist.h"
 #include "ui/playlist/kvl_playlistitem_factory.h"
 #include "ui/playlist/kvl_playlistitem_pjlink.h"
+#include "ui/playlist/kvl_playlistitem_sys_command_runner.h"
 #include "widgets/kvl_widget.h"
 
 namespace {
@@ -194,6 +195,8 @@ void kvl_clear_playlist_hooks()
     // Projector threads still sending end within their time-outs; from now
     // on they log nothing.
     kvl_playlistitem_pjlink::stop_projector_threads(kvl_playlistitem_pjlink::projector_thread_bound());
+    // Commands of system-command cells still running go on, unwatched.
+    kvl_playlistitem_sys_command_runner::stop();
     kvl_playlist::services = kvl_playlist_services();
     for (int type = kvl_plitem_none; type <= kvl_plitem_no_common_kind; ++type)
         kvl_playlistitem_factory::register_kind(type, {});

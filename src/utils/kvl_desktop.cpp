@@ -38,6 +38,7 @@
 #include "kvl_log.h"
 #include "kvl_singleton.h"
 #include "utils/kvl_frameclock.h"
+#include "utils/kvl_spawn_attributes.h"
 
 extern char** environ;
 
@@ -119,26 +120,16 @@ run_result run_program(const std::vector<std::string>& args, std::chrono::millis
         posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     else
         posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, deflt;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigemptyset(&deflt);
-    sigaddset(&deflt, SIGPIPE);
-    sigaddset(&deflt, SIGCHLD);
-    posix_spawnattr_setsigdefault(&attr, &deflt);
+    kvl_spawn_attributes attr(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attr.get(), 0);
 
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &fa, &attr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, args[0].c_str(), &fa, attr.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
     if (capture)
         close(fds[1]);
     if (rc != 0) {

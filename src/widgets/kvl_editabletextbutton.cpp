@@ -1,6 +1,7 @@
 #include "widgets/kvl_editabletextbutton.h"
 
 #include <wx/defs.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/textdlg.h>
 #include <wx/translation.h>
@@ -18,6 +19,11 @@ wxString kvl_ask_file_modal(const wxString& title, const wxString& dir, const wx
                             const wxString& wildcard)
 {
     return wxFileSelector(title, dir, file, wxEmptyString, wildcard, wxFD_OPEN, nullptr);
+}
+
+wxString kvl_ask_dir_modal(const wxString& message, const wxString& dir)
+{
+    return wxDirSelector(message, dir, wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr);
 }
 
 // ------------------------------------------------------ editable text button

@@ -23,6 +23,10 @@ using kvl_textentry_provider = std::function<std::optional<wxString>(
 using kvl_fileselector_provider = std::function<wxString(const wxString& title, const wxString& dir,
                                                          const wxString& file, const wxString& wildcard)>;
 
+// The folder question: message and starting folder; the chosen folder, or
+// empty when cancelled.
+using kvl_dirselector_provider = std::function<wxString(const wxString& message, const wxString& dir)>;
+
 // The modal questions.
 // Runs the modal text-entry dialog (OK and Cancel, centred, no parent).
 std::optional<wxString> kvl_ask_text_modal(const wxString& message, const wxString& caption,
@@ -30,6 +34,8 @@ std::optional<wxString> kvl_ask_text_modal(const wxString& message, const wxStri
 // Runs the wx file selector (open mode, no parent).
 wxString kvl_ask_file_modal(const wxString& title, const wxString& dir, const wxString& file,
                             const wxString& wildcard);
+// Runs the wx folder selector (the toolkit's default style, no parent).
+wxString kvl_ask_dir_modal(const wxString& message, const wxString& dir);
 
 class kvl_editabletextbutton : public kvl_textbutton {
 public:

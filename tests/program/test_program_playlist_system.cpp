@@ -4,10 +4,15 @@
 // delay and puts that show's picture on the output; a load-keystone cue puts
 // a saved mapping on the output within its Go; a PJLink cue reaches our own
 // test projector with the password the user's store holds for its token,
-// and neither the password nor the default one ends up in the configuration.
+// and neither the password nor the default one ends up in the configuration;
+// a system-command cue runs in its own folder while the frames go on, a
+// failing one is reported, and the program ends while a command still runs.
 #include "program/program_fixture.h"
 
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -195,6 +200,70 @@ TEST_F(ProgramSystemCells, APjlinkCueReachesTheProjectorWithTheStoredPassword)
     EXPECT_EQ(config.find("stage-pw"), std::string::npos);
     EXPECT_EQ(config.find(kvl_pjlink_credentials::default_password), std::string::npos)
         << "the default password stands in the configuration";
+}
+
+TEST_F(ProgramSystemCells, ASystemCommandCueRunsInItsFolderWhileTheFramesGoOnAndMayOutliveTheProgram)
+{
+    const fs::path folder = home.path() / "cue folder";
+    fs::create_directories(folder);
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The test holds the pipe the first command reads; letting go of it ends
+    // that command however the test ends.
+    struct held {
+        int fd;
+        ~held()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } writer{open(pipe.c_str(), O_RDWR | O_CLOEXEC)};
+    ASSERT_GE(writer.fd, 0);
+    const auto cell = [&](const std::string& line) {
+        return "<PlaylistItemSysCommand SystemCommandExecutable=\"" + line +
+               "\" SystemCommandWorkingDirectory=\"" + folder.string() +
+               "\" OnlyDoDryRun=\"0\" Type=\"14\"/>\n";
+    };
+    write_first_show("<korvalith_preload_file version=\"4010\" />",
+                     playlist_of(cell("exec 3&lt; pipe; pwd &gt; ran.txt; cat &lt;&amp;3 &gt; got.txt") +
+                                     cell("exit 3") + "<PlaylistItemNone Type=\"0\"/>\n",
+                                 {"Start", "Two", "Three"}));
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path log = home.path() / "program.log";
+    program_run run(home, log);
+    started_program p;
+    start(run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path cwd_link = fs::path("/proc") / std::to_string(run.pid()) / "cwd";
+    const fs::path program_dir = fs::read_symlink(cwd_link);
+
+    go();
+    EXPECT_TRUE(kvl_test::wait_until([&] { return !kvl_test::file_bytes(folder / "ran.txt").empty(); }, 20s))
+        << "the command did not run";
+    EXPECT_EQ(kvl_test::file_bytes(folder / "ran.txt"), folder.string() + "\n");
+    // The command waits on the pipe: the output goes on, the program stays in its folder.
+    EXPECT_GE(p.frames->count_until(30, 20s), 30) << "the output stopped while the command waited";
+    EXPECT_EQ(fs::read_symlink(cwd_link), program_dir);
+    EXPECT_TRUE(fs::exists(folder / "got.txt"));
+    EXPECT_EQ(kvl_test::file_bytes(folder / "got.txt"), "");
+
+    go();
+    EXPECT_TRUE(kvl_test::wait_until(
+        [&] {
+            return kvl_test::file_bytes(log).find(
+                       "PL013: System command of the cell at column 0, cue 1 ended with exit status 3") !=
+                   std::string::npos;
+        },
+        20s))
+        << "the failing command was not reported";
+
+    // The program ends while the first command still waits, which goes on.
+    EXPECT_EQ(run.terminate(), 0);
+    const std::string text = "after the program\n";
+    ASSERT_EQ(write(writer.fd, text.data(), text.size()), ssize_t(text.size()));
+    close(writer.fd);
+    writer.fd = -1;
+    EXPECT_TRUE(kvl_test::wait_until([&] { return kvl_test::file_bytes(folder / "got.txt") == text; }, 20s));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The playlist file outlives a program killed while it saves real lists of
-// two sizes (clip triggers, clip stops and timelines beside flow cells):
+// two sizes (clip triggers, clip stops and timelines beside flow and output
+// cells):
 // after every kill it opens as the version saved last or the one being
 // saved, whole.
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "ui/playlist/kvl_playlistitem_factory.h"
 #include "ui/playlist/kvl_playlistitem_fade.h"
 #include "ui/playlist/kvl_playlistitem_frame_step.h"
+#include "ui/playlist/kvl_playlistitem_sys_command.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
@@ -59,7 +61,7 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
     const int flow_kinds[] = {kvl_plitem_advance,    kvl_plitem_cond_time, kvl_plitem_cond_date,
                               kvl_plitem_goto_start, kvl_plitem_io,        kvl_plitem_send_dmx,
                               kvl_plitem_send_midi,  kvl_plitem_send_osc,  kvl_plitem_reset_counter,
-                              kvl_plitem_javascript};
+                              kvl_plitem_javascript, kvl_plitem_sys_command};
     const auto flow_kind_at = [&](int r) { return flow_kinds[r % int(std::size(flow_kinds))]; };
     const auto size_of = [](int version) { return version % 2 ? wxPoint(10, 100) : wxPoint(2, 3); };
     const auto make = [&](wxPoint size) {
@@ -99,7 +101,9 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                         t->ClipTriggerMode = "auto";
                         t->PreloadTitleTextString = wxString::Format("line %d;second", r);
                     }
-                    l.grid_create_item_at({c + 1, r}, t_playlist_item_type(flow_kind_at(r)));
+                    auto other = l.grid_create_item_at({c + 1, r}, t_playlist_item_type(flow_kind_at(r)));
+                    if (auto* s = dynamic_cast<kvl_playlistitem_sys_command*>(other.get()))
+                        s->SystemCommandExecutable = wxString::Format("echo '%d' > \"a & b\"", version);
                 }
             return playlist->saveToFile(name_of(file));
         },
@@ -119,6 +123,9 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
                 const auto cell = l.get_item_at(1, r);
                 if (!cell || cell->item_type != flow_kind_at(r))
                     return std::nullopt;
+                if (const auto* s = dynamic_cast<const kvl_playlistitem_sys_command*>(cell.get()))
+                    if (s->SystemCommandExecutable != wxString::Format("echo '%ld' > \"a & b\"", version))
+                        return std::nullopt;
                 const auto media = l.get_item_at(0, r);
                 const int media_kind = r % 7 == 6   ? kvl_plitem_clear
                                        : r % 7 == 5 ? kvl_plitem_timeline

@@ -28,6 +28,7 @@
 #include "ui/playlist/kvl_playlistitem_fade.h"
 #include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
+#include "ui/playlist/kvl_playlistitem_sys_command.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
 #include "ui/playlist/kvl_playlistitem_trigger.h"
@@ -127,14 +128,14 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
 
 TEST_F(Cells, AStandInKeepsTheKindsOwnAttributesAndChildrenAsRead)
 {
-    TiXmlElement e("PlaylistItemSysCommand");
+    TiXmlElement e("PlaylistItemShutdown");
     e.SetAttribute("OscAddress", "/a/b");
     e.SetAttribute("OscPort", "9000");
-    e.SetAttribute("Type", kvl_plitem_sys_command);
+    e.SetAttribute("Type", kvl_plitem_shutdown);
     TiXmlElement extra("Receivers");
     extra.SetAttribute("n", "2");
     e.InsertEndChild(extra);
-    kvl_playlistitem& cell = *list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_sys_command);
+    kvl_playlistitem& cell = *list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_shutdown);
     ASSERT_NE(dynamic_cast<kvl_playlistitem_standin*>(&cell), nullptr);
     cell.load(e, 0);
     TiXmlElement parent("cells");
@@ -354,6 +355,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 16 ? dynamic_cast<kvl_playlistitem_reset_counter*>(cell) != nullptr
                              : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
                              : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
+                             : kind == 14 ? dynamic_cast<kvl_playlistitem_sys_command*>(cell) != nullptr
                              : kind == 17 ? dynamic_cast<kvl_playlistitem_pjlink*>(cell) != nullptr
                              : kind == 19 ? dynamic_cast<kvl_playlistitem_load_show*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
