@@ -16,6 +16,7 @@
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
 #include "ui/playlist/kvl_playlistitem_send_osc.h"
+#include "ui/playlist/kvl_playlistitem_sys_command.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ const std::vector<history_kind>& kinds()
         kind_row(
             "send OSC", kvl_plitem_send_osc, &t_playlistitem_send_osc_state_data::ValueString,
             +[](int n) { return wxString::Format("i,%d,s,v%d", n, n); }),
+        kind_row(
+            "system command", kvl_plitem_sys_command, &t_playlistitem_sys_command_data::SystemCommandExecutable,
+            +[](int n) { return wxString::Format("echo %d", n); }),
     };
     return rows;
 }
