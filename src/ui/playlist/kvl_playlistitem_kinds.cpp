@@ -17,6 +17,7 @@
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
+#include "ui/playlist/kvl_playlistitem_shutdown.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -52,4 +53,5 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_keystone>(kvl_plitem_keystone);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_pjlink>(kvl_plitem_pjlink);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_load_show>(kvl_plitem_load_show);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_shutdown>(kvl_plitem_shutdown);
 }
