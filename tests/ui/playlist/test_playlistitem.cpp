@@ -24,6 +24,7 @@
 #include "ui/playlist/kvl_playlistitem_reset_counter.h"
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
+#include "ui/playlist/kvl_playlistitem_shutdown.h"
 #include "ui/playlist/kvl_playlistitem_fade.h"
 #include "ui/playlist/kvl_playlistitem_frame_step.h"
 #include "ui/playlist/kvl_playlistitem_standin.h"
@@ -353,6 +354,7 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 22 ? dynamic_cast<kvl_playlistitem_javascript*>(cell) != nullptr
                              : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
                              : kind == 17 ? dynamic_cast<kvl_playlistitem_pjlink*>(cell) != nullptr
+                             : kind == 18 ? dynamic_cast<kvl_playlistitem_shutdown*>(cell) != nullptr
                              : kind == 19 ? dynamic_cast<kvl_playlistitem_load_show*>(cell) != nullptr
                              : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
                                           : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
