@@ -54,7 +54,8 @@ size_t put_text(char* buf, size_t len, size_t cap, const char* text)
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // The program's own handlers would act on the program's behalf (its
     // terminate path, its crash report).
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    for (int sig :
+         {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         signal(sig, SIG_DFL);
     // Nothing of the program's stays open here (its sockets, its display),
     // but standard output and error.

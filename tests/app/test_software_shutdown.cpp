@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/textdlg.h>
 
 #include "app/kvl_frame.h"
 #include "app/kvl_messagebox.h"
@@ -25,17 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-void set_password(const wxString& password)
-{
-    kvl_password_protector::run_entry = [password](wxPasswordEntryDialog& entry, int) {
-        entry.SetValue(password);
-        return wxID_OK;
-    };
-    kvl_password_protector gate(nullptr, wxID_ANY);
-    ASSERT_TRUE(gate.set_password());
-    kvl_password_protector::run_entry = nullptr;
-}
 
 class SoftwareShutdown : public ::testing::Test {
 protected:
@@ -81,7 +69,7 @@ TEST_F(SoftwareShutdown, TheQuitPassesTheGateWithoutQuestionAndThePowerOffFollow
         ASSERT_EQ(kvl_poweroff::program(), stub.path().string());
         int gate_shown = 0;
         if (*r.password) {
-            set_password(r.password);
+            ASSERT_TRUE(kvl_password_protector::store_password(r.password));
             kvl_password_protector::run_modal = [&](kvl_password_protector& gate) {
                 ++gate_shown;
                 gate.enter_password(r.typed);

@@ -80,7 +80,8 @@ TEST_F(PowerOff, ARefusalIsWrittenToStandardErrorWithHowTheProgramEnded)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         kvl_test::poweroff_stub stub(r.stub_status);
-        const std::string program = r.missing ? (stub.path().parent_path() / "none").string() : stub.path().string();
+        const std::string program =
+            r.missing ? (stub.path().parent_path() / "none").string() : stub.path().string();
         kvl_poweroff::set_program(program);
         ASSERT_TRUE(kvl_poweroff::start_after(0));
         ++refusals;
@@ -88,7 +89,8 @@ TEST_F(PowerOff, ARefusalIsWrittenToStandardErrorWithHowTheProgramEnded)
             [&] { return err.lines_with(kvl_poweroff::refused_text).size() >= refusals; }, 20s));
         const std::vector<std::string> lines = err.lines_with(kvl_poweroff::refused_text);
         ASSERT_EQ(lines.size(), refusals) << "the program that did its job was reported";
-        EXPECT_EQ(lines.back(), std::string("ERROR: ") + kvl_poweroff::refused_text + program + " -P now, " + r.ending);
+        EXPECT_EQ(lines.back(),
+                  std::string("ERROR: ") + kvl_poweroff::refused_text + program + " -P now, " + r.ending);
         EXPECT_EQ(stub.runs().size(), r.missing ? 0u : 1u);
     }
 }

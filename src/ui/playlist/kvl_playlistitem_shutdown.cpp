@@ -15,15 +15,16 @@
 #include "widgets/kvl_imgui_helpers.h"
 #include "widgets/kvl_question.h"
 
-const kvl_playlistitem_shape kvl_playlistitem_shutdown::shape_row{
-    kvl_plitem_shutdown,
-    "Shutdown Command",
-    "This Item will Issue System Shutdown and Software Shutdown Commands",
-    true,
-    load_error_text,
-    // The defaults are an undo step, so the first edit can be taken back.
-    true,
-    true};
+// Its defaults are a first undo step (the fifth field), so that the first
+// edit can be taken back.
+const kvl_playlistitem_shape kvl_playlistitem_shutdown::shape_row{kvl_plitem_shutdown,
+                                                                  "Shutdown Command",
+                                                                  "This Item will Issue System Shutdown and "
+                                                                  "Software Shutdown Commands",
+                                                                  true,
+                                                                  load_error_text,
+                                                                  true,
+                                                                  true};
 
 kvl_playlistitem_shutdown::kvl_playlistitem_shutdown(kvl_playlistcontainer* c, wxPoint cell)
     : kvl_playlistitem_shaped(c, cell, shape_row)
@@ -51,8 +52,8 @@ void kvl_playlistitem_shutdown::action()
         due += std::max<int32_t>(SoftwareShutdown, 0);
     else if (!DoSystem)
         return;
-    set_conditional_callback("millis > " + std::to_string(due), kvl_wptr<kvl_widget>(this), shutdown_callback_id,
-                             1);
+    set_conditional_callback("millis > " + std::to_string(due), kvl_wptr<kvl_widget>(this),
+                             shutdown_callback_id, 1);
 }
 
 void kvl_playlistitem_shutdown::callback(KVL_CALLBACK cb)

@@ -77,10 +77,11 @@ protected:
         plcell_test::cells::TearDown();
     }
 
-    kvl_playlistitem_shutdown& make(wxPoint p, bool software, bool system, int32_t software_ms, int32_t system_ms,
-                                    bool dry_run = false)
+    kvl_playlistitem_shutdown& make(wxPoint p, bool software, bool system, int32_t software_ms,
+                                    int32_t system_ms, bool dry_run = false)
     {
-        auto& c = dynamic_cast<kvl_playlistitem_shutdown&>(*list->grid_create_item_at(p, kvl_plitem_shutdown));
+        auto& c =
+            dynamic_cast<kvl_playlistitem_shutdown&>(*list->grid_create_item_at(p, kvl_plitem_shutdown));
         c.DoSoftware = software;
         c.DoSystem = system;
         c.SoftwareShutdown = software_ms;
@@ -103,12 +104,7 @@ protected:
     void frame_steps()
     {
         set_clock(kvl_frameclock::millis + frame_ms);
-        std::vector<kvl_wptr<kvl_widget>> walk;
-        for (const auto& [id, h] : registry->before_render_set)
-            walk.push_back(h);
-        for (const auto& h : walk)
-            if (h)
-                h->before_render_frame();
+        plcell_test::walk_per_frame(*registry);
     }
     // A frame, then what the main loop handles after it.
     void frame()
@@ -145,7 +141,8 @@ TEST_F(ShutdownCell, TheQuitComesInTheFirstFramePastTheDelayOnceAndCarriesThePow
         {"both parts, the defaults", true, true, 5000, 15000, 5000, kvl_softwareshutdown_then_poweroff, 15},
         {"1500 ms wait one whole second", true, true, 0, 1500, 0, kvl_softwareshutdown_then_poweroff, 1},
         {"999 ms are no wait", true, true, 0, 999, 0, kvl_softwareshutdown_then_poweroff, 0},
-        {"negative delays from a file are none", true, true, -200, -20, 0, kvl_softwareshutdown_then_poweroff, 0},
+        {"negative delays from a file are none", true, true, -200, -20, 0, kvl_softwareshutdown_then_poweroff,
+         0},
         {"neither part", false, false, 0, 0, -1, 0, 0},
     };
     for (const row& r : rows) {
@@ -270,11 +267,15 @@ TEST_F(ShutdownCell, TheFileFormKeepsItsDefaultsForWhatIsMissingAndReadsOnlyOneA
         const char* expected;
     } rows[] = {
         {"no attributes: the defaults", {}, "5000 15000 1 0 1"},
-        {"a flag stored as 2 is off", {{"DoSystem", "2"}, {"DoSoftware", "2"}, {"OnlyDryRun", "0"}}, "5000 15000 0 0 0"},
+        {"a flag stored as 2 is off",
+         {{"DoSystem", "2"}, {"DoSoftware", "2"}, {"OnlyDryRun", "0"}},
+         "5000 15000 0 0 0"},
         {"unreadable numbers stay",
          {{"SoftwareShutdown", "1x"}, {"SystemShutdown", "99999999999"}, {"DoSystem", "yes"}},
          "5000 15000 1 0 1"},
-        {"every field", {{"SoftwareShutdown", "0"}, {"SystemShutdown", "3600000"}, {"DoSystem", "1"}}, "0 3600000 1 1 1"},
+        {"every field",
+         {{"SoftwareShutdown", "0"}, {"SystemShutdown", "3600000"}, {"DoSystem", "1"}},
+         "0 3600000 1 1 1"},
     };
     int cue = 0;
     for (const row& r : rows) {
@@ -298,7 +299,8 @@ TEST_F(ShutdownCell, TheFileFormKeepsItsDefaultsForWhatIsMissingAndReadsOnlyOneA
     const std::vector<std::string> own(names.begin(), names.begin() + 5);
     EXPECT_EQ(own, (std::vector<std::string>{"SoftwareShutdown", "SystemShutdown", "DoSoftware", "DoSystem",
                                              "OnlyDryRun"}));
-    auto& again = dynamic_cast<kvl_playlistitem_shutdown&>(*list->grid_create_item_at(wxPoint(1, 1), kvl_plitem_shutdown));
+    auto& again = dynamic_cast<kvl_playlistitem_shutdown&>(
+        *list->grid_create_item_at(wxPoint(1, 1), kvl_plitem_shutdown));
     again.load(*parent.FirstChildElement(), 0);
     EXPECT_EQ(fields(again), "2500 7000 0 1 0");
     again.set_playlist_item_text();
@@ -307,7 +309,8 @@ TEST_F(ShutdownCell, TheFileFormKeepsItsDefaultsForWhatIsMissingAndReadsOnlyOneA
 
 TEST_F(ShutdownCell, TheFirstEditIsUndoneToTheNewCellsDefaults)
 {
-    auto& c = dynamic_cast<kvl_playlistitem_shutdown&>(*list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_shutdown));
+    auto& c = dynamic_cast<kvl_playlistitem_shutdown&>(
+        *list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_shutdown));
     c.DoSystem = 1;
     c.SystemShutdown = 30000;
     c.post_edit_base_item();

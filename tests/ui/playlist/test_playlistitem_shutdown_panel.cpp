@@ -15,7 +15,8 @@ class ShutdownPanel : public plcell_test::cell_panels {
 protected:
     kvl_playlistitem_shutdown& make_selected(wxPoint p)
     {
-        auto& c = dynamic_cast<kvl_playlistitem_shutdown&>(*list->grid_create_item_at(p, kvl_plitem_shutdown));
+        auto& c =
+            dynamic_cast<kvl_playlistitem_shutdown&>(*list->grid_create_item_at(p, kvl_plitem_shutdown));
         c.DoSystem = 1;
         return c;
     }
