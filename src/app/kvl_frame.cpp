@@ -8,8 +8,11 @@
 #include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
+#include "utils/kvl_frame_events.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_poweroff.h"
+#include "utils/kvl_runlock_scope.h"
 #include "utils/kvl_window_defaults.h"
 #include "widgets/kvl_widget.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -194,6 +197,22 @@ void kvlFrame::OnExitMenu(wxCommandEvent&)
         DoExit(1);
     } catch (...) {
     }
+}
+
+void kvlFrame::software_shutdown(wxCommandEvent& event)
+{
+    const bool power_off = event.GetInt() == kvl_softwareshutdown_then_poweroff;
+    const long seconds = event.GetExtraLong();
+    {
+        kvl_runlock_scope runlock(true);
+        try {
+            DoExit(0);
+        } catch (...) {
+        }
+    }
+    // A refused gate (or no engine to take down) leaves the machine on.
+    if (power_off && m_shut_down)
+        kvl_poweroff::start_after(seconds);
 }
 
 void kvlFrame::DoExit(unsigned char ask_first)
@@ -398,6 +417,7 @@ wxBEGIN_EVENT_TABLE(kvlFrame, wxFrame)
     EVT_MENU(kvl_cmd::settings_about, kvlFrame::OnSettingsAbout)
     EVT_ACTIVATE(kvlFrame::OnActivate)
     EVT_CLOSE(kvlFrame::OnExit)
+    EVT_COMMAND(wxID_ANY, wxEVT_KVL_SOFTWARESHUTDOWN, kvlFrame::software_shutdown)
     EVT_MOUSE_CAPTURE_LOST(kvlFrame::OnMouseCaptureLost)
     EVT_ERASE_BACKGROUND(kvlFrame::OnEraseBackground)
     EVT_MOVE(kvlFrame::OnMoveFrameWindow)

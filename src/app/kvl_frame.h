@@ -92,6 +92,11 @@ public:
     void shut_down();
     void OnExit(wxCloseEvent& event);
     void OnExitMenu(wxCommandEvent& event);
+    // A shutdown cue's quit (wxEVT_KVL_SOFTWARESHUTDOWN): the exit without
+    // its question while no frame is drawn; the power-off the event asks for
+    // starts only once the exit ran, so after the gate and the saved
+    // configuration.
+    void software_shutdown(wxCommandEvent& event);
 
     // ---- menu commands
     void OnNewShow(wxCommandEvent& event);

@@ -1,5 +1,4 @@
-// The system's rows of the cell factory. Kinds that get their own class swap
-// their row here.
+// The system's rows of the cell factory: one class per kind.
 #include "ui/playlist/kvl_playlistitem_advance.h"
 #include "ui/playlist/kvl_playlistitem_clear.h"
 #include "ui/playlist/kvl_playlistitem_cond_date.h"
@@ -18,7 +17,7 @@
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
 #include "ui/playlist/kvl_playlistitem_send_osc.h"
-#include "ui/playlist/kvl_playlistitem_standin.h"
+#include "ui/playlist/kvl_playlistitem_shutdown.h"
 #include "ui/playlist/kvl_playlistitem_sys_command.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -28,15 +27,6 @@ void kvl_register_playlistitem_kinds()
 {
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_none>(kvl_plitem_none);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_trigger>(kvl_plitem_trigger);
-    for (int type = kvl_plitem_fade; type <= kvl_plitem_javascript; ++type) {
-        if (type == kvl_plitem_nothing_selected || type == kvl_plitem_clear || type == kvl_plitem_timeline ||
-            type == kvl_plitem_timeline_stop)
-            continue;
-        const auto t = static_cast<t_playlist_item_type>(type);
-        kvl_playlistitem_factory::register_kind(type, [t](kvl_playlistcontainer* c, wxPoint p) {
-            return std::make_shared<kvl_playlistitem_standin>(c, p, t);
-        });
-    }
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_clear>(kvl_plitem_clear);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_advance>(kvl_plitem_advance);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_cond_time>(kvl_plitem_cond_time);
@@ -56,4 +46,5 @@ void kvl_register_playlistitem_kinds()
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_pjlink>(kvl_plitem_pjlink);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_load_show>(kvl_plitem_load_show);
     kvl_playlistitem_factory::register_kind<kvl_playlistitem_sys_command>(kvl_plitem_sys_command);
+    kvl_playlistitem_factory::register_kind<kvl_playlistitem_shutdown>(kvl_plitem_shutdown);
 }

@@ -107,12 +107,7 @@ protected:
     void frame(int64_t ms = 20)
     {
         set_clock(now() + ms);
-        std::vector<kvl_wptr<kvl_widget>> walk;
-        for (const auto& [id, h] : registry->before_render_set)
-            walk.push_back(h);
-        for (const auto& h : walk)
-            if (h)
-                h->before_render_frame();
+        walk_per_frame(*registry);
         registry->clear_widgets_marked_for_deletion();
     }
     void frames_until(int64_t until, int64_t step = 20)

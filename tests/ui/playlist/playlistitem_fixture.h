@@ -43,6 +43,18 @@ inline std::string printed_without_place(const TiXmlElement& e)
     return p.CStr();
 }
 
+// The per-frame step of every widget on the registry's per-frame list, as a
+// frame of the canvas runs it (a step may change the list).
+inline void walk_per_frame(kvl_widgetregistry& registry)
+{
+    std::vector<kvl_wptr<kvl_widget>> walk;
+    for (const auto& [id, h] : registry.before_render_set)
+        walk.push_back(h);
+    for (const auto& h : walk)
+        if (h)
+            h->before_render_frame();
+}
+
 // A kind that writes what is asked of it into a journal shared by all of them.
 class recording_cell : public kvl_playlistitem {
 public:

@@ -58,10 +58,10 @@ TEST(PlaylistKilledWhileSaving, EveryKillLeavesTheOldOrTheNewPlaylist)
     // Even versions are a small list, odd ones a list of the default size
     // with clip triggers and, beside them, the flow and the output cells; the
     // first comment names the version.
-    const int flow_kinds[] = {kvl_plitem_advance,    kvl_plitem_cond_time, kvl_plitem_cond_date,
-                              kvl_plitem_goto_start, kvl_plitem_io,        kvl_plitem_send_dmx,
-                              kvl_plitem_send_midi,  kvl_plitem_send_osc,  kvl_plitem_reset_counter,
-                              kvl_plitem_javascript, kvl_plitem_sys_command};
+    const int flow_kinds[] = {kvl_plitem_advance,    kvl_plitem_cond_time,  kvl_plitem_cond_date,
+                              kvl_plitem_goto_start, kvl_plitem_io,         kvl_plitem_send_dmx,
+                              kvl_plitem_send_midi,  kvl_plitem_send_osc,   kvl_plitem_reset_counter,
+                              kvl_plitem_javascript, kvl_plitem_sys_command, kvl_plitem_shutdown};
     const auto flow_kind_at = [&](int r) { return flow_kinds[r % int(std::size(flow_kinds))]; };
     const auto size_of = [](int version) { return version % 2 ? wxPoint(10, 100) : wxPoint(2, 3); };
     const auto make = [&](wxPoint size) {

@@ -25,9 +25,9 @@
 #include "ui/playlist/kvl_playlistitem_send_dmx.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
 #include "ui/playlist/kvl_playlistitem_send_osc.h"
+#include "ui/playlist/kvl_playlistitem_shutdown.h"
 #include "ui/playlist/kvl_playlistitem_fade.h"
 #include "ui/playlist/kvl_playlistitem_frame_step.h"
-#include "ui/playlist/kvl_playlistitem_standin.h"
 #include "ui/playlist/kvl_playlistitem_sys_command.h"
 #include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "ui/playlist/kvl_playlistitem_timeline_stop.h"
@@ -124,28 +124,6 @@ TEST_F(Cells, EveryKindWritesItsElementAndReadsItBackWhole)
         back.save(again);
         EXPECT_EQ(printed(*again.FirstChildElement()), printed(*e));
     }
-}
-
-TEST_F(Cells, AStandInKeepsTheKindsOwnAttributesAndChildrenAsRead)
-{
-    TiXmlElement e("PlaylistItemShutdown");
-    e.SetAttribute("OscAddress", "/a/b");
-    e.SetAttribute("OscPort", "9000");
-    e.SetAttribute("Type", kvl_plitem_shutdown);
-    TiXmlElement extra("Receivers");
-    extra.SetAttribute("n", "2");
-    e.InsertEndChild(extra);
-    kvl_playlistitem& cell = *list->grid_create_item_at(wxPoint(0, 0), kvl_plitem_shutdown);
-    ASSERT_NE(dynamic_cast<kvl_playlistitem_standin*>(&cell), nullptr);
-    cell.load(e, 0);
-    TiXmlElement parent("cells");
-    cell.save(parent);
-    const TiXmlElement& out = *parent.FirstChildElement();
-    EXPECT_STREQ(out.Attribute("OscAddress"), "/a/b");
-    EXPECT_STREQ(out.Attribute("OscPort"), "9000");
-    ASSERT_NE(out.FirstChildElement("Receivers"), nullptr);
-    EXPECT_STREQ(out.FirstChildElement("Receivers")->Attribute("n"), "2");
-    EXPECT_EQ(attribute_names(out).front(), "OscAddress");
 }
 
 TEST_F(Cells, MissingItemsKeepWhatTheConstructorSet)
@@ -357,9 +335,9 @@ TEST_F(Cells, TheFactoryMakesTheKindOfEachRowAndNothingForOtherNumbers)
                              : kind == 13 ? dynamic_cast<kvl_playlistitem_frame_step*>(cell) != nullptr
                              : kind == 14 ? dynamic_cast<kvl_playlistitem_sys_command*>(cell) != nullptr
                              : kind == 17 ? dynamic_cast<kvl_playlistitem_pjlink*>(cell) != nullptr
+                             : kind == 18 ? dynamic_cast<kvl_playlistitem_shutdown*>(cell) != nullptr
                              : kind == 19 ? dynamic_cast<kvl_playlistitem_load_show*>(cell) != nullptr
-                             : kind == 20 ? dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr
-                                          : dynamic_cast<kvl_playlistitem_standin*>(cell) != nullptr;
+                             : dynamic_cast<kvl_playlistitem_goto_start*>(cell) != nullptr;
         EXPECT_TRUE(own_class);
     }
     EXPECT_NE(dynamic_cast<recording_cell*>(kvl_playlistitem_factory::create(list.get(), recording_cell::type, {})),

@@ -1,0 +1,139 @@
+// The running program with a show whose first row holds an OSC command, a
+// system command and a shutdown cue (its software part, for real), fired by
+// one Go from another process on 127.0.0.1: the bundle arrives, the command
+// runs in its folder, and the program ends by itself, without a question,
+// having saved its configuration on the way out. The power-off program is a stub for the
+// whole run, so nothing can switch this machine off.
+#include "program/program_fixture.h"
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/kvl_test_env.h"
+#include "support/kvl_test_poweroff_stub.h"
+#include "utils/kvl_poweroff.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace kvl_program_test;
+namespace fs = std::filesystem;
+
+constexpr int rows = 2;
+
+// A playlist whose first row holds `first_row` (one cell element per
+// column) above rows of empty cells, with a comment per row.
+std::string playlist_of(const std::vector<std::string>& first_row, const std::vector<std::string>& comments)
+{
+    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">\n"
+                    "<KorvalithPlaylistContainerVersion2>\n";
+    for (const std::string& cell : first_row) {
+        s += "<PlaylistContainerCol>\n" + cell + "\n";
+        for (int r = 1; r < rows; ++r)
+            s += "<PlaylistItemNone Type=\"0\"/>\n";
+        s += "</PlaylistContainerCol>\n";
+    }
+    for (const std::string& c : comments)
+        s += "<PlaylistContainerRowComment RowComment=\"" + c + "\"/>\n";
+    return s + "</KorvalithPlaylistContainerVersion2>\n</korvalith_playlist_file>\n";
+}
+
+// The message of an OSC bundle's first element, read from the bytes as a
+// receiver reads them: "#bundle", the time tag, the element's size, then the
+// address, the type tags and one big-endian int32.
+struct bundle_message {
+    std::string address;
+    std::string tags;
+    int32_t value = 0;
+};
+
+std::optional<bundle_message> first_message(const std::vector<uint8_t>& d)
+{
+    const auto padded = [](size_t n) { return (n + 4) & ~size_t(3); };
+    const auto text_at = [&](size_t at, std::string& out) -> std::optional<size_t> {
+        size_t end = at;
+        while (end < d.size() && d[end] != 0)
+            ++end;
+        if (end >= d.size())
+            return std::nullopt;
+        out.assign(reinterpret_cast<const char*>(d.data() + at), end - at);
+        return at + padded(end - at);
+    };
+    static const char head[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+    if (d.size() < 20 || !std::equal(head, head + 8, d.begin()))
+        return std::nullopt;
+    bundle_message m;
+    auto at = text_at(20, m.address);
+    if (!at || !(at = text_at(*at, m.tags)) || *at + 4 > d.size())
+        return std::nullopt;
+    m.value = int32_t(uint32_t(d[*at]) << 24 | uint32_t(d[*at + 1]) << 16 | uint32_t(d[*at + 2]) << 8 | d[*at + 3]);
+    return m;
+}
+
+TEST_F(ProgramStart, ARowOfOscCommandSystemCommandAndShutdownSendsRunsAndEndsTheProgram)
+{
+    kvl_test::udp_peer osc_peer;
+    const fs::path command_folder = home.path() / "command folder";
+    fs::create_directories(command_folder);
+    // The row's cells, one column each.
+    const std::vector<std::string> first_row = {
+        "<PlaylistItemSendOSC UdpHostname=\"127.0.0.1\" UdpPort=\"" + std::to_string(osc_peer.port()) +
+            "\" UdpAdresspattern=\"/row/go\" ValueString=\"i,7\" Type=\"15\"/>",
+        "<PlaylistItemSysCommand SystemCommandExecutable=\"printf ran &gt; ran.txt\" "
+        "SystemCommandWorkingDirectory=\"" +
+            command_folder.string() + "\" OnlyDoDryRun=\"0\" Type=\"14\"/>",
+        "<PlaylistItemShutdown SoftwareShutdown=\"500\" SystemShutdown=\"15000\" DoSoftware=\"1\" "
+        "DoSystem=\"0\" OnlyDryRun=\"0\" Type=\"18\"/>",
+    };
+    kvl_test::poweroff_stub stub;
+    const kvl_test::scoped_env poweroff(kvl_poweroff::program_variable, stub.path().string());
+
+    const fs::path show = home.path() / "shows" / "end.kvl";
+    fs::create_directories(show.parent_path());
+    kvl_test::udp_peer reply_peer;
+    const uint16_t receive_port = free_udp_port();
+    write_configuration(
+        home.path(),
+        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
+            "\"><editor last_active_tab=\"0\"/><playlistgrid cols=\"" + std::to_string(first_row.size()) +
+            "\" cues=\"" + std::to_string(rows) +
+            "\"/></misc><out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/></windows>",
+        loopback_osc(receive_port, reply_peer.port(), 0));
+    const fs::path config = home.path() / ".korvalith" / "config" / "config.xml";
+    const std::string written = kvl_test::file_bytes(config);
+    ASSERT_EQ(written.find("runcount="), std::string::npos);
+    ASSERT_TRUE(write_show(show, "<korvalith_preload_file version=\"4010\" />", written,
+                           {{"kvl_saved.kvlplaylist", playlist_of(first_row, {"Start", "End"})}}));
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender osc(receive_port);
+    ASSERT_TRUE(first_cue_reads(osc, reply_peer, "Start")) << "the show's playlist was not read";
+
+    osc.send_float("/kvl/playlist/play", 1);
+    osc.send_float("/kvl/playlist/play", 0);
+    const auto datagram = osc_peer.receive(10s);
+    ASSERT_TRUE(datagram) << "no OSC bundle arrived";
+    const auto message = first_message(*datagram);
+    ASSERT_TRUE(message) << "not a bundle with a message";
+    EXPECT_EQ(message->address, "/row/go");
+    EXPECT_EQ(message->tags, ",i");
+    EXPECT_EQ(message->value, 7);
+    EXPECT_EQ(run.wait_exit(60s), 0) << "the program did not end by itself";
+    EXPECT_TRUE(kvl_test::wait_until([&] { return kvl_test::file_bytes(command_folder / "ran.txt") == "ran"; }, 20s))
+        << "the command did not run in its folder";
+    EXPECT_FALSE(fs::exists(kvl_test::program_path().parent_path() / "ran.txt")) << "ran in the program's folder";
+    // The exit's teardown counts the run and saves the configuration.
+    const std::string saved = kvl_test::file_bytes(config);
+    EXPECT_NE(saved.find("runcount=\"1\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("lastsizeX="), std::string::npos) << "the window's place was not stored";
+    EXPECT_TRUE(stub.runs().empty());
+}
+
+} // namespace
