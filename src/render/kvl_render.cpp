@@ -716,6 +716,9 @@ void kvl_render::makeScreenshot()
     if (virtual_output_texture) {
         mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
         glviewportrestorer viewport;
+        // Blending off, as in the keystone step: the canvas's blending would
+        // darken the translucent pixels of the output's own source.
+        glautorestorer blend(GL_BLEND, 0);
         kvl_glViewport(0, 0, sink_size.x, sink_size.y);
         // A copy where it gives the same pixels: no clear and no pass.
         if (!kvl_copy_texture_over_target(source, virtual_output_texture)) {
