@@ -11,9 +11,9 @@
 // better, and the load within 1.3 times the bare upload; each prints the
 // floor against the same baseline ("floor_ratio": where it misses the goal,
 // no load can meet it here) and the load against the floor ("to_floor").
-// The load includes the widget's own copy of its last picture; that copy is
-// also timed alone, with the pool's general copy beside it, so its share of
-// the load shows. Needs a display (run under xvfb-run).
+// The load includes what the widget keeps of its picture for a later failed
+// fetch (the uploaded texture itself, no copy). Needs a display (run under
+// xvfb-run).
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -155,8 +155,7 @@ struct upload_times {
 };
 
 // One iteration: memcpy of the frame, the bare upload of the same bytes, then
-// the frame loaded into a pool texture for a widget (its own copy included)
-// and the end of the frame. The load's calls are counted in one extra frame.
+// the frame loaded into a pool texture for a widget and the end of the frame. The load's calls are counted in one extra frame.
 bool time_uploads(benchmark::State& state, upload_times& t)
 {
     bench_cached& b = bench_cached::get();
@@ -260,47 +259,5 @@ BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-
-// The widget's own copy alone: the loaded 1920 x 1080 DXT5 pool texture copied
-// into another, as every successful load does, against the whole load and the
-// pool's general copy of the same texture, measured in the same iteration.
-void BM_OwnCopyShareOfTheLoad(benchmark::State& state)
-{
-    if (!have_cached(state))
-        return;
-    kvl_test::raw_media& m = bench_cached::get().media();
-    set_num_threads(1);
-    const GLuint own = gmc::giveTexture(kW, kH, kvl_texturepool::texlifetime_release,
-                                        kvl_texturepool::compression_dxt5, frameformat_dxt5);
-    double copy = 0, pool_copy = 0, load = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        int io = 0;
-        m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
-        glFinish();
-        load += seconds_since(t0);
-
-        t0 = std::chrono::steady_clock::now();
-        kvl_pooledmedia::copy_picture(GLuint(io), own, kW, kH);
-        glFinish();
-        copy += seconds_since(t0);
-
-        // The pool's general copy, which reads a compressed picture back.
-        t0 = std::chrono::steady_clock::now();
-        glBindTexture(GL_TEXTURE_2D, GLuint(io));
-        gmc::copy_texture(GLuint(io), own, wxRect(0, 0, int(kW), int(kH)));
-        glFinish();
-        pool_copy += seconds_since(t0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        gmc::releaseTex(kvl_texturepool::texlifetime_frame);
-    }
-    GLuint name = own;
-    gmc::release_texture(&name);
-    const double n = double(state.iterations());
-    state.counters["copy_ms"] = copy * 1e3 / n;
-    state.counters["pool_copy_ms"] = pool_copy * 1e3 / n;
-    state.counters["share_of_load"] = copy / load;
-}
-BENCHMARK(BM_OwnCopyShareOfTheLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
