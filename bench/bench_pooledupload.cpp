@@ -4,7 +4,9 @@
 // expanded bytes and against the driver's floor, a bare
 // glCompressedTexSubImage2D of the same bytes from memory into a texture of
 // the same size, and against the floor of any load, the frame's expansion
-// into memory plus that bare upload, all timed in the same iteration, for
+// into memory and the bare upload of the bytes it wrote (timed together: an
+// expansion whose bytes nobody reads stays in its team's caches, which no load
+// can have), all timed in the same iteration, for
 // expansion teams of 1 and 4 threads (the expansion is the largest part, and
 // a team larger than the free cores of a busy machine costs far more than it
 // gains). Goals: the load moves the frame at half the memcpy bandwidth or
@@ -150,12 +152,14 @@ public:
 };
 
 struct upload_times {
-    double copying = 0, loading = 0, bare = 0, expanding = 0;
+    // The floor's time, and its expansion's share of it.
+    double copying = 0, loading = 0, bare = 0, floor = 0, expanding = 0;
     kvl_bench::gl_counts counts;
 };
 
 // One iteration: memcpy of the frame, the bare upload of the same bytes, then
-// the frame loaded into a pool texture for a widget and the end of the frame. The load's calls are counted in one extra frame.
+// the floor, then the frame loaded into a pool texture for a widget and the
+// end of the frame. The load's calls are counted in one extra frame.
 bool time_uploads(benchmark::State& state, upload_times& t)
 {
     bench_cached& b = bench_cached::get();
@@ -169,6 +173,13 @@ bool time_uploads(benchmark::State& state, upload_times& t)
     kvl_test::raw_media& m = b.media();
     set_num_threads(int(state.range(0)));
     bare_texture bare;
+    auto bare_upload = [&](const uint8_t* bytes) {
+        glBindTexture(GL_TEXTURE_2D, bare.name);
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(kW), GLsizei(kH),
+                                  GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(dxt5_bytes), bytes);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+    };
     auto load = [&] {
         int io = 0;
         m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
@@ -190,19 +201,20 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         benchmark::ClobberMemory();
         t.copying += seconds_since(t0);
 
-        // The frame's expansion alone, into memory: no load can do without it.
+        t0 = std::chrono::steady_clock::now();
+        bare_upload(src.data());
+        t.bare += seconds_since(t0);
+
+        // The floor: the frame's expansion into memory and the bare upload of
+        // the bytes it wrote, which no load can do without. The upload reads
+        // what the expansion's team just wrote, as a load's upload does.
         t0 = std::chrono::steady_clock::now();
         m.getFrame(0)->copyTo(expanded.data(), expanded.size());
         benchmark::DoNotOptimize(expanded.data());
-        t.expanding += seconds_since(t0);
-
-        t0 = std::chrono::steady_clock::now();
-        glBindTexture(GL_TEXTURE_2D, bare.name);
-        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(kW), GLsizei(kH),
-                                  GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(dxt5_bytes), src.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glFinish();
-        t.bare += seconds_since(t0);
+        const auto t1 = std::chrono::steady_clock::now();
+        bare_upload(expanded.data());
+        t.expanding += std::chrono::duration<double>(t1 - t0).count();
+        t.floor += seconds_since(t0);
 
         t0 = std::chrono::steady_clock::now();
         load();
@@ -212,6 +224,7 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         gmc::releaseTex(kvl_texturepool::texlifetime_frame);
     }
     const double n = double(state.iterations());
+    state.counters["expansion_share_of_floor"] = t.expanding / t.floor;
     state.counters["memcpy_GBps"] = double(src.size()) * n / t.copying / 1e9;
     state.counters["load_GBps"] = double(src.size()) * n / t.loading / 1e9;
     state.counters["bare_upload_GBps"] = double(dxt5_bytes) * n / t.bare / 1e9;
@@ -228,9 +241,9 @@ void BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy(benchmark::State& state)
         return;
     // The floor's share of memcpy (the expansion and the bare upload) is as
     // far as any load can go here.
-    state.counters["to_floor"] = t.loading / (t.expanding + t.bare);
+    state.counters["to_floor"] = t.loading / t.floor;
     kvl_bench::report_goal(state, t.copying / t.loading, goal_share_of_memcpy, kvl_bench::goal_kind::at_least,
-                           t.copying / (t.expanding + t.bare));
+                           t.copying / t.floor);
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy)
     ->ArgName("team")
@@ -246,12 +259,11 @@ void BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload(benchmark::State& state)
     upload_times t;
     if (!time_uploads(state, t))
         return;
-    // The floor: the expansion and the bare upload, the least a load of a
-    // cached frame does; the load's ratio to it is what the path adds.
-    const double floor = t.expanding + t.bare;
-    state.counters["to_floor"] = t.loading / floor;
+    // The floor: the expansion and the bare upload of its bytes, the least a
+    // load of a cached frame does; the load's ratio to it is what the path adds.
+    state.counters["to_floor"] = t.loading / t.floor;
     kvl_bench::report_goal(state, t.loading / t.bare, goal_against_bare_upload, kvl_bench::goal_kind::at_most,
-                           floor / t.bare);
+                           t.floor / t.bare);
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload)
     ->ArgName("team")
