@@ -244,8 +244,8 @@ void kvl_pooledmedia::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget,
     w_accesspattern& record = accesspatterns[widget.get()];
     kvl_cachedmediaframe* frame = getFrame(unsigned(*io < 0 ? 0 : *io));
     const GLuint tex = getTexture(frame, widget);
-    // The frame-lifetime texture last given may belong to another holder by
-    // now: a failure shows the widget's own copy, black before it had one.
+    // A failure shows the picture the widget kept from its last upload,
+    // black before it had one.
     if (!tex || !upload(frame, tex)) {
         *io = int(record.owncopy ? record.owncopy : kvl_globalmediacache::blacktex);
         return;
