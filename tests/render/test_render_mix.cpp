@@ -346,11 +346,7 @@ TEST_F(RenderMix, ATracksTextureIsItsProgramsOutputUnderTheCanvasBlending)
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
-    for (size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = uint8_t(i * 7 + i / 5);
-    glDeleteTextures(1, &textures[0]);
-    textures[0] = kvl_test::rgba_texture(W, H, rgba);
+    use_varied_picture();
     ASSERT_FALSE(manager->tables.blendmode_codes.empty());
     manager->tables.blendmode_codes[0] = "BUFCOL = vec4(LAYCOL.rgb, LAYCOL.a * OPACITY);//Straight";
     show_first_track_alone();

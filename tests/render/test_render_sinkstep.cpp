@@ -156,11 +156,7 @@ TEST_F(RenderSinkStep, CopiedResultsMatchDrawnOnesToTheByte)
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
-    for (size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = uint8_t(i * 7 + i / 5);
-    glDeleteTextures(1, &textures[0]);
-    textures[0] = kvl_test::rgba_texture(W, H, rgba);
+    use_varied_picture();
     show_first_track_alone();
     manager->getTrack(0)->setValue(0.5f);
     struct outputs {
