@@ -4,16 +4,18 @@
 // expanded bytes and against the driver's floor, a bare
 // glCompressedTexSubImage2D of the same bytes from memory into a texture of
 // the same size, and against the floor of any load, the frame's expansion
-// into memory plus that bare upload, all timed in the same iteration, for
+// into memory and the bare upload of the bytes it wrote (timed together: an
+// expansion whose bytes nobody reads stays in its team's caches, which no load
+// can have), all timed in the same iteration, for
 // expansion teams of 1 and 4 threads (the expansion is the largest part, and
 // a team larger than the free cores of a busy machine costs far more than it
 // gains). Goals: the load moves the frame at half the memcpy bandwidth or
 // better, and the load within 1.3 times the bare upload; each prints the
 // floor against the same baseline ("floor_ratio": where it misses the goal,
 // no load can meet it here) and the load against the floor ("to_floor").
-// The load includes the widget's own copy of its last picture; that copy is
-// also timed alone, with the pool's general copy beside it, so its share of
-// the load shows. Needs a display (run under xvfb-run).
+// The load includes what the widget keeps of its picture for a later failed
+// fetch (the uploaded texture itself, no copy). Needs a display (run under
+// xvfb-run).
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -150,13 +152,14 @@ public:
 };
 
 struct upload_times {
-    double copying = 0, loading = 0, bare = 0, expanding = 0;
+    // The floor's time, and its expansion's share of it.
+    double copying = 0, loading = 0, bare = 0, floor = 0, expanding = 0;
     kvl_bench::gl_counts counts;
 };
 
 // One iteration: memcpy of the frame, the bare upload of the same bytes, then
-// the frame loaded into a pool texture for a widget (its own copy included)
-// and the end of the frame. The load's calls are counted in one extra frame.
+// the floor, then the frame loaded into a pool texture for a widget and the
+// end of the frame. The load's calls are counted in one extra frame.
 bool time_uploads(benchmark::State& state, upload_times& t)
 {
     bench_cached& b = bench_cached::get();
@@ -170,6 +173,13 @@ bool time_uploads(benchmark::State& state, upload_times& t)
     kvl_test::raw_media& m = b.media();
     set_num_threads(int(state.range(0)));
     bare_texture bare;
+    auto bare_upload = [&](const uint8_t* bytes) {
+        glBindTexture(GL_TEXTURE_2D, bare.name);
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(kW), GLsizei(kH),
+                                  GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(dxt5_bytes), bytes);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+    };
     auto load = [&] {
         int io = 0;
         m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
@@ -191,19 +201,20 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         benchmark::ClobberMemory();
         t.copying += seconds_since(t0);
 
-        // The frame's expansion alone, into memory: no load can do without it.
+        t0 = std::chrono::steady_clock::now();
+        bare_upload(src.data());
+        t.bare += seconds_since(t0);
+
+        // The floor: the frame's expansion into memory and the bare upload of
+        // the bytes it wrote, which no load can do without. The upload reads
+        // what the expansion's team just wrote, as a load's upload does.
         t0 = std::chrono::steady_clock::now();
         m.getFrame(0)->copyTo(expanded.data(), expanded.size());
         benchmark::DoNotOptimize(expanded.data());
-        t.expanding += seconds_since(t0);
-
-        t0 = std::chrono::steady_clock::now();
-        glBindTexture(GL_TEXTURE_2D, bare.name);
-        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(kW), GLsizei(kH),
-                                  GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(dxt5_bytes), src.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glFinish();
-        t.bare += seconds_since(t0);
+        const auto t1 = std::chrono::steady_clock::now();
+        bare_upload(expanded.data());
+        t.expanding += std::chrono::duration<double>(t1 - t0).count();
+        t.floor += seconds_since(t0);
 
         t0 = std::chrono::steady_clock::now();
         load();
@@ -213,6 +224,7 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         gmc::releaseTex(kvl_texturepool::texlifetime_frame);
     }
     const double n = double(state.iterations());
+    state.counters["expansion_share_of_floor"] = t.expanding / t.floor;
     state.counters["memcpy_GBps"] = double(src.size()) * n / t.copying / 1e9;
     state.counters["load_GBps"] = double(src.size()) * n / t.loading / 1e9;
     state.counters["bare_upload_GBps"] = double(dxt5_bytes) * n / t.bare / 1e9;
@@ -229,9 +241,9 @@ void BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy(benchmark::State& state)
         return;
     // The floor's share of memcpy (the expansion and the bare upload) is as
     // far as any load can go here.
-    state.counters["to_floor"] = t.loading / (t.expanding + t.bare);
+    state.counters["to_floor"] = t.loading / t.floor;
     kvl_bench::report_goal(state, t.copying / t.loading, goal_share_of_memcpy, kvl_bench::goal_kind::at_least,
-                           t.copying / (t.expanding + t.bare));
+                           t.copying / t.floor);
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstMemcpy)
     ->ArgName("team")
@@ -247,12 +259,11 @@ void BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload(benchmark::State& state)
     upload_times t;
     if (!time_uploads(state, t))
         return;
-    // The floor: the expansion and the bare upload, the least a load of a
-    // cached frame does; the load's ratio to it is what the path adds.
-    const double floor = t.expanding + t.bare;
-    state.counters["to_floor"] = t.loading / floor;
+    // The floor: the expansion and the bare upload of its bytes, the least a
+    // load of a cached frame does; the load's ratio to it is what the path adds.
+    state.counters["to_floor"] = t.loading / t.floor;
     kvl_bench::report_goal(state, t.loading / t.bare, goal_against_bare_upload, kvl_bench::goal_kind::at_most,
-                           floor / t.bare);
+                           t.floor / t.bare);
 }
 BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload)
     ->ArgName("team")
@@ -260,47 +271,5 @@ BENCHMARK(BM_CachedDxt5FrameIntoPoolTextureAgainstBareUpload)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-
-// The widget's own copy alone: the loaded 1920 x 1080 DXT5 pool texture copied
-// into another, as every successful load does, against the whole load and the
-// pool's general copy of the same texture, measured in the same iteration.
-void BM_OwnCopyShareOfTheLoad(benchmark::State& state)
-{
-    if (!have_cached(state))
-        return;
-    kvl_test::raw_media& m = bench_cached::get().media();
-    set_num_threads(1);
-    const GLuint own = gmc::giveTexture(kW, kH, kvl_texturepool::texlifetime_release,
-                                        kvl_texturepool::compression_dxt5, frameformat_dxt5);
-    double copy = 0, pool_copy = 0, load = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        int io = 0;
-        m.kvl_pooledmedia::loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
-        glFinish();
-        load += seconds_since(t0);
-
-        t0 = std::chrono::steady_clock::now();
-        kvl_pooledmedia::copy_picture(GLuint(io), own, kW, kH);
-        glFinish();
-        copy += seconds_since(t0);
-
-        // The pool's general copy, which reads a compressed picture back.
-        t0 = std::chrono::steady_clock::now();
-        glBindTexture(GL_TEXTURE_2D, GLuint(io));
-        gmc::copy_texture(GLuint(io), own, wxRect(0, 0, int(kW), int(kH)));
-        glFinish();
-        pool_copy += seconds_since(t0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        gmc::releaseTex(kvl_texturepool::texlifetime_frame);
-    }
-    GLuint name = own;
-    gmc::release_texture(&name);
-    const double n = double(state.iterations());
-    state.counters["copy_ms"] = copy * 1e3 / n;
-    state.counters["pool_copy_ms"] = pool_copy * 1e3 / n;
-    state.counters["share_of_load"] = copy / load;
-}
-BENCHMARK(BM_OwnCopyShareOfTheLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

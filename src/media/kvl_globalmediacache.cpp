@@ -163,6 +163,15 @@ void kvl_globalmediacache::release_texture(GLuint* name)
     *name = 0;
 }
 
+bool kvl_globalmediacache::set_texture_lifetime(GLuint name, texlifetime lifetime)
+{
+    auto it = usedtextures.find(name);
+    if (it == usedtextures.end() || name == blacktex)
+        return false;
+    it->second->lifetime = lifetime;
+    return true;
+}
+
 void kvl_globalmediacache::releaseTex(texlifetime lifetime)
 {
     for (auto it = usedtextures.begin(); it != usedtextures.end();) {

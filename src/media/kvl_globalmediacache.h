@@ -121,6 +121,10 @@ public:
     // Gives a pool texture back and sets the holder's name to 0. The black
     // texture stays in use for good; a name the pool did not make is left as is.
     static void release_texture(GLuint* name);
+    // A texture in use keeps its name under another lifetime (a frame's
+    // texture its holder now keeps until release, or the other way round);
+    // false, and nothing changed, for a name that is not in use.
+    static bool set_texture_lifetime(GLuint name, texlifetime lifetime);
     // Every texture in use with this lifetime goes back to the free pool.
     static void releaseTex(texlifetime lifetime);
     // The end of an effect pass: releaseTex(texlifetime_unlock).

@@ -224,32 +224,17 @@ bool kvl_pooledmedia::upload(kvl_cachedmediaframe* frame, GLuint tex)
     return filled;
 }
 
-void kvl_pooledmedia::keep_copy(w_accesspattern& record, GLuint tex, int32_t format)
+void kvl_pooledmedia::keep_picture(w_accesspattern& record, GLuint tex)
 {
-    t_texdesc desc{};
-    texdesc_for(format, desc);
-    if (record.owncopy &&
-        !kvl_globalmediacache::hasTextureInternalFormat(record.owncopy, desc.internalformat))
-        kvl_globalmediacache::release_texture(&record.owncopy);
-    if (!record.owncopy) {
-        record.owncopy = kvl_globalmediacache::giveTexture(
-            width, height, kvl_texturepool::texlifetime_release, desc.compression, desc.internalformat);
-    }
-    copy_picture(tex, record.owncopy, width, height);
-    glBindTexture(GL_TEXTURE_2D, tex);
-}
-
-void kvl_pooledmedia::copy_picture(GLuint from, GLuint to, uint32_t w, uint32_t h)
-{
-    // On the GPU, storage kept: the pool's copy reads a compressed picture
-    // back through a buffer of its own, and re-specifies a raw one.
-    if (GLEW_ARB_copy_image) {
-        glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(w),
-                           GLsizei(h), 1);
+    // The widget keeps the texture just filled instead of a copy of it: no
+    // second picture is written per upload. The one it kept before goes back
+    // at this frame's end, so a name handed out this frame stays valid until
+    // then.
+    if (!kvl_globalmediacache::set_texture_lifetime(tex, kvl_texturepool::texlifetime_release))
         return;
-    }
-    glBindTexture(GL_TEXTURE_2D, from);
-    kvl_globalmediacache::copy_texture(from, to, wxRect(0, 0, int(w), int(h)));
+    if (record.owncopy && record.owncopy != tex)
+        kvl_globalmediacache::set_texture_lifetime(record.owncopy, kvl_texturepool::texlifetime_frame);
+    record.owncopy = tex;
 }
 
 void kvl_pooledmedia::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long)
@@ -259,13 +244,13 @@ void kvl_pooledmedia::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget,
     w_accesspattern& record = accesspatterns[widget.get()];
     kvl_cachedmediaframe* frame = getFrame(unsigned(*io < 0 ? 0 : *io));
     const GLuint tex = getTexture(frame, widget);
-    // The frame-lifetime texture last given may belong to another holder by
-    // now: a failure shows the widget's own copy, black before it had one.
+    // A failure shows the picture the widget kept from its last upload,
+    // black before it had one.
     if (!tex || !upload(frame, tex)) {
         *io = int(record.owncopy ? record.owncopy : kvl_globalmediacache::blacktex);
         return;
     }
-    keep_copy(record, tex, frame->getFormat());
+    keep_picture(record, tex);
     record.lasttexture = tex;
     *io = int(tex);
 }

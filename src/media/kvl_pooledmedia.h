@@ -52,10 +52,12 @@ class kvl_pooledmedia : public kvl_cached_media {
 public:
     // What the media last gave one asking widget.
     struct w_accesspattern {
-        // The frame-lifetime pool texture last handed out to the widget.
+        // The pool texture last handed out to the widget.
         GLuint lasttexture = 0;
-        // The widget's own copy (held until release) of that picture, shown
-        // when a later fetch fails; 0 until the first successful upload.
+        // The widget's own picture, shown when a later fetch fails; 0 until
+        // the first successful upload. The texture of that upload itself,
+        // held (lifetime release) until the next successful one, after which
+        // it goes back at the end of that frame.
         GLuint owncopy = 0;
     };
 
@@ -76,16 +78,13 @@ public:
     // The byte length of a frame of this format in the shared buffer, 0 for
     // an unknown format.
     uint32_t upload_length(int32_t format);
-    // Copies level 0 of one w x h texture into another of the same storage:
-    // how a widget's own copy is made after each upload.
-    static void copy_picture(GLuint from, GLuint to, uint32_t w, uint32_t h);
-
     std::map<kvl_widget*, w_accesspattern> accesspatterns;
 
 private:
     // Whether the frame was fetched and uploaded into tex.
     bool upload(kvl_cachedmediaframe* frame, GLuint tex);
-    void keep_copy(w_accesspattern& record, GLuint tex, int32_t format);
+    // The widget keeps tex, just filled, as its own picture.
+    void keep_picture(w_accesspattern& record, GLuint tex);
 
     std::atomic<bool> reset_pending{false};
 };

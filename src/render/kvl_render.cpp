@@ -521,8 +521,15 @@ void kvl_render::render_traversal_all_tracks()
             if (const kvl_wptr<kvl_layer> layer = track->getLayer(unsigned(j)))
                 layer->updatecliptex();
     }
-    for (size_t i = 0; i < n; ++i)
-        tr->getTrack(unsigned(i))->updatetracktexture();
+    {
+        // A track's texture is its program's output: the program composites
+        // the layers over opaque black itself, so the canvas's blending would
+        // only lay that result over the cleared target once more (no change
+        // for an opaque result, but a read of every pixel of the target).
+        glautorestorer blend(GL_BLEND, 0);
+        for (size_t i = 0; i < n; ++i)
+            tr->getTrack(unsigned(i))->updatetracktexture();
+    }
     mix_program.bindProgram(1);
     for (size_t j = 0; j < n; ++j) {
         const kvl_wptr<kvl_track> track = tr->getTrack(unsigned(j));
@@ -716,6 +723,9 @@ void kvl_render::makeScreenshot()
     if (virtual_output_texture) {
         mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, virtual_output_texture);
         glviewportrestorer viewport;
+        // Blending off, as in the keystone step: the canvas's blending would
+        // darken the translucent pixels of the output's own source.
+        glautorestorer blend(GL_BLEND, 0);
         kvl_glViewport(0, 0, sink_size.x, sink_size.y);
         // A copy where it gives the same pixels: no clear and no pass.
         if (!kvl_copy_texture_over_target(source, virtual_output_texture)) {

@@ -182,8 +182,8 @@ TEST_F(PooledMediaTest, RawBgraFrameUploadsAsItsBytes)
     EXPECT_EQ(texture_bytes(tex, false, px.size()), px);
 }
 
-// A failed fetch shows the widget's own copy of its last picture, never the
-// frame texture that went back to the pool; black before it had one.
+// A failed fetch shows the widget's own copy of its last picture, never a
+// texture that went back to the pool; black before it had one.
 TEST_F(PooledMediaTest, FailedFetchGivesBlackFirstThenTheWidgetsOwnCopy)
 {
     pooled m;
@@ -199,10 +199,10 @@ TEST_F(PooledMediaTest, FailedFetchGivesBlackFirstThenTheWidgetsOwnCopy)
     EXPECT_EQ(m.accesspatterns[a].lasttexture, shown);
     cache::releaseTex(kvl_texturepool::texlifetime_frame);
 
-    // Another holder takes the frame texture and fills it with its own picture.
+    // Another holder takes a texture of that description and fills it with
+    // its own picture.
     const GLuint other = cache::giveTexture(W, H, kvl_texturepool::texlifetime_frame,
                                             kvl_texturepool::compression_raw, GL_BGRA);
-    ASSERT_EQ(other, shown) << "the pool hands the freed texture out again";
     const bytes grey(rgba_size(W, H), 0x40);
     glBindTexture(GL_TEXTURE_2D, other);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, grey.data());
@@ -211,6 +211,46 @@ TEST_F(PooledMediaTest, FailedFetchGivesBlackFirstThenTheWidgetsOwnCopy)
     EXPECT_NE(fallback, other);
     EXPECT_EQ(texture_bytes(fallback, false, px.size()), px);
     EXPECT_EQ(load(m, 2, nullptr), cache::blacktex) << "another widget has no picture yet";
+}
+
+// The widget keeps the texture of its last upload as its own picture; the one
+// it kept before goes back to the pool at the end of the frame of the next
+// upload, not earlier, so every name handed out in a frame holds its picture
+// until the frame's end; and uploads frame after frame make no textures.
+TEST_F(PooledMediaTest, TheKeptPictureGoesBackAtTheEndOfTheFrameOfTheNextUpload)
+{
+    pooled m;
+    ASSERT_TRUE(m.setDimensions(W, H, 2, 40.f, 1));
+    std::vector<bytes> px;
+    for (unsigned f = 0; f < 2; ++f) {
+        px.push_back(frame_bytes(int(f) + 4, rgba_size(W, H)));
+        m.getFrame(f)->setData(px[f].data(), unsigned(px[f].size()), frameformat_bgra);
+    }
+    const auto in_use = [](GLuint name) { return cache::usedtextures.count(name) != 0; };
+    const auto take_one = [] {
+        return cache::giveTexture(W, H, kvl_texturepool::texlifetime_frame, kvl_texturepool::compression_raw,
+                                  GL_BGRA);
+    };
+    asker widget;
+    const GLuint first = load(m, 0, &widget);
+    cache::releaseTex(kvl_texturepool::texlifetime_frame);
+    EXPECT_TRUE(in_use(first)) << "kept past the frame's end";
+
+    const GLuint second = load(m, 1, &widget);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(m.accesspatterns[&widget].owncopy, second);
+    EXPECT_NE(take_one(), first) << "the picture handed out before is not given again in this frame";
+    EXPECT_EQ(texture_bytes(first, false, px[0].size()), px[0]);
+    cache::releaseTex(kvl_texturepool::texlifetime_frame);
+    EXPECT_FALSE(in_use(first)) << "back at the end of the frame";
+    EXPECT_TRUE(in_use(second));
+
+    const size_t made = cache::createdtextures.size();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(texture_bytes(load(m, i % 2, &widget), false, px[0].size()), px[size_t(i % 2)]) << i;
+        cache::releaseTex(kvl_texturepool::texlifetime_frame);
+    }
+    EXPECT_EQ(cache::createdtextures.size(), made);
 }
 
 // The widget's own copy holds exactly the picture uploaded, compressed or not.

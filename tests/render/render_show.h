@@ -135,6 +135,17 @@ protected:
         show_first_track_alone();
     }
 
+    // The first track's picture: bytes that vary from pixel to pixel, alpha
+    // too, so most pixels are translucent.
+    void use_varied_picture()
+    {
+        std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
+        for (size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = uint8_t(i * 7 + i / 5);
+        glDeleteTextures(1, &textures[0]);
+        textures[0] = kvl_test::rgba_texture(W, H, rgba);
+    }
+
     // Both tracks fade; the first is up, the second down.
     void show_first_track_alone()
     {

@@ -21,6 +21,7 @@
 #include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_glslproxy.h"
+#include "utils/kvl_glstate.h"
 #include "widgets/kvl_event.h"
 
 namespace {
@@ -334,4 +335,28 @@ TEST_F(RenderMix, WithoutAKeystoneMappingTheCorrectedResultIsTheUncorrectedOneUn
     ASSERT_LT(uncorrected[3], 200) << "translucent";
     EXPECT_NE(render->getRenderResultTexture(0), render->getRenderResultTexture(1));
     EXPECT_EQ(corrected, uncorrected);
+}
+
+// A track's texture is its program's output under the canvas's blending too:
+// a layer mode that passes the picture's alpha on (no shipped one does) gives
+// the same texture with blending on as with it off, not that result laid once
+// more over the pass's opaque black.
+TEST_F(RenderMix, ATracksTextureIsItsProgramsOutputUnderTheCanvasBlending)
+{
+    if (!start_gl())
+        KVL_SKIP_OR_FAIL("needs a display with GL");
+    build_show();
+    use_varied_picture();
+    ASSERT_FALSE(manager->tables.blendmode_codes.empty());
+    manager->tables.blendmode_codes[0] = "BUFCOL = vec4(LAYCOL.rgb, LAYCOL.a * OPACITY);//Straight";
+    show_first_track_alone();
+    auto track_texture = [&] {
+        frame();
+        // Given back at the frame's end, still holding the frame's picture.
+        return kvl_test::read_texture(manager->getTrack(0)->getTextureHandle(), W, H);
+    };
+    const std::vector<uint8_t> plain = track_texture();
+    ASSERT_LT(plain[3], 200) << "a translucent pixel";
+    set_engine_gl_defaults(); // blending on
+    EXPECT_TRUE(track_texture() == plain);
 }

@@ -22,6 +22,7 @@
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
+#include "utils/kvl_glstate.h"
 #include "widgets/kvl_previewable.h"
 #include "widgets/kvl_textbutton.h"
 // After the wx headers: FreeImage defines Windows names that wx would take for the platform.
@@ -145,20 +146,19 @@ TEST_F(RenderSinkStep, VirtualOutputAndScreenshotTakeTheResultRecordBeforeKeysto
 }
 
 // Without a correction the corrected result and the virtual output are the
-// result, made as copies where a copy gives the same pixels: to the byte
-// what drawing them makes (a scissor over the whole target draws the same
-// pixels, but is state the copy leaves to the draw), on a translucent picture.
+// result to the byte, made as copies where a copy gives the same pixels: to
+// the byte what drawing them makes (a scissor over the whole target draws the
+// same pixels, but is state the copy leaves to the draw), on a translucent
+// result (the first track half up), in GL's defaults and in the engine's
+// state, whose blending would darken a drawn one.
 TEST_F(RenderSinkStep, CopiedResultsMatchDrawnOnesToTheByte)
 {
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
     build_show();
-    std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
-    for (size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = uint8_t(i * 7 + i / 5);
-    glDeleteTextures(1, &textures[0]);
-    textures[0] = kvl_test::rgba_texture(W, H, rgba);
+    use_varied_picture();
     show_first_track_alone();
+    manager->getTrack(0)->setValue(0.5f);
     struct outputs {
         std::vector<uint8_t> mixed, corrected, shown;
     };
@@ -170,15 +170,22 @@ TEST_F(RenderSinkStep, CopiedResultsMatchDrawnOnesToTheByte)
         o.shown = kvl_test::read_texture(render->virtual_output_texture, W, H);
         return o;
     };
-    const outputs copied = one_frame();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, W, H);
-    const outputs drawn = one_frame();
-    glDisable(GL_SCISSOR_TEST);
-    ASSERT_EQ(drawn.mixed, copied.mixed);
-    EXPECT_TRUE(drawn.corrected == copied.corrected) << "the corrected result";
-    EXPECT_TRUE(drawn.shown == copied.shown) << "the virtual output";
-    EXPECT_TRUE(copied.corrected == copied.mixed);
+    for (const bool engine_state : {false, true}) {
+        SCOPED_TRACE(engine_state ? "the engine's state" : "GL's defaults");
+        if (engine_state)
+            set_engine_gl_defaults();
+        const outputs copied = one_frame();
+        ASSERT_LT(copied.mixed[3], 200) << "a translucent result";
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, W, H);
+        const outputs drawn = one_frame();
+        glDisable(GL_SCISSOR_TEST);
+        ASSERT_EQ(drawn.mixed, copied.mixed);
+        EXPECT_TRUE(drawn.corrected == copied.corrected) << "the corrected result";
+        EXPECT_TRUE(drawn.shown == copied.shown) << "the virtual output";
+        EXPECT_TRUE(copied.corrected == copied.mixed);
+        EXPECT_TRUE(copied.shown == copied.mixed);
+    }
 }
 
 TEST_F(RenderSinkStep, AnArmedScreenshotWaitsWhileTheVirtualOutputIsOffAndTheLastArmingCounts)
