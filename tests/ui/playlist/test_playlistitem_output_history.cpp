@@ -16,6 +16,7 @@
 #include "ui/playlist/imgui_panel_scope.h"
 #include "ui/playlist/kvl_playlistitem_send_midi.h"
 #include "ui/playlist/kvl_playlistitem_send_osc.h"
+#include "ui/playlist/kvl_playlistitem_shutdown.h"
 #include "ui/playlist/kvl_playlistitem_sys_command.h"
 
 namespace {
@@ -52,6 +53,9 @@ const std::vector<history_kind>& kinds()
         kind_row(
             "system command", kvl_plitem_sys_command, &t_playlistitem_sys_command_data::SystemCommandExecutable,
             +[](int n) { return wxString::Format("echo %d", n); }),
+        kind_row(
+            "shutdown", kvl_plitem_shutdown, &t_playlistitem_shutdown_data::SoftwareShutdown,
+            +[](int n) { return int32_t(1000 + n); }),
     };
     return rows;
 }
