@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                  : "the engine was not usable after the input: ") +
                        after.error.utf8_string());
     kvl_pjlink::join_workers();
-    duk_gc(heap, 0);
+    // What the check made goes with the next input's collection.
     kvl_fuzz::expect(kvl_js_engine::heap_bytes() < kvl_js_engine::heap_cap_bytes, "the heap stayed above its cap");
     scope.end_input();
     kvl_fuzz::settle_toolkit();
