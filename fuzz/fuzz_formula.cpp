@@ -4,13 +4,15 @@
 // midi, keyboard, dmx and wii, read from handlers with last values) and as a
 // conditional callback of a control, over a few frames with changing values
 // and clock, running and paused. A route's target keeps a finite value in
-// 0..1, its formula is the text or the default one, delta never falls, a
-// paused route leaves its target alone, the route saves its formula as UTF-8,
-// and a once-only condition calls its target at most once.
+// 0..1, its formula is the text or the default one, delta never falls unless
+// the formula writes it, a paused route leaves its target alone, the route
+// saves its formula as UTF-8, and a once-only condition calls its target at
+// most once.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <wx/string.h>
@@ -76,6 +78,18 @@ input_handlers& inputs()
     return *h;
 }
 
+// Whether the text assigns ("delta=0", "x=1"): a formula may write the
+// variables it is bound to, and delta is then what the formula left.
+KVL_FUZZ_NOT_COVERED bool assigns(const std::string& text)
+{
+    constexpr std::string_view comparing = "=<>!";
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '=' && (i == 0 || comparing.find(text[i - 1]) == std::string_view::npos) &&
+            (i + 1 == text.size() || text[i + 1] != '='))
+            return true;
+    return false;
+}
+
 void set_clock(double ms)
 {
     kvl_widget::millis_double = ms;
@@ -121,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          "a route's formula is neither the text nor the default one");
         source.set_conditional_callback(formula, kvl_wptr<kvl_widget>(&watcher), condition_id, 1);
 
+        const bool written = assigns(text);
         for (bool running : {true, false}) {
             route->set_running(running);
             for (double clock : clock_ms) {
@@ -134,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     kvl_fuzz::expect(std::isfinite(t) && t >= 0.0 && t <= 1.0,
                                      "a route left its target's value outside 0..1");
                     kvl_fuzz::expect(running || t == before, "a paused route changed its target");
-                    kvl_fuzz::expect(route->get_delta() >= delta_before, "delta fell");
+                    kvl_fuzz::expect(written || route->get_delta() >= delta_before, "delta fell");
                 }
             }
         }

@@ -58,15 +58,24 @@ long places_named(const uint8_t* data, size_t size)
 // Back to 4 empty places with one queued load: a few, as each costs its
 // reset (its layer's controls, most of an input's time). Only the places the
 // queue served since the reader emptied them, or since the last reset, are
-// emptied again; an input that changed their number has them made anew.
+// emptied again. A file that grew the bank had its growth make every place
+// anew: the places beyond the first 4 go, last first as a new grid takes
+// them down, and the first are emptied as served, which leaves what a new
+// grid of 4 would without making those 4 again.
 void reset(kvl_preloadbank& bank, const std::vector<int>& served)
 {
-    if (bank.getPreloadCount() != bank_places)
+    if (bank.getPreloadCount() > bank_places) {
+        bank.active_place.release();
+        while (bank.places.size() > bank_places)
+            bank.places.pop_back();
+        // Columns and rows from the zoom, as a new grid has them.
+        bank.resize_preloads(unsigned(bank_places));
+    } else if (bank.getPreloadCount() < bank_places) {
         bank.init(bank_size);
-    else
-        for (int place : served)
-            if (const kvl_wptr<kvl_preloadclip> clip = bank.getPreload(unsigned(place)))
-                clip->setMedia(wxString("null"), setmedia_reset);
+    }
+    for (int place : served)
+        if (const kvl_wptr<kvl_preloadclip> clip = bank.getPreload(unsigned(place)))
+            clip->setMedia(wxString("null"), setmedia_reset);
     bank.clear_comments();
     bank.loadmap.clear();
     bank.loadmap[queued_place].path = "/nonexistent/queued.png";

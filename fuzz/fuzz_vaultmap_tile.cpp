@@ -5,6 +5,7 @@
 // declare more than a million pixels are left out (see below).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <wx/string.h>
@@ -23,26 +24,46 @@ namespace {
 // every size.
 constexpr uint64_t max_pixels_decoded = uint64_t(1024) * 1024;
 
-// Whether either reading of the bytes would declare a larger picture that
-// the map limits allow.
+bool large_but_allowed(uint64_t w, uint64_t h)
+{
+    return w * h > max_pixels_decoded && w <= uint64_t(kvl_vaultmap::max_map_side) &&
+           h <= uint64_t(kvl_vaultmap::max_map_side);
+}
+
+// The size a PNG declares, read from its header chunk, which must come first.
+// Not through the PNG library: it sets aside what any chunk before the
+// pixels declares (a damaged text chunk asks for gigabytes), which the reader
+// under test refuses beforehand.
+bool png_declares_large_picture(const uint8_t* data, size_t size)
+{
+    static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    constexpr size_t header_end = 24;
+    if (size < header_end || std::memcmp(data, signature, sizeof signature) != 0 ||
+        std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    const auto be32 = [](const uint8_t* p) {
+        return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+    };
+    return large_but_allowed(be32(data + 16), be32(data + 20));
+}
+
+// Whether either reading of the bytes would declare a larger picture than
+// this target decodes but the map limits allow.
 bool declares_large_picture(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > UINT32_MAX)
         return false;
+    if (png_declares_large_picture(data, size))
+        return true;
     FIMEMORY* mem = FreeImage_OpenMemory(const_cast<BYTE*>(data), DWORD(size));
     if (!mem)
         return false;
     bool large = false;
-    for (const FREE_IMAGE_FORMAT fif : {FIF_PNG, FIF_BMP}) {
+    if (FreeImage_ValidateFromMemory(FIF_BMP, mem)) {
         FreeImage_SeekMemory(mem, 0, SEEK_SET);
-        if (!FreeImage_ValidateFromMemory(fif, mem))
-            continue;
-        FreeImage_SeekMemory(mem, 0, SEEK_SET);
-        if (FIBITMAP* head = FreeImage_LoadFromMemory(fif, mem, FIF_LOAD_NOPIXELS)) {
+        if (FIBITMAP* head = FreeImage_LoadFromMemory(FIF_BMP, mem, FIF_LOAD_NOPIXELS)) {
             // Sizes beyond the map limits are refused from the header: kept.
-            const unsigned w = FreeImage_GetWidth(head), h = FreeImage_GetHeight(head);
-            large = large || (uint64_t(w) * h > max_pixels_decoded && w <= unsigned(kvl_vaultmap::max_map_side) &&
-                              h <= unsigned(kvl_vaultmap::max_map_side));
+            large = large_but_allowed(FreeImage_GetWidth(head), FreeImage_GetHeight(head));
             FreeImage_Unload(head);
         }
     }

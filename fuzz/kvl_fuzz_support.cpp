@@ -126,7 +126,7 @@ namespace {
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The
 // toolkit's own reader lets some of those through and then asserts when the
 // text is written back, which would stop the run in a modal dialog.
-bool is_strict_utf8(const uint8_t* p, size_t n)
+KVL_FUZZ_NOT_COVERED bool is_strict_utf8(const uint8_t* p, size_t n)
 {
     size_t i = 0;
     while (i < n) {
@@ -161,7 +161,7 @@ bool is_strict_utf8(const uint8_t* p, size_t n)
 
 } // namespace
 
-std::string text_of(const uint8_t* data, size_t size)
+KVL_FUZZ_NOT_COVERED std::string text_of(const uint8_t* data, size_t size)
 {
     const char* bytes = reinterpret_cast<const char*>(data);
     if (is_strict_utf8(data, size))

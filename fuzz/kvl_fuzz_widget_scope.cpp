@@ -1,5 +1,6 @@
 #include "kvl_fuzz_widget_scope.h"
 
+#include <map>
 #include <vector>
 
 #include <tinyxml.h>
@@ -45,6 +46,10 @@ void widget_scope::end_input()
 {
     kvl_pivot::reset_moveset();
     reg->clear_widgets_marked_for_deletion();
+    // The registry keeps the load-time key of every widget ever read, also of
+    // those gone since: each input that reads saved widgets would add its own
+    // for the run, and the fuzzer would search the heap for a leak after it.
+    std::erase_if(reg->widgets_by_loadtime_key, [](const auto& entry) { return !entry.second.get(); });
     undomanager_close_undo_group();
     undomanager_global_clear();
 }

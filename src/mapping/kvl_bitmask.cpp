@@ -56,6 +56,14 @@ bool read_int64(const TiXmlElement& node, const char* name, int64_t& out)
     return true;
 }
 
+// Whether every byte is 255: the first is and each equals the next. One
+// memcmp over the mask instead of a loop over its millions of bytes.
+bool all_bytes_visible(const std::vector<uint8_t>& data)
+{
+    return data.empty() ||
+           (data.front() == kvl_bitmask::visible && std::memcmp(data.data(), data.data() + 1, data.size() - 1) == 0);
+}
+
 std::shared_ptr<uint8_t> malloc_shared(uint64_t n)
 {
     void* p = n ? std::malloc(size_t(n)) : nullptr;
@@ -174,7 +182,7 @@ void kvl_bitmask::clear()
 
 void kvl_bitmask::syncTextureAll()
 {
-    all_visible = std::all_of(mask_data.begin(), mask_data.end(), [](uint8_t v) { return v == visible; });
+    all_visible = all_bytes_visible(mask_data);
     if (mask_width < 1 || mask_height < 1 || !kvl_gl_context_current())
         return;
     const bool fresh = !mask_texture;

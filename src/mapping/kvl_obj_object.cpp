@@ -2,11 +2,59 @@
 
 #include <tinyxml.h>
 
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "utils/kvl_convert.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
+
+namespace {
+
+// What reading gave for a file's bytes, on which alone it depends.
+struct parsed_file {
+    std::string bytes;
+    bool ok = false;
+    kvl_obj_mesh mesh;
+    kvl_obj_report report;
+    std::vector<kvl_vertex3D> unique_vertices;
+};
+
+// The last few small files read, by their bytes: every translation handle
+// reads the same part files, and a mapping makes one per camera and object.
+constexpr size_t cached_files = 8;
+constexpr size_t max_cached_bytes = 256 * 1024;
+
+std::mutex cache_mutex;
+std::deque<std::shared_ptr<const parsed_file>> cache;
+
+std::shared_ptr<const parsed_file> parse(std::string bytes)
+{
+    const bool cacheable = bytes.size() <= max_cached_bytes;
+    if (cacheable) {
+        const std::lock_guard<std::mutex> lock(cache_mutex);
+        for (const auto& entry : cache)
+            if (entry->bytes == bytes)
+                return entry;
+    }
+    auto made = std::make_shared<parsed_file>();
+    made->ok = kvl_parse_obj_mesh(bytes, made->mesh, made->report);
+    if (made->ok)
+        made->unique_vertices = kvl_unique_vertices(made->mesh.distinct_positions);
+    if (cacheable) {
+        made->bytes = std::move(bytes);
+        const std::lock_guard<std::mutex> lock(cache_mutex);
+        cache.push_front(made);
+        if (cache.size() > cached_files)
+            cache.pop_back();
+    }
+    return made;
+}
+
+} // namespace
 
 kvl_obj_object::~kvl_obj_object()
 {
@@ -41,9 +89,10 @@ int kvl_obj_object::load_object(wxString path)
             KVL_INFO("ME005: OBJ load issue, file " + filename + ": " + wxString::FromUTF8(why));
         return 0;
     }
-    kvl_obj_mesh mesh;
-    kvl_obj_report report;
-    const bool ok = kvl_parse_obj_mesh(bytes, mesh, report);
+    const std::shared_ptr<const parsed_file> parsed = parse(std::move(bytes));
+    const kvl_obj_mesh& mesh = parsed->mesh;
+    const kvl_obj_report& report = parsed->report;
+    const bool ok = parsed->ok;
     const wxString loader_text = kvl_from_utf8(report.loader_text.data(), report.loader_text.size());
     if (!loader_text.empty())
         KVL_INFO("ME005: OBJ load issue" + loader_text);
@@ -63,9 +112,9 @@ int kvl_obj_object::load_object(wxString path)
         widen_bbox(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
     if (!mesh.texcoords.empty())
         no_texcoords = 0;
-    unique_vertices = kvl_unique_vertices(mesh.distinct_positions);
+    unique_vertices = parsed->unique_vertices;
     shapes = mesh.shapes;
-    pending = std::move(mesh);
+    pending = mesh;
     upload();
     return 1;
 }

@@ -2,7 +2,9 @@
 // A mesh read from a Wavefront OBJ file: parsed without GL (kvl_obj_mesh.h),
 // its distinct vertices listed at once, its buffers uploaded at the first
 // draw with a current context. Shapes draw one after another with their own
-// base vertex, so facet ids start at 0 in every shape. Main thread only.
+// base vertex, so facet ids start at 0 in every shape. The parse of the last
+// few small files is kept by their bytes for the next object that reads the
+// same (the parts of every translation handle). Main thread only.
 #include <vector>
 
 #include "mapping/kvl_filebased_3D_object.h"

@@ -109,6 +109,42 @@ TEST_F(Bitmask, ANewMaskIsVisibleEverywhereOnAHostInPivotModeOverTheOutput)
     EXPECT_FALSE(host.can_duplicate());
 }
 
+// The whole-mask upload tells the mask pass whether it may skip the mask: only
+// while every byte is 255, whichever byte is not and also when all are alike.
+TEST_F(Bitmask, TheMaskIsAllVisibleOnlyWhileEveryByteIs255)
+{
+    kvl_bitmask& m = mask();
+    const size_t n = m.mask_data.size();
+    ASSERT_GT(n, 8u);
+    struct row {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        bool whole_mask;
+        bool visible;
+    };
+    const row rows[] = {
+        {"untouched", 0, 255, false, true},
+        {"first byte", 0, 254, false, false},
+        {"second byte", 1, 0, false, false},
+        {"a middle byte", n / 2 + 1, 128, false, false},
+        {"last byte", n - 1, 254, false, false},
+        {"every byte alike below 255", 0, 254, true, false},
+        {"every byte 0", 0, 0, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fill(255);
+        ASSERT_TRUE(m.mask_all_visible());
+        if (r.whole_mask)
+            std::fill(m.mask_data.begin(), m.mask_data.end(), r.value);
+        else
+            m.mask_data[r.at] = r.value;
+        m.syncTextureAll();
+        EXPECT_EQ(m.mask_all_visible(), r.visible);
+    }
+}
+
 // The brush's value at the centre of the dab, half way out and at its
 // corner, for the weights, sizes and brightnesses that bound the maths.
 TEST_F(Bitmask, TheBrushMovesTheCentreByTheWeightAndFallsOffToTheRim)

@@ -282,6 +282,38 @@ TEST_F(ObjObject, DroppedFacesAreReportedOnceWithTheirCount)
     EXPECT_EQ(o.triangle_count(), 1u);
 }
 
+// Objects that read the same bytes share one parse; what each gets and what
+// each reports is what a parse of its own gives, and a file rewritten under
+// the same name gives its new mesh.
+TEST_F(ObjObject, EveryReadOfAFileGivesItsOwnResultAlsoWhenTheBytesWereReadBefore)
+{
+    const std::string path = write("part.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 1 2 9\n");
+    kvl_3D_selectable_group_member_obj first(nullptr, "");
+    ASSERT_EQ(first.load_object(path), 1);
+    EXPECT_EQ(count("1 faces"), 1u);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        kvl_3D_selectable_group_member_obj o(nullptr, "");
+        ASSERT_EQ(o.load_object(path), 1);
+        EXPECT_EQ(count("1 faces"), 1u) << "each read reports what it dropped";
+        EXPECT_EQ(o.triangle_count(), first.triangle_count());
+        ASSERT_EQ(o.unique_vertices.size(), first.unique_vertices.size());
+        for (size_t i = 0; i < o.unique_vertices.size(); ++i) {
+            const kvl_vertex3D &a = o.unique_vertices[i], &b = first.unique_vertices[i];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << i;
+        }
+        EXPECT_EQ(o.bbox_max[0], first.bbox_max[0]);
+    }
+
+    write("part.obj", "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 1 2 3\nf 2 4 3\n");
+    kvl_3D_selectable_group_member_obj changed(nullptr, "");
+    ASSERT_EQ(changed.load_object(path), 1);
+    EXPECT_EQ(changed.triangle_count(), 2u);
+    EXPECT_EQ(changed.bbox_max[0], 2.0f);
+    EXPECT_EQ(count("faces"), 0u);
+    EXPECT_EQ(first.triangle_count(), 1u) << "an object keeps what it read";
+}
+
 TEST_F(ObjObject, MoreThanOneShapeIsReported)
 {
     kvl_3D_selectable_group_member_obj o(nullptr, "");

@@ -194,7 +194,9 @@ const char* kvl_playlistitem_pjlink::dry_run_token(const wxString& action)
 bool kvl_playlistitem_pjlink::is_host_form(const wxString& entry)
 {
     const std::string s = entry.utf8_string();
-    if (s.empty() || s.size() > 253)
+    // A zero byte would end the address where it is read, so that the part
+    // before it passed for the whole entry.
+    if (s.empty() || s.size() > 253 || s.find('\0') != std::string::npos)
         return false;
     in_addr a{};
     if (::inet_pton(AF_INET, s.c_str(), &a) == 1)

@@ -188,6 +188,40 @@ TEST_F(Pjlink, ADryRunLogsEachEntryInListOrderAndSendsNothing)
     }
 }
 
+// A zero byte ends the text where the address is read: an entry holding one
+// would connect to its part before the zero, whatever follows it.
+TEST_F(Pjlink, AnEntryHoldingAZeroByteIsNoHostAndIsNeverConnectedTo)
+{
+    using namespace std::string_literals;
+    struct row {
+        std::string entry;
+        bool host;
+    } rows[] = {
+        {"192.168.1.2"s, true},
+        {"beamer-2.stage"s, true},
+        {"192.168.1.2\0"s, false},
+        {"192.168.1.2\0 stage"s, false},
+        {"beamer\0.stage"s, false},
+        {"\0"s, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.entry));
+        EXPECT_EQ(kvl_playlistitem_pjlink::is_host_form(wxString::FromUTF8(r.entry.data(), r.entry.size())), r.host);
+    }
+
+    auto& cell = make(wxPoint(0, 0));
+    const std::string list = "192.168.1.2\0 x,10.1.1.1"s;
+    cell.BeamerList = wxString::FromUTF8(list.data(), list.size());
+    cell.PJlinkAction = "Power on";
+    seen.clear();
+    log.take();
+    fire(0);
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].rfind("PL003: Invalid PJLINK host name / IP address at entry 1 :", 0), 0u) << got[0];
+    EXPECT_EQ(got[1], "PJlink connect 10.1.1.1 command: POWER_ON");
+}
+
 class PjlinkLive : public Pjlink {
 protected:
     // Entry n (from 1) goes to ports[n - 1].
