@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 #include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_support.h"
@@ -28,6 +29,19 @@ protected:
         m_cache.reset();
         while (glGetError() != GL_NO_ERROR) {
         }
+    }
+
+    // Enters (or, with no media, removes) a name in the cache's registry
+    // under its two locks, in their order, as the cache itself does: its
+    // loader thread walks the registry, and no pass may hold a media that went.
+    static void set_registry_entry(const wxString& name, kvl_cached_media* media)
+    {
+        std::lock_guard<std::recursive_mutex> registry(kvl_globalmediacache::smartmedia_critsect);
+        std::lock_guard<std::recursive_mutex> erase(kvl_globalmediacache::smartmedia_erase_critsect);
+        if (media)
+            kvl_globalmediacache::p_smartmedia[name] = media;
+        else
+            kvl_globalmediacache::p_smartmedia.erase(name);
     }
 
     kvl_test::temp_home m_home;

@@ -109,19 +109,19 @@ TEST_F(CachedRichText, NamesAreMadeUpOnceAndNeverTakeARegisteredOne)
     EXPECT_FLOAT_EQ(a.frameduration.load(), 1000.0f);
 
     const wxString taken = wxString::Format("(kvl_richtext)/shows/a.kvlrichtext%lu", n + 1);
-    kvl_globalmediacache::p_smartmedia[taken] = &a;
+    set_registry_entry(taken, &a);
     kvl_cachedrichtext b;
     wxString again = "/shows/a.kvlrichtext";
-    ASSERT_TRUE(b.openVerifyInit(&again));
+    EXPECT_TRUE(b.openVerifyInit(&again));
     EXPECT_EQ(again, wxString::Format("(kvl_richtext)/shows/a.kvlrichtext%lu", n + 2));
 
     // The editor's name: the constructed count, past a name a show holds.
     const wxString next =
         wxString::Format("(kvl_richtext)%ld", long(kvl_cachedrichtext::constructed_counter));
-    kvl_globalmediacache::p_smartmedia[next] = &a;
+    set_registry_entry(next, &a);
     const wxString name = b.getMediaText(_("New Richtext Do Not Show Dialog"));
-    kvl_globalmediacache::p_smartmedia.erase(next);
-    kvl_globalmediacache::p_smartmedia.erase(taken);
+    set_registry_entry(next, nullptr);
+    set_registry_entry(taken, nullptr);
     EXPECT_TRUE(name.StartsWith("(kvl_richtext)"));
     EXPECT_NE(name, next);
     EXPECT_EQ(b.getMediaText("something else"), name);

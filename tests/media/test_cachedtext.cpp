@@ -87,11 +87,11 @@ TEST_F(CachedText, NamesAreMadeUpUniqueAndKeptWhenTheyCarryThePrefix)
 
     // A name that a loaded show already holds is skipped.
     const wxString taken = wxString::Format("(kvl_text)Hello%lu", n + 1);
-    kvl_globalmediacache::p_smartmedia[taken] = &probe;
+    set_registry_entry(taken, &probe);
     kvl_cachedtext second;
     wxString name = "Hello";
-    ASSERT_TRUE(second.openVerifyInit(&name));
-    kvl_globalmediacache::p_smartmedia.erase(taken);
+    EXPECT_TRUE(second.openVerifyInit(&name));
+    set_registry_entry(taken, nullptr);
     EXPECT_EQ(name, wxString::Format("(kvl_text)Hello%lu", n + 2));
     EXPECT_EQ(second.sourcefile.GetFullPath(), name);
 
