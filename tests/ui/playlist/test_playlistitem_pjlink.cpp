@@ -5,6 +5,7 @@
 // shut-down while projector threads still wait.
 #include "playlistitem_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -392,7 +393,14 @@ TEST_F(PjlinkLive, ShutDownSilencesAndWaitsForThreadsThatStillWait)
     route({silent.port(), silent.port(), silent.port()});
     live_cell("127.0.0.1,127.0.0.1,127.0.0.1", "Power on");
     fire(0);
-    ASSERT_TRUE(wait_for([&] { return silent.connections() >= 1; }));
+    // Every thread connected and said so, so that what follows the clear can
+    // only come from a thread the stop failed to silence.
+    ASSERT_TRUE(wait_for([&] {
+        const std::vector<std::string> got = lines();
+        return std::count_if(got.begin(), got.end(), [](const std::string& l) {
+                   return l.rfind("kvl_pjlink: connection established", 0) == 0;
+               }) >= 3;
+    }));
     seen.clear();
     log.take();
     EXPECT_TRUE(kvl_playlistitem_pjlink::stop_projector_threads(kvl_playlistitem_pjlink::projector_thread_bound()));
