@@ -46,6 +46,11 @@ struct process_environment {
             std::abort();
         }
         home = buf.data();
+        // As in the program: the toolkit's assertion reports are off. Its
+        // report is a modal box, which would hold the input until the time-out
+        // (text beyond U+10FFFF that the toolkit's UTF-8 reader lets through
+        // asserts when written out again).
+        wxSetAssertHandler(nullptr);
         setenv("HOME", home.c_str(), 1);
         setenv("LANG", "C.UTF-8", 0);
         // The widget targets start the toolkit as the program does, a GUI
