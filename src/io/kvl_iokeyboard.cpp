@@ -12,6 +12,8 @@ namespace {
 constexpr int32_t code_shift = 306;
 constexpr int32_t code_control = 308;
 constexpr int32_t first_special_code = 300;
+constexpr uint32_t max_code_point = 0x10FFFF;
+constexpr uint32_t first_surrogate = 0xD800, last_surrogate = 0xDFFF;
 
 // The toolkit's special key codes from 300 on, one name per code.
 const char* const special_names[] = {
@@ -84,10 +86,16 @@ void kvl_iokeyboard::stringToEvent(const wxString& text, int* keyA, int* keyB)
     }
     const auto named = keynames.find(rest);
     *keyA = a;
-    if (named != keynames.end())
+    if (named != keynames.end()) {
         *keyB = named->second;
-    else
-        *keyB = rest.empty() ? 0 : int(rest[0].GetValue());
+    } else if (rest.empty()) {
+        *keyB = 0;
+    } else {
+        // A character that is no Unicode scalar value (the toolkit's UTF-8
+        // reader lets some through) is no key: it could never be written back.
+        const uint32_t c = rest[0].GetValue();
+        *keyB = c > max_code_point || (c >= first_surrogate && c <= last_surrogate) ? 0 : int(c);
+    }
 }
 
 t_eventreceiver_event_result kvl_iokeyboard::event_happened(kvl_wxkeyevent event)

@@ -152,6 +152,11 @@ TEST_F(KeyboardInput, KeyTextsReadBackToTheirOwnPairs)
     k.stringToEvent("", &a, &b);
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 0);
+    // A character beyond Unicode, as the toolkit reads "\xf4\x92\x96\x9d", is no key.
+    k.stringToEvent(wxString(wxUniChar(0x11259D)) + " i 2", &a, &b);
+    EXPECT_EQ(b, 0);
+    k.stringToEvent(wxString(wxUniChar(0x10FFFF)), &a, &b);
+    EXPECT_EQ(b, 0x10FFFF);
     const wxArrayString names = k.giveEventSuggestions();
     EXPECT_EQ(names.size(), 99u) << "each of the 99 keys has its own name";
     EXPECT_EQ(names[0], "(add)");
