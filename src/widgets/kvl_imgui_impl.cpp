@@ -50,6 +50,10 @@ constexpr size_t kMaxSettingsBytes = 4 << 20;
 GLuint g_font_texture = 0;
 float g_pending_wheel = 0;
 double g_previous_time = 0;
+// Whether a button was down as the last frame read them, and whether the
+// press that put it down began with the pointer given to ImGui.
+bool g_button_held = false;
+bool g_press_given = false;
 ImFont* g_ui_font = nullptr;
 // Kept whole (no fixed-size buffer): a path that is cut short would name
 // another file. ImGui reads the file but never writes it, see save_settings.
@@ -358,6 +362,7 @@ bool ImGui_ImplKVL_Init()
 
     g_pending_wheel = 0;
     g_previous_time = 0;
+    g_button_held = g_press_given = false;
     return true;
 }
 
@@ -437,15 +442,24 @@ bool ImGui_ImplKVL_NewFrame(unsigned char give_mouse)
     }
     g_previous_time = now;
 
-    bool any_down_before = false;
-    for (int i = 0; i < 5; ++i)
-        any_down_before = any_down_before || io.MouseDown[i];
     const wxMouseState ms = wxGetMouseState();
     io.MouseDown[0] = ms.LeftIsDown();
     io.MouseDown[1] = ms.RightIsDown();
     io.MouseDown[2] = ms.MiddleIsDown();
+    bool held = false;
+    for (int i = 0; i < 5; ++i)
+        held = held || io.MouseDown[i];
+    // A press ImGui was given the pointer for follows the pointer to its
+    // release, off its windows too. One the widget tree took does not: seen
+    // held by a frame, it would show ImGui its window under the pointer on
+    // the release, and ImGui would take the widget's next click (the second
+    // of a double-click when frames come slowly).
+    if (held && !g_button_held)
+        g_press_given = give_mouse != 0;
+    const bool press_follows = (held || g_button_held) && g_press_given;
+    g_button_held = held;
 
-    if (give_mouse || any_down_before) {
+    if (give_mouse || press_follows) {
         const wxPoint p = getMousePositionInWindowsPixels();
         io.MousePos = ImVec2(float(std::clamp<int64_t>(p.x, 10, breite + 10)),
                              float(std::clamp<int64_t>(p.y, 10, hoehe + 10)));

@@ -140,8 +140,13 @@ protected:
     // per-frame pointer memory at it (other programs may move it meanwhile).
     bool point(int x, int y)
     {
-        const wxPoint want(x, y);
         kvl_test::display_lock exclusive; // not while a test holds the display
+        return point_held(x, y);
+    }
+    // The same, for a caller that holds the display lock.
+    bool point_held(int x, int y)
+    {
+        const wxPoint want(x, y);
         for (int attempt = 0; attempt < 200; ++attempt) {
             ctx->canvas()->WarpPointer(x, y);
             ++kvl_widget::framecounter;
@@ -534,7 +539,7 @@ TEST_F(ImGuiBackend, FrameTimeFirstFrameAndStandingClock)
     EXPECT_FLOAT_EQ(io.DeltaTime, 0.001f);
 }
 
-TEST_F(ImGuiBackend, PointerReachesImGuiOnlyWhenGivenOrWhileAButtonIsHeld)
+TEST_F(ImGuiBackend, PointerReachesImGuiOnlyWhenGivenOrWhileAPressItWasGivenIsHeld)
 {
     const ImGuiIO& io = ImGui::GetIO();
     ASSERT_TRUE(point(100, 80));
@@ -555,16 +560,45 @@ TEST_F(ImGuiBackend, PointerReachesImGuiOnlyWhenGivenOrWhileAButtonIsHeld)
     EXPECT_FLOAT_EQ(io.MousePos.x, 10);
     EXPECT_FLOAT_EQ(io.MousePos.y, 10);
     ImGui_ImplKVL_Render();
+}
 
-    // A button down in the last frame (here one the frame does not read)
-    // keeps the pointer coming without the flag.
-    ImGui::GetIO().MouseDown[3] = true;
-    ASSERT_TRUE(point(120, 90));
-    ImGui_ImplKVL_NewFrame(0);
-    EXPECT_FLOAT_EQ(io.MousePos.x, 120);
-    EXPECT_FLOAT_EQ(io.MousePos.y, 90);
-    ImGui_ImplKVL_Render();
-    ImGui::GetIO().MouseDown[3] = false;
+// A press held over a frame and let go, with an ImGui window under the
+// pointer: a button the frame does not read stands for it. The pointer comes
+// without the flag while it is held and on its release only when the press
+// began with the pointer given; a press the widget tree took leaves ImGui
+// wanting nothing after its release, so the widget's next click stays its own.
+TEST_F(ImGuiBackend, OnlyAPressThatBeganWithThePointerGivenFollowsItToTheRelease)
+{
+    struct row {
+        unsigned char given_at_press;
+        bool followed;
+    };
+    const row rows[] = {{1, true}, {0, false}};
+    ImGuiIO& io = ImGui::GetIO();
+    const auto window = [] {
+        ImGui::SetNextWindowPos(ImVec2(200, 100), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(200, 100), ImGuiCond_Always);
+        ImGui::Begin("Under the pointer");
+        ImGui::End();
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.given_at_press));
+        // Every frame reads the real pointer: no other test moves it meanwhile.
+        kvl_test::display_lock exclusive;
+        ASSERT_TRUE(point_held(250, 150));
+        frame(window);
+        io.MouseDown[3] = true;
+        frame(window, r.given_at_press);
+        frame(window);
+        EXPECT_EQ(io.MousePos.x != -FLT_MAX, r.followed) << "held";
+        io.MouseDown[3] = false;
+        frame(window);
+        EXPECT_EQ(io.MousePos.x != -FLT_MAX, r.followed) << "released";
+        EXPECT_EQ(ImGui_ImplKVL_TakesPointerEvent(false), r.followed) << "after the release";
+        frame(window);
+        EXPECT_EQ(io.MousePos.x, -FLT_MAX);
+        EXPECT_FALSE(ImGui_ImplKVL_TakesPointerEvent(false));
+    }
 }
 
 TEST_F(ImGuiBackend, WheelStepsAddUpPerFrameAndFollowTheReversedSetting)
