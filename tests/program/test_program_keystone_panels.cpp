@@ -310,55 +310,82 @@ protected:
         return false;
     }
 
-    // The number typed into a number field of the canvas through its dialog,
-    // which a double-click on the field's label opens and Return confirms.
-    bool type_into_field(started_program& p, pid_t pid, const pixel_box& field, int value)
+    // A Pos field's dialog, opened by a double-click on the field's label and
+    // ready for typing; 0 when it never came. A try that brought no dialog
+    // finds the field on the canvas again; `dialog_tries` says what each try
+    // met, for the failure message.
+    Window open_number_dialog(started_program& p, pid_t pid, pixel_box pos_fields::*which, pixel_box field)
     {
+        dialog_tries.clear();
         for (int attempt = 0; attempt < 5; ++attempt) {
+            const int x = field.x1 + 12, y = field.cy();
             {
                 kvl_test::display_lock exclusive;
-                if (!double_click_canvas(p, field.x1 + 12, field.cy()))
+                if (!double_click_canvas(p, x, y)) {
+                    dialog_tries += " the pointer did not reach the main window;";
                     continue;
+                }
             }
-            const Window dialog = wait_for_window(disp.d, pid, number_dialog, 10s);
-            if (!dialog)
-                continue;
-            // The dialog puts its focus on the number, all of it selected, as
-            // it comes up: it is ready once it stops drawing.
-            {
+            if (const Window dialog = wait_for_window(disp.d, pid, number_dialog, 10s)) {
+                // The dialog puts its focus on the number, all of it selected,
+                // as it comes up: it is ready once it stops drawing.
                 damage_counter drawn(disp.d, dialog);
                 drawn.quiet_for(200ms, 10s);
+                return dialog;
             }
-            {
-                kvl_test::display_lock exclusive;
-                type_text(disp.d, dialog, std::to_string(value));
-                press_keys(disp.d, dialog, {XK_Return});
+            dialog_tries +=
+                " no dialog after a double-click at " + std::to_string(x) + ", " + std::to_string(y);
+            if (const std::optional<pos_fields> now = pos_fields_on(canvas_now(p))) {
+                field = (*now).*which;
+                dialog_tries +=
+                    ", the field now at " + std::to_string(field.x1) + ", " + std::to_string(field.y1) + ";";
+            } else {
+                dialog_tries += ", the canvas shows no Pos fields;";
             }
-            return kvl_test::wait_until([&] { return find_window(disp.d, pid, number_dialog) == 0; }, 10s);
-        }
-        return false;
-    }
-
-    // A number field's dialog, opened by a double-click on the field's label
-    // and ready for typing; 0 when it never came.
-    Window open_number_dialog(started_program& p, pid_t pid, const pixel_box& field)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            {
-                kvl_test::display_lock exclusive;
-                if (!double_click_canvas(p, field.x1 + 12, field.cy()))
-                    continue;
-            }
-            const Window dialog = wait_for_window(disp.d, pid, number_dialog, 10s);
-            if (!dialog)
-                continue;
-            damage_counter drawn(disp.d, dialog);
-            drawn.quiet_for(200ms, 10s);
-            return dialog;
+            dialog_tries += " its windows:" + window_names(pid) + ";";
         }
         return 0;
     }
 
+    // The names of the program's windows on the screen, for the failure message.
+    std::string window_names(pid_t pid)
+    {
+        std::string names;
+        Window root = DefaultRootWindow(disp.d), parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(disp.d, root, &root, &parent, &children, &n))
+            return names;
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(disp.d, children[i], &a) && a.map_state == IsViewable &&
+                window_pid(disp.d, children[i]) == static_cast<unsigned long>(pid))
+                names += " \"" + window_name(disp.d, children[i]) + "\"";
+        }
+        if (children)
+            XFree(children);
+        return names;
+    }
+
+    // The number typed into a Pos field through its dialog, which Return
+    // confirms.
+    bool type_into_field(started_program& p, pid_t pid, pixel_box pos_fields::*which, const pixel_box& field,
+                         int value)
+    {
+        const Window dialog = open_number_dialog(p, pid, which, field);
+        if (!dialog)
+            return false;
+        {
+            kvl_test::display_lock exclusive;
+            type_text(disp.d, dialog, std::to_string(value));
+            press_keys(disp.d, dialog, {XK_Return});
+        }
+        if (kvl_test::wait_until([&] { return find_window(disp.d, pid, number_dialog) == 0; }, 10s))
+            return true;
+        dialog_tries += " Return did not end the dialog;";
+        return false;
+    }
+
+    std::string dialog_tries;
     std::filesystem::path picture;
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
@@ -405,8 +432,10 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
         ASSERT_TRUE(selected(canvas)) << "the click did not select the pivot";
         const std::optional<pos_fields> fields = pos_fields_on(canvas);
         ASSERT_TRUE(fields) << "the side panel shows no Pos fields";
-        ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, r.x)) << "Pixel X took no number";
-        ASSERT_TRUE(type_into_field(p, run.pid(), fields->y, r.y)) << "Pixel Y took no number";
+        ASSERT_TRUE(type_into_field(p, run.pid(), &pos_fields::x, fields->x, r.x))
+            << "Pixel X took no number:" << dialog_tries;
+        ASSERT_TRUE(type_into_field(p, run.pid(), &pos_fields::y, fields->y, r.y))
+            << "Pixel Y took no number:" << dialog_tries;
 
         // The corner shows at the output point (within a pixel or two), as
         // the picture's edges from the two corners beside it meet.
@@ -433,7 +462,8 @@ TEST_F(ProgramKeystonePanels, APivotGivenAPixelPositionInThePivotPanelLandsOnTha
             kvl_test::display_lock exclusive;
             press_keys(disp.d, p.windows.main, {XK_Control_L, XK_z});
         };
-        ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, r.x + 80)) << "Pixel X took no second number";
+        ASSERT_TRUE(type_into_field(p, run.pid(), &pos_fields::x, fields->x, r.x + 80))
+            << "Pixel X took no second number:" << dialog_tries;
         EXPECT_TRUE(corner_at(on_output(r.x + 80, r.y))) << "the second Pixel X did not move the corner";
         undo();
         EXPECT_TRUE(corner_at(want)) << "the first undo did not take back the last number alone";
@@ -472,8 +502,9 @@ TEST_F(ProgramKeystonePanels, TheNumberDialogsCloseBoxLeavesTheFieldAndReturnTak
     const screen_picture before = settled_output(p);
 
     // Typed, then closed by its close box: the corner stays where it was.
-    const Window dialog = open_number_dialog(p, run.pid(), fields->x);
-    ASSERT_NE(dialog, Window(0)) << "a double-click on Pixel X opened no \"" << number_dialog << "\"";
+    const Window dialog = open_number_dialog(p, run.pid(), &pos_fields::x, fields->x);
+    ASSERT_NE(dialog, Window(0)) << "a double-click on Pixel X opened no \"" << number_dialog
+                                 << "\":" << dialog_tries;
     {
         kvl_test::display_lock exclusive;
         type_text(disp.d, dialog, "400");
@@ -485,7 +516,8 @@ TEST_F(ProgramKeystonePanels, TheNumberDialogsCloseBoxLeavesTheFieldAndReturnTak
     EXPECT_EQ(pixels_differing(before, after_close), 0) << "closing the dialog set the typed number";
 
     // The same number taken with Return moves the corner.
-    ASSERT_TRUE(type_into_field(p, run.pid(), fields->x, 400)) << "Pixel X took no number";
+    ASSERT_TRUE(type_into_field(p, run.pid(), &pos_fields::x, fields->x, 400))
+        << "Pixel X took no number:" << dialog_tries;
     EXPECT_TRUE(output_showing(
         p, [&](const screen_picture& s) { return pixels_differing(before, s) > 0; }, 20s))
         << "Return did not take the typed number";
