@@ -344,6 +344,17 @@ std::string io_table(const std::string& handler, const std::vector<io_line>& lin
     return printer.CStr();
 }
 
+std::string playlist_file(const std::vector<std::string>& columns, const std::vector<std::string>& row_comments)
+{
+    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">\n"
+                    "<KorvalithPlaylistContainerVersion2>\n";
+    for (const std::string& cells : columns)
+        s += "<PlaylistContainerCol>\n" + cells + "</PlaylistContainerCol>\n";
+    for (const std::string& c : row_comments)
+        s += "<PlaylistContainerRowComment RowComment=\"" + c + "\"/>\n";
+    return s + "</KorvalithPlaylistContainerVersion2>\n</korvalith_playlist_file>\n";
+}
+
 std::string preload_places(const std::vector<std::string>& media)
 {
     static const std::string text_prefix = "(kvl_text)";

@@ -103,6 +103,11 @@ std::string io_table(const std::string& handler, const std::vector<io_line>& lin
 // UTF-8); a text clip is "(kvl_text)" followed by its text, which it stores.
 std::string preload_places(const std::vector<std::string>& media);
 
+// A playlist file's text: a column per entry of `columns` (its cell elements,
+// one a row, as written in the file), then a row comment per entry of
+// `row_comments`.
+std::string playlist_file(const std::vector<std::string>& columns, const std::vector<std::string>& row_comments);
+
 // Writes a packed show of a preload entry and the configuration the program
 // runs with, so that opening it finds no project setting to ask about; `more`
 // adds entries (name, bytes) between them, such as "kvl_saved.kvlplaylist".

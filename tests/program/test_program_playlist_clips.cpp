@@ -35,24 +35,14 @@ constexpr const char* active_layer_opacity = "/kvl/track/active/layer/active/opa
 // (nothing) and is removed at its end; the blue picture shows at once and
 // would fade out over 30 s when the row below fires; the clip stop below it
 // clears the column.
-constexpr const char* playlist = R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">
-<KorvalithPlaylistContainerVersion2>
-<PlaylistContainerCol>
-<PlaylistItemTrigger PreloadIndex="1" ClipTriggerMode="manual" FadeInTime="3000" FadeOutTime="300" ClearOnEnd="1" Type="1"/>
+const std::string playlist = playlist_file({R"(<PlaylistItemTrigger PreloadIndex="1" ClipTriggerMode="manual" FadeInTime="3000" FadeOutTime="300" ClearOnEnd="1" Type="1"/>
 <PlaylistItemTrigger PreloadIndex="2" ClipPlayMode="oneshot" ClipTriggerMode="auto" FadeInTime="2000" FadeOutTime="500" ClearOnEnd="1" Type="1"/>
 <PlaylistItemNone Type="0"/>
 <PlaylistItemTrigger PreloadIndex="3" ClipTriggerMode="manual" FadeInTime="0" FadeOutTime="30000" ClearOnEnd="1" Type="1"/>
 <PlaylistItemClear Type="4"/>
 <PlaylistItemNone Type="0"/>
-</PlaylistContainerCol>
-<PlaylistContainerRowComment RowComment="Picture"/>
-<PlaylistContainerRowComment RowComment="Movie"/>
-<PlaylistContainerRowComment RowComment="After the movie"/>
-<PlaylistContainerRowComment RowComment="Blue"/>
-<PlaylistContainerRowComment RowComment="Stop"/>
-<PlaylistContainerRowComment RowComment="End"/>
-</KorvalithPlaylistContainerVersion2>
-</korvalith_playlist_file>)";
+)"},
+                                            {"Picture", "Movie", "After the movie", "Blue", "Stop", "End"});
 
 // The output's centre on its way to a colour: whether a look on the way
 // found one channel clearly between the background's and the colour's (a

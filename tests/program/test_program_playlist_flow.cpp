@@ -108,26 +108,15 @@ TEST_F(ProgramStart, APlaylistOfFlowCellsMovesTheActiveCueByItself)
     // 1.5 s and fires row 6, which goes back to the start.
     {
         std::ofstream(shows / "cues.kvlplaylist", std::ios::binary)
-            << R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">
-<KorvalithPlaylistContainerVersion2>
-<PlaylistContainerCol>
-<PlaylistItemAdvance FadeTargetTime="1500" CondJumpAmount="1" CondBackforthToken="Go forward" Type="3"/>
+            << playlist_file({R"(<PlaylistItemAdvance FadeTargetTime="1500" CondJumpAmount="1" CondBackforthToken="Go forward" Type="3"/>
 <PlaylistItemAdvance CondDateToken="1000" CondSwitchToken="After" CondBackforthToken="Go to" CondJumpName="Fin" Type="8"/>
 <PlaylistItemNone Type="0"/>
 <PlaylistItemNone Type="0"/>
 <PlaylistItemAdvance FadeTargetTime="1500" CondJumpAmount="1" CondBackforthToken="Go forward" Type="3"/>
 <PlaylistItemGotoStart IssuePlayCommand="0" Type="20"/>
 <PlaylistItemNone Type="0"/>
-</PlaylistContainerCol>
-<PlaylistContainerRowComment RowComment="Start"/>
-<PlaylistContainerRowComment RowComment="Check"/>
-<PlaylistContainerRowComment RowComment="Skipped"/>
-<PlaylistContainerRowComment RowComment="Skipped too"/>
-<PlaylistContainerRowComment RowComment="Fin"/>
-<PlaylistContainerRowComment RowComment="Back"/>
-<PlaylistContainerRowComment RowComment="End"/>
-</KorvalithPlaylistContainerVersion2>
-</korvalith_playlist_file>)";
+)"},
+                             {"Start", "Check", "Skipped", "Skipped too", "Fin", "Back", "End"});
     }
     kvl_test::udp_peer reply_peer, state_peer;
     const uint16_t receive_port = free_udp_port();

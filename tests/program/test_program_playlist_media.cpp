@@ -44,10 +44,7 @@ protected:
         const fs::path shows = home.path() / "shows", show = shows / "media.kvl";
         fs::create_directories(shows);
         std::ofstream(shows / "cues.kvlplaylist", std::ios::binary)
-            << "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\"><KorvalithPlaylistContainerVersion2>"
-               "<PlaylistContainerCol>"
-            << cells << "</PlaylistContainerCol><PlaylistContainerRowComment RowComment=\"Start\"/>"
-            << "</KorvalithPlaylistContainerVersion2></korvalith_playlist_file>";
+            << playlist_file({cells}, {"Start"});
         write_configuration(home.path(),
                             "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
                                 "\">" + misc + "<playlistgrid cols=\"1\" cues=\"" + std::to_string(cues) +

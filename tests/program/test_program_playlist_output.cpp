@@ -32,20 +32,13 @@ TEST_F(ProgramStart, AnIoCommandAndAJavascriptCueDriveTheOutputThroughTheShowsMa
     const fs::path shows = home.path() / "shows";
     fs::create_directories(shows);
     std::ofstream(shows / "cues.kvlplaylist", std::ios::binary)
-        << R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">
-<KorvalithPlaylistContainerVersion2>
-<PlaylistContainerCol>
-<PlaylistItemIo IOCommand="nosuch (space) 1, keyboard (space) 0.5" Type="5"/>
+        << playlist_file({R"(<PlaylistItemIo IOCommand="nosuch (space) 1, keyboard (space) 0.5" Type="5"/>
 <PlaylistItemJavaScript JavaScriptSource="var w = kvl.widget(&apos;)" +
-               std::string(opacity) +
-               R"(&apos;);&#x0A;&#x09;w.setValue(0.25);" Type="22"/>
+                          std::string(opacity) +
+                          R"(&apos;);&#x0A;&#x09;w.setValue(0.25);" Type="22"/>
 <PlaylistItemNone Type="0"/>
-</PlaylistContainerCol>
-<PlaylistContainerRowComment RowComment="Start"/>
-<PlaylistContainerRowComment RowComment="Script"/>
-<PlaylistContainerRowComment RowComment="End"/>
-</KorvalithPlaylistContainerVersion2>
-</korvalith_playlist_file>)";
+)"},
+                         {"Start", "Script", "End"});
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
     write_configuration(home.path(),

@@ -29,17 +29,14 @@ constexpr int rows = 2;
 // column) above rows of empty cells, with a comment per row.
 std::string playlist_of(const std::vector<std::string>& first_row, const std::vector<std::string>& comments)
 {
-    std::string s = "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\">\n"
-                    "<KorvalithPlaylistContainerVersion2>\n";
+    std::vector<std::string> columns;
     for (const std::string& cell : first_row) {
-        s += "<PlaylistContainerCol>\n" + cell + "\n";
+        std::string column = cell + "\n";
         for (int r = 1; r < rows; ++r)
-            s += "<PlaylistItemNone Type=\"0\"/>\n";
-        s += "</PlaylistContainerCol>\n";
+            column += "<PlaylistItemNone Type=\"0\"/>\n";
+        columns.push_back(column);
     }
-    for (const std::string& c : comments)
-        s += "<PlaylistContainerRowComment RowComment=\"" + c + "\"/>\n";
-    return s + "</KorvalithPlaylistContainerVersion2>\n</korvalith_playlist_file>\n";
+    return playlist_file(columns, comments);
 }
 
 // The message of an OSC bundle's first element, read from the bytes as a

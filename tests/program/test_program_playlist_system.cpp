@@ -27,20 +27,6 @@ using namespace std::chrono_literals;
 using namespace kvl_program_test;
 namespace fs = std::filesystem;
 
-const char* const playlist_head = R"(<korvalith_playlist_file KorvalithPlaylistVersion2="4010">
-<KorvalithPlaylistContainerVersion2>
-<PlaylistContainerCol>
-)";
-
-// A one-column playlist of the cells (one element each) and a comment per row.
-std::string playlist_of(const std::string& cells, const std::vector<std::string>& comments)
-{
-    std::string s = playlist_head + cells + "</PlaylistContainerCol>\n";
-    for (const std::string& c : comments)
-        s += "<PlaylistContainerRowComment RowComment=\"" + c + "\"/>\n";
-    return s + "</KorvalithPlaylistContainerVersion2>\n</korvalith_playlist_file>\n";
-}
-
 class ProgramSystemCells : public ProgramStart {
 protected:
     static constexpr int out_w = 320, out_h = 180;
@@ -90,16 +76,18 @@ TEST_F(ProgramSystemCells, ALoadShowCueSwitchesShowsAndTheNewPlaylistFiresAfterT
     ASSERT_FALSE(picture.empty());
     const fs::path second = shows / "second.kvl";
     write_first_show("<korvalith_preload_file version=\"4010\" />",
-                     playlist_of("<PlaylistItemLoadShow ShowFile=\"" + second.string() +
-                                     "\" AutoPlay=\"1\" AutoPlayDelay=\"3000\" Type=\"19\"/>\n"
-                                     "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n",
-                                 {"Start", "Two", "Three"}));
+                     playlist_file({"<PlaylistItemLoadShow ShowFile=\"" + second.string() +
+                                    "\" AutoPlay=\"1\" AutoPlayDelay=\"3000\" Type=\"19\"/>\n"
+                                    "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n"},
+                                   {"Start", "Two", "Three"}));
     ASSERT_FALSE(HasFatalFailure());
     // The second show's first cue puts its first place on the output.
-    ASSERT_TRUE(write_show(second, preload_places({picture.string()}), configuration(),
-                           {{"kvl_saved.kvlplaylist", playlist_of("<PlaylistItemTrigger Type=\"1\" PreloadIndex=\"1\" FadeInTime=\"0\"/>\n"
-                                       "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n",
-                                       {"Second", "Two", "Three"})}}));
+    ASSERT_TRUE(
+        write_show(second, preload_places({picture.string()}), configuration(),
+                   {{"kvl_saved.kvlplaylist",
+                     playlist_file({"<PlaylistItemTrigger Type=\"1\" PreloadIndex=\"1\" FadeInTime=\"0\"/>\n"
+                                    "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n"},
+                                   {"Second", "Two", "Three"})}}));
     program_run run(home);
     started_program p;
     start(run, p);
@@ -122,10 +110,12 @@ TEST_F(ProgramSystemCells, ALoadKeystoneCueChangesTheMappingWithinItsGo)
     ASSERT_FALSE(picture.empty());
     const fs::path mapping = shows / "stage.kvlkeystone2";
     write_first_show(preload_places({picture.string()}),
-                     playlist_of("<PlaylistItemKeystone KeystoneFilename=\"" + mapping.string() + "\" Type=\"6\"/>\n"
-                                 "<PlaylistItemKeystone KeystoneFilename=\"" + (shows / "gone.kvlkeystone2").string() +
-                                     "\" Type=\"6\"/>\n<PlaylistItemNone Type=\"0\"/>\n",
-                                 {"Start", "Two", "Three"}),
+                     playlist_file({"<PlaylistItemKeystone KeystoneFilename=\"" + mapping.string() +
+                                    "\" Type=\"6\"/>\n"
+                                    "<PlaylistItemKeystone KeystoneFilename=\"" +
+                                    (shows / "gone.kvlkeystone2").string() +
+                                    "\" Type=\"6\"/>\n<PlaylistItemNone Type=\"0\"/>\n"},
+                                   {"Start", "Two", "Three"}),
                      "<filesaving><lastfile><keystone2 lastdirname=\"" + shows.string() +
                          "/\" lastfilename=\"stage.kvlkeystone2\"/></lastfile></filesaving>");
     ASSERT_FALSE(HasFatalFailure());
@@ -181,11 +171,12 @@ TEST_F(ProgramSystemCells, APjlinkCueReachesTheProjectorWithTheStoredPassword)
     kvl_test::fake_pjlink_projector projector("stage-pw", {}, 4352);
     ASSERT_EQ(projector.port(), 4352) << "the projector's port is taken";
     write_first_show("<korvalith_preload_file version=\"4010\" />",
-                     playlist_of("<PlaylistItemPJLINKCommand PJlinkAction=\"Power on\" PJlinkDialog=\"0\" "
-                                 "PJlinkPassword=\"" + token.utf8_string() +
-                                     "\" BeamerList=\"127.0.0.1\" Type=\"17\"/>\n"
-                                     "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n",
-                                 {"Start", "Two", "Three"}));
+                     playlist_file({"<PlaylistItemPJLINKCommand PJlinkAction=\"Power on\" PJlinkDialog=\"0\" "
+                                    "PJlinkPassword=\"" +
+                                    token.utf8_string() +
+                                    "\" BeamerList=\"127.0.0.1\" Type=\"17\"/>\n"
+                                    "<PlaylistItemNone Type=\"0\"/>\n<PlaylistItemNone Type=\"0\"/>\n"},
+                                   {"Start", "Two", "Three"}));
     ASSERT_FALSE(HasFatalFailure());
     program_run run(home);
     started_program p;
@@ -225,9 +216,9 @@ TEST_F(ProgramSystemCells, ASystemCommandCueRunsInItsFolderWhileTheFramesGoOnAnd
                "\" OnlyDoDryRun=\"0\" Type=\"14\"/>\n";
     };
     write_first_show("<korvalith_preload_file version=\"4010\" />",
-                     playlist_of(cell("exec 3&lt; pipe; pwd &gt; ran.txt; cat &lt;&amp;3 &gt; got.txt") +
-                                     cell("exit 3") + "<PlaylistItemNone Type=\"0\"/>\n",
-                                 {"Start", "Two", "Three"}));
+                     playlist_file({cell("exec 3&lt; pipe; pwd &gt; ran.txt; cat &lt;&amp;3 &gt; got.txt") +
+                                    cell("exit 3") + "<PlaylistItemNone Type=\"0\"/>\n"},
+                                   {"Start", "Two", "Three"}));
     ASSERT_FALSE(HasFatalFailure());
     const fs::path log = home.path() / "program.log";
     program_run run(home, log);

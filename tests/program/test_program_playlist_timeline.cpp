@@ -38,9 +38,7 @@ TEST_F(ProgramTimeline, ATimelineCueDrivesTheOpacityAndATimelineStopEndsALooping
         // Cue 1: down to 0.3 in 6 s. Cue 2: a 3 s loop from 0.3 up to 0.8.
         // Cue 3: the stop, at once.
         std::ofstream(shows / "cues.kvlplaylist", std::ios::binary)
-            << "<korvalith_playlist_file KorvalithPlaylistVersion2=\"4010\"><KorvalithPlaylistContainerVersion2>"
-               "<PlaylistContainerCol>"
-               "<PlaylistItemTimeline Type=\"11\" TimelineDuration=\"6000\"><TimelineReceiverElement "
+            << playlist_file({"<PlaylistItemTimeline Type=\"11\" TimelineDuration=\"6000\"><TimelineReceiverElement "
                "TimelineReceiver=\"/kvl/render/opacity\">" +
                    curve(1, 0.3f) +
                    "</TimelineReceiverElement></PlaylistItemTimeline>"
@@ -49,11 +47,8 @@ TEST_F(ProgramTimeline, ATimelineCueDrivesTheOpacityAndATimelineStopEndsALooping
                    curve(0.3f, 0.8f) +
                    "</TimelineReceiverElement></PlaylistItemTimeline>"
                    "<PlaylistItemTimelineStop Type=\"12\" TimelineStopDuration=\"0\"/>"
-                   "<PlaylistItemNone Type=\"0\"/>"
-                   "</PlaylistContainerCol>"
-                   "<PlaylistContainerRowComment RowComment=\"Down\"/><PlaylistContainerRowComment RowComment=\"Loop\"/>"
-                   "<PlaylistContainerRowComment RowComment=\"Stop\"/><PlaylistContainerRowComment RowComment=\"End\"/>"
-                   "</KorvalithPlaylistContainerVersion2></korvalith_playlist_file>";
+                   "<PlaylistItemNone Type=\"0\"/>"},
+                             {"Down", "Loop", "Stop", "End"});
     }
     write_configuration(home.path(),
                         "<stability loglevel=\"0\"/><windows><misc><editor last_active_tab=\"0\"/>"
