@@ -115,6 +115,14 @@ int64_t kvl_widgetregistry::combine(uint32_t saved_id, int64_t load_offset)
 
 void kvl_widgetregistry::reg_widget_loadtimeid(kvl_wptr<kvl_widget> w, uint32_t saved_id, int64_t load_offset)
 {
+    // An entry whose widget is gone is never found again. Swept once the map
+    // has doubled since the last sweep: each registration costs a constant
+    // share of it, and the map holds at most about twice the live entries.
+    constexpr size_t least_sweep = 1024;
+    if (widgets_by_loadtime_key.size() >= std::max(least_sweep, 2 * loadtime_keys_after_sweep)) {
+        std::erase_if(widgets_by_loadtime_key, [](const auto& entry) { return !entry.second.get(); });
+        loadtime_keys_after_sweep = widgets_by_loadtime_key.size();
+    }
     widgets_by_loadtime_key[combine(saved_id, load_offset)] = w;
 }
 

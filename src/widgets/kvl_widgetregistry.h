@@ -41,6 +41,8 @@ public:
     // A saved id as a widget without a static name writes it ("%.6d"); false
     // for anything else: a static name, a sign, a number beyond 32 bits.
     static bool parse_saved_id(const char* text, unsigned int& id);
+    // Entries of widgets deleted since are dropped now and then, so that the
+    // loads of a long show do not keep them all.
     void reg_widget_loadtimeid(kvl_wptr<kvl_widget> w, uint32_t saved_id, int64_t load_offset);
     // Empty when nothing was recorded under the key or its widget is gone.
     kvl_wptr<kvl_widget> getWidget(uint32_t saved_id, int64_t load_offset);
@@ -94,6 +96,8 @@ public:
     foreach_vector<kvl_wptr<kvl_widget>> render_list;
     // Handles, not raw pointers: an entry of a deleted widget reads empty.
     std::map<int64_t, kvl_wptr<kvl_widget>> widgets_by_loadtime_key;
+    // Its size after the last sweep of emptied entries.
+    size_t loadtime_keys_after_sweep = 0;
     foreach_vector<kvl_wptr<kvl_widget>> deletion_queue;
     std::map<wxString, kvl_wptr<kvl_widget>> static_widgets;
 };

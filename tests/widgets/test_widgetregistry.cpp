@@ -277,6 +277,30 @@ TEST_F(WidgetRegistry, LoadTimeKeys)
     EXPECT_EQ(reg->getWidget(12u, 500).get(), nullptr);
 }
 
+// Load after load of widgets that are deleted again, as a long show reloads
+// its files: the entries of the deleted ones do not pile up, and every live
+// widget is still found under its key.
+TEST_F(WidgetRegistry, LoadTimeKeysOfDeletedWidgetsDoNotPileUp)
+{
+    constexpr int loads = 200, widgets_per_load = 50;
+    probe* kept = make("kept");
+    reg->reg_widget_loadtimeid(kept, 7, 0);
+    for (int load = 1; load <= loads; ++load) {
+        const int64_t offset = int64_t(load) * 100000;
+        std::vector<probe*> made;
+        for (int i = 0; i < widgets_per_load; ++i) {
+            made.push_back(make("w"));
+            reg->reg_widget_loadtimeid(made.back(), uint32_t(i), offset);
+        }
+        ASSERT_EQ(reg->getWidget(uint32_t(widgets_per_load - 1), offset).get(), made.back());
+        for (probe* w : made)
+            delete w;
+    }
+    EXPECT_LT(reg->widgets_by_loadtime_key.size(), size_t(2 * 1024 + widgets_per_load));
+    EXPECT_EQ(reg->getWidget(7u, 0).get(), kept);
+    EXPECT_EQ(reg->getWidget(0u, 100000).get(), nullptr);
+}
+
 TEST_F(WidgetRegistry, StaticNames)
 {
     probe* a = make("a");
