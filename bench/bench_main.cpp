@@ -78,6 +78,10 @@ int main(int argc, char** argv)
                              "beside kvl_bench and in its program folder)\n");
         return 1;
     }
+    // The toolkit's start drops a log target set before it, and the one it
+    // then makes on demand shows a message box: with a display, the toolkit
+    // starts first, for every benchmark that wants it later.
+    kvl_test::start_gui_toolkit();
     delete wxLog::SetActiveTarget(new stderr_only_log);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
