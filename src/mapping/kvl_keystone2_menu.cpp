@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string translated(const char* text)
-{
-    return wxGetTranslation(text).utf8_string();
-}
-
 constexpr float state_slider_width = 100;
 const ImVec2 curve_window_min(100, 100);
 const ImVec2 curve_window_max(800, 400);
@@ -42,11 +37,11 @@ void kvl_keystone2::copy_title_utf8(const wxString& title, char (&buf)[animation
 
 void kvl_keystone2::drag_area_pos_menu_fn()
 {
-    if (ImGui::CollapsingHeader(translated("Create").c_str()))
+    if (ImGui::CollapsingHeader(translated_utf8("Create").c_str()))
         factory_menu_fn();
-    if (ImGui::CollapsingHeader(translated("Pivot Animation").c_str()))
+    if (ImGui::CollapsingHeader(translated_utf8("Pivot Animation").c_str()))
         pivot_animator_menu_fn();
-    bitmap_mode = ImGui::CollapsingHeader(translated("Bitmap").c_str());
+    bitmap_mode = ImGui::CollapsingHeader(translated_utf8("Bitmap").c_str());
     if (bitmap_mode)
         bitmask.bitmask_menu_fn();
     if (kvl_selectablepivot<kvl_keystone2pivot>::get_selected_set().empty())
@@ -64,26 +59,26 @@ void kvl_keystone2::pivot_animator_menu_fn()
 
     ImGui::PushItemWidth(state_slider_width * gcs());
     float state = ac.position_slider.getValue();
-    if (ImGui::SliderFloat(translated("State").c_str(), &state, 0, 1, "%.3f"))
+    if (ImGui::SliderFloat(translated_utf8("State").c_str(), &state, 0, 1, "%.3f"))
         ac.position_slider.setValue(state);
     ImGui::PopItemWidth();
 
-    if (ImGui::Button(translated("State 1").c_str()))
+    if (ImGui::Button(translated_utf8("State 1").c_str()))
         ac.store_state(0);
     ImGui::SameLine();
-    if (ImGui::Button(translated("State 2").c_str()))
+    if (ImGui::Button(translated_utf8("State 2").c_str()))
         ac.store_state(1);
-    if (ImGui::Button(translated("Set Selection").c_str()))
+    if (ImGui::Button(translated_utf8("Set Selection").c_str()))
         ac.set_selection();
     ImGui::SameLine();
-    if (ImGui::Button(translated("Show Selection").c_str()))
+    if (ImGui::Button(translated_utf8("Show Selection").c_str()))
         ac.show_selection();
-    ImGui::Checkbox(translated("Show Animation Curve").c_str(), &show_animation_curve);
+    ImGui::Checkbox(translated_utf8("Show Animation Curve").c_str(), &show_animation_curve);
 
     if (show_animation_curve) {
         ImGui::SetNextWindowSizeConstraints(curve_window_min, curve_window_max);
         ImGui::SetNextWindowSize(curve_window_first_size, ImGuiCond_FirstUseEver);
-        if (ImGui::Begin(translated("Animation Curve").c_str(), &show_animation_curve))
+        if (ImGui::Begin(translated_utf8("Animation Curve").c_str(), &show_animation_curve))
             ImGui::GetWindowDrawList()->AddCallback(render_animator, this);
         ImGui::End();
     }

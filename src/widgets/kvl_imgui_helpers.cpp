@@ -27,11 +27,6 @@ std::string to_utf8(const wxString& s)
     return b.data() ? std::string(b.data(), b.length()) : std::string();
 }
 
-std::string translated_utf8(const char* text)
-{
-    return to_utf8(wxGetTranslation(wxString::FromUTF8(text)));
-}
-
 ImGuiSliderFlags power_flags(float power)
 {
     // The old power curve is gone from ImGui: any curve means a logarithmic scale.
@@ -90,6 +85,11 @@ void cursor_x_add(float d)
 }
 
 } // namespace
+
+std::string translated_utf8(const char* text)
+{
+    return to_utf8(wxGetTranslation(wxString::FromUTF8(text)));
+}
 
 // ---- typed overloads ----
 

@@ -109,6 +109,9 @@ public:
 // "(?)" in the disabled text colour, with text in a tooltip while hovered.
 void ImGui_ImplKVL_ShowHelpMarker(const char* text);
 
+// A label's text (UTF-8) in the user's language, as ImGui takes it.
+std::string translated_utf8(const char* text);
+
 namespace kvl_imgui_helpers_detail {
 // The longest prefix of text (UTF-8) of at most max_bytes bytes that ends on a
 // character boundary.

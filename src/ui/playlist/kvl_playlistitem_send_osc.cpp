@@ -39,11 +39,6 @@ void store_default(const char* key, const wxString& value)
     conf->setString(defaults_section, key, value);
 }
 
-std::string translated(const char* text)
-{
-    return wxGetTranslation(text).utf8_string();
-}
-
 } // namespace
 
 t_playlistitem_send_osc_state_data::t_playlistitem_send_osc_state_data()
@@ -189,7 +184,7 @@ bool kvl_playlistitem_send_osc::build_cell_content(wxString& entry)
             changed = true;
         }
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", translated("Remove this variable").c_str());
+            ImGui::SetTooltip("%s", translated_utf8("Remove this variable").c_str());
     }
     ImGui::PopItemWidth();
     if (changed)
@@ -213,7 +208,7 @@ void kvl_playlistitem_send_osc::render_fields(imgui_panel_scope& scope)
     };
     for (const text_field& f : text_fields) {
         wxString text = this->*f.member;
-        if (ImGui::InputTextResizable(translated(f.label).c_str(), text,
+        if (ImGui::InputTextResizable(translated_utf8(f.label).c_str(), text,
                                       ImGuiInputTextFlags_EnterReturnsTrue)) {
             this->*f.member = text;
             store_default(f.key, text);
@@ -221,7 +216,7 @@ void kvl_playlistitem_send_osc::render_fields(imgui_panel_scope& scope)
         }
     }
     int port = UdpPort;
-    if (ImGui::DragInt(translated("Port").c_str(), &port, 1.0f, 0, 0, "%d")) {
+    if (ImGui::DragInt(translated_utf8("Port").c_str(), &port, 1.0f, 0, 0, "%d")) {
         UdpPort = port;
         {
             kvl_singleton_ref<kvl_config> conf;
@@ -231,7 +226,7 @@ void kvl_playlistitem_send_osc::render_fields(imgui_panel_scope& scope)
     }
     ImGui::PopItemWidth();
 
-    ImGui::TextUnformatted(translated("Values:").c_str());
+    ImGui::TextUnformatted(translated_utf8("Values:").c_str());
     const auto set_values = [&](const wxString& v) {
         ValueString = v;
         store_default(values_key, v);
@@ -243,7 +238,7 @@ void kvl_playlistitem_send_osc::render_fields(imgui_panel_scope& scope)
     if (list.changed)
         set_values(values::array2string(entries));
 
-    static const std::string add_label = translated("Add value");
+    static const std::string add_label = translated_utf8("Add value");
     if (ImGui::Button(add_label.c_str()))
         ImGui::OpenPopup(add_label.c_str());
     if (ImGui::BeginPopup(add_label.c_str())) {

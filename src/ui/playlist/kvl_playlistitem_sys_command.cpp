@@ -32,11 +32,6 @@ bool plain_for_shell(wxUniChar c)
            std::strchr(plain_punctuation, a) != nullptr;
 }
 
-std::string translated(const char* text)
-{
-    return wxGetTranslation(text).utf8_string();
-}
-
 } // namespace
 
 const kvl_playlistitem_shape kvl_playlistitem_sys_command::shape_row{
@@ -148,19 +143,19 @@ void kvl_playlistitem_sys_command::render_fields(imgui_panel_scope& scope)
     const auto row = [&](wxString data::*field, const char* id, const char* help,
                          void (kvl_playlistitem_sys_command::*choose)(imgui_panel_scope&)) {
         const wxString& text = static_cast<data&>(*this).*field;
-        const std::string label = (text.empty() ? translated("...") : text.utf8_string()) + "##" + id;
+        const std::string label = (text.empty() ? translated_utf8("...") : text.utf8_string()) + "##" + id;
         if (ImGui::Button(label.c_str(), ImVec2(scope.one_column_width(), 0)))
             (this->*choose)(scope);
         ImGui::SameLine();
         if (ImGui::Button((std::string("X##") + id).c_str()))
             on_clear(scope, field);
         ImGui::SameLine();
-        ImGui_ImplKVL_ShowHelpMarker(translated(help).c_str());
+        ImGui_ImplKVL_ShowHelpMarker(translated_utf8(help).c_str());
     };
     row(&data::SystemCommandExecutable, "1", "Enter e.g. ~/test.sh",
         &kvl_playlistitem_sys_command::on_choose_file);
     row(&data::SystemCommandWorkingDirectory, "2", "Enter Working Directory, e.g. C:/Windows/",
         &kvl_playlistitem_sys_command::on_choose_folder);
-    if (ImGui::Checkbox(translated("dry-run (only dialog, no real action)").c_str(), &OnlyDoDryRun))
+    if (ImGui::Checkbox(translated_utf8("dry-run (only dialog, no real action)").c_str(), &OnlyDoDryRun))
         scope.update_values(&data::OnlyDoDryRun, OnlyDoDryRun);
 }

@@ -20,11 +20,6 @@
 #include "widgets/kvl_widgetresolver.h"
 
 namespace {
-std::string translated_utf8(const char* text)
-{
-    return wxGetTranslation(text).utf8_string();
-}
-
 std::string label(const char* text, const char* id)
 {
     return translated_utf8(text) + id;
