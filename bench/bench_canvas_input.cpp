@@ -14,9 +14,9 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "canvas/kvl_glcanvas.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"

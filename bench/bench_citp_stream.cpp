@@ -23,8 +23,8 @@
 #include <wx/socket.h>
 
 #include "bench_goal.h"
-#include "dmx/citp/CITP_Mediaserver.h"
-#include "dmx/citp/CITP_Peer.h"
+#include "citp/CITP_Mediaserver.h"
+#include "citp/CITP_Peer.h"
 #include "support/kvl_test_citp_console.h"
 #include "support/kvl_test_support.h"
 

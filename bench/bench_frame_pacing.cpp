@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench_gl_pool.h"
+#include "canvas/kvl_glcanvas.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 

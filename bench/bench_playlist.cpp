@@ -12,12 +12,12 @@
 
 #include <memory>
 
+#include "playlist/kvl_playlist.h"
+#include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlistitem_trigger.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "ui/playlist/kvl_playlist.h"
-#include "ui/playlist/kvl_playlistcontainer.h"
-#include "ui/playlist/kvl_playlistitem_factory.h"
-#include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"

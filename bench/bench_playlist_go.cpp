@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "playlist/kvl_playlist.h"
+#include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlistitem_trigger.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
@@ -19,10 +23,6 @@
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "ui/playlist/kvl_playlist.h"
-#include "ui/playlist/kvl_playlistcontainer.h"
-#include "ui/playlist/kvl_playlistitem_factory.h"
-#include "ui/playlist/kvl_playlistitem_trigger.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_singleton.h"

@@ -4,14 +4,14 @@
 // little more than the short one (within 2x). Needs a display with GL.
 #include <benchmark/benchmark.h>
 
-#include "bench_goal.h"
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 
 #include <GL/glew.h>
 
 #include <memory>
 
-#include "show/kvl_preloadbank.h"
+#include "documents/kvl_preloadbank.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"

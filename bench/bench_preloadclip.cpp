@@ -11,9 +11,9 @@
 #include "bench_goal.h"
 #include "bench_keystone_owners.h"
 
-#include "show/kvl_editor.h"
+#include "documents/kvl_editor.h"
+#include "documents/kvl_preloadclip.h"
 #include "show/kvl_layer.h"
-#include "show/kvl_preloadclip.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_media.h"

@@ -6,8 +6,8 @@
 // parsing. Needs a display with GL (the patches' previews are textures).
 #include <benchmark/benchmark.h>
 
-#include "bench_goal.h"
 #include "bench_gl_pool.h"
+#include "bench_goal.h"
 #include "bench_keystone_owners.h"
 #include "bench_run_home.h"
 
@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "show/kvl_editor.h"
-#include "show/kvl_patch.h"
-#include "show/kvl_set.h"
+#include "documents/kvl_editor.h"
+#include "documents/kvl_patch.h"
+#include "documents/kvl_set.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"

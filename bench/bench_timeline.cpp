@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "playlist/kvl_playlist.h"
+#include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlistitem_timeline.h"
 #include "support/kvl_test_services.h"
-#include "ui/playlist/kvl_playlist.h"
-#include "ui/playlist/kvl_playlistcontainer.h"
-#include "ui/playlist/kvl_playlistitem_factory.h"
-#include "ui/playlist/kvl_playlistitem_timeline.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_button.h"

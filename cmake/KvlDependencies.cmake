@@ -111,6 +111,8 @@ if(KVL_DUKTAPE_C AND KVL_DUKTAPE_INCLUDE)
   target_compile_options(kvl_duktape PRIVATE -w $<$<AND:$<BOOL:${KVL_SANITIZE}>,$<C_COMPILER_ID:Clang>>:-fno-sanitize=pointer-overflow>)
   target_link_libraries(kvl_duktape PUBLIC m)
   add_library(kvl::duktape ALIAS kvl_duktape)
+  # A library of its own folder like the others, for the layer check.
+  set_property(GLOBAL APPEND PROPERTY KVL_FOLDER_LIBRARIES kvl_duktape)
 else()
   list(APPEND KVL_MISSING_PACKAGES duktape-dev)
 endif()

@@ -15,9 +15,9 @@
 #include <wx/app.h>
 #include <wx/socket.h>
 
-#include "dmx/citp/CITP_Headers.h"
-#include "dmx/citp/CITP_Peer.h"
-#include "dmx/citp/CITP_PeerInformationSocket.h"
+#include "citp/CITP_Headers.h"
+#include "citp/CITP_Peer.h"
+#include "citp/CITP_PeerInformationSocket.h"
 #include "kvl_fuzz_support.h"
 
 namespace {

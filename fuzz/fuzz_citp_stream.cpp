@@ -20,10 +20,10 @@
 #include <wx/app.h>
 #include <wx/socket.h>
 
-#include "dmx/citp/CITP_Headers.h"
-#include "dmx/citp/CITP_Mediaserver.h"
-#include "dmx/citp/CITP_Peer.h"
-#include "dmx/citp/CITP_StreamFramer.h"
+#include "citp/CITP_Headers.h"
+#include "citp/CITP_Mediaserver.h"
+#include "citp/CITP_Peer.h"
+#include "citp/CITP_StreamFramer.h"
 #include "io/kvl_citp_medialib.h"
 #include "io/kvl_iobase.h"
 #include "io/kvl_iodmx_citp_mediaserver.h"

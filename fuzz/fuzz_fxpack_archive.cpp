@@ -12,8 +12,8 @@
 #include <wx/mstream.h>
 #include <wx/zipstrm.h>
 
+#include "dialogs/kvl_fxpack_download.h"
 #include "kvl_fuzz_support.h"
-#include "ui/wx/kvl_fxpack_download.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "dialogs/kvl_fxpack_download.h"
 #include "kvl_fuzz_support.h"
-#include "ui/wx/kvl_fxpack_download.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,8 +10,8 @@
 
 #include <tinyxml.h>
 
+#include "ioedit/kvl_IOdialog_rows.h"
 #include "kvl_fuzz_support.h"
-#include "ui/wx/kvl_IOdialog_rows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

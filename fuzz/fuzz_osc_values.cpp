@@ -12,7 +12,7 @@
 #include <wx/string.h>
 
 #include "kvl_fuzz_support.h"
-#include "ui/playlist/kvl_osc_value_string.h"
+#include "playlist/kvl_osc_value_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

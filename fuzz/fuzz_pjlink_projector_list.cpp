@@ -11,7 +11,7 @@
 #include <wx/string.h>
 
 #include "kvl_fuzz_support.h"
-#include "ui/playlist/kvl_playlistitem_pjlink.h"
+#include "playlist/kvl_playlistitem_pjlink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kvl_fuzz_support.h"
-#include "ui/playlist/kvl_minicsv.h"
+#include "playlist/kvl_minicsv.h"
 
 namespace {
 

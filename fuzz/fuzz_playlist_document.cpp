@@ -9,9 +9,9 @@
 
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
-#include "ui/playlist/kvl_playlist.h"
-#include "ui/playlist/kvl_playlistcontainer.h"
-#include "ui/playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlist.h"
+#include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem_factory.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_undo.h"

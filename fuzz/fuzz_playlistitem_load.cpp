@@ -14,9 +14,9 @@
 
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
-#include "ui/playlist/kvl_playlistcontainer.h"
-#include "ui/playlist/kvl_playlistitem.h"
-#include "ui/playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem.h"
+#include "playlist/kvl_playlistitem_factory.h"
 
 namespace {
 

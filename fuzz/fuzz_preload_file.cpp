@@ -18,9 +18,9 @@
 #include <tinyxml.h>
 #include <wx/string.h>
 
+#include "documents/kvl_preloadbank.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
-#include "show/kvl_preloadbank.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_xml_document.h"

@@ -25,6 +25,8 @@
 #include <wx/tokenzr.h>
 
 #include "app/kvl_address_roots.h"
+#include "documents/kvl_patch.h"
+#include "documents/kvl_set.h"
 #include "io/kvl_osc.h"
 #include "kvl_fuzz_plain_control.h"
 #include "kvl_fuzz_support.h"
@@ -32,8 +34,6 @@
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
-#include "show/kvl_patch.h"
-#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "utils/kvl_config.h"

@@ -11,10 +11,10 @@
 
 #include <tinyxml.h>
 
+#include "documents/kvl_patch.h"
+#include "documents/kvl_set.h"
 #include "kvl_fuzz_support.h"
 #include "kvl_fuzz_widget_scope.h"
-#include "show/kvl_patch.h"
-#include "show/kvl_set.h"
 #include "show/kvl_trackmanager.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"

@@ -9,8 +9,8 @@
 #include <tinyxml.h>
 #include <wx/string.h>
 
+#include "documents/kvl_showfile.h"
 #include "kvl_fuzz_support.h"
-#include "show/kvl_showfile.h"
 #include "utils/kvl_xml_document.h"
 #include "widgets/kvl_filesaveable.h"
 

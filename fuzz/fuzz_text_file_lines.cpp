@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/kvl_text_file_lines.h"
 #include "kvl_fuzz_support.h"
-#include "ui/wx/kvl_text_file_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 #include "app/kvl_address_roots.h"
 
+#include "documents/kvl_editor_address_roots.h"
 #include "render/kvl_render_address_roots.h"
-#include "show/kvl_editor_address_roots.h"
 #include "show/kvl_track_address_roots.h"
 #include "widgets/kvl_widgetresolver.h"
 

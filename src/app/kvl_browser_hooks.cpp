@@ -4,10 +4,10 @@
 
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
-#include "browser/kvl_fileinfo.h"
 #include "browser/kvl_filebrowser.h"
+#include "browser/kvl_fileinfo.h"
+#include "documents/kvl_editor.h"
 #include "io/kvl_iobase.h"
-#include "show/kvl_editor.h"
 #include "widgets/kvl_widget.h"
 
 namespace {

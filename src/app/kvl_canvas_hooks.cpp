@@ -3,8 +3,8 @@
 #include "app/kvl_address_roots.h"
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
-#include "ui/wx/kvl_IOdialog.h"
-#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
+#include "canvas/kvl_glcanvas.h"
+#include "dialogs/kvl_IOdialog.h"
 
 namespace {
 

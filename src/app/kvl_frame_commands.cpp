@@ -4,9 +4,9 @@
 
 #include "app/kvl_frame.h"
 #include "app/kvl_frame_services.h"
+#include "canvas/kvl_glcanvas.h"
+#include "dialogs/kvl_IOdialog.h"
 #include "media/kvl_globalmediacache.h"
-#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
-#include "ui/wx/kvl_IOdialog.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"

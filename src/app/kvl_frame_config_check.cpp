@@ -14,7 +14,7 @@
 #include <wx/settings.h>
 
 #include "app/kvl_frame_services.h"
-#include "ui/wx/kvl_dialog_config_mismatch.h"
+#include "dialogs/kvl_dialog_config_mismatch.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"

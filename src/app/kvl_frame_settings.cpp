@@ -3,11 +3,11 @@
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_settings_launchers.h"
+#include "canvas/kvl_glcanvas.h"
 #include "mapping/kvl_keystone2.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
 #include "show/kvl_trackmanager.h"
-#include "ui/wx/kvl_glcanvas/kvl_glcanvas.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_widget.h"
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
+#include "documents/kvl_editor.h"
+#include "documents/kvl_preloadclip.h"
 #include "io/kvl_iomidi.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
-#include "show/kvl_preloadclip.h"
 #include "widgets/kvl_widget.h"
 
 namespace {

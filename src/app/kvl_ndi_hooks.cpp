@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/kvl_dialogmedia.h"
 #include "media/kvl_livecapture.h"
 #include "media/kvl_ndiloader.h"
 #include "render/kvl_render.h"
-#include "ui/wx/kvl_dialogmedia.h"
 #include "utils/kvl_log.h"
 
 namespace {

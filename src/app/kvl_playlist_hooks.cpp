@@ -6,13 +6,13 @@
 
 #include "app/kvl_app.h"
 #include "app/kvl_frame.h"
+#include "documents/kvl_editor.h"
+#include "documents/kvl_preloadclip.h"
 #include "media/kvl_cached_media.h"
-#include "show/kvl_editor.h"
-#include "show/kvl_preloadclip.h"
-#include "ui/playlist/kvl_playlist.h"
-#include "ui/playlist/kvl_playlistitem_factory.h"
-#include "ui/playlist/kvl_playlistitem_pjlink.h"
-#include "ui/playlist/kvl_playlistitem_sys_command_runner.h"
+#include "playlist/kvl_playlist.h"
+#include "playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlistitem_pjlink.h"
+#include "playlist/kvl_playlistitem_sys_command_runner.h"
 #include "widgets/kvl_widget.h"
 
 namespace {

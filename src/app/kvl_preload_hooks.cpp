@@ -7,7 +7,7 @@
 #include <wx/numdlg.h>
 
 #include "app/kvl_preloadloadprogress.h"
-#include "show/kvl_preloadbank.h"
+#include "documents/kvl_preloadbank.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_singleton.h"

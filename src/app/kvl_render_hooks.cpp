@@ -1,9 +1,9 @@
 #include "app/kvl_render_hooks.h"
 
 #include "app/kvl_app.h"
+#include "documents/kvl_editor.h"
 #include "render/kvl_render.h"
 #include "render/kvl_render_panel.h"
-#include "show/kvl_editor.h"
 #include "widgets/kvl_widget.h"
 
 BBOX kvl_render_panel_area_through_editor(kvl_widget& renderer)

@@ -1,8 +1,8 @@
 #include "app/kvl_set_hooks.h"
 
 #include "app/kvl_app.h"
-#include "show/kvl_set.h"
-#include "ui/wx/kvl_dialog_replacepatch.h"
+#include "dialogs/kvl_dialog_replacepatch.h"
+#include "documents/kvl_set.h"
 #include "widgets/kvl_editabletextbutton.h"
 
 void kvl_install_set_hooks()

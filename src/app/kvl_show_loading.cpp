@@ -5,7 +5,7 @@
 #include "app/kvl_messagebox.h"
 #include "app/kvl_password_protector.h"
 #include "app/kvl_progressdialog.h"
-#include "show/kvl_editor.h"
+#include "documents/kvl_editor.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_frameclock.h"

@@ -4,10 +4,10 @@
 #include <exception>
 #include <vector>
 
+#include "dialogs/kvl_IOdialog.h"
 #include "io/kvl_iobase.h"
 #include "io/kvl_jsengine.h"
 #include "io/kvl_pjlink.h"
-#include "ui/wx/kvl_IOdialog.h"
 #include "utils/kvl_log.h"
 
 void kvl_iobase::on_first_instance()

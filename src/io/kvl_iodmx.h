@@ -24,7 +24,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
-#include "dmx/citp/CITP_Mediaserver.h"
+#include "citp/CITP_Mediaserver.h"
 #include "io/kvl_d2xx.h"
 
 class kvl_artnet_node;

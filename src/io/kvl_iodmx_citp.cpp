@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "dmx/citp/CITP_MasterNode.h"
-#include "dmx/citp/CITP_Peer.h"
+#include "citp/CITP_MasterNode.h"
+#include "citp/CITP_Peer.h"
 #include "io/kvl_citp_thumbnail.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_iodmx_citp_mediaserver.h"

@@ -12,8 +12,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "dmx/citp/CITP_PacketCreator.h"
-#include "dmx/citp/CITP_Peer.h"
+#include "citp/CITP_PacketCreator.h"
+#include "citp/CITP_Peer.h"
 #include "io/kvl_citp_medialib.h"
 #include "io/kvl_citp_thumbnail.h"
 #include "io/kvl_iobase.h"

@@ -19,8 +19,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
-#include "dmx/citp/CITP_Headers.h"
-#include "dmx/citp/CITP_Mediaserver.h"
+#include "citp/CITP_Headers.h"
+#include "citp/CITP_Mediaserver.h"
 
 class kvl_iodmx;
 class CITP_Peer;

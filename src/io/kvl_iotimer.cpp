@@ -11,8 +11,8 @@
 
 #include <wx/intl.h>
 
+#include "dialogs/kvl_dialog_timewarp.h"
 #include "io/kvl_sunriset.h"
-#include "ui/wx/kvl_dialog_timewarp.h"
 #include "utils/kvl_clockseam.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_convert.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "dialogs/kvl_IOdialog.h"
 #include "io/duk_proxy_grabber.h"
 #include "io/duk_proxy_kvl.h"
 #include "io/duk_proxy_widget.h"
 #include "io/kvl_dukbind.h"
 #include "io/kvl_iobase.h"
-#include "ui/wx/kvl_IOdialog.h"
 #include "utils/kvl_log.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/kvl_routedialog.h"
 #include "io/kvl_iobase.h"
 #include "io/kvl_route_formula.h"
-#include "ui/wx/kvl_routedialog.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_geometry.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/wx/kvl_dialog_keystoneelement3D.h"
+#include "dialogs/kvl_dialog_keystoneelement3D.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_gldraw.h"

@@ -8,10 +8,10 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 
+#include "dialogs/kvl_dialog_elementname.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
-#include "ui/wx/kvl_dialog_elementname.h"
 #include "utils/kvl_desktop.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // page. Main thread only.
 #include <wx/gdicmn.h>
 
-#include "ui/wx/wxFolderPage.h"
+#include "dialogs/wxFolderPage.h"
 
 class kvl_keystone2VaultmapFolderPage : public wxFolderPage {
 public:

@@ -12,8 +12,8 @@
 
 #include "app/kvl_browser_hooks.h"
 #include "browser/kvl_filebrowser.h"
+#include "documents/kvl_editor.h"
 #include "io/kvl_iobase.h"
-#include "show/kvl_editor.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/kvl_cacheclearing.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_glcanvas/kvl_cacheclearing.h"
 #include "utils/kvl_paths.h"
 
 namespace {

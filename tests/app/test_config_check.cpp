@@ -25,10 +25,10 @@
 #include "app/kvl_frame.h"
 #include "app/kvl_frame_services.h"
 #include "app/kvl_messagebox.h"
+#include "dialogs/kvl_dialog_config_mismatch.h"
 #include "support/kvl_test_frame_services.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_dialog_config_mismatch.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/kvl_layer_hooks.h"
+#include "documents/kvl_editor.h"
+#include "documents/kvl_preloadclip.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
-#include "show/kvl_preloadclip.h"
 #include "show/kvl_track.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_osc.h"

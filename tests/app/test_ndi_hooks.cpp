@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/kvl_ndi_hooks.h"
+#include "dialogs/kvl_dialogmedia.h"
 #include "media/kvl_ndiloader.h"
 #include "render/kvl_render.h"
 #include "support/kvl_test_env.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_dialogmedia.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/kvl_osc_hooks.h"
+#include "documents/kvl_editor.h"
 #include "io/kvl_osc.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
-#include "show/kvl_editor.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/playlist/kvl_playlistitem_factory.h"
+#include "playlist/kvl_playlistitem_factory.h"
 
 TEST(PlaylistKindRows, TheHooksRegisterEveryKindOfTheTableAndClearTakesThemAway)
 {

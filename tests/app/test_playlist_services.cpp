@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "app/kvl_playlist_hooks.h"
-#include "show/kvl_editor.h"
-#include "show/kvl_preloadclip.h"
+#include "documents/kvl_editor.h"
+#include "documents/kvl_preloadclip.h"
+#include "playlist/kvl_playlist.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "ui/playlist/kvl_playlist.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <tinyxml.h>
 
+#include "documents/kvl_preloadbank.h"
 #include "movie_gl_fixture.h"
-#include "show/kvl_preloadbank.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"

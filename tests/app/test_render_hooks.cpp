@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/kvl_render_hooks.h"
+#include "documents/kvl_editor.h"
 #include "render/kvl_render_panel.h"
-#include "show/kvl_editor.h"
 #include "show/kvl_trackmanager.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/kvl_set_hooks.h"
-#include "show/kvl_set.h"
+#include "dialogs/kvl_dialog_replacepatch.h"
+#include "documents/kvl_set.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_dialog_replacepatch.h"
 #include "widgets/kvl_editabletextbutton.h"
 
 namespace {

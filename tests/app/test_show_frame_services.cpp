@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "ui/playlist/kvl_playlistitem_factory.h"
 #include "app/kvl_frame.h"
 #include "app/kvl_show_frame_services.h"
 #include "app/kvl_show_loading.h"
+#include "documents/kvl_editor.h"
+#include "documents/kvl_patch.h"
+#include "documents/kvl_set.h"
+#include "documents/kvl_showfile.h"
 #include "mapping/kvl_keystone2.h"
-#include "show/kvl_editor.h"
-#include "show/kvl_patch.h"
-#include "show/kvl_set.h"
-#include "show/kvl_showfile.h"
+#include "playlist/kvl_playlistitem_factory.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"

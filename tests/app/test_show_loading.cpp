@@ -16,7 +16,7 @@
 #include "app/kvl_password_protector.h"
 #include "app/kvl_progressdialog.h"
 #include "app/kvl_show_loading.h"
-#include "show/kvl_editor.h"
+#include "documents/kvl_editor.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"

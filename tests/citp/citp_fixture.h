@@ -9,7 +9,7 @@
 
 #include <wx/socket.h>
 
-#include "dmx/citp/CITP_Peer.h"
+#include "citp/CITP_Peer.h"
 #include "support/kvl_test_citp_console.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"

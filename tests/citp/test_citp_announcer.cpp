@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "citp/CITP_MasterNode.h"
+#include "citp/CITP_PeerInformationSocket.h"
 #include "citp_fixture.h"
-#include "dmx/citp/CITP_MasterNode.h"
-#include "dmx/citp/CITP_PeerInformationSocket.h"
 
 namespace {
 

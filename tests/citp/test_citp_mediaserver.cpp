@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "citp/CITP_Mediaserver.h"
 #include "citp_fixture.h"
-#include "dmx/citp/CITP_Mediaserver.h"
 
 namespace {
 

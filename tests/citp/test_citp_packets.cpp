@@ -11,11 +11,11 @@
 #include <wx/mstream.h>
 #include <wx/socket.h>
 
+#include "citp/CITP_Headers.h"
+#include "citp/CITP_MasterNode.h"
+#include "citp/CITP_PacketCreator.h"
+#include "citp/CITP_PeerInformationSocket.h"
 #include "citp_fixture.h"
-#include "dmx/citp/CITP_Headers.h"
-#include "dmx/citp/CITP_MasterNode.h"
-#include "dmx/citp/CITP_PacketCreator.h"
-#include "dmx/citp/CITP_PeerInformationSocket.h"
 
 namespace {
 

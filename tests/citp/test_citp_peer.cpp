@@ -7,9 +7,9 @@
 
 #include <wx/mstream.h>
 
+#include "citp/CITP_Headers.h"
+#include "citp/CITP_PacketHandler.h"
 #include "citp_fixture.h"
-#include "dmx/citp/CITP_Headers.h"
-#include "dmx/citp/CITP_PacketHandler.h"
 
 namespace {
 

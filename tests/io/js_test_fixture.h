@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "dialogs/kvl_IOdialog.h"
 #include "io/kvl_iobase.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_IOdialog.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "dialogs/kvl_IOdialog.h"
 #include "io/js_test_fixture.h"
 #include "mapping/keystone_fixture.h"
 #include "mapping/kvl_keystone2grabber.h"
-#include "render/kvl_render.h"
-#include "support/kvl_test_texturepool.h"
 #include "mapping/kvl_keystone2grabber_artnet.h"
 #include "mapping/kvl_keystone2grabber_dmx.h"
-#include "ui/wx/kvl_IOdialog.h"
+#include "render/kvl_render.h"
+#include "support/kvl_test_texturepool.h"
 
 namespace {
 

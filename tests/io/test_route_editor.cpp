@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/wx/kvl_routedialog.h"
+#include "dialogs/kvl_routedialog.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_question.h"
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/kvl_routedialog.h"
 #include "io/kvl_iobase.h"
 #include "support/kvl_test_imgui.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_routedialog.h"
 #include "widgets/frame_fixture.h"
 #include "widgets/kvl_imgui_impl.h"
 

@@ -10,10 +10,10 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogs/kvl_dialog_timewarp.h"
 #include "io/kvl_test_timer.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_support.h"
-#include "ui/wx/kvl_dialog_timewarp.h"
 
 namespace {
 

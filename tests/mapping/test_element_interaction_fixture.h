@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/kvl_dialog_elementname.h"
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
-#include "ui/wx/kvl_dialog_elementname.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_undo.h"

@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/kvl_dialog_keystoneelement3D.h"
 #include "keystone3D_fixture.h"
 #include "mapping/kvl_keystone2element_3D.h"
 #include "support/kvl_test_texturepool.h"
-#include "ui/wx/kvl_dialog_keystoneelement3D.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_glslproxy.h"
 #include "widgets/kvl_undo.h"

@@ -2,12 +2,12 @@
 // the factory and the panorama builder, and bounded lifetimes.
 #include <cmath>
 
+#include "dialogs/kvl_dialog_keystoneelement3D.h"
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2element_softedge.h"
 #include "mapping/kvl_keystone2grabber.h"
 #include "mapping/kvl_keystone2grabber_artnet.h"
 #include "mapping/kvl_keystone2grabber_dmx.h"
-#include "ui/wx/kvl_dialog_keystoneelement3D.h"
 
 using namespace kvl_keystone_test;
 

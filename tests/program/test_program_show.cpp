@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "show/kvl_preloadbank.h"
+#include "documents/kvl_preloadbank.h"
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "documents/kvl_editor.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"

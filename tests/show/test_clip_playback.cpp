@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "documents/kvl_editor.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"

@@ -21,11 +21,11 @@
 
 #include <glm/vec4.hpp>
 
+#include "documents/kvl_preloadclip.h"
 #include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
-#include "show/kvl_preloadclip.h"
 #include "support/kvl_test_log.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_osc.h"

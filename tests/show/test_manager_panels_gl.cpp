@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "documents/kvl_editor.h"
 #include "show/kvl_clip.h"
-#include "show/kvl_editor.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
 #include "show/kvl_track.h"

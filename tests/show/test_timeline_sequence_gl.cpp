@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "audio/kvl_sequencer.h"
+#include "documents/kvl_patch.h"
 #include "media/kvl_cached_media.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
-#include "show/kvl_patch.h"
 #include "show/kvl_track.h"
 #include "show/kvl_track_address_roots.h"
 #include "show/kvl_trackmanager.h"

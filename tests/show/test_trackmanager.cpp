@@ -2,10 +2,10 @@
 // pair and the fader complement (whoever moves the fader), the exact active
 // track, the layer stack (positions, deferred removal, reorder), the "Track"
 // element and playing patches into tracks.
+#include "documents/kvl_set.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
-#include "show/kvl_set.h"
 #include "show/kvl_track.h"
 #include "show/kvl_track_patchinterface.h"
 #include "show/kvl_trackmanager.h"
