@@ -19,7 +19,7 @@ namespace {
 kvl_frame_services* documents(const char* command)
 {
     if (!kvlFrame::services)
-        KVL_DEBUG("kvlFrame", "%s: the show documents are not built yet, nothing done", command);
+        KVL_DEBUG("kvlFrame", "%s: no show documents installed, nothing done", command);
     return kvlFrame::services;
 }
 

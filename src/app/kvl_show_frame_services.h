@@ -1,9 +1,8 @@
 #pragma once
 // The main window's menu commands on the show documents: the editor's packed
 // show file, set, preload bank, playlist and keystone, opened and saved
-// through their own file documents. Installed in kvlFrame::services while the
-// application runs. Commands whose documents are not built yet (the
-// playlist's editing commands) do nothing and say so in a debug line. Main thread only.
+// through their own file documents, and the playlist's editing commands.
+// Installed in kvlFrame::services while the application runs. Main thread only.
 #include "app/kvl_frame_services.h"
 
 class kvl_show_frame_services final : public kvl_frame_services {

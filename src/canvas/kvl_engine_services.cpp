@@ -193,8 +193,8 @@ void clear_row(const kvl_engine_service& r) noexcept
     }
 }
 
-// Not made yet, their subsystems being built elsewhere: aud and st (the
-// editor's set). Every user checks for null.
+// st has no maker: the editor sets and clears it with its current set, and
+// every user checks it for null.
 const kvl_engine_service table[] = {
     row<w::hc>("hc", &make_singleton<w::hc>, &clear_singleton<w::hc>),
     row<w::conf>("conf", &make_singleton<w::conf>, &clear_config),

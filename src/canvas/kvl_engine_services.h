@@ -13,8 +13,8 @@
 struct kvl_engine_service {
     const char* name; // the kvl_widget member
     bool (*is_set)();
-    // Makes the object and sets the pointer. Null where the engine does not
-    // make the object (yet), or where another service sets the pointer.
+    // Makes the object and sets the pointer. Null where another service sets
+    // the pointer (the editor sets st).
     void (*make)();
     // Gives back what make took and clears the pointer.
     void (*clear)();

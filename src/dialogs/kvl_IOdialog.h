@@ -8,7 +8,7 @@
 //
 // The class stands in two libraries: the script console and the js_* statics
 // belong to the editing dialogs (the script engine and the JavaScript cue
-// print from below), the dialog itself (kvl_IOdialog_*.cpp) to the IO editor
+// print from below), the dialog itself (src/ioedit) to the IO settings editor
 // above the input mapping and the audio engine; hence only forward
 // declarations of their types here. Main thread only.
 #include <cstdint>

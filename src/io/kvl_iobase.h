@@ -64,7 +64,7 @@ struct t_eventmap {
     bool has_on_trigger = false;
     bool has_on_repeat = false;
     bool has_on_always = false;
-    void* context = nullptr; // the line's script context; none while scripts are not built
+    void* context = nullptr; // the line's script context; none without a script or a script heap
 };
 
 // One preview texture of a receiver.

@@ -112,7 +112,8 @@ public:
 
     // ---- mask coordinate under the pointer
     // The host's surface through the coordinate program: every pixel of it
-    // carries its mask coordinate. Nothing while the program is not built.
+    // carries its mask coordinate. The program is compiled at the first call
+    // (tried once); nothing is drawn when it did not compile.
     void render_coordinates();
     void read_pixel_under_mousepointer();
     // Reads the frame-buffer pixel at `gl_pixel` into mask_position.

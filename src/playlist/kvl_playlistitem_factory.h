@@ -62,7 +62,7 @@ private:
     kvl_playlistitem_factory::maker previous;
 };
 
-// The system's rows: 0 the empty cell, 1 the clip trigger, every other kind of
-// the table a stand-in that keeps what it read. Called by the application
-// before the first cue list; calling it again changes nothing.
+// The system's rows: one class per kind of the table, 0 the empty cell and 1
+// the clip trigger among them. Called by the application before the first cue
+// list; calling it again changes nothing.
 void kvl_register_playlistitem_kinds();
