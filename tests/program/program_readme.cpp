@@ -212,7 +212,7 @@ std::map<std::string, int> readme_part::quoted_numbers() const
             size_t digits = bracket + 1;
             while (digits < prose.size() && std::isdigit(static_cast<unsigned char>(prose[digits])))
                 ++digits;
-            if (digits > bracket + 1 && digits < prose.size() && prose[digits] == ')')
+            if (digits > bracket + 1)
                 out[word] = std::stoi(prose.substr(bracket + 1, digits - bracket - 1));
         }
         open = next_quote;

@@ -49,9 +49,9 @@ struct readme_part {
     std::vector<readme_menu_path> menu_paths() const;
     // The words it quotes with double quotes, in order (code spans skipped).
     std::vector<std::string> quoted() const;
-    // The numbers in brackets after quoted words: `"Amount" cues (20)` and
-    // `"Amount" (20)` both give "Amount" 20 (the first number in the brackets
-    // that follow within a few words).
+    // The numbers in brackets after quoted words: `"Amount" cues (20)`,
+    // `"Amount" (20)` and `"Amount" (20 here)` give "Amount" 20 (brackets
+    // that open with a number within a few words after the quote).
     std::map<std::string, int> quoted_numbers() const;
     // The text of its first ```xml block; empty when it has none.
     std::string xml_block() const;

@@ -18,6 +18,7 @@
 #include <wx/zipstrm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,7 @@ const std::vector<std::string> io_dialog_tabs{"DMX/MIDI/Keyboard Events", "DMX/A
                                               "MIDI/Generators", "Audio Devices", "Wii"};
 const std::vector<std::string> osc_tab_controls{"Receive OSC(r)(s)(p)", "Listen on port"};
 // Titles of the windows whose words the README does not quote.
-constexpr const char* shutdown_question = "Shutdown";
+constexpr const char* shutdown_question = "Korvalith: Shutdown";
 constexpr const char* show_dialog = "Select a Korvalith File";
 
 const kvl_test::rgba red{220, 30, 30, 255};
@@ -314,7 +315,6 @@ protected:
 
 TEST_F(ProgramFirstShow, TheReadmeStepsAsWrittenGiveEveryResultTheyPromise)
 {
-    const std::vector<readme_menu_path> opening_paths = readme.opening.menu_paths();
     // Every menu path of the section is one of the menu bar's.
     for (const readme_part* part : {&readme.opening, &readme.rest})
         for (const readme_menu_path& m : part->menu_paths())
@@ -344,15 +344,16 @@ TEST_F(ProgramFirstShow, TheReadmeStepsAsWrittenGiveEveryResultTheyPromise)
         const Window dialog = pick_until_window(p, run.pid(), *open, title);
         ASSERT_NE(dialog, 0u);
         {
-            // Each page change puts the focus on the new page's first
-            // control, the check box; back from it come the page's tab,
-            // Cancel and OK.
+            // The page changes leave the focus on the OSC page's tab; the
+            // page's first control, the check box, comes after it; back from
+            // the check box come the tab, Cancel and OK.
             kvl_test::display_lock exclusive;
             frames_after_input(p);
             for (auto t = io_dialog_tabs.begin(); t != tab; ++t)
                 keys_on(p, dialog, {{XK_Control_L, XK_Page_Down}});
             keys_on(p, dialog,
-                    {{XK_space}, {XK_Shift_L, XK_Tab}, {XK_Shift_L, XK_Tab}, {XK_Shift_L, XK_Tab}, {XK_space}});
+                    {{XK_Tab}, {XK_space}, {XK_Shift_L, XK_Tab}, {XK_Shift_L, XK_Tab}, {XK_Shift_L, XK_Tab},
+                     {XK_space}});
         }
         ASSERT_TRUE(gone(run.pid(), title)) << "OK did not close \"" << title << "\"";
         // Nothing is written before the exit.
@@ -453,10 +454,21 @@ TEST_F(ProgramFirstShow, TheReadmeStepsAsWrittenGiveEveryResultTheyPromise)
             damage_counter drawn(disp.d, save_dialog);
             drawn.quiet_for(300ms, 10s);
         }
+        {
+            // The name field offers "NewFile.kvl" with the name before the
+            // extension selected: the whole of it is replaced by the path.
+            kvl_test::display_lock exclusive;
+            press_keys(disp.d, save_dialog, {XK_Control_L, XK_a});
+        }
         ASSERT_TRUE(type_path(save_dialog, show.string()));
         ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), show_dialog, XK_s));
         ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(show); }, 20s))
-            << "nothing was saved at " << show;
+            << "nothing was saved at " << show << "; the folder holds: " << [&] {
+                   std::string names;
+                   for (const auto& e : std::filesystem::directory_iterator(show.parent_path()))
+                       names += " " + e.path().filename().string();
+                   return names;
+               }();
         quit(run, p, *exit);
         ASSERT_FALSE(HasFatalFailure());
     }
@@ -486,7 +498,8 @@ TEST_F(ProgramFirstShow, TheReadmeStepsAsWrittenGiveEveryResultTheyPromise)
             EXPECT_EQ(index, wizard_numbers.at("Start at preload") + cues);
             EXPECT_EQ(fade, wizard_numbers.at("Fade In Time (ms)"));
         }
-        EXPECT_EQ(cues, wizard_numbers.at("Amount")) << "the wizard made another number of cues";
+        EXPECT_EQ(cues, wizard_numbers.at("Amount"))
+            << "the wizard made another number of cues:\n" << entry_ending(entries, ".kvlplaylist");
         EXPECT_NE(entry_ending(entries, ".keyboardmappings").find("keyB=\"97\""), std::string::npos)
             << "the show does not hold the mapping line";
     }
