@@ -30,6 +30,9 @@ constexpr std::string_view checksum_gap = "  ";
 constexpr size_t hex_digits = 2 * sha256_size;
 constexpr size_t shown_name_limit = 160;
 constexpr mode_t staging_mode = 0700;
+// The packs shipped beside the program are readable to every account sharing
+// the effects folder; an updated one must stay so.
+constexpr mode_t installed_pack_mode = 0644;
 constexpr unsigned unix_type_mask = 0170000;
 constexpr unsigned unix_regular = 0100000;
 constexpr unsigned unix_folder = 0040000;
@@ -437,7 +440,9 @@ std::string install_pack(const std::string& effects_folder, const t_index_entry&
         reason = check_archive(on_disk);
     if (reason.empty()) {
         const std::string target = folder + entry.name;
-        if (::rename(staged.c_str(), target.c_str()) != 0)
+        if (::chmod(staged.c_str(), installed_pack_mode) != 0)
+            reason = system_error(("cannot set the mode of " + staged).c_str());
+        else if (::rename(staged.c_str(), target.c_str()) != 0)
             reason = system_error(("cannot move it to " + target).c_str());
         else
             sync_folder(folder);

@@ -80,8 +80,9 @@ bool prepare_staging(const std::string& effects_folder);
 
 // Installs one downloaded pack into the effects folder: the bytes must be
 // within pack_limit and have the index's SHA-256; they are written whole into
-// the staging folder, read through by check_archive, then moved over
-// <effects>/<name> by one rename. Empty on success; else the reason, the
+// the staging folder, read through by check_archive, made mode 0644 (as the
+// packs shipped beside the program), then moved over <effects>/<name> by one
+// rename. Empty on success; else the reason, the
 // installed file untouched and nothing left in the staging folder.
 std::string install_pack(const std::string& effects_folder, const t_index_entry& entry,
                          std::string_view bytes);

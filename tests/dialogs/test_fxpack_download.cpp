@@ -285,6 +285,29 @@ TEST_F(FxpackInstall, AVerifiedPackReplacesTheOldOneAndARefusedOneLeavesItByteFo
     EXPECT_FALSE(fs::exists(effects / "b.fxpack"));
 }
 
+TEST_F(FxpackInstall, AnInstalledPackIsReadableToOtherAccountsLikeTheShippedOnes)
+{
+    // Whatever the umask, as the packs beside the program: 0644.
+    ASSERT_TRUE(dl::prepare_staging(folder()));
+    const mode_t old_umask = umask(077);
+    write_file(effects / "a.fxpack", old_pack);
+    chmod((effects / "a.fxpack").c_str(), 0644);
+    const std::string fresh = kvl_test::versioned_fxpack(1);
+    const std::string replaced = dl::install_pack(folder(), entry_for("a.fxpack", fresh), fresh);
+    const std::string added = dl::install_pack(folder(), entry_for("b.fxpack", fresh), fresh);
+    umask(old_umask);
+    EXPECT_EQ(replaced, "");
+    EXPECT_EQ(added, "");
+    for (const char* name : {"a.fxpack", "b.fxpack"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(stat((effects / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(read_file(effects / name), fresh);
+    }
+    EXPECT_TRUE(names_in(effects / dl::staging_folder).empty());
+}
+
 TEST_F(FxpackInstall, AfterAnyKillTheFolderHoldsTheOldPackOrTheVerifiedNewOne)
 {
     ASSERT_TRUE(dl::prepare_staging(folder()));
