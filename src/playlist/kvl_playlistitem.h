@@ -211,6 +211,10 @@ public:
     // The same two rules for any file's texts (CSV, print).
     static wxString text_from_utf8(const std::string& bytes);
     static std::string text_to_utf8(const wxString& text);
+    // The cell's column and cue as the grid shows them, counted from 1: the
+    // numbers every message naming a cell gives.
+    int shown_column() const { return pos.x + 1; }
+    int shown_cue() const { return pos.y + 1; }
 
     // ------------------------------------------------------ fields
     kvl_playlistcontainer* container = nullptr; // not owned

@@ -148,7 +148,7 @@ bool kvl_playlistitem_advance_base::read_whole_int(const TiXmlElement& e, const 
 
 wxString kvl_playlistitem_advance_base::place_text() const
 {
-    return wxString::Format(" (Row/Col:) %d/%d", pos.y + 1, pos.x + 1);
+    return wxString::Format(" (Row/Col:) %d/%d", shown_cue(), shown_column());
 }
 
 void kvl_playlistitem_advance_base::save(TiXmlElement& e)

@@ -132,7 +132,7 @@ void kvl_playlistitem_javascript::run(t_slot slot)
     if (slot == during_action)
         during_stopped = true;
     KVL_ERROR((wxString(overran_text) + slot_rows[slot].title +
-               wxString::Format(", column %d, row %d", pos.x + 1, pos.y + 1))
+               wxString::Format(", column %d, row %d", shown_column(), shown_cue()))
                   .utf8_str()
                   .data());
 }

@@ -245,7 +245,7 @@ void kvl_playlistitem_pjlink::action()
             continue;
         }
         if (!password)
-            KVL_ERROR(wxString::Format(unknown_token_text, pos.x, pos.y, PJlinkPassword, n, entry).utf8_str());
+            KVL_ERROR(wxString::Format(unknown_token_text, shown_column(), shown_cue(), PJlinkPassword, n, entry).utf8_str());
         thread_registry& r = registry();
         {
             const std::lock_guard<std::mutex> lock(r.m);

@@ -93,7 +93,7 @@ bool kvl_playlistitem_send_osc::send_osc()
     } catch (const osc::Exception&) {
         // Raised only while the bundle is built, so nothing has gone out; the
         // rest of the row and the cue flow must not stop for one cell.
-        KVL_ERROR(wxString::Format(too_large_format, pos.x, pos.y, size).utf8_str());
+        KVL_ERROR(wxString::Format(too_large_format, shown_column(), shown_cue(), size).utf8_str());
         return false;
     }
 }

@@ -58,7 +58,7 @@ void kvl_playlistitem_sys_command::action()
         simulated_action(SystemCommandExecutable);
         return;
     }
-    const std::string who = wxString::Format("the cell at column %d, cue %d", pos.x, pos.y).utf8_string();
+    const std::string who = wxString::Format("the cell at column %d, cue %d", shown_column(), shown_cue()).utf8_string();
     switch (runner::start(text_to_utf8(SystemCommandExecutable), text_to_utf8(SystemCommandWorkingDirectory),
                           who)) {
     case runner::t_start::no_directory:

@@ -337,7 +337,7 @@ TEST_F(PjlinkLive, AnUnknownTokenIsReportedAndNothingGoesToAProjectorThatAsksFor
     ASSERT_TRUE(all_threads_ended());
     bool named = false;
     for (const std::string& l : lines())
-        named = named || (l.rfind("IO091", 0) == 0 && l.find("column 0, cue 0") != std::string::npos &&
+        named = named || (l.rfind("IO091", 0) == 0 && l.find("column 1, cue 1") != std::string::npos &&
                           l.find("#pjlink-00000000deadbeef") != std::string::npos &&
                           l.find("entry 1 \"127.0.0.1\"") != std::string::npos);
     EXPECT_TRUE(named);

@@ -245,8 +245,8 @@ TEST_F(SendOsc, ABundleTooLargeForTheBufferIsReportedAndTheRowGoesOn)
     auto& big = osc_cell({1, 0}, "/a", ("s," + too_long).c_str());
     osc_cell({2, 0}, "/b", "i,1");
     const std::vector<wxString> errors = errors_of([&] { fire(0); });
-    EXPECT_EQ(errors, std::vector<wxString>{wxString::Format(kvl_playlistitem_send_osc::too_large_format, 1,
-                                                             0, kvl_osc::getIPMTUSIZE())});
+    EXPECT_EQ(errors, std::vector<wxString>{wxString::Format(kvl_playlistitem_send_osc::too_large_format, 2,
+                                                             1, kvl_osc::getIPMTUSIZE())});
     std::vector<std::string> arrived;
     while (const auto got = next(300ms))
         arrived.push_back(got->address + " " + std::to_string(got->args.empty() ? 0 : got->args[0].size()));

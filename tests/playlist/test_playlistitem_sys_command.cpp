@@ -315,10 +315,10 @@ TEST_F(SysCommand, ACommandEndingBadlyIsReportedNamingItsCell)
         const char* line;
         std::vector<std::string> reported;
     } rows[] = {
-        {"exit 3", {"PL013: System command of the cell at column 2, cue 1 ended with exit status 3"}},
-        {"kill -9 $$", {"PL013: System command of the cell at column 2, cue 1 ended by signal 9"}},
+        {"exit 3", {"PL013: System command of the cell at column 3, cue 2 ended with exit status 3"}},
+        {"kill -9 $$", {"PL013: System command of the cell at column 3, cue 2 ended by signal 9"}},
         {"no-such-program-anywhere 2>/dev/null",
-         {"PL013: System command of the cell at column 2, cue 1 ended with exit status 127"}},
+         {"PL013: System command of the cell at column 3, cue 2 ended with exit status 127"}},
         {"true", {}},
     };
     cell_t& cell = running(wxPoint(2, 1), "", dir.path());

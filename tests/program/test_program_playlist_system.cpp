@@ -242,7 +242,7 @@ TEST_F(ProgramSystemCells, ASystemCommandCueRunsInItsFolderWhileTheFramesGoOnAnd
     EXPECT_TRUE(kvl_test::wait_until(
         [&] {
             return kvl_test::file_bytes(log).find(
-                       "PL013: System command of the cell at column 0, cue 1 ended with exit status 3") !=
+                       "PL013: System command of the cell at column 1, cue 2 ended with exit status 3") !=
                    std::string::npos;
         },
         20s))
