@@ -30,6 +30,9 @@ namespace {
 constexpr int64_t full_hd_area = 1920 * 1080;
 // Channel counts beyond this are refused as the resampler's limit.
 constexpr int max_audio_channels = 64;
+// Frames of more samples (per channel) than this are dropped: with the rates
+// bounded, each block's resampling stays bounded too.
+constexpr int max_audio_frame_samples = 1 << 18;
 // Backward seeks that land after their time go back further by this much, up
 // to the limit.
 constexpr int64_t backward_retry_step = 1000;
@@ -117,6 +120,7 @@ ReturnCode Decoder::_open()
 {
     if (opened)
         return AlreadyInitialized;
+    refusedAudio.reset();
     input = std::make_unique<kvl_avinput>(wxString::FromUTF8(fileName.c_str()));
     if (!input->ok()) {
         const bool no_info = input->failed_at() == kvl_avinput::failure::no_stream_info;
@@ -148,6 +152,8 @@ ReturnCode Decoder::_open()
         rc = openVideoDecoder();
     if ((rc == Ok || rc == CodecUnsupported) && audioStreamIndex >= 0)
         openAudioDecoder();
+    if (rc == Ok && videoStreamIndex < 0 && refusedAudio)
+        rc = NoVideoStream;
     if (rc != Ok) {
         closeCodecs();
         input.reset();
@@ -230,8 +236,12 @@ void Decoder::openAudioDecoder()
         ok = avcodec_open2(audioCodecContext, codec, nullptr) >= 0;
     }
     const int channels = ok ? audioCodecContext->ch_layout.nb_channels : 0;
-    if (ok)
-        ok = channels >= 1 && channels <= max_audio_channels && audioCodecContext->sample_rate > 0;
+    if (ok && !isFeedableAudio(audioCodecContext->sample_rate, channels, audioCodecContext->sample_fmt)) {
+        // A damaged header may claim a gigahertz: the resampler's set-up alone
+        // would then take minutes.
+        refusedAudio = t_refused_audio{audioCodecContext->sample_rate, channels, audioCodecContext->sample_fmt};
+        ok = false;
+    }
     if (!ok) {
         avcodec_free_context(&audioCodecContext);
         audioStreamIndex = -1;
@@ -249,6 +259,12 @@ void Decoder::openAudioDecoder()
                             audioCodecContext->sample_fmt, audioCodecContext->sample_rate, 0, nullptr) >= 0)
         swr_init(resampleContext);
     av_channel_layout_uninit(&layout);
+}
+
+bool Decoder::isFeedableAudio(int rate, int channels, int format)
+{
+    return rate >= min_audio_rate && rate <= max_audio_rate && channels >= 1 && channels <= max_audio_channels &&
+           format > AV_SAMPLE_FMT_NONE && format < AV_SAMPLE_FMT_NB;
 }
 
 void Decoder::closeCodecs()
@@ -978,7 +994,8 @@ ReturnCode Decoder::convertAudioFrame(bool got)
     // Blocks are in whole samples of the layout of the opening, whatever the
     // decoder's context says now.
     const int channels = audioChannels;
-    const int samples = got ? audioFrame->nb_samples : 0;
+    const bool bounded = !got || (audioFrame->nb_samples >= 0 && audioFrame->nb_samples <= max_audio_frame_samples);
+    const int samples = got && bounded ? audioFrame->nb_samples : 0;
     const float factor = std::floor(static_cast<float>(audioOutputRate) / audioInputRate) + 1.0f;
     const int room = static_cast<int>(static_cast<float>(channels * samples * 2) * factor);
     if (audioSamplesCapacity < room) {
@@ -994,7 +1011,8 @@ ReturnCode Decoder::convertAudioFrame(bool got)
     // A frame whose layout differs from the one the resampler was made for
     // (a change inside the stream) is dropped rather than misread.
     const bool fits = got && audioFrame->sample_rate == audioInputRate &&
-                      audioFrame->format == audioInputFormat && audioFrame->ch_layout.nb_channels == channels;
+                      audioFrame->format == audioInputFormat && audioFrame->ch_layout.nb_channels == channels &&
+                      bounded;
     if (fits && resampleContext && swr_is_initialized(resampleContext) && audioSamplesCapacity > 0) {
         uint8_t* out[1] = {audioSamples.get()};
         const int converted = swr_convert(resampleContext, out, audioSamplesCapacity / (2 * channels),

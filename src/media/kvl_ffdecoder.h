@@ -9,8 +9,8 @@
 // information worker). It holds no lock: exactly one thread drives a decoder at
 // a time; the conversions getRGBA(frame, buffer) and getYUV420P_packed may run on
 // another thread on frames handed out by getLastDecodedRawFrame, as long as only
-// that thread converts. Reports only through result codes; reads no
-// configuration.
+// that thread converts. Reports only through result codes (and the values of
+// a refused audio stream); reads no configuration.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,6 +21,7 @@ extern "C" {
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/kvl_ffpacketbuffer.h"
@@ -53,7 +54,8 @@ public:
     // when the file cannot be opened (also: not a regular file, or a kind of
     // file whose demuxer would follow references to other files or URLs), 2
     // when its stream information is unreadable or a picture size is 0, 3 with
-    // neither video nor audio, 4 when the video decoder is missing or refuses.
+    // neither video nor audio (or only a refused audio stream), 4 when the
+    // video decoder is missing or refuses.
     ReturnCode open();
     // The opening steps alone (keeps the time base of an earlier opening).
     ReturnCode _open();
@@ -180,6 +182,20 @@ public:
     double getFirstAudioSampleTime() const { return static_cast<double>(firstAudioSampleTime) / 1000.0; }
     void set_audio_compensation(int sampleDelta, int compensationDistance);
     void enableAudio(bool on) { audioWanted = on; }
+    // The input rates the resampler takes: about what sound cards are fed.
+    static constexpr int min_audio_rate = 8000;
+    static constexpr int max_audio_rate = 384000;
+    // Whether a stream of this rate, channel count and sample format
+    // (AVSampleFormat) can be resampled for the sound card.
+    static bool isFeedableAudio(int rate, int channels, int format);
+    // The audio stream of the last opening, refused by isFeedableAudio; then
+    // the file has no audio, and without video the opening gave 3.
+    struct t_refused_audio {
+        int rate = 0;
+        int channels = 0;
+        int format = -1;
+    };
+    const std::optional<t_refused_audio>& getRefusedAudio() const { return refusedAudio; }
 
     // --- Seeks (ms) ---
     ReturnCode setFrameByTime(int64_t ms);
@@ -282,6 +298,7 @@ private:
     int audioInputFormat = -1;
     SwrContext* resampleContext = nullptr;
     AVFrame* audioFrame = nullptr;
+    std::optional<t_refused_audio> refusedAudio;
 
     SwsContext* scaleContext = nullptr;
     AVPixelFormat scaleTarget = AV_PIX_FMT_NONE;

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixfmt.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "media/kvl_avinput.h"
@@ -99,10 +100,20 @@ bool kvl_ffmpegmedia::openVerifyInit(void* name)
     };
 
     std::unique_ptr<kvl::ffdec::Decoder> file;
+    wxString refused;
     try {
         file.reset(make_file_decoder());
-        if (!kvl::ffdec::isOk(file->open()))
-            return fail(msg_cannot_open, false);
+        const kvl::ffdec::ReturnCode opened = file->open();
+        if (const auto& a = file->getRefusedAudio()) {
+            const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(a->format));
+            refused = wxString::FromUTF8(refused_audio_text) + sourcefile.GetFullName() +
+                      wxString::Format(" (%d Hz, channels %d, sample format %s)", a->rate, a->channels,
+                                       format ? format : "none");
+        }
+        if (!kvl::ffdec::isOk(opened))
+            return refused.empty() ? fail(msg_cannot_open, false) : fail(refused.utf8_str().data(), true);
+        if (!refused.empty())
+            KVL_ERROR(refused.utf8_str().data());
         file->prepare_frame_access();
     } catch (...) {
         return fail(msg_exception, false);

@@ -35,6 +35,11 @@ public:
     // choice, `/media/ffmpeg/` `prefer_external`, audio-only files, and, for an
     // operator's open on the main thread, the codec choice dialog.
     static bool is_ffmpeg_media(const wxString& path);
+    // A sound stream the decoder refused (Decoder::isFeedableAudio), followed
+    // by the file's name and, in brackets, its rate, channel count and sample
+    // format. A file without pictures is not opened; a movie plays without
+    // its sound.
+    static constexpr const char* refused_audio_text = "ME035: Sound stream refused, no sound card takes it: ";
 
     mediatype getType() override { return mediatype_ffmpeg; }
     bool openVerifyInit(void* name) override;

@@ -113,6 +113,57 @@ TEST(FfDecoder, OpeningRefusesWhatIsNoPlayableFile)
     }
 }
 
+// Sound no card is fed (a damaged header's gigahertz among them) is refused
+// at once, before any resampler is made for it; a movie's picture goes on
+// without it. What a card takes opens and gives sound blocks.
+TEST(FfDecoder, SoundOutsideWhatASoundCardTakesIsRefusedAndAMoviePlaysWithoutIt)
+{
+    output_rate_scope rate(44100);
+    kvl_test::temp_dir dir;
+    struct row {
+        const char* what;
+        uint32_t rate;
+        uint16_t channels;
+        bool refused;
+    } rows[] = {
+        {"a gigahertz", 1000000000, 1, true},
+        {"just above the highest rate", Decoder::max_audio_rate + 1, 2, true},
+        {"the highest rate", Decoder::max_audio_rate, 2, false},
+        {"the lowest rate", Decoder::min_audio_rate, 1, false},
+        {"just below the lowest rate", Decoder::min_audio_rate - 1, 1, true},
+        {"more channels than the resampler takes", 48000, 65, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path wav = dir.path() / "sound.wav";
+        write_text(wav, kvl_test::claimed_wav(r.rate, r.channels, 16, size_t(r.channels) * 2 * 16384));
+        opened o(wav);
+        EXPECT_EQ(o.rc, r.refused ? kvl::ffdec::NoVideoStream : kvl::ffdec::Ok);
+        EXPECT_EQ(o.d.getRefusedAudio().has_value(), r.refused);
+        if (const auto& a = o.d.getRefusedAudio()) {
+            EXPECT_EQ(a->rate, int(r.rate));
+            EXPECT_EQ(a->channels, r.channels);
+            EXPECT_EQ(a->format, AV_SAMPLE_FMT_S16);
+        } else {
+            EXPECT_TRUE(o.d.isAudioPresent());
+            EXPECT_EQ(o.d.nextAudioFrame(), kvl::ffdec::Ok);
+            EXPECT_GT(o.d.getAudioSamplesSize(), 0);
+        }
+    }
+
+    // A movie whose sound stream claims a gigahertz (its header edited).
+    const fs::path movie = dir.path() / "movie.mkv";
+    std::string why;
+    ASSERT_TRUE(kvl_test::movie_claiming_sound_rate(movie, 1e9, &why)) << why;
+    opened o(movie);
+    ASSERT_EQ(o.rc, kvl::ffdec::Ok);
+    ASSERT_TRUE(o.d.getRefusedAudio().has_value());
+    EXPECT_EQ(o.d.getRefusedAudio()->rate, 1000000000);
+    EXPECT_FALSE(o.d.isAudioPresent());
+    EXPECT_TRUE(o.d.isVideoPresent());
+    EXPECT_EQ(o.d.nextFrame(), kvl::ffdec::Ok) << "the picture goes on";
+}
+
 // Standard error sent to a file for the scope's life.
 class stderr_capture {
 public:

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "media/kvl_mediaclassffmpeg_unpacker.h"
 #include "media/kvl_streamtexture.h"
 #include "show/kvl_clip.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_movies.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -198,6 +200,12 @@ TEST_F(FFmpegMedia, RefusalsSayWhy)
     KVL_TEST_MOVIE(subtitles, test_movie::subtitle_only);
     KVL_TEST_MOVIE(cut_end, test_movie::cut_index_end);
     const fs::path missing = fs::path(dir.path()) / "gone.mp4";
+    // A damaged header's rate: no sound card takes it.
+    const fs::path gigahertz = fs::path(dir.path()) / "gigahertz.wav";
+    {
+        std::ofstream f(gigahertz, std::ios::binary);
+        f << kvl_test::claimed_wav(1000000000, 1, 16, 100);
+    }
     const wxString prefix = "FFMPEG Media/openVerifyInit: Cannot open Video ";
     struct row {
         fs::path file;
@@ -210,6 +218,8 @@ TEST_F(FFmpegMedia, RefusalsSayWhy)
         {cut_end, prefix + u8(cut_end.filename()) + ":cannot open video"},
         // A sound file shorter than half a clip frame has no frames.
         {blip, "Please remove album art from sound files"},
+        {gigahertz, wxString(kvl_ffmpegmedia::refused_audio_text) +
+                        "gigahertz.wav (1000000000 Hz, channels 1, sample format s16)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.file.string());
@@ -267,6 +277,30 @@ TEST_F(FFmpegMedia, SoundFilesShowTransparentBlack)
     io = 3;
     m->loadFrameIntoTexture(&io, h, 0);
     EXPECT_EQ(GLuint(io), kvl_globalmediacache::blacktex_transparent);
+}
+
+TEST_F(FFmpegMedia, AMovieWhoseSoundNoCardTakesPlaysItsPicturesAndSaysSo)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = fs::path(dir.path()) / "movie.mkv";
+    std::string why;
+    ASSERT_TRUE(kvl_test::movie_claiming_sound_rate(file, 1e9, &why)) << why;
+    kvl_test::log_capture log;
+    std::unique_ptr<kvl_ffmpegmedia> m;
+    {
+        kvl_test::log_capture::scope scope(log);
+        m = open(file);
+        wxLog::FlushActive();
+    }
+    EXPECT_EQ(log.errors(), std::vector<wxString>{wxString(kvl_ffmpegmedia::refused_audio_text) +
+                                                  "movie.mkv (1000000000 Hz, channels 1, sample format s16)"});
+    EXPECT_TRUE(m->has_video);
+    EXPECT_EQ(m->width, 64u);
+    EXPECT_EQ(m->height, 36u);
+    EXPECT_EQ(m->audiochannels, 0u);
+    EXPECT_TRUE(m->audiocodec.empty());
+    asker w;
+    ASSERT_TRUE(wait_ready(*m, &w)) << "no picture came";
 }
 
 TEST_F(FFmpegMedia, EveryClipHasItsOwnDecoderAndSparesGoWithALeavingOne)

@@ -4,14 +4,20 @@
 // the output; a preload file saved from the Preload menu fills the places
 // again in the next run.
 #include "program/program_fixture.h"
+#include "support/kvl_test_movies.h"
 
 #include <X11/keysym.h>
 
 #include <tinyxml.h>
 
+#include <oscpack/osc/OscReceivedElements.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -195,6 +201,68 @@ TEST_F(ProgramPreload, ASavedPreloadFileFillsThePlacesAgainAfterARestart)
     trigger(7, true);
     EXPECT_TRUE(output_centre(p, blue.colour)) << "the restored place does not show on the output";
     trigger(7, false);
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// A sound file whose damaged header claims a gigahertz, put into a place by
+// its address: it is refused with its media code while the program goes on
+// answering OSC and drawing frames, and the place takes a picture after it.
+TEST_F(ProgramPreload, ASoundFileNoSoundCardTakesIsRefusedWhileAnswersAndFramesGoOn)
+{
+    const std::filesystem::path damaged = media / "damaged.wav";
+    {
+        std::ofstream f(damaged, std::ios::binary);
+        // 50 samples of mono 16-bit sound at 1 000 000 000 Hz.
+        f << kvl_test::claimed_wav(1000000000, 1, 16, 100);
+    }
+    ASSERT_EQ(std::filesystem::file_size(damaged), 144u);
+
+    const std::filesystem::path log = home.path() / "program.log";
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    int query = 0;
+    // The output renderer's value, asked with an id of its own; whether the
+    // answer came within the time.
+    const auto answered = [&](std::chrono::seconds within) {
+        const std::string id = "MSGID" + std::to_string(query++);
+        osc.send(osc_packet([&](auto& o) { o << osc::BeginMessage("/kvl/render") << id.c_str() << "info"
+                                             << osc::EndMessage; }));
+        for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+            const auto d = reply_peer.receive(200ms);
+            if (!d)
+                continue;
+            try {
+                const osc::ReceivedPacket packet(reinterpret_cast<const char*>(d->data()),
+                                                 osc::osc_bundle_element_size_t(d->size()));
+                if (!packet.IsBundle())
+                    continue;
+                const osc::ReceivedMessage m(*osc::ReceivedBundle(packet).ElementsBegin());
+                auto it = m.ArgumentsBegin();
+                if (std::strcmp(m.AddressPattern(), "/kvl/reply") == 0 && it != m.ArgumentsEnd() &&
+                    it->IsString() && id == it->AsString())
+                    return true;
+            } catch (const osc::Exception&) {
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(answered(20s)) << "no answer before the file";
+
+    osc.send_string("/kvl/preload/1", damaged.string());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(answered(10s)) << "the program stopped answering";
+        EXPECT_GE(p.frames->count_until(3, 10s), 3) << "the frames stopped";
+    }
+    EXPECT_TRUE(kvl_test::wait_until(
+        [&] { return kvl_test::file_bytes(log).find("ME035: Sound stream refused") != std::string::npos; },
+        20s))
+        << "the refusal was not reported";
+    // The place still takes media.
+    osc.send_string("/kvl/preload/1", file_of(red).string());
+    EXPECT_TRUE(place_showing(p, 0, red.colour)) << "the place took no picture after the refused file";
     EXPECT_EQ(run.terminate(), 0);
 }
 

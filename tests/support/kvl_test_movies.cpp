@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -521,6 +523,70 @@ bool ffmpeg_decode_bgra(const fs::path& file, int frames, std::vector<unsigned c
     std::error_code ec;
     fs::remove(raw, ec);
     return ok;
+}
+
+std::string claimed_wav(uint32_t rate, uint16_t channels, uint16_t bits, size_t data_bytes)
+{
+    std::string out;
+    const auto put = [&out](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    const uint32_t block = uint32_t(channels) * bits / 8;
+    out += "RIFF";
+    put(36 + data_bytes, 4);
+    out += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(channels, 2);
+    put(rate, 4);
+    put(uint64_t(rate) * block, 4);
+    put(block, 2);
+    put(bits, 2);
+    out += "data";
+    put(data_bytes, 4);
+    for (size_t i = 0; i < data_bytes; ++i)
+        out += char(i * 37);
+    return out;
+}
+
+bool movie_claiming_sound_rate(const fs::path& file, double rate, std::string* why)
+{
+    if (!run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25", "-f", "lavfi", "-i",
+                     "sine=frequency=1000:sample_rate=8000", "-t", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
+                     "-write_crc32", "0", file.string()},
+                    why))
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto big_endian = [](double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        std::string s;
+        for (int i = 7; i >= 0; --i)
+            s += char((u >> (8 * i)) & 0xff);
+        return s;
+    };
+    // The track's SamplingFrequency element: its id, an 8-byte size, the double.
+    const std::string stated = "\xb5\x88" + big_endian(8000.0);
+    const size_t at = bytes.find(stated);
+    if (at == std::string::npos) {
+        if (why)
+            *why = "no sampling frequency of 8000 in " + file.string();
+        return false;
+    }
+    bytes.replace(at, stated.size(), "\xb5\x88" + big_endian(rate));
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) {
+        if (why)
+            *why = "cannot write " + file.string();
+        return false;
+    }
+    return true;
 }
 
 } // namespace kvl_test

@@ -4,6 +4,8 @@
 // and then shared by every test process of the run. Recipes are short and small
 // (160 x 120, 1 to 2 s) except where a size matters. Main thread of the test
 // program (any thread would do: making a fixture is locked across processes).
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -97,6 +99,14 @@ bool run_program(const std::vector<std::string>& command, std::string* why = nul
 // with status 0. The reason of a failure in *why.
 bool run_ffmpeg(const std::vector<std::string>& args, std::string* why = nullptr,
                 const std::filesystem::path& stdout_file = {});
+
+// A PCM WAV file's bytes with the header stating exactly these values, however
+// damaged (a rate no sound card takes, say), and `data_bytes` bytes of samples.
+std::string claimed_wav(uint32_t rate, uint16_t channels, uint16_t bits, size_t data_bytes);
+
+// A one-second Matroska movie (64 x 36 MPEG-4 pictures) whose 8 kHz PCM sound
+// track's header is edited to claim `rate`; false with the reason otherwise.
+bool movie_claiming_sound_rate(const std::filesystem::path& file, double rate, std::string* why = nullptr);
 
 } // namespace kvl_test
 
