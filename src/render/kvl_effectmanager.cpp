@@ -338,6 +338,10 @@ int64_t kvl_effectmanager::renderWithFx(kvl_cached_media* media, uint32_t source
     kvl_glOrtho(0, 1, 0, 1, -1, 1);
     set_modelview_matrix();
 
+    // A pass writes its texels as its program gives them: blended into the
+    // cleared target, a colour's alpha would be applied here and again where
+    // the layer is composited.
+    glautorestorer no_blend(GL_BLEND, 0);
     int64_t result = target;
     const bool bound = effect->bind(media, static_cast<int>(source), widget, footage);
     extra_attachments = extra_attachments || !effect->draw_buffers.empty();
