@@ -19,6 +19,21 @@ const char* const text_section = "/media/text/";
 constexpr wchar_t apostrophe = L'\'';
 // The circular outline's degree-to-radian factor, as the drawing has always used it.
 constexpr double outline_radians_per_degree = 0.01745;
+// The largest side the toolkit's drawing surface (cairo) can be made with.
+constexpr wxCoord max_canvas_side = 32767;
+// The alignment codes of the text style.
+constexpr int64_t halign_centre = 1, halign_right = 2;
+constexpr int64_t valign_bottom = 1, valign_centre = 2;
+
+// Where a canvas bounded to `bounded` starts within the full layout of
+// `full`: the part the placement shows of a text that long (its start, its
+// middle or its end).
+wxCoord window_origin(wxCoord full, wxCoord bounded, bool middle, bool end)
+{
+    if (middle)
+        return (full - bounded) / 2;
+    return end ? full - bounded : 0;
+}
 
 const wxRegEx& colour_code_in_word()
 {
@@ -135,10 +150,12 @@ wxBitmap render_into_wxdc(wxMemoryDC& dc, wxString& text, unsigned long& pixels,
     bool outline = false;
     int64_t outline_width = 3;
     bool outline_fast = false;
+    int64_t valignment = valign_bottom;
     {
         kvl_singleton_ref<kvl_config> conf;
         spacing = conf->getLong(text_section, "line_spacing", 110);
         alignment = conf->getLong(text_section, "text_Halignment", 1);
+        valignment = conf->getLong(text_section, "text_Valignment", valign_bottom);
         outline = conf->getBool(text_section, "create_outline", false);
         outline_width = conf->getLong(text_section, "outline_width", 3);
         outline_fast = conf->getBool(text_section, "create_outline_fast", false);
@@ -147,6 +164,16 @@ wxBitmap render_into_wxdc(wxMemoryDC& dc, wxString& text, unsigned long& pixels,
     // A canvas of no pixels would give no bitmap at all.
     canvas_w = std::max<wxCoord>(canvas_w, 1);
     canvas_h = std::max<wxCoord>(int(float(canvas_h) * factor), 1);
+    // A longer text is laid out at its full size and drawn through a window
+    // the surface can hold: beyond that side the toolkit makes no surface and
+    // nothing would be drawn at all.
+    const wxCoord layout_w = canvas_w;
+    const wxCoord origin_x = window_origin(layout_w, std::min(canvas_w, max_canvas_side),
+                                           alignment == halign_centre, alignment == halign_right);
+    const wxCoord origin_y = window_origin(canvas_h, std::min(canvas_h, max_canvas_side),
+                                           valignment == valign_centre, valignment == valign_bottom);
+    canvas_w = std::min(canvas_w, max_canvas_side);
+    canvas_h = std::min(canvas_h, max_canvas_side);
     size = wxSize(canvas_w, canvas_h);
     pixels = static_cast<unsigned long>(canvas_w) * static_cast<unsigned long>(canvas_h);
 
@@ -179,7 +206,8 @@ wxBitmap render_into_wxdc(wxMemoryDC& dc, wxString& text, unsigned long& pixels,
     int y = 0;
     bool span_open = false;
     bool bold = false, italic = false;
-    auto draw = [&](const wxString& word, int at_x, int at_y, bool is_outline) {
+    auto draw = [&](const wxString& word, int layout_x, int layout_y, bool is_outline) {
+        const int at_x = layout_x - origin_x, at_y = layout_y - origin_y;
         dc.DrawText(word, at_x, at_y);
         if (journal)
             journal->push_back({word, at_x, at_y, bold, italic, dc.GetTextForeground(), is_outline});
@@ -191,10 +219,10 @@ wxBitmap render_into_wxdc(wxMemoryDC& dc, wxString& text, unsigned long& pixels,
         wxCoord line_w = 0, line_h = 0;
         dc.GetTextExtent(without_markup(line), &line_w, &line_h);
         int x = 0;
-        if (alignment == 1)
-            x = canvas_w / 2 - line_w / 2;
-        else if (alignment == 2)
-            x = canvas_w - line_w;
+        if (alignment == halign_centre)
+            x = layout_w / 2 - line_w / 2;
+        else if (alignment == halign_right)
+            x = layout_w - line_w;
 
         wxStringTokenizer words(line, " ");
         while (words.HasMoreTokens()) {

@@ -224,6 +224,37 @@ TEST_F(CachedText, TextWiderThanTheTextureIsCutAtItsEdges)
     EXPECT_GE(l.x1, render_w - 3);
 }
 
+// A line longer than the toolkit's largest drawing surface (32767 pixels a
+// side) at 40 pt: 3000 characters reach about three times that, 600 stay
+// within it. Either shows the part of the line its placement gives: placed
+// left its start, centred its middle from edge to edge.
+TEST_F(CachedText, ALineLongerThanTheLargestSurfaceShowsThePartItsPlacementGives)
+{
+    m_conf->setString("/media/text/", "font_string", "DejaVu Sans 40");
+    for (const size_t length : {size_t(600), size_t(3000)}) {
+        wxString line;
+        while (line.length() < length)
+            line += "Korvalith ";
+        line.Truncate(length - 1);
+        line += "X";
+        for (const long halign : {0L, 1L}) {
+            SCOPED_TRACE(testing::Message() << length << " characters, alignment " << halign);
+            set_text_setting("text_Halignment", halign);
+            auto m = open_text(line);
+            ASSERT_TRUE(m->has_pending_pixels());
+            EXPECT_LE(m->placed_rect().width, 32767);
+            const box b = ink(show(*m));
+            ASSERT_FALSE(b.empty()) << "no glyph shows";
+            if (halign == 0)
+                EXPECT_LE(b.x0, 12) << "the start is not at the left edge";
+            if (halign == 1) {
+                EXPECT_LE(b.x0, 40);
+                EXPECT_GE(b.x1, render_w - 41);
+            }
+        }
+    }
+}
+
 TEST_F(CachedText, ReplaysItsUploadAndTwoTextsEachShowTheirOwn)
 {
     set_text_setting("text_Halignment", 0);
