@@ -541,6 +541,13 @@ bool kvl_fileinfo::generate_from_picture(const wxString& path, int format)
     FIBITMAP* bmp = FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), file.c_str(), flags);
     if (!bmp)
         return false;
+    // The thumbnail and the sides stand as the picture is shown.
+    const int orientation = kvl_picturefile::exif_orientation(bmp);
+    if (scaled_jpeg && kvl_picturefile::orientation_swaps_sides(orientation))
+        std::swap(w, h);
+    bmp = kvl_picturefile::upright(kvl_picturefile::to_32bit(bmp), orientation);
+    if (!bmp)
+        return false;
     width = scaled_jpeg ? w : FreeImage_GetWidth(bmp);
     height = scaled_jpeg ? h : FreeImage_GetHeight(bmp);
     fps = frames = 1;

@@ -52,6 +52,133 @@ void fit_within(uint32_t& width, uint32_t& height, uint32_t side)
     height = std::clamp<uint32_t>(uint32_t(std::lround(height * scale)), 1, side);
 }
 
+namespace {
+
+// The EXIF orientation codes: how the stored rows stand to the picture as
+// it is meant to be seen.
+constexpr uint16_t orientation_as_stored = 1, orientation_mirrored = 2, orientation_half_turn = 3,
+                   orientation_flipped = 4, orientation_transposed = 5, orientation_quarter_right = 6,
+                   orientation_transversed = 7, orientation_quarter_left = 8;
+
+// Floating-point pixels, taken as 0..1 (what a float TIFF holds), clamped
+// into a new 32-bit bitmap; null when it cannot be made.
+FIBITMAP* clamp_float_to_32bit(FIBITMAP* source)
+{
+    FIBITMAP* rgbaf = FreeImage_ConvertToRGBAF(source);
+    if (!rgbaf)
+        return nullptr;
+    const unsigned w = FreeImage_GetWidth(rgbaf), h = FreeImage_GetHeight(rgbaf);
+    FIBITMAP* out = FreeImage_Allocate(int(w), int(h), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (out) {
+        const auto byte = [](float v) {
+            return BYTE(std::lround(std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) * 255.0f : 0.0f));
+        };
+        for (unsigned y = 0; y < h; ++y) {
+            const auto* src = reinterpret_cast<const FIRGBAF*>(FreeImage_GetScanLine(rgbaf, int(y)));
+            BYTE* dst = FreeImage_GetScanLine(out, int(y));
+            for (unsigned x = 0; x < w; ++x, dst += 4) {
+                dst[FI_RGBA_RED] = byte(src[x].red);
+                dst[FI_RGBA_GREEN] = byte(src[x].green);
+                dst[FI_RGBA_BLUE] = byte(src[x].blue);
+                dst[FI_RGBA_ALPHA] = byte(src[x].alpha);
+            }
+        }
+    }
+    FreeImage_Unload(rgbaf);
+    return out;
+}
+
+} // namespace
+
+FIBITMAP* to_32bit(FIBITMAP* source)
+{
+    if (!source)
+        return nullptr;
+    FIBITMAP* converted = nullptr;
+    switch (FreeImage_GetImageType(source)) {
+    case FIT_BITMAP:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+        // A 32-bit picture is taken as it is: the conversion would only copy it.
+        if (FreeImage_GetImageType(source) == FIT_BITMAP && FreeImage_GetBPP(source) == 32)
+            return source;
+        converted = FreeImage_ConvertTo32Bits(source);
+        break;
+    case FIT_UINT16: {
+        // 16-bit grey: the high byte of each sample, then grey to colour.
+        FIBITMAP* grey = FreeImage_ConvertTo8Bits(source);
+        if (grey) {
+            converted = FreeImage_ConvertTo32Bits(grey);
+            FreeImage_Unload(grey);
+        }
+        break;
+    }
+    case FIT_FLOAT:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        converted = clamp_float_to_32bit(source);
+        break;
+    default: {
+        // Other sample types: their range scaled linearly into 8-bit grey.
+        FIBITMAP* grey = FreeImage_ConvertToStandardType(source, TRUE);
+        if (grey) {
+            converted = FreeImage_ConvertTo32Bits(grey);
+            FreeImage_Unload(grey);
+        }
+        break;
+    }
+    }
+    FreeImage_Unload(source);
+    return converted;
+}
+
+int exif_orientation(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag ||
+        FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1 || !FreeImage_GetTagValue(tag))
+        return orientation_as_stored;
+    const uint16_t code = *static_cast<const uint16_t*>(FreeImage_GetTagValue(tag));
+    return code >= orientation_as_stored && code <= orientation_quarter_left ? code : orientation_as_stored;
+}
+
+bool orientation_swaps_sides(int orientation)
+{
+    return orientation >= orientation_transposed && orientation <= orientation_quarter_left;
+}
+
+FIBITMAP* upright(FIBITMAP* source, int orientation)
+{
+    if (!source || orientation == orientation_as_stored)
+        return source;
+    // FreeImage turns counter-clockwise for a positive angle; its flips are
+    // of the picture as seen, whatever the row order in memory.
+    double turn = 0;
+    bool flip_rows = false, flip_columns = false;
+    switch (orientation) {
+    case orientation_mirrored: flip_columns = true; break;
+    case orientation_half_turn: turn = 180; break;
+    case orientation_flipped: flip_rows = true; break;
+    case orientation_transposed: turn = 90; flip_rows = true; break;
+    case orientation_quarter_right: turn = -90; break;
+    case orientation_transversed: turn = -90; flip_rows = true; break;
+    case orientation_quarter_left: turn = 90; break;
+    default: return source;
+    }
+    FIBITMAP* out = source;
+    if (turn != 0) {
+        out = FreeImage_Rotate(source, turn);
+        if (!out)
+            return source; // shown as stored rather than not at all
+        FreeImage_Unload(source);
+    }
+    if (flip_rows)
+        FreeImage_FlipVertical(out);
+    if (flip_columns)
+        FreeImage_FlipHorizontal(out);
+    return out;
+}
+
 FIBITMAP* load_32bit(const std::string& file, int format)
 {
     const auto fif = FREE_IMAGE_FORMAT(format);
@@ -60,12 +187,9 @@ FIBITMAP* load_32bit(const std::string& file, int format)
     FIBITMAP* loaded = FreeImage_Load(fif, file.c_str(), 0);
     if (!loaded)
         return nullptr;
-    // A 32-bit picture is taken as it is: the conversion would only copy it.
-    FIBITMAP* converted = loaded;
-    if (FreeImage_GetImageType(loaded) != FIT_BITMAP || FreeImage_GetBPP(loaded) != 32) {
-        converted = FreeImage_ConvertTo32Bits(loaded);
-        FreeImage_Unload(loaded);
-    }
+    // Read before the conversion, which need not keep the metadata.
+    const int orientation = exif_orientation(loaded);
+    FIBITMAP* converted = upright(to_32bit(loaded), orientation);
     if (converted && (!FreeImage_GetBits(converted) || FreeImage_GetWidth(converted) == 0 ||
                       FreeImage_GetHeight(converted) == 0)) {
         FreeImage_Unload(converted);

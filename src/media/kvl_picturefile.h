@@ -35,9 +35,24 @@ bool pixels_fit(uint64_t width, uint64_t height, uint32_t side);
 // each side stays at least 1. A size that fits is left as it is.
 void fit_within(uint32_t& width, uint32_t& height, uint32_t side);
 
-// The file decoded and converted to 32 bits (BGRA, bottom row first), or null
-// when it cannot be read or has no pixels. The caller unloads it.
+// The file decoded, converted to 32 bits (BGRA, bottom row first) and turned
+// to the orientation its EXIF data gives, or null when it cannot be read or
+// has no pixels. The caller unloads it.
 FIBITMAP* load_32bit(const std::string& file, int format);
+// Any pixel type FreeImage loads (palettes, grey and grey with alpha, 16 bits
+// a sample, floats) as a new 32-bit bitmap; the source is unloaded either way
+// (null when the conversion failed). A 32-bit bitmap comes back as it is.
+FIBITMAP* to_32bit(FIBITMAP* source);
+// The EXIF orientation (1 to 8) of a loaded bitmap; 1, as stored, where it
+// has none or one out of range.
+int exif_orientation(FIBITMAP* bitmap);
+// Whether the orientation turns the picture a quarter, so that the sides
+// the header declares swap.
+bool orientation_swaps_sides(int orientation);
+// The bitmap turned and mirrored as the orientation asks: a new bitmap (the
+// source unloaded) or the source itself, turned in place or, when the turn
+// could not be made, as it was.
+FIBITMAP* upright(FIBITMAP* source, int orientation);
 // An uncompressed true-colour TGA of 32 bits and exactly w x h, read straight
 // into `bgra` as BGRA rows bottom row first (what the 32-bit decode gives);
 // false for any other file, which the decode then takes (`bgra` may then

@@ -15,6 +15,8 @@
 #include "browser/kvl_fileinfo.h"
 #include "browser_fixtures.h"
 #include "support/kvl_test_kill_during_save.h"
+#include "support/kvl_test_movies.h"
+#include "support/kvl_test_process.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -158,6 +160,45 @@ TEST_F(FileInfo, APictureGivesItsSizeAndABottomUpBgrThumbnail)
     EXPECT_EQ(j.video_codec, "jpg");
     ASSERT_TRUE(j.has_pixels());
     EXPECT_GT(thumb_at(j, 128, 128).r, 200);
+}
+
+// A phone photo held upright is stored on its side with the EXIF orientation
+// 6: its record and thumbnail stand as it is shown. A 16-bit grey picture
+// gives its thumbnail too.
+TEST_F(FileInfo, PicturesGiveTheirThumbnailUprightAndInAnyPixelKind)
+{
+    if (!kvl_test::on_path("convert"))
+        KVL_SKIP_OR_FAIL("convert is needed to write the pictures");
+    const fs::path photo = media.path() / "photo.jpg";
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_program({"convert", "(", "-size", "32x16", "xc:#ff0000", "xc:#00ff00", "+append", ")",
+                                       "(", "-size", "32x16", "xc:#0000ff", "xc:#ffffff", "+append", ")",
+                                       "-append", "+repage", "-rotate", "-90", "-quality", "95",
+                                       "JPEG:" + photo.string()},
+                                      &why))
+        << why;
+    ASSERT_TRUE(kvl_test::set_jpeg_orientation(photo, 6));
+    kvl_fileinfo f;
+    ASSERT_TRUE(f.generate_fileinfo(wx(photo)));
+    EXPECT_EQ(f.width, 64u);
+    EXPECT_EQ(f.height, 32u);
+    ASSERT_TRUE(f.has_pixels());
+    const bgr tl = thumb_at(f, 32, 32), tr = thumb_at(f, 224, 32), bl = thumb_at(f, 32, 224);
+    EXPECT_GT(tl.r, 200) << "top left is not red";
+    EXPECT_LT(tl.b, 50);
+    EXPECT_GT(tr.g, 100) << "top right is not green";
+    EXPECT_LT(tr.r, 50);
+    EXPECT_GT(bl.b, 200) << "bottom left is not blue";
+
+    const fs::path grey = media.path() / "grey16.png";
+    ASSERT_TRUE(kvl_test::run_program({"convert", "-size", "16x16", "xc:rgb(204,204,204)", "-define",
+                                       "png:color-type=0", "-depth", "16", "PNG:" + grey.string()},
+                                      &why))
+        << why;
+    kvl_fileinfo g;
+    ASSERT_TRUE(g.generate_fileinfo(wx(grey)));
+    ASSERT_TRUE(g.has_pixels()) << "no thumbnail";
+    EXPECT_NEAR(thumb_at(g, 128, 128).g, 204, 3);
 }
 
 TEST_F(FileInfo, SoundOnlyGivesCodecNamesAndNoThumbnail)

@@ -17,6 +17,8 @@
 #include "gl_cache_fixture.h"
 #include "media/kvl_cached_pic.h"
 #include "support/kvl_test_log.h"
+#include "support/kvl_test_movies.h"
+#include "support/kvl_test_process.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "support/kvl_test_texturepool.h"
@@ -217,6 +219,135 @@ TEST_F(StillPicture, CompressedSidesAreRoundedDownSoEveryTexelIsWritten)
     // The compressed form stays and is uploaded again on each request.
     EXPECT_EQ(pic.poll(), kvl_cached_pic::ready);
     EXPECT_NE(texture_of(pic), kvl_texturepool::black());
+}
+
+// Every pixel kind a PNG, TIFF or BMP file may store, written by convert
+// from a 16 x 8 picture: its left half light grey, its right half dark grey,
+// half transparent or, for palettes with a transparent entry, transparent.
+TEST_F(StillPicture, EveryPixelKindOfPngTiffAndBmpShowsInItsColours)
+{
+    if (!m_gl.ok())
+        return;
+    if (!kvl_test::on_path("convert"))
+        KVL_SKIP_OR_FAIL("convert is needed to write the pictures");
+    enum right_kind { opaque, half, clear };
+    const struct {
+        const char* name;
+        right_kind right;
+        std::vector<std::string> args; // convert's, before the output
+        const char* out;               // the output's coder and extension
+        int tolerance = 2;             // a channel's, for the samples' bits
+    } rows[] = {
+        {"png grey 8", opaque, {"-define", "png:color-type=0", "-depth", "8"}, "PNG:x.png"},
+        {"png grey 16", opaque, {"-define", "png:color-type=0", "-depth", "16"}, "PNG:x.png"},
+        {"png grey 4", opaque, {"-define", "png:color-type=0", "-define", "png:bit-depth=4"}, "PNG:x.png"},
+        {"png grey alpha 8", half, {"-define", "png:color-type=4", "-depth", "8"}, "PNG:x.png"},
+        {"png grey alpha 16", half, {"-define", "png:color-type=4", "-depth", "16"}, "PNG:x.png"},
+        {"png rgb 16", opaque, {}, "PNG48:x.png"},
+        {"png rgba 16", half, {}, "PNG64:x.png"},
+        {"png palette transparent entry", clear, {}, "PNG8:x.png"},
+        {"png palette 4 bits", opaque, {"-define", "png:bit-depth=4", "-define", "png:color-type=3"}, "PNG:x.png"},
+        {"tiff grey 8", opaque, {"-colorspace", "Gray", "-depth", "8"}, "TIFF:x.tif"},
+        {"tiff grey 16", opaque, {"-colorspace", "Gray", "-depth", "16"}, "TIFF:x.tif"},
+        {"tiff grey alpha 8", half, {"-colorspace", "Gray", "-depth", "8"}, "TIFF:x.tif"},
+        {"tiff rgb 16", opaque, {"-type", "TrueColor", "-depth", "16"}, "TIFF:x.tif"},
+        {"tiff rgba 16", half, {"-type", "TrueColorAlpha", "-depth", "16"}, "TIFF:x.tif"},
+        {"tiff rgb float", opaque, {"-type", "TrueColor", "-define", "quantum:format=floating-point", "-depth", "32"},
+         "TIFF:x.tif"},
+        {"tiff palette", opaque, {"-type", "Palette"}, "TIFF:x.tif"},
+        {"bmp palette 8", opaque, {"-type", "Palette"}, "BMP3:x.bmp"},
+        {"bmp palette 4", opaque, {"-type", "Palette", "-colors", "4"}, "BMP3:x.bmp"},
+        {"bmp rgb 16", opaque, {"-define", "bmp:subtype=RGB555"}, "BMP3:x.bmp", 8},
+        {"bmp rgb 24", opaque, {"-type", "TrueColor"}, "BMP3:x.bmp"},
+    };
+    // 204 and 51 are exact in 4, 8 and 16 bits.
+    const kvl_test::rgba light{204, 204, 204, 255};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string right = r.right == opaque ? "xc:rgb(51,51,51)"
+                                  : r.right == half ? "xc:rgba(51,51,51,0.6)"
+                                                    : "xc:rgba(51,51,51,0)";
+        std::string out = r.out;
+        const size_t colon = out.find(':');
+        const fs::path file = dir.path() / (std::string("kind_") + std::to_string(&r - rows) + out.substr(colon + 2));
+        std::vector<std::string> command = {"convert", "-size", "8x8", "xc:rgb(204,204,204)", right, "+append"};
+        if (r.right != opaque)
+            command.insert(command.begin() + 1, {"-background", "none"});
+        command.insert(command.end(), r.args.begin(), r.args.end());
+        command.push_back(out.substr(0, colon + 1) + file.string());
+        std::string why;
+        // The TIFF writer complains of tags it sets itself for floats, and
+        // writes the file all the same.
+        const bool written = kvl_test::run_program(command, &why);
+        ASSERT_TRUE(written || (fs::exists(file) && fs::file_size(file) > 0)) << why;
+        kvl_cached_pic pic;
+        wxString name = u8(file);
+        ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
+        ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+        EXPECT_EQ(pic.width, 16u);
+        EXPECT_EQ(pic.height, 8u);
+        const GLuint tex = texture_of(pic);
+        const kvl_test::rgba l = kvl_test::texture_pixel(tex, 3, 4), d = kvl_test::texture_pixel(tex, 12, 4);
+        EXPECT_TRUE(near(l, light, r.tolerance) && l.a == 255)
+            << "left " << int(l.r) << " " << int(l.g) << " " << int(l.b) << " " << int(l.a);
+        if (r.right == clear) {
+            EXPECT_EQ(d.a, 0) << "right alpha";
+        } else {
+            EXPECT_TRUE(near(d, {51, 51, 51, 255}, r.tolerance))
+                << "right " << int(d.r) << " " << int(d.g) << " " << int(d.b);
+            EXPECT_NEAR(d.a, r.right == half ? 153 : 255, 2) << "right alpha";
+        }
+    }
+}
+
+// The eight EXIF orientations in JPEGs: the quadrants picture stored turned
+// or mirrored as each says must show upright. A photo
+// from a phone held upright is stored on its side with orientation 6.
+TEST_F(StillPicture, EveryExifOrientationShowsThePictureUpright)
+{
+    if (!m_gl.ok())
+        return;
+    if (!kvl_test::on_path("convert"))
+        KVL_SKIP_OR_FAIL("convert is needed to write the pictures");
+    // How the upright picture is turned into what the file stores, and the
+    // orientation that says so.
+    const struct {
+        const char* orient;
+        std::vector<std::string> stored;
+    } rows[] = {
+        {"TopLeft", {}},
+        {"TopRight", {"-flop"}},
+        {"BottomRight", {"-rotate", "180"}},
+        {"BottomLeft", {"-flip"}},
+        {"LeftTop", {"-transpose"}},
+        {"RightTop", {"-rotate", "-90"}},
+        {"RightBottom", {"-transverse"}},
+        {"LeftBottom", {"-rotate", "90"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.orient);
+        const fs::path file = dir.path() / (std::string("orient_") + r.orient + ".jpg");
+        std::vector<std::string> command = {"convert", "(",       "-size", "32x16", "xc:#ff0000", "xc:#00ff00",
+                                            "+append", ")",       "(",     "-size", "32x16",      "xc:#0000ff",
+                                            "xc:#ffffff", "+append", ")",  "-append", "+repage"};
+        command.insert(command.end(), r.stored.begin(), r.stored.end());
+        command.insert(command.end(), {"-quality", "95", "JPEG:" + file.string()});
+        std::string why;
+        ASSERT_TRUE(kvl_test::run_program(command, &why)) << why;
+        ASSERT_TRUE(kvl_test::set_jpeg_orientation(file, int(&r - rows) + 1));
+        kvl_cached_pic pic;
+        wxString name = u8(file);
+        ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
+        ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+        EXPECT_EQ(pic.width, 64u);
+        EXPECT_EQ(pic.height, 32u);
+        const GLuint tex = texture_of(pic);
+        // Texture rows run bottom-up: the top of the picture is the last row.
+        EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 8, 24), {255, 0, 0, 255}, 24)) << "top left red";
+        EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 56, 24), {0, 255, 0, 255}, 24)) << "top right green";
+        EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 8, 7), {0, 0, 255, 255}, 24)) << "bottom left blue";
+        EXPECT_TRUE(near(kvl_test::texture_pixel(tex, 56, 7), {255, 255, 255, 255}, 24)) << "bottom right white";
+    }
 }
 
 TEST_F(StillPicture, OpeningAndDecodingTexts)

@@ -126,6 +126,29 @@ bool write_series(const fs::path& folder, const std::string& prefix, int digits,
     return true;
 }
 
+bool set_jpeg_orientation(const fs::path& jpeg, int orientation)
+{
+    std::string bytes;
+    {
+        std::ifstream in(jpeg, std::ios::binary);
+        bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xff || uint8_t(bytes[1]) != 0xd8 || orientation < 1 ||
+        orientation > 8)
+        return false;
+    // APP1: its length (itself included), "Exif" and two zero bytes, a
+    // little-endian TIFF header whose first directory follows it at offset 8,
+    // one entry (tag 0x0112, type SHORT, count 1, the value) and no next
+    // directory.
+    const uint8_t segment[] = {0xff, 0xe1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2a, 0x00,
+                               0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00,
+                               0x00, 0x00, uint8_t(orientation), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    bytes.insert(2, reinterpret_cast<const char*>(segment), sizeof segment);
+    std::ofstream out(jpeg, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
 bool write_png_declaring(const fs::path& out, const fs::path& tiny, uint32_t w, uint32_t h)
 {
     std::ifstream in(tiny, std::ios::binary);

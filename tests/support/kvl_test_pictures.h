@@ -31,6 +31,12 @@ enum class test_picture {
     quadrants_top_tga, // the same stored top row first
 };
 
+// Gives a JPEG file the EXIF orientation (1 to 8) in an EXIF segment of its
+// own right after the file's start, as cameras write it (convert keeps
+// `-orient` out of a JPEG that has no EXIF data); false when the file is no
+// JPEG or cannot be rewritten.
+bool set_jpeg_orientation(const std::filesystem::path& jpeg, int orientation);
+
 // The fixture's path, made on first use; empty when it cannot be made, with
 // the reason in *why.
 std::filesystem::path picture_file(test_picture which, std::string* why = nullptr);
