@@ -295,13 +295,15 @@ kvl_cached_pic::t_loadstate kvl_cached_pic::wait()
 void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
 {
     uint8_t* px = pixels.load(std::memory_order_acquire);
-    if (px) {
+    if (px && texture == 0) {
         if (comp_w != 0) {
+            // Uploaded once, as the uncompressed picture is: a still sent
+            // again every frame would hold the output to the bus's pace.
             const uint32_t w4 = comp_w, h4 = comp_h;
-            texture = kvl_texturepool::give(w4, h4, kvl_texturepool::texlifetime_frame,
+            texture = kvl_texturepool::give(w4, h4, kvl_texturepool::texlifetime_release,
                                             kvl_texturepool::compression_dxt5, GL_RGBA8);
-            texture_kept = false;
             if (texture != 0) {
+                texture_kept = true;
                 glBindTexture(GL_TEXTURE_2D, texture);
                 glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w4), GLsizei(h4),
                                           GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
@@ -309,8 +311,9 @@ void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
                                               int(w4), int(h4), 1, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)),
                                           px);
                 glBindTexture(GL_TEXTURE_2D, 0);
+                delete[] pixels.exchange(nullptr);
             }
-        } else if (texture == 0) {
+        } else {
             // Without a pool there is no texture to fill; the pixels wait for one.
             texture = kvl_texturepool::give(width, height, kvl_texturepool::texlifetime_release,
                                             kvl_texturepool::compression_raw, GL_RGBA8);

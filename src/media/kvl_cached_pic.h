@@ -5,8 +5,8 @@
 // uploads the picture into a pool texture kept until the media goes; a decode
 // that failed (a damaged file whose signature let it open) is reported once
 // with ME034 and the picture shows the chessboard from then on. Pictures
-// larger than /media/images/ image_maxbytes_for_static_texture stay DXT5 in
-// memory instead and are uploaded into a frame-lifetime texture per request.
+// larger than /media/images/ image_maxbytes_for_static_texture are compressed
+// to DXT5 at load instead and uploaded once into a kept compressed texture.
 // The system's own pictures (skin, effect textures; the internal flag) are
 // never compressed. At most one picture per processor decodes at a time.
 //

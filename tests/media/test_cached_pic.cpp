@@ -2,7 +2,7 @@
 // loader's texts and its semaphore, damaged files that pass the signature
 // check showing the chessboard, pictures whose header claims more than a
 // texture holds, compressed pictures with sides not multiples of 4, and the
-// pool texture given back.
+// pool texture kept from the first request and given back.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -216,9 +216,9 @@ TEST_F(StillPicture, CompressedSidesAreRoundedDownSoEveryTexelIsWritten)
         EXPECT_TRUE(near({left[0], left[1], left[2], 255}, {255, 0, 0, 255}, 40)) << "row " << y;
         EXPECT_TRUE(near({right[0], right[1], right[2], 255}, {0, 0, 255, 255}, 40)) << "row " << y;
     }
-    // The compressed form stays and is uploaded again on each request.
+    // Uploaded once, as an uncompressed picture is: the same texture comes back.
     EXPECT_EQ(pic.poll(), kvl_cached_pic::ready);
-    EXPECT_NE(texture_of(pic), kvl_texturepool::black());
+    EXPECT_EQ(texture_of(pic), tex);
 }
 
 // Every pixel kind a PNG, TIFF or BMP file may store, written by convert
@@ -515,19 +515,26 @@ TEST(StillPictureTexture, TheKeptTextureGoesBackToThePoolWithTheMedia)
     kvl_singleton_ref<kvl_config> held;
     KVL_TEST_PICTURE(png, test_picture::red_png);
     kvl_test::texture_pool pool;
-    GLuint tex = 0;
-    {
-        kvl_cached_pic pic;
-        wxString name = u8(png);
-        ASSERT_TRUE(pic.openVerifyInit(&name));
-        ASSERT_EQ(pic.wait(), kvl_cached_pic::ready);
-        int io = 0;
-        pic.loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
-        tex = GLuint(io);
-        ASSERT_TRUE(pool.in_use(tex));
-        EXPECT_EQ(pool.at(tex).lifetime, kvl_texturepool::texlifetime_release);
+    // Uncompressed and, above a threshold of 0, compressed: either is kept
+    // from its first request on, not handed out anew for every frame.
+    for (const char* threshold : {"67108864", "0"}) {
+        SCOPED_TRACE(threshold);
+        set_threshold(threshold);
+        GLuint tex = 0;
+        {
+            kvl_cached_pic pic;
+            wxString name = u8(png);
+            ASSERT_TRUE(pic.openVerifyInit(&name));
+            ASSERT_EQ(pic.wait(), kvl_cached_pic::ready);
+            int io = 0;
+            pic.loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+            tex = GLuint(io);
+            ASSERT_TRUE(pool.in_use(tex));
+            EXPECT_EQ(pool.at(tex).lifetime, kvl_texturepool::texlifetime_release);
+        }
+        EXPECT_TRUE(pool.is_free(tex));
     }
-    EXPECT_TRUE(pool.is_free(tex));
+    kvl_cached_pic::maxbytes_for_static_texture = 0;
 }
 
 // A file that passes for a picture by its signature but does not decode goes
