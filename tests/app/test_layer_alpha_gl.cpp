@@ -15,6 +15,7 @@
 #include "utils/kvl_config.h"
 #include "utils/kvl_frameclock.h"
 #include "utils/kvl_glslproxy.h"
+#include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
 
@@ -58,6 +59,8 @@ protected:
     {
         KVL_GL_CONTEXT_OR_SKIP(gl, W, H);
         kvl_test::reset_gl_state_for_passes();
+        // The state the output's canvas leaves for every pass: blending on.
+        set_engine_gl_defaults();
         registry = std::make_unique<kvl_widgetregistry>();
         services.set(kvl_widget::mr, registry.get()).set(kvl_widget::tr, nullptr);
         cache = std::make_unique<kvl_globalmediacache>();
