@@ -9,8 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <FreeImage.h>
-
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -30,6 +28,9 @@
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
+
+// After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
+#include <FreeImage.h>
 
 namespace {
 
