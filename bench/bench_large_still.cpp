@@ -74,6 +74,7 @@ public:
             return;
         }
         m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+        m_fbo = std::make_unique<FramebufferObject>(); // needs the context
         glsl_shader_sources s;
         s.text[0] = kvl_test::pass_vertex_stage();
         s.text[1] = copy_stage;
@@ -105,8 +106,8 @@ public:
                                                     kvl_texturepool::compression_raw, GL_RGBA8);
         {
             glviewportrestorer v;
-            m_fbo.Bind();
-            m_fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+            m_fbo->Bind();
+            m_fbo->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
             kvl_glViewport(0, 0, out_w, out_h);
             glClear(GL_COLOR_BUFFER_BIT);
             glmodelmatrixpusher modelview(t_matrixpushertype::identity);
@@ -129,7 +130,7 @@ public:
             set_projection_matrix();
             kvl_glPopMatrix();
             set_modelview_matrix();
-            m_fbo.Unbind();
+            m_fbo->Unbind();
         }
         glFinish();
         const bool drew = picture != kvl_texturepool::black() && picture != kvl_texturepool::chessboard() &&
@@ -169,7 +170,7 @@ private:
     kvl_test::temp_dir m_dir;
     std::unique_ptr<kvl_singleton_ref<kvl_config>> m_cfg;
     kvl_glslproxy m_copy;
-    FramebufferObject m_fbo;
+    std::unique_ptr<FramebufferObject> m_fbo;
     GLuint m_last_target = 0;
 };
 
