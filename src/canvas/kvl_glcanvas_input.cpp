@@ -56,6 +56,9 @@ void kvlGLCanvas::OnMouse(wxMouseEvent& event)
         event.Skip();
         return;
     }
+    // The event's own position: a jump and a press that come in one batch
+    // would otherwise act where the pointer rested when the frame began.
+    kvl_pointer_at_event(event.GetPosition());
     // Moving out of the canvas with no button held ends the capture a press took.
     const bool drag = event.GetEventType() == wxEVT_MOTION && any_button_held(event);
     if (HasCapture() && !drag && !pointer_inside_canvas()) {

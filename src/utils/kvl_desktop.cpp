@@ -50,7 +50,7 @@ wxFrame* g_main_frame = nullptr;
 wxGLCanvas* g_main_canvas = nullptr;
 kvl_popup_scope_hook g_popup_hook;
 
-// The pointer as the first query of a frame found it.
+// The pointer as the first query of a frame, or the latest event, found it.
 wxPoint g_mouse_pos(0, 0);
 int64_t g_mouse_frame = 0;
 
@@ -336,6 +336,13 @@ wxPoint getMousePositionInWindowsPixels()
         g_mouse_frame = kvl_frameclock::framecounter;
     }
     return g_mouse_pos;
+}
+
+void kvl_pointer_at_event(const wxPoint& client)
+{
+    const float scale = gcs();
+    g_mouse_pos = wxPoint(int(float(client.x) * scale), int(float(client.y) * scale));
+    g_mouse_frame = kvl_frameclock::framecounter;
 }
 
 wxPoint getMousePositionInGLPixels()

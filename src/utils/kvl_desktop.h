@@ -80,6 +80,10 @@ wxRealPoint getVirtualScreenSize();
 // Pointer in canvas pixels times the content scale factor, taken at most once
 // per frame counter value: every caller within one frame sees the same point.
 wxPoint getMousePositionInWindowsPixels();
+// The pointer where an input event of the main canvas found it, in the canvas's
+// client coordinates as the event gives them: this frame's position from now
+// on. A jump that comes with a press in one batch is seen only by the event.
+void kvl_pointer_at_event(const wxPoint& client);
 wxPoint getMousePositionInGLPixels();
 wxRealPoint getMousePositionInGLCoords();
 // Clamped to the canvas, then y flipped.

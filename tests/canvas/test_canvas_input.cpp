@@ -152,16 +152,20 @@ protected:
         for (int attempt = 0; attempt < 200; ++attempt) {
             canvas->WarpPointer(p.x, p.y);
             ++kvl_widget::framecounter;
-            if (getMousePositionInWindowsPixels() == p)
+            if (getMousePositionInWindowsPixels() == p) {
+                pointer = p;
                 return;
+            }
             kvl_test::pump_events(1ms);
         }
         ADD_FAILURE() << "the pointer does not go to " << p.x << "," << p.y;
     }
 
-    static wxMouseEvent mouse(wxEventType type, bool left_held = false, int rotation = 0)
+    // An event of the pointer where point_at put it, as the toolkit gives it.
+    wxMouseEvent mouse(wxEventType type, bool left_held = false, int rotation = 0) const
     {
         wxMouseEvent e(type);
+        e.SetPosition(pointer);
         e.SetLeftDown(left_held);
         e.m_wheelRotation = rotation;
         e.m_wheelDelta = 120;
@@ -219,6 +223,7 @@ protected:
     std::unique_ptr<kvl_widget_imgui_dummy> imgui_dummy;
     wxFrame* frame = nullptr;
     kvlGLCanvas* canvas = nullptr;
+    wxPoint pointer;
     journal commands;
     std::vector<wxDialog*> dialogs;
 };
@@ -255,6 +260,34 @@ TEST_F(CanvasInput, PointerEventsReachTheWidgetTreeAsPointerStates)
         EXPECT_EQ(target->got, r.states) << r.what;
         EXPECT_FALSE(canvas->HasCapture()) << r.what << ": every press was released";
     }
+}
+
+TEST_F(CanvasInput, APressAndItsReleaseReachTheWidgetUnderTheirOwnPositionAfterAJump)
+{
+    // Two widgets side by side; the pointer rests on the left one, and this
+    // frame's pointer position holds it there.
+    journal_widget left, right;
+    left.box = BBOX(0, 0, 8, 17);
+    right.box = BBOX(9, 0, 17, 17);
+    kvl_widget::mr->render_trav_remove(kvl_wptr<kvl_widget>(target.get()));
+    pick_list({&left, &right});
+    point_at(wxPoint(100, 200));
+    EXPECT_FALSE(send(mouse(wxEVT_MOTION)));
+    left.got.clear();
+
+    // A jump with a click in one batch, no frame between (a touch screen or a
+    // remote desktop): each event carries the new place.
+    wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, true), up = mouse(wxEVT_LEFT_UP);
+    down.SetPosition(wxPoint(canvas_w - 100, 200));
+    up.SetPosition(down.GetPosition());
+    send(down);
+    send(up);
+    EXPECT_EQ(right.got, (journal{"0/0", "1/0"})) << "the press and release reach the widget under them";
+    EXPECT_EQ(left.got, (journal{std::to_string(kvl_zs::leave) + "/0",
+                                 std::to_string(kvl_zs::pressed_elsewhere) + "/0"}));
+    kvl_widget::mr->render_trav_remove(kvl_wptr<kvl_widget>(&left));
+    kvl_widget::mr->render_trav_remove(kvl_wptr<kvl_widget>(&right));
+    kvl_widget::mouse_update_last_active({});
 }
 
 TEST_F(CanvasInput, APressCapturesAndAPlainMotionOutsideTheCanvasEndsTheCapture)

@@ -7,6 +7,7 @@
 #include "support/kvl_test_movies.h"
 
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 
 #include <tinyxml.h>
 
@@ -107,6 +108,58 @@ TEST_F(ProgramPreload, AddClickedOrSentToItsAddressPutsThePictureOnTheOutput)
         EXPECT_TRUE(output_centre(p, green.colour)) << "the picture did not reach the output";
         EXPECT_EQ(run.terminate(), 0);
     }
+}
+
+// A touch screen or a remote desktop moves the pointer and presses in one
+// go: the press acts on the button under its own position, not on the one the
+// pointer rested on in the frames before.
+TEST_F(ProgramPreload, APressRightAfterAJumpActsOnTheButtonUnderIt)
+{
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(drop_on_place(p, 0, {file_of(red)}));
+    ASSERT_TRUE(place_showing(p, 0, red.colour));
+    ASSERT_TRUE(drop_on_place(p, 1, {file_of(green)}));
+    ASSERT_TRUE(place_showing(p, 1, green.colour));
+
+    bool jumped = false;
+    for (int attempt = 0; attempt < 5 && !jumped; ++attempt) {
+        kvl_test::display_lock exclusive;
+        const kvl_test::screen_picture canvas = grab_canvas(p);
+        if (canvas.w == 0)
+            continue;
+        // The Add buttons of the first two places, at the cells' lower left.
+        auto add_of = [&](int place) {
+            const pixel_box cell = place_cell(canvas, place);
+            const int u = (cell.x2 - cell.x1 + 1) / 5;
+            int rx = 0, ry = 0;
+            Window child = 0;
+            XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d),
+                                  cell.x1 + place_button_add * u + u / 2, cell.y2 - u / 2, &rx, &ry, &child);
+            return std::pair<int, int>(rx, ry);
+        };
+        const auto [from_x, from_y] = add_of(0);
+        const auto [to_x, to_y] = add_of(1);
+        // Resting on the first place's Add while frames are drawn.
+        if (!pointer_over(disp.d, p.windows.main, from_x, from_y))
+            continue;
+        frames_after_input(p);
+        // The jump and the press sent together, no frame between them.
+        XTestFakeMotionEvent(disp.d, -1, to_x, to_y, CurrentTime);
+        XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
+        XSync(disp.d, False);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
+        XSync(disp.d, False);
+        frames_after_input(p);
+        jumped = true;
+    }
+    ASSERT_TRUE(jumped) << "the pointer could not be put on the first place's Add";
+    EXPECT_TRUE(output_centre(p, green.colour, true, 20s)) << "the second place's Add did not run";
+    EXPECT_TRUE(output_centre(p, red.colour, false, 3s)) << "the first place's Add ran";
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 TEST_F(ProgramPreload, FilesDroppedOnAPlaceFillItAndTheFollowingPlacesInOrder)
