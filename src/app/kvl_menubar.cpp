@@ -84,7 +84,10 @@ wxMenu* menu_of(std::initializer_list<t_item> items)
     return menu;
 }
 
-constexpr std::array<t_kvl_accelerator, 21> accelerators{{
+// The canvas takes the key presses the toolkit would otherwise try on the
+// menus' own shortcuts, so every shortcut a menu shows has its row here: the
+// last two are Redo's label shortcut and the one the toolkit shows for Exit.
+constexpr std::array<t_kvl_accelerator, 23> accelerators{{
     {wxACCEL_CTRL, 'L', kvl_cmd::load_all},
     {wxACCEL_CTRL, 'S', kvl_cmd::save_all},
     {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', kvl_cmd::save_all_as},
@@ -106,6 +109,8 @@ constexpr std::array<t_kvl_accelerator, 21> accelerators{{
     {wxACCEL_CTRL | wxACCEL_SHIFT, 'L', kvl_cmd::open_log_window},
     {wxACCEL_CTRL | wxACCEL_SHIFT, 'C', kvl_cmd::open_config_dir},
     {wxACCEL_CTRL | wxACCEL_SHIFT, 'P', kvl_cmd::make_screenshot},
+    {wxACCEL_CTRL, 'Y', kvl_cmd::redo},
+    {wxACCEL_CTRL, 'Q', wxID_EXIT},
 }};
 
 } // namespace

@@ -85,7 +85,7 @@ struct t_kvl_accelerator {
     int key;
     int id;
 };
-// The 21 rows in table order.
+// The rows in table order.
 std::span<const t_kvl_accelerator> kvl_menubar_accelerators();
 
 // Builds the menus, hands the Recent files submenu to `history` (which fills it

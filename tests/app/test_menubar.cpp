@@ -222,9 +222,12 @@ TEST_F(MenuBar, EveryAcceleratorReachesItsCommand)
         {"Ctrl+Shift+L", 'L', true, 6028},
         {"Ctrl+Shift+C", 'C', true, 6029},
         {"Ctrl+Shift+P", 'P', true, 6044},
+        // The shortcuts the menus show beside Redo and Exit: the canvas keeps
+        // the toolkit from trying them on the menus.
+        {"Ctrl+Y", 'Y', false, 6037},
+        {"Ctrl+Q", 'Q', false, wxID_EXIT},
         // Keys with no entry.
         {"Ctrl+X", 'X', false, -1},
-        {"Ctrl+Y (the Redo item's own shortcut)", 'Y', false, -1},
         {"Ctrl+Shift+V", 'V', true, -1},
         {"Ctrl+7", '7', false, -1},
     };
@@ -237,7 +240,7 @@ TEST_F(MenuBar, EveryAcceleratorReachesItsCommand)
         // Without Ctrl no key is a command.
         EXPECT_EQ(table->GetCommand(key(r.code, false, r.shift)), -1);
     }
-    EXPECT_EQ(kvl_menubar_accelerators().size(), 21u);
+    EXPECT_EQ(kvl_menubar_accelerators().size(), 23u);
 }
 
 TEST_F(MenuBar, ItemShortcutsAnswerTheirKeys)
