@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <wx/intl.h>
@@ -44,6 +45,21 @@ bool combo_over(const char* label, int& shown, const wxArrayString& entries)
 {
     const ImGui_ImplKVL_wxArrayComboTranslator2 items(entries);
     return ImGui::Combo(label, &shown, items) && shown >= 0 && shown < int(entries.size());
+}
+
+// The field width of one of the settings' columns: the column's own width
+// (`wanted`) unless the widest of its labels would then be cut at the
+// column's edge, where two cut labels could read alike.
+float width_leaving_labels_whole(float wanted, std::initializer_list<const char*> labels)
+{
+    float widest = 0;
+    for (const char* text : labels)
+        widest = std::max(widest, ImGui::CalcTextSize(utf8(wxGetTranslation(text)).c_str()).x);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The column's content starts one item spacing in and is cut one pixel
+    // before the next column; a number field's step buttons lie within its width.
+    const float room = ImGui::GetColumnWidth() - 2 * style.ItemSpacing.x - style.ItemInnerSpacing.x - widest - 1;
+    return std::max(1.0f, std::min(wanted, room));
 }
 
 // Media with a usable frame time and length: the strip and markers need both.
@@ -179,7 +195,8 @@ void kvl_playlistitem_trigger::render_fields(imgui_panel_scope& scope)
     }
 
     ImGui::Columns(2, "triggerColumns", false);
-    ImGui::PushItemWidth(scope.two_column_width());
+    ImGui::PushItemWidth(width_leaving_labels_whole(
+        scope.two_column_width(), {"Text or media", "Preload Index", "Preload Name", "Display Name", "Range"}));
 
     // Left column.
     int mode = std::max(0, index_in(text_or_media_choices, PreloadTriggerTextOrMedia));
@@ -247,6 +264,10 @@ void kvl_playlistitem_trigger::render_fields(imgui_panel_scope& scope)
 
     // Right column.
     ImGui::NextColumn();
+    ImGui::PopItemWidth();
+    ImGui::PushItemWidth(width_leaving_labels_whole(
+        scope.two_column_width(), {"Start delay (ms)", "Fade in (ms)", "Fade out (ms)", "Trigger Layer",
+                                   "Trigger Track", "Clip play mode", "Item trigger mode", "Repeat Count"}));
     const struct {
         const char* text;
         int id;

@@ -7,7 +7,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "playlist/imgui_panel_scope.h"
@@ -234,6 +238,85 @@ TEST_F(TriggerPanel, TheSubtitleKeepsItsLineBreaksAsSemicolonsAndIsNeverCut)
     settle();
     EXPECT_EQ(t.PreloadTitleTextString.length(), 3001u);
     EXPECT_EQ(t.PreloadTitleTextString, long_text + "!");
+}
+
+// At the size the editor has in a main window of its first size, every label
+// stays whole beside its field and within its column: a cut one may read like
+// its neighbour ("Trigger Lay", "Trigger Tra").
+TEST_F(TriggerPanel, EveryLabelStaysWholeWithinItsColumnAtTheStartSize)
+{
+    playlist->bottom_area.extents = BBOX(0, 0, 632, 200);
+    playlist->zoom_slider.extents = BBOX(0, 200, 632, 217);
+    kvl_playlist::services.preload_placement = [](long) {
+        return std::optional<kvl_playlist_services::placement>(kvl_playlist_services::placement{0, 0});
+    };
+    trigger& t = make_trigger(0, 0, 1);
+    show(t);
+    constexpr float step_x = 3, step_y = 3;
+    items.scan(imgui_panel_scope::window_name, mouse, [this] { draw(); }, step_x, step_y);
+    ImGuiWindow* window = ImGui::FindWindowByName(imgui_panel_scope::window_name);
+    ASSERT_TRUE(window);
+    // The rows below the panel's lower edge, with the panel scrolled to its end.
+    const std::map<ImGuiID, ImRect> at_top = items.boxes;
+    window->Scroll.y = window->ScrollMax.y;
+    items.scan(imgui_panel_scope::window_name, mouse, [this] { draw(); }, step_x, step_y);
+    const std::map<ImGuiID, ImRect> at_end = items.boxes;
+    const ImGuiOldColumns* columns = nullptr;
+    for (const ImGuiOldColumns& c : window->ColumnsStorage)
+        if (c.Count == 2)
+            columns = &c;
+    ASSERT_TRUE(columns) << "the panel has no two columns";
+    ImFont* font = kvl_imgui_impl_detail::ui_font();
+    ASSERT_TRUE(font);
+    const ImGuiStyle& style = ImGui::GetStyle();
+
+    struct row {
+        const char* label;
+        bool checkbox; // the box first, then the label; else the label after the row's fields
+    };
+    const row rows[] = {
+        {"Text or media##101", false},  {"Preload Index##104", false},   {"Preload Name##105", false},
+        {"Display Name##106", false},   {"Clear on end##110", true},     {"Start delay (ms)##111", false},
+        {"Fade in (ms)##112", false},   {"Fade out (ms)##113", false},   {"Trigger Layer##114", false},
+        {"Trigger Track##115", false},  {"Clip play mode##116", false},  {"Item trigger mode##117", false},
+    };
+    const float frame_h = font->FontSize + 2 * style.FramePadding.y;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        // Where the row shows whole: at the top, else scrolled down.
+        const ImGuiID id = items.id_of(r.label);
+        std::optional<ImRect> box;
+        for (const std::map<ImGuiID, ImRect>* seen : {&at_top, &at_end}) {
+            const auto it = seen->find(id);
+            if (it != seen->end() && (!box || it->second.GetHeight() > box->GetHeight())) {
+                box = it->second;
+                items.boxes = *seen;
+            }
+        }
+        ASSERT_TRUE(box) << "not in the panel";
+        EXPECT_GE(box->GetHeight() + 2 * step_y, frame_h) << "the row is never shown whole";
+        const ImGuiOldColumnData* column = nullptr;
+        for (int n = 0; n < columns->Count; ++n)
+            if (box->Min.x >= columns->Columns[n].ClipRect.Min.x && box->Min.x < columns->Columns[n].ClipRect.Max.x)
+                column = &columns->Columns[n];
+        ASSERT_TRUE(column);
+        const std::string label = r.label;
+        const std::string shown = label.substr(0, label.find("##"));
+        const float text_w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, shown.c_str()).x;
+        float start = box->Min.x + font->FontSize + 2 * style.FramePadding.y + style.ItemInnerSpacing.x;
+        if (!r.checkbox) {
+            // After the last field of the row in this column (a number field's buttons too).
+            float right = box->Max.x;
+            for (const auto& [id, other] : items.boxes)
+                if (other.Min.x >= box->Min.x && other.Max.x < column->ClipRect.Max.x &&
+                    other.Min.y <= box->GetCenter().y && other.Max.y >= box->GetCenter().y)
+                    right = std::max(right, other.Max.x);
+            start = right + step_x + style.ItemInnerSpacing.x;
+        }
+        EXPECT_LE(start + text_w, column->ClipRect.Max.x + 1)
+            << "the label \"" << shown << "\" needs " << text_w << " pixels from " << start
+            << " and its column ends at " << column->ClipRect.Max.x;
+    }
 }
 
 TEST_F(TriggerPanel, APlaceWithoutMediaSaysSoAndStillOffersTheSettings)
