@@ -715,8 +715,8 @@ bool Decoder::seekContainer(int64_t target, bool backward)
     if (formatContext->start_time != AV_NOPTS_VALUE)
         ts += formatContext->start_time;
     int rc = av_seek_frame(formatContext, -1, ts, backward ? AVSEEK_FLAG_BACKWARD : 0);
-    if (rc < 0 && !backward) // no key frame after the time: take the one before
-        rc = av_seek_frame(formatContext, -1, ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) // no key frame on that side of the time: take the one on the other
+        rc = av_seek_frame(formatContext, -1, ts, backward ? 0 : AVSEEK_FLAG_BACKWARD);
     flushDecoders();
     return rc >= 0;
 }
@@ -1119,15 +1119,17 @@ ReturnCode Decoder::_setFrame(int64_t t)
     videoPackets->clear();
     audioPackets->clear();
     const int64_t target = t < start ? 0 : t;
-    const bool backward = target < position;
+    // To the key frame at or before the time, forward as well as back: the
+    // pictures from there on reach the one at the time, where a key frame
+    // after it would pass it.
     if (!audioWithoutTimestamps)
-        seekContainer(target, backward);
+        seekContainer(target, true);
     if (video) {
         rc = nextFrame(true);
         // Containers sought by searching their bytes (MPEG-TS) may land after
         // the key frame before the time; going back lands on or before it.
         for (int64_t back = backward_retry_step;
-             backward && !audioWithoutTimestamps && rc == Ok && currentVideoTime > target + half_frame_ms() &&
+             !audioWithoutTimestamps && rc == Ok && currentVideoTime > target + half_frame_ms() &&
              back <= max_backward_retry;
              back += backward_retry_step) {
             videoPackets->clear();

@@ -132,6 +132,9 @@ public:
     // Hands the last decoded picture over (null when none); free it with
     // unrefRawFrame. 11 when not open.
     ReturnCode getLastDecodedRawFrame(AVFrame** frame);
+    // A decoded picture is held that getLastDecodedRawFrame has not handed
+    // over yet: the first one after the first-access scan or a seek.
+    bool holdsDecodedPicture() const { return lastDecodedFrame != nullptr; }
     static void unrefRawFrame(AVFrame* frame);
     // The current picture, still owned by the decoder and valid until the next
     // decode, and the decoder's pixel format when asked.
@@ -206,7 +209,8 @@ public:
     ReturnCode prevFrame();
     // The seek the system uses: nothing within the current frame, 14 past the
     // end, to the start for an earlier time; decodes the first picture after
-    // the seek point and drops audio up to it.
+    // the seek point, the key frame at or before the time (decoding on from
+    // it reaches the picture at the time), and drops audio up to it.
     ReturnCode _setFrame(int64_t ms);
     // Forward walk without a container seek.
     ReturnCode setFrameFast(int64_t ms);

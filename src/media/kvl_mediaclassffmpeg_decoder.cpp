@@ -24,6 +24,9 @@ constexpr double pass_wait_periods = 1.5;
 // Frames per second of the placeholders of a file without video: the media's rate.
 constexpr double placeholders_per_second = 30.0;
 constexpr double seek_tolerance_periods = 5.0;
+// Frames a playing clip moves on between two passes at most (a slower output
+// than the movie's rate); a larger move is a step or a jump.
+constexpr double playing_step_frames = 2.0;
 constexpr double seek_tolerance_without_video_s = 0.5;
 constexpr double lead_periods = 3.0;
 constexpr double backlog_limit_leads = 10.0;
@@ -237,7 +240,9 @@ int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
         return code_ok;
     // The unpacker runs no pass while the file decoder is read or moved here.
     std::lock_guard<std::recursive_mutex> decode(unpacker->decode_mutex);
-    if ((has_video || has_audio) && unpacker->last_result != code_end_reached) {
+    const int64_t wanted = has_video ? static_cast<int64_t>(file_decoder->frameIndexFromTimeStamp(time_ms)) : 0;
+    if ((has_video || has_audio) && unpacker->last_result != code_end_reached &&
+        (!has_video || picture_to_come(wanted))) {
         const double tolerance = has_video ? seek_tolerance_periods * period : seek_tolerance_without_video_s;
         const double now = file_decoder->getFrameTime();
         if (time_ms != 0) {
@@ -253,12 +258,19 @@ int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
     const int result = static_cast<int>(file_decoder->setFrameByTime(time_ms));
     if (position) {
         const double duration = double(file_decoder->getDurationMilliseconds());
-        double p = duration > 0.0 ? double(float(file_decoder->getFrameTime())) * 1000.0 / duration : 0.0;
+        double landed = double(float(file_decoder->getFrameTime())) * 1000.0;
+        // The unpacker decodes on from the key frame to the picture at the time.
+        if (has_video && result == code_ok)
+            landed = std::max(landed, double(time_ms));
+        double p = duration > 0.0 ? landed / duration : 0.0;
         if (!std::isfinite(p))
             p = 0.0;
         *position = std::clamp(p, 0.0, 1.0);
     }
     unpacker->last_result = code_ok;
+    // The seek lands on the key frame at or before the time; the unpacker
+    // decodes on from it and queues from the picture at the time.
+    unpacker->first_wanted_index = wanted;
     if (has_video)
         unpacker->frame_counter = static_cast<int64_t>(file_decoder->getFrameIndex());
     else
@@ -271,6 +283,19 @@ int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
         *sought = true;
     note(t_event::seek, result);
     return result;
+}
+
+bool t_decoder::picture_to_come(int64_t index)
+{
+    if (index == last_uploaded.load())
+        return true;
+    if (unpacker->flush_requested.load())
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+    if (!unpacker->videoQ.empty())
+        return index >= unpacker->videoQ.front().index;
+    const int64_t decoded = static_cast<int64_t>(file_decoder->getFrameIndex());
+    return index >= (file_decoder->holdsDecodedPicture() ? decoded : decoded + 1);
 }
 
 void t_decoder::init_shutdown()
@@ -345,8 +370,8 @@ bool t_decoder::one_pass()
     const double clip_s = clip_ms / 1000.0;
     const double now_speed = speed.load();
 
+    bool sought = false;
     if (seek_ms >= 0.0 && !is_zero(now_speed)) {
-        bool sought = false;
         seek(static_cast<int64_t>(seek_ms), nullptr, &sought);
         // Only a seek that was made flushes the queue; the next frame then comes.
         if (sought)
@@ -374,9 +399,26 @@ bool t_decoder::one_pass()
             upload = false;
         }
     }
+    // A clip that moved on by about a frame since the last pass plays: the
+    // picture goes up one frame ahead, for the frame it is shown at. A clip
+    // that stands, stepped or jumped shows the picture at its position.
+    const double moved = frame_position - last_frame_position;
+    last_frame_position = frame_position;
+    const bool playing = moved > 0.0 && moved <= playing_step_frames;
+    // A clip that came to rest behind the picture that went up for its motion
+    // gets the picture at its position back: it has left the queue.
+    const int64_t wanted = static_cast<int64_t>(std::floor(frame_position + 0.5));
+    if (!playing && !sought && has_video && wanted >= 0 && last_uploaded.load() > wanted &&
+        !frame_wanted.load()) {
+        seek(static_cast<int64_t>(std::floor(double(wanted) * period * 1000.0 + 0.5)), nullptr, &sought);
+        if (sought)
+            unpacker->frame_ready.WaitTimeout(frame_wait);
+        if (shutdown_requested.load())
+            return false;
+    }
     if (upload && !frame_wanted.load()) {
         wait_for_unpacker();
-        if (!upload_step(frame_position))
+        if (!upload_step(frame_position, playing))
             return false;
     }
 
@@ -389,12 +431,13 @@ bool t_decoder::one_pass()
     return !shutdown_requested.load();
 }
 
-bool t_decoder::upload_step(double frame_position)
+bool t_decoder::upload_step(double frame_position, bool playing)
 {
     std::lock_guard<std::mutex> upload(upload_mutex);
     if (!streamtex)
         return false;
-    const int64_t target = static_cast<int64_t>(std::floor(frame_position + 0.5)) + 1;
+    const int64_t ahead = playing ? 1 : 0;
+    const int64_t target = static_cast<int64_t>(std::floor(frame_position + 0.5)) + ahead;
     t_unpacked_frame front;
     bool have = false;
     {
@@ -414,7 +457,9 @@ bool t_decoder::upload_step(double frame_position)
                 return true;
             unpacker->wakeup.Post();
             unpacker->release_front_of_videoQ();
-            if (target - f.index > 1) {
+            // The file's last picture stands for any later position.
+            const bool last = unpacker->videoQ.empty() && unpacker->last_result == code_end_reached;
+            if (target - f.index > ahead && !last) {
                 note(t_event::dropped, f.index);
                 unpacker->free_frame(f);
                 continue;
@@ -449,6 +494,7 @@ void t_decoder::upload_avframe(t_unpacked_frame& frame)
             file_decoder->getRGBA(frame.avframe, memory);
         }
         streamtex->signal_upload_finished(static_cast<unsigned>(frame.index));
+        last_uploaded.store(frame.index);
         note(t_event::uploaded, frame.index);
         return;
     }

@@ -116,10 +116,13 @@ private:
     // Takes the frame to show off the queue under videoQ_mutex and copies it
     // under upload_mutex only, so that the unpacker queues its next picture
     // meanwhile; false when the stream texture is gone.
-    bool upload_step(double frame_position);
+    bool upload_step(double frame_position, bool playing);
     void upload_avframe(t_unpacked_frame& frame);
     void push_audio(double period_s, double sync_s);
     int seek(int64_t time_ms, double* position, bool* sought);
+    // The picture of the index is up, queued or still to be queued without a
+    // seek; under decode_mutex.
+    bool picture_to_come(int64_t index);
     // R x audio clock x C, the samples the file decoder's audio position stands for.
     int64_t samples_at_audio_clock() const;
     void note(t_event e, int64_t value);
@@ -146,6 +149,10 @@ private:
     std::shared_ptr<kvl_decoder_sync> syncmaster; // under sync_mutex
     std::recursive_mutex sync_mutex;
     int start_channel = -33;
+    // The clip's frame position at the last pass (decoder thread only).
+    double last_frame_position = -1.0;
+    // Index of the picture last put into the stream texture; -1 before the first.
+    std::atomic<int64_t> last_uploaded{-1};
     std::atomic<bool> shutdown_requested{false};
     std::atomic<bool> frame_wanted{false};
     kvl_binarysignal wakeup;

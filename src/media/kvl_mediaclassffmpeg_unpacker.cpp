@@ -295,9 +295,18 @@ void t_unpacker::fill_audio()
 void t_unpacker::fill_video()
 {
     kvl::ffdec::Decoder& d = *file_decoder;
+    // The first-access scan leaves the first picture decoded and held; it is
+    // queued like every later one.
+    if (d.isVideoPresent())
+        d.prepare_frame_access();
+    // The last picture dropped on the way to a seek's target: the file's last
+    // one when the target lies beyond it.
+    t_unpacked_frame passed;
     while (queued_pictures() < videoQ_fill) {
-        if (TestDestroy())
+        if (TestDestroy()) {
+            free_frame(passed);
             return;
+        }
         if (!d.isVideoPresent()) {
             t_unpacked_frame placeholder;
             placeholder.index = frame_counter.fetch_add(1);
@@ -311,7 +320,8 @@ void t_unpacker::fill_video()
             frame_ready.Post();
             continue;
         }
-        const kvl::ffdec::ReturnCode rc = d.nextFrame(true);
+        // The picture the opening or a seek left held comes first.
+        const kvl::ffdec::ReturnCode rc = d.holdsDecodedPicture() ? kvl::ffdec::Ok : d.nextFrame(true);
         last_result.store(rc);
         const int64_t position = d.getAVPosition();
         if (rc == kvl::ffdec::Ok) {
@@ -319,10 +329,20 @@ void t_unpacker::fill_video()
             copy_framedata(picture);
             picture.index = static_cast<int64_t>(d.frameIndexFromTimeStamp(position));
             picture.time = static_cast<double>(position) * 0.001;
+            if (picture.avframe && picture.index < first_wanted_index.load()) {
+                free_frame(passed);
+                passed = picture;
+                continue;
+            }
+            free_frame(passed);
             if (picture.avframe) {
                 std::lock_guard<std::recursive_mutex> lock(videoQ_mutex);
                 videoQ.push_back(picture);
             }
+        } else if (passed.avframe) {
+            std::lock_guard<std::recursive_mutex> lock(videoQ_mutex);
+            videoQ.push_back(passed);
+            passed = t_unpacked_frame();
         }
         frame_ready.Post();
         // The end, or a failure that would repeat at once: wait for a wake-up.

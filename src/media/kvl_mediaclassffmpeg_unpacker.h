@@ -84,6 +84,9 @@ public:
     std::atomic<int> last_result{0};
     // Next index of the placeholders of a file without video.
     std::atomic<int64_t> frame_counter{0};
+    // Pictures before this index are decoded and dropped, not queued: those
+    // between the key frame a seek lands on and the picture it asked for.
+    std::atomic<int64_t> first_wanted_index{0};
     // Start signal, then wake-ups from the decoder thread.
     kvl_binarysignal wakeup;
     // Posted after every picture decode attempt (and every placeholder).

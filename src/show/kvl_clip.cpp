@@ -471,7 +471,8 @@ void kvl_clip::on_set_position()
         double p = std::isfinite(position) ? position : 0.0;
         const double n = static_cast<double>(media->framecount);
         current_frame = static_cast<float>(n * p);
-        media->seekToFrame(kvl_wptr<kvl_widget>(this), static_cast<long>(n * p), &p);
+        // The nearest picture: n x p of a whole frame often comes out a hair below it.
+        media->seekToFrame(kvl_wptr<kvl_widget>(this), static_cast<long>(std::floor(n * p + 0.5)), &p);
         p = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
         position_mirror.setValue(static_cast<float>(p));
         position = p;

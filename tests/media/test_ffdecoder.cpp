@@ -646,9 +646,9 @@ TEST(FfDecoder, SeekInAMovieLandsOnAPictureWithTheAudioBesideIt)
         const int64_t picture = o.d.getCurrentVideoTime();
         EXPECT_EQ(o.d.getAVPosition(), picture);
         EXPECT_EQ(picture % 40, 0) << "a picture's own time";
-        // Key frames every 12 pictures (480 ms): the one at or after the time
-        // going forward, at or before it going back.
-        EXPECT_LE(std::abs(picture - target), 480) << target;
+        // Key frames every 12 pictures (480 ms): the one at or before the time.
+        EXPECT_LE(picture, target) << target;
+        EXPECT_GT(picture, target - 480) << target;
         // Audio up to the picture was dropped: the next block is beside it.
         EXPECT_GE(o.d.getCurrentAudioTime(), picture - 25) << target;
         EXPECT_LE(o.d.getCurrentAudioTime(), picture + 25) << target;
@@ -680,6 +680,49 @@ TEST(FfDecoder, SeekInASoundFileEndsWithinASample)
         ASSERT_EQ(o.d.nextAudioFrame(), kvl::ffdec::Ok);
     }
     EXPECT_EQ(o.d.setFrameByTime(int64_t(1500)), kvl::ffdec::IncorrectArguments);
+}
+
+// The index the current picture of a counted movie shows.
+int shown_index(Decoder& d)
+{
+    const unsigned char* rgba = d.getRGBA();
+    const int w = d.getWidth(), h = d.getHeight();
+    if (!rgba || w <= 0 || h <= 0)
+        return -2;
+    return kvl_test::counted_frame([&](double x, double y) {
+        const int px = std::clamp(int(x * w), 0, w - 1), py = std::clamp(int(y * h), 0, h - 1);
+        return int(rgba[(size_t(py) * size_t(w) + size_t(px)) * 4]);
+    });
+}
+
+// A seek lands on the key frame at or before the time, forward as well as
+// back: decoding on from there reaches the picture asked for, where a key
+// frame after it would pass it. Every picture shows its own index.
+TEST(FfDecoder, ASeekLandsOnTheKeyFrameAtOrBeforeTheTimeAndDecodingOnReachesIt)
+{
+    struct movie {
+        test_movie which;
+        int key_every;
+    };
+    for (const movie m : {movie{test_movie::counted_intra, 1}, movie{test_movie::counted_gop10, 10}}) {
+        KVL_TEST_MOVIE(file, m.which);
+        SCOPED_TRACE(file.filename().string());
+        opened o(file);
+        ASSERT_EQ(o.rc, kvl::ffdec::Ok);
+        // Forward, back, across key frames, onto key frames, the last and the
+        // first picture.
+        for (const int target : {5, 13, 27, 12, 9, 0, 49, 31, 30, 29, 1, 40}) {
+            SCOPED_TRACE("picture " + std::to_string(target));
+            ASSERT_EQ(o.d.setFrameByTime(int64_t(target) * 40), kvl::ffdec::Ok);
+            const int key = target / m.key_every * m.key_every;
+            EXPECT_EQ(int(o.d.getFrameIndex()), key);
+            EXPECT_EQ(shown_index(o.d), key);
+            while (int(o.d.getFrameIndex()) < target)
+                ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
+            EXPECT_EQ(int(o.d.getFrameIndex()), target);
+            EXPECT_EQ(shown_index(o.d), target);
+        }
+    }
 }
 
 } // namespace

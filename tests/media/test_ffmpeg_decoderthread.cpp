@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -417,8 +418,8 @@ TEST_F(DecoderThread, SpeedDecidesOverSeeksAndAudio)
         ASSERT_TRUE(pass());
         wait_for_full_queue();
         // The clip jumps to frame 30; a stopped clip stays there, else it
-        // plays on a frame per pass. A forward seek lands on the key frame at
-        // or after the time.
+        // plays on a frame per pass. A seek lands on the key frame at or
+        // before the time and the unpacker decodes on to it.
         clock->jump_to(double(jump_frame) * 40.0, double(jump_frame));
         bool reached = false;
         for (int i = 1; i <= 40 && !(reached && (sink->sent().size() > 0 || !r.audio)); ++i) {
@@ -474,12 +475,11 @@ TEST_F(DecoderThread, SeeksWithinFivePeriodsOfTheDecodePositionDoNothing)
     EXPECT_EQ(decoder->seekToTime(-1), kvl::ffdec::IncorrectArguments);
     // Past the end the file decoder refuses.
     EXPECT_EQ(decoder->seekToTime(60000), kvl::ffdec::IncorrectArguments);
-    // A seek that is made answers where the file decoder landed, as a fraction
-    // of the 2 s (the key frame at or before 0.5 s).
+    // A seek that is made answers the picture asked for, as a fraction of the
+    // 2 s: landed on the key frame before it, the unpacker decodes on to it.
     double position = -1.0;
     EXPECT_EQ(decoder->seekToTime(500, &position), 0);
-    EXPECT_GE(position, 0.15);
-    EXPECT_LE(position, 0.35);
+    EXPECT_NEAR(position, 0.25, 0.001);
 }
 
 TEST_F(DecoderThread, AudioIsHandedOnAheadOfTheClipAndDroppedWhenFarBehind)
@@ -629,6 +629,85 @@ TEST_F(DecoderThread, ShutdownWakesAPlayingDecoderInEveryState)
         // Well inside the 5 s a frame wait may last.
         EXPECT_TRUE(kvl_test::wait_until([&] { return decoder->finished(); }, 2s));
         decoder.reset();
+    }
+}
+
+// The index the picture in the stream texture shows: a counted movie,
+// decoded into BGRA.
+int texture_index(t_decoder& d)
+{
+    const kvl::ffdec::Decoder* fd = d.get_file_decoder();
+    const int w = fd->getWidth(), h = fd->getHeight();
+    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
+    glBindTexture(GL_TEXTURE_2D, d.get_texhandle(0, 0));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return kvl_test::counted_frame([&](double x, double y) {
+        const int px = std::clamp(int(x * w), 0, w - 1), py = std::clamp(int(y * h), 0, h - 1);
+        return int(bgra[(size_t(py) * size_t(w) + size_t(px)) * 4 + 2]);
+    });
+}
+
+// A clip that stands shows exactly the picture at its position: at the
+// start, and after steps as the clip makes them (it seeks the media and takes
+// the position the seek answers), forward and back, across key frames, to
+// the first and the last picture; a glide from there starts at that picture.
+TEST_F(DecoderThread, AStandingClipShowsThePictureAtItsPositionAfterEveryStep)
+{
+    for (const kvl_test::test_movie m : {kvl_test::test_movie::counted_intra, kvl_test::test_movie::counted_gop10}) {
+        KVL_TEST_MOVIE(file, m);
+        SCOPED_TRACE(file.filename().string());
+        const kvl_test::test_movie_info& info = kvl_test::describe(m);
+        const double frames = info.seconds * info.fps, frame_ms = 1000.0 / info.fps;
+        make(file);
+        // A clip trigger in the play mode "stop" sets the speed 0.
+        decoder->setSpeed(0.0);
+        // Passes at the clip's rest, with time for the unpacker between them.
+        const auto settle = [&] {
+            for (int i = 0; i < 10; ++i) {
+                ASSERT_TRUE(pass());
+                std::this_thread::sleep_for(10ms);
+            }
+        };
+        double at = 0.0; // the clip's frame position
+        clock->at(0.0, 0.0);
+        settle();
+        EXPECT_EQ(texture_index(*decoder), 0) << "a movie at rest at its start";
+        for (const int target : {5, 6, 5, 2, 13, 9, 29, 30, 49, 0, 1, 23}) {
+            SCOPED_TRACE("step to picture " + std::to_string(target));
+            // The clip's position, kept when no seek is made.
+            double p = double(target) / frames;
+            EXPECT_EQ(decoder->seekToTime(int64_t(float(target) * float(frame_ms)), &p), 0);
+            at = p * frames;
+            EXPECT_NEAR(at, double(target), 0.01) << "the position the seek answers";
+            clock->at(at * frame_ms, at);
+            settle();
+            EXPECT_EQ(texture_index(*decoder), target);
+            settle();
+            EXPECT_EQ(texture_index(*decoder), target) << "the picture stays";
+        }
+        // From picture 23 the clip plays on a frame per pass: each picture
+        // shown is the clip's or the next one, which the clip shows next.
+        for (int i = 1; i <= 8; ++i) {
+            at += 1.0;
+            clock->at(at * frame_ms, at);
+            ASSERT_TRUE(pass());
+            const int shown = texture_index(*decoder);
+            EXPECT_GE(shown, 23 + i) << "pass " << i;
+            EXPECT_LE(shown, 24 + i) << "pass " << i;
+        }
+        // Half a frame per pass, then at rest: the picture ahead that went up
+        // for the motion gives way to the one at the clip's position.
+        for (int i = 0; i < 5; ++i) {
+            at += 0.5;
+            clock->at(at * frame_ms, at);
+            ASSERT_TRUE(pass());
+        }
+        settle();
+        EXPECT_EQ(texture_index(*decoder), int(std::floor(at + 0.5))) << "at rest after the glide";
+        decoder.reset();
+        clear_journal();
     }
 }
 

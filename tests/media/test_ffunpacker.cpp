@@ -85,7 +85,7 @@ TEST(FfUnpacker, FillsFourPicturesAndHalfASecondOfAudioThenWaits)
     std::lock_guard<std::recursive_mutex> lock(r.u.videoQ_mutex);
     for (size_t i = 0; i < r.u.videoQ.size(); ++i) {
         EXPECT_NE(r.u.videoQ[i].avframe, nullptr);
-        EXPECT_EQ(r.u.videoQ[i].index, int64_t(i) + 1) << "the scan holds picture 0";
+        EXPECT_EQ(r.u.videoQ[i].index, int64_t(i)) << "the picture the scan holds comes first";
     }
 }
 
@@ -100,12 +100,15 @@ TEST(FfUnpacker, AFlushEmptiesBothQueuesBeforeTheNextPictureAfterASeek)
         std::lock_guard<std::recursive_mutex> decode(r.u.decode_mutex);
         r.u.signal_flush_queues();
         ASSERT_EQ(r.d.setFrameByTime(int64_t(1000)), kvl::ffdec::Ok);
+        r.u.first_wanted_index.store(25);
         r.u.last_result.store(0);
     }
     ASSERT_TRUE(kvl_test::wait_until(
         [&] { return !r.u.flush_requested.load() && r.u.queued_pictures() == 4; }, bounded));
     std::lock_guard<std::recursive_mutex> lock(r.u.videoQ_mutex);
-    EXPECT_GE(r.u.videoQ.front().index, 25) << "no picture from before the seek";
+    // Landed on the key frame before (picture 24), the unpacker drops what
+    // comes before the picture asked for.
+    EXPECT_EQ(r.u.videoQ.front().index, 25) << "the picture at the time first";
     std::lock_guard<std::recursive_mutex> alock(r.u.audioQ_mutex);
     ASSERT_FALSE(r.u.audioQ.empty());
     EXPECT_GE(r.u.audioQ.front().time, 0.9) << "no audio from before the seek";
@@ -126,7 +129,7 @@ TEST(FfUnpacker, StopsQueueingAtTheEndUntilWoken)
             return r.u.last_result.load() == kvl::ffdec::VideoEnd && r.u.queued_pictures() == 0;
         },
         bounded));
-    EXPECT_EQ(taken, 49);
+    EXPECT_EQ(taken, 50) << "every picture, the first one too";
     r.u.wakeup.Post();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(r.u.queued_pictures(), 0u);

@@ -9,10 +9,12 @@
 
 #include "support/kvl_test_movies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -161,6 +163,148 @@ TEST_F(ProgramStart, AShowsClipTriggersFadeTheirMediaInAdvanceAtTheMoviesEndAndA
     ASSERT_TRUE(output_showing(p, is_empty, 20s)) << "the clip stop left the picture on the output";
     EXPECT_TRUE(cue_reaches(5));
     EXPECT_EQ(run.terminate(), 0);
+}
+
+// The index a counted movie's picture on the output shows, wherever the
+// layer puts it: the picture is found by its mid-grey lower half, its bars
+// are read above that; -1 when it shows none.
+int output_index(const kvl_test::screen_picture& s)
+{
+    const auto grey = [](const kvl_test::rgba& c) {
+        return c.r > 90 && c.r < 170 && c.g > 90 && c.g < 170 && c.b > 90 && c.b < 170;
+    };
+    const std::vector<pixel_box> bands = patches(s, grey);
+    const auto largest = std::max_element(bands.begin(), bands.end(),
+                                          [](const pixel_box& a, const pixel_box& b) { return a.n < b.n; });
+    if (largest == bands.end() || largest->n < 100)
+        return -1;
+    const pixel_box& band = *largest;
+    const double w = band.x2 - band.x1 + 1, h = 2.0 * (band.y2 - band.y1 + 1);
+    const double top = band.y2 + 1 - h;
+    return kvl_test::counted_frame([&](double x, double y) {
+        const kvl_test::rgba c = s.at(std::clamp(int(band.x1 + x * w), 0, s.w - 1),
+                                      std::clamp(int(top + y * h), 0, s.h - 1));
+        return (int(c.r) + int(c.g) + int(c.b)) / 3;
+    });
+}
+
+// A clip trigger in the play mode "stop" shows the movie's first picture;
+// frame steps, forward and back, across key frames and to the first and the
+// last picture, each show exactly the picture they aim at and stay there;
+// a glide from there runs from that picture to its target. Movies by the
+// ffmpeg command with every picture a key frame, and with one every 10.
+class ProgramMovieSteps : public ProgramStart {
+protected:
+    void steps_show_their_pictures(kvl_test::test_movie which);
+};
+
+void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which)
+{
+    struct step {
+        int frames;
+        int duration_ms;
+        int shown; // the picture after the step
+    };
+    const std::vector<step> steps = {{5, 0, 5},   {1, 0, 6},   {-1, 0, 5}, {-3, 0, 2},  {11, 0, 13},
+                                     {-4, 0, 9},  {20, 0, 29}, {1, 0, 30}, {19, 0, 49}, {-49, 0, 0},
+                                     {1, 0, 1},   {10, 2000, 11}};
+    std::string cells = "<PlaylistItemTrigger PreloadIndex=\"1\" ClipPlayMode=\"stop\" ClipTriggerMode=\"manual\" "
+                        "FadeInTime=\"0\" FadeOutTime=\"0\" ClearOnEnd=\"0\" Type=\"1\"/>\n";
+    std::vector<std::string> comments{"Stopped"};
+    for (const step& s : steps) {
+        cells += "<PlaylistItemFrameStep Frames=\"" + std::to_string(s.frames) + "\" Duration=\"" +
+                 std::to_string(s.duration_ms) + "\" Transition=\"\" Type=\"13\"/>\n";
+        comments.push_back("Step to " + std::to_string(s.shown));
+    }
+    std::string why;
+    const fs::path movie = kvl_test::movie_file(which, &why);
+    if (movie.empty())
+        KVL_SKIP_OR_FAIL("movie fixture: " + why);
+    kvl_test::udp_peer reply_peer;
+    const uint16_t port = free_udp_port();
+    const fs::path show = home.path() / "shows" / "steps.kvl";
+    fs::create_directories(show.parent_path());
+    write_configuration(home.path(),
+                        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
+                            "\"><playlistgrid cols=\"1\" cues=\"" + std::to_string(comments.size()) +
+                            "\"/></misc><out sizeX=\"" + std::to_string(output_w) + "\" sizeY=\"" +
+                            std::to_string(output_h) + "\" posX=\"1560\" posY=\"820\"/></windows>",
+                        loopback_osc(port, reply_peer.port(), 0));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(write_show(show, preload_places({movie.string()}),
+                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml"),
+                           {{"kvl_saved.kvlplaylist", playlist_file({cells}, comments)}}));
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender sender(port);
+    ASSERT_TRUE(first_cue_reads(sender, reply_peer, "Stopped")) << "the show's playlist was not read";
+    const auto go = [&] {
+        sender.send_float("/kvl/playlist/play", 1);
+        sender.send_float("/kvl/playlist/play", 0);
+    };
+    // The picture the output shows a moment after it first showed `want`, or
+    // the last one seen when it never did.
+    const auto settles_on = [&](int want) {
+        int seen = -1;
+        const bool came = output_showing(
+                              p,
+                              [&](const auto& s) {
+                                  seen = output_index(s);
+                                  return seen == want;
+                              },
+                              10s)
+                              .has_value();
+        if (!came)
+            return seen;
+        std::this_thread::sleep_for(300ms);
+        output_showing(
+            p,
+            [&](const auto& s) {
+                seen = output_index(s);
+                return seen >= 0;
+            },
+            5s);
+        return seen;
+    };
+    go();
+    EXPECT_EQ(settles_on(0), 0) << "the stopped movie at its start";
+    int at = 0;
+    for (const step& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(s.frames) + " from picture " + std::to_string(at));
+        go();
+        if (s.duration_ms > 0) {
+            // On the way the pictures run forward from where the glide started.
+            int last = at;
+            output_showing(
+                p,
+                [&](const auto& shot) {
+                    const int shown = output_index(shot);
+                    if (shown >= 0) {
+                        EXPECT_GE(shown, last) << "the glide went back or started elsewhere";
+                        EXPECT_LE(shown, s.shown);
+                        last = std::max(last, shown);
+                    }
+                    return shown == s.shown;
+                },
+                5s);
+        }
+        EXPECT_EQ(settles_on(s.shown), s.shown);
+        at = s.shown;
+    }
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramMovieSteps, EveryPictureAKeyFrame)
+{
+    steps_show_their_pictures(kvl_test::test_movie::counted_intra);
+}
+
+TEST_F(ProgramMovieSteps, AKeyFrameEveryTenPictures)
+{
+    steps_show_their_pictures(kvl_test::test_movie::counted_gop10);
 }
 
 } // namespace

@@ -49,6 +49,21 @@ args_t operator+(args_t a, const args_t& b)
 }
 const args_t x264_fast = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12"};
 
+// The counted movies' pictures (see counted_frame): luma 235 or 16 in the
+// bars of the upper half by the bits of the picture number N, 128 below.
+args_t counted_source()
+{
+    return {"-f", "lavfi", "-i", "color=c=black:size=192x108:rate=25:duration=2", "-vf",
+            "format=yuv420p,geq=lum='if(lt(Y,H/2),if(mod(floor(N/pow(2,floor(X*" +
+                std::to_string(counted_bars) + "/W))),2),235,16),128)':cb=128:cr=128"};
+}
+// Key frames exactly every `gop` pictures.
+args_t counted_x264(const char* gop)
+{
+    return {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", gop, "-keyint_min", gop,
+            "-sc_threshold", "0"};
+}
+
 struct recipe {
     test_movie which;
     test_movie_info info;
@@ -308,6 +323,14 @@ const std::vector<recipe>& recipes()
          [](const fs::path& out, std::string* why) {
              return cut_copy(video_source("160x120", 4) + x264_fast + args_t{"-bf", "0"}, out, why);
          }},
+        {test_movie::counted_intra,
+         {"counted_intra", 192, 108, 25, 2, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) { return encode(counted_source() + counted_x264("1"), out, why); }},
+        {test_movie::counted_gop10,
+         {"counted_gop10", 192, 108, 25, 2, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) { return encode(counted_source() + counted_x264("10"), out, why); }},
         {test_movie::h264_1080p,
          {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0},
          "mp4",
@@ -587,6 +610,20 @@ bool movie_claiming_sound_rate(const fs::path& file, double rate, std::string* w
         return false;
     }
     return true;
+}
+
+int counted_frame(const std::function<int(double x, double y)>& luma)
+{
+    constexpr int dark = 64, bright = 192;
+    int index = 0;
+    for (int i = 0; i < counted_bars; ++i) {
+        const int v = luma((i + 0.5) / counted_bars, 0.25);
+        if (v > bright)
+            index |= 1 << i;
+        else if (v >= dark)
+            return -1;
+    }
+    return index;
 }
 
 } // namespace kvl_test

@@ -53,7 +53,21 @@ enum class test_movie {
     hap_1080p_alpha,         // HAP Alpha, Snappy, 1 chunk
     hap_1080p_q,             // HAP Q, Snappy, 1 chunk
     hap_1080p_dxt1_chunks16, // HAP, Snappy, 16 chunks
+    // 2 s, 25 fps, 192 x 108 H.264 (the output's shape), no audio, each
+    // picture showing its own index (counted_frame reads it back).
+    counted_intra, // every picture a key frame
+    counted_gop10, // a key frame every 10 pictures, none at scene changes
 };
+
+// The pictures of the counted movies carry their index: the upper half holds
+// six bars side by side, bar i from the left bright when bit i of the index
+// is set and dark when not; the lower half is mid-grey in every picture, so
+// that the picture can be found on a dark background.
+inline constexpr int counted_bars = 6;
+// The index a picture of a counted movie shows, read through `luma` (the
+// brightness 0..255 at a point given as fractions of the picture's width and
+// height from its top left); -1 when a bar is neither dark nor bright.
+int counted_frame(const std::function<int(double x, double y)>& luma);
 
 // What a fixture is, for the tests' expectations.
 struct test_movie_info {
