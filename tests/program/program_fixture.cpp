@@ -825,14 +825,15 @@ bool ProgramStart::drag_canvas(started_program& p, int from_x, int from_y, int t
     XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
     XSync(disp.d, False);
     frames_after_input(p);
-    constexpr int steps = 20;
-    for (int i = 1; i <= steps; ++i) {
-        XTestFakeMotionEvent(disp.d, -1, rx + (to_x - from_x) * i / steps, ry + (to_y - from_y) * i / steps,
-                             CurrentTime);
+    // Each step waits for frames drawn after it: the toolkit merges motion
+    // events that queue up while a frame is slow, and a canvas that acts on
+    // each motion (a view turned by every step) would see fewer steps.
+    for (int i = 1; i <= drag_steps; ++i) {
+        XTestFakeMotionEvent(disp.d, -1, rx + (to_x - from_x) * i / drag_steps,
+                             ry + (to_y - from_y) * i / drag_steps, CurrentTime);
         XSync(disp.d, False);
-        std::this_thread::sleep_for(50ms);
+        frames_after_input(p);
     }
-    frames_after_input(p);
     XTestFakeButtonEvent(disp.d, 1, False, CurrentTime);
     XSync(disp.d, False);
     frames_after_input(p);

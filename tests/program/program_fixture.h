@@ -333,9 +333,12 @@ protected:
     // the canvas (five tries). Takes the display lock itself.
     bool double_click_to_pivot_mode(started_program& p, const pixel_box& element,
                                     const std::function<bool(const kvl_test::screen_picture&)>& pivots_shown);
-    // The left button pressed at one point of the canvas, moved in small
-    // steps to another as a hand moves it and released there, only when the
-    // press lands on the canvas. The caller holds the display lock.
+    // The left button pressed at one point of the canvas, moved in
+    // drag_steps even steps to another and released there, only when the
+    // press lands on the canvas. The program has handled each step before the
+    // next comes (frames drawn after it), so each reaches the canvas as one
+    // motion event. The caller holds the display lock.
+    static constexpr int drag_steps = 20;
     bool drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y);
     // Mouse-wheel notches at a point of the canvas, with the pointer moved
     // there first: positive away from the user (down the list), negative

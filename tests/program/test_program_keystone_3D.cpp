@@ -248,8 +248,10 @@ TEST_F(ProgramKeystone3D, AFacetPaintedInTheViewChangesTheOutputAndComesBackAfte
     const kvl_test::screen_picture after_painting = settled_output(p);
 
     // A drag over the view's background turns the orbit camera, and the
-    // plane's outline and light follow. The turn grows with each motion event
-    // the drag brings, so the drag is a long one.
+    // plane's outline and light follow. Each motion event turns the view by
+    // its distance from the press, so the turn is the sum over the drag's
+    // steps: every step reaches the element (drag_canvas waits for the
+    // program to take each), so the turn is the same in every run.
     const auto in_view_differing = [&](const kvl_test::screen_picture& a, const kvl_test::screen_picture& b) {
         int n = 0;
         for (int y = view.y1; y <= view.y2; ++y)
