@@ -4,6 +4,7 @@
 #include "show/kvl_layermanager.h"
 #include "show/kvl_track_program.h"
 #include "show/kvl_trackmanager.h"
+#include "utils/kvl_geometry.h"
 #include "utils/kvl_gldraw.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_rendersize.h"
@@ -236,7 +237,9 @@ void kvl_track::updatetracktexture()
         kvl_glLoadIdentity();
         kvl_glOrtho(0, 1, 0, 1, -1, 1);
         set_modelview_matrix();
-        glColor4f(0, 0, 0, 1);
+        // Through the colour cache: a colour set behind its back would leave
+        // the next draw in the cache's colour coming out black.
+        glcolor(0, 0, 0, 1).set_color();
         BBOX quad(0, 0, 1, 1), tex(0, 0, 1, 1);
         draw_multitexturednormalquad(units, quad, tex);
     }

@@ -14,6 +14,7 @@
 #include "support/kvl_test_texturepool.h"
 #include "support/kvl_test_track_patch.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_geometry.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
@@ -189,6 +190,21 @@ TEST_F(TrackGL, BottomShowsWhereTheMovedOrScaledTopNoLongerCovers)
     expect_rgb(px, 1, 1, bottom_rgb, "scaled, corner");
     expect_rgb(px, W - 2, H - 2, bottom_rgb, "scaled, far corner");
     expect_rgb(px, W / 2, H / 2, mixed, "scaled, centre");
+}
+
+// The pass sets its colour through the colour cache: a colour set behind the
+// cache's back left the next draw in the colour the cache last issued (white,
+// for a textured quad) coming out black.
+TEST_F(TrackGL, AColourIssuedAfterThePassIsGLsCurrentColour)
+{
+    const glcolor white(1, 1, 1, 1);
+    white.set_color();
+    composite();
+    white.set_color();
+    GLfloat current[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(current[c], 1.0f) << "channel " << c;
 }
 
 TEST_F(TrackGL, TrackWithoutLayersIsOpaqueBlack)
