@@ -1,7 +1,8 @@
 // The benchmark program's start: it runs unattended, so it works from the
 // folder that holds the program's resources (the working folder, else the
 // program folder beside it) and never waits on a message box: errors go to
-// standard error only.
+// standard error only. A benchmark row that failed (its set-up, or its work
+// check: bench_work.h) fails the run.
 #include <benchmark/benchmark.h>
 #include <wx/log.h>
 
@@ -12,8 +13,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +66,20 @@ protected:
     }
 };
 
+// The console's table, with the rows that failed kept for the verdict.
+class failing_rows_reporter : public benchmark::ConsoleReporter {
+public:
+    failing_rows_reporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.error_occurred)
+                failed.push_back(r.benchmark_name() + ": " + r.error_message);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::vector<std::string> failed;
+};
+
 std::filesystem::path g_run_home;
 
 } // namespace
@@ -86,6 +104,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    failing_rows_reporter reporter;
     {
         // One private home and one configuration for the whole run, as the
         // application holds its configuration while it runs. Services kept for
@@ -95,8 +114,14 @@ int main(int argc, char** argv)
         kvl_test::temp_home run_home;
         g_run_home = run_home.path();
         kvl_singleton_ref<kvl_config> configuration;
-        benchmark::RunSpecifiedBenchmarks();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
+    if (!reporter.failed.empty()) {
+        std::fprintf(stderr, "kvl_bench: %zu benchmark rows failed:\n", reporter.failed.size());
+        for (const std::string& f : reporter.failed)
+            std::fprintf(stderr, "  %s\n", f.c_str());
+        return 1;
+    }
     return 0;
 }
