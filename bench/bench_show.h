@@ -7,6 +7,8 @@
 // current.
 #include <GL/glew.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -120,6 +122,31 @@ inline void draw_quads_into(FramebufferObject& fbo, GLuint target, int w, int h,
         glDisable(GL_BLEND);
     fbo.Unbind();
     glFinish();
+}
+
+// A texture cleared to transparent black through `fbo`, so that a check of
+// what a pass drew into it does not read what an earlier pass left there.
+inline void clear_texture(FramebufferObject& fbo, GLuint texture)
+{
+    fbo.Bind();
+    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fbo.Unbind();
+}
+
+// The colour at the middle of a w x h texture, read back through `fbo`: what
+// a pass drew there, for the check that it drew at all.
+inline std::array<uint8_t, 4> middle_pixel(FramebufferObject& fbo, GLuint texture, int w, int h)
+{
+    std::array<uint8_t, 4> px{};
+    fbo.Bind();
+    fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    fbo.Unbind();
+    return px;
 }
 
 } // namespace kvl_bench

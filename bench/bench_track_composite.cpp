@@ -6,12 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
 #include "bench_show.h"
+#include "bench_work.h"
 #include "media/kvl_globalmediacache.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
@@ -92,13 +95,26 @@ bool have_track(benchmark::State& state)
 
 constexpr double composite_goal = 1.0;
 
-// Baseline: 8 blended full-screen textured quads into a pool texture of the size.
-void plain_quads(FramebufferObject& fbo)
+// Baseline: 8 blended full-screen textured quads into a pool texture of the
+// size; the middle pixel it drew when asked.
+std::array<uint8_t, 4> plain_quads(FramebufferObject& fbo, bool read_back = false)
 {
     const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
                                                 kvl_texturepool::compression_raw, GL_RGBA8);
+    if (read_back)
+        kvl_bench::clear_texture(fbo, target);
     kvl_bench::draw_quads_into(fbo, target, kW, kH, bench_track::get().textures(), true);
+    const std::array<uint8_t, 4> px = read_back ? kvl_bench::middle_pixel(fbo, target, kW, kH)
+                                                : std::array<uint8_t, 4>{};
     kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+    return px;
+}
+
+// The layers' grey (128) shows through: a pass that drew nothing leaves the
+// cleared black.
+bool shows_the_layers(const std::array<uint8_t, 4>& px)
+{
+    return px[0] >= 64 && px[1] >= 64 && px[2] >= 64;
 }
 
 void BM_PlainQuadsIntoTarget(benchmark::State& state)
@@ -106,6 +122,8 @@ void BM_PlainQuadsIntoTarget(benchmark::State& state)
     if (!have_track(state))
         return;
     FramebufferObject fbo;
+    if (!kvl_bench::work_done(state, shows_the_layers(plain_quads(fbo, true)), "the quads drew no layer"))
+        return;
     for (auto _ : state)
         plain_quads(fbo);
     state.SetItemsProcessed(int64_t(state.iterations()) * kLayers);
@@ -118,11 +136,14 @@ void BM_TrackCompositesEightLayers(benchmark::State& state)
     if (!have_track(state))
         return;
     kvl_track& t = bench_track::get().track();
+    FramebufferObject fbo;
     t.updatetracktexture();
     glFinish();
+    const bool composited = shows_the_layers(kvl_bench::middle_pixel(fbo, t.getTextureHandle(), kW, kH));
     kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
-    FramebufferObject fbo;
-    plain_quads(fbo);
+    if (!kvl_bench::work_done(state, composited, "the track's pass drew no layer") ||
+        !kvl_bench::work_done(state, shows_the_layers(plain_quads(fbo, true)), "the baseline's quads drew no layer"))
+        return;
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline([&] { plain_quads(fbo); });
