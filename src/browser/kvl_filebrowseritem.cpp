@@ -15,6 +15,7 @@
 #include "browser/kvl_browser_fileops.h"
 #include "browser/kvl_filebrowser.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_operator_request.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
@@ -221,6 +222,8 @@ void kvl_filebrowseritem::render_during_drag()
 
 bool kvl_filebrowseritem::drop_selection_on(kvl_widget& target)
 {
+    // A drop of the operator's hand: the media core may ask about what it opens.
+    const kvl_operator_request by_hand;
     kvl_filebrowser* b = browser();
     if (!b)
         return false;

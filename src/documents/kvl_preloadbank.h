@@ -58,6 +58,9 @@ public:
         // element of its own.
         std::shared_ptr<TiXmlElement> element;
         t_clip_setmedia_behaviour behaviour = setmedia_reset;
+        // Queued by the operator's hand (a drop, the file dialog): served as
+        // an operator's request, which may ask questions.
+        bool by_operator = false;
         // Holds neither: left by the free-place search, served as nothing.
         bool empty() const { return path.IsEmpty() && !element; }
     };

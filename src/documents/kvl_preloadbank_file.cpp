@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <tinyxml.h>
@@ -14,6 +15,7 @@
 
 #include "documents/kvl_preload_resetdialogs.h"
 #include "documents/kvl_showfile.h"
+#include "media/kvl_operator_request.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
@@ -80,6 +82,9 @@ void kvl_preloadbank::check_loadmap()
     if (index < 0 || size_t(index) >= places.size())
         return;
     kvl_preloadclip& clip = place_at(size_t(index)).preload_clip;
+    std::optional<kvl_operator_request> by_hand;
+    if (item.by_operator)
+        by_hand.emplace();
     try {
         if (!item.path.IsEmpty())
             clip.setMedia(item.path, item.behaviour);
@@ -124,6 +129,9 @@ void kvl_preloadbank::openmanyfiles(const std::set<wxString>& given, long start)
     if (show_preload_tab)
         show_preload_tab();
     std::set<wxString> files = given;
+    // Files the operator chose here or dropped by hand; remote and playlist
+    // loads come through the free-place queue and never ask.
+    const bool by_operator = given.empty() || kvl_operator_request::may_ask();
     if (files.empty()) {
         const wxArrayString chosen = media_file_asker ? media_file_asker() : wxArrayString();
         files.insert(chosen.begin(), chosen.end());
@@ -155,6 +163,7 @@ void kvl_preloadbank::openmanyfiles(const std::set<wxString>& given, long start)
         t_loaditem& entry = loadmap[int(place)];
         entry.path = file;
         entry.behaviour = behaviour_of_policy(policy);
+        entry.by_operator = by_operator;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressionmanager.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_operator_request.h"
 #include "media/kvl_picturefile.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
@@ -24,6 +25,7 @@ const wxString settings_root = "/media/mediafilesettings/";
 const char* const answer_key = "internal_externalcodec";
 const wxString answer_sequence = "read_as_img_sequence";
 const wxString answer_picture = "read_as_pic";
+const char* const unasked_code = "ME035: Image sequence question not asked (remote or automated load), ";
 
 // A FreeImage bitmap, unloaded with the scope.
 class bitmap_scope {
@@ -156,14 +158,18 @@ bool kvl_cachedpicturefolder::isPictureFolder(wxFileName file)
     const wxString section = settings_section(file);
     conf->setString(section, "filename", folder_of(file));
     const wxString stored = conf->getString(std::string(section.utf8_str()), answer_key, "unknown");
-    if (stored == answer_sequence)
-        return true;
-    if (stored == answer_picture)
-        return false;
-    // Nobody can be asked off the main thread; the sequence is the likelier
-    // meaning, and nothing is stored for it.
-    if (!wxThread::IsMain())
-        return true;
+    const bool known = stored == answer_sequence || stored == answer_picture;
+    // Loads from OSC, scripts, cues and worker threads never wait for an
+    // answer: the stored one, else the question's default (the sequence),
+    // which is not stored so that the operator is still asked later.
+    if (!kvl_operator_request::may_ask()) {
+        const bool sequence = !known || stored == answer_sequence;
+        KVL_INFO(wxString(unasked_code) + (known ? "the stored answer" : "the default") + " taken: " +
+                 (sequence ? "a sequence" : "still pictures") + ": " + file.GetFullPath());
+        return sequence;
+    }
+    if (known)
+        return stored == answer_sequence;
     const wxString message = wxGetTranslation("Image Sequence of ") +
                              wxString::Format("%ld", long(list.size())) +
                              " images found: " + display_pattern(file) + "\n" +

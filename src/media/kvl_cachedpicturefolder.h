@@ -10,7 +10,8 @@
 // GL buffers); loadFrame runs on the main thread and on the compressor thread,
 // every decode under one process-wide lock. filelist and blocktimes are written
 // while opening only, before the media is shared. isPictureFolder and
-// createFilelist may run on any thread; only the main thread asks the operator.
+// createFilelist may run on any thread; the operator is asked only inside an
+// operator's request (kvl_operator_request) on the main thread.
 #include <wx/datetime.h>
 #include <wx/dir.h>
 #include <wx/filename.h>

@@ -21,6 +21,8 @@
 #include "media/kvl_compressionmanager.h"
 #include "media/kvl_compressthread.h"
 #include "media/kvl_medialoader.h"
+#include "media/kvl_operator_request.h"
+#include "support/kvl_test_log.h"
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -183,7 +185,13 @@ protected:
     kvl_test::temp_dir dir;
 };
 
-TEST_F(PictureSequenceDecision, AsksOnceWithCaptionAndMessageAndRemembersTheAnswer)
+// The operator's own opens (a drop, the open dialog) may be asked.
+class PictureSequenceQuestion : public PictureSequenceDecision {
+protected:
+    kvl_operator_request by_hand;
+};
+
+TEST_F(PictureSequenceQuestion, AsksOnceWithCaptionAndMessageAndRemembersTheAnswer)
 {
     const fs::path first = series(250);
     {
@@ -205,7 +213,7 @@ TEST_F(PictureSequenceDecision, AsksOnceWithCaptionAndMessageAndRemembersTheAnsw
     EXPECT_EQ(conf->getString(std::string(section.utf8_str()), "filename", "none"), u8(dir.path()));
 }
 
-TEST_F(PictureSequenceDecision, NoOnceMakesTheFolderStills)
+TEST_F(PictureSequenceQuestion, NoOnceMakesTheFolderStills)
 {
     const fs::path first = series(3);
     question_journal no(wxID_NO);
@@ -215,7 +223,7 @@ TEST_F(PictureSequenceDecision, NoOnceMakesTheFolderStills)
     EXPECT_EQ(stored_answer(first), "read_as_pic");
 }
 
-TEST_F(PictureSequenceDecision, WithoutAMessageBoxTheUnattendedYesIsStored)
+TEST_F(PictureSequenceQuestion, WithoutAMessageBoxTheUnattendedYesIsStored)
 {
     const fs::path first = series(3);
     kvl_messagebox_hook = nullptr;
@@ -235,6 +243,50 @@ TEST_F(PictureSequenceDecision, OffTheMainThreadNothingIsAskedNorStored)
     EXPECT_EQ(stored_answer(first), "unknown");
 }
 
+// Opens from OSC, scripts, cues and show loads: never a question; the stored
+// answer or the question's default (a sequence), said with ME035, and nothing
+// stored, so the operator's own open still asks.
+TEST_F(PictureSequenceDecision, UnattendedOpensTakeTheStoredAnswerOrTheDefaultAndSaySo)
+{
+    struct row {
+        const char* stored; // null: none
+        bool expected;
+        const char* said;
+    };
+    const row rows[] = {
+        {nullptr, true, "the default taken: a sequence"},
+        {"read_as_img_sequence", true, "the stored answer taken: a sequence"},
+        {"read_as_pic", false, "the stored answer taken: still pictures"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.stored ? r.stored : "none");
+        kvl_test::temp_home row_home;
+        kvl_singleton_ref<kvl_config> row_conf;
+        kvl_test::temp_dir folder;
+        for (int i = 0; i < 5; ++i)
+            touch(folder.path() / kvl_test::series_name("f_", 4, i, "png"));
+        const fs::path opened = folder.path() / "f_0000.png";
+        const wxString section = kvl_cachedpicturefolder::settings_section(wxFileName(u8(opened)));
+        if (r.stored)
+            row_conf->setString(section, "internal_externalcodec", r.stored);
+        kvl_test::log_capture log;
+        kvl_test::log_capture::scope logging(log);
+        question_journal journal(wxID_NO);
+        EXPECT_EQ(kvl_cachedpicturefolder::isPictureFolder(wxFileName(u8(opened))), r.expected);
+        EXPECT_TRUE(journal.asked.empty()) << "asked: " << journal.asked[0].caption;
+        EXPECT_EQ(row_conf->getString(std::string(section.utf8_str()), "internal_externalcodec", "unknown"),
+                  r.stored ? r.stored : "unknown");
+        size_t said = 0;
+        for (const wxString& t : log.take_texts())
+            said += t.StartsWith("ME035: ") && t.Contains(r.said) && t.Contains(u8(opened));
+        EXPECT_EQ(said, 1u) << r.said;
+        // By the operator's hand the same folder is asked when nothing is stored.
+        const kvl_operator_request by_hand;
+        EXPECT_EQ(kvl_cachedpicturefolder::isPictureFolder(wxFileName(u8(opened))), r.stored ? r.expected : false);
+        EXPECT_EQ(journal.asked.size(), r.stored ? 0u : 1u);
+    }
+}
+
 struct decision_row {
     const char* label;
     int files; // numbered files made (prefix shot_)
@@ -247,7 +299,7 @@ struct decision_row {
     bool asked;
 };
 
-TEST_F(PictureSequenceDecision, RulesTable)
+TEST_F(PictureSequenceQuestion, RulesTable)
 {
     const decision_row rows[] = {
         {"two files are stills", 2, "shot_0001.png", nullptr, nullptr, false, nullptr, false, false},

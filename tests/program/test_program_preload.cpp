@@ -5,6 +5,7 @@
 // again in the next run.
 #include "program/program_fixture.h"
 #include "support/kvl_test_movies.h"
+#include "support/kvl_test_pictures.h"
 
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
@@ -159,6 +160,40 @@ TEST_F(ProgramPreload, APressRightAfterAJumpActsOnTheButtonUnderIt)
     ASSERT_TRUE(jumped) << "the pointer could not be put on the first place's Add";
     EXPECT_TRUE(output_centre(p, green.colour, true, 20s)) << "the second place's Add did not run";
     EXPECT_TRUE(output_centre(p, red.colour, false, 3s)) << "the first place's Add ran";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// A remote controller's load never waits on a question at the server's
+// screen: a sequence with no stored answer opens as a sequence, said with its
+// message code, and the show goes on.
+TEST_F(ProgramPreload, ASequenceSentOverOscOpensWithoutAQuestionAndSaysSo)
+{
+    const std::filesystem::path log = home.path() / "program.log";
+    const std::filesystem::path folder = home.path() / "sequence";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(write_solid_png(folder / kvl_test::series_name("f_", 4, i, "png"), 64, 36, blue.colour));
+    const std::filesystem::path first = folder / "f_0000.png";
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc.send_string("/kvl/preload/1", first.string());
+    EXPECT_TRUE(kvl_test::wait_until(
+        [&] {
+            const std::string said = kvl_test::file_bytes(log);
+            const size_t at = said.find("ME035: ");
+            return at != std::string::npos &&
+                   said.find("the default taken: a sequence: " + first.string(), at) != std::string::npos;
+        },
+        30s))
+        << "the load did not say which answer it took";
+    EXPECT_TRUE(place_showing(p, 0, blue.colour, 20s)) << "the place shows no preview of the sequence";
+    EXPECT_EQ(find_window(disp.d, run.pid(), "Korvalith: Image Sequence detected"), 0u) << "the load asked at the screen";
+    osc.send_float("/kvl/preload/1/Add", 1);
+    osc.send_float("/kvl/preload/1/Add", 0);
+    EXPECT_TRUE(output_centre(p, blue.colour, true, 20s)) << "the sequence did not reach the output";
+    EXPECT_EQ(find_window(disp.d, run.pid(), "Korvalith: Image Sequence detected"), 0u);
     EXPECT_EQ(run.terminate(), 0);
 }
 
