@@ -10,6 +10,7 @@
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressionmanager.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_medialoader.h"
 #include "media/kvl_operator_request.h"
 #include "media/kvl_picturefile.h"
 #include "utils/kvl_config.h"
@@ -319,6 +320,16 @@ void kvl_cachedpicturefolder::loadFrame(int frame, int)
     lock.unlock();
     f->setData(bits, unsigned(row * h), frameformat_bgra);
     lock.lock();
+}
+
+bool kvl_cachedpicturefolder::remake_damaged_frame(unsigned frame)
+{
+    // Unbinds the block and takes the media off complete, so the frame is
+    // decoded from its file until the compressor has written the block anew.
+    kvl_readcache_damaged(this, long(frame));
+    loadFrame(int(frame), 4);
+    kvl_cachedmediaframe* f = getFrame(frame);
+    return f && f->getFormat() != frameformat_none;
 }
 
 void kvl_cachedpicturefolder::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long)

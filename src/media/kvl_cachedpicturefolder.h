@@ -93,6 +93,10 @@ public:
     // Serialises every picture decode of every sequence.
     static inline std::recursive_mutex freeimagecritsect;
 
+protected:
+    // The damaged block is made again and the frame decoded from its file.
+    bool remake_damaged_frame(unsigned frame) override;
+
 private:
     // The file's pixels at the media's size, appended as BGRA; false when it
     // does not decode (then nothing is appended).

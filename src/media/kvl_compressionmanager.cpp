@@ -1,6 +1,8 @@
 #include "media/kvl_compressionmanager.h"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 
 #include <wx/filename.h>
 #include <wx/thread.h>
@@ -8,6 +10,7 @@
 #include "media/kvl_cached_media.h"
 #include "media/kvl_compressthread.h"
 #include "media/kvl_dialog_compressionsettings.h"
+#include "media/kvl_framecacheformat.h"
 #include "media/kvl_operator_request.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
@@ -66,7 +69,18 @@ bool kvl_compressionmanager::block_missing(kvl_cached_media* media, int b)
     wxDateTime modified;
     if (!block.GetTimes(nullptr, &modified, nullptr) || !modified.IsValid())
         return true;
-    return modified.GetTicks() < media->get_media_modification_time(b);
+    if (modified.GetTicks() < media->get_media_modification_time(b))
+        return true;
+    // Present only with a header the reader takes for this media's block: a
+    // file of another version or no cache file at all is made again.
+    std::array<uint8_t, kvl_framecache::header_size> head{};
+    std::ifstream in(block.GetFullPath().fn_str(), std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size())))
+        return true;
+    kvl_framecache::t_cacheheader header;
+    return !kvl_framecache::decode_header(head.data(), head.size(), header) ||
+           header.width != int64_t(media->width) || header.height != int64_t(media->height) ||
+           header.frame_count <= 0 || header.frame_count > kvl_framecache::block_frames;
 }
 
 double kvl_compressionmanager::check_fraction(int b, uint32_t framecount)

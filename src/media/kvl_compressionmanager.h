@@ -36,7 +36,8 @@ public:
     static constexpr int estimate_frames = 1000;
 
     // Whether the block starting at b must be (re)written: its file is
-    // missing, unreadable or older than the media's frames.
+    // missing, unreadable, older than the media's frames, or its header is
+    // not one the reader takes for this media's block.
     static bool block_missing(kvl_cached_media* media, int b);
     // Progress fraction reported at block b: b / frame count.
     static double check_fraction(int b, uint32_t framecount);

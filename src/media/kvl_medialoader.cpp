@@ -79,6 +79,8 @@ void remember_refusal(const std::string& path, const t_filestamp& stamp)
     refused[path] = stamp;
 }
 
+const char* const damaged_code = "ME036: Frame cache block damaged, made again: ";
+
 // Flags and duration of an accepted block, set only when they change something:
 // the main thread reads them without a lock.
 void apply_block_to_media(kvl_cached_media& media, const kvl_framecache::t_blockscan& scan)
@@ -95,14 +97,21 @@ void apply_block_to_media(kvl_cached_media& media, const kvl_framecache::t_block
 
 // ================================================================ reader
 
-int kvl_readcache(kvl_cached_media* media, long frame)
+namespace {
+
+// The path of the block file of a frame.
+wxString block_path(kvl_cached_media* media, long frame)
 {
-    const t_readcache_result r = kvl_readcache_result(media, frame);
-    return r == readcache_bound || r == readcache_already ? 1 : 0;
+    wxFileName name = media->cachepath;
+    kvl_framecache::videoCachePath(name, media, frame);
+    return name.GetFullPath();
 }
 
-t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
+// One read of a block; `damaged` tells whether the reader deleted or refused
+// a file that was there (a block to be made again).
+t_readcache_result read_block(kvl_cached_media* media, long frame, bool& damaged)
 {
+    damaged = false;
     if (!media || media->framecount == 0 || media->getType() > mediatype_unassigned)
         return readcache_missing;
     const int64_t f = media->getLooped(float(frame));
@@ -111,9 +120,7 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
     if (kvl_cachedmediaframe::memfile_is_open(media, long(n)))
         return readcache_already;
 
-    wxFileName name = media->cachepath;
-    kvl_framecache::videoCachePath(name, media, long(f));
-    const wxString path = name.GetFullPath();
+    const wxString path = block_path(media, long(f));
     const std::string fspath = path.utf8_string();
     if (kvl_compressthread::is_writelocked(path))
         return readcache_busy;
@@ -137,10 +144,12 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
     if (stamp.size == 0) {
         KVL_DEBUG(log_component, "%s", "!removed file cache of 0 bytes");
         ::unlink(fspath.c_str());
+        damaged = true;
         return readcache_deleted;
     }
     if (stamp.size > kvl_framecache::max_file_size) {
         remember_refusal(fspath, stamp);
+        damaged = true;
         return readcache_missing;
     }
 
@@ -167,13 +176,16 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
             KVL_DEBUG(log_component, "!removed file cache (missin frames: %i) %s", int(scan.missing), path);
         else
             KVL_DEBUG(log_component, "%s", "!removed file cache of 0 bytes");
+        damaged = true;
         return readcache_deleted;
     default:
         remember_refusal(fspath, stamp);
+        damaged = true;
         return readcache_missing;
     }
     if (scan.offsets.empty()) {
         remember_refusal(fspath, stamp);
+        damaged = true;
         return readcache_missing;
     }
 
@@ -192,6 +204,51 @@ t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
         kvl_globalmediacache::loadprotocol[media].push_back(record);
     }
     return readcache_bound;
+}
+
+// The media is no longer complete and the block is queued to be made again:
+// until it is, its frames come from the source.
+void make_block_again(kvl_cached_media* media, long frame, const wxString& path)
+{
+    KVL_INFO(wxString(damaged_code) + path);
+    media->setCachecomplete(0);
+    if (kvl_globalmediacache::p_CT)
+        kvl_globalmediacache::p_CT->request_compressing_of_block(media, frame);
+}
+
+} // namespace
+
+int kvl_readcache(kvl_cached_media* media, long frame)
+{
+    bool damaged = false;
+    const t_readcache_result r = read_block(media, frame, damaged);
+    if (damaged) {
+        const long f = long(media->getLooped(float(frame)));
+        make_block_again(media, f, block_path(media, f));
+    }
+    return r == readcache_bound || r == readcache_already ? 1 : 0;
+}
+
+t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame)
+{
+    bool damaged = false;
+    return read_block(media, frame, damaged);
+}
+
+void kvl_readcache_damaged(kvl_cached_media* media, long frame)
+{
+    if (!media || media->framecount == 0 || media->getType() > mediatype_unassigned)
+        return;
+    const int64_t f = media->getLooped(float(frame));
+    const wxString path = block_path(media, long(f));
+    const std::string fspath = path.utf8_string();
+    // The file as it is now is not read again; a block written anew is.
+    struct stat st {};
+    if (::stat(fspath.c_str(), &st) == 0)
+        remember_refusal(fspath, {int64_t(st.st_mtime), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ino),
+                                  int64_t(st.st_size)});
+    kvl_cachedmediaframe::unloadmemfile(media, long(kvl_framecache::block_start(f)));
+    make_block_again(media, long(f), path);
 }
 
 // ================================================================ clip questions

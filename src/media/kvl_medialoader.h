@@ -43,6 +43,13 @@ enum t_readcache_result : int {
 int kvl_readcache(kvl_cached_media* media, long frame);
 // The same with the reason.
 t_readcache_result kvl_readcache_result(kvl_cached_media* media, long frame);
+// kvl_readcache, on a block file it deletes or refuses, and this call, for a
+// bound block whose bytes failed in use (a payload the decoder refuses, a
+// mapped file cut short), make the block again: the file as it is is not
+// read again, the block is unbound, "ME036" names the file, the media is no
+// longer complete and the block is queued at the compressor. Any thread that
+// holds no frame's mutex.
+void kvl_readcache_damaged(kvl_cached_media* media, long frame);
 
 // How the loader and the memory governor ask a clip which block starts it will
 // need in the next `seconds` (below 0: the configured look-ahead). The clip

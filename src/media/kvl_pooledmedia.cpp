@@ -183,7 +183,7 @@ uint32_t kvl_pooledmedia::upload_length(int32_t format)
     }
 }
 
-bool kvl_pooledmedia::upload(kvl_cachedmediaframe* frame, GLuint tex)
+bool kvl_pooledmedia::upload(kvl_cachedmediaframe* frame, GLuint tex, bool* bytes_failed)
 {
     const int32_t format = frame->getFormat();
     const uint32_t n = upload_length(format);
@@ -198,6 +198,8 @@ bool kvl_pooledmedia::upload(kvl_cachedmediaframe* frame, GLuint tex)
     if (mapped) {
         filled = frame->copyTo(mapped, n);
         glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+        if (!filled && bytes_failed)
+            *bytes_failed = true;
     }
     if (filled) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -242,11 +244,25 @@ void kvl_pooledmedia::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget,
     if (!io)
         return;
     w_accesspattern& record = accesspatterns[widget.get()];
-    kvl_cachedmediaframe* frame = getFrame(unsigned(*io < 0 ? 0 : *io));
-    const GLuint tex = getTexture(frame, widget);
+    const unsigned index = unsigned(*io < 0 ? 0 : *io);
+    kvl_cachedmediaframe* frame = getFrame(index);
+    GLuint tex = getTexture(frame, widget);
+    bool bytes_failed = false;
+    bool uploaded = tex && upload(frame, tex, &bytes_failed);
+    // Cached bytes that fail in use are a damaged block, never a reason to
+    // show another frame: the kind makes the frame another way, else black.
+    if (!uploaded && bytes_failed && frame->holds_cached_data()) {
+        frame = remake_damaged_frame(index) ? getFrame(index) : nullptr;
+        tex = getTexture(frame, widget);
+        if (!tex || !upload(frame, tex)) {
+            *io = int(kvl_globalmediacache::blacktex);
+            return;
+        }
+        uploaded = true;
+    }
     // A failure shows the picture the widget kept from its last upload,
     // black before it had one.
-    if (!tex || !upload(frame, tex)) {
+    if (!uploaded) {
         *io = int(record.owncopy ? record.owncopy : kvl_globalmediacache::blacktex);
         return;
     }

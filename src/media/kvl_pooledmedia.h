@@ -80,9 +80,15 @@ public:
     uint32_t upload_length(int32_t format);
     std::map<kvl_widget*, w_accesspattern> accesspatterns;
 
+protected:
+    // A cached frame whose bytes failed in use (its block damaged): whether
+    // the kind made the frame anew some other way. Main thread, no lock held.
+    virtual bool remake_damaged_frame(unsigned) { return false; }
+
 private:
-    // Whether the frame was fetched and uploaded into tex.
-    bool upload(kvl_cachedmediaframe* frame, GLuint tex);
+    // Whether the frame was fetched and uploaded into tex; bytes_failed is set
+    // when the frame's bytes could not be copied out.
+    bool upload(kvl_cachedmediaframe* frame, GLuint tex, bool* bytes_failed = nullptr);
     // The widget keeps tex, just filled, as its own picture.
     void keep_picture(w_accesspattern& record, GLuint tex);
 

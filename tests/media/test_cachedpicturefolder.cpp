@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "media/kvl_cachedpicturefolder.h"
 #include "media/kvl_compressionmanager.h"
 #include "media/kvl_compressthread.h"
+#include "media/kvl_framecacheformat.h"
 #include "media/kvl_medialoader.h"
 #include "media/kvl_operator_request.h"
 #include "support/kvl_test_log.h"
@@ -44,6 +46,14 @@ wxString u8(const fs::path& p)
 void touch(const fs::path& p)
 {
     std::ofstream(p) << "x";
+}
+
+// A cache block file holding only the header the media's block would have.
+void write_block_header(const fs::path& p, kvl_cached_media& media, int64_t block)
+{
+    const auto head = kvl_framecache::encode_header(kvl_framecache::header_for(media, block));
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(head.data()),
+                                             std::streamsize(head.size()));
 }
 
 std::set<std::string> names_of(const wxArrayString& files)
@@ -550,12 +560,37 @@ TEST_F(PictureSequenceMedia, BlockTimesHoldTheNewestFileAndATouchedFileStalesOnl
         block.SetExt("kvc");
         block.SetName(wxString::Format("__%d", b));
         const fs::path p = block.GetFullPath().utf8_string();
-        touch(p);
+        write_block_header(p, m, b);
         fs::last_write_time(p, old_time + std::chrono::minutes(30));
     }
     EXPECT_FALSE(kvl_compressionmanager::block_missing(&m, 0));
     EXPECT_TRUE(kvl_compressionmanager::block_missing(&m, 50));
     EXPECT_FALSE(kvl_compressionmanager::block_missing(&m, 100));
+    // A current block counts only with a header the reader takes for it.
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    } damages[] = {
+        {"not a cache file", [](const fs::path& p) { touch(p); }},
+        {"empty", [](const fs::path& p) { std::ofstream(p, std::ios::trunc).flush(); }},
+        {"newer version",
+         [&](const fs::path& p) {
+             kvl_framecache::t_cacheheader h = kvl_framecache::header_for(m, 0);
+             h.cache_version = kvl_framecache::max_cache_version + 1;
+             const auto head = kvl_framecache::encode_header(h);
+             std::ofstream(p, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+         }},
+    };
+    for (const auto& d : damages) {
+        wxFileName block = m.cachepath;
+        block.SetExt("kvc");
+        block.SetName("__0");
+        const fs::path p = block.GetFullPath().utf8_string();
+        d.damage(p);
+        fs::last_write_time(p, old_time + std::chrono::minutes(30));
+        EXPECT_TRUE(kvl_compressionmanager::block_missing(&m, 0)) << d.what;
+    }
 }
 
 TEST_F(PictureSequenceMedia, FrameDurationComesFromTheCompressionRate)
@@ -591,7 +626,7 @@ TEST_F(PictureSequenceMedia, AllBlocksCurrentOpensCachedWithoutTheRate)
         wxFileName block = probe.cachepath;
         block.SetExt("kvc");
         block.SetName("__0");
-        touch(block.GetFullPath().utf8_string());
+        write_block_header(block.GetFullPath().utf8_string(), probe, 0);
         fs::last_write_time(block.GetFullPath().utf8_string(),
                             fs::file_time_type::clock::now() + std::chrono::hours(1));
     }
@@ -717,5 +752,214 @@ TEST_F(PictureSequencePlay, FramesPlayFromTheFilesAndThenFromTheCacheTheCompress
         const kvl_test::rgba got = frame_colour(f);
         EXPECT_TRUE(near(got, expected[f], 12))
             << "from cache, frame " << f << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    }
+}
+
+// ---------------------------------------------------------------- a damaged cache
+
+namespace {
+
+// A sequence of 100 frames (two blocks) whose frame f shows colour f % 3,
+// opened through the media cache and compressed whole; frames are read back
+// as a clip asks for them.
+class DamagedSequenceCache : public kvl_test::gl_cache_fixture {
+protected:
+    static constexpr int frame_count = 100;
+    static constexpr int damaged_block = 50;
+    // Asked in the damaged block, after a frame of the other block was shown.
+    static constexpr int positions[] = {62, 75, 98};
+    static constexpr int shown_before = 37;
+
+    // The compressor takes blocks only while the cache editor is there.
+    struct editor_present {
+        editor_present()
+        {
+            kvl_compressthread::t_editor_notices n;
+            n.editor_exists = [] { return true; };
+            kvl_compressthread::install_notices(n);
+        }
+        ~editor_present() { kvl_compressthread::install_notices({}); }
+        editor_present(const editor_present&) = delete;
+        editor_present& operator=(const editor_present&) = delete;
+    };
+
+    bool write_sequence()
+    {
+        std::vector<fs::path> from;
+        for (test_picture p : {test_picture::red_png, test_picture::green_png, test_picture::blue_png}) {
+            std::string why;
+            from.push_back(kvl_test::picture_file(p, &why));
+            if (from.back().empty()) {
+                ADD_FAILURE() << why;
+                return false;
+            }
+        }
+        return kvl_test::write_series(folder.path(), "f_", 4, 0, frame_count, from, "png");
+    }
+    kvl_cached_media* open()
+    {
+        return m_cache->openMedia(u8(folder.path() / "f_0000.png"), 0, 0);
+    }
+    // A new media cache, as the next start of the program makes it.
+    void restart()
+    {
+        m_cache.reset();
+        m_cache = std::make_unique<kvl_globalmediacache>();
+    }
+    static bool complete_within(kvl_cached_media* media, std::chrono::seconds s)
+    {
+        const bool done = kvl_test::wait_until([&] { return media->cachecomplete.load() != 0; }, s);
+        // The completion's clip resets run at the frame's end.
+        kvl_globalmediacache::on_frame_end_globalmediacache();
+        return done;
+    }
+    fs::path block_file(kvl_cached_media* media) const
+    {
+        wxFileName name = media->cachepath;
+        kvl_framecache::videoCachePath(name, media, damaged_block);
+        return name.GetFullPath().utf8_string();
+    }
+    static kvl_test::rgba expected(int frame)
+    {
+        static const kvl_test::rgba colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+        return colours[frame % 3];
+    }
+    static kvl_test::rgba shown(kvl_cached_media* media, int frame)
+    {
+        int io = frame;
+        media->loadFrameIntoTexture(&io, kvl_wptr<kvl_widget>(), 0);
+        return texel(unsigned(io), 8, 8);
+    }
+    // Every position shows its own frame (DXT from the cache: close, not
+    // exact), read as a clip plays into it: the loader reads the block ahead
+    // of the frame. Looked at again for a moment, for a block the compressor
+    // finishes between the read and the look.
+    static void expect_own_frames(kvl_cached_media* media, const char* when)
+    {
+        for (int f : positions) {
+            kvl_test::rgba got{};
+            const bool own = kvl_test::wait_until(
+                [&] {
+                    kvl_readcache(media, f);
+                    got = shown(media, f);
+                    return near(got, expected(f), 12);
+                },
+                std::chrono::seconds(2));
+            EXPECT_TRUE(own) << when << ", frame " << f << " shows " << int(got.r) << "," << int(got.g) << ","
+                             << int(got.b);
+        }
+    }
+    // What the cache loader does for a clip that plays into the block.
+    static void loader_reads(kvl_cached_media* media)
+    {
+        for (int f : positions)
+            kvl_readcache(media, f);
+    }
+
+    kvl_test::temp_dir folder;
+};
+
+void flip_byte(const fs::path& p, int64_t at)
+{
+    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekg(at);
+    const int c = f.get();
+    f.seekp(at);
+    f.put(char(c ^ 0xFF));
+}
+
+// Flips the first payload byte (the expanded length, which the decoder
+// checks) of every record of a block file.
+void flip_every_payload(const fs::path& p)
+{
+    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+    const int64_t size = int64_t(fs::file_size(p));
+    for (int64_t o = kvl_framecache::first_record_offset; o + 5 <= size;) {
+        unsigned char link[4] = {};
+        f.seekg(o);
+        f.read(reinterpret_cast<char*>(link), 4);
+        const int64_t next = int64_t(link[0]) | int64_t(link[1]) << 8 | int64_t(link[2]) << 16 |
+                             int64_t(link[3]) << 24;
+        if (!f || next <= o + 4 || next > size)
+            break;
+        f.seekg(o + 4);
+        const int c = f.get();
+        f.seekp(o + 4);
+        f.put(char(c ^ 0xFF));
+        o = next;
+    }
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct damage_row {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+};
+
+const damage_row damages[] = {
+    {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+    {"emptied", [](const fs::path& p) { fs::resize_file(p, 0); }},
+    {"newer version",
+     [](const fs::path& p) { flip_byte(p, int64_t(kvl_framecache::off_cache_version)); }},
+    // The high byte of the first record's link: the record reaches past the end.
+    {"link bit", [](const fs::path& p) { flip_byte(p, kvl_framecache::first_record_offset + 3); }},
+    {"payload bytes", [](const fs::path& p) { flip_every_payload(p); }},
+    {"not a cache file", [](const fs::path& p) { write_bytes(p, std::string(4096, 'x')); }},
+};
+
+} // namespace
+
+TEST_F(DamagedSequenceCache, ADamagedBlockShowsItsOwnFramesFromTheFilesAndIsMadeAgain)
+{
+    if (!m_gl.ok())
+        return;
+    ASSERT_TRUE(write_sequence());
+    const editor_present editor;
+    for (const damage_row& d : damages) {
+        SCOPED_TRACE(d.what);
+        restart();
+        kvl_cached_media* media = open();
+        ASSERT_NE(media, nullptr);
+        ASSERT_EQ(media->getType(), mediatype_picturefolder);
+        ASSERT_TRUE(complete_within(media, std::chrono::seconds(30))) << "the cache was never complete";
+        const fs::path block = block_file(media);
+        ASSERT_TRUE(fs::exists(block));
+
+        // The session that meets the damage: the block is read after it came.
+        kvl_cachedmediaframe::unloadmemfile(media, damaged_block);
+        d.damage(block);
+        ASSERT_EQ(kvl_readcache(media, 0), 1);
+        shown(media, shown_before);
+        {
+            kvl_test::log_capture log;
+            kvl_test::log_capture::scope logging(log);
+            loader_reads(media);
+            expect_own_frames(media, "as met");
+            size_t said = 0;
+            for (const wxString& t : log.take_texts())
+                said += t.StartsWith("ME036: ") && t.Contains(u8(block));
+            EXPECT_GE(said, 1u) << "the damaged file was not named";
+        }
+        EXPECT_TRUE(complete_within(media, std::chrono::seconds(30))) << "the block was not made again";
+        loader_reads(media);
+        expect_own_frames(media, "made again");
+
+        // The next start meets the damage on disk.
+        d.damage(block);
+        restart();
+        media = open();
+        ASSERT_NE(media, nullptr);
+        ASSERT_EQ(kvl_readcache(media, 0), 1);
+        shown(media, shown_before);
+        loader_reads(media);
+        expect_own_frames(media, "next start");
+        EXPECT_TRUE(complete_within(media, std::chrono::seconds(30)))
+            << "the block was not made again at the next start";
+        loader_reads(media);
+        expect_own_frames(media, "made again at the next start");
     }
 }

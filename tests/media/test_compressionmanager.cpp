@@ -98,7 +98,10 @@ protected:
             wxFileName f = media->cachepath;
             kvl_framecache::videoCachePath(f, media.get(), long(b));
             fs::create_directories(fs::path(f.GetPath().utf8_string()));
-            std::ofstream(f.GetFullPath().utf8_string()) << "block";
+            // The open checks a block's header: the rest may be anything.
+            const auto head = kvl_framecache::encode_header(kvl_framecache::header_for(*media, b));
+            std::ofstream(f.GetFullPath().utf8_string(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
         }
     }
 
