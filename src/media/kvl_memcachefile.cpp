@@ -106,9 +106,18 @@ void kvl_memcachefile::resetFrames()
     kvl_cachedmediaframe::storeunloadaction(this);
 }
 
+bool kvl_memcachefile::mapping_whole()
+{
+    // A mapped page past the file's end faults (SIGBUS): a file emptied or
+    // cut while mapped (a cache folder copied over this one) is not touched.
+    return !mapped || file.Size() >= filesize;
+}
+
 const uint8_t* kvl_memcachefile::getData(long off, long len)
 {
     if (!data || off < 0 || len < 0 || off > filesize || len > filesize - off)
+        return nullptr;
+    if (!mapping_whole())
         return nullptr;
     return data + off;
 }
@@ -118,11 +127,13 @@ bool kvl_memcachefile::usePayload(uint32_t off, uint32_t sz, const std::function
     if (int64_t(off) + int64_t(sz) > filesize || sz == 0)
         return false;
     if (data)
-        return use(data + off);
+        return mapping_whole() && use(data + off);
     if (!mapped)
         return false;
     std::lock_guard<std::mutex> lock(viewmutex);
     if (!file.IsOpen() && !file.Create(path, 0, 0))
+        return false;
+    if (!mapping_whole())
         return false;
     const long g = wxMappedFile::GetOffsetMultiple();
     const long aligned = long(off) / g * g;

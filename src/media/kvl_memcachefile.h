@@ -48,7 +48,8 @@ public:
     long getMallocedSize() const { return long(filesize); }
     // Runs use on the size bytes of a payload at offset while they stay valid
     // (an on-demand mapping when the file has no whole-file bytes); false when
-    // the range is outside the file or cannot be mapped (use is not called).
+    // the range is outside the file, cannot be mapped, or a mapped file has
+    // become shorter than it was (use is not called).
     bool usePayload(uint32_t offset, uint32_t size, const std::function<bool(const uint8_t*)>& use);
     // The reader's rules applied to this file's bytes as the block starting at
     // blockstart of its media (size and frame count of the media).
@@ -76,6 +77,9 @@ public:
     wxString path;
 
 private:
+    // Not mapped, or the mapped file still as long as when it was opened
+    // (fstat: the mapping's pages past a new end would fault).
+    bool mapping_whole();
     // On-demand mappings of single payloads, never the view behind `data`.
     wxMappedFileView payloadview;
     std::mutex viewmutex;

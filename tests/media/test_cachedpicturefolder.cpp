@@ -963,3 +963,35 @@ TEST_F(DamagedSequenceCache, ADamagedBlockShowsItsOwnFramesFromTheFilesAndIsMade
         expect_own_frames(media, "made again at the next start");
     }
 }
+
+// With the blocks mapped into memory, a block file emptied while its frames
+// are bound (a cache folder copied over this one) is a damaged block: the
+// program goes on, and its frames come from the files until it is made again.
+TEST_F(DamagedSequenceCache, AMappedBlockEmptiedWhileBoundIsADamagedBlock)
+{
+    if (!m_gl.ok())
+        return;
+    ASSERT_TRUE(write_sequence());
+    set_config("/performance/", "checkbox_optimize_ssd", 1);
+    const editor_present editor;
+    kvl_cached_media* media = open();
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(complete_within(media, std::chrono::seconds(30))) << "the cache was never complete";
+    ASSERT_EQ(kvl_readcache(media, 0), 1);
+    ASSERT_EQ(kvl_readcache(media, damaged_block), 1);
+    ASSERT_TRUE(media->getFrame(positions[0])->holds_cached_data());
+    shown(media, shown_before);
+
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope logging(log);
+    fs::resize_file(block_file(media), 0);
+    expect_own_frames(media, "emptied");
+    size_t said = 0;
+    for (const wxString& t : log.take_texts())
+        said += t.StartsWith("ME036: ") && t.Contains(u8(block_file(media)));
+    EXPECT_EQ(said, 1u) << "the damaged file was not named";
+    EXPECT_TRUE(complete_within(media, std::chrono::seconds(30))) << "the block was not made again";
+    loader_reads(media);
+    EXPECT_TRUE(media->getFrame(positions[0])->holds_cached_data());
+    expect_own_frames(media, "made again");
+}

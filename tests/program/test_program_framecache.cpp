@@ -1,5 +1,6 @@
 // An image sequence's frame cache in the running program, as a new user meets
-// it: a block file damaged on disk (a cache folder copied between machines).
+// it: a block file damaged on disk (a cache folder copied between machines)
+// or emptied while its mapping plays (a cache folder copied over the old one).
 // Its frames are read from the output window over OSC seeks: each position
 // shows its own frame, never the last picture uploaded, in the run that meets
 // the damage and the next; the block is made again and the program goes on.
@@ -220,6 +221,35 @@ TEST_F(ProgramFrameCache, ADamagedBlockShowsItsOwnFramesAndIsMadeAgain)
             EXPECT_EQ(run.terminate(), 0);
         }
     }
+}
+
+TEST_F(ProgramFrameCache, AMappedBlockEmptiedWhileItPlaysIsMadeAgainAndTheProgramGoesOn)
+{
+    configure(true);
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    show_sequence(p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(cache_whole()) << "the cache was never written";
+    // From the complete cache, the block's mapping is in use.
+    seek(in_damaged_block[0]);
+    ASSERT_TRUE(showing(p, blue)) << "the cached block did not reach the output";
+    seek(in_first_block);
+    ASSERT_TRUE(showing(p, red));
+    const std::optional<fs::path> block = block_file(block_frames);
+    ASSERT_TRUE(block.has_value());
+    const size_t logged_before = kvl_test::file_bytes(log).size();
+    fs::resize_file(*block, 0); // as `: > __50.kvc` does
+    const std::string damaged = kvl_test::file_bytes(*block);
+    expect_damaged_block_shows_its_frames(p, "emptied");
+    EXPECT_NE(kvl_test::file_bytes(log).find("ME036: Frame cache block damaged, made again: " + block->string(),
+                                             logged_before),
+              std::string::npos)
+        << "the damaged file was not named";
+    EXPECT_TRUE(made_again(damaged)) << "the block was not made again";
+    EXPECT_EQ(run.terminate(), 0) << "the program did not go on";
 }
 
 } // namespace
