@@ -26,7 +26,7 @@ const wxString settings_root = "/media/mediafilesettings/";
 const char* const answer_key = "internal_externalcodec";
 const wxString answer_sequence = "read_as_img_sequence";
 const wxString answer_picture = "read_as_pic";
-const char* const unasked_code = "ME035: Image sequence question not asked (remote or automated load), ";
+const char* const unasked_code = "ME037: Image sequence question not asked (remote or automated load), ";
 
 // A FreeImage bitmap, unloaded with the scope.
 class bitmap_scope {

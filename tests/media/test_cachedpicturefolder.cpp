@@ -254,7 +254,7 @@ TEST_F(PictureSequenceDecision, OffTheMainThreadNothingIsAskedNorStored)
 }
 
 // Opens from OSC, scripts, cues and show loads: never a question; the stored
-// answer or the question's default (a sequence), said with ME035, and nothing
+// answer or the question's default (a sequence), said with ME037, and nothing
 // stored, so the operator's own open still asks.
 TEST_F(PictureSequenceDecision, UnattendedOpensTakeTheStoredAnswerOrTheDefaultAndSaySo)
 {
@@ -288,7 +288,7 @@ TEST_F(PictureSequenceDecision, UnattendedOpensTakeTheStoredAnswerOrTheDefaultAn
                   r.stored ? r.stored : "unknown");
         size_t said = 0;
         for (const wxString& t : log.take_texts())
-            said += t.StartsWith("ME035: ") && t.Contains(r.said) && t.Contains(u8(opened));
+            said += t.StartsWith("ME037: ") && t.Contains(r.said) && t.Contains(u8(opened));
         EXPECT_EQ(said, 1u) << r.said;
         // By the operator's hand the same folder is asked when nothing is stored.
         const kvl_operator_request by_hand;

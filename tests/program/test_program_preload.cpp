@@ -182,7 +182,7 @@ TEST_F(ProgramPreload, ASequenceSentOverOscOpensWithoutAQuestionAndSaysSo)
     EXPECT_TRUE(kvl_test::wait_until(
         [&] {
             const std::string said = kvl_test::file_bytes(log);
-            const size_t at = said.find("ME035: ");
+            const size_t at = said.find("ME037: ");
             return at != std::string::npos &&
                    said.find("the default taken: a sequence: " + first.string(), at) != std::string::npos;
         },
