@@ -289,6 +289,17 @@ GLuint kvl_keystone2element::get_current_texture()
     }
 }
 
+GLuint kvl_keystone2element::helper_texture_or_white() const
+{
+    if (get_uses_helper_texture() && kvl_widget::sk) {
+        const t_skinmedia m = kvl_widget::sk->get_skin_media("keystone", helper_texture_size.utf8_str().data(),
+                                                             helper_texture.utf8_str().data());
+        if (m.texture)
+            return m.texture;
+    }
+    return kvl_globalmediacache::whitetex;
+}
+
 void kvl_keystone2element::bind_current_texture()
 {
     glBindTexture(GL_TEXTURE_2D, get_current_texture());

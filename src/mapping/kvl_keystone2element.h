@@ -157,6 +157,9 @@ public:
     // ---- content
     bool get_uses_helper_texture() const;
     virtual GLuint get_current_texture();
+    // The skin's helper picture when the element shows one and the skin has
+    // it, white otherwise: the content of the kinds that only shape light.
+    GLuint helper_texture_or_white() const;
     virtual void bind_current_texture();
     virtual void bind_current_draw_texture();
     virtual void bind_current_render_texture();
@@ -250,6 +253,11 @@ public:
     // A new unlisted element with this one's content, made through its node.
     // Throws "M010: Cannot duplicate keystone2 element" when that fails.
     virtual kvl_wptr<kvl_keystone2element> duplicate();
+    // duplicate() for a kind that reports its failure as `fault` instead.
+    kvl_wptr<kvl_keystone2element> duplicate_or_throw(const char* fault);
+    // A kind's number attribute when present and finite as a float; `field`
+    // keeps its value otherwise.
+    static void read_finite(const TiXmlElement& node, const char* name, float& field);
     // A new unlisted element of the class that writes nodes of `tag` (as the
     // keystone file makes them); null for any other tag.
     static kvl_keystone2element* make_for_tag(const std::string& tag);

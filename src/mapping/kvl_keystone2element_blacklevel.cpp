@@ -6,15 +6,13 @@
 #include <tinyxml.h>
 #include <wx/intl.h>
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "media/kvl_globalmediacache.h"
+#include "mapping/kvl_keystone2element_kindprogram.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_xml.h"
-#include "widgets/kvl_skin.h"
 
 namespace {
 
@@ -22,19 +20,14 @@ constexpr const char* program_name = "kvl_keystone2element_blacklevel::on_first_
 constexpr const char* vertex_file = "shaders/keystone_element_blacklevel.vert";
 constexpr const char* fragment_file = "shaders/keystone_element_blacklevel.frag";
 constexpr float panel_item_width = 75;
-bool shader_tried = false;
-
-void read_finite(const TiXmlElement& node, const char* name, float& field)
-{
-    if (const std::optional<double> v = tixml_finite_double(node, name))
-        if (std::isfinite(float(*v)))
-            field = float(*v);
-}
 
 std::string label(const char* caption, int number)
 {
     return (wxGetTranslation(caption) + wxString::Format("##%d", number)).utf8_string();
 }
+
+kvl_keystone2element_kindprogram program(kvl_keystone2element_blacklevel::shader_blacklevel, program_name,
+                                         vertex_file, fragment_file);
 
 } // namespace
 
@@ -49,23 +42,17 @@ kvl_keystone2element_blacklevel::~kvl_keystone2element_blacklevel() = default;
 
 void kvl_keystone2element_blacklevel::on_first_instance()
 {
-    shader_blacklevel = std::make_shared<kvl_glslproxy>();
-    shader_tried = false;
-    shader_ready();
+    program.make();
 }
 
 void kvl_keystone2element_blacklevel::on_last_instance()
 {
-    shader_blacklevel.reset();
+    program.drop();
 }
 
 bool kvl_keystone2element_blacklevel::shader_ready()
 {
-    if (!shader_blacklevel)
-        return false;
-    if (!kvl_gl_context_current())
-        return shader_blacklevel->compiled;
-    return shader_blacklevel->compile_once_from_resource_path(shader_tried, program_name, vertex_file, fragment_file);
+    return program.ready();
 }
 
 void kvl_keystone2element_blacklevel::draw()
@@ -83,13 +70,7 @@ void kvl_keystone2element_blacklevel::draw()
 
 GLuint kvl_keystone2element_blacklevel::get_current_texture()
 {
-    if (get_uses_helper_texture() && kvl_widget::sk) {
-        const t_skinmedia m = kvl_widget::sk->get_skin_media("keystone", helper_texture_size.utf8_str().data(),
-                                                             helper_texture.utf8_str().data());
-        if (m.texture)
-            return m.texture;
-    }
-    return kvl_globalmediacache::whitetex;
+    return helper_texture_or_white();
 }
 
 void kvl_keystone2element_blacklevel::save(TiXmlElement& parent)
@@ -117,11 +98,7 @@ void kvl_keystone2element_blacklevel::load_node(TiXmlElement& node, long offset)
 
 kvl_wptr<kvl_keystone2element> kvl_keystone2element_blacklevel::duplicate()
 {
-    try {
-        return kvl_keystone2element::duplicate();
-    } catch (...) {
-        throw std::runtime_error(duplicate_fault);
-    }
+    return duplicate_or_throw(duplicate_fault);
 }
 
 void kvl_keystone2element_blacklevel::element_menu_worker()

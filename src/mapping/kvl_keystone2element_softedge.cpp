@@ -6,16 +6,14 @@
 #include <tinyxml.h>
 #include <wx/intl.h>
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "media/kvl_globalmediacache.h"
+#include "mapping/kvl_keystone2element_kindprogram.h"
 #include "utils/kvl_glslproxy.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_xml.h"
-#include "widgets/kvl_skin.h"
 
 namespace {
 
@@ -25,21 +23,14 @@ constexpr const char* fragment_file = "shaders/keystone_element_softedge_draw.fr
 const BBOX plain_uv(0, 0, 1, 1);
 const BBOX mirrored_uv(1, 0, 0, 1);
 constexpr float panel_item_width = 75;
-// A failed build is reported once per program, not every frame.
-bool shader_tried = false;
-
-// The attribute as a finite float; the field keeps its value otherwise.
-void read_finite(const TiXmlElement& node, const char* name, float& field)
-{
-    if (const std::optional<double> v = tixml_finite_double(node, name))
-        if (std::isfinite(float(*v)))
-            field = float(*v);
-}
 
 std::string label(const char* caption, int number)
 {
     return (wxGetTranslation(caption) + wxString::Format("##%d", number)).utf8_string();
 }
+
+kvl_keystone2element_kindprogram program(kvl_keystone2element_softedge::shader_softedge_draw, program_name,
+                                         vertex_file, fragment_file);
 
 } // namespace
 
@@ -64,23 +55,17 @@ void kvl_keystone2element_softedge::init_softedge()
 
 void kvl_keystone2element_softedge::on_first_instance()
 {
-    shader_softedge_draw = std::make_shared<kvl_glslproxy>();
-    shader_tried = false;
-    shader_ready();
+    program.make();
 }
 
 void kvl_keystone2element_softedge::on_last_instance()
 {
-    shader_softedge_draw.reset();
+    program.drop();
 }
 
 bool kvl_keystone2element_softedge::shader_ready()
 {
-    if (!shader_softedge_draw)
-        return false;
-    if (!kvl_gl_context_current())
-        return shader_softedge_draw->compiled;
-    return shader_softedge_draw->compile_once_from_resource_path(shader_tried, program_name, vertex_file, fragment_file);
+    return program.ready();
 }
 
 kvl_glslproxy_enabler& kvl_keystone2element_softedge::shader_set_uniforms(kvl_glslproxy_enabler& e)
@@ -121,13 +106,7 @@ void kvl_keystone2element_softedge::render_textures()
 
 GLuint kvl_keystone2element_softedge::get_current_texture()
 {
-    if (get_uses_helper_texture() && kvl_widget::sk) {
-        const t_skinmedia m = kvl_widget::sk->get_skin_media("keystone", helper_texture_size.utf8_str().data(),
-                                                             helper_texture.utf8_str().data());
-        if (m.texture)
-            return m.texture;
-    }
-    return kvl_globalmediacache::whitetex;
+    return helper_texture_or_white();
 }
 
 void kvl_keystone2element_softedge::save(TiXmlElement& parent)
@@ -171,11 +150,7 @@ void kvl_keystone2element_softedge::load_node(TiXmlElement& node, long offset)
 
 kvl_wptr<kvl_keystone2element> kvl_keystone2element_softedge::duplicate()
 {
-    try {
-        return kvl_keystone2element::duplicate();
-    } catch (...) {
-        throw std::runtime_error(duplicate_fault);
-    }
+    return duplicate_or_throw(duplicate_fault);
 }
 
 void kvl_keystone2element_softedge::element_menu_worker()

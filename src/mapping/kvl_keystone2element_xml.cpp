@@ -1,6 +1,8 @@
 // The element's node: its settings as attributes, its own pivot, the grid's
 // pivots and the two helper pivots; reading it back, and duplicating through it.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -242,4 +244,20 @@ kvl_wptr<kvl_keystone2element> kvl_keystone2element::duplicate()
         throw std::runtime_error(duplicate_fault);
     }
     return kvl_wptr<kvl_keystone2element>(copy);
+}
+
+kvl_wptr<kvl_keystone2element> kvl_keystone2element::duplicate_or_throw(const char* fault)
+{
+    try {
+        return kvl_keystone2element::duplicate();
+    } catch (...) {
+        throw std::runtime_error(fault);
+    }
+}
+
+void kvl_keystone2element::read_finite(const TiXmlElement& node, const char* name, float& field)
+{
+    if (const std::optional<double> v = tixml_finite_double(node, name))
+        if (std::isfinite(float(*v)))
+            field = float(*v);
 }
