@@ -67,33 +67,6 @@ bool is_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A leading, optionally signed decimal integer that fits 32 bits.
-bool parse_int32(const char* text, int64_t& out)
-{
-    if (!text)
-        return false;
-    const char* p = text;
-    while (is_space(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    const char* digits = p;
-    while (*p >= '0' && *p <= '9')
-        ++p;
-    if (p == digits)
-        return false;
-    int64_t v = 0;
-    if (std::from_chars(digits, p, v).ec != std::errc())
-        return false;
-    if (negative)
-        v = -v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return false;
-    out = v;
-    return true;
-}
-
 // A leading, optionally signed decimal integer that fits 64 bits.
 bool parse_int64(const char* text, int64_t& out)
 {
@@ -117,6 +90,16 @@ bool parse_int64(const char* text, int64_t& out)
     if (v > limit)
         return false;
     out = negative ? int64_t(0 - v) : int64_t(v);
+    return true;
+}
+
+// A leading, optionally signed decimal integer that fits 32 bits.
+bool parse_int32(const char* text, int64_t& out)
+{
+    int64_t v = 0;
+    if (!parse_int64(text, v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    out = v;
     return true;
 }
 
