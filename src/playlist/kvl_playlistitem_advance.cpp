@@ -37,11 +37,6 @@ void kvl_playlistitem_advance::action()
     request_advance_in_ms(int(std::clamp<int64_t>(FadeTargetTime, INT_MIN, INT_MAX)));
 }
 
-void kvl_playlistitem_advance::post_action()
-{
-    clear_running_stuff();
-}
-
 void kvl_playlistitem_advance::pause(unsigned char paused)
 {
     if (paused) {
@@ -118,15 +113,9 @@ void kvl_playlistitem_advance::render_in_panel()
         FadeTargetTime = std::clamp<int64_t>(delay, 0, max_delay_ms);
         scope.update_values(&t_playlistitem_advance_data::FadeTargetTime, FadeTargetTime);
     }
-    ImGui::SameLine();
-    render_jump_direction_control(scope, w);
-    ImGui::SameLine();
-    render_jump_target_control(scope, w);
+    render_jump_controls_in_line(scope, w);
     ImGui::PopItemWidth();
-    if (scope.should_undo()) {
-        undomanager_undo_group_scope group;
-        store_undo_checkpoint(kvl_undo_store_unless_locked);
-    }
+    store_panel_edit(scope);
 }
 
 void kvl_playlistitem_advance::save(TiXmlElement& parent)
@@ -139,17 +128,9 @@ void kvl_playlistitem_advance::save(TiXmlElement& parent)
 
 void kvl_playlistitem_advance::load(TiXmlElement& e, long load_offset)
 {
-    try {
+    read_reporting(load_error_text, [&] {
         read_whole_int(e, "FadeTargetTime", FadeTargetTime, INT_MIN, INT_MAX);
         kvl_playlistitem_advance_base::load(e, load_offset);
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR(load_error_text);
-    }
-    // The history starts at what was read: an undo after the first edit
-    // gives the cell as the file had it.
-    history.clear();
-    undo_cursor = 0;
-    store_undo_checkpoint(kvl_undo_store_always_unregistered);
+    });
+    restart_history();
 }

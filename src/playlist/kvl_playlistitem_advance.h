@@ -42,7 +42,6 @@ public:
     void save(TiXmlElement& parent) override;
     void load(TiXmlElement& e, long load_offset) override;
     void action() override;
-    void post_action() override;
     // true pauses a waiting cell (the wait is dropped); false resumes one
     // paused so, with the whole delay from now. A second pause changes nothing.
     void pause(unsigned char paused) override;

@@ -188,6 +188,38 @@ void kvl_playlistitem_advance_base::load(TiXmlElement& e, long load_offset)
     }
 }
 
+void kvl_playlistitem_advance_base::post_action()
+{
+    clear_running_stuff();
+}
+
+void kvl_playlistitem_advance_base::render_jump_controls_in_line(imgui_panel_scope& scope, float w)
+{
+    ImGui::SameLine();
+    render_jump_direction_control(scope, w);
+    ImGui::SameLine();
+    render_jump_target_control(scope, w);
+}
+
+void kvl_playlistitem_advance_base::store_panel_edit(imgui_panel_scope& scope)
+{
+    if (scope.should_undo()) {
+        undomanager_undo_group_scope group;
+        post_edit_base_item();
+    }
+}
+
+void kvl_playlistitem_advance_base::read_reporting(const char* load_error, const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const std::exception& ex) {
+        KVL_ERROR(ex.what());
+    } catch (...) {
+        KVL_ERROR(load_error);
+    }
+}
+
 void kvl_playlistitem_advance_base::render_jump_direction_control(imgui_panel_scope& scope, float w)
 {
     ImGui::PushItemWidth(w);

@@ -7,6 +7,7 @@
 // target the list's active cue and schedules a Go. Abstract; the concrete
 // cells own their settings through this base. Main thread only.
 #include <cstdint>
+#include <functional>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -61,6 +62,8 @@ public:
 
     void save(TiXmlElement& e) override;
     void load(TiXmlElement& e, long load_offset) override;
+    // After the row: a pending jump is dropped.
+    void post_action() override;
 
     // A decimal integer attribute within lo..hi into v; false (v unchanged)
     // when it is missing, not a whole number or out of range.
@@ -77,6 +80,14 @@ protected:
     // each followed on the same line; w is the field width.
     void render_jump_direction_control(imgui_panel_scope& scope, float w);
     void render_jump_target_control(imgui_panel_scope& scope, float w);
+    // Both, each after the field before it on the same line.
+    void render_jump_controls_in_line(imgui_panel_scope& scope, float w);
+    // After the panel's fields: a finished edit becomes one undo step, the
+    // cell's own checkpoint (post_edit_base_item) in a group of its own.
+    void store_panel_edit(imgui_panel_scope& scope);
+    // Runs a cell's read of its element; a failure is reported with its own
+    // text (else `load_error`) and the cell keeps what was read before it.
+    static void read_reporting(const char* load_error, const std::function<void()>& read);
 };
 
 // Display text of a key at the moment of use.

@@ -49,6 +49,12 @@ int64_t kvl_playlistitem_cond_base::timer_clock_ms()
     return s * 1000;
 }
 
+void kvl_playlistitem_cond_base::action()
+{
+    if (holds_at(timer_clock_ms()))
+        do_cond_timer_action();
+}
+
 void kvl_playlistitem_cond_base::do_cond_timer_action()
 {
     request_advance_in_ms(0);

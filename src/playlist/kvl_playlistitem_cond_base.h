@@ -34,8 +34,12 @@ public:
 
     void save(TiXmlElement& e) override;
     void load(TiXmlElement& e, long load_offset) override;
+    // When the row fires: a jump on the next frame if the test holds at the timer clock.
+    void action() override;
     // A jump on the next frame.
     virtual void do_cond_timer_action();
+    // Whether the test holds at the clock (ms since 1970 UTC).
+    virtual bool holds_at(int64_t clock_ms) const = 0;
 
     bool is_before() const;
     bool is_after() const;

@@ -52,17 +52,6 @@ bool kvl_playlistitem_cond_date::holds_at(int64_t clock_ms) const
     return false;
 }
 
-void kvl_playlistitem_cond_date::action()
-{
-    if (holds_at(timer_clock_ms()))
-        do_cond_timer_action();
-}
-
-void kvl_playlistitem_cond_date::post_action()
-{
-    clear_running_stuff();
-}
-
 void kvl_playlistitem_cond_date::post_edit_base_item()
 {
     store_undo_checkpoint(kvl_undo_store_unless_locked);
@@ -137,15 +126,9 @@ void kvl_playlistitem_cond_date::render_in_panel()
         if (!open_date_dialog(kvl_wptr<kvl_playlistitem_cond_date>(this)))
             return; // the cell is gone; the scope closes the window
     }
-    ImGui::SameLine();
-    render_jump_direction_control(scope, w);
-    ImGui::SameLine();
-    render_jump_target_control(scope, w);
+    render_jump_controls_in_line(scope, w);
     ImGui::PopItemWidth();
-    if (scope.should_undo()) {
-        undomanager_undo_group_scope group;
-        store_undo_checkpoint(kvl_undo_store_unless_locked);
-    }
+    store_panel_edit(scope);
 }
 
 void kvl_playlistitem_cond_date::save(TiXmlElement& parent)
@@ -158,17 +141,11 @@ void kvl_playlistitem_cond_date::save(TiXmlElement& parent)
 
 void kvl_playlistitem_cond_date::load(TiXmlElement& e, long load_offset)
 {
-    try {
+    read_reporting(load_error_text, [&] {
         txml(e) >> tf("CondDateToken", CondDateToken);
         kvl_playlistitem_cond_base::load(e, load_offset);
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR(load_error_text);
-    }
+    });
     if (!CondDateToken.IsValid())
         KVL_ERROR((wxString(unset_date_text) + place_text()).utf8_string().c_str());
-    history.clear();
-    undo_cursor = 0;
-    store_undo_checkpoint(kvl_undo_store_always_unregistered);
+    restart_history();
 }

@@ -39,19 +39,14 @@ public:
     void render_in_panel() override;
     void save(TiXmlElement& parent) override;
     void load(TiXmlElement& e, long load_offset) override;
-    void action() override;
-    void post_action() override;
-    long get_item_action_duration() override { return 0; }
     void post_edit_base_item() override;
-    void render_progressbar(double const&) override {}
 
     void widget_undo() override { undo(); }
     void widget_redo() override { redo(); }
     t_playlistitem_cond_date_undoable_state get_state() override;
     void put_state(t_playlistitem_cond_date_undoable_state state) override;
 
-    // Whether the test holds at the clock (ms since 1970 UTC).
-    bool holds_at(int64_t clock_ms) const;
+    bool holds_at(int64_t clock_ms) const override;
     // The date button's click: the date dialog, set to this cell's date with
     // the time field disabled; after OK the picked date reaches every selected
     // Date Condition still there. False when this cell went meanwhile.

@@ -114,17 +114,6 @@ bool kvl_playlistitem_cond_time::holds_at(int64_t clock_ms) const
     return false;
 }
 
-void kvl_playlistitem_cond_time::action()
-{
-    if (holds_at(timer_clock_ms()))
-        do_cond_timer_action();
-}
-
-void kvl_playlistitem_cond_time::post_action()
-{
-    clear_running_stuff();
-}
-
 void kvl_playlistitem_cond_time::post_edit_base_item()
 {
     store_undo_checkpoint(kvl_undo_store_unless_locked);
@@ -183,10 +172,7 @@ void kvl_playlistitem_cond_time::render_in_panel()
     render_jump_target_control(scope, w);
     ImGui::Columns(1);
     ImGui::PopItemWidth();
-    if (scope.should_undo()) {
-        undomanager_undo_group_scope group;
-        store_undo_checkpoint(kvl_undo_store_unless_locked);
-    }
+    store_panel_edit(scope);
 }
 
 void kvl_playlistitem_cond_time::save(TiXmlElement& parent)
@@ -200,7 +186,7 @@ void kvl_playlistitem_cond_time::save(TiXmlElement& parent)
 
 void kvl_playlistitem_cond_time::load(TiXmlElement& e, long load_offset)
 {
-    try {
+    read_reporting(load_error_text, [&] {
         if (const char* text = e.Attribute("CondTimeToken")) {
             char* end = nullptr;
             errno = 0;
@@ -209,12 +195,6 @@ void kvl_playlistitem_cond_time::load(TiXmlElement& e, long load_offset)
                 CondTimeToken = wxTimeSpan::Milliseconds(wxLongLong(n * 1000));
         }
         kvl_playlistitem_cond_base::load(e, load_offset);
-    } catch (const std::exception& ex) {
-        KVL_ERROR(ex.what());
-    } catch (...) {
-        KVL_ERROR(load_error_text);
-    }
-    history.clear();
-    undo_cursor = 0;
-    store_undo_checkpoint(kvl_undo_store_always_unregistered);
+    });
+    restart_history();
 }

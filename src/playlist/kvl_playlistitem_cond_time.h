@@ -44,19 +44,14 @@ public:
     void render_in_panel() override;
     void save(TiXmlElement& parent) override;
     void load(TiXmlElement& e, long load_offset) override;
-    void action() override;
-    void post_action() override;
-    long get_item_action_duration() override { return 0; }
     void post_edit_base_item() override;
-    void render_progressbar(double const&) override {}
 
     void widget_undo() override { undo(); }
     void widget_redo() override { redo(); }
     t_playlistitem_cond_time_undoable_state get_state() override;
     void put_state(t_playlistitem_cond_time_undoable_state state) override;
 
-    // Whether the test holds at the clock (ms since 1970 UTC).
-    bool holds_at(int64_t clock_ms) const;
+    bool holds_at(int64_t clock_ms) const override;
     // The instant (ms since 1970 UTC) of span_ms on the local day of clock_ms.
     static int64_t instant_on_day_of(int64_t clock_ms, int64_t span_ms);
 };

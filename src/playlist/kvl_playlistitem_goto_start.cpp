@@ -52,9 +52,7 @@ void kvl_playlistitem_goto_start::read_attributes(const TiXmlElement& e)
 
 void kvl_playlistitem_goto_start::after_load()
 {
-    history.clear();
-    undo_cursor = 0;
-    store_undo_checkpoint(kvl_undo_store_always_unregistered);
+    restart_history();
 }
 
 void kvl_playlistitem_goto_start::render_fields(imgui_panel_scope& scope)

@@ -176,6 +176,15 @@ public:
             put_back(history[static_cast<size_t>(undo_cursor)]);
     }
 
+    // The history starts anew at the current state, unregistered: after a
+    // load, so that an undo after the first edit gives what was read.
+    void restart_history()
+    {
+        history.clear();
+        undo_cursor = 0;
+        store_undo_checkpoint(kvl_undo_store_always_unregistered);
+    }
+
     std::deque<T> history;   // index 0 is the state stored last
     int64_t undo_cursor = 0; // states undone; the shown state is history[undo_cursor]
 
