@@ -3,9 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -18,6 +16,7 @@
 #include "playlist/imgui_panel_scope.h"
 #include "playlist/kvl_playlist.h"
 #include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem_shape.h"
 #include "utils/kvl_log.h"
 #include "widgets/kvl_imgui_helpers.h"
 #include "widgets/kvl_intcontrol.h"
@@ -134,16 +133,7 @@ void kvl_playlistitem_advance_base::update_jump_amount()
 bool kvl_playlistitem_advance_base::read_whole_int(const TiXmlElement& e, const char* name, int64_t& v, int64_t lo,
                                                    int64_t hi)
 {
-    const char* text = e.Attribute(name);
-    if (!text || !*text)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long n = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || n < lo || n > hi)
-        return false;
-    v = n;
-    return true;
+    return kvl_playlistitem_shape_read(e, name, v, lo, hi);
 }
 
 wxString kvl_playlistitem_advance_base::place_text() const

@@ -24,7 +24,7 @@ void kvl_playlistitem_shape_join_per_frame(kvl_playlistitem& cell)
         kvl_widget::mr->insert_into_call_before_render_frame(kvl_wptr<kvl_widget>(&cell));
 }
 
-bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int64_t& v)
+bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int64_t& v, int64_t lo, int64_t hi)
 {
     const char* text = e.Attribute(name);
     if (!text || !*text)
@@ -32,10 +32,15 @@ bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int64_
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || n < INT32_MIN || n > INT32_MAX)
+    if (errno != 0 || end == text || *end != '\0' || n < lo || n > hi)
         return false;
     v = n;
     return true;
+}
+
+bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int64_t& v)
+{
+    return kvl_playlistitem_shape_read(e, name, v, INT32_MIN, INT32_MAX);
 }
 
 bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int32_t& v)

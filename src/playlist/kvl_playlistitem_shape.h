@@ -31,5 +31,7 @@ void kvl_playlistitem_shape_join_per_frame(kvl_playlistitem& cell);
 // beyond 32 bits) leaves the field. A flag is on for 1 and off for any other
 // whole number.
 bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int64_t& v);
+// The same within lo..hi instead of the 32-bit range.
+bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int64_t& v, int64_t lo, int64_t hi);
 bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, int32_t& v);
 bool kvl_playlistitem_shape_read(const TiXmlElement& e, const char* name, unsigned char& flag);
