@@ -46,19 +46,6 @@ int32_t to_ms32(double v)
     return int32_t(v); // toward zero
 }
 
-kvl_wptr<kvl_widget> resolve(const wxString& path)
-{
-    if (path.empty())
-        return {};
-    try {
-        kvl_singleton_ref<kvl_widgetresolver> resolver;
-        return resolver->lookup(path);
-    } catch (const std::exception&) {
-        // An address below a missing object names nothing for the cell.
-        return {};
-    }
-}
-
 // The curve's value at x, as the widget takes it.
 float curve_at(const kvl_wptr<kvl_splinecontrol>& curve, double x)
 {
@@ -130,9 +117,22 @@ kvl_wptr<kvl_splinecontrol> kvl_playlistitem_timeline::timeline_create_spline(fl
     return h;
 }
 
+kvl_wptr<kvl_widget> kvl_playlistitem_timeline::widget_at(const wxString& path)
+{
+    if (path.empty())
+        return {};
+    try {
+        kvl_singleton_ref<kvl_widgetresolver> resolver;
+        return resolver->lookup(path);
+    } catch (const std::exception&) {
+        // An address below a missing object names nothing for the cell.
+        return {};
+    }
+}
+
 t_receiver_element kvl_playlistitem_timeline::timeline_create_receiver(const wxString& path)
 {
-    const kvl_wptr<kvl_widget> w = resolve(path);
+    const kvl_wptr<kvl_widget> w = widget_at(path);
     t_receiver_element r;
     r.spline = timeline_create_spline(w ? w->getResetValue() : 0.5f);
     r.curve_hold = std::make_shared<kvl_timeline_curve_hold>(r.spline);
@@ -154,7 +154,7 @@ kvl_wptr<kvl_splinecontrol> kvl_playlistitem_timeline::editor_spline()
     if (!receivers.empty())
         return get_timeline_active_spline();
     if (!placeholder.spline) {
-        const kvl_wptr<kvl_widget> w = resolve(default_receiver_path);
+        const kvl_wptr<kvl_widget> w = widget_at(default_receiver_path);
         placeholder.spline = timeline_create_spline(w ? w->getResetValue() : 0.5f);
         placeholder.curve_hold = std::make_shared<kvl_timeline_curve_hold>(placeholder.spline);
     }
@@ -167,7 +167,7 @@ kvl_wptr<kvl_widget> kvl_playlistitem_timeline::timeline_get_resolved_widget(int
         return {};
     t_receiver_element& r = receivers[size_t(i)];
     if (!r.resolved_widget)
-        r.resolved_widget = resolve(r.receiver_path);
+        r.resolved_widget = widget_at(r.receiver_path);
     return r.resolved_widget;
 }
 

@@ -118,6 +118,9 @@ public:
     // ------------------------------------------------------- receivers
     static kvl_wptr<kvl_splinecontrol> timeline_create_spline(float level);
     static t_receiver_element timeline_create_receiver(const wxString& path);
+    // The widget at a receiver address; null for an empty address or one that
+    // names nothing (below a missing object, say).
+    static kvl_wptr<kvl_widget> widget_at(const wxString& path);
     // The active receiver's curve; empty while the cell has no receiver.
     kvl_wptr<kvl_splinecontrol> get_timeline_active_spline();
     // The curve the editor shows: the active one, or a flat stand-in that is

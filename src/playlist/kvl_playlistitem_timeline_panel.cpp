@@ -37,18 +37,6 @@ wxString address_of(const kvl_wptr<kvl_widget>& w)
     }
 }
 
-kvl_wptr<kvl_widget> resolve_address(const wxString& path)
-{
-    if (path.empty())
-        return {};
-    try {
-        kvl_singleton_ref<kvl_widgetresolver> resolver;
-        return resolver->lookup(path);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 // The entries of a name table, translated, as a combo takes them.
 ImGui_ImplKVL_wxArrayComboTranslator2 translated(const wxArrayString& table)
 {
@@ -206,7 +194,7 @@ void kvl_playlistitem_timeline::render_receivers(imgui_panel_scope& scope)
         if (ImGui::Selectable(("##" + n).c_str(), active_receiver == int(i), ImGuiSelectableFlags_AllowDoubleClick))
             active_receiver = int(i);
         if (active_receiver == int(i)) {
-            const kvl_wptr<kvl_widget> target = resolve_address(receivers[i].receiver_path);
+            const kvl_wptr<kvl_widget> target = widget_at(receivers[i].receiver_path);
             if (target && receivers[i].spline) {
                 receivers[i].spline->setLimitX(wxRealPoint(0, double(TimelineDuration)));
                 receivers[i].spline->setLimitY(target->getLimit());
@@ -250,7 +238,7 @@ void kvl_playlistitem_timeline::render_receivers(imgui_panel_scope& scope)
     ImGui::TextDisabled("%s", hint.c_str());
     if (ImGui::InputTextResizable("##new_receiver", typed, ImGuiInputTextFlags_EnterReturnsTrue)) {
         // Only an address that names a widget now becomes a receiver.
-        if (resolve_address(typed)) {
+        if (widget_at(typed)) {
             receivers.push_back(timeline_create_receiver(typed));
             changed = true;
         }
