@@ -16,18 +16,6 @@ void kvl_ioreceiver_widget_indexed::setValue(const t_event& e)
     kvl_ioreceiver_widget::setValue(e.raw);
 }
 
-void kvl_ioreceiver_widget_indexed::before_render_frame()
-{
-    kvl_widget::before_render_frame();
-    if (!pending || int64_t(millis) - pending_since <= settle_delay_ms)
-        return;
-    pending = 0;
-    const float v = pending_value;
-    kvl_widget::setValue(v);
-    // The owner gets it as it came: an index of 250 must stay 250.
-    tell_target(v, kvl_cb::value_changed);
-}
-
 float kvl_ioreceiver_widget_indexed::getValue() const
 {
     return no_value;

@@ -21,8 +21,8 @@ public:
     // The event's raw number, pending like any value.
     void setValue(const t_event& e) override;
     using kvl_ioreceiver_widget::setValue;
-    // Applies a pending value once more than the delay has passed since it came.
-    void before_render_frame() override;
+    // The pending value is applied by the plain receiver's frame step, which
+    // passes it to the owner as it came: an index of 250 stays 250.
     // Always -33: the raw number goes to the owner only.
     float getValue() const override;
 
