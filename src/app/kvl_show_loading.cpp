@@ -5,6 +5,7 @@
 #include "app/kvl_messagebox.h"
 #include "app/kvl_password_protector.h"
 #include "app/kvl_progressdialog.h"
+#include "dialogs/kvl_run_chooser.h"
 #include "documents/kvl_editor.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
@@ -176,13 +177,7 @@ void kvl_show_loading::load_showfile_command()
                         "*.kvlshowfile", wxFD_OPEN);
     dialog.Centre(wxBOTH);
     wxString chosen;
-    int answer;
-    if (kvl_show_loading::run_file_dialog) {
-        answer = kvl_show_loading::run_file_dialog(dialog, chosen);
-    } else {
-        answer = dialog.ShowModal();
-        chosen = dialog.GetPath();
-    }
+    const int answer = kvl_run_chooser(dialog, kvl_show_loading::run_file_dialog, chosen);
     if (answer == wxID_OK && !chosen.empty())
         load(chosen);
 }

@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
+#include "dialogs/kvl_run_chooser.h"
 #include "dialogs/kvl_text_file_lines.h"
 #include "utils/kvl_desktop.h"
 #include "utils/kvl_log.h"
@@ -146,13 +147,7 @@ void kvl_dialog_preload2playlist::OnOpenTXTFile(wxCommandEvent&)
 {
     wxFileDialog chooser(this, _("Load txt file"), wxEmptyString, wxEmptyString, "*.txt", wxFD_OPEN);
     wxString chosen;
-    int answer;
-    if (run_file_dialog) {
-        answer = run_file_dialog(chooser, chosen);
-    } else {
-        answer = chooser.ShowModal();
-        chosen = chooser.GetPath();
-    }
+    const int answer = kvl_run_chooser(chooser, run_file_dialog, chosen);
     if (answer == wxID_OK && !chosen.empty())
         read_txt_file(chosen);
 }

@@ -8,6 +8,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "dialogs/kvl_run_chooser.h"
 #include "widgets/kvl_question.h"
 
 namespace {
@@ -473,13 +474,7 @@ wxString kvl_dialogwindows::choose_file(const wxString& message, const wxString&
 {
     wxFileDialog dialog(this, message, wxEmptyString, file, wildcard, wxFD_OPEN);
     wxString chosen;
-    int answer = 0;
-    if (run_file_dialog) {
-        answer = run_file_dialog(dialog, chosen);
-    } else {
-        answer = dialog.ShowModal();
-        chosen = dialog.GetPath();
-    }
+    const int answer = kvl_run_chooser(dialog, run_file_dialog, chosen);
     return answer == wxID_OK ? chosen : wxString();
 }
 

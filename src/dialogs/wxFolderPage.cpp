@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "dialogs/kvl_run_chooser.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_question.h"
@@ -71,13 +72,7 @@ void wxFolderPage::OnDirChoose(wxCommandEvent&)
 {
     wxDirDialog chooser(this, _("Select a new directory"), m_dirname, 0);
     wxString chosen;
-    int answer;
-    if (run_dir_dialog) {
-        answer = run_dir_dialog(chooser, chosen);
-    } else {
-        answer = chooser.ShowModal();
-        chosen = chooser.GetPath();
-    }
+    const int answer = kvl_run_chooser(chooser, run_dir_dialog, chosen);
     if (answer != wxID_OK || chosen.empty())
         return;
     set_folder(chosen);
@@ -127,13 +122,7 @@ void wxFilenamePage::OnFileChoose(wxCommandEvent&)
     wxFileDialog chooser(this, _("Select file"), wxGetHomeDir(), m_defaultfile, m_wildcard,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     wxString chosen;
-    int answer;
-    if (run_file_dialog) {
-        answer = run_file_dialog(chooser, chosen);
-    } else {
-        answer = chooser.ShowModal();
-        chosen = chooser.GetPath();
-    }
+    const int answer = kvl_run_chooser(chooser, run_file_dialog, chosen);
     if (answer != wxID_OK || chosen.empty())
         return;
     m_filetext->SetValue(chosen);
