@@ -72,7 +72,7 @@ kvl_layer::kvl_layer()
     sliders = {&slider_opacity, &slider_translationX, &slider_translationY,
                &slider_scale,   &slider_scaleratio,   &slider_rotation};
     for (size_t i = 0; i < sliders.size(); ++i) {
-        sliders[i]->set_w(10);
+        sliders[i]->set_columns(slider_label_w, slider_track_w, slider_field_w);
         sliders[i]->setName(sliders[i]->get_tooltip());
         if (i > 0)
             sliders[i]->set_sibling_slider(kvl_wptr<kvl_slider_ext>(sliders[i - 1]));

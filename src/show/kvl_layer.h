@@ -70,6 +70,12 @@ public:
     // Fades of this length or shorter are not run: the change is immediate.
     static constexpr int shortest_fade_ms = 100;
     static constexpr int default_fade_ms = 500;
+    // A slider row of the layer's 10 units: the label column holds the longest
+    // name ("TranslationX") whole at the first window size, where a unit is
+    // about 20 pixels; the slider gives up the difference.
+    static constexpr float slider_label_w = 5.5f;
+    static constexpr float slider_track_w = 2.0f;
+    static constexpr float slider_field_w = 2.5f;
     // "-33": the configured default, in fade times and stack positions.
     static constexpr int kvl_default = -33;
     // Transitions of a kept layer glide for this long.

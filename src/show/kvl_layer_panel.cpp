@@ -66,7 +66,7 @@ void kvl_layer::set_initial_bbox()
     set_w(10);
     set_h(10);
     for (kvl_slider_ext* s : sliders)
-        s->set_w(10);
+        s->set_columns(slider_label_w, slider_track_w, slider_field_w);
     const bool beside = !layer_affect_preload && clip && clip->getType() != kvl_wt::preloadclip;
     reset_button.set_w(beside ? 5 : 10);
     copytopreload_button.set_w(5);

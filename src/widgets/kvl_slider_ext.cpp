@@ -34,10 +34,16 @@ kvl_slider_ext::~kvl_slider_ext() = default;
 
 void kvl_slider_ext::set_w(float w)
 {
+    set_columns(0.375f * w, 0.375f * w, 0.25f * w);
+}
+
+void kvl_slider_ext::set_columns(float label_w, float slider_w, float field_w)
+{
     box.y2 = 1;
-    label_box.x2 = box.x2 = 0.375f * w;
+    label_box.x2 = label_w;
+    box.x2 = slider_w;
     normal_box = active_box = box;
-    spinctrl.box.x2 = 0.25f * w;
+    spinctrl.box.x2 = field_w;
 }
 
 void kvl_slider_ext::set_h(float h)
@@ -72,10 +78,17 @@ void kvl_slider_ext::render()
     glmodelmatrixpusher matrix;
     zorderhelper z;
 
-    // The widget box lies over the label here: these extents are the label's.
+    // The widget box, widened to the label's, lies over the label here: these
+    // extents are the label's, and the label is cut to them.
     slider_track_colour.set_color();
     label_box.do_gl_rect();
-    kvl_widget::render();
+    {
+        const BBOX slider_part = box;
+        box.x1 = label_box.x1;
+        box.x2 = label_box.x2;
+        kvl_widget::render();
+        box = slider_part;
+    }
     {
         glscissorrestorer scissor;
         scissor_stack_extents();

@@ -23,6 +23,9 @@ public:
     // w is the whole row: 3/8 label, 3/8 slider, 1/4 number field. The row is
     // one unit high again afterwards.
     void set_w(float w) override;
+    // The three parts' own widths, for an owner whose labels need more than
+    // 3/8 of the row. The row is one unit high again afterwards.
+    void set_columns(float label_w, float slider_w, float field_w);
     // The slider and the number field; the label keeps its height.
     void set_h(float h) override;
     // Label, slider and number field together.
