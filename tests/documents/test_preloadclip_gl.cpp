@@ -256,3 +256,58 @@ TEST_F(PreloadClipDrawing, OpenViewPutsItsRowsWhereTheLayoutSays)
 }
 
 } // namespace
+
+// A closed place as large as the bank draws it in a main window of its first
+// size (a button unit of 9 pixels, five across): its name and its one-letter
+// button show whole in their boxes, the name with more than its first three
+// letters (the whole of it on hover).
+TEST_F(PreloadClipDrawing, AClosedPlacesNameAndButtonReadWholeAtTheStartSize)
+{
+    constexpr float unit_px = 9;
+    preload = std::make_unique<kvl_preloadclip>(6);
+    preload->setMedia(&media, 1);
+    preload->name_label.setText("Sunrise over the bay");
+    for (int f = 0; f < 2; ++f) {
+        begin();
+        glmodelmatrixpusher keep;
+        kvl_glTranslated(100, 100, 0);
+        kvl_glScaled(unit_px, unit_px, 1);
+        place(0, 0, 5, 5);
+        preload->render_in_grid_inactive();
+    }
+    end("preload_closed_start_size.png");
+    const auto width_of = [this](const std::string& s, unsigned size) {
+        const t_kvl_bakedfont* font = text->get_baked_font(size);
+        float w = 0;
+        for (unsigned char c : s)
+            w += font ? font->cdata[c].xadvance : 0;
+        return w;
+    };
+    const float small = kvl_textcache::get_ui_small_font_size();
+    struct row {
+        const char* what;
+        kvl_textbutton& button;
+        size_t least_shown; // letters shown whole at the least
+    };
+    const row rows[] = {{"name", preload->name_label, 6}, {"clear", preload->clear_button, 1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const BBOX e = r.button.getExtents().ordered();
+        const float w = e.x2 - e.x1, h = e.y2 - e.y1;
+        // The text button's size: the small one in a box no higher than it.
+        const unsigned size = h <= small ? unsigned(small) : r.button.font_size;
+        ASSERT_TRUE(text->get_baked_font(size));
+        EXPECT_LE(float(size), h + 1) << "a " << size << " pixel font in a box " << h << " high";
+        const std::string full = r.button.getText().ToStdString();
+        const std::string fitted =
+            kvl_textbutton::fit_text(full, kvl_textbutton::character_budget(w, size), false, 0).ToStdString();
+        std::string shown;
+        for (char c : fitted)
+            if (width_of(shown + c, size) <= w + 0.5f)
+                shown += c;
+            else
+                break;
+        EXPECT_GE(shown.size(), std::min(r.least_shown, fitted.size()))
+            << "\"" << full << "\" shows as \"" << shown << "\" in " << w << " pixels";
+    }
+}
