@@ -37,8 +37,12 @@ constexpr float depth_step = 0.0001f;
 constexpr int no_index = -33;
 constexpr int combo_width = 10;
 constexpr float label_right_edge = 13;
-// The closed cell's name label is this many small font sizes high.
-constexpr float name_label_line = 1.25f;
+// The closed cell's name label in pixels: half a pixel under the small font
+// size, so that the text button keeps to that size.
+float name_label_px()
+{
+    return kvl_textcache::get_ui_small_font_size() - 0.5f;
+}
 constexpr int default_text_layer_pos = 7;
 constexpr int default_text_track_pos = 0;
 // The closed look-ahead: one block per this many milliseconds of one frame's playing.
@@ -778,23 +782,20 @@ void kvl_preloadclip::render_in_grid_inactive()
     step_forward(depth);
 
     {
-        // Across the whole cell and as high as its small font needs, else a
-        // name is cut to three letters and at its top; the whole name shows
-        // on hover. The label keeps its own height for the clip's view.
+        // Across the whole cell and just as high as the small font the text
+        // button takes in such a box, else a name is cut to three letters and
+        // at its top; the whole name shows on hover. The label keeps its own
+        // height for the clip's view.
         glmodelmatrixpusher label;
         const float kept_h = name_label.get_h();
-        const unsigned kept_font = name_label.font_size;
-        const float small = kvl_textcache::get_ui_small_font_size();
         const float unit_px = bw > 0 ? pixel_w / bw : 0;
-        const float needed_h = unit_px > 0 ? small * name_label_line / unit_px : 0;
+        const float needed_h = unit_px > 0 ? name_label_px() / unit_px : 0;
         name_label.set_h(std::clamp(needed_h, kept_h, std::max(kept_h, bh / 2)));
         name_label.set_w(bw);
-        name_label.font_size = unsigned(small);
         kvl_glTranslated(box.x1, box.y2 - name_label.get_h(), 0);
         mid_grey.set_color();
         name_label.render();
         name_label.set_h(kept_h);
-        name_label.font_size = kept_font;
     }
     kvl_glTranslated(0, 0, -depth);
 }

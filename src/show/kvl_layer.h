@@ -73,8 +73,8 @@ public:
     // A slider row of the layer's 10 units: the label column holds the longest
     // name ("TranslationX") whole at the first window size, where a unit is
     // about 20 pixels; the slider gives up the difference.
-    static constexpr float slider_label_w = 5.5f;
-    static constexpr float slider_track_w = 2.0f;
+    static constexpr float slider_label_w = 6.0f;
+    static constexpr float slider_track_w = 1.5f;
     static constexpr float slider_field_w = 2.5f;
     // "-33": the configured default, in fade times and stack positions.
     static constexpr int kvl_default = -33;

@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -297,8 +298,12 @@ TEST_F(PreloadClipDrawing, AClosedPlacesNameAndButtonReadWholeAtTheStartSize)
         // The text button's size: the small one in a box no higher than it.
         const unsigned size = h <= small ? unsigned(small) : r.button.font_size;
         ASSERT_TRUE(text->get_baked_font(size));
-        EXPECT_LE(float(size), h + 1) << "a " << size << " pixel font in a box " << h << " high";
         const std::string full = r.button.getText().ToStdString();
+        // The text is centred upright in its box: its tallest glyph fits.
+        float tallest = 0;
+        for (unsigned char c : full)
+            tallest = std::max(tallest, float(text->get_baked_font(size)->cdata[c].y1 - text->get_baked_font(size)->cdata[c].y0));
+        EXPECT_LE(tallest, h + 1) << "glyphs " << tallest << " pixels high in a box " << h << " high";
         const std::string fitted =
             kvl_textbutton::fit_text(full, kvl_textbutton::character_budget(w, size), false, 0).ToStdString();
         std::string shown;

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "media/kvl_cached_media.h"
 #include "playlist/imgui_panel_scope.h"
 #include "playlist/kvl_playlistitem_fade.h"
 #include "support/kvl_test_imgui.h"
@@ -317,6 +319,21 @@ TEST_F(TriggerPanel, EveryLabelStaysWholeWithinItsColumnAtTheStartSize)
             << "the label \"" << shown << "\" needs " << text_w << " pixels from " << start
             << " and its column ends at " << column->ClipRect.Max.x;
     }
+
+    // The last row of the left column, the place's 100-pixel preview, shows
+    // whole with the panel scrolled to its end. The button's id is its
+    // texture's under the cell's id for it.
+    const kvl_wptr<kvl_clip> place = kvl_playlist::services.get_preload_place(0);
+    ASSERT_TRUE(place && place->getMedia());
+    const int preview_id = 109;
+    const void* texture = reinterpret_cast<void*>(uintptr_t(place->get_preview_texture()));
+    ImGuiID seed = ImHashData(&preview_id, sizeof(preview_id), window->ID);
+    seed = ImHashData(&texture, sizeof(texture), seed);
+    const auto preview = at_end.find(ImHashStr("#image", 0, seed));
+    ASSERT_NE(preview, at_end.end()) << "the preview is not in the panel";
+    const kvl_cached_media* m = place->getMedia();
+    const float image_h = 100.0f * float(m->height) / float(std::max(m->width, m->height));
+    EXPECT_GE(preview->second.GetHeight() + 2 * step_y, image_h) << "the preview is cut at the panel's edge";
 }
 
 TEST_F(TriggerPanel, APlaceWithoutMediaSaysSoAndStillOffersTheSettings)

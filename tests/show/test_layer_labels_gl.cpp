@@ -41,16 +41,20 @@ protected:
         close_canvas();
     }
 
-    // The text's width in pixels as the text cache sets it at that size.
+    // How far the text's ink reaches in pixels as the text cache sets it at
+    // that size: the pen's advances up to the last glyph, and that glyph.
     float text_width(const std::string& s, unsigned size) const
     {
         const t_kvl_bakedfont* font = text->get_baked_font(size);
         if (!font)
             return float(text->get_text_extent(size, s).GetWidth());
-        float w = 0;
-        for (unsigned char c : s)
-            w += font->cdata[c].xadvance;
-        return w;
+        float pen = 0, reach = 0;
+        for (unsigned char c : s) {
+            const t_kvl_bakedchar& g = font->cdata[c];
+            reach = std::max(reach, pen + g.xoff + float(g.x1 - g.x0));
+            pen += g.xadvance;
+        }
+        return reach;
     }
     // What of the text shows in that many pixels.
     std::string shown_in(const std::string& s, unsigned size, float room) const
