@@ -339,13 +339,22 @@ void kvl_config::load_system_file()
         std::fflush(stdout);
     }
     wxString why;
-    const bool ok = kvl_read_xml_document(wxString::FromUTF8(m_file), doc_system, nullptr, why);
+    bool ok = kvl_read_xml_document(wxString::FromUTF8(m_file), doc_system, kDocumentRoot, why);
+    // TinyXML reads on past the root; what follows it would be written back
+    // as a second root, which is no XML document.
+    if (ok && doc_system.RootElement()->NextSiblingElement()) {
+        why = wxString::Format("more than one root element (\"%s\" after \"%s\")",
+                               wxString::FromUTF8(doc_system.RootElement()->NextSiblingElement()->Value()),
+                               wxString::FromUTF8(kDocumentRoot));
+        ok = false;
+    }
     if (ok) {
         normalise_to_utf8(doc_system);
         return;
     }
 
-    // Keep the unreadable file for the operator instead of overwriting it at
+    // Keep the unreadable file, or one of another root (an older or other
+    // program's settings), for the operator instead of overwriting it at
     // the next save, and start from defaults.
     doc_system.Clear();
     doc_system.ClearError();

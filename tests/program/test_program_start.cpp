@@ -10,6 +10,8 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
+#include <wx/log.h>
+#include <wx/xml/xml.h>
 
 #include <algorithm>
 #include <csignal>
@@ -34,6 +36,29 @@ std::string centre_text(const kvl_test::screen_picture& s)
     if (s.w <= 0 || s.h <= 0)
         return "(no picture)";
     return colour_text(s.at(s.w / 2, s.h / 2));
+}
+
+// The program's error box (its title ends with "Error"); 0 while none is up.
+Window error_box(Display* d, pid_t pid)
+{
+    const std::string suffix = " Error";
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+            window_pid(d, children[i]) != static_cast<unsigned long>(pid))
+            continue;
+        const std::string name = window_name(d, children[i]);
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
 }
 
 TEST_F(ProgramStart, ClosingTheMainWindowEndsWithStatusZero)
@@ -82,6 +107,64 @@ TEST_F(ProgramStart, ARunResetsTheErrorRecordAndSavesThePrivateConfiguration)
     struct stat sb {};
     ASSERT_EQ(stat((dir / "config.xml").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProgramStart, ASettingsFileOfAnotherRootIsKeptAsideReportedAndReplacedByOneOfOneRoot)
+{
+    // Settings an older version or another program left, each with the splash off.
+    const std::string settings = "<Configuration0><windows><misc showsplash=\"0\"/></windows></Configuration0>";
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"an older version's root",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<KorvalithConfiguration19>" + settings +
+             "</KorvalithConfiguration19>\n"},
+        {"another element", "<settings>" + settings + "</settings>\n"},
+        {"an older root with ours after it",
+         "<KorvalithConfiguration19>" + settings + "</KorvalithConfiguration19>\n<KorvalithConfiguration20>" +
+             settings + "</KorvalithConfiguration20>\n"},
+        {"ours with another after it",
+         "<KorvalithConfiguration20>" + settings + "</KorvalithConfiguration20>\n<KorvalithConfiguration19/>\n"},
+    };
+    const auto dir = home.path() / ".korvalith" / "config";
+    const auto file = dir / "config.xml";
+    std::filesystem::create_directories(dir);
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "config.xml.bad");
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.text;
+        }
+        const auto log = home.path() / "stderr.txt";
+        std::filesystem::remove(log);
+        {
+            program_run run(home, log);
+            ASSERT_GT(run.pid(), 0);
+            // The operator is told, and answers the box.
+            Window box = 0;
+            ASSERT_TRUE(kvl_test::wait_until([&] { return (box = error_box(disp.d, run.pid())) != 0; }, 90s))
+                << "no error box came up";
+            ASSERT_TRUE(close_with_escape(disp.d, run, box, window_name(disp.d, box)));
+            program_windows w = wait_for_windows(disp.d, run.pid(), 60s);
+            ASSERT_NE(w.main, 0u);
+            ASSERT_EQ(run.terminate(), 0);
+        }
+        const std::string err = kvl_test::file_bytes(log);
+        EXPECT_NE(err.find("C001: Cannot read the configuration file " + file.string()), std::string::npos) << err;
+        EXPECT_EQ(kvl_test::file_bytes(dir / "config.xml.bad"), c.text) << "the operator's file was not kept";
+        // A reader that holds to XML: one root, nothing after it.
+        wxLogNull quiet;
+        wxXmlDocument doc;
+        ASSERT_TRUE(doc.Load(wxString::FromUTF8(file.string()))) << kvl_test::file_bytes(file);
+        EXPECT_EQ(doc.GetRoot()->GetName(), "KorvalithConfiguration20");
+        const wxXmlNode* top = doc.GetRoot()->GetChildren();
+        while (top && top->GetType() != wxXML_ELEMENT_NODE)
+            top = top->GetNext();
+        ASSERT_TRUE(top);
+        EXPECT_EQ(top->GetName(), "Configuration0");
+    }
 }
 
 TEST_F(ProgramStart, TerminateSignalEndsWithStatusZero)

@@ -384,7 +384,7 @@ TEST_F(ConfigTest, AShowConfigurationEndingInsideAUtf8SequenceIsRefused)
 TEST_F(ConfigTest, AStrayDeclarationDoesNotCostTheValuesSavedAfterIt)
 {
     const std::string texts[] = {
-        "<a b=\"1\" />\n<?xml version=\"1.0\" encoding=\"U \xE0\xDF\xDF\xDF\" ?>\n",
+        "<KorvalithConfiguration20 b=\"1\" />\n<?xml version=\"1.0\" encoding=\"U \xE0\xDF\xDF\xDF\" ?>\n",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<KorvalithConfiguration20><?xml encoding=\"\xE0\xDF\" ?>"
         "<Configuration0><s show=\"x\" /></Configuration0></KorvalithConfiguration20>\n",
     };
@@ -636,14 +636,20 @@ TEST_F(ConfigTest, ShowConfigurationIsReadWithoutATemporaryCopy)
 
 TEST_F(ConfigTest, UnparsableFileIsKeptAsideAndReported)
 {
-    // A file the reader refuses, and one nested deeper than its stack could take
-    // (which crashed the start before it was checked).
+    // A file the reader refuses, one nested deeper than its stack could take
+    // (which crashed the start before it was checked), and settings under
+    // another root or with a second root, which a save would have written
+    // back beside a root of its own.
     std::string deep = "<KorvalithConfiguration20><Configuration0>";
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
     const std::pair<const char*, std::string> bad_files[] = {
         {"broken", "<KorvalithConfiguration20><Configuration0><performance framerate=\"25\">"},
         {"deep", deep},
+        {"older root", "<KorvalithConfiguration19><Configuration0><performance framerate=\"25\"/>"
+                       "</Configuration0></KorvalithConfiguration19>"},
+        {"second root", "<KorvalithConfiguration20><Configuration0><performance framerate=\"25\"/>"
+                        "</Configuration0></KorvalithConfiguration20><KorvalithConfiguration19/>"},
     };
     for (const auto& [name, broken] : bad_files) {
         SCOPED_TRACE(name);
