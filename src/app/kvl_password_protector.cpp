@@ -209,7 +209,7 @@ bool kvl_password_protector::store_password(const wxString& password, unsigned i
     if (!kvl_paths_detail::make_private_dirs(kvl_user_data_dir()))
         return false;
     const std::optional<std::string> line = kvl_password_hash::make_line(utf8(password), iterations);
-    return line && kvl_write_whole_file(utf8(get_password_filepath()), *line);
+    return line && kvl_write_whole_file(utf8(get_password_filepath()), *line, kvl_file_access::owner_only);
 }
 
 void kvl_password_protector::OnEnterPressed(wxCommandEvent&)

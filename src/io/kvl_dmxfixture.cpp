@@ -95,7 +95,7 @@ bool kvl_dmxfixture::save(const wxString& path) const
     if (path.empty())
         return false;
     try {
-        return kvl_write_whole_file(path.utf8_string(), file_text());
+        return kvl_write_whole_file(path.utf8_string(), file_text(), kvl_file_access::document);
     } catch (...) {
         return false;
     }

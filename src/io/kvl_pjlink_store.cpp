@@ -100,7 +100,7 @@ bool kvl_pjlink_store::set_password(const std::string& host, const std::string& 
     for (const auto& [h, p] : *entries)
         text += h + "\t" + p + "\n";
     if (!kvl_paths_detail::make_private_dirs(kvl_user_data_dir()) ||
-        !kvl_write_whole_file(file_path().utf8_string(), text)) {
+        !kvl_write_whole_file(file_path().utf8_string(), text, kvl_file_access::owner_only)) {
         KVL_ERROR(write_failed_text);
         return false;
     }

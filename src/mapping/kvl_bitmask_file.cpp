@@ -63,7 +63,8 @@ bool kvl_bitmask::saveToFile(wxFileName file)
         BYTE* bytes = nullptr;
         DWORD n = 0;
         ok = ok && FreeImage_AcquireMemory(memory.get(), &bytes, &n) && bytes && n > 0;
-        ok = ok && kvl_write_whole_file(path.utf8_string(), std::string(reinterpret_cast<const char*>(bytes), n));
+        ok = ok && kvl_write_whole_file(path.utf8_string(), std::string(reinterpret_cast<const char*>(bytes), n),
+                                        kvl_file_access::document);
     }
     if (!ok)
         KVL_ERROR((cannot_save + path).utf8_str());

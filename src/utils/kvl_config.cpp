@@ -607,7 +607,7 @@ bool kvl_config::save()
     TiXmlPrinter printer;
     if (!doc_system.Accept(&printer))
         return false;
-    return kvl_write_whole_file(m_file, printer.Str());
+    return kvl_write_whole_file(m_file, printer.Str(), kvl_file_access::owner_only);
 }
 
 void kvl_config::clear_project()

@@ -7,14 +7,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// mkostemp replaces these with letters and digits.
+// Replaced with letters and digits, as mkostemp does.
 constexpr char kRandomPart[] = "XXXXXX";
 constexpr size_t kRandomLength = sizeof kRandomPart - 1;
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr mode_t kOwnerOnly = 0600;
+// Before the umask, as any program creates a file.
+constexpr mode_t kNewDocument = 0666;
+constexpr mode_t kPermissionBits = 0777;
 // A temporary file swept away between its creation and its lock is made again;
 // with several writers of one target sweeping at once, on a busy machine that
 // can happen a few times in a row.
@@ -76,14 +82,32 @@ void remove_leftovers(const std::string& dir, const std::string& prefix)
     ::closedir(d);
 }
 
-// A private, unguessable temporary file in the folder, locked for its writer;
-// -1 on failure. Where the file system has no locks, none is held, and none can
-// be taken by a sweep either.
-int create_locked_temporary(std::string& tmp, const std::string& templ)
+// mkostemp with the creation mode given (the umask applies to it): a new,
+// unguessable file; -1 on failure.
+int create_unique(std::string& tmp, const std::string& templ, mode_t mode)
 {
     for (int i = 0; i < kCreateTries; ++i) {
         tmp = templ;
-        const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        unsigned char random[kRandomLength];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            return -1;
+        for (size_t k = 0; k < kRandomLength; ++k)
+            tmp[tmp.size() - kRandomLength + k] = kNameLetters[random[k] % (sizeof kNameLetters - 1)];
+        const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// An unguessable temporary file in the folder, locked for its writer; -1 on
+// failure. Where the file system has no locks, none is held, and none can be
+// taken by a sweep either.
+int create_locked_temporary(std::string& tmp, const std::string& templ, mode_t mode)
+{
+    for (int i = 0; i < kCreateTries; ++i) {
+        const int fd = create_unique(tmp, templ, mode);
         if (fd < 0)
             return -1;
         // Waits out a sweep that holds the lock for a moment, then checks that
@@ -98,7 +122,7 @@ int create_locked_temporary(std::string& tmp, const std::string& templ)
 
 } // namespace
 
-bool kvl_whole_file_writer::begin(const std::string& path)
+bool kvl_whole_file_writer::begin(const std::string& path, kvl_file_access access)
 {
     abandon();
     const size_t slash = path.find_last_of('/');
@@ -106,14 +130,28 @@ bool kvl_whole_file_writer::begin(const std::string& path)
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
         return false;
-    // Private and unguessable, in the target's own folder so the rename stays on
-    // one file system.
+    // A document that replaces a file keeps that file's mode (others sharing
+    // the folder go on reading it); a new one is made as any new file is.
+    mode_t mode = kOwnerOnly;
+    bool keep_mode = access == kvl_file_access::owner_only;
+    if (access == kvl_file_access::document) {
+        struct stat before {};
+        if (::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode)) {
+            mode = before.st_mode & kPermissionBits;
+            keep_mode = true;
+        } else {
+            mode = kNewDocument;
+        }
+    }
+    // Unguessable, in the target's own folder so the rename stays on one file
+    // system, and created no more open than the target will be.
     const std::string temporary_prefix = "." + name + ".";
     remove_leftovers(dir, temporary_prefix);
-    fd = create_locked_temporary(tmp, dir + "/" + temporary_prefix + kRandomPart);
+    fd = create_locked_temporary(tmp, dir + "/" + temporary_prefix + kRandomPart, mode);
     if (fd < 0)
         return false;
-    if (::fchmod(fd, 0600) != 0) {
+    // The umask narrowed the creation mode; what stood there had its own.
+    if (keep_mode && ::fchmod(fd, mode) != 0) {
         abandon();
         return false;
     }
@@ -168,10 +206,10 @@ void kvl_whole_file_writer::abandon()
     fd = -1;
 }
 
-bool kvl_write_whole_file(const std::string& path, const std::string& bytes)
+bool kvl_write_whole_file(const std::string& path, const std::string& bytes, kvl_file_access access)
 {
     kvl_whole_file_writer w;
-    return w.begin(path) && w.write(bytes.data(), bytes.size()) && w.commit();
+    return w.begin(path, access) && w.write(bytes.data(), bytes.size()) && w.commit();
 }
 
 bool kvl_read_whole_file(const std::string& path, std::string& out, std::string& why, size_t max_bytes,

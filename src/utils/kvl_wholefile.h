@@ -1,7 +1,8 @@
 #pragma once
 // Files the system writes are written whole or not at all: the bytes go to a
-// private temporary file in the target's folder, reach the disk, and are then
-// renamed over the target. A failure leaves the old file and no temporary.
+// temporary file in the target's folder, no more readable than the target will
+// be, reach the disk, and are then renamed over the target. A failure leaves
+// the old file and no temporary.
 //
 // A process killed while it writes leaves its temporary file (".<name>.XXXXXX")
 // beside the target. Readers never take it for the target, and the next write of
@@ -13,6 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Who may read a file written whole.
+enum class kvl_file_access {
+    // Mode 0600 whatever stood there: settings that name commands the system
+    // runs, credentials, and the system's own caches.
+    owner_only,
+    // What the operator saves and others may share (shows, playlists, sets):
+    // the mode of the file it replaces; a new file gets the mode the user's
+    // umask gives.
+    document,
+};
 
 // The same, for a file written piece by piece: begin makes the private
 // temporary file (sweeping leftovers of writers that are gone), write appends,
@@ -27,10 +39,10 @@ public:
     kvl_whole_file_writer& operator=(const kvl_whole_file_writer&) = delete;
 
     // path is UTF-8. False when no temporary file can be made.
-    bool begin(const std::string& path);
+    bool begin(const std::string& path, kvl_file_access access = kvl_file_access::owner_only);
     bool write(const void* bytes, size_t n);
-    // The file ends up mode 0600 under its name; false on any failure, which
-    // abandons the file.
+    // The file ends up under its name with the mode begin gave it; false on
+    // any failure, which abandons the file.
     bool commit();
     void abandon();
     bool is_open() const { return fd >= 0; }
@@ -43,8 +55,9 @@ private:
     size_t count = 0;
 };
 
-// path and bytes are UTF-8 / raw; the file ends up mode 0600. False on any failure.
-bool kvl_write_whole_file(const std::string& path, const std::string& bytes);
+// path and bytes are UTF-8 / raw; the file's mode as `access` says. False on any failure.
+bool kvl_write_whole_file(const std::string& path, const std::string& bytes,
+                          kvl_file_access access = kvl_file_access::owner_only);
 
 // Reads the regular file at `path` (UTF-8) whole into `out`, at most
 // `max_bytes` of it (a file growing while it is read counts too). With

@@ -226,7 +226,7 @@ bool kvl_filesaveable::write_whole_file(const wxFileName& file, const std::strin
     wxString dir = file.GetPath(wxPATH_GET_VOLUME);
     if (dir.IsEmpty())
         dir = ".";
-    return kvl_write_whole_file(to_bytes(dir) + "/" + to_bytes(name), bytes);
+    return kvl_write_whole_file(to_bytes(dir) + "/" + to_bytes(name), bytes, kvl_file_access::document);
 }
 
 bool kvl_filesaveable::write_whole_xml_file(const wxFileName& file, const TiXmlDocument& doc)

@@ -63,9 +63,10 @@ public:
     // The wildcard after its last '*' (".kvt" for "*.kvt"); empty without one.
     wxString default_extension() const;
 
-    // Writes the bytes to the file whole or not at all: a private temporary
-    // file in the same folder, flushed to disk, renamed over the target; the
-    // file ends up 0600. False, the old file untouched, on any failure.
+    // Writes the bytes to the file whole or not at all: a temporary file in
+    // the same folder, flushed to disk, renamed over the target; the file
+    // keeps the mode of the one it replaces, a new one gets the umask's.
+    // False, the old file untouched, on any failure.
     static bool write_whole_file(const wxFileName& file, const std::string& bytes);
     // The document printed and written as write_whole_file does.
     static bool write_whole_xml_file(const wxFileName& file, const TiXmlDocument& doc);

@@ -166,9 +166,12 @@ TEST_F(KeystoneFile, TheFileHoldsTheElementsInListOrderThenTheMaskThenTheAnimati
                                                   "Keystone2Grabber_DMX", "Keystone2Element3D",
                                                   "Keystone2ElementBlacklevel", "Keystone2Grabber_ARTNET",
                                                   "Keystone2Element", "Bitmask", "AnimationController"}));
+    // A new file, made as any new file is.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     struct stat st {};
     ASSERT_EQ(::stat(file.utf8_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
 TEST_F(KeystoneFile, SaveOpenSaveIsByteStableAndKeepsTheDrawingOrder)

@@ -5,6 +5,7 @@
 #include "program_fixture.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <X11/keysym.h>
 #include <tinyxml.h>
@@ -165,3 +166,78 @@ TEST_F(ProgramStart, AShowOpenedAtStartPlaysItsPreloadAndTheSavedShowOpensMovedT
     EXPECT_TRUE(second->px == first->px) << "the reopened show shows another picture";
     EXPECT_EQ(run.terminate(), 0);
 }
+
+// Another account that shares the show's folder goes on opening it: a show
+// saved over keeps its file's mode, a new one gets the mode the umask gives,
+// and the configuration saved with it stays the owner's.
+TEST_F(ProgramStart, ASavedShowKeepsItsFilesModeAndANewOneTakesTheUmasks)
+{
+    const fs::path show_dir = home.path() / "shows";
+    fs::create_directories(show_dir);
+    const fs::path config = home.path() / ".korvalith" / "config" / "config.xml";
+    const auto mode_of = [](const fs::path& p) -> unsigned {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    const auto inode_of = [](const fs::path& p) -> ino_t {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const struct {
+        const char* name;
+        unsigned before; // 0: no file there yet
+        mode_t umask;
+        unsigned after;
+    } cases[] = {
+        {"saved over a shared show", 0644, 022, 0644},
+        {"saved over a show for its group", 0640, 022, 0640},
+        {"saved over a show others may write", 0666, 077, 0666},
+        {"saved anew", 0, 027, 0640},
+        {"saved anew, private umask", 0, 077, 0600},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path show = show_dir / ("show" + std::to_string(n++) + ".kvl");
+        write_configuration(home.path(),
+                            "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" +
+                                (c.before ? show.string() : std::string()) +
+                                "\"/></windows><filesaving><lastfile><packed_showfile lastdirname=\"" +
+                                show_dir.string() + "/\" lastfilename=\"" + show.filename().string() +
+                                "\"/></lastfile></filesaving>");
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.before) {
+            ASSERT_TRUE(write_show(show, "<korvalith_preload_file version=\"4010\" />", kvl_test::file_bytes(config)));
+            ASSERT_EQ(::chmod(show.c_str(), c.before), 0);
+        }
+        const ino_t before = inode_of(show);
+        const mode_t outer = ::umask(c.umask);
+        program_run run(home);
+        ::umask(outer);
+        started_program p;
+        wait_for_first_frame(disp.d, run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto saved = [&] { return inode_of(show) != 0 && inode_of(show) != before; };
+        if (c.before) {
+            // Ctrl+S writes the opened show over its file.
+            for (int attempt = 0; attempt < 3 && !saved(); ++attempt) {
+                {
+                    kvl_test::display_lock exclusive;
+                    press_keys(disp.d, p.windows.main, {XK_Control_L, XK_s});
+                }
+                kvl_test::wait_until(saved, 10s);
+            }
+        } else {
+            // File > Save as.., its dialog answered at the new file.
+            ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), 0, 3, "Select a Korvalith File"));
+            ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), "Select a Korvalith File", XK_s));
+            kvl_test::wait_until(saved, 20s);
+        }
+        ASSERT_TRUE(saved()) << "the show was not saved";
+        EXPECT_EQ(run.terminate(), 0);
+        EXPECT_EQ(mode_of(show), c.after) << std::oct << mode_of(show);
+        EXPECT_FALSE(entry_names(show).empty()) << "the saved show is no archive";
+        EXPECT_EQ(mode_of(config), 0600u) << std::oct << mode_of(config);
+    }
+}
+

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,6 +127,60 @@ TEST(WholeFileLeftovers, WritersOfOneTargetAtOnceAllSucceed)
     EXPECT_EQ(last, std::string(last.size(), last[0]));
     EXPECT_EQ(last.size(), size_t(1000 * (last[0] - 'a' + 1)));
     EXPECT_EQ(kvl_test::folder_names(dir.path()), std::vector<std::string>{"doc.xml"});
+}
+
+// A document keeps the mode of the file it replaces, a new one gets the
+// umask's; what is the owner's stays 0600 whatever stood there. The bytes being
+// written are never more open than the file they become.
+TEST(WholeFileModes, ADocumentKeepsTheReplacedFilesModeAndPrivateFilesStayTheOwners)
+{
+    const auto mode_of = [](const fs::path& p) -> unsigned {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    using a = kvl_file_access;
+    const struct {
+        a access;
+        unsigned before; // 0: no file there
+        mode_t umask;
+        unsigned after;
+    } rows[] = {
+        {a::document, 0644, 022, 0644}, {a::document, 0640, 022, 0640}, {a::document, 0600, 022, 0600},
+        {a::document, 0664, 077, 0664}, {a::document, 0444, 022, 0444}, {a::document, 0, 022, 0644},
+        {a::document, 0, 027, 0640},    {a::document, 0, 002, 0664},    {a::document, 0, 077, 0600},
+        {a::owner_only, 0644, 022, 0600}, {a::owner_only, 0, 000, 0600},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.access == a::document ? "document" : "owner only") << ", before "
+                                        << std::oct << r.before << ", umask " << r.umask);
+        kvl_test::temp_dir dir;
+        const fs::path target = dir.path() / "show.kvl";
+        if (r.before) {
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), r.before), 0);
+        }
+        const mode_t outer = ::umask(r.umask);
+        kvl_whole_file_writer w;
+        const bool begun = w.begin(target.string(), r.access);
+        ::umask(outer);
+        ASSERT_TRUE(begun);
+        unsigned while_written = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".show.kvl.", 0) == 0)
+                while_written = mode_of(e.path());
+        EXPECT_EQ(while_written, r.after) << std::oct << while_written;
+        ASSERT_TRUE(w.write("new", 3));
+        ASSERT_TRUE(w.commit());
+        EXPECT_EQ(mode_of(target), r.after) << std::oct << mode_of(target);
+        EXPECT_EQ(kvl_test::file_bytes(target), "new");
+        EXPECT_EQ(kvl_test::folder_names(dir.path()), std::vector<std::string>{"show.kvl"});
+        // The one-call writer takes the same way.
+        const mode_t again = ::umask(r.umask);
+        const bool written = kvl_write_whole_file(target.string(), "again", r.access);
+        ::umask(again);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(mode_of(target), r.after) << std::oct << mode_of(target);
+    }
 }
 
 // The whole-file reader: what it hands back and what it refuses, each with a
