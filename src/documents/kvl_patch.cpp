@@ -1,5 +1,6 @@
 #include "documents/kvl_patch.h"
 
+#include <functional>
 #include <new>
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -35,6 +36,32 @@ const char* const preview_unreadable_text =
 wxString utf8(const char* s)
 {
     return s ? wxString::FromUTF8(s) : wxString();
+}
+
+using t_media_path = std::function<wxString(const wxString&)>;
+
+// The "movie" of every clip of a track, or of every track of a snapshot,
+// through `path`. The snapshot holds media where they are now, whatever the
+// base folder was when it was made; the set file stores them relative to the
+// base folder of its save (the show's folder), and is read back by the same
+// rule.
+void map_movies(TiXmlElement& e, const t_media_path& path)
+{
+    if (!path)
+        return;
+    const auto map_track = [&](TiXmlElement& track) {
+        for (TiXmlElement* c = track.FirstChildElement(clip_element); c; c = c->NextSiblingElement(clip_element)) {
+            const char* movie = c->Attribute("movie");
+            if (movie && *movie)
+                c->SetAttribute("movie", path(utf8(movie)).utf8_string());
+        }
+    };
+    if (e.ValueStr() == track_element) {
+        map_track(e);
+        return;
+    }
+    for (TiXmlElement* t = e.FirstChildElement(track_element); t; t = t->NextSiblingElement(track_element))
+        map_track(*t);
 }
 
 // A name that is a whole decimal number, sign allowed.
@@ -105,7 +132,10 @@ void kvl_patch::make_preview(wxSize size, unsigned char fx)
 
 void kvl_patch::addElement(const TiXmlElement& e)
 {
-    snapshot.InsertEndChild(e);
+    // The track stored its clips relative to the base folder of this moment,
+    // which need not be the folder the show will be saved in.
+    if (TiXmlNode* added = snapshot.InsertEndChild(e); added && added->ToElement())
+        map_movies(*added->ToElement(), kvl_clip::getMediaOpenPath);
 }
 
 namespace {
@@ -281,6 +311,7 @@ void kvl_patch::setElement(const TiXmlElement& e)
         upload_stored_preview();
         preview_pending = false;
         snapshot = e;
+        map_movies(snapshot, kvl_clip::getMediaOpenPath);
         int time = 0;
         const char* mode = e.Attribute("fade_in_mode");
         if (mode && e.QueryIntAttribute("fade_in_time", &time) == TIXML_SUCCESS) {
@@ -338,7 +369,8 @@ bool kvl_patch::addToSet(TiXmlDocument& doc)
             track->InsertEndChild(pic);
         }
     }
-    root->InsertEndChild(snapshot);
+    if (TiXmlNode* stored = root->InsertEndChild(snapshot); stored && stored->ToElement())
+        map_movies(*stored->ToElement(), kvl_clip::getMediaSavePath);
     return true;
 }
 
@@ -412,7 +444,10 @@ void kvl_patch::preload_media()
             const char* movie = c->Attribute("movie");
             if (!movie || !*movie)
                 continue;
-            if (kvl_cached_media* media = mc->openMedia(utf8(movie), 0, 0))
+            wxString path = utf8(movie);
+            if (kvl_clip::getMediaOpenPath)
+                path = kvl_clip::getMediaOpenPath(path);
+            if (kvl_cached_media* media = mc->openMedia(path, 0, 0))
                 media->preload();
         }
 }

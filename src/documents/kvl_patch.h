@@ -63,7 +63,10 @@ public:
     bool osccallback(const osc::ReceivedMessage& m, wxString idstring) override;
 
     // ---- what tracks use
+    // The snapshot names its clips' media by the paths they open at.
     TiXmlElement& patch_root() override { return snapshot; }
+    // Appends the track's element, its clips' media turned to the paths they
+    // open at (the clip hooks' open path).
     void addElement(const TiXmlElement& e) override;
     void addClipToList(kvl_wptr<kvl_clip> clip) override;
     void addLayerToList(kvl_wptr<kvl_layer> layer) override;
@@ -79,13 +82,15 @@ public:
     void on_played() override;
 
     // ---- the set file
-    // Reads the element: settings present in it, the name, and the preview
+    // Reads the element, its clips' media through the clip hooks' open path:
+    // settings present in it, the name, and the preview
     // (LS003 when it holds none the image library can read; the rest is read).
     // The picture's pixels are decoded on its first showing (LS003 then when
     // they turn out damaged). Any failure is reported as LS001.
     void setElement(const TiXmlElement& e);
     // Writes the settings onto the snapshot, makes its "PreviewPic" once, and
-    // appends a copy under the document's set root. A preview that cannot be
+    // appends a copy under the document's set root, its clips' media stored
+    // through the clip hooks' save path (relative to the folder saved in). A preview that cannot be
     // read back or encoded is left out, with an error; the patch is written.
     // False when the document has no set root.
     bool addToSet(TiXmlDocument& doc);
@@ -112,8 +117,8 @@ public:
     void io_load_index_check_conflict();
 
     // ---- media and playing
-    // Every "Clip" of every "Track" of the snapshot: its "movie" opened through
-    // the media cache and preloaded.
+    // Every "Clip" of every "Track" of the snapshot: its "movie", through the
+    // clip hooks' open path, opened by the media cache and preloaded.
     void preload_media();
     // Play (or only resume when paused), pause (toggle) and stop (removes the
     // clips and layers the plays made).

@@ -610,7 +610,7 @@ kvl_cached_media* kvl_globalmediacache::openMedia(wxString path, uint8_t interna
     const bool replaced = !text_name && checkFilePath(path);
     wxFileName file(path);
     if (!text_name && file.HasExt() && file.GetPath(wxPATH_GET_VOLUME).Contains("..") && !file.FileExists()) {
-        report_error("ME009: File does not exist");
+        report_error("ME009: File does not exist: " + path);
         return nullptr;
     }
     file.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |

@@ -312,6 +312,69 @@ TEST_F(EditorShowFile, MediaTravelRelativeToTheShowFolderAndAreFoundAfterTheFold
                                                    {gone_name, gone_name}}));
 }
 
+// A patch holds its clips as the track stored them at that moment: before the
+// first save relative to the working folder. The set must store them
+// relative to the show's folder, as the preload bank does, whenever the
+// patch was made.
+TEST_F(EditorShowFile, PatchMediaTravelRelativeToTheShowFolderWhenEverThePatchWasMade)
+{
+    const fs::path show_dir = dir.path() / "Show";
+    const fs::path red = write(show_dir / "media" / "red.png", "x");
+    const fs::path green = write(show_dir / "media" / "green.png", "x");
+    const wxString lost = str(dir.path() / "gone" / "lost.png");
+    // What a track hands the patch: its clips stored through the save path.
+    const auto make_patch = [&](const wxString& name, const std::vector<wxString>& media) {
+        auto* p = new kvl_patch;
+        p->setName(name);
+        TiXmlElement track("Track");
+        for (const wxString& m : media) {
+            TiXmlElement clip("Clip");
+            clip.SetAttribute("movie", kvl_clip::getMediaSavePath(m).utf8_string());
+            track.InsertEndChild(clip);
+        }
+        p->addElement(track);
+        kvl_widget::st->appendPatch(p);
+        kvl_widget::st->updatePatchPositions();
+    };
+    const auto stored_media = [](const TiXmlElement& patch) {
+        std::vector<std::string> out;
+        for (const TiXmlElement* t = patch.FirstChildElement("Track"); t; t = t->NextSiblingElement("Track"))
+            for (const TiXmlElement* c = t->FirstChildElement("Clip"); c; c = c->NextSiblingElement("Clip"))
+                out.push_back(c->Attribute("movie") ? c->Attribute("movie") : "");
+        return out;
+    };
+    ASSERT_EQ(editor->base_path, wxGetCwd()) << "no show yet: the working folder is the base";
+    make_patch("before", {str(red), lost});
+    ASSERT_TRUE(editor->save2file(str(show_dir / "show.kvl")));
+    // Made after the first save, then the show saved again.
+    make_patch("after", {str(green)});
+    ASSERT_TRUE(editor->save2file(str(show_dir / "show.kvl")));
+
+    TiXmlDocument set;
+    set.Parse(entry(read_entries(show_dir / "show.kvl"), "kvl_saved.kvt").c_str());
+    ASSERT_NE(set.RootElement(), nullptr);
+    std::vector<std::vector<std::string>> in_file;
+    for (const TiXmlElement* e = set.RootElement()->FirstChildElement("KorvalithPatch_V2_0"); e;
+         e = e->NextSiblingElement("KorvalithPatch_V2_0"))
+        in_file.push_back(stored_media(*e));
+    EXPECT_EQ(in_file, (std::vector<std::vector<std::string>>{{"media/red.png", lost.utf8_string()},
+                                                              {"media/green.png"}}));
+
+    // The folder moves to a name with blanks and letters beyond ASCII; each
+    // patch opens its media from there.
+    const fs::path moved = dir.path() / "Bühne Nord" / "Show für heute";
+    fs::create_directories(moved.parent_path());
+    fs::rename(show_dir, moved);
+    kvl_widget::st->clearPatches();
+    ASSERT_TRUE(editor->openfile(str(moved / "show.kvl")));
+    std::vector<std::vector<std::string>> opened;
+    for (const kvl_wptr<kvl_patch>& p : kvl_widget::st->patches)
+        opened.push_back(stored_media(p->patch_root()));
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{
+                          {(moved / "media" / "red.png").string(), lost.utf8_string()},
+                          {(moved / "media" / "green.png").string()}}));
+}
+
 TEST_F(EditorShowFile, StoredPathsOpenBesideTheShowOnlyWhenThatFileExistsAndThePathIsSane)
 {
     // Before a show was saved or opened the working directory is the base.

@@ -223,6 +223,7 @@ TEST_F(Registry, FailuresAreReportedWithTheirMessage)
     log.clear();
     EXPECT_EQ(cache->openMedia(wxString::FromUTF8(missing), 0, 0), nullptr);
     EXPECT_EQ(errors_with("ME009: File does not exist"), 1u);
+    EXPECT_EQ(errors_with(wxString::FromUTF8(missing)), 1u) << "the message names no file";
     // Failed paths are not remembered: the registry holds only the own output.
     EXPECT_EQ(kvl_globalmediacache::p_smartmedia.size(), 1u);
 }

@@ -12,7 +12,9 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -241,3 +243,138 @@ TEST_F(ProgramStart, ASavedShowKeepsItsFilesModeAndANewOneTakesTheUmasks)
     }
 }
 
+namespace {
+
+// The layer manager's "Create Patch" button: its buttons are of one grey, the
+// slot list the longest column of them, and "Create Patch" the widest button
+// of the row just above that column. n is 0 when none was seen.
+pixel_box create_patch_button(const kvl_test::screen_picture& s)
+{
+    const kvl_test::rgba button_grey{115, 115, 115, 255};
+    std::vector<pixel_box> buttons;
+    for (const pixel_box& b : patches(s, [&](const kvl_test::rgba& c) { return near(c, button_grey, 3); }))
+        if (b.x1 >= s.w / 2 && b.y2 - b.y1 + 1 >= 8 && (b.y2 - b.y1 + 1) * 3 < b.x2 - b.x1 + 1)
+            buttons.push_back(b);
+    pixel_box column;
+    int most = 0;
+    for (const pixel_box& first : buttons) {
+        int count = 0;
+        pixel_box c = first;
+        for (const pixel_box& b : buttons)
+            if (std::abs(b.x1 - first.x1) <= 1 && std::abs((b.x2 - b.x1) - (first.x2 - first.x1)) <= 1) {
+                ++count;
+                c.y1 = std::min(c.y1, b.y1);
+            }
+        if (count > most)
+            most = count, column = c;
+    }
+    pixel_box found;
+    if (most < 2)
+        return found;
+    const int row_h = column.y2 - column.y1 + 1;
+    for (const pixel_box& b : buttons)
+        if (b.y2 < column.y1 && b.y2 >= column.y1 - row_h * 3 && b.x2 - b.x1 > found.x2 - found.x1)
+            found = b;
+    return found;
+}
+
+} // namespace
+
+// Patches made before the show's first save keep their media when the show
+// moves: a picture on a place, Add, Create Patch, twice, the show saved as
+// Show/show.kvl, its folder moved to a path with blanks and letters beyond
+// ASCII, opened there, and each patch played onto the output.
+TEST_F(ProgramStart, PatchesMadeBeforeTheFirstSavePlayTheirMediaAfterTheShowMoved)
+{
+    const kvl_test::rgba red{220, 30, 30, 255}, green{30, 200, 40, 255};
+    const fs::path show_dir = home.path() / "Show";
+    fs::create_directories(show_dir / "media");
+    const fs::path red_png = show_dir / "media" / "red.png", green_png = show_dir / "media" / "green.png";
+    ASSERT_TRUE(write_solid_png(red_png, 64, 36, red));
+    ASSERT_TRUE(write_solid_png(green_png, 64, 36, green));
+    const fs::path show = show_dir / "show.kvl";
+    const fs::path log = home.path() / "stderr.txt";
+    kvl_test::udp_peer reply_peer;
+    const uint16_t port = free_udp_port();
+    const std::string osc = loopback_osc(port, reply_peer.port(), 0);
+    // The Preload tab up, the output small, and what the misc section adds.
+    const auto windows = [](const std::string& misc) {
+        return "<windows><misc " + misc +
+               "><editor last_active_tab=\"0\"/></misc>"
+               "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"760\"/></windows>";
+    };
+    write_configuration(home.path(),
+                        windows("") + "<filesaving><lastfile><packed_showfile lastdirname=\"" + show_dir.string() +
+                            "/\" lastfilename=\"show.kvl\"/></lastfile></filesaving>",
+                        osc);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        program_run run(home, log);
+        started_program p;
+        wait_for_first_frame(disp.d, run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        osc_sender sender(port);
+        int place = 0;
+        for (const auto& [picture, colour] : {std::pair{red_png, red}, std::pair{green_png, green}}) {
+            ASSERT_TRUE(drop_on_place(p, place, {picture}) && place_showing(p, place, colour))
+                << picture << " filled no place";
+            const std::string add = "/kvl/preload/" + std::to_string(place + 1) + "/Add";
+            sender.send_float(add.c_str(), 1);
+            sender.send_float(add.c_str(), 0);
+            ASSERT_TRUE(output_showing(p, [&](const auto& s) { return centre_is(s, colour, 8); }, 60s))
+                << "Add did not put " << picture << " on the output";
+            ++place;
+            pixel_box button;
+            {
+                kvl_test::display_lock exclusive;
+                button = create_patch_button(grab_canvas(p));
+                ASSERT_GT(button.n, 0) << "no Create Patch button on the canvas";
+                ASSERT_TRUE(click_canvas(p, button.cx(), button.cy()));
+            }
+            // The patch's name is asked; Return takes the one offered.
+            const Window asked = wait_for_window(disp.d, run.pid(), "Enter Patch Name", 20s);
+            ASSERT_NE(asked, 0u) << "Create Patch asked for no name";
+            for (int attempt = 0; attempt < 3 && find_window(disp.d, run.pid(), "Enter Patch Name"); ++attempt) {
+                {
+                    kvl_test::display_lock exclusive;
+                    press_keys(disp.d, asked, {XK_Return});
+                }
+                kvl_test::wait_until([&] { return find_window(disp.d, run.pid(), "Enter Patch Name") == 0; }, 5s);
+            }
+            ASSERT_EQ(find_window(disp.d, run.pid(), "Enter Patch Name"), 0u) << "the name question stayed up";
+        }
+        ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), 0, 3, "Select a Korvalith File"));
+        ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), "Select a Korvalith File", XK_s));
+        ASSERT_TRUE(kvl_test::wait_until([&] { return !entry_names(show).empty(); }, 20s))
+            << "nothing was saved at " << show;
+        EXPECT_EQ(run.terminate(), 0);
+    }
+
+    const fs::path moved = home.path() / "Bühne Nord" / "Show für heute";
+    fs::create_directories(moved.parent_path());
+    fs::rename(show_dir, moved);
+    write_configuration(home.path(),
+                        windows("defaultshowfile=\"" + (moved / "show.kvl").string() + "\"") +
+                            "<stability loglevel=\"0\"/>",
+                        osc);
+    fs::remove(log);
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender sender(port);
+    int patch = 1;
+    for (const kvl_test::rgba& colour : {red, green}) {
+        SCOPED_TRACE(patch);
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            sender.send_int("/kvl/set", patch);
+            shown = output_showing(p, [&](const auto& s) { return centre_is(s, colour, 8); }, 20s).has_value();
+        }
+        EXPECT_TRUE(shown) << "patch " << patch << " did not play its picture from the moved show";
+        ++patch;
+    }
+    EXPECT_EQ(run.terminate(), 0);
+    const std::string text = kvl_test::file_bytes(log);
+    EXPECT_EQ(text.find("ME009: File does not exist\n"), std::string::npos) << text;
+}
