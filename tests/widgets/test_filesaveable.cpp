@@ -445,28 +445,37 @@ mode_t mode_of(const fs::path& p)
     return st.st_mode & 07777;
 }
 
+// The mode a new file gets under the process's umask.
+mode_t new_file_mode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace
 
-TEST(FileSaveableWrite, ReplacesTheFileWholeAsPrivateAndLeavesNothingElse)
+TEST(FileSaveableWrite, ReplacesTheFileWholeKeepingItsModeAndLeavesNothingElse)
 {
     kvl_test::temp_dir dir;
     const fs::path p = dir.path() / "Müller.kvt";
     {
         std::ofstream(p) << "old contents that are longer than the new ones";
     }
-    ::chmod(p.c_str(), 0644);
+    // Shared with the group only: another account of it goes on reading it.
+    ::chmod(p.c_str(), 0640);
 
     const std::string bytes = std::string("new\0bytes", 9);
     ASSERT_TRUE(kvl_filesaveable::write_whole_file(wxFileName(str(p)), bytes));
     EXPECT_EQ(read_all(p), bytes);
-    EXPECT_EQ(mode_of(p), 0600u);
+    EXPECT_EQ(mode_of(p), 0640u);
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"Müller.kvt"});
 
     const fs::path fresh = dir.path() / "fresh.kvt";
     ASSERT_TRUE(kvl_filesaveable::write_whole_file(wxFileName(str(fresh)), std::string()));
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_EQ(fs::file_size(fresh), 0u);
-    EXPECT_EQ(mode_of(fresh), 0600u);
+    EXPECT_EQ(mode_of(fresh), new_file_mode());
 }
 
 TEST(FileSaveableWrite, FailureLeavesTheOldStateAndNoTemporaryFile)
@@ -504,5 +513,5 @@ TEST(FileSaveableWrite, XmlDocumentIsWrittenSoThatItReadsBack)
     ASSERT_NE(back.RootElement(), nullptr);
     EXPECT_STREQ(back.RootElement()->Value(), "Set");
     EXPECT_STREQ(back.RootElement()->Attribute("name"), "Müller & <Söhne>");
-    EXPECT_EQ(mode_of(p), 0600u);
+    EXPECT_EQ(mode_of(p), new_file_mode());
 }
