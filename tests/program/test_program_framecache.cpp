@@ -5,6 +5,7 @@
 // shows its own frame, never the last picture uploaded, in the run that meets
 // the damage and the next; the block is made again and the program goes on.
 #include "program/program_fixture.h"
+#include "support/kvl_test_byte_damage.h"
 #include "support/kvl_test_pictures.h"
 
 #include <cstdint>
@@ -144,37 +145,6 @@ protected:
     osc_sender osc{receive_port};
 };
 
-void flip_byte(const fs::path& p, int64_t at)
-{
-    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekg(at);
-    const int c = f.get();
-    f.seekp(at);
-    f.put(char(c ^ 0xFF));
-}
-
-// Flips the first payload byte (the expanded length, which the decoder
-// checks) of every record of a block file.
-void flip_every_payload(const fs::path& p)
-{
-    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-    const int64_t size = int64_t(fs::file_size(p));
-    for (int64_t o = first_record; o + 5 <= size;) {
-        unsigned char link[4] = {};
-        f.seekg(o);
-        f.read(reinterpret_cast<char*>(link), 4);
-        const int64_t next = int64_t(link[0]) | int64_t(link[1]) << 8 | int64_t(link[2]) << 16 |
-                             int64_t(link[3]) << 24;
-        if (!f || next <= o + 4 || next > size)
-            break;
-        f.seekg(o + 4);
-        const int c = f.get();
-        f.seekp(o + 4);
-        f.put(char(c ^ 0xFF));
-        o = next;
-    }
-}
-
 struct damage_row {
     const char* what;
     std::function<void(const fs::path&)> damage;
@@ -186,10 +156,10 @@ TEST_F(ProgramFrameCache, ADamagedBlockShowsItsOwnFramesAndIsMadeAgain)
     const damage_row damages[] = {
         {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
         {"emptied", [](const fs::path& p) { fs::resize_file(p, 0); }},
-        {"newer version", [](const fs::path& p) { flip_byte(p, off_cache_version); }},
+        {"newer version", [](const fs::path& p) { kvl_test::flip_byte(p, off_cache_version); }},
         // The high byte of the first record's link: the record reaches past the end.
-        {"link bit", [](const fs::path& p) { flip_byte(p, first_record + 3); }},
-        {"payload bytes", [](const fs::path& p) { flip_every_payload(p); }},
+        {"link bit", [](const fs::path& p) { kvl_test::flip_byte(p, first_record + 3); }},
+        {"payload bytes", [](const fs::path& p) { kvl_test::flip_every_payload(p, first_record); }},
         {"not a cache file", [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << std::string(4096, 'x'); }},
     };
     {
