@@ -133,7 +133,8 @@ bool kvl_memcachefile::usePayload(uint32_t off, uint32_t sz, const std::function
     std::lock_guard<std::mutex> lock(viewmutex);
     if (!file.IsOpen() && !file.Create(path, 0, 0))
         return false;
-    if (!mapping_whole())
+    // Mapped on demand: the payload's own pages must still be in the file.
+    if (file.Size() < wxFileOffset(off) + wxFileOffset(sz))
         return false;
     const long g = wxMappedFile::GetOffsetMultiple();
     const long aligned = long(off) / g * g;

@@ -2,6 +2,7 @@
 // small masks, the clipped uploads, the pointer's checkpoints, polygons, the
 // coordinate read-back, the mask following its warped host, picture files,
 // the undo states and the "Bitmask" node.
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <wx/filename.h>
 
@@ -481,9 +482,14 @@ TEST_F(Bitmask, ImportRescalesAndKeepsAlphaAndExportRoundTrips)
     const std::vector<uint8_t> imported = mask().mask_data;
     const std::string out = path("mask.png");
     ASSERT_TRUE(mask().saveToFile(wxFileName(wxString::FromUTF8(out))));
-    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
-        << "written whole, as a private file";
+    {
+        // A new document takes the mode the umask gives.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(unsigned(std::filesystem::status(out).permissions() & std::filesystem::perms::all),
+                  unsigned(0666 & ~mask))
+            << "written whole, with the umask's mode";
+    }
     fill(255);
     ASSERT_TRUE(mask().openFromFile(wxFileName(wxString::FromUTF8(out))));
     EXPECT_EQ(mask().mask_data, imported);
