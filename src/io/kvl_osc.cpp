@@ -171,10 +171,6 @@ constexpr int default_receive_port = 7000;
 constexpr int kastovel_ping_port = 7051;
 // What a received track blob may decompress to.
 constexpr size_t track_blob_bytes = 32768;
-// What the queue holds at most between two frame ends (a main thread held up
-// by a show load must not let a flood take all memory).
-constexpr size_t max_queued_packets = 65536;
-constexpr size_t max_queued_bytes = size_t(64) << 20;
 // The only arguments "/kvl/midi" takes: four time-code numbers.
 constexpr int mtc_argument_count = 4;
 
@@ -289,6 +285,8 @@ kvl_osc::~kvl_osc()
         const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
         m_queue.clear();
         m_queued_bytes = 0;
+        m_dispatching.clear();
+        m_dispatching_bytes = 0;
     }
     const std::lock_guard<std::recursive_mutex> lock(m_send_lock);
     m_send_sockets.clear();
@@ -336,9 +334,17 @@ void kvl_osc::storepacket(const char* data, int32_t size, const IpEndpointName& 
     bool dropped = false;
     {
         const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
-        if (m_queue.size() >= max_queued_packets || m_queued_bytes + size_t(size) > max_queued_bytes) {
+        // A packet a dispatch adds (the text form) joins the ones being
+        // dispatched, so that it is handled in the same frame end.
+        const bool from_dispatch = m_dispatch_depth > 0 && std::this_thread::get_id() == m_dispatch_thread;
+        const size_t count = m_queue.size() + (from_dispatch ? m_dispatching.size() : 0);
+        const size_t bytes = m_queued_bytes + (from_dispatch ? m_dispatching_bytes : 0);
+        if (count >= max_queued_packets || bytes + size_t(size) > max_queued_bytes) {
             dropped = !m_queue_full_reported;
             m_queue_full_reported = true;
+        } else if (from_dispatch) {
+            m_dispatching_bytes += size_t(size);
+            m_dispatching.push_back(std::move(entry));
         } else {
             m_queued_bytes += size_t(size);
             m_queue.push_back(std::move(entry));
@@ -359,17 +365,31 @@ void kvl_osc::on_frame_end_osc()
 {
     ++m_frames_since_broadcast;
     {
+        // What came so far is taken out whole; the receive thread never waits
+        // on a dispatch (a slow one would let the socket's buffer overflow).
         const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
-        // The text form appends while this runs; the end is read again each time.
-        while (!m_queue.empty()) {
-            t_osc_received_packet entry = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queued_bytes -= size_t(entry.size);
-            try {
-                dispatch_entry(entry);
-            } catch (...) {
-            }
+        for (t_osc_received_packet& entry : m_queue)
+            m_dispatching.push_back(std::move(entry));
+        m_dispatching_bytes += m_queued_bytes;
+        m_queue.clear();
+        m_queued_bytes = 0;
+        if (m_dispatch_depth++ == 0)
+            m_dispatch_thread = std::this_thread::get_id();
+    }
+    // Only this thread touches the dispatch list while it dispatches.
+    while (!m_dispatching.empty()) {
+        t_osc_received_packet entry = std::move(m_dispatching.front());
+        m_dispatching.pop_front();
+        m_dispatching_bytes -= size_t(entry.size);
+        try {
+            dispatch_entry(entry);
+        } catch (...) {
         }
+    }
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_queue_lock);
+        if (--m_dispatch_depth == 0)
+            m_dispatch_thread = std::thread::id();
     }
     const double skew = take_pending_timeskew();
     if (skew != 0 && hooks().timeskew)

@@ -86,6 +86,12 @@ public:
     };
     static t_hooks& hooks();
 
+    // What the queue holds at most between two frame ends (a main thread held
+    // up by a show load must not let a flood take all memory); the receive
+    // socket's buffer is asked for as large.
+    static constexpr size_t max_queued_packets = 65536;
+    static constexpr size_t max_queued_bytes = size_t(64) << 20;
+
     // Starts the receive thread when /osc/ receive (or only the KASTOVEL key)
     // is set. Packets are queued only once accept_packets(true) was called.
     kvl_osc();
@@ -286,6 +292,12 @@ private:
     std::unique_ptr<kvl_oscthread> m_thread;
     std::deque<t_osc_received_packet> m_queue;
     size_t m_queued_bytes = 0;          // under the queue lock
+    // The packets the frame end is dispatching, taken out of the queue; only
+    // the dispatching thread reads or changes them.
+    std::deque<t_osc_received_packet> m_dispatching;
+    size_t m_dispatching_bytes = 0;
+    int m_dispatch_depth = 0;           // under the queue lock
+    std::thread::id m_dispatch_thread;  // under the queue lock
     bool m_queue_full_reported = false; // under the queue lock; once per run
     mutable std::recursive_mutex m_queue_lock;
     wxString m_output_filter;

@@ -5,9 +5,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -43,6 +46,79 @@ std::string errno_text(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
 }
+
+// Datagrams lost in the socket are reported at most this often, with the count
+// since the last report.
+constexpr int drop_report_period_ms = 1000;
+
+int64_t steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Asks for a receive buffer that holds what the server's queue may hold, past
+// the system's limit where the process may; says so when the system gives less.
+void size_receive_buffer(int fd)
+{
+    const int asked = int(kvl_osc::max_queued_bytes);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) != 0)
+        (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+    int got = 0;
+    socklen_t len = sizeof got;
+    // The system reports twice what it grants for data, bookkeeping included.
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len) == 0 && got / 2 < asked)
+        KVL_INFO(wxString::Format("IO096: OSC receive buffer is %d KiB of the %d KiB asked "
+                                  "(net.core.rmem_max): a burst of messages may be lost",
+                                  got / 2 / 1024, asked / 1024));
+}
+
+// Counts the datagrams the socket lost (the count each datagram carries) and
+// reports them, at most once a period.
+class drop_report {
+public:
+    drop_report() = default;
+    drop_report(const drop_report&) = delete;
+    drop_report& operator=(const drop_report&) = delete;
+
+    void seen(uint32_t total)
+    {
+        if (total == m_total)
+            return;
+        m_unreported += uint32_t(total - m_total);
+        m_total = total;
+        flush(false);
+    }
+    // Reports what is pending once the period since the last report passed
+    // (or now when forced); whether some is still pending.
+    bool flush(bool force)
+    {
+        if (m_unreported == 0)
+            return false;
+        const int64_t now = steady_ms();
+        if (!force && now - m_last_report_ms < drop_report_period_ms)
+            return true;
+        KVL_INFO(wxString::Format("IO095: %u OSC messages lost: the receive socket's buffer was full",
+                                  unsigned(m_unreported)));
+        m_unreported = 0;
+        m_last_report_ms = now;
+        return false;
+    }
+    // How long the receive loop may wait before a pending report is due.
+    int wait_ms() const
+    {
+        if (m_unreported == 0)
+            return -1;
+        const int64_t left = drop_report_period_ms - (steady_ms() - m_last_report_ms);
+        return left > 0 ? int(left) : 0;
+    }
+
+private:
+    uint32_t m_total = 0;
+    uint32_t m_unreported = 0;
+    int64_t m_last_report_ms = -drop_report_period_ms;
+};
 
 } // namespace
 
@@ -110,6 +186,9 @@ void kvl_oscthread::Entry()
                                 : htonl(uint32_t(m_endpoint.address));
         if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             throw std::runtime_error(errno_text("unable to bind udp socket"));
+        size_receive_buffer(sock.get());
+        const int on = 1;
+        (void)::setsockopt(sock.get(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
         socklen_t len = sizeof a;
         if (::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&a), &len) == 0)
             m_bound_port = ntohs(a.sin_port);
@@ -124,9 +203,10 @@ void kvl_oscthread::Entry()
             m_listening = true;
         }
         std::vector<char> buffer(max_datagram_bytes);
+        drop_report drops;
         for (;;) {
             pollfd fds[2] = {{sock.get(), POLLIN, 0}, {m_wake_fd, POLLIN, 0}};
-            const int r = ::poll(fds, 2, -1);
+            const int r = ::poll(fds, 2, drops.wait_ms());
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
@@ -134,17 +214,35 @@ void kvl_oscthread::Entry()
             }
             if (fds[1].revents)
                 break;
+            drops.flush(false);
             if (!(fds[0].revents & POLLIN))
                 continue;
             sockaddr_in from{};
-            socklen_t from_len = sizeof from;
-            const ssize_t n = ::recvfrom(sock.get(), buffer.data(), buffer.size(), 0,
-                                         reinterpret_cast<sockaddr*>(&from), &from_len);
-            if (n <= 0)
+            iovec iov{buffer.data(), buffer.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+            msghdr msg{};
+            msg.msg_name = &from;
+            msg.msg_namelen = sizeof from;
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(sock.get(), &msg, 0);
+            if (n < 0)
+                continue;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                    uint32_t total = 0;
+                    std::memcpy(&total, CMSG_DATA(c), sizeof total);
+                    drops.seen(total);
+                }
+            }
+            if (n == 0)
                 continue;
             listener.ProcessPacket(buffer.data(), int(n),
                                    IpEndpointName(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)));
         }
+        drops.flush(true);
         m_listening = false;
     } catch (const std::runtime_error& e) {
         m_listening = false;

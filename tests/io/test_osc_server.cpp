@@ -1,8 +1,8 @@
 // The OSC server over loopback: what each address does when it is drained at
 // the frame end (the dispatch table row by row, reply ids, the text form),
 // what widgets answer, the guards on master commands and the KASTOVEL ping,
-// malformed datagrams, a port that is taken and a shut-down while packets
-// keep arriving. Every socket is on 127.0.0.1.
+// malformed datagrams, a port that is taken, a shut-down while packets keep
+// arriving, a slow dispatch while packets arrive and datagrams the socket lost. Every socket is on 127.0.0.1.
 #include "io/kvl_osc.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +438,88 @@ TEST_F(OscServer, ShutDownWhilePacketsKeepArrivingEndsEveryTime)
     flooding = false;
     flood.join();
     start();
+}
+
+// Calls its action each time a message reaches it.
+class action_widget : public kvl_widget {
+public:
+    explicit action_widget(std::function<void()> a) : action(std::move(a)) {}
+    kvl_wtype getType() override { return kvl_wt::panel; }
+    bool osccallback(const osc::ReceivedMessage&, wxString) override
+    {
+        action();
+        return true;
+    }
+    std::function<void()> action;
+};
+
+TEST_F(OscServer, TheReceiveThreadQueuesWhileASlowMessageIsDispatched)
+{
+    constexpr size_t burst = 300;
+    const bytes d =
+        packet([](auto& p) { p << osc::BeginMessage("/kvl/test/widget") << 1.0f << osc::EndMessage; });
+    bool queued_meanwhile = false;
+    action_widget* slow = make<action_widget>([&] {
+        // A burst sent while this dispatch takes its time: the receive thread
+        // must take it from the socket all the same.
+        for (size_t i = 0; i < burst; ++i)
+            ASSERT_TRUE(tx.send_to(uint16_t(server->receive_port()), d.data(), d.size()));
+        queued_meanwhile = kvl_test::wait_until([&] { return server->queued_packet_count() >= burst; },
+                                                std::chrono::seconds(10));
+    });
+    resolver->add_address("/kvl/slow", [slow] { return kvl_wptr<kvl_widget>(slow); });
+    deliver(packet([](auto& p) { p << osc::BeginMessage("/kvl/slow") << 1.0f << osc::EndMessage; }));
+    EXPECT_TRUE(queued_meanwhile) << server->queued_packet_count() << " of " << burst
+                                  << " queued during the dispatch";
+    EXPECT_TRUE(journal.empty()) << "what came during a frame end waits for the next one";
+    ASSERT_TRUE(kvl_test::wait_until([&] { return server->queued_packet_count() >= burst; },
+                                     std::chrono::seconds(10)));
+    server->on_frame_end_osc();
+    EXPECT_EQ(journal.size(), burst);
+}
+
+TEST_F(OscServer, DatagramsTheSocketLostAreReportedWithTheirCount)
+{
+    kvl_test::log_capture log;
+    kvl_test::log_capture::scope scope(log);
+    // The receive thread held up in a flip signal's check until the socket overflowed.
+    std::atomic<bool> held{false}, release{false};
+    kvl_osc::hooks().stream_time = [&] {
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0.0;
+    };
+    const uint16_t port = uint16_t(server->receive_port());
+    const bytes flip =
+        packet([](auto& p) { p << osc::BeginMessage("/kvl/broadcast") << "flip_signal" << osc::EndMessage; });
+    ASSERT_TRUE(tx.send_to(port, flip.data(), flip.size()));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return held.load(); }, std::chrono::seconds(10)));
+    // Datagrams of a few kilobytes until the kernel drops some.
+    const bytes big = packet([](auto& p) {
+        p << osc::BeginMessage("/kvl/nowhere") << osc::Blob(std::vector<char>(3900).data(), 3900)
+          << osc::EndMessage;
+    });
+    for (int i = 0; i < 200000 && kvl_test::udp_drops(port).value_or(0) == 0; ++i)
+        for (int j = 0; j < 64; ++j)
+            tx.send_to(port, big.data(), big.size());
+    const uint64_t lost = kvl_test::udp_drops(port).value_or(0);
+    ASSERT_GT(lost, 0u) << "the socket never overflowed";
+    release = true;
+    // The next datagram after the loss carries its count.
+    ASSERT_TRUE(tx.send_to(port, flip.data(), flip.size()));
+    const wxString want = wxString::Format("IO095: %u OSC messages lost", unsigned(lost));
+    EXPECT_TRUE(kvl_test::wait_until(
+        [&] {
+            wxLog::FlushActive();
+            for (const wxString& t : log.take_texts())
+                if (t.StartsWith(want))
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(20)))
+        << "no " << want;
+    kvl_osc::hooks().stream_time = nullptr;
 }
 
 } // namespace

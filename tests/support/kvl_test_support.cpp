@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -285,6 +286,29 @@ rgba texture_pixel(unsigned texture, int x, int y)
 {
     const auto p = read_texture_rect(texture, x, y, 1, 1);
     return {p[0], p[1], p[2], p[3]};
+}
+
+std::optional<uint64_t> udp_drops(uint16_t port)
+{
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line); // the column names
+    std::optional<uint64_t> total;
+    while (std::getline(in, line)) {
+        // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
+        //  uid timeout inode ref pointer drops", addresses as hex "ADDR:PORT".
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string t; fields >> t;)
+            f.push_back(t);
+        if (f.size() < 13)
+            continue;
+        const size_t colon = f[1].find(':');
+        if (colon == std::string::npos || std::stoul(f[1].substr(colon + 1), nullptr, 16) != port)
+            continue;
+        total = total.value_or(0) + std::stoull(f.back());
+    }
+    return total;
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit)

@@ -179,6 +179,11 @@ private:
     uint16_t m_port = 0;
 };
 
+// The datagrams the kernel dropped for the IPv4 UDP sockets bound to the port
+// (their receive buffers were full), from /proc/net/udp of this network
+// namespace; nothing when no such socket is open.
+std::optional<uint64_t> udp_drops(uint16_t port);
+
 // Polls `done` every couple of milliseconds, without dispatching events, until
 // it holds (true) or `limit` passes (false). For work of other threads.
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
