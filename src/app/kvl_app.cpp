@@ -12,6 +12,7 @@
 #include "app/kvl_logwindow.h"
 #include "app/kvl_media_hooks.h"
 #include "app/kvl_menubar.h"
+#include "app/kvl_modal_windows.h"
 #include "app/kvl_ndi_hooks.h"
 #include "app/kvl_osc_hooks.h"
 #include "app/kvl_outcursor.h"
@@ -76,22 +77,28 @@ kvlApp::~kvlApp() = default;
 
 void kvlApp::on_terminate_signal(int)
 {
-    // A modal box (a notice, a question) runs its own loop, which the exit
-    // below would not end: close it first and terminate once it has returned.
-    for (wxWindow* top : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(top, wxDialog);
-        if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            wxGetApp().CallAfter([] { on_terminate_signal(SIGTERM); });
-            return;
-        }
-    }
-    // Runs from the event loop (the toolkit defers it there), so closing is
-    // safe. A stop from outside asks no password and no question.
-    if (wxGetApp().m_mainframe)
-        wxGetApp().m_mainframe->shut_down();
+    // A modal window (a notice, a question, a file dialog, a wizard inside a
+    // form) runs its own loop, which the shut-down would not end, and its
+    // caller's form stands on the stack: they are closed innermost first, and
+    // the shut-down runs from the event loop once the last has returned. A stop
+    // from outside asks no password and no question.
+    wxGetApp().m_modal_windows->stop_all([] {
+        kvlApp& app = wxGetApp();
+        // A box during the start (the log's, before the windows exist): the
+        // start goes on to its end, and the shut-down follows from the main loop.
+        if (!app.m_started)
+            app.m_stop_when_started = true;
+        else
+            app.shut_down_now();
+    });
+}
+
+void kvlApp::shut_down_now()
+{
+    if (m_mainframe)
+        m_mainframe->shut_down();
     else
-        wxGetApp().ExitMainLoop();
+        ExitMainLoop();
 }
 
 bool kvlApp::output_window_size(int* width, int* height)
@@ -110,6 +117,8 @@ bool kvlApp::output_window_position(int* x, int* y)
 
 bool kvlApp::OnInit()
 {
+    // Before any window can come up.
+    m_modal_windows = std::make_unique<kvl_modal_windows>();
     SetSignalHandler(SIGTERM, &kvlApp::on_terminate_signal);
     SetSignalHandler(SIGINT, &kvlApp::on_terminate_signal);
     // Before the first widget: the widget library reaches the dialogs, the
@@ -206,6 +215,9 @@ bool kvlApp::OnInit()
     protocol("clear splash");
     m_splash = nullptr;
     set_exception_handlers();
+    m_started = true;
+    if (m_stop_when_started)
+        CallAfter([this] { shut_down_now(); });
     protocol("return true");
     return true;
 }

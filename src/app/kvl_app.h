@@ -6,10 +6,12 @@
 #include <wx/wx.h>
 
 #include <deque>
+#include <memory>
 
 class kvlFrame;
 class kvl_config;
 class kvl_logwindow;
+class kvl_modal_windows;
 class kvlSlaveframe;
 class wxSplashScreen;
 
@@ -68,6 +70,8 @@ private:
     // engine; throws when it cannot.
     void setup_opengl_and_widgets();
     static void on_terminate_signal(int sig);
+    // The end a stop from outside asks for: the main window's shut-down.
+    void shut_down_now();
     static bool output_window_size(int* width, int* height);
     static bool output_window_position(int* x, int* y);
 
@@ -85,6 +89,12 @@ public:
 
 private:
     kvl_config* m_conf_hold = nullptr;
+    // Every modal window open at the moment, for a stop from outside.
+    std::unique_ptr<kvl_modal_windows> m_modal_windows;
+    // Set when the start has made every window; a stop from outside that came
+    // before waits for it.
+    bool m_started = false;
+    bool m_stop_when_started = false;
 };
 
 wxDECLARE_APP(kvlApp);
