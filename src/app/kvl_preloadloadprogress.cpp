@@ -1,5 +1,7 @@
 #include "app/kvl_preloadloadprogress.h"
 
+#include "app/kvl_progress_drawing.h"
+
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
 
@@ -97,10 +99,8 @@ void kvl_preloadloadprogress::pause_and_repaint()
         pause_hook(update_pause_ms);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(update_pause_ms));
-    if (kvl_preloadloadprogress* dlg = the_one_and_only_progressdialog) {
-        dlg->Refresh(true);
-        dlg->Update();
-    }
+    if (kvl_preloadloadprogress* dlg = the_one_and_only_progressdialog)
+        kvl_let_progress_draw(*dlg);
 }
 
 void kvl_preloadloadprogress::set_gauge(wxGauge* gauge, double fraction)

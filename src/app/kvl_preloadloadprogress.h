@@ -5,8 +5,8 @@
 // ends. Everything else reaches it only through the static operations, which
 // do nothing while none exists; the foundation's progress forwarders lead
 // here once install_progress_sink has run. It shows itself at the first update
-// after the configured delay; every update pauses the caller 50 ms and
-// repaints. Main thread only.
+// after the configured delay; every update pauses the caller 50 ms and lets
+// the box draw. Main thread only.
 #include <wx/dialog.h>
 #include <wx/stopwatch.h>
 

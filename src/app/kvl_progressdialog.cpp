@@ -1,5 +1,7 @@
 #include "app/kvl_progressdialog.h"
 
+#include "app/kvl_progress_drawing.h"
+
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -48,7 +50,7 @@ void kvl_progressdialog::kvl_set_task_current_label_increase_gauge(wxString text
     m_task->SetLabel(text);
     // A gauge asked past its range would assert; the last step stays full.
     m_gauge->SetValue(std::min(m_gauge->GetValue() + 1, m_gauge->GetRange()));
-    Update();
+    kvl_let_progress_draw(*this);
     if (step_observer)
         step_observer(*this);
 }

@@ -22,7 +22,7 @@ public:
     kvl_progressdialog& operator=(const kvl_progressdialog&) = delete;
 
     // Names the task, raises the gauge by one (never past its range) and
-    // repaints at once.
+    // lets the box draw at once.
     void kvl_set_task_current_label_increase_gauge(wxString text);
 
     // Told after every step, once the dialog shows it; for tests.

@@ -1,7 +1,9 @@
 // The real program and a packed show: the show the program opens at start
 // plays its preload on the output window when another process on 127.0.0.1
 // adds it, and the show the program saved itself (Ctrl+S) opens again after
-// its whole folder moved, to the same output picture.
+// its whole folder moved, to the same output picture; the load progress box
+// of a show of many places draws its texts and gauges and moves on while the
+// show opens.
 #include "program_fixture.h"
 
 #include <signal.h>
@@ -81,6 +83,38 @@ std::vector<std::string> entry_names(const fs::path& p)
     while (e.reset(zip.GetNextEntry()), e)
         names.push_back(e->GetInternalName().utf8_string());
     return names;
+}
+
+// Lets X errors pass while it lives: a window read back may go at any moment.
+class x_errors_passed {
+public:
+    explicit x_errors_passed(Display* d)
+        : m_d(d), m_before(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    {
+    }
+    ~x_errors_passed()
+    {
+        XSync(m_d, False);
+        XSetErrorHandler(m_before);
+    }
+    x_errors_passed(const x_errors_passed&) = delete;
+    x_errors_passed& operator=(const x_errors_passed&) = delete;
+
+private:
+    Display* m_d;
+    XErrorHandler m_before;
+};
+
+// Whether most of the picture is drawn: not the black of a window the
+// toolkit never painted.
+bool mostly_drawn(const kvl_test::screen_picture& s)
+{
+    if (s.px.empty())
+        return false;
+    size_t lit = 0;
+    for (const kvl_test::rgba& c : s.px)
+        lit += (c.r > 24 || c.g > 24 || c.b > 24) ? 1 : 0;
+    return lit * 2 > s.px.size();
 }
 
 std::string configuration(const fs::path& show)
@@ -377,4 +411,49 @@ TEST_F(ProgramStart, PatchesMadeBeforeTheFirstSavePlayTheirMediaAfterTheShowMove
     EXPECT_EQ(run.terminate(), 0);
     const std::string text = kvl_test::file_bytes(log);
     EXPECT_EQ(text.find("ME009: File does not exist\n"), std::string::npos) << text;
+}
+
+TEST_F(ProgramStart, TheLoadProgressBoxOfAShowOpeningAtStartIsDrawnAndMovesOn)
+{
+    constexpr int places = 120;
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media);
+    std::vector<std::string> pictures;
+    for (int i = 0; i < places; ++i) {
+        pictures.push_back((media / ("place_" + std::to_string(i) + ".png")).string());
+        ASSERT_TRUE(write_solid_png(pictures.back(), 16, 9,
+                                    {uint8_t(30 + i), uint8_t(200 - i), uint8_t(60 + i / 2), 255}));
+    }
+    const fs::path show = home.path() / "shows" / "many.kvl";
+    fs::create_directories(show.parent_path());
+    write_configuration(home.path(), configuration(show));
+    ASSERT_TRUE(write_show(show, preload_places(pictures),
+                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+
+    program_run run(home);
+    ASSERT_GT(run.pid(), 0);
+    const Window box = wait_for_window(disp.d, run.pid(), "Load Progress", 60s);
+    ASSERT_NE(box, 0u) << "the show opened without its progress box";
+    // Read back while it stands, a little apart: drawn, and moving on.
+    std::vector<kvl_test::screen_picture> drawn;
+    int looks = 0;
+    {
+        x_errors_passed pass(disp.d);
+        for (; looks < 40 && find_window(disp.d, run.pid(), "Load Progress"); ++looks) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(disp.d, box, &a) && a.map_state == IsViewable) {
+                kvl_test::screen_picture s = kvl_test::grab_window(disp.d, box, a.width, a.height);
+                if (mostly_drawn(s))
+                    drawn.push_back(std::move(s));
+            }
+            std::this_thread::sleep_for(400ms);
+        }
+    }
+    ASSERT_GE(looks, 2) << "the box went before it could be read twice";
+    ASSERT_FALSE(drawn.empty()) << "the box was never drawn in " << looks << " looks";
+    bool moved = false;
+    for (size_t i = 1; i < drawn.size() && !moved; ++i)
+        moved = pixels_differing(drawn[i - 1], drawn[i]) > 0;
+    EXPECT_TRUE(moved) << "the box stood still in " << drawn.size() << " drawn looks";
+    EXPECT_EQ(run.terminate(), 0);
 }
