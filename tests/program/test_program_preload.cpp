@@ -2,7 +2,8 @@
 // controller use it: media dropped on a place fill that place and the ones
 // after it; a place's Add, clicked or sent to its address, puts its picture on
 // the output; a preload file saved from the Preload menu fills the places
-// again in the next run.
+// again in the next run; a remote that fills a whole bank at once loses none
+// of its loads.
 #include "program/program_fixture.h"
 #include "support/kvl_test_movies.h"
 #include "support/kvl_test_pictures.h"
@@ -10,6 +11,7 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <oscpack/osc/OscReceivedElements.h>
 #include <tinyxml.h>
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -352,6 +355,118 @@ TEST_F(ProgramPreload, ASoundFileNoSoundCardTakesIsRefusedWhileAnswersAndFramesG
     osc.send_string("/kvl/preload/1", file_of(red).string());
     EXPECT_TRUE(place_showing(p, 0, red.colour)) << "the place took no picture after the refused file";
     EXPECT_EQ(run.terminate(), 0);
+}
+
+// The media file the place (from 1) answers on its info query, through the
+// reply id `id`: "empty" for a place without media, nothing when no answer
+// came within 5 s. Other replies on the way (the loads' own) are passed over.
+std::string place_media(osc_sender& osc, kvl_test::udp_peer& reply_peer, int place, const std::string& id)
+{
+    osc.send(osc_packet([&](auto& o) {
+        o << osc::BeginBundleImmediate << osc::BeginMessage(("/kvl/preload/" + std::to_string(place)).c_str())
+          << id.c_str() << "info" << osc::EndMessage << osc::EndBundle;
+    }));
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+        const auto d = reply_peer.receive(200ms);
+        if (!d)
+            continue;
+        try {
+            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
+                                        osc::osc_bundle_element_size_t(d->size()));
+            if (!p.IsBundle())
+                continue;
+            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            auto it = m.ArgumentsBegin();
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
+                !it->IsString() || it->AsString() != id)
+                continue;
+            // id, address, frame clock, then frames, width, height, frame time,
+            // cache state and the file.
+            std::string last;
+            int n = 0;
+            for (; it != m.ArgumentsEnd(); ++it, ++n)
+                if (n > 3 && it->IsString())
+                    last = it->AsString();
+            return last;
+        } catch (const osc::Exception&) {
+        }
+    }
+    return {};
+}
+
+TEST_F(ProgramPreload, ABurstOfLoadsFromARemoteFillsEveryPlace)
+{
+    constexpr int places = 512;
+    // A bank of 16 x 32 places, the Preload tab up.
+    write_configuration(
+        home.path(),
+        "<windows><misc><editor last_active_tab=\"0\"/><preload cols=\"16\" rows=\"32\"/></misc>"
+        "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"760\"/></windows>"
+        "<filesaving><lastfile><preloadbank lastdirname=\"" +
+            bank_file.parent_path().string() + "/\" lastfilename=\"" + bank_file.filename().string() +
+            "\"/></lastfile></filesaving>",
+        loopback_osc(receive_port, reply_peer.port(), 0));
+    std::vector<std::filesystem::path> pictures;
+    for (int i = 0; i < places; ++i) {
+        const kvl_test::rgba c{uint8_t(20 + (i % 8) * 30), uint8_t(20 + (i / 8 % 8) * 30),
+                               uint8_t(20 + (i / 64) * 28), 255};
+        // Each in a folder of its own: numbered pictures side by side would
+        // be taken for an image sequence, which asks first.
+        const std::filesystem::path folder = media / ("place_" + std::to_string(i));
+        std::filesystem::create_directories(folder);
+        pictures.push_back(folder / "picture.png");
+        ASSERT_TRUE(write_solid_png(pictures.back(), 16, 9, c));
+    }
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(place_media(osc, reply_peer, 1, "MSGID1"), "empty")
+        << "the bank does not answer its info queries";
+    // About a thousand a second, as a remote that fills the bank at once sends them.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < places; ++i) {
+        osc.send_string(("/kvl/preload/" + std::to_string(i + 1)).c_str(), pictures[size_t(i)].string());
+        std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * (i + 1)));
+    }
+    // The last place holds its picture once every load before it was handled.
+    const std::string last = pictures.back().string();
+    bool last_filled = false;
+    for (int attempt = 0; attempt < 20 && !last_filled; ++attempt)
+        last_filled = place_media(osc, reply_peer, places, "MSGID" + std::to_string(100 + attempt)) == last;
+    EXPECT_TRUE(last_filled) << "the last place never held " << last;
+    EXPECT_EQ(kvl_test::udp_drops(receive_port).value_or(0), 0u) << "the program's socket dropped loads";
+    ASSERT_TRUE(file_dialog_from_menu(p, run.pid(), preload_menu, item_save, dialog_title))
+        << "Save Preload asked for no file";
+    ASSERT_TRUE(answer_file_dialog(disp.d, run.pid(), dialog_title, XK_s));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return std::filesystem::exists(bank_file); }, 20s))
+        << "nothing was saved at " << bank_file;
+    EXPECT_EQ(run.terminate(), 0);
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile(bank_file.string()));
+    ASSERT_NE(doc.RootElement(), nullptr);
+    std::map<int, std::string> filled;
+    for (const TiXmlElement* e = doc.RootElement()->FirstChildElement("clipdescription"); e;
+         e = e->NextSiblingElement("clipdescription")) {
+        int place = -1;
+        const TiXmlElement* clip = e->FirstChildElement("Clip");
+        if (e->QueryIntAttribute("place", &place) == TIXML_SUCCESS && clip && clip->Attribute("movie"))
+            filled[place] = clip->Attribute("movie");
+    }
+    int right = 0;
+    std::string first_wrong;
+    for (int i = 0; i < places; ++i) {
+        const auto f = filled.find(i);
+        // The file may name its media by a relative path: its picture's own
+        // folder and name tell them apart.
+        const std::string tail = "/place_" + std::to_string(i) + "/picture.png";
+        if (f != filled.end() && f->second.size() >= tail.size() &&
+            f->second.compare(f->second.size() - tail.size(), tail.size(), tail) == 0)
+            ++right;
+        else if (first_wrong.empty())
+            first_wrong = "place " + std::to_string(i) + ": " + (f == filled.end() ? "empty" : f->second);
+    }
+    EXPECT_EQ(right, places) << "first wrong " << first_wrong;
 }
 
 } // namespace
