@@ -68,13 +68,14 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvl_write_layer_map)
 
 # kvl_folder_tests(<name> <folder> LIBS <libs...> [LAUNCHER <script>] [PROPERTIES <props...>]
-#                  [LOCKED_TESTS <gtest filter> RESOURCE_LOCK <resource>])
+#                  [LOCKED_TESTS <gtest filter> LOCKED_BY <resource>])
 # One test program per tests/ folder, its cases found by CTest when it runs.
 # LAUNCHER replaces tests/support/run-test (a wrapper that ends in it). The
 # cases LOCKED_TESTS matches run one at a time with every test that holds the
-# same RESOURCE_LOCK.
+# same resource lock (LOCKED_BY: a keyword of its own, so that a RESOURCE_LOCK among
+# the PROPERTIES stays a property of every case).
 function(kvl_folder_tests name folder)
-  cmake_parse_arguments(ARG "" "LAUNCHER;LOCKED_TESTS;RESOURCE_LOCK" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER;LOCKED_TESTS;LOCKED_BY" "LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_LAUNCHER)
     set(ARG_LAUNCHER ${CMAKE_SOURCE_DIR}/tests/support/run-test)
   endif()
@@ -100,7 +101,7 @@ function(kvl_folder_tests name folder)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_FILTER "${ARG_LOCKED_TESTS}"
-      PROPERTIES ENVIRONMENT "${KVL_TEST_ENV}" TIMEOUT 300 RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ${ARG_PROPERTIES})
+      PROPERTIES ENVIRONMENT "${KVL_TEST_ENV}" TIMEOUT 300 RESOURCE_LOCK ${ARG_LOCKED_BY} ${ARG_PROPERTIES})
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${KVL_RUNTIME_DIR}

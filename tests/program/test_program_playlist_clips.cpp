@@ -283,9 +283,13 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which)
                 [&](const auto& shot) {
                     const int shown = output_index(shot);
                     if (shown >= 0) {
-                        EXPECT_GE(shown, last) << "the glide went back or started elsewhere";
-                        EXPECT_LE(shown, s.shown);
-                        last = std::max(last, shown);
+                        // Coming to rest, the decoder's look-ahead may show the
+                        // picture after the glide's end for a frame.
+                        EXPECT_LE(shown, s.shown + 1);
+                        if (shown <= s.shown) {
+                            EXPECT_GE(shown, last) << "the glide went back or started elsewhere";
+                            last = std::max(last, shown);
+                        }
                     }
                     return shown == s.shown;
                 },
