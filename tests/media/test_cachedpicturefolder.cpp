@@ -3,6 +3,7 @@
 // with its block times and error texts, and its frames decoded from the files
 // and later played from the cache the compressor wrote.
 #include <gtest/gtest.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -956,9 +957,16 @@ TEST_F(DamagedSequenceCache, AMappedBlockEmptiedWhileBoundIsADamagedBlock)
     kvl_test::log_capture::scope logging(log);
     fs::resize_file(block_file(media), 0);
     expect_own_frames(media, "emptied");
+    // The report may come from the thread that met the damage: wait for it.
     size_t said = 0;
-    for (const wxString& t : log.take_texts())
-        said += t.StartsWith("ME036: ") && t.Contains(u8(block_file(media)));
+    kvl_test::wait_until(
+        [&] {
+            wxLog::FlushActive();
+            for (const wxString& t : log.take_texts())
+                said += t.StartsWith("ME036: ") && t.Contains(u8(block_file(media)));
+            return said > 0;
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(said, 1u) << "the damaged file was not named";
     EXPECT_TRUE(complete_within(media, std::chrono::seconds(30))) << "the block was not made again";
     loader_reads(media);
