@@ -259,7 +259,7 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which)
                               .has_value();
         if (!came)
             return seen;
-        std::this_thread::sleep_for(300ms);
+        frames_after_input(p);
         output_showing(
             p,
             [&](const auto& s) {

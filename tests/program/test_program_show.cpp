@@ -446,7 +446,10 @@ TEST_F(ProgramStart, TheLoadProgressBoxOfAShowOpeningAtStartIsDrawnAndMovesOn)
                 if (mostly_drawn(s))
                     drawn.push_back(std::move(s));
             }
-            std::this_thread::sleep_for(400ms);
+            // The next look a little apart, or as soon as the box is gone.
+            for (const auto next = std::chrono::steady_clock::now() + 400ms;
+                 std::chrono::steady_clock::now() < next && find_window(disp.d, run.pid(), "Load Progress");)
+                std::this_thread::sleep_for(20ms);
         }
     }
     ASSERT_GE(looks, 2) << "the box went before it could be read twice";

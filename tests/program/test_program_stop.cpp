@@ -161,7 +161,26 @@ const row rows[] = {
          const char* title = "Vaultmap Auto Projection Correction Wizard";
          Display* d = t.display();
          kvl_test::display_lock exclusive;
-         std::this_thread::sleep_for(500ms);
+         // Keys go to the form once it has the input focus.
+         kvl_test::wait_until(
+             [&] {
+                 Window focus = 0;
+                 int revert = 0;
+                 XGetInputFocus(d, &focus, &revert);
+                 for (Window w = focus; w && w != DefaultRootWindow(d);) {
+                     if (w == form)
+                         return true;
+                     Window root = 0, parent = 0, *children = nullptr;
+                     unsigned n = 0;
+                     if (!XQueryTree(d, w, &root, &parent, &children, &n))
+                         return false;
+                     if (children)
+                         XFree(children);
+                     w = parent;
+                 }
+                 return false;
+             },
+             5s);
          // From the first page's first control back to its tab, then the
          // last page.
          t.keys(form, {{XK_Shift_L, XK_Tab}, {XK_End}});
