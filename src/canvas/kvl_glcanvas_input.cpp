@@ -68,7 +68,8 @@ void kvlGLCanvas::OnMouse(wxMouseEvent& event)
     }
     handle_mousewheel(event);
 
-    if (ImGui_ImplKVL_TakesPointerEvent(kvl_widget::mr && kvl_widget::mr->active_widget)) {
+    if (ImGui_ImplKVL_TakesPointerEvent(kvl_widget::mr && kvl_widget::mr->active_widget,
+                                         getMousePositionInWindowsPixels())) {
         // ImGui reads the pointer itself when the next frame starts.
         kvl_widget::mouse_update_last_active(kvl_wptr<kvl_widget>());
         event.Skip();

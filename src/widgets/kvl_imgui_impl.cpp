@@ -686,11 +686,28 @@ bool ImGui_ImplKVL_KeyCallback(int key_code, bool down)
     return true;
 }
 
-bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer)
+// The hover ImGui worked out is the last frame's: a pointer that jumped
+// with a press in one batch is looked up at the event's own position.
+static bool window_of_last_frame_at(const ImVec2& at)
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+        const ImGuiWindow* w = g.Windows[i];
+        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs))
+            continue;
+        ImRect box = w->OuterRectClipped;
+        box.Expand(g.Style.TouchExtraPadding);
+        if (box.Contains(at))
+            return true;
+    }
+    return false;
+}
+
+bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer, const wxPoint& at)
 {
     if (!ImGui::GetCurrentContext())
         return false;
-    const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemActive();
+    const bool over = window_of_last_frame_at(ImVec2(float(at.x), float(at.y))) || ImGui::IsAnyItemActive();
     return over && (ImGui::GetIO().WantCaptureMouse || widget_holds_pointer);
 }
 

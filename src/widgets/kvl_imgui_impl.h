@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include <wx/gdicmn.h>
+
 #include "utils/kvl_geometry.h"
 #include "widgets/kvl_widget.h"
 
@@ -32,9 +34,10 @@ constexpr int kvl_imgui_key_table_size = 512;
 // Marks the key down or up in that table; codes outside it are not recorded
 // (the answer is false then).
 bool ImGui_ImplKVL_KeyCallback(int key_code, bool down);
-// Whether an ImGui window is hovered or an item active, and ImGui wants the
-// pointer or `widget_holds_pointer`: the pointer event is then ImGui's.
-bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer);
+// Whether an ImGui window of the last frame lies under the event's position
+// `at` (window pixels) or an item is active, and ImGui wants the pointer or
+// `widget_holds_pointer`: the pointer event is then ImGui's.
+bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer, const wxPoint& at);
 // Whether ImGui sees a drag of the left button.
 bool ImGui_ImplKVL_LeftDragging();
 // y is the wheel step (-1 or +1); several calls in one frame add up; x unused.

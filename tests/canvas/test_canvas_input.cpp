@@ -328,6 +328,36 @@ TEST_F(CanvasInput, AnEventOverAnImGuiWindowIsImGuisAndLeavesTheWidget)
     EXPECT_EQ(target->got, (journal{std::to_string(kvl_zs::leave) + "/0"}));
 }
 
+TEST_F(CanvasInput, APressThatJumpedOffAnImGuiWindowReachesTheWidgetUnderIt)
+{
+    // The pointer rests over a window, where ImGui wants it.
+    point_at(wxPoint(300, 150));
+    for (int n = 0; n < 3; ++n) {
+        ++kvl_widget::framecounter;
+        ImGui_ImplKVL_NewFrame(1);
+        ImGui::SetNextWindowPos(ImVec2(200, 100), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(200, 100), ImGuiCond_Always);
+        ImGui::Begin("Over");
+        ImGui::End();
+        ImGui_ImplKVL_Render();
+    }
+    target->got.clear();
+
+    // A jump off the window with a click in one batch, no frame between:
+    // the press and release are the widget's, not ImGui's.
+    wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, true), up = mouse(wxEVT_LEFT_UP);
+    down.SetPosition(wxPoint(500, 320));
+    up.SetPosition(down.GetPosition());
+    EXPECT_FALSE(send(down)) << "the widget tree takes the press";
+    EXPECT_FALSE(send(up));
+    EXPECT_EQ(target->got, (journal{"0/0", "1/0"}));
+
+    // And a press that jumped back onto the window is ImGui's again.
+    wxMouseEvent back = mouse(wxEVT_LEFT_DOWN, true);
+    back.SetPosition(wxPoint(300, 150));
+    EXPECT_TRUE(send(back)) << "skipped: ImGui reads the pointer itself";
+}
+
 TEST_F(CanvasInput, ALostCaptureEmptiesTheRegistrysPointerHandles)
 {
     send(mouse(wxEVT_LEFT_DOWN, true));

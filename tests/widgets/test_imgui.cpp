@@ -594,10 +594,10 @@ TEST_F(ImGuiBackend, OnlyAPressThatBeganWithThePointerGivenFollowsItToTheRelease
         io.MouseDown[3] = false;
         frame(window);
         EXPECT_EQ(io.MousePos.x != -FLT_MAX, r.followed) << "released";
-        EXPECT_EQ(ImGui_ImplKVL_TakesPointerEvent(false), r.followed) << "after the release";
+        EXPECT_EQ(ImGui_ImplKVL_TakesPointerEvent(false, wxPoint(250, 150)), r.followed) << "after the release";
         frame(window);
         EXPECT_EQ(io.MousePos.x, -FLT_MAX);
-        EXPECT_FALSE(ImGui_ImplKVL_TakesPointerEvent(false));
+        EXPECT_FALSE(ImGui_ImplKVL_TakesPointerEvent(false, wxPoint(250, 150)));
     }
 }
 
