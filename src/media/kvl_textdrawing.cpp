@@ -19,8 +19,12 @@ const char* const text_section = "/media/text/";
 constexpr wchar_t apostrophe = L'\'';
 // The circular outline's degree-to-radian factor, as the drawing has always used it.
 constexpr double outline_radians_per_degree = 0.01745;
-// The largest side the toolkit's drawing surface (cairo) can be made with.
-constexpr wxCoord max_canvas_side = 32767;
+// The largest canvas side drawn into. The toolkit (cairo) makes surfaces up to
+// 32767 pixels a side, but drops a whole run of text where a glyph's box
+// reaches past that coordinate, so a canvas that wide lost the words at its
+// end; half of it leaves room for any glyph and still covers the largest
+// texture a text is shown in.
+constexpr wxCoord max_canvas_side = 16384;
 // The alignment codes of the text style.
 constexpr int64_t halign_centre = 1, halign_right = 2;
 constexpr int64_t valign_bottom = 1, valign_centre = 2;

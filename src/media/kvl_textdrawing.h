@@ -33,10 +33,10 @@ struct kvl_text_drawn_word {
 // width x height of the canvas, `size` the canvas size. A null bitmap when
 // the canvas memory cannot be had (logged as ME007); the sizes are set then.
 // `journal`, when given, receives every word drawn, in drawing order.
-// A side longer than the toolkit's surfaces can be (32767 pixels) is bounded
-// to that: the canvas is then the window of the full layout that the text's
-// alignment shows (its start, middle or end), and the words stand where
-// they fall in that window.
+// A side longer than 16384 pixels (where the toolkit's surfaces still draw
+// every glyph) is bounded to that: the canvas is then the window of the full
+// layout that the text's alignment shows (its start, middle or end), and the
+// words stand where they fall in that window.
 wxBitmap render_into_wxdc(wxMemoryDC& dc, wxString& text, unsigned long& pixels, wxSize& size,
                           std::vector<kvl_text_drawn_word>* journal = nullptr);
 

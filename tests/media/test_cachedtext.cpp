@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tinyxml.h>
+#include <wx/debug.h>
 
 #include "gl_cache_fixture.h"
 #include "media/kvl_cachedtext.h"
@@ -224,32 +225,83 @@ TEST_F(CachedText, TextWiderThanTheTextureIsCutAtItsEdges)
     EXPECT_GE(l.x1, render_w - 3);
 }
 
-// A line longer than the toolkit's largest drawing surface (32767 pixels a
-// side) at 40 pt: 3000 characters reach about three times that, 600 stay
-// within it. Either shows the part of the line its placement gives: placed
-// left its start, centred its middle from edge to edge.
+// The toolkit's failed assertions while in scope, recorded instead of its
+// modal dialog, as the program's own handler logs and goes on: the drawing
+// then carries on past the failure as it does in a show.
+class toolkit_assertions {
+public:
+    toolkit_assertions() : m_before(wxSetAssertHandler(&record)) { failed().clear(); }
+    ~toolkit_assertions() { wxSetAssertHandler(m_before); }
+    toolkit_assertions(const toolkit_assertions&) = delete;
+    toolkit_assertions& operator=(const toolkit_assertions&) = delete;
+
+    static std::vector<std::string>& failed()
+    {
+        static std::vector<std::string> conditions;
+        return conditions;
+    }
+
+private:
+    static void record(const wxString&, int, const wxString&, const wxString& cond, const wxString&)
+    {
+        failed().push_back(cond.utf8_string());
+    }
+    wxAssertHandler_t m_before;
+};
+
+// Lines at 40 pt of 300 characters (about 8 700 pixels), 600 (17 400: past
+// the canvas bound of 16384) and 3000 (87 000: past the toolkit's largest
+// surface, 32767 a side). Each shows the part its placement gives, in glyphs
+// from edge to edge: placed left its start (the same pixels at every
+// length), centred its middle, right its end. Unbounded, the toolkit made no
+// surface for the longest and the band stayed black; bounded to the
+// toolkit's own limit, the words reaching its last columns were dropped.
 TEST_F(CachedText, ALineLongerThanTheLargestSurfaceShowsThePartItsPlacementGives)
 {
     m_conf->setString("/media/text/", "font_string", "DejaVu Sans 40");
-    for (const size_t length : {size_t(600), size_t(3000)}) {
+    constexpr int strip = 40; // narrower than any gap of the line's glyphs at 40 pt
+    std::vector<uint8_t> left_start;
+    for (const size_t length : {size_t(300), size_t(600), size_t(3000)}) {
         wxString line;
         while (line.length() < length)
             line += "Korvalith ";
         line.Truncate(length - 1);
         line += "X";
-        for (const long halign : {0L, 1L}) {
+        for (const long halign : {0L, 1L, 2L}) {
             SCOPED_TRACE(testing::Message() << length << " characters, alignment " << halign);
             set_text_setting("text_Halignment", halign);
+            const toolkit_assertions assertions;
             auto m = open_text(line);
+            EXPECT_TRUE(toolkit_assertions::failed().empty()) << toolkit_assertions::failed().front();
             ASSERT_TRUE(m->has_pending_pixels());
             EXPECT_LE(m->placed_rect().width, 32767);
-            const box b = ink(show(*m));
+            const std::vector<uint8_t> px = show(*m);
+            const box b = ink(px);
             ASSERT_FALSE(b.empty()) << "no glyph shows";
-            if (halign == 0)
+            // Glyphs across the whole width: no stretch of it is left blank.
+            for (int x0 = 0; x0 + strip <= render_w; x0 += strip / 2) {
+                bool any = false;
+                for (int y = 0; y < render_h && !any; ++y)
+                    for (int x = x0; x < x0 + strip && !any; ++x) {
+                        const uint8_t* p = &px[(size_t(y) * render_w + size_t(x)) * 4];
+                        any = p[0] == 255 && p[1] == 255 && p[2] == 255;
+                    }
+                EXPECT_TRUE(any) << "no glyph in columns " << x0 << " to " << x0 + strip - 1;
+            }
+            if (halign == 0) {
                 EXPECT_LE(b.x0, 12) << "the start is not at the left edge";
+                if (left_start.empty()) {
+                    left_start = px;
+                } else {
+                    EXPECT_TRUE(px == left_start) << "the start differs from the shorter line's";
+                }
+            }
             if (halign == 1) {
-                EXPECT_LE(b.x0, 40);
-                EXPECT_GE(b.x1, render_w - 41);
+                EXPECT_LE(b.x0, 12);
+                EXPECT_GE(b.x1, render_w - 13);
+            }
+            if (halign == 2) {
+                EXPECT_GE(b.x1, render_w - 12) << "the end is not at the right edge";
             }
         }
     }
