@@ -1,14 +1,16 @@
 // Frames of the output with a very large still on it against frames with a
 // 1920 x 1080 one, timed in the same iterations: each frame asks the picture
 // for its texture, as a clip does, and draws it over a 1920 x 1080 pool
-// target. The 16000 x 16000 palette PNG passes the threshold of the kept
-// uncompressed texture and is held compressed. Both stills are timed after
-// their first frame. Goal: a frame with the large still takes at most 1.3
-// times one with the small still (counter "ratio" at or below "goal").
+// target. The 16000 x 16000 palette PNG is more than the 1920 x 1080 output
+// shows and is held scaled to it. Both stills are timed after their first
+// frame. Goal: a frame with the large still takes at most 1.3 times one with
+// the small still (counter "ratio" at or below "goal"). Once a run, each
+// still's frame is read back: its colours at known spots, or the row fails.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "media/kvl_cached_pic.h"
 #include "media/kvl_globalmediacache.h"
 #include "support/kvl_test_fxpack.h"
@@ -74,6 +77,9 @@ public:
             return;
         }
         m_cfg = std::make_unique<kvl_singleton_ref<kvl_config>>();
+        // The output the frames are drawn for, as the stills are held for it.
+        (*m_cfg)->setLong("/windows/out/", "sizeX", out_w);
+        (*m_cfg)->setLong("/windows/out/", "sizeY", out_h);
         m_fbo = std::make_unique<FramebufferObject>(); // needs the context
         glsl_shader_sources s;
         s.text[0] = kvl_test::pass_vertex_stage();
@@ -84,8 +90,9 @@ public:
         }
         if (!open(m_large, "large.png", large_side, large_side) || !open(m_small, "small.png", out_w, out_h))
             return;
-        if (m_large.compressed_width() == 0 || m_small.compressed_width() != 0) {
-            why = "the large still is not the compressed kind, or the small one is";
+        if (m_large.held_width() != out_w || m_large.held_height() != out_w ||
+            m_small.held_width() != out_w || m_small.held_height() != out_h) {
+            why = "the large still is not held at the output's size, or the small one not at its own";
             return;
         }
         m_ok = true;
@@ -138,12 +145,16 @@ public:
         m_last_target = target;
         return drew;
     }
-    // Whether the last frame's target holds the still's colour in its middle.
-    bool shows_the_still() const
+    // Whether the last frame's target shows the still: its light colour low
+    // in the middle, and the dark band its row `dark_row` falls in.
+    bool shows_the_still(int dark_row) const
     {
-        const kvl_test::rgba c = kvl_test::texture_pixel(m_last_target, out_w / 2, 8);
-        const auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
-        return near(c.r, still_r) && near(c.g, still_g) && near(c.b, still_b);
+        const auto near = [](kvl_test::rgba c, int r, int g, int b) {
+            return std::abs(c.r - r) < 24 && std::abs(c.g - g) < 24 && std::abs(c.b - b) < 24;
+        };
+        return near(kvl_test::texture_pixel(m_last_target, out_w / 2, 8), still_r, still_g, still_b) &&
+               near(kvl_test::texture_pixel(m_last_target, out_w / 2, dark_row), still_r / 2, still_g / 2,
+                    still_b / 2);
     }
     static void end_frame() { kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame); }
 
@@ -188,20 +199,24 @@ void BM_FrameWithLargeStillAgainstFrameWithSmallStill(benchmark::State& state)
     }
     still_frames::end_frame();
     kvl_bench::paired_timer timer(state);
-    bool drew = true, shown = true;
+    bool drew = true;
     for (auto _ : state) {
         timer.baseline([&] { drew = f.frame(f.m_small) && drew; });
-        shown = f.shows_the_still() && shown;
         still_frames::end_frame();
         timer.measured([&] { drew = f.frame(f.m_large) && drew; });
-        shown = f.shows_the_still() && shown;
         still_frames::end_frame();
         ++kvl_frameclock::framecounter;
     }
-    if (!drew || !shown) {
-        state.SkipWithError("a frame did not show its still");
+    // Rows 448 to 511 of every 512 are dark: output row 480 of the small
+    // still, row 32 of the large one (16000 rows over 1080).
+    const bool small_shown = f.frame(f.m_small) && f.shows_the_still(480);
+    still_frames::end_frame();
+    const bool large_shown = f.frame(f.m_large) && f.shows_the_still(32);
+    still_frames::end_frame();
+    if (!kvl_bench::work_done(state, drew, "a frame drew no picture") ||
+        !kvl_bench::work_done(state, small_shown, "the small still's frame does not show it") ||
+        !kvl_bench::work_done(state, large_shown, "the large still's frame does not show it"))
         return;
-    }
     const double n = double(state.iterations());
     state.counters["large_ms"] = n > 0 ? timer.measured_seconds() * 1000 / n : 0;
     state.counters["small_ms"] = n > 0 ? timer.baseline_seconds() * 1000 / n : 0;

@@ -12,6 +12,7 @@
 #include "utils/kvl_crashhandler.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_rendersize.h"
 #include "utils/kvl_texturepool.h"
 
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
@@ -117,6 +118,8 @@ bool kvl_cached_pic::openVerifyInit(void* name)
         return false;
     }
     setDimensions(1, 1, 1, still_frame_ms, 0);
+    const wxSize out = kvl_render_size();
+    output_side = std::max({uint32_t(std::max(out.GetWidth(), out.GetHeight())), min_output_side});
     if (start_loader() != wxTHREAD_NO_ERROR) {
         errortext = text_no_loader;
         return false;
@@ -177,8 +180,10 @@ bool kvl_cached_pic::should_compress()
     }
     if (internal)
         return false;
-    uint64_t bytes = 0;
-    {
+    // What is held counts: a picture scaled to the output takes that much.
+    const uint64_t hw = held_w, hh = held_h;
+    uint64_t bytes = hw * hh * 4;
+    if (hw == 0) {
         std::lock_guard<std::recursive_mutex> lock(mediamutex);
         bytes = uint64_t(width) * height * 4;
     }
@@ -229,12 +234,30 @@ uint8_t* kvl_cached_pic::read_image()
         std::lock_guard<std::recursive_mutex> lock(mediamutex);
         setDimensions(w, h, 1, still_frame_ms, 0);
     }
+    // More pixels than the output shows would be minified every frame it is
+    // drawn: the texture holds what the output can show, the media its size.
+    uint32_t hw = w, hh = h;
+    if (!internal)
+        kvl_picturefile::cover_at_most(hw, hh, output_side);
+    if (hw != w || hh != h) {
+        const kvl_dbglog_this_scope_in_millis step(" scale for output ");
+        FIBITMAP* scaled = kvl_picturefile::rescale(b.bitmap, hw, hh);
+        if (!scaled) {
+            errortext = text_cannot_decode;
+            return nullptr;
+        }
+        b.bitmap = scaled;
+        KVL_INFO("ME038: Picture scaled from %ux%u to %ux%u, what the output shows: %s", unsigned(w),
+                 unsigned(h), unsigned(hw), unsigned(hh), file.c_str());
+    }
+    held_w = hw;
+    held_h = hh;
 
     if (should_compress()) {
         // The compressed texture is exactly the DXT5 image, so no texel of it
         // is left unwritten.
-        const uint32_t w4 = round_down_to_4(w), h4 = round_down_to_4(h);
-        if (w4 != w || h4 != h) {
+        const uint32_t w4 = round_down_to_4(hw), h4 = round_down_to_4(hh);
+        if (w4 != hw || h4 != hh) {
             const kvl_dbglog_this_scope_in_millis step(" scale for gl comp ");
             FIBITMAP* scaled = kvl_picturefile::rescale(b.bitmap, w4, h4);
             if (!scaled) {
@@ -262,7 +285,7 @@ uint8_t* kvl_cached_pic::read_image()
         comp_h = h4;
         return out;
     }
-    const size_t bytes = size_t(w) * h * 4;
+    const size_t bytes = size_t(hw) * hh * 4;
     auto* out = new (std::nothrow) uint8_t[bytes];
     if (!out) {
         errortext = text_cannot_decode;
@@ -315,7 +338,8 @@ void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
             }
         } else {
             // Without a pool there is no texture to fill; the pixels wait for one.
-            texture = kvl_texturepool::give(width, height, kvl_texturepool::texlifetime_release,
+            const uint32_t hw = held_w, hh = held_h;
+            texture = kvl_texturepool::give(hw, hh, kvl_texturepool::texlifetime_release,
                                             kvl_texturepool::compression_raw, GL_RGBA8);
             if (texture != 0) {
                 texture_kept = true;
@@ -323,7 +347,7 @@ void kvl_cached_pic::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget>, long)
                 GLint alignment = 4;
                 glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_BGRA,
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(hw), GLsizei(hh), GL_BGRA,
                                 GL_UNSIGNED_BYTE, px);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
                 glBindTexture(GL_TEXTURE_2D, 0);

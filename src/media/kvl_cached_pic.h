@@ -4,11 +4,17 @@
 // 1 x 1 picture showing the black texture. The first request after that
 // uploads the picture into a pool texture kept until the media goes; a decode
 // that failed (a damaged file whose signature let it open) is reported once
-// with ME034 and the picture shows the chessboard from then on. Pictures
-// larger than /media/images/ image_maxbytes_for_static_texture are compressed
-// to DXT5 at load instead and uploaded once into a kept compressed texture.
-// The system's own pictures (skin, effect textures; the internal flag) are
-// never compressed. At most one picture per processor decodes at a time.
+// with ME034 and the picture shows the chessboard from then on. A picture
+// with more pixels than the output shows (its shorter side longer than the
+// render size's longer one, and than min_output_side) is scaled at load
+// until its shorter side is that long, with ME038: drawn minified every
+// frame, it held the output's frame rate down. The media keeps the
+// picture's own size. Pictures held larger than /media/images/
+// image_maxbytes_for_static_texture are compressed to DXT5 at load instead
+// and uploaded once into a kept compressed texture. The system's own
+// pictures (skin, effect textures; the internal flag) are never compressed
+// nor scaled to the output. At most one picture per processor decodes at a
+// time.
 //
 // Owned by the media cache; made, opened, asked and deleted on the main
 // thread with the GL context current. The loader thread writes the size, the
@@ -29,6 +35,10 @@ public:
 
     static constexpr uint64_t default_max_static_texture_bytes = 67108864;
     static constexpr float still_frame_ms = 1000.0f;
+    // The least side a picture is scaled to for the output: an output shown
+    // small for a while (a window still being made) must not blur the show's
+    // pictures for good.
+    static constexpr uint32_t min_output_side = 1920;
     // Toolkit scale 0 to 100, 50 the default: decodes yield to playback.
     static constexpr unsigned loader_priority = 10;
 
@@ -49,12 +59,17 @@ public:
     // inside a frame.
     t_loadstate wait();
     // False for the system's own pictures; else whether the picture's BGRA
-    // size (64 bits) passes the threshold, compared unsigned.
+    // size (64 bits) passes the threshold, compared unsigned: the size it is
+    // held at once the decode has set it, else the media's.
     bool should_compress();
     // The size of the DXT5 image (sides rounded down to multiples of 4, at
     // least 4); 0 x 0 for an uncompressed picture.
     uint32_t compressed_width() const { return comp_w; }
     uint32_t compressed_height() const { return comp_h; }
+    // The size the picture is held at for its texture: its own, or scaled to
+    // the output; 0 x 0 until the decode has ended.
+    uint32_t held_width() const { return held_w; }
+    uint32_t held_height() const { return held_h; }
 
     // Copy of the threshold, read from the configuration while it is 0.
     static inline std::atomic<uint64_t> maxbytes_for_static_texture{0};
@@ -77,6 +92,9 @@ private:
     wxString path;
     std::atomic<uint8_t*> pixels{nullptr};
     std::atomic<uint32_t> comp_w{0}, comp_h{0};
+    std::atomic<uint32_t> held_w{0}, held_h{0};
+    // The render size's longer side at the opening (main thread), for the loader.
+    uint32_t output_side = 0;
     uint32_t texture = 0;
     bool texture_kept = false; // a lifetime-2 pool texture this media gives back
     bool loader_created = false;

@@ -52,6 +52,16 @@ void fit_within(uint32_t& width, uint32_t& height, uint32_t side)
     height = std::clamp<uint32_t>(uint32_t(std::lround(height * scale)), 1, side);
 }
 
+void cover_at_most(uint32_t& width, uint32_t& height, uint32_t side)
+{
+    const uint32_t shorter = std::min(width, height);
+    if (side == 0 || shorter <= side)
+        return;
+    const double scale = double(side) / double(shorter);
+    width = std::max<uint32_t>(uint32_t(std::lround(width * scale)), side);
+    height = std::max<uint32_t>(uint32_t(std::lround(height * scale)), side);
+}
+
 namespace {
 
 // The EXIF orientation codes: how the stored rows stand to the picture as

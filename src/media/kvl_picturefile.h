@@ -34,6 +34,10 @@ bool pixels_fit(uint64_t width, uint64_t height, uint32_t side);
 // Scales a size down, keeping its aspect, until neither side passes `side`;
 // each side stays at least 1. A size that fits is left as it is.
 void fit_within(uint32_t& width, uint32_t& height, uint32_t side);
+// Scales a size down, keeping its aspect, until its shorter side is `side`:
+// the least that still covers a square of that side texel for pixel. A size
+// whose shorter side does not pass `side` is left as it is.
+void cover_at_most(uint32_t& width, uint32_t& height, uint32_t side);
 
 // The file decoded, converted to 32 bits (BGRA, bottom row first) and turned
 // to the orientation its EXIF data gives, or null when it cannot be read or

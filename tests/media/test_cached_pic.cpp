@@ -457,6 +457,103 @@ TEST_F(StillPicture, SidesAboveTheLargestTextureAreScaledDownToFit)
     EXPECT_TRUE(near(kvl_test::texture_pixel(tex, side - 3, 2), {0, 0, 255, 255}, 8));
 }
 
+// A picture with more pixels than the output shows is held at what it shows
+// (its shorter side the render size's longer one, at least 1920), with
+// ME038 naming both sizes; the media keeps its own size for its placement.
+// Held whole: a shorter side within the output's, and the system's own
+// pictures. The texture still shows the picture: its quadrants' colours.
+TEST_F(StillPicture, APictureLargerThanTheOutputShowsIsHeldAtWhatItShows)
+{
+    if (!m_gl.ok())
+        return;
+    constexpr int w = 4000, h = 2400;
+    // Top left red, top right green, bottom left blue, bottom right white
+    // (rows bottom-up).
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            const bool right = x >= w / 2, bottom = y < h / 2;
+            p[0] = !bottom && !right ? 255 : bottom && right ? 255 : 0;
+            p[1] = !bottom && right ? 255 : bottom && right ? 255 : 0;
+            p[2] = bottom ? 255 : 0;
+            p[3] = 255;
+        }
+    const fs::path file = dir.path() / "poster.png";
+    ASSERT_TRUE(kvl_test::write_png(file.string(), rgba, w, h));
+    struct row {
+        const char* label;
+        int render_w, render_h;
+        const char* threshold; // null: the default
+        bool internal;
+        int held_w, held_h;
+        bool compressed;
+    };
+    const row rows[] = {
+        {"output of 1280 x 720: held at the least side", 1280, 720, nullptr, false, 3200, 1920, false},
+        {"output of 2200 x 1000", 2200, 1000, nullptr, false, 3667, 2200, false},
+        {"held compressed when scaled", 1280, 720, "0", false, 3200, 1920, true},
+        // 38.4 MB whole, 24.6 MB held: the held size decides.
+        {"scaled below the threshold it passed whole", 1280, 720, "30000000", false, 3200, 1920, false},
+        {"whole above the threshold", 2400, 1350, "30000000", false, w, h, true},
+        {"output as wide as the shorter side", 2400, 1350, nullptr, false, w, h, false},
+        {"the system's own picture", 1280, 720, nullptr, true, w, h, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        held->setLong("/windows/out/", "use_different_rendersize", 1);
+        held->setLong("/windows/out/", "rendersizeX", r.render_w);
+        held->setLong("/windows/out/", "rendersizeY", r.render_h);
+        set_threshold(r.threshold ? r.threshold : "67108864");
+        kvl_test::log_capture log;
+        kvl_test::log_capture::scope scope(log);
+        kvl_cached_pic pic;
+        pic.internal = r.internal ? 1 : 0;
+        wxString name = u8(file);
+        ASSERT_TRUE(pic.openVerifyInit(&name)) << pic.errortext;
+        ASSERT_EQ(pic.wait(), kvl_cached_pic::ready) << pic.errortext;
+        EXPECT_EQ(pic.width, uint32_t(w));
+        EXPECT_EQ(pic.height, uint32_t(h));
+        EXPECT_EQ(pic.held_width(), uint32_t(r.held_w));
+        EXPECT_EQ(pic.held_height(), uint32_t(r.held_h));
+        const int tex_w = r.compressed ? r.held_w & ~3 : r.held_w, tex_h = r.compressed ? r.held_h & ~3 : r.held_h;
+        EXPECT_EQ(pic.compressed_width(), r.compressed ? uint32_t(tex_w) : 0u);
+        const GLuint tex = texture_of(pic);
+        ASSERT_NE(tex, kvl_texturepool::black());
+        ASSERT_EQ(texture_size(tex), std::make_pair(tex_w, tex_h));
+        // Read back whole (decompressed by GL); rows bottom-up, so the top
+        // of the picture is the last row.
+        std::vector<uint8_t> px(size_t(tex_w) * size_t(tex_h) * 4);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const auto at = [&](int x, int y) {
+            const uint8_t* p = &px[(size_t(y) * size_t(tex_w) + size_t(x)) * 4];
+            return kvl_test::rgba{p[0], p[1], p[2], p[3]};
+        };
+        const int tolerance = r.compressed ? 24 : 4;
+        EXPECT_TRUE(near(at(8, tex_h - 9), {255, 0, 0, 255}, tolerance));
+        EXPECT_TRUE(near(at(tex_w - 9, tex_h - 9), {0, 255, 0, 255}, tolerance));
+        EXPECT_TRUE(near(at(8, 8), {0, 0, 255, 255}, tolerance));
+        EXPECT_TRUE(near(at(tex_w - 9, 8), {255, 255, 255, 255}, tolerance));
+        EXPECT_TRUE(near(at(tex_w / 2 - 8, tex_h / 2 + 8), {255, 0, 0, 255}, tolerance));
+        EXPECT_TRUE(near(at(tex_w / 2 + 8, tex_h / 2 - 8), {255, 255, 255, 255}, tolerance));
+        wxLog::FlushActive(); // lines of the loader thread wait for the main thread
+        std::vector<wxString> lines;
+        for (const auto& rec : log.records())
+            if (rec.text.Contains("ME038"))
+                lines.push_back(rec.text);
+        const bool scaled = r.held_w != w;
+        ASSERT_EQ(lines.size(), scaled ? 1u : 0u);
+        if (scaled) {
+            EXPECT_TRUE(lines[0].Contains(wxString::Format("from %dx%d to %dx%d", w, h, r.held_w, r.held_h)))
+                << lines[0];
+            EXPECT_TRUE(lines[0].Contains("poster.png")) << lines[0];
+        }
+    }
+}
+
 TEST_F(StillPicture, AskedBeforeItsDecodeItIsBlackThenThePictureWhileDecodesWaitForASlot)
 {
     if (!m_gl.ok())
