@@ -7,18 +7,27 @@
 #include <tinyxml.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -40,33 +49,51 @@ constexpr const char* kRoleVariable = "KVL_KILL_DURING_SAVE";
 // A checking copy still running after this long is taken for hung; below
 // CTest's time-out, so the floor of kills has room on a loaded machine.
 constexpr auto kCheckerDeadline = std::chrono::seconds(240);
-// How long a fresh worker may take to begin saving.
-constexpr int kWorkerStartMs = 10000;
-// Bytes a worker sends on its progress pipe.
+// A worker silent this long is taken for hung. Only a hang guard: no kill is
+// timed, so a slow machine changes where no kill lands.
+constexpr int kWorkerSilentMs = 60000;
+// What a worker sends on its progress pipe.
 constexpr char kStarted = 's';
 constexpr char kSaved = 'd';
-// A worker whose save failed ends with this code.
+// A worker whose save failed ends with this code; one that could not set up
+// the count of its calls with the other.
 constexpr int kSaveFailedExit = 3;
-// Saves of the first worker that are timed, for a first measure of how long
-// one save takes.
+constexpr int kCannotCountExit = 4;
+// Saves of the first worker, for a first count of the calls a save makes
+// once its file is open.
 constexpr int kTimingSaves = 8;
-// Every other worker is left to finish this many saves before its kill moment
-// is timed: a fresh worker first faults in the memory it shares with this
-// process, which on a loaded machine takes many times as long as a save, and
-// moments timed from its start would mostly land before its write began.
+// Every other worker finishes this many saves before the save it is killed
+// in, so a kill meets a save as it runs in a process that has saved before.
 constexpr int kWarmSaves = 1;
-// The kill moments fall within this many saves after the warm ones, so they
-// hit a short and a long version alike.
-constexpr int kSavesPerSpan = 2;
-constexpr auto kShortestSpan = std::chrono::microseconds(50);
-// The span is cut in this many equal strata and each round of kills hits every
-// stratum once, in a seeded order: however soon the run stops, its kills are
-// spread over the whole write rather than bunched by chance.
+// The kill moments are placed in the calls that follow the open of the file
+// the save writes: the worker counts its own calls that open, change or close
+// files, and kills itself before the one its moment names, which then never
+// runs. So where a kill lands in the write depends on neither the machine's
+// load nor the share of the save that comes before the write. The moments fall
+// over the calls up to the save's end and a little past it, so some land
+// after the file is complete.
+constexpr double kSpanShare = 1.25;
+// The calls are cut in this many equal strata and each round of kills hits
+// every stratum once, in a seeded order: however soon the run stops, its
+// kills are spread over the whole write rather than bunched by chance.
 constexpr int kStrata = 50;
-// How long one save takes is measured again on every worker that finishes
-// more than one: the span follows the median of the latest measures, so a
-// machine that gets busier or quieter during the run keeps the kills spread.
-constexpr size_t kSaveTimesKept = 15;
+// The median of the latest counts, for even and odd versions apart, since a
+// document's versions differ in size.
+constexpr size_t kCountsKept = 15;
+constexpr long kNoKill = std::numeric_limits<long>::max();
+// The worker's own calls, made from its trap handler, carry this in an
+// argument none of the counted calls takes, and the filter lets them through.
+constexpr uint64_t kPassMark = 0x6b766c2d70617373ull;
+
+// The calls a worker counts: those that open, change, name or close files.
+// None takes six arguments, so the sixth is free for the pass mark.
+constexpr long kCountedCalls[] = {
+    SYS_open,      SYS_openat,   SYS_creat,   SYS_close,     SYS_write,     SYS_pwrite64,
+    SYS_writev,    SYS_pwritev,  SYS_ftruncate, SYS_fallocate, SYS_fsync,   SYS_fdatasync,
+    SYS_sync_file_range, SYS_flock, SYS_rename, SYS_renameat, SYS_renameat2, SYS_link,
+    SYS_linkat,    SYS_unlink,   SYS_unlinkat, SYS_symlink,  SYS_symlinkat, SYS_chmod,
+    SYS_fchmod,    SYS_fchmodat, SYS_fchown,  SYS_mkdir,     SYS_mkdirat,   SYS_rmdir,
+};
 
 std::set<std::string> names_in(const fs::path& folder)
 {
@@ -91,34 +118,151 @@ std::string joined(const std::vector<std::string>& names)
     return s;
 }
 
-// Saves versions first, first + 1, ... until it is killed, one byte on the pipe
-// before the first and after each.
-[[noreturn]] void run_worker(const saved_document& doc, int first, int fd)
+// One record on a worker's progress pipe, written whole (well below PIPE_BUF).
+struct progress {
+    char kind = 0;
+    int version = -1;
+    // For a finished save: the counted calls it made after the open of its
+    // file, up to its report; -1 when it opened none for writing.
+    long calls = -1;
+};
+
+// A worker's count of its calls. The worker is a forked copy of a process with
+// one thread, and only its trap handler and its save loop touch this.
+struct call_count {
+    bool armed = false;       // counting towards the kill
+    bool opened = false;      // since armed, a file was opened for writing
+    long after_open = 0;      // counted calls begun since then
+    long kill_before = kNoKill;
+    bool save_opened = false; // the save under way opened its file
+    long save_calls = 0;      // counted calls it began since
+};
+call_count g_count;
+
+bool opens_for_writing(long nr, const uint64_t* args)
 {
-    char c = kStarted;
-    if (::write(fd, &c, 1) != 1)
+    uint64_t flags = 0;
+    switch (nr) {
+    case SYS_creat:
+        return true;
+    case SYS_open:
+        flags = args[1];
+        break;
+    case SYS_openat:
+        flags = args[2];
+        break;
+    default:
+        return false;
+    }
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
+
+// Runs in place of each counted call: kills the worker before the call its
+// moment names, otherwise makes the call with the pass mark and returns its
+// result as the call would have.
+void on_counted_call(int, siginfo_t* info, void* context)
+{
+    const int saved_errno = errno;
+    greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const long nr = info->si_syscall;
+    const uint64_t args[5] = {uint64_t(regs[REG_RDI]), uint64_t(regs[REG_RSI]), uint64_t(regs[REG_RDX]),
+                              uint64_t(regs[REG_R10]), uint64_t(regs[REG_R8])};
+    call_count& c = g_count;
+    if (c.armed && c.opened && ++c.after_open > c.kill_before) {
+        ::syscall(SYS_kill, ::getpid(), SIGKILL);
+        for (;;)
+            ::pause();
+    }
+    if (c.save_opened)
+        ++c.save_calls;
+    long ret = ::syscall(nr, args[0], args[1], args[2], args[3], args[4], kPassMark);
+    if (ret == -1)
+        ret = -errno;
+    if (ret >= 0 && opens_for_writing(nr, args)) {
+        c.opened = c.opened || c.armed;
+        c.save_opened = true;
+    }
+    regs[REG_RAX] = ret;
+    errno = saved_errno;
+}
+
+// Has every counted call of this process trap to on_counted_call.
+bool count_calls()
+{
+    struct sigaction sa {};
+    sa.sa_sigaction = on_counted_call;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigset_t sys;
+    sigemptyset(&sys);
+    sigaddset(&sys, SIGSYS);
+    if (::sigaction(SIGSYS, &sa, nullptr) != 0 || ::sigprocmask(SIG_UNBLOCK, &sys, nullptr) != 0)
+        return false;
+
+    constexpr size_t n = std::size(kCountedCalls);
+    constexpr uint32_t mark_low = uint32_t(kPassMark), mark_high = uint32_t(kPassMark >> 32);
+    constexpr uint32_t sixth = offsetof(seccomp_data, args) + 5 * sizeof(uint64_t);
+    std::vector<sock_filter> f;
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    // Each counted call jumps past the rest of the list and the allow that ends it.
+    for (size_t i = 0; i < n; ++i)
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(kCountedCalls[i]), uint8_t(n - i), 0));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, sixth));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mark_low, 0, 2));
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, sixth + 4));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mark_high, 1, 0));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog prog{uint16_t(f.size()), f.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+// Saves versions first, first + 1, ... until it is killed, a record on the
+// pipe before the first and after each. After `warm` saves it counts towards
+// its kill, before the counted call `kill_before` places after the open of
+// the file it writes; after `last` saves it kills itself between two saves.
+[[noreturn]] void run_worker(const saved_document& doc, int first, int fd, int warm, long kill_before, int last)
+{
+    if (!count_calls())
+        ::_exit(kCannotCountExit);
+    g_count.kill_before = kill_before;
+    progress rec;
+    rec.kind = kStarted;
+    if (::write(fd, &rec, sizeof rec) != ssize_t(sizeof rec))
         ::_exit(kSaveFailedExit);
     for (int n = first;; ++n) {
+        if (n - first == last)
+            ::raise(SIGKILL);
+        g_count.armed = g_count.armed || n - first == warm;
+        g_count.save_opened = false;
+        g_count.save_calls = 0;
         if (!doc.save(n))
             ::_exit(kSaveFailedExit);
-        c = kSaved;
-        if (::write(fd, &c, 1) != 1)
+        rec.kind = kSaved;
+        rec.version = n;
+        rec.calls = g_count.save_opened ? g_count.save_calls : -1;
+        if (::write(fd, &rec, sizeof rec) != ssize_t(sizeof rec))
             ::_exit(kSaveFailedExit);
     }
 }
 
-// One worker's life: forked, left to save for a while, killed.
+// One worker's life: forked, left to save until it kills itself.
 struct worker_end {
     bool ok = false; // false when the run cannot go on
     int saves = 0;   // saves the worker reported finished
-    // When this process read each report of a finished save, as long as it
-    // watched the pipe.
-    std::vector<clock_type::time_point> saved_at;
+    // The counted calls of each reported save, by its version.
+    std::vector<std::pair<int, long>> writes;
 };
 
-// Kills the worker `delay` after it has reported `wait_saves` finished saves.
-worker_end run_and_kill(const saved_document& doc, int first, clock_type::duration delay, int wait_saves,
-                        int kill_no)
+// A worker killed in its save after the first `warm_saves`, before the counted
+// call that follows the first `calls` after the open of the file it writes;
+// or, with `timed` saves, between two saves after that many.
+worker_end run_and_kill(const saved_document& doc, int first, long calls, int warm_saves, int timed, int kill_no)
 {
     worker_end r;
     int p[2];
@@ -135,51 +279,51 @@ worker_end run_and_kill(const saved_document& doc, int first, clock_type::durati
     }
     if (pid == 0) {
         ::close(p[0]);
-        run_worker(doc, first, p[1]);
+        run_worker(doc, first, p[1], warm_saves, timed > 0 ? kNoKill : calls, timed > 0 ? timed : -1);
     }
     ::close(p[1]);
-    auto next_byte = [fd = p[0]]() -> char {
-        pollfd pf{fd, POLLIN, 0};
-        char c = 0;
-        return ::poll(&pf, 1, kWorkerStartMs) == 1 && ::read(fd, &c, 1) == 1 ? c : 0;
-    };
-    const bool started = next_byte() == kStarted;
-    bool warm = started;
-    while (warm && r.saves < wait_saves) {
-        warm = next_byte() == kSaved;
-        if (warm) {
+    // The records up to the worker's end, when its pipe closes.
+    bool started = false, silent = false;
+    std::string pending;
+    for (;;) {
+        pollfd pf{p[0], POLLIN, 0};
+        const int ready = ::poll(&pf, 1, kWorkerSilentMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 1) {
+            silent = true;
+            break;
+        }
+        char buf[512];
+        const ssize_t n = ::read(p[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buf, size_t(n));
+        for (; pending.size() >= sizeof(progress); pending.erase(0, sizeof(progress))) {
+            progress rec;
+            std::memcpy(&rec, pending.data(), sizeof rec);
+            if (rec.kind == kStarted)
+                started = true;
+            if (rec.kind != kSaved)
+                continue;
             ++r.saves;
-            r.saved_at.push_back(clock_type::now());
+            if (rec.calls >= 0)
+                r.writes.emplace_back(rec.version, rec.calls);
         }
     }
-    if (warm) {
-        // Spun, not slept: the moments that matter are microseconds apart.
-        // The pipe is read on the way, so the saves finished meanwhile are
-        // timed as closely as the wait itself.
-        const auto at = r.saved_at.back() + delay;
-        const int fl = ::fcntl(p[0], F_GETFL);
-        ::fcntl(p[0], F_SETFL, fl | O_NONBLOCK);
-        for (auto now = clock_type::now(); now < at; now = clock_type::now()) {
-            char c = 0;
-            if (::read(p[0], &c, 1) == 1 && c == kSaved) {
-                ++r.saves;
-                r.saved_at.push_back(now);
-            }
-        }
-        ::fcntl(p[0], F_SETFL, fl);
-    }
-    ::kill(pid, SIGKILL);
+    ::close(p[0]);
+    if (silent)
+        ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    ssize_t n = 0;
-    char buf[256];
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        r.saves += int(std::count(buf, buf + std::max<ssize_t>(n, 0), kSaved));
-    ::close(p[0]);
-    if (!started || !warm) {
-        ADD_FAILURE() << "kill " << kill_no << ": the worker did not "
-                      << (started ? "finish its first saves" : "begin to save");
+    if (!started || silent || r.saves < warm_saves) {
+        ADD_FAILURE() << "kill " << kill_no << ": the worker "
+                      << (silent ? "went silent" : !started ? "did not begin to save" : "did not finish its first saves")
+                      << " (status " << status << "; exit " << kCannotCountExit
+                      << " means it could not count its calls, " << kSaveFailedExit << " that a save failed)";
         return r;
     }
     if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
@@ -191,29 +335,32 @@ worker_end run_and_kill(const saved_document& doc, int first, clock_type::durati
     return r;
 }
 
-// The time one save takes: the median of the latest measures.
-class save_time {
+// How many counted calls a save makes from the open of its file to its end:
+// the median of the latest counts, for even and odd versions apart.
+class write_calls {
 public:
-    // Takes the measure a worker's timed reports give, when it has two or more.
-    void add(const std::vector<clock_type::time_point>& saved_at)
+    void add(const std::vector<std::pair<int, long>>& writes)
     {
-        if (saved_at.size() < 2)
-            return;
-        m_kept.push_back((saved_at.back() - saved_at.front()) / int(saved_at.size() - 1));
-        if (m_kept.size() > kSaveTimesKept)
-            m_kept.erase(m_kept.begin());
+        for (const auto& [version, n] : writes) {
+            std::vector<long>& kept = m_kept[version % 2];
+            kept.push_back(n);
+            if (kept.size() > kCountsKept)
+                kept.erase(kept.begin());
+        }
     }
-    clock_type::duration median() const
+    long median(int version) const
     {
-        std::vector<clock_type::duration> v = m_kept;
+        std::vector<long> v = m_kept[version % 2];
         if (v.empty())
-            return kShortestSpan;
+            v = m_kept[(version + 1) % 2];
+        if (v.empty())
+            return 1;
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
+        return std::max(v[v.size() / 2], 1L);
     }
 
 private:
-    std::vector<clock_type::duration> m_kept;
+    std::vector<long> m_kept[2];
 };
 
 // What the folder must look like after each kill, and the tally of the run.
@@ -306,14 +453,14 @@ kill_summary check_in_this_process(const saved_document& doc, const kill_options
     }
     after_kill_checks checks(doc, 0);
 
-    // The first worker is timed and killed after a few saves; each of the
-    // others finishes a warm-up save and is killed at a moment spread over the
-    // next two saves.
-    const worker_end timed = run_and_kill(doc, 1, {}, kTimingSaves, 0);
+    // The first worker counts the calls of a few saves and is killed between
+    // two saves; each of the others finishes a warm-up save and is killed in
+    // the next one, at a call spread over its write.
+    const worker_end timed = run_and_kill(doc, 1, 0, kWarmSaves, kTimingSaves, 0);
     if (!timed.ok || !checks.check(0, timed.saves))
         return checks.summary();
-    save_time per_save;
-    per_save.add(timed.saved_at);
+    write_calls per_write;
+    per_write.add(timed.writes);
     std::mt19937 rng(options.seed);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     std::vector<int> strata(kStrata);
@@ -326,11 +473,11 @@ kill_summary check_in_this_process(const saved_document& doc, const kill_options
                 strata[i] = i;
             std::shuffle(strata.begin(), strata.end(), rng);
         }
-        const auto span = std::max<clock_type::duration>(per_save.median() * kSavesPerSpan, kShortestSpan);
-        const double at = (strata[pos] + within(rng)) / kStrata;
-        const auto moment = clock_type::duration(clock_type::rep(at * double(span.count())));
-        const worker_end w = run_and_kill(doc, checks.version() + 1, moment, kWarmSaves, k);
-        per_save.add(w.saved_at);
+        const int first = checks.version() + 1;
+        const double at = (strata[pos] + within(rng)) / kStrata * kSpanShare;
+        const long calls = long(at * double(per_write.median(first + kWarmSaves)));
+        const worker_end w = run_and_kill(doc, first, calls, kWarmSaves, 0, k);
+        per_write.add(w.writes);
         if (!w.ok || !checks.check(k, w.saves))
             return checks.summary();
     }

@@ -6,8 +6,11 @@
 // as exactly the version saved last or the one that was being saved. A file the
 // writer leaves beside the document after a kill (its temporary file) may stand
 // until the next save, which must remove it; it never counts as the document.
-// Each worker finishes one save before its kill moment is timed, so the moments
-// are spread over the saves themselves and not over a fresh process's start.
+// Each worker finishes one save, then counts the system calls of the next that
+// open, change or close files, and kills itself before a seeded one of the
+// calls that follow the open of the file it writes, spread over the calls
+// counted up to the save's end. So the kills fall over the write itself,
+// wherever it lies in the save, and a loaded machine moves none of them.
 //
 // fork() is safe only in a process without other threads, and a test program
 // that started the toolkit on a display has some. So the call starts the test

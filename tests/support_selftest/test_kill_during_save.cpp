@@ -2,7 +2,9 @@
 // little time it is given, and its kills must land all over a save's write,
 // not only near its start or end. The document here writes its temporary file
 // in many small pieces, so the size of the file a kill leaves behind tells how
-// far into the write the kill came.
+// far into the write the kill came; and it takes far longer to make its text
+// than to write it, as a large document does, so kills timed as a share of the
+// whole save would seldom meet the write at all.
 #include "support/kvl_test_kill_during_save.h"
 #include "support/kvl_test_support.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +26,9 @@ namespace {
 // leave a file whose size can be measured.
 constexpr size_t kPiece = 64;
 constexpr const char* kTempPrefix = "doc.tmp.";
+// The time a save takes before its file opens: many times its write, as a
+// large document spends making its text.
+constexpr auto kMakingText = std::chrono::milliseconds(20);
 
 size_t body_size(int version)
 {
@@ -48,6 +54,7 @@ kvl_test::saved_document piecewise_document(const fs::path& folder, write_progre
         // The body is made before the file opens, so the time the file stands
         // empty is the open alone and its size follows the write.
         const std::string b = body(n);
+        std::this_thread::sleep_for(kMakingText);
         const fs::path tmp = folder / (kTempPrefix + std::to_string(n));
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -107,4 +114,26 @@ TEST(KillDuringSave, TakesEveryKillAskedForWhileTheBudgetAllows)
         kvl_test::kill_during_save(piecewise_document(dir.path(), seen), options);
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(run.kills, 1 + options.kills);
+}
+
+TEST(KillDuringSave, TheSameSeedKillsAtTheSameMomentsOfTheWrite)
+{
+    auto run_once = [](write_progress& seen) {
+        kvl_test::temp_dir dir;
+        kvl_test::kill_options options;
+        options.kills = 50;
+        options.min_kills = 50;
+        return kvl_test::kill_during_save(piecewise_document(dir.path(), seen), options);
+    };
+    write_progress a, b;
+    const kvl_test::kill_summary first = run_once(a), second = run_once(b);
+    EXPECT_EQ(first.saves, second.saves);
+    EXPECT_EQ(first.kept_old, second.kept_old);
+    EXPECT_EQ(first.took_new, second.took_new);
+    EXPECT_EQ(first.left_behind, second.left_behind);
+    if (kvl_test::in_kill_checking_copy()) {
+        EXPECT_EQ(a.early, b.early);
+        EXPECT_EQ(a.middle, b.middle);
+        EXPECT_EQ(a.late, b.late);
+    }
 }
