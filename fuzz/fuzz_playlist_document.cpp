@@ -2,8 +2,13 @@
 // read into a small playlist once replacing its lists and once inserting at a
 // column and cue offset. Whatever a read leaves, the playlist saves, and what
 // it saved reads back into a new playlist, which saves the same bytes again.
+// One playlist of the target's own is held for the run and never read into:
+// its lists and cells keep the cells' colour favourites, the lists' outline
+// shader and the shader cache from being taken down and stored when the last
+// playlist of an input goes, and made again by the next input's first.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -11,6 +16,7 @@
 #include "kvl_fuzz_widget_scope.h"
 #include "playlist/kvl_playlist.h"
 #include "playlist/kvl_playlistcontainer.h"
+#include "playlist/kvl_playlistitem.h"
 #include "playlist/kvl_playlistitem_factory.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
@@ -60,6 +66,32 @@ void read_and_check(const std::string& dir, const std::string& input, int column
                      "a playlist read back saves something else");
 }
 
+// The playlist held for the run, made in the run's widget registry.
+kvl_playlist* g_keeper = nullptr;
+
+const kvl_playlist& the_keeper()
+{
+    if (!g_keeper) {
+        kvl_fuzz::widget_scope::for_process();
+        g_keeper = new kvl_playlist;
+        // Taken down at exit before the cells' favourites and the set of
+        // cells (made before it, ended after), which its cells reach as they go.
+        std::atexit([] {
+            delete g_keeper;
+            g_keeper = nullptr;
+        });
+    }
+    return *g_keeper;
+}
+
+bool is_keepers(const kvl_playlist& keeper, const kvl_playlistitem& cell)
+{
+    for (const auto& list : keeper.lists)
+        if (cell.container == list.get())
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -73,13 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)configured;
+    const kvl_playlist& keeper = the_keeper();
     const std::string input = dir + "/input.kvlplaylist";
     kvl_fuzz::write_file(input, data, size);
     {
         kvl_fuzz::widget_scope scope;
         read_and_check(dir, input, -1, -1);
         read_and_check(dir, input, 1, 2);
-        kvl_playlistcontainer::created_playlistitems.clear();
+        std::erase_if(kvl_playlistcontainer::created_playlistitems,
+                      [&](const auto& cell) { return !is_keepers(keeper, *cell); });
     }
     return 0;
 }
