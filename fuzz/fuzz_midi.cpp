@@ -14,9 +14,16 @@
 // target's own holds the heap (the last handler to go takes it down, which
 // costs more than the handler's whole input), and the table is stored once
 // in the configuration, where each new MIDI handler reads it.
+// The MIDI handlers are the run's too, one for each set of switches (they are
+// read when a handler is made): making one reads its whole table, most of
+// an input's time. A handler keeps state of its own only from quarter
+// frames (the pending set, the carried fraction, the rate), so a handler that
+// was handed a quarter-frame status byte, or left bytes unread, is made anew
+// at the end of the input: every input meets a handler as it was made.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +40,8 @@ namespace {
 
 constexpr uint8_t read_error_byte = 0xF4;
 constexpr int passes = 4;
+constexpr uint8_t switch_bits = 0x07;
+constexpr size_t switch_sets = 8;
 
 class checked_midi : public kvl_iomidi {
 public:
@@ -89,6 +98,41 @@ void set_up_once()
     (void)done;
 }
 
+// A handler of the run with the port state it reads.
+struct kept_handler {
+    std::shared_ptr<kvl_test::fake_midiport::state> port;
+    std::unique_ptr<checked_midi> midi;
+};
+
+kept_handler* g_handlers = nullptr;
+
+kept_handler& handler_for(uint8_t switches)
+{
+    if (!g_handlers) {
+        g_handlers = new kept_handler[switch_sets];
+        // Taken down at exit before the script heap's keeper and the list of
+        // handlers they leave at their end.
+        std::atexit([] {
+            delete[] g_handlers;
+            g_handlers = nullptr;
+        });
+    }
+    kept_handler& k = g_handlers[switches];
+    if (!k.midi) {
+        {
+            kvl_singleton_ref<kvl_config> conf;
+            conf->setBool(kvl_iomidi::midi_section, "translate_note_on_off", switches & 1);
+            conf->setBool(kvl_iomidi::midi_section, "sendtimecodetoplaylist", switches & 2);
+            conf->setBool(kvl_iomidi::midi_section, "timesynctomtc", switches & 4);
+        }
+        k.port = std::make_shared<kvl_test::fake_midiport::state>();
+        k.port->devices = {kvl_midiport::t_device{"Fuzz", true, true}};
+        k.midi = std::make_unique<checked_midi>(std::make_unique<kvl_test::fake_midiport>(k.port));
+        k.midi->stop_polling();
+    }
+    return k;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -98,20 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     kvl_frameclock::startingup.store(0);
     set_up_once();
-    {
-        kvl_singleton_ref<kvl_config> conf;
-        conf->setBool(kvl_iomidi::midi_section, "translate_note_on_off", data[0] & 1);
-        conf->setBool(kvl_iomidi::midi_section, "sendtimecodetoplaylist", data[0] & 2);
-        conf->setBool(kvl_iomidi::midi_section, "timesynctomtc", data[0] & 4);
-    }
-    auto port = std::make_shared<kvl_test::fake_midiport::state>();
-    port->devices = {kvl_midiport::t_device{"Fuzz", true, true}};
+    kept_handler& kept = handler_for(data[0] & switch_bits);
+    const std::shared_ptr<kvl_test::fake_midiport::state>& port = kept.port;
     std::vector<std::string> texts;
     kvl_iobase::services.mtc_set_time = [&](const std::string& t) { texts.push_back(t); };
     kvl_iobase::services.mtc_handle_cue = [&](const std::string& t) { texts.push_back(t); };
+    bool quarter_frames = false;
     {
-        checked_midi midi(std::make_unique<kvl_test::fake_midiport>(port));
-        midi.stop_polling();
+        checked_midi& midi = *kept.midi;
 
         std::vector<uint8_t> run;
         auto deliver = [&] {
@@ -123,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 deliver();
                 kvl_test::fake_midiport::push_error(*port, 0);
             } else {
+                quarter_frames = quarter_frames || data[i] == kvl_iomidi::status_quarter_frame;
                 run.push_back(data[i]);
             }
         }
@@ -140,6 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kvl_iobase::process_events();
         const uint8_t rate = midi.getMTCFormat();
         kvl_fuzz::expect(rate <= 3 || rate == kvl_iomidi::mtc_format_unset, "an unknown rate");
+    }
+    // Made anew within the input, so that the input frees about what it
+    // allocates and the fuzzer does not search the heap for a leak after it.
+    if (quarter_frames || !kvl_test::fake_midiport::drained(*port, 0)) {
+        kept.midi.reset();
+        handler_for(data[0] & switch_bits);
     }
     kvl_iobase::services = {};
     for (const std::string& t : texts)
