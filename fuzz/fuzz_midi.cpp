@@ -175,8 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const int a : {-1, 32, 33, 34, 35, 36, 37, 38, 39})
             for (int b = 0; b < 128; ++b)
                 kvl_fuzz::expect(midi.queued(a, b) == 0, "an event on no channel key");
+        // The frames of this handler only: the run's other handlers hold
+        // nothing, and each frame end of theirs would cost a drain.
         for (int64_t f = 0; f <= midi.max_queue(); ++f)
-            kvl_iobase::process_events();
+            midi.on_frame_end();
         const uint8_t rate = midi.getMTCFormat();
         kvl_fuzz::expect(rate <= 3 || rate == kvl_iomidi::mtc_format_unset, "an unknown rate");
     }
