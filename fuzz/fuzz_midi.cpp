@@ -150,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool quarter_frames = false;
     {
         checked_midi& midi = *kept.midi;
+        kvl_fuzz::expect(midi.getMTCFormat() == kvl_iomidi::mtc_format_unset && midi.pending_quarter_frames() == 0,
+                         "a handler of the run kept time code of an earlier input");
 
         std::vector<uint8_t> run;
         auto deliver = [&] {
