@@ -1,7 +1,9 @@
 // Fuzz target of the playlist document reader: the input is a playlist file,
 // read into a small playlist once replacing its lists and once inserting at a
 // column and cue offset. Whatever a read leaves, the playlist saves, and what
-// it saved reads back into a new playlist, which saves the same bytes again.
+// it saved reads back into a second playlist, which saves the same bytes again.
+// The two playlists read into are the run's, their lists made anew for each
+// read: a playlist's own controls cost more than a read of a small file.
 // One playlist of the target's own is held for the run and never read into:
 // its lists and cells keep the cells' colour favourites, the lists' outline
 // shader and the shader cache from being taken down and stored when the last
@@ -45,28 +47,44 @@ std::string file_text(const std::string& path)
     return s;
 }
 
+// The playlists the target reads into, made once in the run's widget
+// registry: between reads they hold no list, and each read starts them with
+// the one new list of the configured size a new playlist has. Their lists and
+// cells are made within the input (in its registry) and go before it ends.
+constexpr size_t readers = 2;
+kvl_playlist* g_readers[readers] = {};
+
+kvl_playlist& fresh_reader(size_t which)
+{
+    kvl_playlist* const p = g_readers[which];
+    kvl_fuzz::expect(p->lists.empty(), "a playlist of the run kept a list of an earlier read");
+    p->create_container();
+    p->set_active_list(0);
+    return *p;
+}
+
 void read_and_check(const std::string& dir, const std::string& input, int column, int cue)
 {
-    auto playlist = std::make_unique<kvl_playlist>();
-    playlist->loadPlaylist(wxString::FromUTF8(input), column, cue);
+    kvl_playlist& playlist = fresh_reader(0);
+    playlist.loadPlaylist(wxString::FromUTF8(input), column, cue);
     kvl_fuzz::expect(!undomanager_global_store_lock_active(), "a read kept the undo store lock");
-    kvl_fuzz::expect(!playlist->lists.empty(), "a read left the playlist without a list");
+    kvl_fuzz::expect(!playlist.lists.empty(), "a read left the playlist without a list");
     const std::string first = dir + "/first.kvlplaylist";
-    kvl_fuzz::expect(playlist->savePlaylist(wxString::FromUTF8(first)), "a read playlist does not save");
-    playlist.reset();
+    kvl_fuzz::expect(playlist.savePlaylist(wxString::FromUTF8(first)), "a read playlist does not save");
+    playlist.erase_playlists();
 
-    auto again = std::make_unique<kvl_playlist>();
-    kvl_fuzz::expect(again->loadPlaylist(wxString::FromUTF8(first), -1, -1),
-                     "what the playlist saved does not read");
+    kvl_playlist& again = fresh_reader(1);
+    kvl_fuzz::expect(again.loadPlaylist(wxString::FromUTF8(first), -1, -1), "what the playlist saved does not read");
     const std::string second = dir + "/second.kvlplaylist";
-    kvl_fuzz::expect(again->savePlaylist(wxString::FromUTF8(second)), "a playlist read back does not save");
-    again.reset();
+    kvl_fuzz::expect(again.savePlaylist(wxString::FromUTF8(second)), "a playlist read back does not save");
+    again.erase_playlists();
     kvl_fuzz::expect(kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(file_text(first))) ==
                          kvl_fuzz::without_drawn_amounts(kvl_fuzz::without_widget_ids(file_text(second))),
                      "a playlist read back saves something else");
 }
 
-// The playlist held for the run, made in the run's widget registry.
+// The playlist held for the run and the readers, made in the run's widget
+// registry.
 kvl_playlist* g_keeper = nullptr;
 
 const kvl_playlist& the_keeper()
@@ -74,9 +92,18 @@ const kvl_playlist& the_keeper()
     if (!g_keeper) {
         kvl_fuzz::widget_scope::for_process();
         g_keeper = new kvl_playlist;
+        for (kvl_playlist*& reader : g_readers) {
+            reader = new kvl_playlist;
+            reader->erase_playlists();
+        }
         // Taken down at exit before the cells' favourites and the set of
-        // cells (made before it, ended after), which its cells reach as they go.
+        // cells (made before them, ended after), which their cells reach as
+        // they go.
         std::atexit([] {
+            for (kvl_playlist*& reader : g_readers) {
+                delete reader;
+                reader = nullptr;
+            }
             delete g_keeper;
             g_keeper = nullptr;
         });
