@@ -13,7 +13,10 @@
 // The handler is the run's: made anew for every input, its change detection
 // would build its table of 16-bit channels again for each datagram's
 // channels, which cost more than the datagrams. Each input starts it from
-// channels all 0, as a new handler starts, and ends with its queues drained.
+// channels all 0, as a new handler starts, and ends with its queues drained
+// (a datagram queues at most one event a channel, and its frame end takes one
+// of each). The last value the handler keeps of each channel is read only by
+// formulas, which no line of this table has.
 #include <algorithm>
 #include <array>
 #include <cmath>

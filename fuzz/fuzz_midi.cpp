@@ -19,7 +19,9 @@
 // an input's time. A handler keeps state of its own only from quarter
 // frames (the pending set, the carried fraction, the rate), so a handler that
 // was handed a quarter-frame status byte, or left bytes unread, is made anew
-// at the end of the input: every input meets a handler as it was made.
+// at the end of the input: every input meets a handler as it was made (the
+// last value it keeps of each key is read only by formulas, which no line of
+// this table has).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
