@@ -10,13 +10,6 @@
 // reaches a port, every event is on a universe index 0..3 and channel
 // 1..512 with a value in 0..65280/65025, and arrays outside their ranges
 // are refused.
-// The handler is the run's: made anew for every input, its change detection
-// would build its table of 16-bit channels again for each datagram's
-// channels, which cost more than the datagrams. Each input starts it from
-// channels all 0, as a new handler starts, and ends with its queues drained
-// (a datagram queues at most one event a channel, and its frame end takes one
-// of each). The last value the handler keeps of each channel is read only by
-// formulas, which no line of this table has.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -46,6 +39,13 @@ class checked_dmx : public kvl_iodmx {
 public:
     checked_dmx()
     {
+        // The table is stored once in the configuration, where the handler
+        // of every later input reads it as it is made: storing it is the
+        // larger part of a handler's making.
+        static bool stored = false;
+        if (stored)
+            return;
+        stored = true;
         TiXmlElement table("config0");
         // A 16-bit pair on 5/6 and at 512, plain lines elsewhere.
         for (int u = 0; u < universes; ++u) {
@@ -104,25 +104,16 @@ int16_t s16(const uint8_t* p)
     return int16_t(uint16_t(p[0] << 8 | p[1]));
 }
 
-checked_dmx& the_handler()
-{
-    static checked_dmx* const dmx = [] {
-        kvl_fuzz::keep_script_heap();
-        return new checked_dmx;
-    }();
-    return *dmx;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvl_fuzz::gui_environment();
+    kvl_fuzz::keep_script_heap();
     kvl_frameclock::startingup = 0;
     kvl_fuzz::widget_scope scope;
     {
-        checked_dmx& dmx = the_handler();
-        dmx.init_universes(kvl_iodmx::universes);
+        checked_dmx dmx;
         kvl_widget::io_dmx = &dmx;
         kvl_artnet_node node("127.0.0.1");
         node.set_dmx_handler(&kvl_iodmx::dmx_handler, nullptr);
