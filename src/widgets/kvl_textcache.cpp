@@ -475,13 +475,16 @@ void kvl_textcache::render(const wxString& text, unsigned size, const BBOX& box,
     const float box_w = box.x2 - box.x1;
     const float box_h = box.y2 - box.y1;
     const float text_w = float(extent.GetWidth());
-    float x = 0;
+    // Left-aligned text keeps 2 pixels off the box's edge; a centred one has
+    // its margins already, and the 2 pixels more would push a letter in a box
+    // little wider than it against the right edge, where the box cuts it.
+    float x = 2;
     if (align == kvl_textalign_center && box_w > text_w)
         x = (box_w - text_w) * 0.5f;
     else if (align == kvl_textalign_right && box_w > text_w)
-        x = box_w - text_w - 4;
+        x = box_w - text_w - 2;
     const float y = (box_h * 0.5f - float(size) * 0.5f) + float(size / 3);
-    glPrint(size, wxRealPoint(x + 2, y), to_latin1(text));
+    glPrint(size, wxRealPoint(x, y), to_latin1(text));
 }
 
 wxRealPoint kvl_textcache::get_correction_factor(float) const

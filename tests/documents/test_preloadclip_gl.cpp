@@ -10,6 +10,7 @@
 #include <wx/glcanvas.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -259,12 +260,14 @@ TEST_F(PreloadClipDrawing, OpenViewPutsItsRowsWhereTheLayoutSays)
 } // namespace
 
 // A closed place as large as the bank draws it in a main window of its first
-// size (a button unit of 9 pixels, five across): its name and its one-letter
-// button show whole in their boxes, the name with more than its first three
-// letters (the whole of it on hover).
+// size (ten cells of 10 units across the 640 pixels of the bank less its
+// 17-pixel scrollbar, with 1 unit between them and at either side; five
+// buttons across a cell): its name and its one-letter button show whole in
+// their boxes, the name with more than its first three letters (the whole of
+// it on hover), the button's letter drawn in the middle of its box.
 TEST_F(PreloadClipDrawing, AClosedPlacesNameAndButtonReadWholeAtTheStartSize)
 {
-    constexpr float unit_px = 9;
+    constexpr float unit_px = (640.0f - 17.0f) / 112.0f * 10.0f / 5.0f;
     preload = std::make_unique<kvl_preloadclip>(6);
     preload->setMedia(&media, 1);
     preload->name_label.setText("Sunrise over the bay");
@@ -315,4 +318,29 @@ TEST_F(PreloadClipDrawing, AClosedPlacesNameAndButtonReadWholeAtTheStartSize)
         EXPECT_GE(shown.size(), std::min(r.least_shown, fitted.size()))
             << "\"" << full << "\" shows as \"" << shown << "\" in " << w << " pixels";
     }
+
+    // The clear button's letter as drawn: its lit columns keep off the box's
+    // edges, where the box would cut it, and sit about its middle.
+    const BBOX e = preload->clear_button.getExtents().ordered();
+    const int x1 = int(std::ceil(e.x1)), x2 = int(std::floor(e.x2)) - 1;
+    const int y1 = int(std::ceil(e.y1)), y2 = int(std::floor(e.y2)) - 1;
+    ASSERT_GT(x2 - x1, 4);
+    const std::vector<uint8_t> px = kvl_test::read_pixels(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+    int first = -1, last = -1;
+    for (int x = 0; x <= x2 - x1; ++x)
+        for (int y = 0; y <= y2 - y1; ++y) {
+            const size_t i = (size_t(y) * size_t(x2 - x1 + 1) + size_t(x)) * 4;
+            if (px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+    ASSERT_GE(first, 0) << "no letter on the clear button";
+    const int columns = x2 - x1 + 1;
+    EXPECT_GT(first, 0) << "the letter touches the box's left edge";
+    EXPECT_LT(last, columns - 1) << "the letter runs into the box's right edge, lit columns " << first << " to "
+                                 << last << " of " << columns;
+    EXPECT_NEAR(float(first + last) / 2, float(columns - 1) / 2, 1.5f)
+        << "lit columns " << first << " to " << last << " of " << columns;
 }

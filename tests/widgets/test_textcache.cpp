@@ -398,7 +398,7 @@ TEST_F(TextCacheTest, BoxAlignment)
         float expected_x; // offset of the glPrint that render must equal
     } cases[] = {
         {wide, kvl_textalign_left, 2},
-        {wide, kvl_textalign_center, (wide - tw) * 0.5f + 2},
+        {wide, kvl_textalign_center, (wide - tw) * 0.5f}, // as much room at either side
         {wide, kvl_textalign_right, wide - tw - 4 + 2},
         {narrow, kvl_textalign_right, 2}, // narrower than the text: starts as left does
         {narrow, kvl_textalign_center, 2},
