@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <tinyxml.h>
 #include <wx/intl.h>
@@ -15,6 +16,7 @@
 
 #include "documents/kvl_preload_resetdialogs.h"
 #include "documents/kvl_showfile.h"
+#include "media/kvl_cachedpicturefolder.h"
 #include "media/kvl_operator_request.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
@@ -100,6 +102,10 @@ void kvl_preloadbank::check_loadmap()
     if (item.element)
         if (TiXmlNode* parent = item.element->Parent())
             parent->RemoveChild(item.element.get());
+    // The document's last load is done: a picture opened later by other
+    // means is a question of its own again.
+    if (loadmap.empty())
+        kvl_cachedpicturefolder::set_pictures_named_singly({});
 }
 
 kvl_wptr<kvl_preloadclip> kvl_preloadbank::get_first_free_preeload_or_append_free_place()
@@ -257,6 +263,20 @@ void kvl_preloadbank::take_preload_document(const std::shared_ptr<TiXmlDocument>
         stored.emplace_back(e, place);
         needed = std::max(needed, long(place) + 1);
     }
+
+    // Pictures of one numbered series named by several places are each a
+    // picture of its own: the file leaves the question unanswered, and the
+    // sequence it would default to shows the other places' pictures in turn.
+    std::vector<wxString> named;
+    for (const auto& [element, at] : stored)
+        if (const TiXmlElement* clip = element->FirstChildElement("Clip"))
+            if (const char* movie = clip->Attribute("movie"); movie && *movie) {
+                wxString path = wxString::FromUTF8(movie);
+                if (kvl_clip::getMediaOpenPath)
+                    path = kvl_clip::getMediaOpenPath(path);
+                named.push_back(path);
+            }
+    kvl_cachedpicturefolder::set_pictures_named_singly(kvl_cachedpicturefolder::pictures_sharing_a_series(named));
 
     clearPreloads();
     if (long(columns) * rows < needed) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressionmanager.h"
@@ -54,6 +57,19 @@ size_t trailing_number_characters(const wxString& base)
     }
     return n;
 }
+
+// The form the media cache opens a file by: named differently, one file is
+// still the same picture.
+wxString normalised_path(const wxString& path)
+{
+    wxFileName f(path);
+    f.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+                wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+    return f.GetFullPath();
+}
+
+std::mutex named_singly_lock;
+std::set<wxString> named_singly;
 
 wxString folder_of(const wxFileName& file)
 {
@@ -138,12 +154,44 @@ size_t kvl_cachedpicturefolder::createFilelist(wxFileName file, wxArrayString& f
     return digits;
 }
 
+void kvl_cachedpicturefolder::set_pictures_named_singly(std::set<wxString> paths)
+{
+    std::lock_guard<std::mutex> lock(named_singly_lock);
+    named_singly = std::move(paths);
+}
+
+bool kvl_cachedpicturefolder::is_named_singly(const wxString& path)
+{
+    std::lock_guard<std::mutex> lock(named_singly_lock);
+    return !named_singly.empty() && named_singly.count(normalised_path(path)) != 0;
+}
+
+std::set<wxString> kvl_cachedpicturefolder::pictures_sharing_a_series(const std::vector<wxString>& paths)
+{
+    std::map<wxString, std::set<wxString>> by_series;
+    for (const wxString& p : paths) {
+        const wxString full = normalised_path(p);
+        const wxString series = sequence_pattern(wxFileName(full));
+        if (!series.empty())
+            by_series[series].insert(full);
+    }
+    std::set<wxString> shared;
+    for (const auto& [series, members] : by_series)
+        if (members.size() > 1)
+            shared.insert(members.begin(), members.end());
+    return shared;
+}
+
 bool kvl_cachedpicturefolder::isPictureFolder(wxFileName file)
 {
     kvl_singleton_ref<kvl_config> conf;
     if (!conf->getBool("/media/imagesequences/", "open", true))
         return false;
     if (conf->getBool("/io/", "translate_active_to_fixture_mode", false))
+        return false;
+    // Named as a picture of its own beside other pictures of its series: a
+    // sequence would show those others in turn on this picture's layer.
+    if (is_named_singly(file.GetFullPath()))
         return false;
     // A sequence imported before is known by its frame-cache folder.
     if (wxDirExists(buildCachepath(file, mediatype_picturefolder).GetPath()))

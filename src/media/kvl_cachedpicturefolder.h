@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "media/kvl_pooledmedia.h"
 
@@ -76,6 +78,16 @@ public:
 
     // Whether the picture file is to be opened as a sequence.
     static bool isPictureFolder(wxFileName file);
+    // Pictures a document names one by one, as a preload file whose places
+    // name several numbered files of one series does: each is a picture of
+    // its own, never the start of a sequence of the others. The document sets
+    // the paths before its loads and empties them after its last; set on the
+    // main thread, read on any.
+    static void set_pictures_named_singly(std::set<wxString> paths);
+    static bool is_named_singly(const wxString& path);
+    // Of the paths, the ones that share their numbered series with another of
+    // them, as is_named_singly compares them.
+    static std::set<wxString> pictures_sharing_a_series(const std::vector<wxString>& paths);
     // Appends every file of the sequence the file belongs to (walk order, not
     // sorted); answers the number of trailing number characters of its base
     // name, 0 (the list untouched) when it ends in none.

@@ -311,6 +311,37 @@ struct decision_row {
     bool asked;
 };
 
+// A document that names several pictures of one numbered series in places of
+// their own makes each a still, whatever is stored for the folder; a member
+// it does not name, another series and the emptied list are decided as before.
+TEST_F(PictureSequenceDecision, PicturesOfASeriesNamedOneByOneAreStillsUntilTheListIsEmptied)
+{
+    const fs::path first = series(5);
+    const fs::path second = dir.path() / kvl_test::series_name("shot_", 4, 2, "png");
+    const fs::path unnamed = dir.path() / kvl_test::series_name("shot_", 4, 3, "png");
+    const fs::path other = series(3, "take_");
+    const wxString section = kvl_cachedpicturefolder::settings_section(wxFileName(u8(first)));
+    held->setString(section, "internal_externalcodec", "read_as_img_sequence");
+    // Named by another spelling of the same file, and a lone member of another series.
+    const std::vector<wxString> named = {u8(first), u8(dir.path() / "." / second.filename()), u8(other),
+                                         u8(dir.path() / "still.png")};
+    const std::set<wxString> sharing = kvl_cachedpicturefolder::pictures_sharing_a_series(named);
+    EXPECT_EQ(sharing.size(), 2u) << "only the two of one series";
+    kvl_cachedpicturefolder::set_pictures_named_singly(sharing);
+    question_journal journal(wxID_YES);
+    struct row {
+        fs::path file;
+        bool sequence;
+    };
+    for (const row& r : {row{first, false}, row{second, false}, row{unnamed, true}, row{other, true}}) {
+        SCOPED_TRACE(r.file.string());
+        EXPECT_EQ(kvl_cachedpicturefolder::isPictureFolder(wxFileName(u8(r.file))), r.sequence);
+    }
+    kvl_cachedpicturefolder::set_pictures_named_singly({});
+    EXPECT_TRUE(kvl_cachedpicturefolder::isPictureFolder(wxFileName(u8(first)))) << "the list emptied";
+    EXPECT_TRUE(journal.asked.empty());
+}
+
 TEST_F(PictureSequenceQuestion, RulesTable)
 {
     const decision_row rows[] = {

@@ -469,4 +469,65 @@ TEST_F(ProgramPreload, ABurstOfLoadsFromARemoteFillsEveryPlace)
     EXPECT_EQ(right, places) << "first wrong " << first_wrong;
 }
 
+// A show whose preload file was written by hand or by another program: each
+// place's clip names only its media, no widget ids, no template layer, and
+// the pictures are numbered files of one folder, as a camera or a render
+// names them. Each place's Add puts that place's own picture on the output,
+// in every frame the output draws: not the folder's numbered pictures in
+// turn, as if the place had been given the whole series as a sequence.
+TEST_F(ProgramPreload, EachPlaceOfAPlainPreloadShowsItsOwnPictureInEveryFrame)
+{
+    const kvl_test::rgba colours[] = {
+        {220, 30, 30, 255}, {30, 200, 40, 255}, {40, 60, 230, 255}, {230, 200, 30, 255}, {200, 40, 190, 255},
+    };
+    std::vector<std::string> files;
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        const std::filesystem::path f = media / kvl_test::series_name("shot_", 2, int(i + 1), "png");
+        ASSERT_TRUE(write_solid_png(f, 64, 36, colours[i]));
+        files.push_back(f.string());
+    }
+    const std::filesystem::path show = home.path() / "shows" / "plain_list.xml";
+    const std::filesystem::path bank = home.path() / "shows" / "plain.kvlpreload";
+    write_configuration(home.path(),
+                        "<windows><misc defaultshowfile=\"" + show.string() +
+                            "\"><editor last_active_tab=\"0\"/></misc>"
+                            "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"760\"/></windows>",
+                        loopback_osc(receive_port, reply_peer.port(), 0));
+    std::ofstream(bank) << preload_places(files);
+    std::ofstream(show) << "<kvl_showfile><showfilemembers preloadfile=\"" + bank.string() + "\"/></kvl_showfile>";
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        const kvl_test::rgba& own = colours[i];
+        SCOPED_TRACE("place " + std::to_string(i + 1));
+        const std::string add = "/kvl/preload/" + std::to_string(i + 1) + "/Add";
+        osc.send_float(add.c_str(), 1);
+        osc.send_float(add.c_str(), 0);
+        // Each Add stacks its layer over the ones before; it fades in.
+        ASSERT_TRUE(output_centre(p, own)) << "the place's picture did not reach the output";
+        int looks = 0;
+        std::string others;
+        for (int n = 0; n < 40; ++n) {
+            kvl_test::screen_picture s;
+            {
+                kvl_test::display_lock exclusive;
+                s = grab_output(p);
+            }
+            if (s.w <= 0)
+                continue;
+            ++looks;
+            const kvl_test::rgba c = s.at(s.w / 2, s.h / 2);
+            if (!near(c, own, 8))
+                others += std::string(others.empty() ? "" : ", ") + "(" + std::to_string(c.r) + "," +
+                          std::to_string(c.g) + "," + std::to_string(c.b) + ") at look " + std::to_string(n);
+        }
+        EXPECT_GE(looks, 20) << "the output drew too few frames to look at";
+        EXPECT_TRUE(others.empty()) << "the layer showed other pictures: " << others;
+    }
+    EXPECT_EQ(run.terminate(), 0);
+}
+
 } // namespace
