@@ -109,10 +109,11 @@ protected:
         glFinish();
         pool->end_lifetime(kvl_texturepool::texlifetime_frame);
     }
-    // Near the left edge of tab i of n, half-way up the tab row.
+    // Near the lower left corner of tab i of n, below its centred label: a
+    // label nearly as wide as a sixth of the row reaches the tab's left edge.
     static kvl_test::rgba tab_pixel(int i, int n)
     {
-        return kvl_test::read_pixel(i * editor_px / n + 4, strip_px + strip_px / 2);
+        return kvl_test::read_pixel(i * editor_px / n + 4, strip_px + 3);
     }
 
     std::unique_ptr<kvl_trackmanager> tracks;
