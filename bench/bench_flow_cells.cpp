@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "playlist/kvl_playlist.h"
 #include "playlist/kvl_playlistcontainer.h"
 #include "playlist/kvl_playlistitem_advance.h"
@@ -67,8 +68,18 @@ void BM_WaitingAutoStepsAgainstBareConditions(benchmark::State& state)
         for (const auto& [id, h] : reg->before_render_set)
             pass.push_back(h);
 
+        // Every waiting cell takes part in the frame step.
+        if (!kvl_bench::work_done(state, pass.size() >= size_t(cells), "the frame step holds fewer than the cells")) {
+            playlist.reset();
+            reg->clear_widgets_marked_for_deletion();
+            services.restore();
+            delete reg;
+            std::filesystem::remove_all(home);
+            return;
+        }
         kvl_bench::paired_timer timer(state);
         double sink = 0;
+        int64_t evaluated = 0;
         int frame = 0;
         for (auto _ : state) {
             kvl_widget::millis_double = 1000000.0 + 20.0 * (frame % 1000);
@@ -81,6 +92,7 @@ void BM_WaitingAutoStepsAgainstBareConditions(benchmark::State& state)
                     kvl_muparser_eval(*b.parser, b.left, l, error);
                     kvl_muparser_eval(*b.parser, b.right, r, error);
                     sink += l > r ? 1 : 0;
+                    evaluated += l == millis_var && r > l ? 1 : 0;
                 }
             });
             timer.measured([&] {
@@ -91,10 +103,10 @@ void BM_WaitingAutoStepsAgainstBareConditions(benchmark::State& state)
             ++frame;
         }
         benchmark::DoNotOptimize(sink);
+        kvl_bench::work_done(state, evaluated == int64_t(frame) * cells, "muParser did not evaluate the conditions");
         kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
         state.SetItemsProcessed(int64_t(frame) * cells);
         playlist.reset();
-        kvl_playlistcontainer::created_playlistitems.clear();
         reg->clear_widgets_marked_for_deletion();
     }
     kvl_widget::millis = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_iobase.h"
 #include "io/kvl_jsengine.h"
 #include "playlist/kvl_playlist.h"
@@ -63,6 +64,15 @@ void BM_JavascriptCellsAgainstDirectCalls(benchmark::State& state)
         std::vector<kvl_wptr<kvl_widget>> pass;
         for (const auto& [id, h] : reg->before_render_set)
             pass.push_back(h);
+        // A cell runs its during-action script in the frame step only while
+        // its row is the current cue and the script was not stopped.
+        auto running = [&] {
+            int n = 0;
+            for (int c = 0; c < cells; ++c)
+                if (auto* cell = dynamic_cast<kvl_playlistitem_javascript*>(list.get_item_at(c, 0).get()))
+                    n += cell->row_is_current() && !cell->during_action_stopped();
+            return n;
+        };
 
         kvl_bench::paired_timer timer(state);
         int frames = 0;
@@ -79,14 +89,13 @@ void BM_JavascriptCellsAgainstDirectCalls(benchmark::State& state)
             });
             ++frames;
         }
-        if (!ok)
-            state.SkipWithError("a direct call failed");
+        kvl_bench::work_done(state, running() == cells, "not every cell ran its script") &&
+            kvl_bench::work_done(state, ok, "a direct call failed");
         kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
         state.SetItemsProcessed(int64_t(frames) * cells);
         for (duk_context* c : bare)
             kvl_js_engine::release_context(kvl_iobase::kvl_js_duk_context, c);
         playlist.reset();
-        kvl_playlistcontainer::created_playlistitems.clear();
         reg->clear_widgets_marked_for_deletion();
     }
     kvl_iobase::on_last_instance();

@@ -7,6 +7,10 @@
 // `goal` 2 (4 with the removal pending) with `goal_is_min` 0.
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +20,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "playlist/kvl_playlist.h"
 #include "playlist/kvl_playlistcontainer.h"
 #include "playlist/kvl_playlistitem_factory.h"
@@ -39,10 +44,25 @@ constexpr int64_t start_ms = 1000000;
 constexpr int64_t frame_ms = 20;
 constexpr int64_t long_ramp_ms = 3600000; // runs for the whole benchmark
 
+
 void set_clock(int64_t ms)
 {
     kvl_frameclock::millis = ms;
     kvl_frameclock::millis_double = double(ms);
+}
+
+// Whether the cells' per-frame pass moves what they drive on its own: a
+// frame a quarter of the run later, with no direct setting, changes `value`
+// (the first widget driven) by at least a tenth.
+bool pass_moves(const std::vector<kvl_wptr<kvl_widget>>& pass, int64_t& now, const std::function<float()>& value)
+{
+    const float before = value();
+    now += long_ramp_ms / 4;
+    set_clock(now);
+    for (const auto& h : pass)
+        if (kvl_widget* w = h.get())
+            w->before_render_frame();
+    return std::abs(value() - before) >= 0.1f;
 }
 
 // 1 000 clip triggers of one column, each holding a layer with a clip of a
@@ -82,7 +102,6 @@ public:
     ~media_column()
     {
         playlist.reset();
-        kvl_playlistcontainer::created_playlistitems.clear();
         layer_of.clear();
         clip_of.clear();
         registry->clear_widgets_marked_for_deletion();
@@ -158,6 +177,13 @@ void run_fades(benchmark::State& state, bool clear, double goal)
                         w->before_render_frame();
             });
         }
+        const float set = column.layer_of.back()->slider_opacity.getValue();
+        const float reached = float(1.0 - double(now - start_ms) / double(long_ramp_ms));
+        if (!kvl_bench::work_done(state, std::abs(set - reached) < 1e-4f, "the opacities were not set") ||
+            !kvl_bench::work_done(state, pass.size() >= size_t(clips) &&
+                                             pass_moves(pass, now, [&] { return column.layer_of.front()->slider_opacity.getValue(); }),
+                                  "the fades did not move the opacities"))
+            return;
         kvl_bench::report_goal(state, timer.ratio(), goal, kvl_bench::goal_kind::at_most);
         state.counters["widgets"] = double(pass.size());
         state.SetItemsProcessed(state.iterations() * clips);
@@ -208,6 +234,13 @@ void BM_FrameStepGlidesAgainstSettingPositions(benchmark::State& state)
                         w->before_render_frame();
             });
         }
+        const float set = column.clip_of.back()->position_control.getValue();
+        const float reached = float(240.0 / 250.0 * double(now - start_ms) / double(long_ramp_ms));
+        if (!kvl_bench::work_done(state, std::abs(set - reached) < 1e-4f, "the positions were not set") ||
+            !kvl_bench::work_done(state, pass.size() >= size_t(clips) &&
+                                             pass_moves(pass, now, [&] { return column.clip_of.front()->position_control.getValue(); }),
+                                  "the glides did not move the positions"))
+            return;
         kvl_bench::report_goal(state, timer.ratio(), 2.0, kvl_bench::goal_kind::at_most);
         state.counters["widgets"] = double(pass.size());
         state.SetItemsProcessed(state.iterations() * clips);

@@ -5,6 +5,10 @@
 // threads), `goal` 2 with `goal_is_min` 0.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_pjlink.h"
 #include "playlist/kvl_playlist.h"
 #include "playlist/kvl_playlistcontainer.h"
@@ -124,6 +129,8 @@ void BM_PjlinkGoToMuteProjectorsAgainstIdleThreads(benchmark::State& state)
         kvl_bench::paired_timer timer(state);
         std::atomic<int> idle_done{0};
         int rounds = 0;
+        // The fewest projector threads a Go left running as it returned.
+        size_t fewest_started = SIZE_MAX;
         for (auto _ : state) {
             ++rounds;
             timer.baseline([&] {
@@ -131,15 +138,20 @@ void BM_PjlinkGoToMuteProjectorsAgainstIdleThreads(benchmark::State& state)
                     std::thread([&idle_done] { idle_done.fetch_add(1); }).detach();
             });
             timer.measured([&] { cell.action(); });
+            fewest_started = std::min(fewest_started, size_t(kvl_playlistitem_pjlink::running_projector_threads()));
             // Untimed: every thread of the round ends.
             while (kvl_playlistitem_pjlink::running_projector_threads() > 0 ||
                    idle_done.load() < projectors * rounds)
                 std::this_thread::sleep_for(2ms);
         }
-        kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
+        // A projector waits out its step time: a Go that started threads
+        // leaves some running as it returns.
+        if (kvl_bench::work_done(state, fewest_started > 0 && fewest_started != SIZE_MAX,
+                                 "a Go started no projector thread") &&
+            kvl_bench::work_done(state, idle_done.load() == projectors * rounds, "the idle threads did not all run"))
+            kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
         state.SetItemsProcessed(int64_t(rounds) * projectors);
         playlist.reset();
-        kvl_playlistcontainer::created_playlistitems.clear();
         reg->clear_widgets_marked_for_deletion();
     }
     kvl_playlistitem_pjlink::stop_projector_threads(kvl_playlistitem_pjlink::projector_thread_bound());

@@ -17,6 +17,7 @@
 
 #include <wx/string.h>
 
+#include "bench_work.h"
 #include "app/kvl_address_roots.h"
 #include "bench_gl_pool.h"
 #include "documents/kvl_editor.h"
@@ -26,6 +27,7 @@
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
 #include "playlist/kvl_playlist.h"
+#include "playlist/kvl_playlistitem_factory.h"
 #include "render/kvl_effectmanager.h"
 #include "render/kvl_render.h"
 #include "show/kvl_clip.h"
@@ -114,6 +116,9 @@ private:
         kvl_test::services building;
         building.set(kvl_widget::mr, reg);
 
+        // The cell kinds, as the program registers them at its start: the
+        // playlist's places hold cells whichever benchmarks ran before.
+        kvl_register_playlistitem_kinds();
         editor = keep(std::make_unique<kvl_editor>());
         (*m_cfg)->setLong("/windows/misc/", "track_count", 4);
         manager = keep(std::make_unique<kvl_trackmanager>());
@@ -169,12 +174,31 @@ private:
             keep(std::make_unique<control>())->setStatic(wxString::Format("/kvl/bench/static%d", i));
     }
 
+    // Torn down at exit in the program's order: the services point at this
+    // show while its parts go, the editor first (it goes to the first cue
+    // with the renderer, the tracks and the layers still there), then the
+    // renderer, the tracks and the layer manager, each pointer cleared once
+    // its object is gone; then the other widgets and the registry.
     ~bench_show()
     {
         {
             kvl_test::services going;
-            going.set(kvl_widget::mr, reg);
+            going.set(kvl_widget::mr, reg)
+                .set(kvl_widget::ed, editor)
+                .set(kvl_widget::tr, manager)
+                .set(kvl_widget::lm, layermanager)
+                .set(kvl_widget::rm, render)
+                .set(kvl_widget::st, set);
+            drop(editor);
+            kvl_widget::ed = nullptr;
+            drop(render);
+            kvl_widget::rm = nullptr;
+            drop(manager);
+            kvl_widget::tr = nullptr;
+            drop(layermanager);
+            kvl_widget::lm = nullptr;
             widgets.clear();
+            kvl_widget::st = nullptr;
             effects.reset(); // after the clips, which tell it they go
             delete reg;
         }
@@ -183,6 +207,14 @@ private:
             std::error_code ec;
             std::filesystem::remove_all(m_home, ec);
         }
+    }
+
+    // Deletes one kept widget now.
+    void drop(kvl_widget* w)
+    {
+        for (auto& kept : widgets)
+            if (kept.get() == w)
+                kept.reset();
     }
 
     template <class T> T* keep(std::unique_ptr<T> w)
@@ -226,6 +258,8 @@ void BM_StaticNameFind(benchmark::State& state)
     bench_show& show = bench_show::get();
     bench_show::scope scope;
     const wxString address = wxString::Format("/kvl/bench/static%d", 100);
+    if (!kvl_bench::work_done(state, bool(show.reg->getStaticWidget(address)), "the static name names nothing"))
+        return;
     for (auto _ : state) {
         kvl_wptr<kvl_widget> w = show.reg->getStaticWidget(address);
         benchmark::DoNotOptimize(w.get());
@@ -239,10 +273,8 @@ void BM_ResolveAddress(benchmark::State& state)
     bench_show& show = bench_show::get();
     bench_show::scope scope;
     const wxString address = wxString::FromUTF8(typical_paths[state.range(0)]);
-    if (!show.resolver.lookup(address)) {
-        state.SkipWithError("the address names nothing");
+    if (!kvl_bench::work_done(state, bool(show.resolver.lookup(address)), "the address names nothing"))
         return;
-    }
     for (auto _ : state) {
         kvl_wptr<kvl_widget> w = show.resolver.lookup(address);
         benchmark::DoNotOptimize(w.get());
@@ -253,7 +285,8 @@ void BM_ResolveAddress(benchmark::State& state)
 BENCHMARK(BM_ResolveAddress)->Apply(path_args);
 
 // The same with fixture mode on, where the "active" forms read the
-// configuration and are rewritten before the walk.
+// configuration and are rewritten before the walk. Only the layer's own
+// control: the fixture form of the clip's effect parameter names nothing.
 void BM_ResolveAddressFixtureMode(benchmark::State& state)
 {
     bench_show& show = bench_show::get();
@@ -261,6 +294,10 @@ void BM_ResolveAddressFixtureMode(benchmark::State& state)
     kvl_singleton_ref<kvl_config> cfg;
     cfg->setBool("/io/", "translate_active_to_fixture_mode", true);
     const wxString address = wxString::FromUTF8(typical_paths[state.range(0)]);
+    if (!kvl_bench::work_done(state, bool(show.resolver.lookup(address)), "the address names nothing")) {
+        cfg->setBool("/io/", "translate_active_to_fixture_mode", false);
+        return;
+    }
     for (auto _ : state) {
         kvl_wptr<kvl_widget> w = show.resolver.lookup(address);
         benchmark::DoNotOptimize(w.get());
@@ -269,7 +306,7 @@ void BM_ResolveAddressFixtureMode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(typical_paths[state.range(0)]);
 }
-BENCHMARK(BM_ResolveAddressFixtureMode)->Arg(1)->Arg(2)->ArgName("path");
+BENCHMARK(BM_ResolveAddressFixtureMode)->Arg(1)->ArgName("path");
 
 // Widget to address, for a layer control (walks the tracks' layers).
 void BM_ReverseLookupLayerControl(benchmark::State& state)
@@ -277,6 +314,8 @@ void BM_ReverseLookupLayerControl(benchmark::State& state)
     bench_show& show = bench_show::get();
     bench_show::scope scope;
     const kvl_wptr<kvl_widget> w(show.opacity_of_t1l2);
+    if (!kvl_bench::work_done(state, !show.resolver.lookup(w).empty(), "the layer control has no address"))
+        return;
     for (auto _ : state) {
         wxString address = show.resolver.lookup(w);
         benchmark::DoNotOptimize(address.wx_str());

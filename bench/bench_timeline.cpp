@@ -5,6 +5,8 @@
 // step / the direct evaluations), `goal` 1.5 with `goal_is_min` 0.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "playlist/kvl_playlist.h"
 #include "playlist/kvl_playlistcontainer.h"
 #include "playlist/kvl_playlistitem_factory.h"
@@ -86,7 +89,10 @@ void BM_TimelineFrameAgainstDirectCurves(benchmark::State& state)
             });
             ++frame;
         }
-        kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
+        // Both set the first receiver to its curve at the same place.
+        const bool same = std::abs(driven.front()->getValue() - direct_driven.front()->getValue()) < 1e-3f;
+        if (kvl_bench::work_done(state, cell.get_timeline_running() && same, "the cell did not drive its receivers"))
+            kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
         state.SetItemsProcessed(int64_t(frame) * receivers);
         for (const kvl_wptr<kvl_splinecontrol>& c : direct_curves)
             reg->delete_orphaned_widget(kvl_wptr<kvl_widget>(c));
@@ -94,7 +100,6 @@ void BM_TimelineFrameAgainstDirectCurves(benchmark::State& state)
             for (const kvl_wptr<kvl_widget>& w : group)
                 reg->delete_orphaned_widget(w);
         playlist.reset();
-        kvl_playlistcontainer::created_playlistitems.clear();
         reg->clear_widgets_marked_for_deletion();
     }
     kvl_widget::millis = 0;
