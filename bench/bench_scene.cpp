@@ -22,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <wx/string.h>
 
+#include "bench_work.h"
 #include "support/kvl_test_services.h"
 #include "utils/kvl_glstate.h"
 #include "widgets/kvl_widget.h"
@@ -40,7 +41,9 @@ public:
 
 // One scene for the whole run: a registry holding the widgets in a grid of
 // 100 x 100 cells across the canvas. The configuration read by the first
-// scene pass goes to a private home folder, removed at exit.
+// scene pass goes to a private home folder, removed at exit. The registry is
+// the widget tree's only while one of these benchmarks runs (a scope), as
+// other benchmark files install registries of their own.
 class bench_scene {
 public:
     static bench_scene& get()
@@ -49,8 +52,38 @@ public:
         return s;
     }
 
+    // Installs the scene's registry, the canvas size and the interface's
+    // matrices for one benchmark, and puts back what was there.
+    class scope {
+    public:
+        scope()
+            : m_breite(kvl_widget::breite), m_hoehe(kvl_widget::hoehe),
+              m_projection(*kvl_getCurrentMatrix(GL_PROJECTION_MATRIX)),
+              m_modelview(*kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX))
+        {
+            bench_scene& s = get();
+            services.set(kvl_widget::mr, s.registry.get());
+            enter_canvas();
+        }
+        ~scope()
+        {
+            kvl_widget::breite = m_breite;
+            kvl_widget::hoehe = m_hoehe;
+            *kvl_getCurrentMatrix(GL_PROJECTION_MATRIX) = m_projection;
+            *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX) = m_modelview;
+        }
+        scope(const scope&) = delete;
+        scope& operator=(const scope&) = delete;
+
+    private:
+        kvl_test::services services;
+        int64_t m_breite, m_hoehe;
+        glm::mat4 m_projection, m_modelview;
+    };
+
     std::vector<std::unique_ptr<bench_widget>> widgets;
     std::vector<wxString> names;
+    std::unique_ptr<kvl_widgetregistry> registry;
 
 private:
     bench_scene()
@@ -61,16 +94,9 @@ private:
             setenv("HOME", m_home.c_str(), 1);
         }
 
-        kvl_widget::breite = kWidth;
-        kvl_widget::hoehe = kHeight;
-        // The interface's GL units: 17 across the width. Shadows only.
-        *kvl_getCurrentMatrix(GL_PROJECTION_MATRIX) =
-            glm::ortho(0.0f, 17.0f, 0.0f, 17.0f * kHeight / kWidth, -1.0f, 1.0f);
-        *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX) = glm::mat4(1.0f);
-        glcolor::lastcolor = glcolor(0, 0, 0, 0);
-
         registry = std::make_unique<kvl_widgetregistry>();
-        services.set(kvl_widget::mr, registry.get());
+        kvl_test::services building;
+        building.set(kvl_widget::mr, registry.get());
         const float cell = 17.0f / 100.0f;
         for (int i = 0; i < kWidgets; ++i) {
             auto w = std::make_unique<bench_widget>();
@@ -85,21 +111,35 @@ private:
 
     ~bench_scene()
     {
-        widgets.clear();
+        {
+            kvl_test::services going;
+            going.set(kvl_widget::mr, registry.get());
+            widgets.clear();
+        }
         registry.reset();
-        services.restore();
         if (!m_home.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(m_home, ec);
         }
     }
 
+    // The canvas the pass projects into; the interface's GL units, 17
+    // across its width (shadows only: nothing reaches GL).
+    static void enter_canvas()
+    {
+        kvl_widget::breite = kWidth;
+        kvl_widget::hoehe = kHeight;
+        *kvl_getCurrentMatrix(GL_PROJECTION_MATRIX) =
+            glm::ortho(0.0f, 17.0f, 0.0f, 17.0f * kHeight / kWidth, -1.0f, 1.0f);
+        *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX) = glm::mat4(1.0f);
+        glcolor::lastcolor = glcolor(0, 0, 0, 0);
+    }
+
     std::string m_home;
-    std::unique_ptr<kvl_widgetregistry> registry;
-    kvl_test::services services;
 };
 
-// Ids in a fixed random order, so neither lookup walks the map in order.
+// The widgets' indexes in a fixed random order, so neither lookup walks the
+// map in order.
 std::vector<int> shuffled_ids()
 {
     std::vector<int> ids(kWidgets);
@@ -109,9 +149,20 @@ std::vector<int> shuffled_ids()
     return ids;
 }
 
+// The scene's runtime ids in that order. They count every widget the run
+// made before the scene, so they are not the indexes.
+std::vector<int> shuffled_runtime_ids(const bench_scene& s)
+{
+    std::vector<int> ids;
+    for (int i : shuffled_ids())
+        ids.push_back(int(s.widgets[size_t(i)]->runtime_id));
+    return ids;
+}
+
 void BM_ProjectBoxesFloor(benchmark::State& state)
 {
     bench_scene& s = bench_scene::get();
+    bench_scene::scope scope;
     const glm::mat4 pm =
         *kvl_getCurrentMatrix(GL_PROJECTION_MATRIX) * *kvl_getCurrentMatrix(GL_MODELVIEW_MATRIX);
     std::vector<t_widget_extents_in_inwcoord> out;
@@ -128,13 +179,15 @@ void BM_ProjectBoxesFloor(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    if (!kvl_bench::work_done(state, out.size() == size_t(kWidgets), "not every box was projected"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_ProjectBoxesFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderScene(benchmark::State& state)
 {
-    bench_scene::get();
+    bench_scene::scope scope;
     for (auto _ : state) {
         kvl_widget::millis = kvl_widget::millis + 33;
         kvl_widget::millis_double = double(kvl_widget::millis.load());
@@ -143,8 +196,9 @@ void BM_RenderScene(benchmark::State& state)
         kvl_widget::render_scene();
         benchmark::DoNotOptimize(kvl_widget::w_extents.data());
     }
-    if (kvl_widget::w_extents.size() != size_t(kWidgets))
-        state.SkipWithError("not every widget reached the pick list");
+    if (!kvl_bench::work_done(state, kvl_widget::w_extents.size() == size_t(kWidgets),
+                              "not every widget reached the pick list"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_RenderScene)->Unit(benchmark::kMicrosecond);
@@ -155,27 +209,34 @@ void BM_LookupByIdFloor(benchmark::State& state)
     std::map<int64_t, kvl_widget*> plain;
     for (const auto& w : s.widgets)
         plain[w->runtime_id] = w.get();
-    const std::vector<int> ids = shuffled_ids();
+    const std::vector<int> ids = shuffled_runtime_ids(s);
     for (auto _ : state) {
         for (int id : ids) {
             auto it = plain.find(id);
             benchmark::DoNotOptimize(it->second);
         }
     }
+    if (!kvl_bench::work_done(state, std::all_of(ids.begin(), ids.end(), [&](int id) { return plain.count(id); }),
+                              "an id is not in the map"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_LookupByIdFloor);
 
 void BM_LookupById(benchmark::State& state)
 {
-    bench_scene::get();
-    const std::vector<int> ids = shuffled_ids();
+    bench_scene& s = bench_scene::get();
+    bench_scene::scope scope;
+    const std::vector<int> ids = shuffled_runtime_ids(s);
     for (auto _ : state) {
         for (int id : ids) {
-            kvl_wptr<kvl_widget> w = kvl_widget::mr->getWidget(id);
+            kvl_wptr<kvl_widget> w = s.registry->getWidget(id);
             benchmark::DoNotOptimize(w.get());
         }
     }
+    if (!kvl_bench::work_done(state, std::all_of(ids.begin(), ids.end(), [&](int id) { return bool(s.registry->getWidget(id)); }),
+                              "an id names no widget"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_LookupById);
@@ -193,6 +254,8 @@ void BM_LookupByStaticNameFloor(benchmark::State& state)
             benchmark::DoNotOptimize(it->second);
         }
     }
+    if (!kvl_bench::work_done(state, plain.size() == s.names.size(), "a name is not in the map"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_LookupByStaticNameFloor);
@@ -200,13 +263,18 @@ BENCHMARK(BM_LookupByStaticNameFloor);
 void BM_LookupByStaticName(benchmark::State& state)
 {
     bench_scene& s = bench_scene::get();
+    bench_scene::scope scope;
     const std::vector<int> order = shuffled_ids();
     for (auto _ : state) {
         for (int i : order) {
-            kvl_wptr<kvl_widget> w = kvl_widget::mr->getStaticWidget(s.names[size_t(i)]);
+            kvl_wptr<kvl_widget> w = s.registry->getStaticWidget(s.names[size_t(i)]);
             benchmark::DoNotOptimize(w.get());
         }
     }
+    if (!kvl_bench::work_done(state, std::all_of(s.names.begin(), s.names.end(),
+                                                 [&](const wxString& n) { return bool(s.registry->getStaticWidget(n)); }),
+                              "a name names no widget"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_LookupByStaticName);

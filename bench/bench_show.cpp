@@ -8,6 +8,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_keystone_owners.h"
 #include "bench_run_home.h"
 
@@ -27,10 +28,10 @@
 #include "documents/kvl_editor.h"
 #include "documents/kvl_patch.h"
 #include "documents/kvl_set.h"
+#include "playlist/kvl_playlistitem_factory.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
-#include "support/kvl_test_texturepool.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -42,9 +43,12 @@ constexpr unsigned kPreloads = 500;
 constexpr int kPatches = 200;
 constexpr int kPreviewSide = 256;
 
+// The run's context and texture pool, as the program's show uses its media
+// cache: a pool of the show's own would leave the run without one when it
+// goes, and every later benchmark's pool textures would be 0.
 bool have_gl()
 {
-    return kvl_bench::plain_gl_context(64, 64);
+    return kvl_bench::gl_with_pool();
 }
 
 // HOME set to the run's home for a scope: the show's save writes the
@@ -79,6 +83,10 @@ public:
     {
         services.set(kvl_widget::mr, &reg).set(kvl_widget::tr, nullptr).set(kvl_widget::st, nullptr);
         configuration->setBool("/io/", "translate_active_to_fixture_mode", false);
+        // The cell kinds, as the program registers them at its start: without
+        // them the playlist's places hold no cells and the show cannot be
+        // saved (alone, no earlier benchmark has registered them).
+        kvl_register_playlistitem_kinds();
         wxString name("/shows/media/loop.mov");
         media.openVerifyInit(&name);
         editor = std::make_unique<kvl_editor>();
@@ -125,7 +133,6 @@ public:
     kvl_test::temp_dir dir;
     kvl_widgetregistry reg;
     kvl_test::services services;
-    kvl_test::texture_pool pool;
     kvl_test::solid_media media{8, 8, 100, 40};
     kvl_bench::keystone_owners_kept other_keystones;
     std::unique_ptr<kvl_editor> editor;
@@ -181,6 +188,7 @@ void BM_ShowEntriesParsedWithTinyXml(benchmark::State& state)
     for (auto _ : state)
         bytes += parse_entries(*scene);
     benchmark::DoNotOptimize(bytes);
+    kvl_bench::work_done(state, bytes > 0, "the archive's entries read empty");
 }
 BENCHMARK(BM_ShowEntriesParsedWithTinyXml)->Unit(benchmark::kMillisecond);
 
@@ -196,14 +204,19 @@ void BM_ShowOpenedByTheEditor(benchmark::State& state)
         timer.baseline([&] { bytes += parse_entries(*scene); });
         bool opened = false;
         timer.measured([&] { opened = scene->editor->openFromFile(scene->file); });
-        if (!opened) {
-            state.SkipWithError("the show did not open");
+        if (!kvl_bench::work_done(state, opened, "the show did not open"))
             break;
-        }
         scene->settle();
     }
     benchmark::DoNotOptimize(bytes);
-    state.counters["patches"] = double(kvl_widget::st ? kvl_widget::st->count() : 0);
+    // The open read the show back whole: its patches and its places.
+    const size_t patches = kvl_widget::st ? size_t(kvl_widget::st->count()) : 0;
+    if (!kvl_bench::work_done(state, patches == size_t(kPatches), "the open lost patches") ||
+        !kvl_bench::work_done(state, bool(scene->editor->preload_bank.getPreload(kPreloads - 1)),
+                              "the open lost places") ||
+        !kvl_bench::work_done(state, bytes > 0, "the archive's entries read empty"))
+        return;
+    state.counters["patches"] = double(patches);
     kvl_bench::report_goal(state, timer.ratio(), open_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_ShowOpenedByTheEditor)->Unit(benchmark::kMillisecond)->UseManualTime();
