@@ -21,6 +21,7 @@
 #include <tinyxml.h>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_artnet_node.h"
 #include "io/kvl_iodmx.h"
 #include "support/kvl_test_services.h"
@@ -114,7 +115,7 @@ void BM_ArtNetInputAgainstReadingTheDatagrams(benchmark::State& state)
         std::vector<std::vector<uint8_t>> frame(universes_sent);
         uint8_t channels[512] = {};
         kvl_bench::paired_timer timer(state);
-        int64_t events = 0, frames = 0;
+        int64_t events = 0, frames = 0, plain_read = 0;
         std::vector<uint8_t> buf(2048);
         std::vector<uint8_t> into(kvl_iodmx::row_bytes);
         for (auto _ : state) {
@@ -143,13 +144,16 @@ void BM_ArtNetInputAgainstReadingTheDatagrams(benchmark::State& state)
                     const ssize_t got = ::recv(plain, buf.data(), buf.size(), MSG_DONTWAIT);
                     if (got < ssize_t(18))
                         continue;
+                    ++plain_read;
                     std::fill(into.begin(), into.end(), uint8_t(0));
                     std::memcpy(into.data(), buf.data() + 18, size_t(got) - 18);
                     benchmark::DoNotOptimize(into.data());
                 }
             });
         }
-        kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
+        if (kvl_bench::work_done(state, events > 0, "the node queued no channel change") &&
+            kvl_bench::work_done(state, plain_read == frames * universes_sent, "the plain socket missed datagrams"))
+            kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
         state.counters["events"] = frames > 0 ? double(events) / double(frames) : 0;
         state.SetItemsProcessed(frames * universes_sent);
         ::close(sender);

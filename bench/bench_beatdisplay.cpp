@@ -13,6 +13,7 @@
 #include "audio/kvl_timelinesection.h"
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_widget.h"
@@ -53,7 +54,7 @@ void BM_BeatDisplayAgainstColumnUploads(benchmark::State& state)
     int baseline_column = 0;
 
     kvl_bench::paired_timer timer(state);
-    int64_t columns = 0;
+    int64_t columns = 0, uploaded = 0;
     for (auto _ : state) {
         const int before = section.write_column;
         timer.measured([&] {
@@ -69,12 +70,18 @@ void BM_BeatDisplayAgainstColumnUploads(benchmark::State& state)
                 baseline_column = (baseline_column + 1) % kvl_timelinesection::display_width;
                 glTexSubImage2D(GL_TEXTURE_2D, 0, baseline_column, 0, 1, kvl_timelinesection::display_height,
                                 GL_RGB, GL_UNSIGNED_BYTE, column.data());
+                ++uploaded;
             }
             glFinish();
         });
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glDeleteTextures(1, &baseline_texture);
+    // Both sides wrote the same columns, and GL took every upload.
+    if (!kvl_bench::work_done(state, columns > 0, "the display wrote no column") ||
+        !kvl_bench::work_done(state, uploaded == columns && glGetError() == GL_NO_ERROR,
+                              "the column uploads did not all go in"))
+        return;
     state.counters["columns_per_frame"] = double(columns) / double(state.iterations());
     kvl_bench::report_goal(state, timer.ratio(), goal_against_column_uploads, kvl_bench::goal_kind::at_most);
 }

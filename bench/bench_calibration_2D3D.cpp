@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include <opencv2/core.hpp>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "mapping/calibration_fixture.h"
 #include "mapping/kvl_calibration_2D3D.h"
 
@@ -63,15 +66,21 @@ void BM_Calibrate2D3DAgainstCalibrateCamera(benchmark::State& state)
     const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, kvl_calibration_2D3D::iterations,
                                     DBL_EPSILON);
     kvl_bench::paired_timer timer(state);
+    // The reprojection error of the last calibration: finite and within a
+    // few pixels of the half-pixel noise when it really solved.
+    double rms = -1;
     for (auto _ : state) {
         timer.measured([&] { solve(sc); });
         timer.baseline([&] {
             cv::Mat K = sc.guess(), dist = cv::Mat::zeros(1, 4, CV_64F);
             std::vector<cv::Mat> rvecs, tvecs;
-            benchmark::DoNotOptimize(cv::calibrateCamera(sc.object, sc.image, cv::Size(sc.p.width, sc.p.height), K,
-                                                         dist, rvecs, tvecs, flags, criteria));
+            rms = cv::calibrateCamera(sc.object, sc.image, cv::Size(sc.p.width, sc.p.height), K, dist, rvecs, tvecs,
+                                      flags, criteria);
+            benchmark::DoNotOptimize(rms);
         });
     }
+    if (!kvl_bench::work_done(state, std::isfinite(rms) && rms >= 0 && rms < 5, "calibrateCamera did not solve"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), goal_against_calibrate, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_Calibrate2D3DAgainstCalibrateCamera)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -85,13 +94,18 @@ void BM_Calibrate2D3DAgainstPoseAlone(benchmark::State& state)
                        sc.p.height / 2.0, 0, 0, 1);
     const cv::Mat dist = cv::Mat::zeros(1, 4, CV_64F);
     kvl_bench::paired_timer timer(state);
+    int64_t poses = 0;
     for (auto _ : state) {
         timer.measured([&] { solve(sc); });
         timer.baseline([&] {
             cv::Mat rvec, tvec;
-            benchmark::DoNotOptimize(cv::solvePnP(sc.object[0], sc.image[0], K, dist, rvec, tvec));
+            poses += cv::solvePnP(sc.object[0], sc.image[0], K, dist, rvec, tvec) ? 1 : 0;
         });
     }
+    if (!kvl_bench::work_done(state, found.status == kvl_calibration_2D3D_result::solved &&
+                                         poses == int64_t(state.iterations()),
+                              "solvePnP found no pose"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), goal_against_pose, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_Calibrate2D3DAgainstPoseAlone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);

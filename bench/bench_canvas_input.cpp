@@ -14,6 +14,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "canvas/kvl_glcanvas.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -119,6 +120,10 @@ template <class F> void over_scene(benchmark::State& state, F step)
     {
         kvl_test::services services;
         s.enter(services);
+        // The pointer's walk goes over the pick list the scene's pass made.
+        if (!kvl_bench::work_done(state, kvl_widget::w_extents.size() >= size_t(kWidgets),
+                                  "the scene's widgets are not in the pick list"))
+            return;
         for (auto _ : state)
             step(s);
         state.SetItemsProcessed(int64_t(state.iterations()));

@@ -15,6 +15,7 @@
 #include <wx/dir.h>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_citp_medialib.h"
 #include "io/kvl_iodmx_citp_mediaserver.h"
 #include "support/kvl_test_support.h"
@@ -51,6 +52,7 @@ void BM_CitpCrawl20x200AgainstWxDirAndStat(benchmark::State& state)
     const wxString base = wxString::FromUTF8(dir.path().string());
     const std::atomic<bool> go_on{false};
     kvl_bench::paired_timer timer(state);
+    size_t statted = 0;
     for (auto _ : state) {
         timer.measured([&] {
             std::lock_guard<std::recursive_mutex> l(kvl_iodmx_citp_mediaserver::thread_crawl_footage_library_critsect);
@@ -61,13 +63,14 @@ void BM_CitpCrawl20x200AgainstWxDirAndStat(benchmark::State& state)
             wxDir d(base);
             status_reader r;
             d.Traverse(r, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-            benchmark::DoNotOptimize(r.seen);
+            statted = r.seen;
         });
     }
     {
         std::lock_guard<std::recursive_mutex> l(kvl_iodmx_citp_mediaserver::thread_crawl_footage_library_critsect);
-        if (citp_medialib.size() != size_t(folders))
-            state.SkipWithError("the crawl did not number every folder");
+        kvl_bench::work_done(state, citp_medialib.size() == size_t(folders), "the crawl did not number every folder") &&
+            kvl_bench::work_done(state, statted == size_t(folders * files_per_folder),
+                                 "the plain listing did not read every file's status");
         citp_medialib.clear();
         citp_foldernames.clear();
     }

@@ -23,6 +23,7 @@
 #include <wx/socket.h>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "citp/CITP_Mediaserver.h"
 #include "citp/CITP_Peer.h"
 #include "support/kvl_test_citp_console.h"
@@ -203,6 +204,10 @@ void BM_CitpStFr40KBToAReadingConsoleVsPlainSocket(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(int64_t(sent));
+    if (!kvl_bench::work_done(state, sent > 0 && console.read() >= sent, "the console read no stream frame") ||
+        !kvl_bench::work_done(state, plain_sent > 0 && plain.read() >= plain_sent,
+                              "the plain socket's reader read nothing"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), goal, kvl_bench::goal_kind::at_most);
     console.stop();
     server.reset();

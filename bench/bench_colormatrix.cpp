@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_work.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "widgets/kvl_colormatrix_control.h"
@@ -82,14 +83,18 @@ void BM_ColorMatrixCorrection(benchmark::State& state)
     control->init(wxSize(w, h));
     std::vector<unsigned char> buf = grabbed_region(w, h);
     const std::vector<unsigned char> source = buf;
+    // Both steps refuse a region of another size than the control's.
+    int64_t corrected = 0;
     for (auto _ : state) {
         kvl_widget::millis = kvl_widget::millis + 16;
         buf = source;
-        control->put_rgba(buf.data(), buf.size());
-        control->get_rgba(buf.data(), buf.size());
+        const bool in = control->put_rgba(buf.data(), buf.size());
+        corrected += in && control->get_rgba(buf.data(), buf.size());
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
+    if (!kvl_bench::work_done(state, corrected == int64_t(state.iterations()), "a region was refused"))
+        return;
     set_counters(state, size_t(w) * size_t(h));
 }
 
@@ -107,10 +112,14 @@ void BM_PlainByteCopy(benchmark::State& state)
         unsigned char* o = out.data();
         for (size_t i = 0, n = buf.size(); i < n; ++i) {
             o[i] = in[i];
-            benchmark::DoNotOptimize(o[i]);
+            // Input only: GCC miscompiles the read-write form here, and the
+            // copy then leaves `out` as it was.
+            benchmark::DoNotOptimize(static_cast<const unsigned char&>(o[i]));
         }
         benchmark::ClobberMemory();
     }
+    if (!kvl_bench::work_done(state, out == source, "the copy differs from its source"))
+        return;
     set_counters(state, size_t(w) * size_t(h));
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_work.h"
 #include "media/kvl_mtcompress.h"
 
 namespace {
@@ -103,11 +104,24 @@ void BM_DXT5TeamOfEightAgainstOne(benchmark::State& state)
     seconds_of(fn, 1, src, dst);
     seconds_of(fn, team_of_eight, src, dst);
     double one = 0, eight = 0, floor = 0;
+    // What each way wrote in its last round, for the check that all three
+    // compressed the whole frame alike.
+    std::vector<unsigned char> by_one(dst.size()), by_eight(dst.size());
     for (auto _ : state) {
+        std::fill(dst.begin(), dst.end(), 0);
         one += seconds_of(fn, 1, src, dst);
+        by_one.swap(dst);
+        std::fill(dst.begin(), dst.end(), 0);
         eight += seconds_of(fn, team_of_eight, src, dst);
+        by_eight.swap(dst);
+        std::fill(dst.begin(), dst.end(), 0);
         floor += floor_seconds(fn, src, dst);
     }
+    const bool compressed = std::any_of(by_one.begin(), by_one.end(), [](unsigned char b) { return b != 0; });
+    if (!kvl_bench::work_done(state, compressed, "the team of 1 wrote no block") ||
+        !kvl_bench::work_done(state, by_eight == by_one, "the team of 8 did not write the same blocks") ||
+        !kvl_bench::work_done(state, dst == by_one, "the floor's threads did not write the same blocks"))
+        return;
     const unsigned cores = std::thread::hardware_concurrency();
     const double speedup = eight > 0 ? one / eight : 0;
     state.counters["team1_ms"] = one * 1000.0 / double(state.iterations());

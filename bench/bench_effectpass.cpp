@@ -11,7 +11,9 @@
 #include <string>
 
 #include "bench_gl_pool.h"
+#include "bench_gl_count.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
 #include "render/kvl_effectmanager.h"
@@ -151,6 +153,12 @@ void BM_FixedProgramQuadIntoTarget(benchmark::State& state)
     if (!have_pass(state, b))
         return;
     FramebufferObject fbo;
+    {
+        kvl_bench::gl_count_scope count(kW, kH);
+        fixed_program_quad(b, fbo);
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "the quad drew nothing"))
+            return;
+    }
     for (auto _ : state)
         fixed_program_quad(b, fbo);
 }
@@ -167,6 +175,17 @@ void BM_EffectPass(benchmark::State& state)
     kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
     FramebufferObject fbo;
     fixed_program_quad(b, fbo);
+    {
+        kvl_bench::gl_count_scope pass_count(kW, kH);
+        b.fx().renderWithFx(nullptr, b.input(), "bench", clip, wxRealPoint(kW, kH));
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        const bool passed = pass_count.finish().draws > 0;
+        kvl_bench::gl_count_scope quad_count(kW, kH);
+        fixed_program_quad(b, fbo);
+        if (!kvl_bench::work_done(state, passed, "the effect pass drew nothing") ||
+            !kvl_bench::work_done(state, quad_count.finish().draws > 0, "the quad drew nothing"))
+            return;
+    }
     const size_t textures_before = kvl_globalmediacache::createdtextures.size();
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {

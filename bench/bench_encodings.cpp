@@ -9,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include "bench_work.h"
 #include "utils/kvl_hash.h"
 #include "utils/kvl_xml.h"
 
@@ -43,6 +44,8 @@ void BM_Memcpy(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
+    if (!kvl_bench::work_done(state, dst == src, "the copy differs from its source"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 BENCHMARK(BM_Memcpy)->Apply(set_sizes);
@@ -55,6 +58,10 @@ void BM_BlobEncode(benchmark::State& state)
         tixml_store_blob(src.size(), src.data(), "data", e);
         benchmark::DoNotOptimize(e.Attribute("data"));
     }
+    std::vector<uint8_t> back(src.size());
+    if (!kvl_bench::work_done(state, tixml_restore_blob(back.size(), back.data(), "data", e) == src.size() && back == src,
+                              "the stored blob does not give the bytes back"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
     state.counters["size_ratio"] = double(std::strlen(e.Attribute("data"))) / double(src.size());
 }
@@ -71,8 +78,8 @@ void BM_BlobDecode(benchmark::State& state)
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();
     }
-    if (dst != src)
-        state.SkipWithError("blob did not round-trip");
+    if (!kvl_bench::work_done(state, dst == src, "the blob did not round-trip"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 BENCHMARK(BM_BlobDecode)->Apply(set_sizes);
@@ -80,8 +87,16 @@ BENCHMARK(BM_BlobDecode)->Apply(set_sizes);
 void BM_MurmurHash2(benchmark::State& state)
 {
     const std::vector<uint8_t> src = mask_like(size_t(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(MurmurHash2(src.data(), src.size(), 0));
+    uint32_t hash = 0;
+    for (auto _ : state) {
+        hash = MurmurHash2(src.data(), src.size(), 0);
+        benchmark::DoNotOptimize(hash);
+    }
+    // A hash of every byte: the last one changed changes it.
+    std::vector<uint8_t> other = src;
+    other.back() ^= 1;
+    if (!kvl_bench::work_done(state, MurmurHash2(other.data(), other.size(), 0) != hash, "the hash missed the last byte"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 BENCHMARK(BM_MurmurHash2)->Apply(set_sizes);

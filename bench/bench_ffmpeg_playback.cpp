@@ -24,6 +24,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench_work.h"
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_mediaclassffmpeg_decoder.h"
 #include "media/kvl_mediaclassffmpeg_unpacker.h"

@@ -4,6 +4,7 @@
 // iteration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "audio/kvl_fft.h"
 #include "audio/kvl_linksunten.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr double fft_goal = 1.5;
+
 constexpr double analysis_goal = 1.5;
 
 // The reference: bit-reversal permutation, then butterflies with the
@@ -58,6 +61,7 @@ public:
         }
         benchmark::DoNotOptimize(data.data());
     }
+    const std::vector<std::complex<double>>& result() const { return data; }
 
 private:
     unsigned n;
@@ -65,6 +69,20 @@ private:
     std::vector<std::complex<double>> twiddle;
     std::vector<unsigned> rev;
 };
+
+// The transform's bins against the reference's, within `tolerance` of the
+// largest magnitude: both transformed the whole block.
+template <class T>
+bool same_bins(const complex_fft& reference, const std::vector<T>& re, const std::vector<T>& im, double tolerance)
+{
+    const auto& want = reference.result();
+    double largest = 0, worst = 0;
+    for (size_t k = 0; k < want.size(); ++k) {
+        largest = std::max(largest, std::abs(want[k]));
+        worst = std::max(worst, std::abs(want[k] - std::complex<double>(double(re[k]), double(im[k]))));
+    }
+    return largest > 0 && worst <= tolerance * largest;
+}
 
 std::vector<double> noise(unsigned n)
 {
@@ -90,6 +108,8 @@ void BM_FftDouble(benchmark::State& state)
             benchmark::DoNotOptimize(re.data());
         });
     }
+    if (!kvl_bench::work_done(state, same_bins(reference, re, im, 1e-9), "the transform differs from the reference"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), fft_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_FftDouble)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -109,6 +129,11 @@ void BM_FftFloat(benchmark::State& state)
             benchmark::DoNotOptimize(re.data());
         });
     }
+    // Single precision with its twiddles built by recurrence: within 5 % of
+    // the largest bin (at 4096 points it drifts by 1.5 %); a transform that
+    // did not run is off by all of it.
+    if (!kvl_bench::work_done(state, same_bins(reference, re, im, 5e-2), "the transform differs from the reference"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), fft_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_FftFloat)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -133,6 +158,10 @@ void BM_PanelAnalysis(benchmark::State& state)
     }
     const unsigned n = 1024;
     auto panel = std::make_unique<kvl_linksunten>();
+    // Without its sliders (the damping one, then the bands) the analysis
+    // returns at once.
+    if (!kvl_bench::work_done(state, panel->analyser_sliders.size() == 1 + 16, "the panel has no 16 bands to analyse"))
+        return;
     const std::vector<double> in = noise(n);
     std::vector<short> samples(n);
     for (unsigned i = 0; i < n; ++i)
@@ -148,6 +177,10 @@ void BM_PanelAnalysis(benchmark::State& state)
         });
         timer.measured([&] { panel->processaudio(samples.data(), n); });
     }
+    complex_fft reference(n);
+    reference.run(din.data());
+    if (!kvl_bench::work_done(state, same_bins(reference, re, im, 1e-9), "the baseline's transform went wrong"))
+        return;
     panel.reset();
     reg.clear_widgets_marked_for_deletion();
     kvl_bench::report_goal(state, timer.ratio(), analysis_goal, kvl_bench::goal_kind::at_most);

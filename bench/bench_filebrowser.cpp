@@ -17,7 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "bench_gl_count.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_gl_pool.h"
 #include "browser/kvl_directory_listing.h"
 #include "browser/kvl_fileinfo.h"
@@ -85,6 +87,7 @@ void thumbnail_against_load(benchmark::State& state, const std::string& extensio
             return;
         }
     }
+    int64_t loaded = 0;
     for (auto _ : state) {
         if (!from_cache) {
             const wxString cache = kvl_fileinfo::cache_filename_of(wx(file));
@@ -97,9 +100,12 @@ void thumbnail_against_load(benchmark::State& state, const std::string& extensio
         timer.baseline([&] {
             FIBITMAP* b = FreeImage_Load(format, path.c_str(), 0);
             benchmark::DoNotOptimize(b);
+            loaded += b && FreeImage_GetWidth(b) == 1920 ? 1 : 0;
             FreeImage_Unload(b);
         });
     }
+    if (!kvl_bench::work_done(state, loaded == int64_t(state.iterations()), "FreeImage did not load the picture"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), from_cache ? cache_hit_goal : thumbnail_goal,
                            kvl_bench::goal_kind::at_most);
 }
@@ -134,10 +140,12 @@ void BM_BrowserListing10000AgainstReaddirAndStat(benchmark::State& state)
     fill_folder(dir.path(), listing_files);
     const std::string folder = dir.path().string();
     kvl_bench::paired_timer timer(state);
+    size_t listed = 0, statted = 0;
     for (auto _ : state) {
         timer.measured([&] {
             const kvl_directory_listing_result r = kvl_directory_listing::list_now(wxString::FromUTF8(folder));
             benchmark::DoNotOptimize(r.entries.data());
+            listed = r.entries.size();
         });
         timer.baseline([&] {
             DIR* d = ::opendir(folder.c_str());
@@ -148,8 +156,13 @@ void BM_BrowserListing10000AgainstReaddirAndStat(benchmark::State& state)
             }
             ::closedir(d);
             benchmark::DoNotOptimize(n);
+            statted = n;
         });
     }
+    // The folder's files, with "." and ".." for readdir.
+    if (!kvl_bench::work_done(state, listed >= size_t(listing_files), "the listing missed files") ||
+        !kvl_bench::work_done(state, statted >= size_t(listing_files), "readdir and stat missed files"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), listing_goal, kvl_bench::goal_kind::at_most);
 }
 
@@ -186,8 +199,13 @@ void BM_BrowserFrameOf10000AgainstFolderOf10(benchmark::State& state)
         b.render_ui();
         glFinish();
     };
-    frame(*large);
-    frame(*few);
+    // One counted frame of each: both draw their rows.
+    for (kvl_filebrowser* b : {large.get(), few.get()}) {
+        kvl_bench::gl_count_scope count(64, 64);
+        frame(*b);
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "a browser frame drew nothing"))
+            return;
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         // Scrolling moves the rows over new entries each frame.

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_work.h"
 #include "bench_gl_pool.h"
 #include "canvas/kvl_glcanvas.h"
 #include "support/kvl_test_support.h"
@@ -95,6 +96,8 @@ void BM_FramePacingSleepUntilLoop(benchmark::State& state)
 {
     for (auto _ : state) {
         const std::vector<clock_type::time_point> starts = plain_loop_starts();
+        if (!kvl_bench::work_done(state, starts.size() == size_t(kFrames), "the loop ran short of its frames"))
+            break;
         report(state, starts);
         if (starts.size() > 1)
             g_plain_p99_ms = p99_of(intervals_of(starts));
@@ -112,6 +115,7 @@ void BM_FramePacingFrameTimer(benchmark::State& state)
     kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/performance/", "framerate", kFramerate);
 
+    size_t frames_seen = 0;
     for (auto _ : state) {
         std::vector<clock_type::time_point> starts;
         starts.reserve(kFrames);
@@ -136,6 +140,7 @@ void BM_FramePacingFrameTimer(benchmark::State& state)
             loop->Run();
             kvl_timer::stop_ticking();
         }
+        frames_seen = starts.size();
         report(state, starts);
         if (!g_plain_p99_ms) {
             const std::vector<clock_type::time_point> plain = plain_loop_starts();
@@ -153,6 +158,7 @@ void BM_FramePacingFrameTimer(benchmark::State& state)
         kvl_glcanvas_clear_shell();
         kvl_bench::make_pool_context_current();
     }
+    kvl_bench::work_done(state, frames_seen >= size_t(kFrames), "the timer ran short of its frames");
 }
 BENCHMARK(BM_FramePacingFrameTimer)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -4,6 +4,8 @@
 // into client memory. Needs a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_work.h"
 #include "bench_gl_pool.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_fbo.h"
@@ -30,6 +33,21 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
+
+// The source's byte i (RGBA).
+uint8_t source_byte(size_t i)
+{
+    return uint8_t(i * 2654435761u >> 24);
+}
+
+// The middle pixel of a BGRA read-back is the source's there: the read took
+// the picture, not what the memory held before.
+bool holds_source_bgra(const std::vector<uint8_t>& dst)
+{
+    const size_t at = (size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
+    return dst[at] == source_byte(at + 2) && dst[at + 1] == source_byte(at + 1) && dst[at + 2] == source_byte(at) &&
+           dst[at + 3] == source_byte(at + 3);
+}
 
 // The source framebuffer for the whole run, made on first use in the run's GL
 // context.
@@ -56,7 +74,7 @@ private:
         // A source with content, so nothing can be skipped as blank.
         std::vector<uint8_t> px(kBytes);
         for (size_t i = 0; i < px.size(); ++i)
-            px[i] = uint8_t(i * 2654435761u >> 24);
+            px[i] = source_byte(i);
         glGenTextures(1, &m_source_tex);
         glBindTexture(GL_TEXTURE_2D, m_source_tex);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -95,6 +113,8 @@ void BM_PlainReadPixels(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     gl.source().Unbind();
+    if (!kvl_bench::work_done(state, holds_source_bgra(dst), "glReadPixels did not read the source"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 BENCHMARK(BM_PlainReadPixels)->Unit(benchmark::kMillisecond);
@@ -117,7 +137,17 @@ void BM_PboReader(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
+    // The reader hands back the read of the frame before: two frames more,
+    // outside the clock, whatever the iterations were.
+    for (int i = 0; i < 2; ++i) {
+        std::fill(dst.begin(), dst.end(), 0);
+        if (const unsigned char* p = reader.bind_read_map())
+            std::memcpy(dst.data(), p, kBytes);
+        reader.unmap_unbind();
+    }
     gl.source().Unbind();
+    if (!kvl_bench::work_done(state, holds_source_bgra(dst), "the pixel-pack reader did not read the source"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 BENCHMARK(BM_PboReader)->Unit(benchmark::kMillisecond);
@@ -142,6 +172,18 @@ void BM_FramebufferGrabber(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
+    // One frame behind, like the reader: two frames more, outside the clock.
+    for (int i = 0; i < 2; ++i) {
+        std::fill(dst.begin(), dst.end(), 0);
+        glBindTexture(GL_TEXTURE_2D, gl.source_texture());
+        grabber.grab_1(wxRealPoint(0, 0), wxRealPoint(1, 1));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        grabber.grab_2(dst.data());
+        kvl_globalmediacache::releaseTex(kvl_globalmediacache::texlifetime_frame);
+    }
+    if (!kvl_bench::work_done(state, std::any_of(dst.begin(), dst.end(), [](uint8_t b) { return b != 0; }),
+                              "the grabber copied out no picture"))
+        return;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 BENCHMARK(BM_FramebufferGrabber)->Unit(benchmark::kMillisecond);

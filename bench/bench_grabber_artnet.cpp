@@ -15,6 +15,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_keystone_owners.h"
 #include "bench_show.h"
 #include "io/kvl_iodmx.h"
@@ -141,6 +142,18 @@ void BM_ArtnetGrabbers64x170VsReadPixels(benchmark::State& state)
         floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     readers.clear();
+    // One frame more, outside the clock: every grabber queues its strip (the
+    // read-back of the frames before), and the plain read took the mix.
+    kvl_widget::millis += 20;
+    rig.manager->before_render_frame();
+    const size_t queued = rig.dmx->artnet_queued();
+    rig.dmx->artnet_on_frame_end();
+    kvl_globalmediacache::releaseTex(kvl_globalmediacache::texlifetime_frame);
+    const size_t middle = plain.size() / 2;
+    if (!kvl_bench::work_done(state, queued >= size_t(kStrips), "the grabbers queued fewer arrays than strips") ||
+        !kvl_bench::work_done(state, plain[middle] == uint8_t(middle * 2654435761u >> 24),
+                              "glReadPixels did not read the mix"))
+        return;
     const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
     kvl_bench::report_goal(state, timer.ratio(), kGoal, kvl_bench::goal_kind::at_most, floor_ratio);
 }

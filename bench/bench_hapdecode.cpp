@@ -31,6 +31,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "bench_work.h"
 #include "media/kvl_hapframe.h"
 #include "media/kvl_hapthreadpool.h"
 #include "support/kvl_test_hapwriter.h"
@@ -168,6 +169,8 @@ void BM_HapDecodeAgainstSnappyAndLibavcodec(benchmark::State& state, test_movie 
         av_s += libavcodec_seconds(kvl_test::movie_file(which), n);
         av_frames += n;
     }
+    if (!kvl_bench::work_done(state, av_frames > 0, "libavcodec decoded no picture"))
+        return;
     const double iterations = static_cast<double>(state.iterations());
     state.counters["hap_ms_per_frame"] = 1000.0 * hap_s / (iterations * static_cast<double>(frames.size()));
     state.counters["ratio"] = snappy_s > 0.0 ? hap_s / snappy_s : 0.0;

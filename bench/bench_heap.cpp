@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench_work.h"
 #include "utils/kvl_heapmanager.h"
 #include "utils/kvl_singleton.h"
 
@@ -40,13 +41,17 @@ void BM_MallocFree(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
     const bool touched = state.range(1) != 0;
+    int64_t given = 0;
     for (auto _ : state) {
         void* p = std::malloc(n);
+        given += p != nullptr;
         keep(p);
         if (touched)
             touch_pages(p, n);
         std::free(p);
     }
+    if (!kvl_bench::work_done(state, given == int64_t(state.iterations()), "a buffer was not given"))
+        return;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MallocFree)->Apply(frame_sizes);
@@ -56,13 +61,17 @@ void BM_HeapCacheMallocFree(benchmark::State& state)
     const size_t n = size_t(state.range(0));
     const bool touched = state.range(1) != 0;
     kvl_heapmanager heap;
+    int64_t given = 0;
     for (auto _ : state) {
         void* p = heap.cachemalloc(n);
+        given += p != nullptr;
         keep(p);
         if (touched)
             touch_pages(p, n);
         heap.cachefree(p);
     }
+    if (!kvl_bench::work_done(state, given == int64_t(state.iterations()), "a buffer was not given"))
+        return;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HeapCacheMallocFree)->Apply(frame_sizes);
@@ -74,13 +83,17 @@ void BM_HeapStaticMallocFree(benchmark::State& state)
     const size_t n = size_t(state.range(0));
     const bool touched = state.range(1) != 0;
     kvl_singleton_ref<kvl_heapmanager> engine;
+    int64_t given = 0;
     for (auto _ : state) {
         void* p = heapmanager_static_malloc(n);
+        given += p != nullptr;
         keep(p);
         if (touched)
             touch_pages(p, n);
         heapmanager_static_free(p);
     }
+    if (!kvl_bench::work_done(state, given == int64_t(state.iterations()), "a buffer was not given"))
+        return;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HeapStaticMallocFree)->Apply(frame_sizes);

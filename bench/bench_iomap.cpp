@@ -8,6 +8,8 @@
 // slider) for scale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 
 #include <tinyxml.h>
 
+#include "bench_work.h"
 #include "io/kvl_iobase.h"
 #include "support/kvl_test_services.h"
 #include "utils/kvl_config.h"
@@ -134,6 +137,7 @@ void BM_MappedEventsAgainstDirectSetValue(benchmark::State& state)
 
         using clock = std::chrono::steady_clock;
         double mapped = 0, direct = 0, bare = 0;
+        int64_t resolved = 0;
         int frame = 0;
         for (auto _ : state) {
             input.queue_frame();
@@ -148,6 +152,7 @@ void BM_MappedEventsAgainstDirectSetValue(benchmark::State& state)
                 e.kind = t_event::kind_set;
                 const kvl_wptr<kvl_widget> w = resolver->lookup(addresses[size_t(n)]);
                 if (kvl_widget* p = w.get()) {
+                    ++resolved;
                     p->getValueGenerator()->stop_and_stay_at_currentvalue();
                     p->setValue(e);
                 }
@@ -162,6 +167,23 @@ void BM_MappedEventsAgainstDirectSetValue(benchmark::State& state)
             ++frame;
         }
         const double events = double(frame) * events_per_frame;
+        // One frame more, outside the clock, over sliders set to a level no
+        // event carries: the drain moves the receivers of its events.
+        constexpr float untouched = 0.123f;
+        for (auto& s : sliders)
+            s->setValue(untouched);
+        input.queue_frame();
+        kvl_iobase::process_events();
+        const auto moved = std::count_if(sliders.begin(), sliders.end(),
+                                         [&](const std::unique_ptr<kvl_slider>& s) { return s->getValue() != untouched; });
+        if (!kvl_bench::work_done(state, moved > 0, "the drained events moved no slider") ||
+            !kvl_bench::work_done(state, resolved == int64_t(events), "an address did not resolve")) {
+            reg->clear_widgets_marked_for_deletion();
+            services.restore();
+            delete reg;
+            std::filesystem::remove_all(home);
+            return;
+        }
         state.counters["ratio"] = direct > 0 ? mapped / direct : 0;
         state.counters["goal"] = goal_ratio;
         state.counters["goal_is_min"] = 0;

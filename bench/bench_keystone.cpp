@@ -29,6 +29,7 @@
 #include "bench_gl_count.h"
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_shader_quad.h"
 #include "bench_show.h"
 #include "mapping/kvl_keystone2.h"
@@ -126,6 +127,9 @@ public:
     // Baseline of the pass: n plain shader quads of the picture into a
     // target of the output's size.
     void shader_quads(int n) { quads.draw(picture, quad_target, kW, kH, n); }
+    // Whether `draw` drew into the target, or into the plain quads' target.
+    template <class F> bool drew(F&& draw) { return kvl_bench::draws_into(*fbo, target, kW, kH, draw); }
+    template <class F> bool quads_drew(F&& draw) { return kvl_bench::draws_into(*fbo, quad_target, kW, kH, draw); }
 
     // The floor of the pass: a clear and the listed elements' meshes drawn
     // with the plain quads' program, into a target of the output's size.
@@ -299,8 +303,11 @@ void BM_KeystoneBaselinePlainCopy(benchmark::State& state)
     bench_keystone::fixture_scope fixture;
     if (!have_gl(state))
         return;
+    bench_keystone& b = bench_keystone::get();
+    if (!kvl_bench::work_done(state, b.drew([&] { b.copy(); }), "the copy drew nothing"))
+        return;
     for (auto _ : state)
-        bench_keystone::get().copy();
+        b.copy();
 }
 BENCHMARK(BM_KeystoneBaselinePlainCopy)->Unit(benchmark::kMillisecond);
 
@@ -314,6 +321,9 @@ void pass_against_shader_quads(benchmark::State& state, bench_keystone& b, bool 
         b.pass();
     const kvl_bench::gl_counts counts = b.counted_pass();
     const int n = kvl_bench::whole_passes(counts);
+    if (!kvl_bench::work_done(state, counts.draws > 0 && b.drew([&] { b.pass(); }), "the pass drew nothing") ||
+        !kvl_bench::work_done(state, b.quads_drew([&] { b.shader_quads(n); }), "the shader quads drew nothing"))
+        return;
     kvl_bench::paired_timer timer(state);
     // The floor: the mesh pass at its least, and the pass's other full-screen
     // passes as plain quads.
@@ -358,6 +368,18 @@ void BM_KeystoneMeshRebuild8x8Grade128(benchmark::State& state)
         return;
     bench_keystone& b = bench_keystone::get();
     b.element->iprecision = kRebuildGrade;
+    {
+        // The rebuild fills the vertex buffer with the surface at its grade.
+        b.element->update_mesh_vbo();
+        GLint bytes = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, b.element->vertex_buffer());
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const GLint least = GLint((kRebuildGrade + 1) * (kRebuildGrade + 1) * 2 * sizeof(float));
+        if (!kvl_bench::work_done(state, bytes >= least, "the rebuild uploaded no surface at its grade") ||
+            !kvl_bench::work_done(state, b.drew([&] { b.copy(); }), "the copy drew nothing"))
+            return;
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline([&] { b.copy(); });
@@ -409,6 +431,13 @@ void mapping_view_of_tiles(benchmark::State& state, keystone2element_constructio
     for (int i = 0; i < 3; ++i) {
         b.pass();
         b.mapping_view();
+    }
+    {
+        kvl_bench::gl_count_scope count(kW, kH);
+        b.mapping_view();
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "the view drew nothing") ||
+            !kvl_bench::work_done(state, b.drew([&] { b.pass(); }), "the pass drew nothing"))
+            return;
     }
     for (auto _ : state) {
         timer.baseline([&] { b.pass(); });
@@ -462,6 +491,19 @@ void BM_KeystoneSoftedgeFullFrame(benchmark::State& state)
         state.SkipWithError("the soft edge's program did not build");
         return;
     }
+    {
+        // The edge multiplies what the target holds: the copy first.
+        kvl_bench::gl_count_scope count(kW, kH);
+        b.copy();
+        draw();
+        const bool edge_drew = count.finish().draws > 1;
+        if (!kvl_bench::work_done(state, edge_drew, "the soft edge drew nothing") ||
+            !kvl_bench::work_done(state, b.drew([&] { b.copy(); }), "the copy drew nothing")) {
+            kvl_keystone2element::discard(edge);
+            kvl_globalmediacache::whitetex = saved_white;
+            return;
+        }
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline([&] { b.copy(); });
@@ -498,6 +540,16 @@ void BM_KeystoneBlackLevelPassOneElement(benchmark::State& state)
     if (!kvl_keystone2element_blacklevel::shader_ready() || !manager.before_blacklevel_texture) {
         state.SkipWithError("the black level's program or the pass's texture is missing");
         return;
+    }
+    {
+        kvl_bench::gl_count_scope count(kW, kH);
+        blacklevel();
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "the black level drew nothing") ||
+            !kvl_bench::work_done(state, b.drew([&] { b.copy(); }), "the copy drew nothing")) {
+            manager.elements.pop_back();
+            kvl_globalmediacache::whitetex = saved_white;
+            return;
+        }
     }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "bench_gl_pool.h"
+#include "bench_gl_count.h"
 #include "bench_goal.h"
 #include "bench_show.h"
+#include "bench_work.h"
 #include "mapping/kvl_keystone2element_3D.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
@@ -114,6 +116,19 @@ void BM_Keystone3DOutputAgainstPlainDraw(benchmark::State& state)
         glFinish();
     };
 
+    // The view draws (counted in one frame), and the plain draw has the
+    // loaded mesh to draw.
+    {
+        kvl_bench::gl_count_scope view_count(kW, kH);
+        e->before_draw_and_render();
+        const bool viewed = view_count.finish().draws > 0;
+        if (!kvl_bench::work_done(state, viewed, "the element's view drew nothing") ||
+            !kvl_bench::work_done(state, e->object.get_member() != nullptr, "the object has no mesh to draw")) {
+            glDeleteTextures(1, &target);
+            kvl_keystone2element::discard(e);
+            return;
+        }
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.measured([&] {

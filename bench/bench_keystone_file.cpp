@@ -6,6 +6,8 @@
 // at most 3 baselines. No GL: neither side draws.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <wx/string.h>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_show.h"
 #include "mapping/kvl_keystone2element.h"
 #include "mapping/kvl_keystone2pivot.h"
@@ -103,6 +106,10 @@ void BM_KeystoneFileBaselineBuildInCode(benchmark::State& state)
         made.clear();
         state.ResumeTiming();
     }
+    kvl_keystone2element* one = built(0);
+    const bool whole = one->pivots.size() == size_t(kPivots * kPivots);
+    kvl_keystone2element::discard(one);
+    kvl_bench::work_done(state, whole, "the element was built without its pivots");
 }
 BENCHMARK(BM_KeystoneFileBaselineBuildInCode)->Unit(benchmark::kMillisecond);
 
@@ -146,6 +153,26 @@ void BM_KeystoneFileRead64Elements8x8(benchmark::State& state)
             return;
         }
         discard_all(made);
+    }
+    // One read more, outside the clock: every element came back with its
+    // pivots and their colours.
+    {
+        TiXmlDocument doc;
+        wxString why;
+        bool read = kvl_parse_xml_document(text, doc, "KorvalithKeystone2File", why);
+        int k = 0;
+        for (TiXmlElement* node = read ? doc.RootElement()->FirstChildElement() : nullptr; node;
+             node = node->NextSiblingElement(), ++k) {
+            kvl_keystone2element* e =
+                kvl_keystone2element::create(kBox, kUv, 2, kPrecision, kvl_keystone2element::kind_element);
+            made.push_back(e);
+            e->load_node(*node, 0);
+            read = read && e->pivots.size() == size_t(kPivots * kPivots) &&
+                   std::abs(e->pivots.back()->get_color().g - content_of(k, kPivots * kPivots - 1).color.g) < 1e-4f;
+        }
+        discard_all(made);
+        if (!kvl_bench::work_done(state, read && k == kElements, "the read did not give the elements back"))
+            return;
     }
     kvl_bench::report_goal(state, timer.ratio(), read_goal, kvl_bench::goal_kind::at_most);
 }

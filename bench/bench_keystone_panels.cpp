@@ -8,9 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <memory>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_gl_pool.h"
 #include "bench_show.h"
 #include "mapping/kvl_keystone2.h"
@@ -107,7 +110,18 @@ bool ready(benchmark::State& state)
 
 constexpr double panel_goal = 5.0;
 
-void set_colours_directly(bench_pivot_panel& b)
+// Whether every pivot of the element shows colour c (within a step of 8 bits).
+bool pivots_show(bench_pivot_panel& b, const glcolor& c)
+{
+    for (const auto& h : b.element->pivots) {
+        const glcolor p = h->get_color();
+        if (std::abs(p.r - c.r) > 1.0f / 255 || std::abs(p.g - c.g) > 1.0f / 255 || std::abs(p.b - c.b) > 1.0f / 255)
+            return false;
+    }
+    return !b.element->pivots.empty();
+}
+
+glcolor set_colours_directly(bench_pivot_panel& b)
 {
     const glcolor c = b.next_colour();
     for (const auto& h : b.element->pivots) {
@@ -121,6 +135,7 @@ void set_colours_directly(bench_pivot_panel& b)
                                                                      kvl_undo_store_unless_locked);
     }
     benchmark::DoNotOptimize(b.element->mesh_dirty);
+    return c;
 }
 
 void BM_PivotColoursSetDirectly64(benchmark::State& state)
@@ -129,8 +144,10 @@ void BM_PivotColoursSetDirectly64(benchmark::State& state)
     if (!ready(state))
         return;
     bench_pivot_panel& b = bench_pivot_panel::get();
+    glcolor last;
     for (auto _ : state)
-        set_colours_directly(b);
+        last = set_colours_directly(b);
+    kvl_bench::work_done(state, pivots_show(b, last), "the pivots do not show the colour set");
 }
 BENCHMARK(BM_PivotColoursSetDirectly64)->Unit(benchmark::kMicrosecond);
 
@@ -141,15 +158,23 @@ void BM_PivotPanelColourEdit64(benchmark::State& state)
         return;
     bench_pivot_panel& b = bench_pivot_panel::get();
     kvl_bench::paired_timer timer(state);
+    glcolor edited, set;
+    bool first = true;
     for (auto _ : state) {
-        timer.baseline([&] { set_colours_directly(b); });
+        timer.baseline([&] { set = set_colours_directly(b); });
+        if (first && !kvl_bench::work_done(state, pivots_show(b, set), "the direct set did not colour the pivots"))
+            break;
+        first = false;
+        edited = b.next_colour();
         timer.measured([&] {
-            b.panel->color_picker.setColor(b.next_colour());
+            b.panel->color_picker.setColor(edited);
             b.panel->callback(KVL_CALLBACK{float(kvl_keystone2pivotcontrol::color_picker_id), 0, 0,
                                            float(kvl_cb::color_changed)});
             benchmark::DoNotOptimize(b.element->mesh_dirty);
         });
     }
+    if (!kvl_bench::work_done(state, pivots_show(b, edited), "the panel's edit did not colour the pivots"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), panel_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_PivotPanelColourEdit64)->Unit(benchmark::kMicrosecond)->UseManualTime();

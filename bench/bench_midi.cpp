@@ -22,6 +22,10 @@
 // run. Counters: `ratio`, `goal` 3 with `goal_is_min` 0, `facets`.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include <atomic>
@@ -31,7 +35,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench_gl_count.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_iokeyboard.h"
 #include "io/kvl_iomidi.h"
 #include "io/kvl_programmablemapface.h"
@@ -108,6 +114,8 @@ void BM_MidiControllersThroughThePollThread(benchmark::State& state)
     kvl_bench::paired_timer timer(state);
     double pass_wait = 0;
     int round = 0;
+    // The fewest events either way queued in a round.
+    size_t polled = SIZE_MAX, batched = SIZE_MAX;
     for (auto _ : state) {
         const uint64_t reads = port->reads.load();
         const clock::time_point pushed = clock::now();
@@ -121,12 +129,13 @@ void BM_MidiControllersThroughThePollThread(benchmark::State& state)
             std::this_thread::yield();
         timer.measured_seconds(seconds(clock::now() - first_read));
         pass_wait += seconds(first_read - pushed);
-        benchmark::DoNotOptimize(queued_total());
+        polled = std::min(polled, queued_total());
         drain();
         timer.baseline([&] {
             for (const kvl_iomidi::t_keyed_event& k : same)
                 midi.batchevent(k.keyA, k.keyB, k.event);
         });
+        batched = std::min(batched, queued_total());
         drain();
         floor_round.store(++round);
         while (floor_done.load() < round)
@@ -135,6 +144,10 @@ void BM_MidiControllersThroughThePollThread(benchmark::State& state)
     }
     floor_stop.store(true);
     floor_thread.join();
+    // Every round, the poll thread and the baseline queued events.
+    if (!kvl_bench::work_done(state, polled > 0 && polled != SIZE_MAX, "the poll thread queued no event") ||
+        !kvl_bench::work_done(state, batched > 0 && batched != SIZE_MAX, "batchevent queued no event"))
+        return;
     state.counters["pass_wait_ms"] = state.iterations() > 0 ? 1000 * pass_wait / double(state.iterations()) : 0;
     const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
     kvl_bench::report_goal(state, timer.ratio(), midi_goal, kvl_bench::goal_kind::at_most, floor_ratio);
@@ -182,6 +195,15 @@ void BM_KeyboardFaceAgainstPlainBoxes(benchmark::State& state)
                 std::vector<BBOX> boxes;
                 for (const auto& f : face.facets)
                     boxes.push_back(f->box);
+                kvl_bench::gl_count_scope face_count(side, side);
+                face.render_facets();
+                const uint64_t face_draws = face_count.finish().draws;
+                kvl_bench::gl_count_scope box_count(side, side);
+                for (const BBOX& b : boxes)
+                    b.do_gl_rect();
+                const uint64_t box_draws = box_count.finish().draws;
+                if (kvl_bench::work_done(state, face_draws > 0, "the face drew no facet") &&
+                    kvl_bench::work_done(state, box_draws >= boxes.size(), "the plain boxes were not drawn")) {
                 kvl_bench::paired_timer timer(state);
                 for (auto _ : state) {
                     ++kvl_widget::framecounter;
@@ -199,6 +221,7 @@ void BM_KeyboardFaceAgainstPlainBoxes(benchmark::State& state)
                 }
                 state.counters["facets"] = double(boxes.size());
                 kvl_bench::report_goal(state, timer.ratio(), face_goal, kvl_bench::goal_kind::at_most);
+                }
             }
         }
         fbo.Unbind();

@@ -22,6 +22,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "mapping/kvl_obj_object.h"
 #include "support/kvl_test_support.h"
 
@@ -85,6 +86,7 @@ void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
         state.SkipWithError("the grid does not parse");
         return;
     }
+    size_t loaded_faces = 0;
     auto load_obj = [&] {
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
@@ -95,6 +97,7 @@ void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
         std::istream in(&view);
         tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, false, false);
         benchmark::DoNotOptimize(shapes.data());
+        loaded_faces = shapes.empty() ? 0 : shapes.front().mesh.num_face_vertices.size();
     };
     auto upload = [](GLenum target, const auto& v) {
         GLuint b = 0;
@@ -130,6 +133,10 @@ void BM_ObjLoadAgainstLoadObj(benchmark::State& state)
         floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
         glDeleteBuffers(5, buffers);
     }
+    // Both read the whole grid: its quads as two triangles each, or as faces.
+    if (!kvl_bench::work_done(state, triangles == size_t(2 * grid_x * grid_y), "the object lost triangles") ||
+        !kvl_bench::work_done(state, loaded_faces == size_t(grid_x * grid_y), "LoadObj lost faces"))
+        return;
     state.counters["triangles"] = double(triangles);
     const double floor_ratio = timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0;
     kvl_bench::report_goal(state, timer.ratio(), goal_against_loadobj, kvl_bench::goal_kind::at_most, floor_ratio);

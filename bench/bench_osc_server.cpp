@@ -11,12 +11,14 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench_work.h"
 #include "bench_osc_parse.h"
 #include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
@@ -111,10 +113,15 @@ void BM_OscParseSamePacketsOnly(benchmark::State& state)
 {
     const auto packets = make_packets();
     size_t i = 0;
+    double v = -1;
     for (auto _ : state) {
-        double v = kvl_bench::parse_first_number(packets[i++ % packets.size()]);
+        v = kvl_bench::parse_first_number(packets[i++ % packets.size()]);
         benchmark::DoNotOptimize(v);
     }
+    // Packet i carries i / 255.
+    if (!kvl_bench::work_done(state, std::abs(v - double((i - 1) % packets.size()) / 255.0) < 1e-6,
+                              "the parse read the wrong number"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_OscParseSamePacketsOnly);
@@ -169,7 +176,12 @@ void BM_OscAt10000PerSecondEachFrameDispatchesAll(benchmark::State& state)
             s.send(packets[i % packets.size()]);
             std::this_thread::sleep_until(start + frame_period * int64_t(i + 1) / int64_t(per_frame_at_10k));
         }
-        s.wait_queued(per_frame_at_10k);
+        // A datagram the loopback dropped (a starved receive thread on a busy
+        // machine) never reached the server: that is no dispatch left undone.
+        if (!s.wait_queued(per_frame_at_10k)) {
+            state.SkipWithError("datagrams were lost on loopback");
+            break;
+        }
         s.server->on_frame_end_osc();
         if (s.server->queued_packet_count() != 0 || s.o->count - before != int64_t(per_frame_at_10k)) {
             state.SkipWithError("a frame end left a message of the last frame undispatched");

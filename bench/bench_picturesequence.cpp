@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_gl_pool.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_cachedpicturefolder.h"
@@ -89,6 +90,7 @@ void BM_SequenceLoadFrameAgainstPlainReads(benchmark::State& state)
     }
     std::vector<char> bytes;
     double decode_s = 0, read_s = 0;
+    size_t read_total = 0;
     for (auto _ : state) {
         for (int f = 0; f < sequence_frames; ++f)
             media.getFrame(unsigned(f))->setData(nullptr, 0, 0);
@@ -107,7 +109,13 @@ void BM_SequenceLoadFrameAgainstPlainReads(benchmark::State& state)
             total += read_whole(dir.path() / kvl_test::series_name("frame_", 4, f, "tga"), bytes);
         read_s += seconds_since(start);
         benchmark::DoNotOptimize(total);
+        read_total = total;
     }
+    std::error_code ec;
+    const auto one_file = std::filesystem::file_size(dir.path() / kvl_test::series_name("frame_", 4, 0, "tga"), ec);
+    if (!kvl_bench::work_done(state, !ec && one_file > 0 && read_total == size_t(one_file) * sequence_frames,
+                              "the plain reads missed bytes"))
+        return;
     const double n = double(state.iterations()) * sequence_frames;
     state.counters["loadframe_ms"] = n > 0 ? decode_s * 1000 / n : 0;
     state.counters["plainread_ms"] = n > 0 ? read_s * 1000 / n : 0;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 
 #include <memory>
 
@@ -103,8 +104,12 @@ private:
 void BM_PlaylistWalkOverTriggers(benchmark::State& state)
 {
     trigger_list l;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(l.walk());
+    uint64_t pixels = 0;
+    for (auto _ : state) {
+        pixels = l.walk();
+        benchmark::DoNotOptimize(pixels);
+    }
+    kvl_bench::work_done(state, pixels > 0, "the walk found no preload's size");
 }
 BENCHMARK(BM_PlaylistWalkOverTriggers)->Unit(benchmark::kMicrosecond);
 
@@ -112,12 +117,17 @@ void BM_PlaylistPrepareRun(benchmark::State& state)
 {
     trigger_list l;
     kvl_bench::paired_timer timer(state);
+    uint64_t pixels = 0;
     for (auto _ : state) {
-        timer.baseline([&] { benchmark::DoNotOptimize(l.walk()); });
+        timer.baseline([&] {
+            pixels = l.walk();
+            benchmark::DoNotOptimize(pixels);
+        });
         timer.measured([&] { l.list().prepare_play_func(); });
     }
-    if (l.requested == 0)
-        state.SkipWithError("the estimate asked for no textures");
+    if (!kvl_bench::work_done(state, l.requested > 0, "the estimate asked for no textures") ||
+        !kvl_bench::work_done(state, pixels > 0, "the walk found no preload's size"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), prepare_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_PlaylistPrepareRun)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -9,6 +9,7 @@
 #include "bench_gl_count.h"
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 
 #include <GL/glew.h>
 
@@ -142,6 +143,9 @@ void BM_PlaylistTabThousandCells(benchmark::State& state)
         plain_boxes();
         baseline_draws = count.finish().draws;
     }
+    if (!kvl_bench::work_done(state, counts.draws > 0, "the tab drew nothing") ||
+        !kvl_bench::work_done(state, baseline_draws >= uint64_t(kBoxes), "the plain boxes were not all drawn"))
+        return;
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline(plain_boxes);
@@ -168,6 +172,12 @@ void BM_PlaylistLongListAgainstShort(benchmark::State& state)
     }
     long_list.frame();
     short_list.frame();
+    for (drawn_playlist* list : {&long_list, &short_list}) {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        list->frame();
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "a list drew nothing"))
+            return;
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline([&] { short_list.frame(); });

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 
 #include <tinyxml.h>
 
@@ -97,12 +98,17 @@ void BM_PlaylistOpenAgainstParsing(benchmark::State& state)
     const wxFileName name(wxString::FromUTF8(p.file.string()));
     kvl_bench::paired_timer timer(state);
     bool ok = true;
+    size_t parsed = 0;
     for (auto _ : state) {
-        timer.baseline([&] { benchmark::DoNotOptimize(parse_alone(p.file)); });
+        timer.baseline([&] { parsed += parse_alone(p.file); });
         timer.measured([&] { ok = p.playlist->openFromFile(name) && ok; });
     }
-    if (!ok)
-        state.SkipWithError("the playlist did not open");
+    // The open built the saved grid again, a trigger in its last place.
+    kvl_playlistcontainer& l = p.playlist->get_active_list();
+    const bool rebuilt = dynamic_cast<kvl_playlistitem_trigger*>(l.get_item_at(int(kColumns - 1), int(kCues - 1)).get());
+    if (!kvl_bench::work_done(state, ok && rebuilt, "the playlist did not open") ||
+        !kvl_bench::work_done(state, parsed == size_t(state.iterations()), "TinyXML did not parse the file"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), open_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_PlaylistOpenAgainstParsing)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -114,14 +120,22 @@ void BM_PlaylistCheckpointAgainstCopyingTheGrid(benchmark::State& state)
     // A full history: every checkpoint also drops the oldest snapshot.
     for (int i = 0; i < 30; ++i)
         p.playlist->trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked);
+    // A store lock left held, or the playlist's undo switched off, would let
+    // every checkpoint return at once.
+    if (!kvl_bench::work_done(state, p.playlist->history.size() > 1, "the checkpoints stored nothing"))
+        return;
+    size_t copied = 0;
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline([&] {
             std::vector<kvl_playlistcontainer::column> copy = l.grid;
             benchmark::DoNotOptimize(copy.data());
+            copied = copy.size();
         });
         timer.measured([&] { p.playlist->trigger_undo_checkpoint_creation(kvl_undo_store_unless_locked); });
     }
+    if (!kvl_bench::work_done(state, copied == size_t(kColumns), "the grid's copy is not whole"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), checkpoint_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_PlaylistCheckpointAgainstCopyingTheGrid)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -7,6 +7,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 
 #include <memory>
 #include <optional>
@@ -168,12 +169,14 @@ void BM_PlaceAndFade32Preloads(benchmark::State& state)
         state.SkipWithError("fewer than 32 layer slots on 4 tracks");
         return;
     }
+    size_t layers = 0;
     for (auto _ : state) {
         row.place_directly();
         state.PauseTiming();
-        row.clear();
+        layers = row.clear();
         state.ResumeTiming();
     }
+    kvl_bench::work_done(state, layers == size_t(kTriggers), "the placement made fewer than 32 layers");
 }
 BENCHMARK(BM_PlaceAndFade32Preloads)->Unit(benchmark::kMicrosecond);
 
@@ -196,10 +199,9 @@ void BM_GoOnARowOf32ClipTriggers(benchmark::State& state)
         timer.measured([&] { row.go(); });
         go_layers = row.clear();
     }
-    if (go_layers != kTriggers || baseline_layers != kTriggers) {
-        state.SkipWithError("a Go or the baseline placed fewer than 32 layers");
+    if (!kvl_bench::work_done(state, go_layers == size_t(kTriggers), "the Go placed fewer than 32 layers") ||
+        !kvl_bench::work_done(state, baseline_layers == size_t(kTriggers), "the baseline placed fewer than 32 layers"))
         return;
-    }
     kvl_bench::report_goal(state, timer.ratio(), go_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_GoOnARowOf32ClipTriggers)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -30,6 +30,7 @@
 #include "bench_gl_count.h"
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "media/kvl_cachedmediaframe.h"
 #include "media/kvl_compressthread.h"
 #include "media/kvl_globalmediacache.h"
@@ -223,6 +224,11 @@ bool time_uploads(benchmark::State& state, upload_times& t)
         state.SetIterationTime(s);
         gmc::releaseTex(kvl_texturepool::texlifetime_frame);
     }
+    // The load uploads the frame; memcpy and the bare uploads took it whole.
+    if (!kvl_bench::work_done(state, t.counts.uploads > 0, "the load uploaded nothing") ||
+        !kvl_bench::work_done(state, dst == src && expanded == src, "a copy of the frame is not whole") ||
+        !kvl_bench::work_done(state, glGetError() == GL_NO_ERROR, "GL refused an upload"))
+        return false;
     const double n = double(state.iterations());
     state.counters["expansion_share_of_floor"] = t.expanding / t.floor;
     state.counters["memcpy_GBps"] = double(src.size()) * n / t.copying / 1e9;

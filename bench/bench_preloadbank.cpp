@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_gl_pool.h"
+#include "bench_gl_count.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 
 #include <GL/glew.h>
 
@@ -88,6 +90,12 @@ void draw_bank(benchmark::State& state, unsigned places)
     bank_scene scene(places);
     scene.frame();
     glFinish();
+    {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        scene.frame();
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "the bank drew nothing"))
+            return;
+    }
     for (auto _ : state)
         scene.frame();
     glFinish();
@@ -115,6 +123,12 @@ void BM_PreloadBankLongScrolledToTop(benchmark::State& state)
     short_bank.frame();
     long_bank.frame();
     glFinish();
+    for (bank_scene* bank : {&short_bank, &long_bank}) {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        bank->frame();
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "a bank drew nothing"))
+            return;
+    }
     kvl_bench::paired_timer timer(state);
     for (auto _ : state) {
         timer.baseline([&] { short_bank.frame(); });

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_keystone_owners.h"
 
 #include "documents/kvl_editor.h"
@@ -83,19 +84,24 @@ public:
 
 constexpr double place_goal = 2.0;
 
-void create_clip_and_add_layer(placing_show& show)
+// True when a layer was placed.
+bool create_clip_and_add_layer(placing_show& show)
 {
     const kvl_wptr<kvl_clip> clip = show.editor->createClip(&show.media);
     const kvl_wptr<kvl_layer> layer = show.tracks->addLayer(clip, kvl_trackmanager::none, kvl_trackmanager::none);
     benchmark::DoNotOptimize(layer.get());
+    const bool placed = clip && layer;
     show.clear(layer);
+    return placed;
 }
 
 void BM_CreateClipAndAddLayer(benchmark::State& state)
 {
     placing_show show;
+    int64_t placed = 0;
     for (auto _ : state)
-        create_clip_and_add_layer(show);
+        placed += create_clip_and_add_layer(show);
+    kvl_bench::work_done(state, placed == int64_t(state.iterations()), "a clip was not placed");
 }
 BENCHMARK(BM_CreateClipAndAddLayer);
 
@@ -103,14 +109,19 @@ void BM_PlacePreload(benchmark::State& state)
 {
     placing_show show;
     kvl_bench::paired_timer timer(state);
+    int64_t placed = 0, preloads = 0;
     for (auto _ : state) {
-        timer.baseline([&] { create_clip_and_add_layer(show); });
+        timer.baseline([&] { placed += create_clip_and_add_layer(show); });
         timer.measured([&] {
             const kvl_wptr<kvl_layer> layer = show.preload->add_preload();
             benchmark::DoNotOptimize(layer.get());
+            preloads += layer ? 1 : 0;
             show.clear(layer);
         });
     }
+    if (!kvl_bench::work_done(state, preloads == int64_t(state.iterations()), "a preload was not placed") ||
+        !kvl_bench::work_done(state, placed == int64_t(state.iterations()), "a clip was not placed"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), place_goal, kvl_bench::goal_kind::at_most);
 }
 BENCHMARK(BM_PlacePreload)->UseManualTime();

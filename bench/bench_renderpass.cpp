@@ -28,6 +28,7 @@
 #include "bench_gl_count.h"
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "bench_shader_quad.h"
 #include "bench_show.h"
 #include "media/kvl_globalmediacache.h"
@@ -154,6 +155,15 @@ void BM_PlainQuadIntoOutputTarget(benchmark::State& state)
         return;
     FramebufferObject fbo;
     const GLuint picture = bench_output::get().picture(0);
+    {
+        const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                    kvl_texturepool::compression_raw, GL_BGRA);
+        const bool drew = kvl_bench::draws_into(fbo, target, kW, kH,
+                                                [&] { kvl_bench::draw_quads_into(fbo, target, kW, kH, {picture}); });
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        if (!kvl_bench::work_done(state, drew, "the quad drew nothing"))
+            return;
+    }
     for (auto _ : state) {
         const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
                                                     kvl_texturepool::compression_raw, GL_BGRA);
@@ -188,6 +198,18 @@ void BM_OutputRenderPassTwoTracks(benchmark::State& state)
     const GLuint picture = b.picture(0);
     const std::set<GLuint> before = pool_textures();
     const int copies = int(counts.copies);
+    {
+        FramebufferObject fbo;
+        const GLuint target = kvl_texturepool::give(kW, kH, kvl_texturepool::texlifetime_frame,
+                                                    kvl_texturepool::compression_raw, GL_BGRA);
+        const bool drew = kvl_bench::draws_into(fbo, target, kW, kH, [&] { quads.draw(picture, target, kW, kH, n); });
+        kvl_globalmediacache::releaseTex(kvl_texturepool::texlifetime_frame);
+        if (!kvl_bench::work_done(state, counts.draws > 0, "the pass drew nothing") ||
+            !kvl_bench::work_done(state, drew, "the shader quads drew nothing")) {
+            cfg->setBool("/media/virtual/", "open", true);
+            return;
+        }
+    }
     kvl_bench::paired_timer timer(state);
     double floor_seconds = 0;
     for (auto _ : state) {

@@ -9,6 +9,10 @@
 // against the same baseline.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_route.h"
 #include "support/kvl_test_services.h"
 #include "utils/kvl_config.h"
@@ -86,13 +91,14 @@ void BM_RoutesAgainstBareFormulas(benchmark::State& state)
             pass.push_back(h);
 
         kvl_bench::paired_timer timer(state);
-        double sink = 0, frame_pass = 0;
+        double sink = 0, frame_pass = 0, last_v = 0, first_result = -1;
         int frame = 0;
         for (auto _ : state) {
             const double v = double(frame % 100) / 100.0;
             kvl_widget::millis_double = 33.0 * frame;
             for (auto& s : sources)
                 s->value = v;
+            last_v = v;
             // Each step follows another that filled the caches with other data.
             const auto t0 = std::chrono::steady_clock::now();
             for (const auto& h : pass)
@@ -107,6 +113,8 @@ void BM_RoutesAgainstBareFormulas(benchmark::State& state)
                     std::string error;
                     kvl_muparser_eval(*b->parser, r, error);
                     sink += r;
+                    if (&b == &bare.front())
+                        first_result = r;
                 }
             });
             timer.measured([&] {
@@ -116,6 +124,11 @@ void BM_RoutesAgainstBareFormulas(benchmark::State& state)
             ++frame;
         }
         benchmark::DoNotOptimize(sink);
+        // The first route's formula is "1.0 * x": its target holds the last x.
+        const bool routed = std::all_of(route_list.begin(), route_list.end(), [](kvl_route* r) { return r; }) &&
+                            std::abs(targets.front()->getValue() - float(last_v)) < 0.01f;
+        kvl_bench::work_done(state, routed, "the routes did not set their targets") &&
+            kvl_bench::work_done(state, std::abs(first_result - last_v) < 1e-9, "muParser evaluated nothing");
         kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
         state.counters["frame_pass_ratio"] =
             timer.baseline_seconds() > 0 ? frame_pass / timer.baseline_seconds() : 0;

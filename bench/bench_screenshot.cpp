@@ -5,6 +5,8 @@
 // a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
 #include <GL/glew.h>
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "render/kvl_render_sinks.h"
 #include "utils/kvl_fbo.h"
 
@@ -81,6 +84,15 @@ constexpr int64_t image_bytes()
 
 constexpr double readback_goal = 1.5;
 
+// The middle pixel of a BGR read-back is the result's there (RGBA inside).
+bool holds_result(const uint8_t* bgr, size_t pitch)
+{
+    const size_t x = kWidth / 2, y = kHeight / 2, at = (y * kWidth + x) * 4;
+    const uint8_t* p = bgr + y * pitch + x * 3;
+    auto source = [](size_t i) { return uint8_t(i * 2654435761u >> 24); };
+    return p[0] == source(at + 2) && p[1] == source(at + 1) && p[2] == source(at);
+}
+
 // Baseline: the same image, the same format and packing, read from a framebuffer.
 void read_pixels(std::vector<uint8_t>& dst)
 {
@@ -101,6 +113,9 @@ void BM_ReadPixelsOfTheResult(benchmark::State& state)
     std::vector<uint8_t> dst(kvl_bgr_row_pitch(kWidth) * kHeight);
     for (auto _ : state)
         read_pixels(dst);
+    if (!kvl_bench::work_done(state, holds_result(dst.data(), kvl_bgr_row_pitch(kWidth)),
+                              "glReadPixels did not read the result"))
+        return;
     state.SetBytesProcessed(state.iterations() * image_bytes());
 }
 BENCHMARK(BM_ReadPixelsOfTheResult)->Unit(benchmark::kMillisecond);
@@ -121,6 +136,13 @@ void BM_ScreenshotReadback(benchmark::State& state)
             benchmark::ClobberMemory();
         });
     }
+    const kvl_bgr_readback read = kvl_read_texture_bgr(t);
+    const bool read_whole =
+        read.pixels && read.w == kWidth && read.h == kHeight && holds_result(read.pixels.get(), read.pitch);
+    if (!kvl_bench::work_done(state, read_whole, "the screenshot's read-back missed the result") ||
+        !kvl_bench::work_done(state, holds_result(dst.data(), kvl_bgr_row_pitch(kWidth)),
+                              "glReadPixels did not read the result"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), readback_goal, kvl_bench::goal_kind::at_most);
     state.SetBytesProcessed(state.iterations() * image_bytes());
 }
@@ -138,11 +160,15 @@ void BM_ScreenshotPngFile(benchmark::State& state)
         return;
     }
     const std::string path = std::string(dir) + "/shot.png";
+    int64_t written = 0;
     for (auto _ : state) {
         wxRect crop(0, 0, 0, 0);
-        benchmark::DoNotOptimize(kvl_write_screenshot_png_from_texture(t, crop, wxString::FromUTF8(path)));
+        written += kvl_write_screenshot_png_from_texture(t, crop, wxString::FromUTF8(path)) ? 1 : 0;
     }
+    struct stat st {};
+    const bool file = ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
     unlink(path.c_str());
+    kvl_bench::work_done(state, written == int64_t(state.iterations()) && file, "a screenshot was not written");
     rmdir(dir);
 }
 BENCHMARK(BM_ScreenshotPngFile)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -8,9 +8,12 @@
 // object), the engine's own cost of a call.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_iobase.h"
 #include "io/kvl_iodmx.h"
 #include "io/kvl_jsengine.h"
@@ -60,20 +63,29 @@ void BM_ScriptDmxAgainstCppLookup(benchmark::State& state)
     kvl_bench::paired_timer timer(state);
     double floor_seconds = 0;
     double sum = 0;
+    // The sums of the last round: each way read the channels' values.
+    double by_script = 0, by_lookup = 0, by_bare = 0;
     for (auto _ : state) {
-        timer.measured([&] { sum += kvl_js_engine::call_global(script, "run", nullptr).number; });
+        timer.measured([&] { by_script = kvl_js_engine::call_global(script, "run", nullptr).number; });
+        sum += by_script;
         timer.baseline([&] {
             double s = 0;
             for (int i = 0; i < calls; ++i)
                 s += kvl_iobase::DMX(i & (channels - 1));
             benchmark::DoNotOptimize(s);
-            sum += s;
+            by_lookup = s;
         });
+        sum += by_lookup;
         const auto t0 = std::chrono::steady_clock::now();
-        sum += kvl_js_engine::call_global(bare, "run", nullptr).number;
+        by_bare = kvl_js_engine::call_global(bare, "run", nullptr).number;
+        sum += by_bare;
         floor_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     benchmark::DoNotOptimize(sum);
+    if (!kvl_bench::work_done(state, by_script > 0, "the script read no value") ||
+        !kvl_bench::work_done(state, by_lookup > 0 && std::abs(by_bare - by_lookup) <= 1e-6 * by_lookup,
+                              "the lookups read no value"))
+        return;
     kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most,
                            timer.baseline_seconds() > 0 ? floor_seconds / timer.baseline_seconds() : 0);
     state.SetItemsProcessed(int64_t(state.iterations()) * calls);

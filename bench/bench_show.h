@@ -149,4 +149,15 @@ inline std::array<uint8_t, 4> middle_pixel(FramebufferObject& fbo, GLuint textur
     return px;
 }
 
+// Whether `draw` drew into the w x h `texture`: cleared to transparent black
+// first, the middle pixel read back after it is not. For the once-a-run check
+// that a pass or its baseline did its work.
+template <class F> bool draws_into(FramebufferObject& fbo, GLuint texture, int w, int h, F&& draw)
+{
+    clear_texture(fbo, texture);
+    draw();
+    const std::array<uint8_t, 4> px = middle_pixel(fbo, texture, w, h);
+    return px[0] != 0 || px[1] != 0 || px[2] != 0 || px[3] != 0;
+}
+
 } // namespace kvl_bench

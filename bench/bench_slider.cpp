@@ -5,6 +5,8 @@
 // Needs no display: nothing here reaches GL.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
@@ -14,6 +16,7 @@
 
 #include <wx/string.h>
 
+#include "bench_work.h"
 #include "bench_osc_parse.h"
 #include "io/kvl_osc.h"
 #include "support/kvl_test_services.h"
@@ -94,10 +97,15 @@ void BM_OscParseOnly(benchmark::State& state)
 {
     const packets msgs;
     size_t i = 0;
+    double v = -1;
     for (auto _ : state) {
-        double v = kvl_bench::parse_first_number(msgs[i++]);
+        v = kvl_bench::parse_first_number(msgs[i++]);
         benchmark::DoNotOptimize(v);
     }
+    // Message i carries i / 255.
+    if (!kvl_bench::work_done(state, std::abs(v - double((i - 1) % packets::count) / double(packets::count - 1)) < 1e-6,
+                              "the parse read the wrong number"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_OscParseOnly);
@@ -111,8 +119,7 @@ void BM_OscToSliderCallback(benchmark::State& state)
         kvl_slider s;
         s.set_callback(kvl_wptr<kvl_widget>(&o), 1);
         feed(state, msgs, s, o);
-        if (o.count != int64_t(state.iterations()))
-            state.SkipWithError("a message was not reported to the owner");
+        kvl_bench::work_done(state, o.count == int64_t(state.iterations()), "a message was not reported to the owner");
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
@@ -129,6 +136,9 @@ void BM_OscToLinkedSliders(benchmark::State& state)
         follower.set_callback(kvl_wptr<kvl_widget>(&o), 2);
         s.transformwidgets_add(kvl_wptr<kvl_widget_transformset_member>(&follower));
         feed(state, msgs, s, o);
+        // The follower moved with the slider.
+        kvl_bench::work_done(state, o.count >= int64_t(state.iterations()) && follower.getValue() == s.getValue(),
+                             "the linked slider did not follow");
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "bench_gl_count.h"
+#include "bench_work.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_fbo.h"
 #include "utils/kvl_glstate.h"
@@ -124,6 +126,14 @@ void BM_TextFirstDraw(benchmark::State& state)
         return;
     bench_text& b = bench_text::get();
     b.begin();
+    {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        b.cache().glPrint(label_size(), wxRealPoint(0, 0), "A label drawn once to count its draws");
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "the label drew nothing")) {
+            b.end();
+            return;
+        }
+    }
     std::string text = kLabel;
     uint64_t n = 0;
     for (auto _ : state) {
@@ -153,6 +163,14 @@ void BM_TextCached(benchmark::State& state)
         state.SkipWithError("the label did not get a vertex array");
         b.end();
         return;
+    }
+    {
+        kvl_bench::gl_count_scope count(kWidth, kHeight);
+        b.cache().glPrint(label_size(), wxRealPoint(0, 0), kLabel);
+        if (!kvl_bench::work_done(state, count.finish().draws > 0, "the cached label drew nothing")) {
+            b.end();
+            return;
+        }
     }
     uint64_t n = 0;
     for (auto _ : state) {

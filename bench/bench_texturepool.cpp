@@ -5,6 +5,8 @@
 // a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 
 #include "bench_gl_pool.h"
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_fbo.h"
 
@@ -88,6 +91,8 @@ void BM_GlTexturesMadeAndDeleted(benchmark::State& state)
     std::vector<GLuint> names(kTextures);
     for (auto _ : state)
         make_and_delete(names);
+    if (!kvl_bench::work_done(state, names.back() != 0 && glGetError() == GL_NO_ERROR, "GL made no texture"))
+        return;
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
 }
 BENCHMARK(BM_GlTexturesMadeAndDeleted)->Unit(benchmark::kMicrosecond);
@@ -111,7 +116,18 @@ void BM_PoolTexturesGivenAndReleased(benchmark::State& state)
             glFinish();
         });
     }
+    // One frame more: the pool gave a texture for every request.
+    for (int i = 0; i < kTextures; ++i) {
+        const t_desc& d = kinds[size_t(i) % kinds.size()];
+        names[size_t(i)] = pool::giveTexture(d.w, d.h, pool::texlifetime_frame, d.compression, d.format);
+    }
+    const bool given = std::all_of(names.begin(), names.end(), [](GLuint n) { return n != 0; });
+    for (GLuint& n : names)
+        pool::release_texture(&n);
     pool::purge_freetextures();
+    if (!kvl_bench::work_done(state, given, "the pool gave no texture") ||
+        !kvl_bench::work_done(state, made.back() != 0 && glGetError() == GL_NO_ERROR, "GL made no texture"))
+        return;
     const double speedup = timer.measured_seconds() > 0 ? timer.baseline_seconds() / timer.measured_seconds() : 0;
     kvl_bench::report_goal(state, speedup, speedup_goal, kvl_bench::goal_kind::at_least);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);

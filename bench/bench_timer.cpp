@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_goal.h"
+#include "bench_work.h"
 #include "io/kvl_iotimer.h"
 #include "utils/kvl_clockseam.h"
 #include "utils/kvl_config.h"
@@ -51,6 +52,11 @@ void BM_TimerEvaluationAgainstLocaltime(benchmark::State& state)
         });
     }
     benchmark::DoNotOptimize(sink);
+    // The evaluation watched the clock's time (no warp left running), and
+    // localtime broke the times into fields.
+    if (!kvl_bench::work_done(state, kvl_iotimer::lastcall_ms == clock.now_ms(), "the timer did not evaluate the clock") ||
+        !kvl_bench::work_done(state, sink > 0, "localtime_r gave no fields"))
+        return;
     const double frames = double(state.iterations()) * frames_per_iteration;
     kvl_bench::report_goal(state, pair.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
     state.counters["evaluation_ns"] = frames > 0 ? pair.measured_seconds() / frames * 1e9 : 0;
