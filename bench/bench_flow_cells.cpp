@@ -72,6 +72,8 @@ void BM_WaitingAutoStepsAgainstBareConditions(benchmark::State& state)
         if (!kvl_bench::work_done(state, pass.size() >= size_t(cells), "the frame step holds fewer than the cells")) {
             playlist.reset();
             reg->clear_widgets_marked_for_deletion();
+            kvl_widget::millis = 0;
+            kvl_widget::millis_double = 0;
             services.restore();
             delete reg;
             std::filesystem::remove_all(home);
