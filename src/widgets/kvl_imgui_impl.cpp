@@ -707,7 +707,10 @@ bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer, const wxPoint& a
 {
     if (!ImGui::GetCurrentContext())
         return false;
-    const bool over = window_of_last_frame_at(ImVec2(float(at.x), float(at.y))) || ImGui::IsAnyItemActive();
+    // Hovered in the last frame and still over a window where the event is.
+    const bool over = (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) &&
+                       window_of_last_frame_at(ImVec2(float(at.x), float(at.y)))) ||
+                      ImGui::IsAnyItemActive();
     return over && (ImGui::GetIO().WantCaptureMouse || widget_holds_pointer);
 }
 

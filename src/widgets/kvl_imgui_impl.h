@@ -34,9 +34,9 @@ constexpr int kvl_imgui_key_table_size = 512;
 // Marks the key down or up in that table; codes outside it are not recorded
 // (the answer is false then).
 bool ImGui_ImplKVL_KeyCallback(int key_code, bool down);
-// Whether an ImGui window of the last frame lies under the event's position
-// `at` (window pixels) or an item is active, and ImGui wants the pointer or
-// `widget_holds_pointer`: the pointer event is then ImGui's.
+// Whether an ImGui window was hovered in the last frame and one still lies
+// under the event's position `at` (window pixels), or an item is active, and
+// ImGui wants the pointer or `widget_holds_pointer`: the event is then ImGui's.
 bool ImGui_ImplKVL_TakesPointerEvent(bool widget_holds_pointer, const wxPoint& at);
 // Whether ImGui sees a drag of the left button.
 bool ImGui_ImplKVL_LeftDragging();
