@@ -157,6 +157,15 @@ void kvl_widgetregistry::insert_into_call_before_render_frame(kvl_wptr<kvl_widge
     before_render_set.try_emplace(static_cast<uint32_t>(idit->second), w);
 }
 
+void kvl_widgetregistry::remove_from_call_before_render_frame(const kvl_widget* w)
+{
+    // The frame pass walks a copy: a widget taken off during it still has
+    // its call of this frame, or has had it.
+    auto idit = ids_by_widget.find(const_cast<kvl_widget*>(w));
+    if (idit != ids_by_widget.end())
+        before_render_set.erase(static_cast<uint32_t>(idit->second));
+}
+
 void kvl_widgetregistry::render_trav_last(kvl_wptr<kvl_widget> w)
 {
     if (w) {

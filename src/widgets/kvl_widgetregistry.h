@@ -54,6 +54,9 @@ public:
 
     // The widget's before_render_frame runs every frame from now on.
     void insert_into_call_before_render_frame(kvl_wptr<kvl_widget> w);
+    // ... until this: from the next frame on it is not called again. A
+    // widget that is not listed changes nothing.
+    void remove_from_call_before_render_frame(const kvl_widget* w);
 
     // Render list: moves (or appends) the widget to the end, drawn on top.
     void render_trav_last(kvl_wptr<kvl_widget> w);

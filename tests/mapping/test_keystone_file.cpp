@@ -226,6 +226,39 @@ TEST_F(KeystoneFile, ASuccessfulOpenLeavesOneUndoStepBackToTheOldMapping)
     kvl_frameclock::runlock = 0;
 }
 
+// Every replaced element stays alive for undo; none of them, and no idle
+// live one, is called in the frame pass. Undo brings a grid back that takes
+// remote values as before.
+TEST_F(KeystoneFile, GridsKeptForUndoAddNothingToTheFramePassAndTakeValuesAgainWhenBack)
+{
+    const wxString small = path("small.kvlkeystone2"), grid = path("grid.kvlkeystone2");
+    ks->buildPanorama(wxSize(2, 1), false, false);
+    ASSERT_TRUE(ks->save_to_filename(small));
+    ks->buildPanorama(wxSize(8, 8), false, false);
+    ASSERT_TRUE(ks->save_to_filename(grid));
+    ASSERT_TRUE(ks->open_from_filename(small));
+    reg->render();
+    const size_t called_fresh = reg->before_render_set.size();
+    const int64_t alive_fresh = kvl_keystone2element::live_count;
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ks->open_from_filename(grid));
+    ASSERT_TRUE(ks->open_from_filename(small));
+    reg->render();
+    EXPECT_GE(kvl_keystone2element::live_count, alive_fresh + 3 * 64) << "the grids are kept for undo";
+    EXPECT_EQ(reg->before_render_set.size(), called_fresh)
+        << "the kept grids' receivers are still called every frame";
+
+    undomanager_global_undo();
+    ASSERT_EQ(ks->elements.size(), 64u);
+    kvl_keystone2pivot& corner = *ks->elements[9]->pivots[3];
+    corner.xposition_receiver.setValue(0.125f);
+    kvl_widget::millis = kvl_widget::millis + 1000;
+    reg->render();
+    EXPECT_FLOAT_EQ(corner.translation_x, 0.125f) << "the grid back from undo takes no remote value";
+    EXPECT_EQ(reg->before_render_set.size(), called_fresh) << "the receiver stays called after its value";
+}
+
 TEST_F(KeystoneFile, DamagedAndForeignFilesChangeNothingAndSayWhy)
 {
     mixed_list();

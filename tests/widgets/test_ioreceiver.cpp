@@ -156,3 +156,34 @@ TEST_F(IoReceiver, RegistryFramePassDeliversWithoutOwnerHelp)
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0].id, 10000.0f);
 }
+
+// Idle receivers cost the frame nothing: a mapping holds thousands.
+TEST_F(IoReceiver, IsCalledEachFrameOnlyWhileAValueWaitsOrItsOwnFrameStepHasWork)
+{
+    owner_probe& owner = make<owner_probe>();
+    kvl_ioreceiver_widget& r = make<kvl_ioreceiver_widget>(10);
+    r.set_callback(kvl_wptr<kvl_widget>(&owner), 3);
+    const auto called = [&] { return registry->before_render_set.count(r.runtime_id) == 1; };
+    EXPECT_FALSE(called()) << "listed while idle";
+
+    r.setValue(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(called()) << "a dropped value lists it";
+    r.setValue(0.5f);
+    EXPECT_TRUE(called());
+    advance(5);
+    r.before_render_frame();
+    EXPECT_TRUE(called()) << "left the list with its value still waiting";
+    advance(6);
+    r.before_render_frame();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_FALSE(called()) << "still listed after its value was applied";
+
+    // A condition needs the frame step of its own: the receiver stays on.
+    r.set_conditional_callback("value>2", kvl_wptr<kvl_widget>(&owner), 4, 1);
+    EXPECT_TRUE(called());
+    r.setValue(0.25f);
+    advance(11);
+    r.before_render_frame();
+    EXPECT_EQ(owner.calls.size(), 2u);
+    EXPECT_TRUE(called()) << "taken off while its condition waits";
+}
