@@ -180,12 +180,18 @@ public:
     void selection_render() const { draw_vao(); }
     void update_mesh_vbo();
     // Fills one attribute of every vertex of `data` (stride floats a vertex,
-    // written at `offset`).
-    void spline_interpolate(std::vector<float>& data, t_attribtype which, unsigned offset, unsigned stride);
-    // Two triangles per cell of the current precision.
+    // written at `offset`); whether that attribute is flat over the grid (its
+    // control points an affine image of the regular grid, so every sample
+    // lies on the plane of the corners).
+    bool spline_interpolate(std::vector<float>& data, t_attribtype which, unsigned offset, unsigned stride);
+    // Two triangles per cell of the current precision. The index buffer holds
+    // these, then the two triangles through the corners that a standard
+    // element flat in all its values is drawn with.
     void create_indices(std::vector<unsigned int>& indices) const;
     // What the buffers hold: the precision they were built with (-1: none).
     int built_precision() const { return mesh_precision; }
+    // Whether the last rebuild found the element flat and draws its corners only.
+    bool draws_corners_only() const { return draw_index_first != 0; }
     GLuint vertex_buffer() const { return mesh_vbo; }
     GLuint index_buffer() const { return mesh_ibo; }
 
@@ -354,6 +360,9 @@ private:
     int mesh_precision = -1;
     // The index buffer depends on the precision alone: rebuilt when it changes.
     int index_precision = -1;
+    // What draw_vao draws from the index buffer: every cell, or the corners.
+    GLsizei draw_index_count = 0;
+    size_t draw_index_first = 0;
     // The vertex array of the last rebuild, kept so that rebuilds while a
     // pivot is dragged reuse its memory.
     std::vector<float> mesh_scratch;

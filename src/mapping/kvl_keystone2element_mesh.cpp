@@ -1,7 +1,11 @@
 // The element's mesh: a Bezier surface through the pivot grid (the tensor
 // product of the Bezier curves the spline interpolator's type 0 gives)
 // sampled at (P + 1) x (P + 1) vertices, uploaded as static buffers, drawn in
-// one call.
+// one call. A grid that is a plane in all its values (a rectangle or
+// parallelogram with even texture coordinates and colours, what a panorama
+// is made of) is that plane at every sample: it is drawn as the two triangles
+// through its corners, which costs a software renderer far less than P x P
+// cells and shows the same pixels.
 #include <cmath>
 #include <vector>
 
@@ -16,6 +20,33 @@ constexpr unsigned position_offset = 0;
 constexpr unsigned color_offset = 2;
 constexpr unsigned texcoord_offset = 6;
 constexpr GLsizei vertex_bytes = floats_per_vertex * sizeof(float);
+// How far a control point may lie off the plane of the grid's corners and
+// the grid still count as flat: far below a pixel, a texel or a colour step.
+constexpr double flat_tolerance = 1e-6;
+constexpr GLsizei corner_index_count = 6;
+
+// Whether the n x n control points (three values each, column c and row r at
+// c * n + r) are the affine image of the regular grid that their corners
+// (0, 0), (n - 1, 0) and (0, n - 1) give.
+bool affine_grid(const std::vector<double>& points, int n)
+{
+    if (n < 2)
+        return false;
+    const double* o = &points[0];
+    const double* along_c = &points[size_t(n - 1) * size_t(n) * 3];
+    const double* along_r = &points[size_t(n - 1) * 3];
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) {
+            const double fc = double(c) / double(n - 1), fr = double(r) / double(n - 1);
+            const double* pt = &points[(size_t(c) * size_t(n) + size_t(r)) * 3];
+            for (int k = 0; k < 3; ++k) {
+                const double want = o[k] + fc * (along_c[k] - o[k]) + fr * (along_r[k] - o[k]);
+                if (!(std::fabs(pt[k] - want) <= flat_tolerance))
+                    return false;
+            }
+        }
+    return true;
+}
 
 } // namespace
 
@@ -42,13 +73,13 @@ std::vector<double> bezier_weights(int n, int p)
 
 } // namespace
 
-void kvl_keystone2element::spline_interpolate(std::vector<float>& data, t_attribtype which, unsigned offset,
+bool kvl_keystone2element::spline_interpolate(std::vector<float>& data, t_attribtype which, unsigned offset,
                                               unsigned stride)
 {
     const int n = inumpivots;
     const int p = iprecision;
     if (n < 1 || int(pivots.size()) < n * n || p < 1)
-        return;
+        return false;
     const bool even_uv = get_uses_helper_texture() && !use_element_uv;
     const float base_u = base_pivot_uv.translation_x;
     const float base_v = base_pivot_uv.translation_y;
@@ -81,6 +112,7 @@ void kvl_keystone2element::spline_interpolate(std::vector<float>& data, t_attrib
             break;
         }
     }
+    const bool flat = affine_grid(points, n);
     const std::vector<double> weight = bezier_weights(n, p);
     // Each column's curve along the rows at t = k / p, then the curve through
     // those n points along the columns at j / p.
@@ -114,6 +146,7 @@ void kvl_keystone2element::spline_interpolate(std::vector<float>& data, t_attrib
             }
         }
     }
+    return flat;
 }
 
 void kvl_keystone2element::create_indices(std::vector<unsigned int>& indices) const
@@ -144,9 +177,13 @@ void kvl_keystone2element::update_mesh_vbo()
     const size_t vertices = size_t(iprecision + 1) * size_t(iprecision + 1);
     std::vector<float>& data = mesh_scratch;
     data.assign(vertices * floats_per_vertex, 0.0f);
-    spline_interpolate(data, attrib_position, position_offset, floats_per_vertex);
-    spline_interpolate(data, attrib_color, color_offset, floats_per_vertex);
-    spline_interpolate(data, attrib_texcoord, texcoord_offset, floats_per_vertex);
+    // All three evaluated: each fills its part of every vertex.
+    const bool flat_position = spline_interpolate(data, attrib_position, position_offset, floats_per_vertex);
+    const bool flat_color = spline_interpolate(data, attrib_color, color_offset, floats_per_vertex);
+    const bool flat_texcoord = spline_interpolate(data, attrib_texcoord, texcoord_offset, floats_per_vertex);
+    // The other kinds draw through programs of their own, which may do more
+    // with a vertex than interpolate it.
+    const bool corners_only = element_type == kind_element && flat_position && flat_color && flat_texcoord;
 
     if (!mesh_vbo)
         glGenBuffers(1, &mesh_vbo);
@@ -167,6 +204,9 @@ void kvl_keystone2element::update_mesh_vbo()
     if (index_precision != iprecision) {
         std::vector<unsigned int> indices;
         create_indices(indices);
+        // Behind the cells: the two triangles through the corner vertices.
+        const unsigned w = unsigned(iprecision) + 1, last = w * w - 1;
+        indices.insert(indices.end(), {0u, w - 1, last - (w - 1), w - 1, last, last - (w - 1)});
         const GLsizeiptr index_bytes = GLsizeiptr(indices.size() * sizeof(unsigned int));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, nullptr, GL_STATIC_DRAW);
@@ -188,6 +228,9 @@ void kvl_keystone2element::update_mesh_vbo()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     mesh_precision = iprecision;
+    const GLsizei cell_indices = GLsizei(iprecision) * iprecision * 6;
+    draw_index_count = corners_only ? corner_index_count : cell_indices;
+    draw_index_first = corners_only ? size_t(cell_indices) : 0;
 }
 
 void kvl_keystone2element::draw()
@@ -206,7 +249,8 @@ void kvl_keystone2element::draw_vao() const
     kvl_glTranslated(translation_x, translation_y, 0);
     glBindVertexArray(mesh_vao);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
-    glDrawElements(GL_TRIANGLES, GLsizei(mesh_precision) * mesh_precision * 6, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, draw_index_count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(draw_index_first * sizeof(unsigned int)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     // The colour array left GL's current colour undefined.

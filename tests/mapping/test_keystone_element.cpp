@@ -3,7 +3,9 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include <wx/defs.h>
 
@@ -265,6 +267,70 @@ TEST_F(KeystoneElement, TheTrianglesFollowEachPrecisionThroughPivotOnlyRebuilds)
         const std::vector<float> v = vertices(e);
         EXPECT_NEAR(v[v.size() - 8], 0.5f + 0.01f * float(p), 1e-6) << "precision " << p;
     }
+}
+
+// A standard element flat in all its values is drawn as the two triangles
+// through its corners; anything else, or another kind, as all its cells. The
+// flat ones show the pixels of the same shape drawn as cells (a corner's
+// colour a hair off flat).
+TEST_F(KeystoneElement, FlatStandardElementsDrawTheirCornersOnlyAndShowThePixelsOfTheirCells)
+{
+    const GLuint picture = quarters();
+    struct shape {
+        const char* name;
+        int n;
+        std::function<void(kvl_keystone2element&)> change;
+        bool flat;
+    };
+    const std::vector<shape> shapes = {
+        {"rectangle", 2, [](kvl_keystone2element&) {}, true},
+        {"parallelogram", 2,
+         [](kvl_keystone2element& e) {
+             // Its slanted sides meet no pixel centre exactly (where the fill
+             // rule may break a tie either way).
+             e.pivots[1]->set_translation_xy(-0.17f, 0.4f);
+             e.pivots[3]->set_translation_xy(0.63f, 0.4f);
+         },
+         true},
+        {"3 x 3 regular grid, texture box moved", 3,
+         [](kvl_keystone2element& e) {
+             for (auto& h : e.pivots)
+                 h->set_uv(wxRealPoint(h->get_uv_u() * 0.5 + 0.25, h->get_uv_v()));
+         },
+         true},
+        {"trapezoid", 2, [](kvl_keystone2element& e) { e.pivots[3]->set_translation_xy(0.3f, 0.5f); }, false},
+        {"3 x 3, middle pulled", 3,
+         [](kvl_keystone2element& e) { e.pivots[4]->set_translation_xy(0.1f, 0.05f); }, false},
+        {"one dark corner", 2,
+         [](kvl_keystone2element& e) { e.pivots[0]->color = glcolor(0.2f, 0.2f, 0.2f, 1); }, false},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        std::vector<uint8_t> shown[2];
+        for (int off = 0; off < 2; ++off) {
+            ks->clear_elements();
+            pattern_element& e = *add_element(picture, BBOX(-0.4f, -0.4f, 0.4f, 0.4f), s.n, 8);
+            s.change(e);
+            if (off)
+                e.pivots[0]->color.r -= 2e-5f;
+            shown[off] = pass();
+            EXPECT_EQ(e.draws_corners_only(), s.flat && !off);
+        }
+        if (!s.flat)
+            continue;
+        ASSERT_EQ(shown[0].size(), shown[1].size());
+        int differing = 0;
+        for (size_t i = 0; i < shown[0].size(); ++i)
+            differing += std::abs(int(shown[0][i]) - int(shown[1][i])) > 1;
+        EXPECT_EQ(differing, 0) << "the two triangles show other pixels than the cells";
+    }
+
+    // Another kind draws its cells through its own program, flat or not.
+    ks->clear_elements();
+    auto* edge = kvl_keystone2element::create(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), 2, 8,
+                                              kvl_keystone2element::kind_softedge);
+    edge->update_mesh_vbo();
+    EXPECT_FALSE(edge->draws_corners_only());
 }
 
 // ---------------------------------------------------------------- operations
