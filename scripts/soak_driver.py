@@ -402,7 +402,7 @@ class Driver:
         self.replies.bind((LOOPBACK, 0))
         self.replies.setblocking(False)
         self.sent = self.queries = self.answered = self.gos = 0
-        self.outstanding = {}  # reply id -> time sent
+        self.outstanding = {}  # reply id -> (time sent, address, keep the answer)
         self.next_id = 1
         self.log_lines = 0
         self.rng = random.Random(1)
