@@ -216,7 +216,7 @@ bool kvl_showfile::save(const wxFileName& file, const std::vector<kvl_filesaveab
     }
     const wxString old_base = base_path;
     const wxString folder = file.GetPath();
-    KVL_INFO(wxString("Project base bath set to ") + folder);
+    KVL_INFO(wxString("Project base path set to ") + folder);
     base_path = folder;
     auto fail = [&](const wxString& why) {
         report("LS005: Cannot store show", file, why);
@@ -298,7 +298,7 @@ bool kvl_showfile::open(const wxFileName& file, const std::vector<kvl_filesaveab
     }
 
     const wxString folder = file.GetPath();
-    KVL_INFO(wxString("Project base bath set to ") + folder);
+    KVL_INFO(wxString("Project base path set to ") + folder);
     base_path = folder;
     {
         kvl_singleton_ref<kvl_config> conf;
