@@ -69,45 +69,39 @@ void BM_WaitingAutoStepsAgainstBareConditions(benchmark::State& state)
             pass.push_back(h);
 
         // Every waiting cell takes part in the frame step.
-        if (!kvl_bench::work_done(state, pass.size() >= size_t(cells), "the frame step holds fewer than the cells")) {
-            playlist.reset();
-            reg->clear_widgets_marked_for_deletion();
-            kvl_widget::millis = 0;
-            kvl_widget::millis_double = 0;
-            services.restore();
-            delete reg;
-            std::filesystem::remove_all(home);
-            return;
+        if (kvl_bench::work_done(state, pass.size() >= size_t(cells),
+                                 "the frame step holds fewer than the cells")) {
+            kvl_bench::paired_timer timer(state);
+            double sink = 0;
+            int64_t evaluated = 0;
+            int frame = 0;
+            for (auto _ : state) {
+                kvl_widget::millis_double = 1000000.0 + 20.0 * (frame % 1000);
+                kvl_widget::millis = int64_t(kvl_widget::millis_double);
+                millis_var = kvl_widget::millis_double;
+                timer.baseline([&] {
+                    for (bare_condition& b : bare) {
+                        double l = 0, r = 0;
+                        std::string error;
+                        kvl_muparser_eval(*b.parser, b.left, l, error);
+                        kvl_muparser_eval(*b.parser, b.right, r, error);
+                        sink += l > r ? 1 : 0;
+                        evaluated += l == millis_var && r > l ? 1 : 0;
+                    }
+                });
+                timer.measured([&] {
+                    for (const auto& h : pass)
+                        if (kvl_widget* w = h.get())
+                            w->before_render_frame();
+                });
+                ++frame;
+            }
+            benchmark::DoNotOptimize(sink);
+            kvl_bench::work_done(state, evaluated == int64_t(frame) * cells,
+                                 "muParser did not evaluate the conditions");
+            kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
+            state.SetItemsProcessed(int64_t(frame) * cells);
         }
-        kvl_bench::paired_timer timer(state);
-        double sink = 0;
-        int64_t evaluated = 0;
-        int frame = 0;
-        for (auto _ : state) {
-            kvl_widget::millis_double = 1000000.0 + 20.0 * (frame % 1000);
-            kvl_widget::millis = int64_t(kvl_widget::millis_double);
-            millis_var = kvl_widget::millis_double;
-            timer.baseline([&] {
-                for (bare_condition& b : bare) {
-                    double l = 0, r = 0;
-                    std::string error;
-                    kvl_muparser_eval(*b.parser, b.left, l, error);
-                    kvl_muparser_eval(*b.parser, b.right, r, error);
-                    sink += l > r ? 1 : 0;
-                    evaluated += l == millis_var && r > l ? 1 : 0;
-                }
-            });
-            timer.measured([&] {
-                for (const auto& h : pass)
-                    if (kvl_widget* w = h.get())
-                        w->before_render_frame();
-            });
-            ++frame;
-        }
-        benchmark::DoNotOptimize(sink);
-        kvl_bench::work_done(state, evaluated == int64_t(frame) * cells, "muParser did not evaluate the conditions");
-        kvl_bench::report_goal(state, timer.ratio(), goal_ratio, kvl_bench::goal_kind::at_most);
-        state.SetItemsProcessed(int64_t(frame) * cells);
         playlist.reset();
         reg->clear_widgets_marked_for_deletion();
     }

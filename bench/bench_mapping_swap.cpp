@@ -241,13 +241,7 @@ private:
         if (pattern)
             for (size_t i = 0; i < px.size(); ++i)
                 px[i] = uint8_t(i % 4 == 3 ? 255 : 64 + (i * 7) % 160);
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return t;
+        return kvl_bench::rgba_texture(kW, kH, px.data());
     }
 
     bool m_ok = false;

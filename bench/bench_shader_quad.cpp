@@ -35,6 +35,17 @@ GLuint stage(GLenum kind, const char* text)
 
 } // namespace
 
+GLuint rgba_texture(int w, int h, const void* pixels)
+{
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
 shader_quads::~shader_quads()
 {
     if (m_program)

@@ -10,6 +10,10 @@
 
 namespace kvl_bench {
 
+// A w x h RGBA8 texture of `pixels` (w * h * 4 bytes), linear filtering; the
+// caller deletes it.
+GLuint rgba_texture(int w, int h, const void* pixels);
+
 class shader_quads {
 public:
     shader_quads() = default;

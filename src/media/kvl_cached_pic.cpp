@@ -216,17 +216,23 @@ uint8_t* kvl_cached_pic::read_image()
     }
     w = FreeImage_GetWidth(b.bitmap);
     h = FreeImage_GetHeight(b.bitmap);
+    // The picture becomes a copy scaled to nw x nh; false when none is made.
+    const auto scale_to = [&](uint32_t nw, uint32_t nh, const char* step_name) {
+        const kvl_dbglog_this_scope_in_millis step(step_name);
+        FIBITMAP* scaled = kvl_picturefile::rescale(b.bitmap, nw, nh);
+        if (!scaled) {
+            errortext = text_cannot_decode;
+            return false;
+        }
+        b.bitmap = scaled;
+        return true;
+    };
     // Sides beyond the largest texture are scaled down to fit.
     uint32_t fw = w, fh = h;
     kvl_picturefile::fit_within(fw, fh, side);
     if (fw != w || fh != h) {
-        const kvl_dbglog_this_scope_in_millis step(" scale for gl ");
-        FIBITMAP* scaled = kvl_picturefile::rescale(b.bitmap, fw, fh);
-        if (!scaled) {
-            errortext = text_cannot_decode;
+        if (!scale_to(fw, fh, " scale for gl "))
             return nullptr;
-        }
-        b.bitmap = scaled;
         w = fw;
         h = fh;
     }
@@ -240,13 +246,8 @@ uint8_t* kvl_cached_pic::read_image()
     if (!internal)
         kvl_picturefile::cover_at_most(hw, hh, output_side);
     if (hw != w || hh != h) {
-        const kvl_dbglog_this_scope_in_millis step(" scale for output ");
-        FIBITMAP* scaled = kvl_picturefile::rescale(b.bitmap, hw, hh);
-        if (!scaled) {
-            errortext = text_cannot_decode;
+        if (!scale_to(hw, hh, " scale for output "))
             return nullptr;
-        }
-        b.bitmap = scaled;
         KVL_INFO("ME038: Picture scaled from %ux%u to %ux%u, what the output shows: %s", unsigned(w),
                  unsigned(h), unsigned(hw), unsigned(hh), file.c_str());
     }

@@ -194,6 +194,21 @@ protected:
         canvas->GetEventHandler()->ProcessEvent(e);
     }
 
+    // A few ImGui frames with the pointer given and a window at 200,100 of
+    // 200 x 100 pixels.
+    static void frames_with_window_over()
+    {
+        for (int n = 0; n < 3; ++n) {
+            ++kvl_widget::framecounter;
+            ImGui_ImplKVL_NewFrame(1);
+            ImGui::SetNextWindowPos(ImVec2(200, 100), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(ImVec2(200, 100), ImGuiCond_Always);
+            ImGui::Begin("Over");
+            ImGui::End();
+            ImGui_ImplKVL_Render();
+        }
+    }
+
     // A few ImGui frames with a focused text field: ImGui then wants the keyboard.
     void focus_imgui_text_field()
     {
@@ -314,15 +329,7 @@ TEST_F(CanvasInput, AnEventOverAnImGuiWindowIsImGuisAndLeavesTheWidget)
     target->got.clear();
 
     // The pointer over a window, where ImGui wants it.
-    for (int n = 0; n < 3; ++n) {
-        ++kvl_widget::framecounter;
-        ImGui_ImplKVL_NewFrame(1);
-        ImGui::SetNextWindowPos(ImVec2(200, 100), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(200, 100), ImGuiCond_Always);
-        ImGui::Begin("Over");
-        ImGui::End();
-        ImGui_ImplKVL_Render();
-    }
+    frames_with_window_over();
     EXPECT_TRUE(send(mouse(wxEVT_LEFT_DOWN, true))) << "skipped: ImGui reads the pointer itself";
     EXPECT_FALSE(canvas->HasCapture());
     EXPECT_EQ(target->got, (journal{std::to_string(kvl_zs::leave) + "/0"}));
@@ -332,15 +339,7 @@ TEST_F(CanvasInput, APressThatJumpedOffAnImGuiWindowReachesTheWidgetUnderIt)
 {
     // The pointer rests over a window, where ImGui wants it.
     point_at(wxPoint(300, 150));
-    for (int n = 0; n < 3; ++n) {
-        ++kvl_widget::framecounter;
-        ImGui_ImplKVL_NewFrame(1);
-        ImGui::SetNextWindowPos(ImVec2(200, 100), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(200, 100), ImGuiCond_Always);
-        ImGui::Begin("Over");
-        ImGui::End();
-        ImGui_ImplKVL_Render();
-    }
+    frames_with_window_over();
     target->got.clear();
 
     // A jump off the window with a click in one batch, no frame between:
