@@ -91,9 +91,28 @@ protected:
                 return true;
             },
             timeout);
-        if (whole)
-            std::this_thread::sleep_for(2s);
-        return whole;
+        if (!whole)
+            return false;
+        // Written out once no block file grows any more between two looks.
+        std::vector<uintmax_t> last;
+        auto last_at = std::chrono::steady_clock::now();
+        return kvl_test::wait_until(
+            [&] {
+                std::vector<uintmax_t> now;
+                for (int b = 0; b < frame_count; b += block_frames) {
+                    std::error_code ec;
+                    const auto f = block_file(b);
+                    now.push_back(f ? fs::file_size(*f, ec) : 0);
+                }
+                const auto t = std::chrono::steady_clock::now();
+                if (now != last) {
+                    last = now;
+                    last_at = t;
+                    return false;
+                }
+                return t - last_at >= 1s;
+            },
+            timeout);
     }
 
     // The sequence sent to the first preload place and put on the output.
