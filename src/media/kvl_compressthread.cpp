@@ -238,6 +238,10 @@ void kvl_compressthread::pass()
         }
         const t_readcache_result found = kvl_readcache_result(media, long(n));
         if (found == readcache_bound || found == readcache_already) {
+            // A block asked for again while it was being written (a reader met
+            // the old file just before) is in place now: it counts like a
+            // written one, or the media would never be complete again.
+            update_statushash(media, int(kvl_framecache::frames_in_block(n, media->framecount)));
             end_work();
             return;
         }
@@ -445,7 +449,7 @@ void kvl_compressthread::flag_frames(uint8_t flag, kvl_cached_media* media, int6
 
 // ================================================================ progress
 
-void kvl_compressthread::update_statushash(kvl_cached_media* media)
+void kvl_compressthread::update_statushash(kvl_cached_media* media, int frames)
 {
     // A media taken off the schedule is not counted back onto it.
     if (abandoned())
@@ -454,7 +458,7 @@ void kvl_compressthread::update_statushash(kvl_cached_media* media)
     {
         std::lock_guard<std::recursive_mutex> lock(schedule_mutex);
         t_cachetask& task = schedule[media];
-        task.compressed += 1;
+        task.compressed += frames;
         {
             std::lock_guard<std::mutex> notice(noticemutex);
             if (notices.frame_compressed)

@@ -33,7 +33,7 @@ class kvl_cachedmediaframe;
 struct t_cachetask {
     uint8_t suspended = 0;
     int requested = 0;        // frames of every block ever requested (each block once, when added)
-    int compressed = 0;       // frames written so far
+    int compressed = 0;       // frames written, or of blocks found in place, so far
     std::set<int64_t> blocks; // block starts still to write, lowest first
 };
 using t_cacheschedule = std::map<kvl_cached_media*, t_cachetask>;
@@ -114,7 +114,9 @@ private:
     bool check_buffers(uint64_t compressed_size, uint64_t rgba_size, uint64_t packed_size);
     void free_buffers();
     void flag_frames(uint8_t flag, kvl_cached_media* media, int64_t n);
-    void update_statushash(kvl_cached_media* media);
+    // Counts frames of the media as done (a written frame, or a whole block
+    // found in place) and marks it complete when every requested one is.
+    void update_statushash(kvl_cached_media* media, int frames = 1);
     void end_work();
     bool abandoned();
     static void notify_cacheset(const t_cacheschedule& schedule);

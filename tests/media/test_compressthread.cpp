@@ -544,3 +544,22 @@ TEST_F(CacheThreads, TheCacheJoinsBothThreadsInTheMiddleOfABlock)
     EXPECT_EQ(kvl_globalmediacache::p_QL, nullptr);
     EXPECT_TRUE(kvl_test::folder_names(fs::path(cachefolder.GetPath().utf8_string())).empty());
 }
+
+// A reader that met the old file of a block reports it (and asks for the block
+// again) a moment after the compressor took the block: the block written then
+// is in place at the next pass, and the media is complete again.
+TEST_F(CacheThreads, ABlockAskedForAgainWhileItIsWrittenCompletesTheMedia)
+{
+    kvl_test::raw_media* m = add("again", 50);
+    m->hold(3);
+    kvl_globalmediacache::p_CT->request_compressing_of_block(m, 0);
+    ASSERT_TRUE(m->wait_for_load(3));
+    kvl_readcache_damaged(m, 10);
+    EXPECT_EQ(m->cachecomplete.load(), 0);
+    m->release(3);
+    EXPECT_TRUE(kvl_test::wait_until([&] { return m->cachecomplete.load() != 0; }, std::chrono::seconds(10)))
+        << "the media stayed incomplete with its block in place";
+    EXPECT_TRUE(m->getFrame(10)->holds_cached_data());
+    EXPECT_TRUE(
+        kvl_test::wait_until([&] { return kvl_globalmediacache::p_CT->schedule_copy().count(m) == 0; }));
+}
