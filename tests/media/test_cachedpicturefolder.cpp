@@ -889,6 +889,10 @@ protected:
             kvl_readcache(media, f);
     }
 
+    // Settings made by a test live for the test: with no other holder (the
+    // compressor thread not yet started) the configuration would go, and the
+    // setting with it, as soon as it was made.
+    kvl_singleton_ref<kvl_config> held;
     kvl_test::temp_dir folder;
 };
 
