@@ -359,39 +359,26 @@ TEST_F(ProgramPreload, ASoundFileNoSoundCardTakesIsRefusedWhileAnswersAndFramesG
 
 // The media file the place (from 1) answers on its info query, through the
 // reply id `id`: "empty" for a place without media, nothing when no answer
-// came within 5 s. Other replies on the way (the loads' own) are passed over.
+// came (receive_reply_data's wait). Other replies on the way are passed over.
 std::string place_media(osc_sender& osc, kvl_test::udp_peer& reply_peer, int place, const std::string& id)
 {
     osc.send(osc_packet([&](auto& o) {
         o << osc::BeginBundleImmediate << osc::BeginMessage(("/kvl/preload/" + std::to_string(place)).c_str())
           << id.c_str() << "info" << osc::EndMessage << osc::EndBundle;
     }));
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-        const auto d = reply_peer.receive(200ms);
-        if (!d)
-            continue;
-        try {
-            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                        osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
-            auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
-                !it->IsString() || it->AsString() != id)
-                continue;
-            // id, address, frame clock, then frames, width, height, frame time,
-            // cache state and the file.
-            std::string last;
-            int n = 0;
-            for (; it != m.ArgumentsEnd(); ++it, ++n)
-                if (n > 3 && it->IsString())
-                    last = it->AsString();
-            return last;
-        } catch (const osc::Exception&) {
-        }
-    }
-    return {};
+    const auto d = receive_reply_data(reply_peer, id.c_str());
+    if (!d)
+        return {};
+    const osc::ReceivedPacket p(d->data(), osc::osc_bundle_element_size_t(d->size()));
+    const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+    // id, address, frame clock, then frames, width, height, frame time,
+    // cache state and the file.
+    std::string last;
+    int n = 0;
+    for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it, ++n)
+        if (n > 3 && it->IsString())
+            last = it->AsString();
+    return last;
 }
 
 TEST_F(ProgramPreload, ABurstOfLoadsFromARemoteFillsEveryPlace)
