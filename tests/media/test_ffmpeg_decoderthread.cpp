@@ -23,6 +23,7 @@
 #include "media/kvl_decoder_sync.h"
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_mediaclassffmpeg_decoder.h"
+#include "media/kvl_mediaclassffmpeg_unpacker.h"
 #include "media/kvl_streamtexture.h"
 #include "support/kvl_test_movies.h"
 #include "support/kvl_test_support.h"
@@ -157,8 +158,9 @@ protected:
         };
         if (with_clock)
             decoder->set_syncmaster(clock);
-        if (how == driven::by_test)
+        if (how == driven::by_test) {
             ASSERT_TRUE(decoder->start_unpacker());
+        }
     }
     // One pass as the program runs it, after the GL thread fetched a texture.
     bool pass()
@@ -166,10 +168,14 @@ protected:
         decoder->get_texhandle(0, 0);
         return decoder->one_pass();
     }
+    // The unpacker has decoded all it may ahead, the queue a seek left behind
+    // emptied: a pass then sees what one at the program's pace would, however
+    // slowly the unpacker runs under load.
     void wait_for_full_queue()
     {
-        ASSERT_TRUE(
-            kvl_test::wait_until([&] { return decoder->get_unpacker()->queued_pictures() >= 4; }, 10s));
+        t_unpacker* u = decoder->get_unpacker();
+        ASSERT_TRUE(kvl_test::wait_until(
+            [&] { return !u->flush_requested.load() && u->queued_pictures() >= t_unpacker::videoQ_fill; }, 10s));
     }
     std::vector<int64_t> of_kind(ev kind)
     {
@@ -423,6 +429,7 @@ TEST_F(DecoderThread, SpeedDecidesOverSeeksAndAudio)
         clock->jump_to(double(jump_frame) * 40.0, double(jump_frame));
         bool reached = false;
         for (int i = 1; i <= 40 && !(reached && (sink->sent().size() > 0 || !r.audio)); ++i) {
+            wait_for_full_queue();
             ASSERT_TRUE(pass());
             for (int64_t up : of_kind(ev::uploaded))
                 reached = reached || up >= jump_frame - 1;
@@ -670,8 +677,23 @@ TEST_F(DecoderThread, AStandingClipShowsThePictureAtItsPositionAfterEveryStep)
                 std::this_thread::sleep_for(10ms);
             }
         };
+        // Passes until the picture at the clip's position is up: after a seek
+        // the unpacker decodes on from the key frame, which under load takes
+        // longer than any fixed number of passes.
+        const auto comes_up = [&](int target) {
+            bool passed = true;
+            const bool up = kvl_test::wait_until(
+                [&] {
+                    passed = pass();
+                    return !passed || texture_index(*decoder) == target;
+                },
+                10s);
+            ASSERT_TRUE(passed);
+            EXPECT_TRUE(up) << "picture " << target << " never came up; shown: " << texture_index(*decoder);
+        };
         double at = 0.0; // the clip's frame position
         clock->at(0.0, 0.0);
+        comes_up(0);
         settle();
         EXPECT_EQ(texture_index(*decoder), 0) << "a movie at rest at its start";
         for (const int target : {5, 6, 5, 2, 13, 9, 29, 30, 49, 0, 1, 23}) {
@@ -682,8 +704,7 @@ TEST_F(DecoderThread, AStandingClipShowsThePictureAtItsPositionAfterEveryStep)
             at = p * frames;
             EXPECT_NEAR(at, double(target), 0.01) << "the position the seek answers";
             clock->at(at * frame_ms, at);
-            settle();
-            EXPECT_EQ(texture_index(*decoder), target);
+            comes_up(target);
             settle();
             EXPECT_EQ(texture_index(*decoder), target) << "the picture stays";
         }
@@ -692,6 +713,7 @@ TEST_F(DecoderThread, AStandingClipShowsThePictureAtItsPositionAfterEveryStep)
         for (int i = 1; i <= 8; ++i) {
             at += 1.0;
             clock->at(at * frame_ms, at);
+            wait_for_full_queue();
             ASSERT_TRUE(pass());
             const int shown = texture_index(*decoder);
             EXPECT_GE(shown, 23 + i) << "pass " << i;
@@ -704,6 +726,7 @@ TEST_F(DecoderThread, AStandingClipShowsThePictureAtItsPositionAfterEveryStep)
             clock->at(at * frame_ms, at);
             ASSERT_TRUE(pass());
         }
+        wait_for_full_queue();
         settle();
         EXPECT_EQ(texture_index(*decoder), int(std::floor(at + 0.5))) << "at rest after the glide";
         decoder.reset();
