@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include "kvl_fuzz_support.h"
 #include "media/kvl_ffdecoder.h"
 
@@ -20,6 +24,12 @@ using kvl::ffdec::ReturnCode;
 constexpr int steps = 24;
 // Pictures larger than this are opened but not converted (memory, not safety).
 constexpr int64_t max_converted_area = 1920 * 1088;
+// FFmpeg takes what a header declares before it reads that far: a RIFF INFO
+// tag of 188 bytes that claims 800 MB has it zero 800 MB, twice per input,
+// and the run dies of memory that is the library's. Its single allocations
+// are bounded here (a 4K picture's buffers stay well inside), so the memory
+// limit meets faults of the decoder, not that.
+constexpr size_t max_library_allocation = size_t(64) << 20;
 
 void expect_code(ReturnCode rc, const char* what)
 {
@@ -68,6 +78,8 @@ void sound(Decoder& d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool bounded = (av_max_alloc(max_library_allocation), true);
+    (void)bounded;
     static const std::string path = kvl_fuzz::environment() + "/input.media";
     kvl_fuzz::write_file(path, data, size);
     Decoder d(path.c_str(), 0);
