@@ -10,6 +10,7 @@
 #include "io/kvl_fixture_xml.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_wholefile.h"
+#include "utils/kvl_xml_document.h"
 
 void kvl_dmxfixture::load(TiXmlElement& e, long offset)
 {
@@ -37,8 +38,12 @@ void kvl_dmxfixture::load(TiXmlElement& e, long offset)
 bool kvl_dmxfixture::load_text(const std::string& text)
 {
     try {
+        // Parsed as every outside text: nesting checked first, and no read
+        // past a UTF-8 sequence cut at the end.
+        if (!kvl_xml_nesting_within(text, kvl_xml_document_max_depth))
+            return false;
         TiXmlDocument doc;
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        kvl_xml_parse_text(doc, text, true);
         if (doc.Error())
             return false;
         TiXmlElement* e = doc.FirstChildElement(tag);

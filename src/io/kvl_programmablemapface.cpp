@@ -17,6 +17,7 @@
 #include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 #include "utils/kvl_texturepool.h"
+#include "utils/kvl_xml_document.h"
 #include "utils/kvl_zorderhelper.h"
 
 #include <FreeImage.h>
@@ -127,8 +128,12 @@ kvl_mapfacet::fc_controltype kvl_programmablemapface::control_type_for(kvl_mapfa
 
 void kvl_programmablemapface::initialize_map(const wxString& path)
 {
+    // Read as every whole document is: TinyXML's own file reading runs past
+    // its buffer on a text cut inside a UTF-8 sequence, and recurses without
+    // bound on deep nesting.
     TiXmlDocument doc;
-    if (!wxFileExists(path) || !doc.LoadFile(path.utf8_string().c_str())) {
+    wxString why;
+    if (!wxFileExists(path) || !kvl_read_xml_document(path, doc, nullptr, why)) {
         KVL_ERROR(no_keymap_text);
         return;
     }

@@ -23,6 +23,7 @@
 #include "utils/kvl_log.h"
 #include "utils/kvl_rendersize.h"
 #include "utils/kvl_texturepool.h"
+#include "utils/kvl_xml_document.h"
 #include "widgets/kvl_question.h"
 #include "widgets/kvl_widget.h"
 
@@ -293,8 +294,12 @@ void kvl_cachedrichtext::check_fonts()
     const wxArrayString& names = wxRichTextCtrl::GetAvailableFontNames();
     const std::set<wxString> available(names.begin(), names.end());
     std::set<wxString> used;
+    // Parsed as every outside text: nesting checked first, and no read past
+    // a UTF-8 sequence cut at the end.
+    const std::string utf8 = text.utf8_string();
     TiXmlDocument doc;
-    doc.Parse(text.utf8_str().data(), nullptr, TIXML_ENCODING_UTF8);
+    if (kvl_xml_nesting_within(utf8, kvl_xml_document_max_depth))
+        kvl_xml_parse_text(doc, utf8, true);
     if (const TiXmlElement* root = doc.FirstChildElement())
         get_used_fonts(*root, used);
     wxString message;

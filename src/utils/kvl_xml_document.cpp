@@ -60,7 +60,7 @@ constexpr size_t tinyxml_overrun_pad = 8;
 
 } // namespace
 
-void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text)
+void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text, bool utf8)
 {
     // TinyXML's text ends at the first zero byte; one inside the text would
     // be stepped over the same way, so the copy ends there.
@@ -69,7 +69,7 @@ void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text)
     padded.reserve(end + tinyxml_overrun_pad);
     padded.assign(text, 0, end);
     padded.append(tinyxml_overrun_pad, '\0');
-    doc.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    doc.Parse(padded.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_DEFAULT_ENCODING);
 }
 
 std::unique_ptr<TiXmlDocument> kvl_parse_xml_document(const std::string& text, const char* root,

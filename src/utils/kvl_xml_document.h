@@ -30,8 +30,9 @@ bool kvl_xml_nesting_within(const std::string& text, int limit);
 // TinyXML steps over a whole UTF-8 sequence by its first byte, so a text cut
 // inside one would have it read on past the end. The text is parsed from a copy
 // that ends at its first zero byte (where TinyXML's text ends), with zero bytes
-// after it.
-void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text);
+// after it. `utf8` reads the bytes as UTF-8 whatever the text declares
+// (otherwise TinyXML goes by a declaration or a byte-order mark).
+void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text, bool utf8 = false);
 
 // Parses the text into `doc`. `root` (nullptr: any) is the name the root
 // element must have. False with the reason in `why` (doc untouched) when the

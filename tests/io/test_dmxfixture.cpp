@@ -245,11 +245,18 @@ TEST_F(DmxFixtureFile, WhatAReaderToleratesAndWhatItRefuses)
     EXPECT_EQ(f.sub_fixtures[0].channels[0].value_type, fixture_value_green);
     EXPECT_TRUE(f.sub_fixtures[0].channels[0].centre);
 
-    // No fixture element, no file, no XML: false and nothing changes.
+    // No fixture element, no file, no XML, nesting deeper than any file of
+    // ours (which the parser is not let follow down the stack): false and
+    // nothing changes.
     write("none.kvl_dmx_fixture", "<Something Name=\"x\"/>");
     write("broken.kvl_dmx_fixture", "<KVL_DMX_Fixture Name=\"x\"");
+    std::string deep = "<KVL_DMX_Fixture Name=\"x\">";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    write("deep.kvl_dmx_fixture", deep);
     const kvl_dmxfixture before = f;
-    for (const char* name : {"none.kvl_dmx_fixture", "broken.kvl_dmx_fixture", "missing.kvl_dmx_fixture"}) {
+    for (const char* name :
+         {"none.kvl_dmx_fixture", "broken.kvl_dmx_fixture", "deep.kvl_dmx_fixture", "missing.kvl_dmx_fixture"}) {
         EXPECT_FALSE(f.load(path(name))) << name;
         EXPECT_EQ(f.name, before.name);
         EXPECT_EQ(f.sub_fixtures, before.sub_fixtures);

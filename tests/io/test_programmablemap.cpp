@@ -182,6 +182,33 @@ TEST_F(MapFace, BadFilesAreReportedAndLeaveAFaceWithoutFacets)
     }
 }
 
+// A face file is read as every whole document: nesting deeper than any file
+// of ours is refused before the parser follows it down (TinyXML's own file
+// reading recursed once per level until the stack ran out), and a text that
+// ends inside a UTF-8 sequence is parsed no further than its end.
+TEST_F(MapFace, DeepNestingAndACutUtf8SequenceAreRefusedSafely)
+{
+    const std::string face = "<face x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\" keyA=\"0\" keyB=\"0\"/>";
+    std::string deep = "<m iotype=\"midi\">";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    const struct {
+        const char* name;
+        std::string xml;
+    } rows[] = {
+        {"Deep", deep},
+        {"CutSequence", "<m iotype=\"midi\">" + face + "<f\xdc"},
+    };
+    for (const auto& r : rows) {
+        log.records.clear();
+        write_face(r.name, r.xml, 64, 32);
+        const auto face_read = load(r.name);
+        wxLog::FlushActive();
+        EXPECT_EQ(errors(kvl_programmablemapface::no_keymap_text), 1u) << r.name;
+        EXPECT_TRUE(face_read->facets.empty()) << r.name;
+    }
+}
+
 TEST_F(MapFace, OnlyAFaceTheSkinOffersIsTaken)
 {
     write_face("Studio", R"(<m iotype="midi"/>)");

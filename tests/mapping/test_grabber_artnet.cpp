@@ -154,6 +154,13 @@ TEST_F(ArtnetGrabber, PatchErrorsKeepTheMapAndSayWhy)
     EXPECT_TRUE(has_text(errors_of(wxString::FromUTF8(bare.string())), "patch_readfile:no section found"));
     std::ofstream(bare) << "<Other/>";
     EXPECT_TRUE(has_text(errors_of(wxString::FromUTF8(bare.string())), "patch_readfile:no patch_as_xml_element pointer"));
+    // Nesting deeper than any patch of ours is no patch: the parser is not
+    // let follow it down the stack.
+    std::string deep = "<Korvalith_ARTNETPatch>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    std::ofstream(bare) << deep;
+    EXPECT_TRUE(has_text(errors_of(wxString::FromUTF8(bare.string())), "patch_readfile: cannot read file"));
     EXPECT_EQ(g->pixel_map.size(), 1u);
     // A pixel without an attribute is skipped with its number; the rest compile.
     const std::vector<wxString> lines =
