@@ -341,6 +341,8 @@ public:
     GLuint before_blacklevel_texture = 0;
     wxSize last_result_size{0, 0};
     wxSize helper_size{0, 0};
+    // The vertices of the pass's batched flat elements, kept between frames.
+    std::vector<float> flat_vertices;
 
     int grid_overlap_percent = 10;
     foreach_vector<kvl_wptr<kvl_keystone2element>> elements;

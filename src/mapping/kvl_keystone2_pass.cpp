@@ -1,6 +1,8 @@
 // The keystone manager's output correction pass.
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
+#include <vector>
 
 #include "mapping/kvl_keystone2.h"
 #include "mapping/kvl_keystone2element.h"
@@ -91,16 +93,87 @@ void kvl_keystone2::check_fbotexture()
 
 namespace {
 
+constexpr GLsizei batch_vertex_floats = 9;
+constexpr GLsizei batch_vertex_bytes = batch_vertex_floats * sizeof(float);
+
+// Flat standard elements next to each other in the list that show the same
+// picture, drawn in one call: a grid of a thousand such quads costs a
+// software renderer far more in separate calls than in pixels. Each vertex
+// keeps the depth its element would have been drawn at.
+class flat_batch {
+public:
+    flat_batch(std::vector<float>& scratch, zorderhelper& z) : vertices(scratch), z(z) { vertices.clear(); }
+    ~flat_batch() { flush(); }
+    flat_batch(const flat_batch&) = delete;
+    flat_batch& operator=(const flat_batch&) = delete;
+
+    // Takes the element in when it draws its corners only, lifting z past it
+    // as its own draw would; false otherwise.
+    bool take(kvl_keystone2element& e)
+    {
+        // Other kinds and derived elements draw in ways of their own.
+        if (e.element_type != kvl_keystone2element::kind_element || typeid(e) != typeid(kvl_keystone2element))
+            return false;
+        e.prepare_mesh();
+        if (!e.draws_corners_only())
+            return false;
+        const GLuint picture = e.get_current_texture();
+        if (picture != texture)
+            flush();
+        texture = picture;
+        if (!e.append_corner_triangles(vertices, z.offset))
+            return false;
+        set_modelview_matrix();
+        z.lift();
+        return true;
+    }
+
+    // Draws what was taken in, at the depths relative to the current lift.
+    void flush()
+    {
+        if (vertices.empty())
+            return;
+        for (size_t i = 2; i < vertices.size(); i += batch_vertex_floats)
+            vertices[i] -= z.offset;
+        glautorestorer tex(GL_TEXTURE_2D, 1);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, batch_vertex_bytes, vertices.data());
+        glColorPointer(4, GL_FLOAT, batch_vertex_bytes, vertices.data() + 3);
+        glTexCoordPointer(2, GL_FLOAT, batch_vertex_bytes, vertices.data() + 7);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / batch_vertex_floats));
+        // The vertex array stays on: every widget draws through it.
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        // The colour array left GL's current colour undefined.
+        glcolor::invalidate_lastcolor();
+        vertices.clear();
+    }
+
+private:
+    std::vector<float>& vertices;
+    zorderhelper& z;
+    GLuint texture = 0;
+};
+
 // The element loop of the pass: list order, black level and left-out kinds
 // skipped, each element a little in front of the one before.
 void draw_elements(const foreach_vector<kvl_wptr<kvl_keystone2element>>& elements, const std::set<int>& kinds,
-                   zorderhelper& z)
+                   zorderhelper& z, std::vector<float>& scratch)
 {
     glautorestorer blend(GL_BLEND, 0);
+    flat_batch batch(scratch, z);
     for (const auto& h : elements) {
         kvl_keystone2element* e = h.get();
         if (!e || e->element_type == kvl_keystone2element::kind_blacklevel || !kinds.count(e->element_type))
             continue;
+        if (batch.take(*e))
+            continue;
+        batch.flush();
         glautorestorer tex(GL_TEXTURE_2D, 1);
         set_texture_matrix();
         kvl_glPushMatrix();
@@ -148,14 +221,14 @@ void kvl_keystone2::draw(GLuint target)
         {
             glautorestorer ms(GL_MULTISAMPLE, 1);
             glautorestorer coverage(GL_SAMPLE_ALPHA_TO_COVERAGE, 1);
-            draw_elements(elements, output_kinds, z);
+            draw_elements(elements, output_kinds, z, flat_vertices);
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, keystone_fbo->GetId());
         glBlitFramebuffer(0, 0, rs.x, rs.y, 0, 0, rs.x, rs.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, keystone_fbo->GetId());
     } else {
-        draw_elements(elements, output_kinds, z);
+        draw_elements(elements, output_kinds, z, flat_vertices);
     }
 
     const GLuint masked_source = draw_vaultmapping(size);

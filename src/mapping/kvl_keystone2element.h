@@ -176,7 +176,13 @@ public:
     void trigger_mesh_vao_update() { mesh_dirty = true; }
     // Rebuilds the buffers when marked or built for another precision, then draws.
     virtual void draw();
+    // Rebuilds the buffers as draw does, without drawing.
+    void prepare_mesh();
     void draw_vao() const;
+    // For an element that draws its corners only: appends the two triangles
+    // draw_vao draws, moved by the element's translation and put at depth z,
+    // nine floats a vertex (x, y, z, r, g, b, a, u, v); false for any other.
+    bool append_corner_triangles(std::vector<float>& out, float z) const;
     void selection_render() const { draw_vao(); }
     void update_mesh_vbo();
     // Fills one attribute of every vertex of `data` (stride floats a vertex,

@@ -6,6 +6,7 @@
 // is made of) is that plane at every sample: it is drawn as the two triangles
 // through its corners, which costs a software renderer far less than P x P
 // cells and shows the same pixels.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,13 @@ constexpr GLsizei vertex_bytes = floats_per_vertex * sizeof(float);
 // the grid still count as flat: far below a pixel, a texel or a colour step.
 constexpr double flat_tolerance = 1e-6;
 constexpr GLsizei corner_index_count = 6;
+
+// The two triangles through the corners of a grid of w x w vertices.
+std::array<unsigned, corner_index_count> corner_indices(unsigned w)
+{
+    const unsigned last = w * w - 1;
+    return {0u, w - 1, last - (w - 1), w - 1, last, last - (w - 1)};
+}
 
 // Whether the n x n control points (three values each, column c and row r at
 // c * n + r) are the affine image of the regular grid that their corners
@@ -205,8 +213,8 @@ void kvl_keystone2element::update_mesh_vbo()
         std::vector<unsigned int> indices;
         create_indices(indices);
         // Behind the cells: the two triangles through the corner vertices.
-        const unsigned w = unsigned(iprecision) + 1, last = w * w - 1;
-        indices.insert(indices.end(), {0u, w - 1, last - (w - 1), w - 1, last, last - (w - 1)});
+        const auto corners = corner_indices(unsigned(iprecision) + 1);
+        indices.insert(indices.end(), corners.begin(), corners.end());
         const GLsizeiptr index_bytes = GLsizeiptr(indices.size() * sizeof(unsigned int));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, nullptr, GL_STATIC_DRAW);
@@ -235,10 +243,32 @@ void kvl_keystone2element::update_mesh_vbo()
 
 void kvl_keystone2element::draw()
 {
+    prepare_mesh();
+    draw_vao();
+}
+
+void kvl_keystone2element::prepare_mesh()
+{
     // Also a precision restored by undo: the drawn count must match the buffers.
     if (mesh_dirty || mesh_precision != iprecision || !mesh_vao)
         update_mesh_vbo();
-    draw_vao();
+}
+
+bool kvl_keystone2element::append_corner_triangles(std::vector<float>& out, float z) const
+{
+    if (!mesh_vao || mesh_precision < 1 || !draws_corners_only())
+        return false;
+    const unsigned w = unsigned(mesh_precision) + 1;
+    if (mesh_scratch.size() < size_t(w) * w * floats_per_vertex)
+        return false;
+    const float dx = float(translation_x), dy = float(translation_y);
+    for (const unsigned c : corner_indices(w)) {
+        const float* v = &mesh_scratch[size_t(c) * floats_per_vertex];
+        out.insert(out.end(), {v[position_offset] + dx, v[position_offset + 1] + dy, z, v[color_offset],
+                               v[color_offset + 1], v[color_offset + 2], v[color_offset + 3], v[texcoord_offset],
+                               v[texcoord_offset + 1]});
+    }
+    return true;
 }
 
 void kvl_keystone2element::draw_vao() const

@@ -1,10 +1,11 @@
 // The keystone output pass on a four-colour pattern: what the corrected
-// output shows for identity, moved pivots, overlaps, left-out kinds, the mask
-// and a change of the result size.
+// output shows for identity, moved pivots, overlaps, flat elements drawn
+// together, left-out kinds, the mask and a change of the result size.
 #include <functional>
 
 #include "keystone_fixture.h"
 #include "mapping/kvl_keystone2element_blacklevel.h"
+#include "media/kvl_globalmediacache.h"
 
 using namespace kvl_keystone_test;
 
@@ -19,12 +20,16 @@ protected:
             ks->clear_elements();
     }
 
-    // Every pixel within 2 of the pattern (or of `other` where `use_other` says).
-    template <class F> void expect_picture(const std::vector<uint8_t>& px, F&& want)
+    // Every pixel (every one `checked` names) within 2 of what `want` gives.
+    template <class F>
+    void expect_picture(const std::vector<uint8_t>& px, F&& want,
+                        const std::function<bool(int, int)>& checked = nullptr)
     {
         int bad = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
+                if (checked && !checked(x, y))
+                    continue;
                 const kvl_test::rgba got = at(px, x, y);
                 const kvl_test::rgba exp = want(x, y);
                 if (std::abs(got.r - exp.r) > 2 || std::abs(got.g - exp.g) > 2 ||
@@ -95,6 +100,80 @@ TEST_F(KeystonePass, LaterElementsCoverEarlierOnesAndLeftOutKindsAreNotDrawn)
 
     ks->output_kinds.erase(kvl_keystone2element::kind_element);
     expect_picture(pass(), [&](int, int) { return black; });
+}
+
+// Flat standard elements next to each other in the list are drawn together,
+// and show what each shows drawn alone (nudged off flat, drawn by its cells):
+// a grid of them puts the picture back together, and an element of another
+// picture in the middle of the list lies over the tiles before it and under
+// the tiles after it, with and without multisampling.
+TEST_F(KeystonePass, FlatElementsDrawnTogetherShowWhatEachShowsDrawnAlone)
+{
+    const GLuint picture = quarters();
+    const float green_rgb[3] = {0.1f, 0.8f, 0.2f};
+    const GLuint green = solid(green_rgb);
+    // What a standard element of no track shows here: the output before
+    // correction stands in as the media cache's black.
+    struct black_as_picture {
+        explicit black_as_picture(GLuint t) : saved(kvl_globalmediacache::blacktex)
+        {
+            kvl_globalmediacache::blacktex = t;
+        }
+        ~black_as_picture() { kvl_globalmediacache::blacktex = saved; }
+        GLuint saved;
+    } black(picture);
+    constexpr int n = 4;
+    constexpr float s = 1.0f / float(n);
+    for (const int samples : {0, 4}) {
+        SCOPED_TRACE("samples " + std::to_string(samples));
+        ks.reset();
+        cfg->setLong("/performance/", "keystone_multisampling_size", samples);
+        ks = std::make_unique<kvl_keystone2>();
+        std::vector<uint8_t> shown[2];
+        for (int alone = 0; alone < 2; ++alone) {
+            ks->clear_elements();
+            std::vector<kvl_keystone2element*> tiles;
+            for (int i = 0; i < n * n; ++i) {
+                if (i == n * n / 2)
+                    add_element(green, BBOX(-0.3f, -0.3f, 0.3f, 0.3f));
+                const int c = i % n, r = i / n;
+                auto* e = kvl_keystone2element::adopt<kvl_keystone2element>(
+                    BBOX(-s / 2, -s / 2, s / 2, s / 2),
+                    BBOX(float(c) * s, float(r) * s, float(c + 1) * s, float(r + 1) * s), 2, 8,
+                    kvl_keystone2element::kind_element);
+                e->set_translation_xy((float(c) + 0.5f) * s, (float(r) + 0.5f) * s);
+                if (alone)
+                    e->pivots[0]->color.r -= 2e-5f;
+                ks->elements.push_back(kvl_wptr<kvl_keystone2element>(e));
+                tiles.push_back(e);
+            }
+            shown[alone] = pass();
+            for (const kvl_keystone2element* e : tiles)
+                EXPECT_EQ(e->draws_corners_only(), alone == 0);
+        }
+        ASSERT_EQ(shown[0].size(), shown[1].size());
+        int differing = 0;
+        for (size_t i = 0; i < shown[0].size(); ++i)
+            differing += std::abs(int(shown[0][i]) - int(shown[1][i])) > 1;
+        EXPECT_EQ(differing, 0) << "drawn together the tiles show other pixels than drawn alone";
+        // Green where the square lies and the lower tiles, drawn before it,
+        // are covered; the picture elsewhere. Pixels at the square's edges
+        // and at the half line are left out.
+        const auto fx = [&](int x) { return (float(x) + 0.5f) / float(w); };
+        const auto fy = [&](int y) { return (float(y) + 0.5f) / float(h); };
+        const auto off_edges = [&](int x, int y) {
+            const auto near = [](float v, float edge, int size) { return std::abs(v - edge) * float(size) < 1.0f; };
+            return !(near(fx(x), 0.2f, w) || near(fx(x), 0.8f, w) || near(fy(y), 0.2f, h) ||
+                     near(fy(y), 0.8f, h) || near(fy(y), 0.5f, h));
+        };
+        expect_picture(
+            shown[0],
+            [&](int x, int y) {
+                const bool in_green = fx(x) > 0.2f && fx(x) < 0.8f && fy(y) > 0.2f && fy(y) < 0.5f;
+                return in_green ? kvl_test::rgba{26, 204, 51, 255} : pattern(x, y);
+            },
+            off_edges);
+    }
 }
 
 TEST_F(KeystonePass, WithoutElementsTheOutputIsBlack)
