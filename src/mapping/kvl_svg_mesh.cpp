@@ -307,7 +307,10 @@ public:
             dth -= two_pi;
         else if (sweep && dth < 0)
             dth += two_pi;
-        const int n = std::max(1, int(std::ceil(std::fabs(dth) / (two_pi / 4) - 1e-9)));
+        // Coordinates near the double's limit overflow the centre's terms to
+        // NaN: one cubic then, whose points the shape check drops.
+        const double quarters = std::fabs(dth) / (two_pi / 4);
+        const int n = std::isfinite(quarters) ? std::max(1, int(std::ceil(quarters - 1e-9))) : 1;
         const double step = dth / n;
         const double k = 4.0 / 3.0 * std::tan(step / 4);
         double th = th1;
