@@ -111,9 +111,16 @@ kvl_keystone2::~kvl_keystone2()
 void kvl_keystone2::before_render_frame()
 {
     collect_unreferenced();
-    const foreach_vector<kvl_wptr<kvl_keystone2element>> walk(elements);
+    // Handles are copied (the walk survives an element deleted on the way)
+    // only for the elements with work: each copy takes a lock, and a grid of
+    // a thousand plain elements has none.
+    std::vector<kvl_wptr<kvl_keystone2element>> walk;
+    for (const auto& e : elements)
+        if (e && e->has_frame_work())
+            walk.push_back(e);
     for (const auto& e : walk)
-        e->before_draw_and_render();
+        if (e)
+            e->before_draw_and_render();
     kvl_widget::before_render_frame();
 }
 
@@ -210,11 +217,14 @@ void kvl_keystone2::reset_keystone()
 
 void kvl_keystone2::collect_unreferenced()
 {
-    std::set<const kvl_keystone2element*> keep;
+    // Called every frame: a sorted vector, not a tree, for the listed ones.
+    std::vector<const kvl_keystone2element*>& keep = listed_scratch;
+    keep.clear();
     for (const auto& e : elements)
-        keep.insert(e.get());
+        keep.push_back(e.get());
+    std::sort(keep.begin(), keep.end());
     for (auto it = created_keystone_elements.begin(); it != created_keystone_elements.end();) {
-        if (keep.count(it->get()))
+        if (std::binary_search(keep.begin(), keep.end(), it->get()))
             ++it;
         else
             it = created_keystone_elements.erase(it); // stored states still own theirs

@@ -382,6 +382,9 @@ public:
 
     // Owner of every element not yet on a stored state (kinds included).
     static inline std::set<std::shared_ptr<kvl_keystone2element>> created_keystone_elements;
+    // The listed elements, sorted, as the collection of the unreferenced
+    // ones last saw them; kept so that each frame reuses the memory.
+    std::vector<const kvl_keystone2element*> listed_scratch;
     // The one manager, while it lives (elements report to it).
     static inline kvl_keystone2* instance = nullptr;
 };

@@ -234,7 +234,8 @@ void kvl_keystone2element::set_construction_mode(keystone2element_construction_m
 
 bool kvl_keystone2element::get_uses_helper_texture() const
 {
-    return !helper_texture.IsEmpty() && helper_texture != "Video" && !helper_texture_size.IsEmpty();
+    // Asked for every element each frame: compared in place, no string made.
+    return !helper_texture.IsEmpty() && helper_texture.compare(L"Video") != 0 && !helper_texture_size.IsEmpty();
 }
 
 namespace {
@@ -315,12 +316,17 @@ void kvl_keystone2element::bind_current_render_texture()
     bind_current_texture();
 }
 
-void kvl_keystone2element::before_draw_and_render()
+bool kvl_keystone2element::has_frame_work() const
 {
     // Every kind that shows a track's picture keeps its preview fresh.
     const bool shows_tracks = element_type == kind_element || element_type == kind_grabber_dmx ||
                               element_type == kind_grabber_artnet;
-    if (!shows_tracks || video_track_number == 0 || get_uses_helper_texture())
+    return shows_tracks && video_track_number != 0 && !get_uses_helper_texture();
+}
+
+void kvl_keystone2element::before_draw_and_render()
+{
+    if (!kvl_keystone2element::has_frame_work())
         return;
     kvl_previewable* src = content_source(video_track_number, video_layer_number);
     if (!src)

@@ -164,6 +164,9 @@ public:
     virtual void bind_current_draw_texture();
     virtual void bind_current_render_texture();
     virtual void before_draw_and_render();
+    // Whether before_draw_and_render has anything to do: the manager's frame
+    // pass calls it only then (a class that does more each frame says so).
+    virtual bool has_frame_work() const;
 
     // ---- read-back (the pixel grabbers)
     // The grab size in pixels; 0 x 0 for an element that grabs nothing.

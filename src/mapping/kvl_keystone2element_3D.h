@@ -160,6 +160,7 @@ public:
     // ---- rendering (kvl_keystone2element_3D_render.cpp)
     void set_render_resolution(const wxRect& r);
     void before_draw_and_render() override;
+    bool has_frame_work() const override { return true; }
     virtual void render_output();
     void draw() override;
     void render() override;

@@ -45,6 +45,7 @@ public:
     void render() override;
     // The base step: reads the rectangle of the bound texture back.
     void before_draw_and_render() override;
+    bool has_frame_work() const override { return true; }
     kvl_wptr<kvl_keystone2element> duplicate() override;
     bool can_duplicate() override { return false; }
     bool can_display_helper_textures() override { return false; }
