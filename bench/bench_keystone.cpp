@@ -104,11 +104,7 @@ public:
     {
         glstatesaver state;
         glviewportrestorer viewport;
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
+        kvl_bench::unit_square_matrices();
         kvl_glViewport(0, 0, kW, kH);
         draw();
         FramebufferObject::Disable();
@@ -136,11 +132,7 @@ public:
     void mesh_floor()
     {
         glstatesaver state;
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
+        kvl_bench::unit_square_matrices();
         quads.draw_geometry(picture, quad_target, kW, kH, [&] {
             for (const auto& h : manager->elements)
                 if (kvl_keystone2element* e = h.get())

@@ -142,11 +142,7 @@ public:
         kvl_widget::mr->render();
         glstatesaver state;
         glviewportrestorer viewport;
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
+        kvl_bench::unit_square_matrices();
         kvl_glViewport(0, 0, kW, kH);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, picture);
@@ -175,11 +171,7 @@ public:
             make_quads();
         {
             glstatesaver state;
-            set_projection_matrix();
-            kvl_glLoadIdentity();
-            kvl_glOrtho(0, 1, 0, 1, -1, 1);
-            set_modelview_matrix();
-            kvl_glLoadIdentity();
+            kvl_bench::unit_square_matrices();
             quads.draw_geometry(picture, quad_target, kW, kH, [&] {
                 glBindBuffer(GL_ARRAY_BUFFER, m_quads_vbo);
                 glEnableClientState(GL_VERTEX_ARRAY);

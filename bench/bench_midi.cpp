@@ -37,6 +37,7 @@
 
 #include "bench_gl_count.h"
 #include "bench_goal.h"
+#include "bench_shader_quad.h"
 #include "bench_work.h"
 #include "io/kvl_iokeyboard.h"
 #include "io/kvl_iomidi.h"
@@ -181,11 +182,7 @@ void BM_KeyboardFaceAgainstPlainBoxes(benchmark::State& state)
         fbo.AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture);
         fbo.Bind();
         glViewport(0, 0, side, side);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
+        kvl_bench::unit_square_matrices();
         {
             kvl_iokeyboard keys;
             kvl_programmablemapface face("Keyboardmap_DE", &keys);

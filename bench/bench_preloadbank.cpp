@@ -7,6 +7,7 @@
 #include "bench_gl_pool.h"
 #include "bench_gl_count.h"
 #include "bench_goal.h"
+#include "bench_shader_quad.h"
 #include "bench_work.h"
 
 #include <GL/glew.h>
@@ -65,11 +66,7 @@ public:
         kvl_test::services drawing;
         drawing.set(kvl_widget::mr, &reg).set(kvl_widget::tr, nullptr);
         kvl_glViewport(0, 0, kWidth, kHeight);
-        set_projection_matrix();
-        kvl_glLoadIdentity();
-        kvl_glOrtho(0, 1, 0, 1, -1, 1);
-        set_modelview_matrix();
-        kvl_glLoadIdentity();
+        kvl_bench::unit_square_matrices();
         kvl_widget::w_extents.clear();
         bank->render();
     }

@@ -1,5 +1,7 @@
 #include "bench_shader_quad.h"
 
+#include "utils/kvl_glstate.h"
+
 namespace kvl_bench {
 
 namespace {
@@ -205,6 +207,15 @@ bool shader_quads::draw_chain(GLuint texture, const GLuint* targets, int w, int 
                            0, w, h, 1);
     glFinish();
     return complete;
+}
+
+void unit_square_matrices()
+{
+    set_projection_matrix();
+    kvl_glLoadIdentity();
+    kvl_glOrtho(0, 1, 0, 1, -1, 1);
+    set_modelview_matrix();
+    kvl_glLoadIdentity();
 }
 
 bool shader_quads::draw_geometry(GLuint texture, GLuint target, int w, int h, const std::function<void()>& geometry)

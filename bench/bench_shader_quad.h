@@ -14,6 +14,11 @@ namespace kvl_bench {
 // caller deletes it.
 GLuint rgba_texture(int w, int h, const void* pixels);
 
+// The engine's matrices for a pass over the unit square: an orthographic
+// projection of (0, 0)-(1, 1) and an identity modelview, the modelview left
+// current. The caller keeps and puts back the state (glstatesaver).
+void unit_square_matrices();
+
 class shader_quads {
 public:
     shader_quads() = default;

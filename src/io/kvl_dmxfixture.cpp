@@ -38,13 +38,8 @@ void kvl_dmxfixture::load(TiXmlElement& e, long offset)
 bool kvl_dmxfixture::load_text(const std::string& text)
 {
     try {
-        // Parsed as every outside text: nesting checked first, and no read
-        // past a UTF-8 sequence cut at the end.
-        if (!kvl_xml_nesting_within(text, kvl_xml_document_max_depth))
-            return false;
         TiXmlDocument doc;
-        kvl_xml_parse_text(doc, text, true);
-        if (doc.Error())
+        if (!kvl_xml_parse_checked(doc, text, true))
             return false;
         TiXmlElement* e = doc.FirstChildElement(tag);
         if (!e)

@@ -124,14 +124,8 @@ std::string kvl_artnet_patch_compile(const TiXmlElement* root, wxSize grab, std:
 
 std::unique_ptr<TiXmlElement> kvl_artnet_patch_parse(const std::string& text, bool& parsed)
 {
-    // Parsed as every outside text: nesting checked first, and no read past
-    // a UTF-8 sequence cut at the end.
     TiXmlDocument doc;
-    parsed = kvl_xml_nesting_within(text, kvl_xml_document_max_depth);
-    if (parsed) {
-        kvl_xml_parse_text(doc, text);
-        parsed = !doc.Error();
-    }
+    parsed = kvl_xml_parse_checked(doc, text);
     if (!parsed)
         return nullptr;
     const TiXmlElement* root = doc.FirstChildElement(kvl_keystone2grabber_artnet::patch_tag);

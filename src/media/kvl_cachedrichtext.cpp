@@ -294,12 +294,9 @@ void kvl_cachedrichtext::check_fonts()
     const wxArrayString& names = wxRichTextCtrl::GetAvailableFontNames();
     const std::set<wxString> available(names.begin(), names.end());
     std::set<wxString> used;
-    // Parsed as every outside text: nesting checked first, and no read past
-    // a UTF-8 sequence cut at the end.
-    const std::string utf8 = text.utf8_string();
+    // What parses of a broken text still names its fonts.
     TiXmlDocument doc;
-    if (kvl_xml_nesting_within(utf8, kvl_xml_document_max_depth))
-        kvl_xml_parse_text(doc, utf8, true);
+    kvl_xml_parse_checked(doc, text.utf8_string(), true);
     if (const TiXmlElement* root = doc.FirstChildElement())
         get_used_fonts(*root, used);
     wxString message;

@@ -666,10 +666,9 @@ bool kvl_config::set_projectfile(const wxFileName& projectfile)
     clear_project();
     if (!found)
         return true;
-    if (!readable || !kvl_xml_nesting_within(text, kvl_xml_document_max_depth))
+    if (!readable)
         return false;
-    kvl_xml_parse_text(doc_project, text);
-    if (doc_project.Error()) {
+    if (!kvl_xml_parse_checked(doc_project, text)) {
         doc_project.Clear();
         doc_project.ClearError();
         return false;

@@ -72,6 +72,14 @@ void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text, bool utf8)
     doc.Parse(padded.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_DEFAULT_ENCODING);
 }
 
+bool kvl_xml_parse_checked(TiXmlDocument& doc, const std::string& text, bool utf8)
+{
+    if (!kvl_xml_nesting_within(text, kvl_xml_document_max_depth))
+        return false;
+    kvl_xml_parse_text(doc, text, utf8);
+    return !doc.Error();
+}
+
 std::unique_ptr<TiXmlDocument> kvl_parse_xml_document(const std::string& text, const char* root,
                                                       wxString& why)
 {

@@ -34,6 +34,11 @@ bool kvl_xml_nesting_within(const std::string& text, int limit);
 // (otherwise TinyXML goes by a declaration or a byte-order mark).
 void kvl_xml_parse_text(TiXmlDocument& doc, const std::string& text, bool utf8 = false);
 
+// The parse above after the nesting check against kvl_xml_document_max_depth,
+// for readers that keep TinyXML's document: false when the text nests too
+// deep (doc untouched) or TinyXML reports an error (doc holds what it parsed).
+bool kvl_xml_parse_checked(TiXmlDocument& doc, const std::string& text, bool utf8 = false);
+
 // Parses the text into `doc`. `root` (nullptr: any) is the name the root
 // element must have. False with the reason in `why` (doc untouched) when the
 // text nests too deep, does not parse or has another root.
