@@ -93,7 +93,7 @@ void kvl_keystone2::check_fbotexture()
 
 namespace {
 
-constexpr GLsizei batch_vertex_floats = 9;
+constexpr GLsizei batch_vertex_floats = kvl_keystone2element::corner_vertex_floats;
 constexpr GLsizei batch_vertex_bytes = batch_vertex_floats * sizeof(float);
 
 // Flat standard elements next to each other in the list that show the same

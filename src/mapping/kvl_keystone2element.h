@@ -184,7 +184,9 @@ public:
     void draw_vao() const;
     // For an element that draws its corners only: appends the two triangles
     // draw_vao draws, moved by the element's translation and put at depth z,
-    // nine floats a vertex (x, y, z, r, g, b, a, u, v); false for any other.
+    // corner_vertex_floats a vertex (x, y, z, r, g, b, a, u, v); false for any
+    // other.
+    static constexpr int corner_vertex_floats = 9;
     bool append_corner_triangles(std::vector<float>& out, float z) const;
     void selection_render() const { draw_vao(); }
     void update_mesh_vbo();
