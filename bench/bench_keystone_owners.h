@@ -26,6 +26,7 @@ public:
     ~keystone_owners_kept()
     {
         kvl_keystone2::created_keystone_elements.insert(m_elements.begin(), m_elements.end());
+        ++kvl_keystone2::created_changes;
         kvl_keystone2element::created_keystone_element_pivots.insert(m_pivots.begin(), m_pivots.end());
         kvl_keystone2element::set_controller(m_controller);
     }

@@ -92,6 +92,7 @@ kvl_keystone2::~kvl_keystone2()
     hovered_element.release();
     history.clear();
     created_keystone_elements.clear();
+    ++created_changes;
     kvl_keystone2element::shutdown();
     if (kvl_gl_context_current()) {
         clear_multisample_targets();
@@ -115,9 +116,11 @@ void kvl_keystone2::before_render_frame()
     // only for the elements with work: each copy takes a lock, and a grid of
     // a thousand plain elements has none.
     std::vector<kvl_wptr<kvl_keystone2element>> walk;
-    for (const auto& e : elements)
-        if (e && e->has_frame_work())
-            walk.push_back(e);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        kvl_keystone2element::prefetch_ahead(elements, i);
+        if (elements[i] && elements[i]->has_frame_work())
+            walk.push_back(elements[i]);
+    }
     for (const auto& e : walk)
         if (e)
             e->before_draw_and_render();
@@ -217,18 +220,27 @@ void kvl_keystone2::reset_keystone()
 
 void kvl_keystone2::collect_unreferenced()
 {
-    // Called every frame: a sorted vector, not a tree, for the listed ones.
+    // Called every frame. The walk of the owning set reads a tree node per
+    // element, out of cache after the frame's pixels: it is made only when
+    // the list or the set changed since the last one.
     std::vector<const kvl_keystone2element*>& keep = listed_scratch;
     keep.clear();
     for (const auto& e : elements)
         keep.push_back(e.get());
+    if (collected_once && created_changes == created_changes_at_collection && keep == listed_at_collection)
+        return;
+    listed_at_collection = keep;
     std::sort(keep.begin(), keep.end());
     for (auto it = created_keystone_elements.begin(); it != created_keystone_elements.end();) {
-        if (std::binary_search(keep.begin(), keep.end(), it->get()))
+        if (std::binary_search(keep.begin(), keep.end(), it->get())) {
             ++it;
-        else
+        } else {
             it = created_keystone_elements.erase(it); // stored states still own theirs
+            ++created_changes;
+        }
     }
+    created_changes_at_collection = created_changes;
+    collected_once = true;
 }
 
 std::map<wxString, std::vector<kvl_wptr<kvl_keystone2element>>> kvl_keystone2::create_element_type_map() const
@@ -269,7 +281,7 @@ void kvl_keystone2::put_state(t_keystone2_list_state state)
 {
     // The restored elements are owned by the set again while listed.
     for (const auto& o : state.owners)
-        created_keystone_elements.insert(o);
+        created_changes += created_keystone_elements.insert(o).second;
     elements = state.elements; // also resets the walk cursor
 }
 

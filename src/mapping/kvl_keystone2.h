@@ -6,6 +6,7 @@
 // list and its undo states own their elements; everybody else holds handles.
 // One manager in the system (the editor's member); main thread only, GL work
 // with the context current.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -382,8 +383,15 @@ public:
 
     // Owner of every element not yet on a stored state (kinds included).
     static inline std::set<std::shared_ptr<kvl_keystone2element>> created_keystone_elements;
-    // The listed elements, sorted, as the collection of the unreferenced
-    // ones last saw them; kept so that each frame reuses the memory.
+    // Counts every insertion into that set and every removal from it.
+    static inline uint64_t created_changes = 0;
+    // The listed elements, in list order, and the count of changes to the
+    // owning set, when the unreferenced ones were last collected: while both
+    // stand, there is nothing to collect.
+    std::vector<const kvl_keystone2element*> listed_at_collection;
+    uint64_t created_changes_at_collection = 0;
+    bool collected_once = false;
+    // The listed elements, sorted; kept so that a collection reuses the memory.
     std::vector<const kvl_keystone2element*> listed_scratch;
     // The one manager, while it lives (elements report to it).
     static inline kvl_keystone2* instance = nullptr;

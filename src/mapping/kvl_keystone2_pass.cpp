@@ -121,16 +121,21 @@ public:
         if (picture != texture)
             flush();
         texture = picture;
-        if (!e.append_corner_triangles(vertices, z.offset))
+        if (!e.append_corner_triangles(vertices, z.offset + pending_lift))
             return false;
-        set_modelview_matrix();
-        z.lift();
+        // The lift its own draw would make, made once for the run at the flush.
+        pending_lift += zorderhelper::step;
         return true;
     }
 
-    // Draws what was taken in, at the depths relative to the current lift.
+    // Draws what was taken in, at the depths relative to the lift past it.
     void flush()
     {
+        if (pending_lift > 0) {
+            set_modelview_matrix();
+            z.lift(pending_lift);
+            pending_lift = 0;
+        }
         if (vertices.empty())
             return;
         for (size_t i = 2; i < vertices.size(); i += batch_vertex_floats)
@@ -157,6 +162,7 @@ public:
 private:
     std::vector<float>& vertices;
     zorderhelper& z;
+    float pending_lift = 0;
     GLuint texture = 0;
 };
 
@@ -167,8 +173,9 @@ void draw_elements(const foreach_vector<kvl_wptr<kvl_keystone2element>>& element
 {
     glautorestorer blend(GL_BLEND, 0);
     flat_batch batch(scratch, z);
-    for (const auto& h : elements) {
-        kvl_keystone2element* e = h.get();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        kvl_keystone2element::prefetch_ahead(elements, i);
+        kvl_keystone2element* e = elements[i].get();
         if (!e || e->element_type == kvl_keystone2element::kind_blacklevel || !kinds.count(e->element_type))
             continue;
         if (batch.take(*e))

@@ -181,12 +181,19 @@ public:
     virtual void draw();
     // Rebuilds the buffers as draw does, without drawing.
     void prepare_mesh();
+    // The frame's walks over a mapping read a few fields of every element,
+    // and a grid of a thousand elements is out of the cache after the
+    // frame's pixels. A walk at index i asks for the fields of the elements
+    // some places ahead, so that the misses overlap.
+    static void prefetch_ahead(const std::vector<kvl_wptr<kvl_keystone2element>>& list, size_t i);
     void draw_vao() const;
     // For an element that draws its corners only: appends the two triangles
     // draw_vao draws, moved by the element's translation and put at depth z,
     // corner_vertex_floats a vertex (x, y, z, r, g, b, a, u, v); false for any
     // other.
     static constexpr int corner_vertex_floats = 9;
+    // A vertex of the element's own buffer: x, y, r, g, b, a, u, v.
+    static constexpr unsigned mesh_vertex_floats = 8;
     bool append_corner_triangles(std::vector<float>& out, float z) const;
     void selection_render() const { draw_vao(); }
     void update_mesh_vbo();
@@ -365,6 +372,12 @@ public:
     static inline kvl_keystone2elementcontrol* controller = nullptr;
 
 private:
+    // The lines the output pass and the frame step read in the element
+    // itself; then what its helper picture's name points to, read once the
+    // element's own line is in.
+    void prefetch_pass_fields() const;
+    void prefetch_pass_strings() const;
+
     GLuint mesh_vao = 0;
     GLuint mesh_vbo = 0;
     GLuint mesh_ibo = 0;
@@ -374,6 +387,11 @@ private:
     // What draw_vao draws from the index buffer: every cell, or the corners.
     GLsizei draw_index_count = 0;
     size_t draw_index_first = 0;
+    // The four corner vertices of the last rebuild that drew the corners only
+    // (vertex order of the grid: first, end of the first column, start of the
+    // last, last): the pass reads these two lines instead of four scattered
+    // ones of the whole grid's array.
+    std::array<float, 4 * mesh_vertex_floats> corner_vertices{};
     // The vertex array of the last rebuild, kept so that rebuilds while a
     // pivot is dragged reuse its memory.
     std::vector<float> mesh_scratch;

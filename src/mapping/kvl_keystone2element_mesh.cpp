@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned floats_per_vertex = 8;
+constexpr unsigned floats_per_vertex = kvl_keystone2element::mesh_vertex_floats;
 constexpr unsigned position_offset = 0;
 constexpr unsigned color_offset = 2;
 constexpr unsigned texcoord_offset = 6;
@@ -192,6 +192,13 @@ void kvl_keystone2element::update_mesh_vbo()
     // The other kinds draw through programs of their own, which may do more
     // with a vertex than interpolate it.
     const bool corners_only = element_type == kind_element && flat_position && flat_color && flat_texcoord;
+    if (corners_only) {
+        const auto corner = corner_indices(unsigned(iprecision) + 1);
+        const unsigned grid_corner[4] = {corner[0], corner[1], corner[2], corner[4]};
+        for (size_t i = 0; i < 4; ++i)
+            std::copy_n(&data[size_t(grid_corner[i]) * floats_per_vertex], floats_per_vertex,
+                        &corner_vertices[i * floats_per_vertex]);
+    }
 
     if (!mesh_vbo)
         glGenBuffers(1, &mesh_vbo);
@@ -247,6 +254,39 @@ void kvl_keystone2element::draw()
     draw_vao();
 }
 
+void kvl_keystone2element::prefetch_pass_fields() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&iprecision);
+    __builtin_prefetch(&translation_x);
+    __builtin_prefetch(&helper_texture);
+    __builtin_prefetch(&helper_texture_size);
+    __builtin_prefetch(&element_type);
+    __builtin_prefetch(&video_track_number);
+    __builtin_prefetch(&mesh_dirty);
+    __builtin_prefetch(&mesh_vao);
+    __builtin_prefetch(&draw_index_first);
+    for (size_t i = 0; i < corner_vertices.size(); i += 16)
+        __builtin_prefetch(&corner_vertices[i]);
+}
+
+void kvl_keystone2element::prefetch_pass_strings() const
+{
+    __builtin_prefetch(helper_texture.wx_str());
+}
+
+void kvl_keystone2element::prefetch_ahead(const std::vector<kvl_wptr<kvl_keystone2element>>& list, size_t i)
+{
+    // Far enough ahead to cover a miss, near enough to stay in the cache.
+    constexpr size_t fields_ahead = 8, strings_ahead = 4;
+    if (i + fields_ahead < list.size())
+        if (const kvl_keystone2element* e = list[i + fields_ahead].get())
+            e->prefetch_pass_fields();
+    if (i + strings_ahead < list.size())
+        if (const kvl_keystone2element* e = list[i + strings_ahead].get())
+            e->prefetch_pass_strings();
+}
+
 void kvl_keystone2element::prepare_mesh()
 {
     // Also a precision restored by undo: the drawn count must match the buffers.
@@ -258,15 +298,20 @@ bool kvl_keystone2element::append_corner_triangles(std::vector<float>& out, floa
 {
     if (!mesh_vao || mesh_precision < 1 || !draws_corners_only())
         return false;
-    const unsigned w = unsigned(mesh_precision) + 1;
-    if (mesh_scratch.size() < size_t(w) * w * floats_per_vertex)
-        return false;
     const float dx = float(translation_x), dy = float(translation_y);
-    for (const unsigned c : corner_indices(w)) {
-        const float* v = &mesh_scratch[size_t(c) * floats_per_vertex];
-        out.insert(out.end(), {v[position_offset] + dx, v[position_offset + 1] + dy, z, v[color_offset],
-                               v[color_offset + 1], v[color_offset + 2], v[color_offset + 3], v[texcoord_offset],
-                               v[texcoord_offset + 1]});
+    // The triangles of corner_indices, in the four corners' order.
+    static constexpr unsigned triangle_corners[corner_index_count] = {0, 1, 2, 1, 3, 2};
+    const size_t start = out.size();
+    out.resize(start + corner_index_count * corner_vertex_floats);
+    float* o = out.data() + start;
+    for (const unsigned c : triangle_corners) {
+        const float* v = &corner_vertices[c * floats_per_vertex];
+        o[0] = v[position_offset] + dx;
+        o[1] = v[position_offset + 1] + dy;
+        o[2] = z;
+        std::copy_n(v + color_offset, 4, o + 3);
+        std::copy_n(v + texcoord_offset, 2, o + 7);
+        o += corner_vertex_floats;
     }
     return true;
 }

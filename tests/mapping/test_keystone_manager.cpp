@@ -1,6 +1,8 @@
 // The keystone manager: construction, the list and its undo, the type map,
 // the factory and the panorama builder, and bounded lifetimes.
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "dialogs/kvl_dialog_keystoneelement3D.h"
 #include "keystone_fixture.h"
@@ -238,6 +240,58 @@ TEST_F(KeystoneManager, AResetAndBuildLoopKeepsLiveCountsBounded)
     ks.reset();
     EXPECT_EQ(kvl_keystone2element::live_count, 0);
     EXPECT_EQ(kvl_keystone2pivot::live_count, 0);
+}
+
+// The frame lets go of every element that neither the list nor a stored
+// state holds, also when the list stood still since the last frame, and only
+// of those.
+TEST_F(KeystoneManager, TheFrameLetsGoOfElementsNothingHoldsWhetherTheListChangedOrNot)
+{
+    const auto make = [] {
+        return kvl_keystone2element::create(BBOX(-0.5f, -0.5f, 0.5f, 0.5f), BBOX(0, 0, 1, 1), 2, 4,
+                                            kvl_keystone2element::kind_element);
+    };
+    struct row {
+        const char* what;
+        // Changes the list or the owners after a steady frame; returns the
+        // element that must go and the one that must stay.
+        std::function<std::pair<kvl_keystone2element*, kvl_keystone2element*>()> change;
+    };
+    const row rows[] = {
+        {"made and never listed, the list unchanged",
+         [&] { return std::make_pair(make(), ks->elements[0].get()); }},
+        {"taken off the list",
+         [&] {
+             kvl_keystone2element* gone = ks->elements.back().get();
+             ks->elements.pop_back();
+             return std::make_pair(gone, ks->elements[0].get());
+         }},
+        {"replaced in its place by a new one",
+         [&] {
+             kvl_keystone2element* gone = ks->elements.back().get();
+             kvl_keystone2element* added = make();
+             ks->elements.back() = kvl_wptr<kvl_keystone2element>(added);
+             return std::make_pair(gone, added);
+         }},
+    };
+    for (const row& t : rows) {
+        SCOPED_TRACE(t.what);
+        ks->clear_elements();
+        for (int i = 0; i < 3; ++i)
+            ks->elements.push_back(kvl_wptr<kvl_keystone2element>(make()));
+        for (int i = 0; i < 3; ++i)
+            ks->before_render_frame();
+        const int64_t steady = kvl_keystone2element::live_count;
+        const auto [gone, kept] = t.change();
+        const kvl_wptr<kvl_keystone2element> gone_handle(gone), kept_handle(kept);
+        ks->before_render_frame();
+        EXPECT_FALSE(gone_handle) << "an element nothing holds outlived the frame";
+        EXPECT_TRUE(kept_handle);
+        EXPECT_LE(kvl_keystone2element::live_count, steady);
+        for (int i = 0; i < 3; ++i)
+            ks->before_render_frame();
+        EXPECT_TRUE(kept_handle) << "a listed element went in a later frame";
+    }
 }
 
 TEST_F(KeystoneManager, AddressesFindElementsByKindNumberAndSelection)

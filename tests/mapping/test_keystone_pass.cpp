@@ -46,6 +46,19 @@ protected:
     static constexpr kvl_test::rgba black{0, 0, 0, 255};
 };
 
+// What a standard element of no track shows in these tests, while the scope
+// lasts: the output before correction stands in as the media cache's black.
+class black_as_picture {
+public:
+    explicit black_as_picture(GLuint t) : saved(kvl_globalmediacache::blacktex) { kvl_globalmediacache::blacktex = t; }
+    ~black_as_picture() { kvl_globalmediacache::blacktex = saved; }
+    black_as_picture(const black_as_picture&) = delete;
+    black_as_picture& operator=(const black_as_picture&) = delete;
+
+private:
+    GLuint saved;
+};
+
 } // namespace
 
 TEST_F(KeystonePass, TheDefaultElementShowsTheOutputUnchanged)
@@ -112,16 +125,7 @@ TEST_F(KeystonePass, FlatElementsDrawnTogetherShowWhatEachShowsDrawnAlone)
     const GLuint picture = quarters();
     const float green_rgb[3] = {0.1f, 0.8f, 0.2f};
     const GLuint green = solid(green_rgb);
-    // What a standard element of no track shows here: the output before
-    // correction stands in as the media cache's black.
-    struct black_as_picture {
-        explicit black_as_picture(GLuint t) : saved(kvl_globalmediacache::blacktex)
-        {
-            kvl_globalmediacache::blacktex = t;
-        }
-        ~black_as_picture() { kvl_globalmediacache::blacktex = saved; }
-        GLuint saved;
-    } black(picture);
+    const black_as_picture black(picture);
     constexpr int n = 4;
     constexpr float s = 1.0f / float(n);
     for (const int samples : {0, 4}) {
@@ -173,6 +177,71 @@ TEST_F(KeystonePass, FlatElementsDrawnTogetherShowWhatEachShowsDrawnAlone)
                 return in_green ? kvl_test::rgba{26, 204, 51, 255} : pattern(x, y);
             },
             off_edges);
+    }
+}
+
+// A flat element that changes between frames and stays flat is drawn with
+// its new corners: what the frame before drew is never reused. Each change
+// is compared with the same element drawn by its cells.
+TEST_F(KeystonePass, AFlatElementChangedBetweenFramesShowsItsNewCorners)
+{
+    const GLuint picture = quarters();
+    const black_as_picture black(picture);
+    const auto move_pivots = [](kvl_keystone2element& e, std::initializer_list<size_t> which, float dx, float dy) {
+        for (const size_t i : which) {
+            kvl_keystone2pivot& p = *e.pivots[i];
+            p.set_translation_xy(p.translation_x + dx, p.translation_y + dy);
+            p.notify_changed();
+        }
+    };
+    struct row {
+        const char* what;
+        std::function<void(kvl_keystone2element&)> change;
+    };
+    const row rows[] = {
+        {"every pivot moved", [&](kvl_keystone2element& e) { move_pivots(e, {0, 1, 2, 3}, 0.1f, -0.15f); }},
+        {"one side moved in", [&](kvl_keystone2element& e) { move_pivots(e, {0, 1}, 0.2f, 0); }},
+        {"every colour halved",
+         [](kvl_keystone2element& e) {
+             for (auto& p : e.pivots) {
+                 p->color.r *= 0.5f;
+                 p->color.g *= 0.5f;
+                 p->notify_changed();
+             }
+         }},
+        {"the element moved", [](kvl_keystone2element& e) { e.set_translation_xy(0.4f, 0.45f); }},
+    };
+    for (const row& t : rows) {
+        SCOPED_TRACE(t.what);
+        std::vector<uint8_t> shown[2];
+        std::vector<uint8_t> before;
+        for (int alone = 0; alone < 2; ++alone) {
+            ks->clear_elements();
+            kvl_keystone2element* halves[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                auto* e = kvl_keystone2element::adopt<kvl_keystone2element>(
+                    BBOX(-0.25f, -0.5f, 0.25f, 0.5f), BBOX(0.5f * float(i), 0, 0.5f * float(i + 1), 1), 2, 8,
+                    kvl_keystone2element::kind_element);
+                e->set_translation_xy(0.25f + 0.5f * float(i), 0.5f);
+                ks->elements.push_back(kvl_wptr<kvl_keystone2element>(e));
+                halves[i] = e;
+            }
+            before = pass();
+            t.change(*halves[0]);
+            if (alone) {
+                halves[0]->pivots[0]->color.b -= 2e-5f;
+                halves[0]->pivots[0]->notify_changed();
+            }
+            shown[alone] = pass();
+            EXPECT_EQ(halves[0]->draws_corners_only(), alone == 0);
+            if (!alone)
+                EXPECT_TRUE(shown[0] != before) << "the change shows";
+        }
+        ASSERT_EQ(shown[0].size(), shown[1].size());
+        int differing = 0;
+        for (size_t i = 0; i < shown[0].size(); ++i)
+            differing += std::abs(int(shown[0][i]) - int(shown[1][i])) > 1;
+        EXPECT_EQ(differing, 0) << "drawn together after the change the element shows other pixels than alone";
     }
 }
 
