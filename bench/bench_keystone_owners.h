@@ -18,7 +18,7 @@ namespace kvl_bench {
 class keystone_owners_kept {
 public:
     keystone_owners_kept()
-        : m_elements(kvl_keystone2::created_keystone_elements),
+        : m_elements(kvl_keystone2::created_keystone_elements.begin(), kvl_keystone2::created_keystone_elements.end()),
           m_pivots(kvl_keystone2element::created_keystone_element_pivots),
           m_controller(kvl_keystone2element::controller)
     {
@@ -26,7 +26,6 @@ public:
     ~keystone_owners_kept()
     {
         kvl_keystone2::created_keystone_elements.insert(m_elements.begin(), m_elements.end());
-        ++kvl_keystone2::created_changes;
         kvl_keystone2element::created_keystone_element_pivots.insert(m_pivots.begin(), m_pivots.end());
         kvl_keystone2element::set_controller(m_controller);
     }

@@ -92,7 +92,6 @@ kvl_keystone2::~kvl_keystone2()
     hovered_element.release();
     history.clear();
     created_keystone_elements.clear();
-    ++created_changes;
     kvl_keystone2element::shutdown();
     if (kvl_gl_context_current()) {
         clear_multisample_targets();
@@ -223,24 +222,24 @@ void kvl_keystone2::collect_unreferenced()
     // Called every frame. The walk of the owning set reads a tree node per
     // element, out of cache after the frame's pixels: it is made only when
     // the list or the set changed since the last one.
-    std::vector<const kvl_keystone2element*>& keep = listed_scratch;
-    keep.clear();
-    for (const auto& e : elements)
-        keep.push_back(e.get());
-    if (collected_once && created_changes == created_changes_at_collection && keep == listed_at_collection)
+    const bool same_list = std::equal(elements.begin(), elements.end(), listed_at_collection.begin(),
+                                      listed_at_collection.end(),
+                                      [](const auto& h, const kvl_keystone2element* p) { return h.get() == p; });
+    if (same_list && owner_changes_at_collection == created_keystone_elements.changes())
         return;
-    listed_at_collection = keep;
+    listed_at_collection.clear();
+    for (const auto& e : elements)
+        listed_at_collection.push_back(e.get());
+    std::vector<const kvl_keystone2element*>& keep = listed_scratch;
+    keep = listed_at_collection;
     std::sort(keep.begin(), keep.end());
     for (auto it = created_keystone_elements.begin(); it != created_keystone_elements.end();) {
-        if (std::binary_search(keep.begin(), keep.end(), it->get())) {
+        if (std::binary_search(keep.begin(), keep.end(), it->get()))
             ++it;
-        } else {
+        else
             it = created_keystone_elements.erase(it); // stored states still own theirs
-            ++created_changes;
-        }
     }
-    created_changes_at_collection = created_changes;
-    collected_once = true;
+    owner_changes_at_collection = created_keystone_elements.changes();
 }
 
 std::map<wxString, std::vector<kvl_wptr<kvl_keystone2element>>> kvl_keystone2::create_element_type_map() const
@@ -281,7 +280,7 @@ void kvl_keystone2::put_state(t_keystone2_list_state state)
 {
     // The restored elements are owned by the set again while listed.
     for (const auto& o : state.owners)
-        created_changes += created_keystone_elements.insert(o).second;
+        created_keystone_elements.insert(o);
     elements = state.elements; // also resets the walk cursor
 }
 

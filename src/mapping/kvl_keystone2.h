@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "mapping/kvl_owner_set.h"
 #include "mapping/kvl_animationcontroller.h"
 #include "mapping/kvl_bitmask.h"
 #include "mapping/kvl_keystone2elementcontrol.h"
@@ -382,15 +384,12 @@ public:
     int factory_choice = 0;
 
     // Owner of every element not yet on a stored state (kinds included).
-    static inline std::set<std::shared_ptr<kvl_keystone2element>> created_keystone_elements;
-    // Counts every insertion into that set and every removal from it.
-    static inline uint64_t created_changes = 0;
-    // The listed elements, in list order, and the count of changes to the
-    // owning set, when the unreferenced ones were last collected: while both
-    // stand, there is nothing to collect.
+    static inline kvl_owner_set<kvl_keystone2element> created_keystone_elements;
+    // The listed elements, in list order, and the owning set's count of
+    // changes, when the unreferenced ones were last collected (none: not
+    // yet): while both stand, there is nothing to collect.
     std::vector<const kvl_keystone2element*> listed_at_collection;
-    uint64_t created_changes_at_collection = 0;
-    bool collected_once = false;
+    std::optional<uint64_t> owner_changes_at_collection;
     // The listed elements, sorted; kept so that a collection reuses the memory.
     std::vector<const kvl_keystone2element*> listed_scratch;
     // The one manager, while it lives (elements report to it).

@@ -61,7 +61,7 @@ kvl_keystone2element* kvl_keystone2element::create(BBOX position_box, BBOX uv_bo
 
 void kvl_keystone2element::own(std::shared_ptr<kvl_keystone2element> e)
 {
-    kvl_keystone2::created_changes += kvl_keystone2::created_keystone_elements.insert(std::move(e)).second;
+    kvl_keystone2::created_keystone_elements.insert(std::move(e));
 }
 
 int kvl_keystone2element::clamp_count(int v, int lo, int hi, const char* what)

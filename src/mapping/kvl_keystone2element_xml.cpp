@@ -226,7 +226,7 @@ void kvl_keystone2element::discard(kvl_keystone2element* e)
     if (!e)
         return;
     const std::shared_ptr<kvl_keystone2element> key(std::shared_ptr<void>(), e);
-    kvl_keystone2::created_changes += kvl_keystone2::created_keystone_elements.erase(key);
+    kvl_keystone2::created_keystone_elements.erase(key);
 }
 
 kvl_wptr<kvl_keystone2element> kvl_keystone2element::duplicate()

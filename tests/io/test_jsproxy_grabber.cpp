@@ -114,7 +114,6 @@ TEST_F(ScriptGrabber, AnElementThatGrabsNothingOrNoElementGivesNoPixels)
     kvl_keystone2::created_keystone_elements.erase(
         std::find_if(kvl_keystone2::created_keystone_elements.begin(), kvl_keystone2::created_keystone_elements.end(),
                      [&](const auto& p) { return p.get() == art; }));
-    ++kvl_keystone2::created_changes;
     mark = kvl_IOdialog::js_console_text().length();
     kvl_iobase::process_events();
     EXPECT_EQ(kvl_IOdialog::js_console_text().Mid(mark), "[false]\n");
