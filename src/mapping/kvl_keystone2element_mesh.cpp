@@ -26,11 +26,24 @@ constexpr GLsizei vertex_bytes = floats_per_vertex * sizeof(float);
 constexpr double flat_tolerance = 1e-6;
 constexpr GLsizei corner_index_count = 6;
 
+// The four corners of a grid of w x w vertices, as vertex numbers: first,
+// end of the first column, start of the last, last.
+std::array<unsigned, 4> grid_corners(unsigned w)
+{
+    const unsigned last = w * w - 1;
+    return {0u, w - 1, last - (w - 1), last};
+}
+// The two triangles through the four corners, as their places in that order.
+constexpr std::array<unsigned, corner_index_count> corner_triangles = {0, 1, 2, 1, 3, 2};
+
 // The two triangles through the corners of a grid of w x w vertices.
 std::array<unsigned, corner_index_count> corner_indices(unsigned w)
 {
-    const unsigned last = w * w - 1;
-    return {0u, w - 1, last - (w - 1), w - 1, last, last - (w - 1)};
+    const auto corner = grid_corners(w);
+    std::array<unsigned, corner_index_count> out{};
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = corner[corner_triangles[i]];
+    return out;
 }
 
 // Whether the n x n control points (three values each, column c and row r at
@@ -193,10 +206,9 @@ void kvl_keystone2element::update_mesh_vbo()
     // with a vertex than interpolate it.
     const bool corners_only = element_type == kind_element && flat_position && flat_color && flat_texcoord;
     if (corners_only) {
-        const auto corner = corner_indices(unsigned(iprecision) + 1);
-        const unsigned grid_corner[4] = {corner[0], corner[1], corner[2], corner[4]};
-        for (size_t i = 0; i < 4; ++i)
-            std::copy_n(&data[size_t(grid_corner[i]) * floats_per_vertex], floats_per_vertex,
+        const auto corner = grid_corners(unsigned(iprecision) + 1);
+        for (size_t i = 0; i < corner.size(); ++i)
+            std::copy_n(&data[size_t(corner[i]) * floats_per_vertex], floats_per_vertex,
                         &corner_vertices[i * floats_per_vertex]);
     }
 
@@ -299,12 +311,10 @@ bool kvl_keystone2element::append_corner_triangles(std::vector<float>& out, floa
     if (!mesh_vao || mesh_precision < 1 || !draws_corners_only())
         return false;
     const float dx = float(translation_x), dy = float(translation_y);
-    // The triangles of corner_indices, in the four corners' order.
-    static constexpr unsigned triangle_corners[corner_index_count] = {0, 1, 2, 1, 3, 2};
     const size_t start = out.size();
     out.resize(start + corner_index_count * corner_vertex_floats);
     float* o = out.data() + start;
-    for (const unsigned c : triangle_corners) {
+    for (const unsigned c : corner_triangles) {
         const float* v = &corner_vertices[c * floats_per_vertex];
         o[0] = v[position_offset] + dx;
         o[1] = v[position_offset + 1] + dy;
