@@ -34,6 +34,10 @@ kvl_mix_program_text kvl_make_mix_program_text(const wxString& wipe_source,
         for (size_t j = 1; j < n; ++j)
             f << " + c" << j;
         f << ");\n";
+        // Each track is an opaque picture and the sum already weighs it by
+        // its fader: the mix is that picture over black, opaque. An alpha of
+        // the weights would have every later pass apply the fader once more.
+        f << "\toutcol.a = 1.0;\n";
     }
     f << "gl_FragData[0] = outcol;\n"
       << "}\n";

@@ -3,7 +3,8 @@
 // stage for n tracks, track j on texture unit j as sampler "TSAMP<j>" with its
 // fader "TSTAT<j>", moved and weighted by its wipe mode's coord_/color_
 // functions, summed and multiplied by the current colour (the output opacity
-// in red, green and blue). Pure text, no GL: owned by nobody, any thread.
+// in red, green and blue), written opaque. Pure text, no GL: owned by nobody,
+// any thread.
 #include <vector>
 
 #include <wx/string.h>

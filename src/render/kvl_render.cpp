@@ -560,6 +560,9 @@ void kvl_render::mix_tracks(int w, int h, size_t track_count)
     mix_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uncorrected_result);
     kvl_glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT);
+    // The mix's texels are the program's output: the canvas's blending would
+    // lay them over the cleared target once more.
+    glautorestorer blend(GL_BLEND, 0);
     int rw = 1, rh = 1;
     kvl_get_result_size(&rw, &rh);
     const float a = float(rw) / float(rh);

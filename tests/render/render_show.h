@@ -19,6 +19,7 @@
 #include "show/kvl_layer.h"
 #include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
+#include "support/kvl_test_fxpack.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
@@ -155,6 +156,24 @@ protected:
         }
     }
 
+    // A pack of one final effect, translucent_effect, that keeps the mix's
+    // colours and makes every pixel half transparent (the mix itself is
+    // opaque), under an effect manager made before the show as at start-up.
+    // False when the pack could not be written or loaded.
+    static constexpr const char* translucent_effect = "translucent";
+    bool use_translucent_effect()
+    {
+        const std::string pack =
+            (effect_packs.path() / (std::string(translucent_effect) + ".fxpack")).string();
+        if (!kvl_test::write_simple_fxpack(
+                pack, kvl_test::fragment_stage(
+                          "uniform sampler2D kvl_tex_plus_0_kvl;",
+                          "gl_FragColor = vec4(texture2D(kvl_tex_plus_0_kvl, gl_TexCoord[0].st).rgb, 0.5);")))
+            return false;
+        return use_effects(effect_packs.path().string() + "/").effect_list().Index(translucent_effect) !=
+               wxNOT_FOUND;
+    }
+
     // An effect manager over `folder` (with a trailing separator), made before
     // the show as at start-up.
     kvl_effectmanager& use_effects(const std::string& folder)
@@ -201,6 +220,7 @@ protected:
     }
 
     kvl_test::temp_home home; // the shader cache goes there
+    kvl_test::temp_dir effect_packs;
     // Held as the engine holds it for the run: a large buffer taken from it
     // must find it still there when given back.
     kvl_singleton_ref<kvl_heapmanager> heap;

@@ -38,6 +38,7 @@ const char* const golden_fragment = "//wipes\n"
                                     "\tvec4 c2 = texture2D(TSAMP2,coord_Zoom(TSTAT2,gl_TexCoord[0].xy));\n"
                                     "\tc2 *= color_Zoom(TSTAT2, gl_TexCoord[0].xy,c2);\n"
                                     "\tvec4 outcol = gl_Color * (c0 + c1 + c2);\n"
+                                    "\toutcol.a = 1.0;\n"
                                     "gl_FragData[0] = outcol;\n"
                                     "}\n";
 

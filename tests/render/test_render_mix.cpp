@@ -1,6 +1,7 @@
 // The output renderer's frame on a real GL context: every track composites its
 // layers, then the mix reads track i as "TSAMP<i>" at "TSTAT<i>" (its fader)
-// through its wipe mode and scales by the output's opacity. A track's new wipe
+// through its wipe mode, scales by the output's opacity and writes the picture
+// opaque, whatever the canvas's blending. A track's new wipe
 // mode reaches the mix through the renderer's rebuild flag. Without GL, the
 // renderer bounds every clip's audio level by its opacity.
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ TEST_F(RenderMix, TracksMixThroughTheirWipeModesAtTheirFaders)
 
     const mix_row rows[] = {
         {"both fade in half", "Fade", {0.5f, 0.5f}, 1, {{0.5f, 0.5f, 0.5f, 0.5f}}},
+        {"the first at half, the second down", "Fade", {0.5f, 0}, 1, {{0.5f, 0.5f, 0.5f, 0}}},
+        {"the first at a quarter, the second down", "Fade", {0.25f, 0}, 1, {{0.5f, 0.5f, 0.25f, 0}}},
+        {"both at a quarter", "Fade", {0.25f, 0.25f}, 1, {{0.5f, 0.5f, 0.25f, 0.25f}}},
         {"the output's opacity scales the mix", "Fade", {1, 0}, 0.5f, {{0.5f, 0.5f, 1, 0}}},
         {"a wipe from the left, half way",
          "WipeLeftRight",
@@ -73,26 +77,33 @@ TEST_F(RenderMix, TracksMixThroughTheirWipeModesAtTheirFaders)
          1,
          {{0.5f, 0.5f, 1, 1}, {0.05f, 0.05f, 0, 1}}},
     };
-    for (const mix_row& r : rows) {
-        SCOPED_TRACE(r.what);
-        // Through setWipeMode: only the rebuild flag brings the new mode to the mix.
-        manager->getTrack(0)->setWipeMode(r.mode);
-        ASSERT_EQ(manager->getTrack(0)->getWipemodeName(), r.mode);
-        for (int t = 0; t < 2; ++t)
-            manager->getTrack(unsigned(t))->setValue(r.fader[t]);
-        render->slider_opacity.setValue(r.opacity);
-        const std::vector<uint8_t> px = frame();
-        for (const point_row& p : r.points) {
-            const int x = std::min(W - 1, int(p.x * W)), y = std::min(H - 1, int(p.y * H));
-            const size_t at = (size_t(y) * W + size_t(x)) * 4;
-            for (int c = 0; c < 3; ++c) {
-                const float want =
-                    std::min(1.0f, p.first * first_rgb[c] + p.second * second_rgb[c]) * r.opacity;
-                EXPECT_NEAR(px[at + size_t(c)], want * 255.0f, 2.5f)
-                    << "channel " << c << " at " << x << "," << y;
+    // Without blending, and under the canvas's own blending as the program mixes.
+    for (const bool canvas_blending : {false, true}) {
+        SCOPED_TRACE(canvas_blending ? "under the canvas's blending" : "without blending");
+        if (canvas_blending)
+            set_engine_gl_defaults();
+        for (const mix_row& r : rows) {
+            SCOPED_TRACE(r.what);
+            // Through setWipeMode: only the rebuild flag brings the new mode to the mix.
+            manager->getTrack(0)->setWipeMode(r.mode);
+            ASSERT_EQ(manager->getTrack(0)->getWipemodeName(), r.mode);
+            for (int t = 0; t < 2; ++t)
+                manager->getTrack(unsigned(t))->setValue(r.fader[t]);
+            render->slider_opacity.setValue(r.opacity);
+            const std::vector<uint8_t> px = frame();
+            for (const point_row& p : r.points) {
+                const int x = std::min(W - 1, int(p.x * W)), y = std::min(H - 1, int(p.y * H));
+                const size_t at = (size_t(y) * W + size_t(x)) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const float want =
+                        std::min(1.0f, p.first * first_rgb[c] + p.second * second_rgb[c]) * r.opacity;
+                    EXPECT_NEAR(px[at + size_t(c)], want * 255.0f, 2.5f)
+                        << "channel " << c << " at " << x << "," << y;
+                }
+                // Opaque wherever the mix draws, whatever the faders weigh: an
+                // alpha of the weights would apply them again in later passes.
+                EXPECT_EQ(px[at + 3], 255) << "at " << x << "," << y;
             }
-            // Alpha is the tracks' weighted sum, untouched by the opacity.
-            EXPECT_NEAR(px[at + 3], std::min(1.0f, p.first + p.second) * 255.0f, 2.5f);
         }
     }
 }
@@ -316,10 +327,12 @@ TEST_F(RenderMix, WithoutAKeystoneMappingTheCorrectedResultIsTheUncorrectedOneUn
 {
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
+    // The mix is opaque: the final effect makes every pixel translucent, drawn
+    // under the canvas's blending.
+    ASSERT_TRUE(use_translucent_effect());
     build_show();
     show_quarters_alone();
-    // Half faded: every pixel translucent, drawn under the canvas's blending.
-    manager->getTrack(0)->setValue(0.5f);
+    render->final_effect_name = translucent_effect;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     ++kvl_frameclock::framecounter;

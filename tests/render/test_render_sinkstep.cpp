@@ -149,16 +149,18 @@ TEST_F(RenderSinkStep, VirtualOutputAndScreenshotTakeTheResultRecordBeforeKeysto
 // result to the byte, made as copies where a copy gives the same pixels: to
 // the byte what drawing them makes (a scissor over the whole target draws the
 // same pixels, but is state the copy leaves to the draw), on a translucent
-// result (the first track half up), in GL's defaults and in the engine's
+// result (made so by the final effect), in GL's defaults and in the engine's
 // state, whose blending would darken a drawn one.
 TEST_F(RenderSinkStep, CopiedResultsMatchDrawnOnesToTheByte)
 {
     if (!start_gl())
         KVL_SKIP_OR_FAIL("needs a display with GL");
+    ASSERT_TRUE(use_translucent_effect());
     build_show();
     use_varied_picture();
     show_first_track_alone();
     manager->getTrack(0)->setValue(0.5f);
+    render->final_effect_name = translucent_effect;
     struct outputs {
         std::vector<uint8_t> mixed, corrected, shown;
     };
