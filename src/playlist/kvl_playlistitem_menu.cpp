@@ -139,6 +139,11 @@ void kvl_playlistitem::show_imgui_contextmenu()
             hold = *it;
     }
     const std::string name = get_context_popup_name().utf8_string();
+    // ImGui would open the menu where it last saw the pointer over one of its
+    // windows: over the widget tree it is given no pointer. The menu opens at
+    // the pointer that opened it, as the cue comment's does.
+    const wxPoint pointer = getMousePositionInWindowsPixels();
+    ImGui::SetNextWindowPos(ImVec2(float(pointer.x), float(pointer.y)), ImGuiCond_Appearing, ImVec2(0, 0));
     if (ImGui::BeginPopupContextVoid(name.c_str(), ImGuiPopupFlags_MouseButtonRight)) {
         show_imgui_contextmenu_content(pos);
         ImGui::EndPopup();

@@ -5,11 +5,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <functional>
+#include <string>
 
 #include "playlist/imgui_panel_scope.h"
 #include "playlist/kvl_playlistitem_trigger.h"
 #include "support/kvl_test_imgui.h"
+#include "utils/kvl_desktop.h"
 #include "widgets/kvl_imgui_impl.h"
 
 namespace {
@@ -157,6 +160,33 @@ TEST_F(CellFrames, ARightClickOpensTheActiveCellsMenuWhoseKindEntryChangesTheSel
     frame(body);
     EXPECT_EQ(open_popup(), nullptr);
     EXPECT_FALSE(kvl_playlistitem::keep_imgui_contextmenu_open);
+}
+
+// Over the widget tree the back-end gives ImGui no pointer: the menu opens at
+// the canvas's pointer, not where ImGui last saw one over its windows. Each
+// place leaves the menu room below it (ImGui moves a window that would not fit).
+TEST_F(CellFrames, TheMenuOpensWithItsCornerAtTheCanvasPointerWhereverImGuiLastSawIt)
+{
+    recording_at(wxPoint(1, 1));
+    list->active_item = list->get_item_at(wxPoint(1, 1));
+    recording_cell::pointer_is_inside = true;
+    const auto body = [this] { draw_cells(); };
+    mouse = ImVec2(700, 550);
+    frame(body);
+    const ImVec2 off_imgui(-FLT_MAX, -FLT_MAX);
+    for (const wxPoint at : {wxPoint(40, 30), wxPoint(420, 90), wxPoint(150, 200)}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        kvl_pointer_at_event(at);
+        ASSERT_EQ(getMousePositionInWindowsPixels(), at);
+        // The press closes the menu opened before, the release opens it again.
+        click(off_imgui, right, body);
+        frame(body);
+        ImGuiWindow* menu = open_popup();
+        ASSERT_NE(menu, nullptr) << "the right click opens no menu";
+        // ImGui may round by a pixel.
+        EXPECT_NEAR(menu->Pos.x, at.x, 2);
+        EXPECT_NEAR(menu->Pos.y, at.y, 2);
+    }
 }
 
 TEST_F(CellFrames, OnlyTheActiveCellHasAMenu)
