@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <imgui.h>
 
@@ -61,10 +63,12 @@ void kvl_playlistitem_shutdown::callback(KVL_CALLBACK cb)
     if (int(cb.id) != shutdown_callback_id)
         return;
     if (OnlyDryRun) {
+        std::vector<wxString> notices;
         if (DoSystem)
-            simulated_action(system_dry_run_text());
+            notices.push_back(system_dry_run_text());
         if (DoSoftware)
-            simulated_action(software_text);
+            notices.push_back(software_text);
+        simulated_actions(std::move(notices));
         return;
     }
     if (!DoSoftware) {
@@ -85,11 +89,18 @@ void kvl_playlistitem_shutdown::callback(KVL_CALLBACK cb)
     wxPostEvent(frame, quit);
 }
 
-void kvl_playlistitem_shutdown::simulated_action(const wxString& text)
+void kvl_playlistitem_shutdown::simulated_actions(std::vector<wxString> texts)
 {
+    if (texts.empty())
+        return;
     // A modal box inside the frame's per-frame walk would run a nested event
-    // loop while the registry walks its lists.
-    auto show = [text] { kvl_ask_question_modal(text, wxGetTranslation(dry_run_caption), wxOK); };
+    // loop while the registry walks its lists. The boxes go in one call: a
+    // box's modal loop runs the calls queued after it, so a second call would
+    // open the next box over the first instead of after it.
+    auto show = [texts = std::move(texts)] {
+        for (const wxString& text : texts)
+            kvl_ask_question_modal(text, wxGetTranslation(dry_run_caption), wxOK);
+    };
     if (wxTheApp)
         wxTheApp->CallAfter(show);
     else

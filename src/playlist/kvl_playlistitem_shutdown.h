@@ -12,6 +12,7 @@
 //
 // Owned like every cell by the core's set of created cells; main thread only.
 #include <cstdint>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -52,8 +53,9 @@ public:
     int32_t poweroff_seconds() const;
     // The dry-run notice of the system part: what would run, and when.
     wxString system_dry_run_text() const;
-    // The notice, shown after the frame that asked for it.
-    static void simulated_action(const wxString& text);
+    // The notices, shown after the frame that asked for them, one after
+    // another: each once the one before it is closed.
+    static void simulated_actions(std::vector<wxString> texts);
 
 protected:
     void write_attributes(TiXmlElement& e) override;

@@ -2,8 +2,9 @@
 // that takes the quit event and a stub in place of the power-off program:
 // when the quit and the power-off come and what the quit carries (the delay
 // cases in one table), the power-off alone, dry runs whose notices come after
-// the frame, a jump that cancels and a next cue that does not, the file form
-// (defaults, a flag stored as 2) and the first edit undone.
+// the frame, one box after the other, a jump that cancels and a next cue that
+// does not, the file form (defaults, a flag stored as 2) and the first edit
+// undone.
 #include "playlistitem_fixture.h"
 
 #include <chrono>
@@ -235,6 +236,27 @@ TEST_F(ShutdownCell, ADryRunShowsItsNoticesAfterTheFrameSystemFirstAndDoesNothin
     frames_until(3000);
     EXPECT_TRUE(quits.empty());
     EXPECT_TRUE(kvl_test::poweroff_not_started(stub));
+}
+
+// A box runs an event loop of its own until it is closed, as a modal box
+// does: what the main loop would run meanwhile runs inside it.
+TEST_F(ShutdownCell, ADryRunOfBothPartsShowsTheSoftwareNoticeOnlyOnceTheSystemNoticeIsClosed)
+{
+    std::vector<std::string> journal;
+    kvl_messagebox_hook = [&journal](const wxString& m, const wxString&, long) {
+        const std::string text = m.utf8_string();
+        const std::string first_line = text.substr(0, text.find('\n'));
+        journal.push_back("open " + first_line);
+        kvl_test::pump_events();
+        journal.push_back("close " + first_line);
+        return int(wxID_OK);
+    };
+    make(wxPoint(0, 0), true, true, 0, 15000, true);
+    fire(0);
+    frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"open System Shutdown", "close System Shutdown",
+                                                 "open Software Shutdown", "close Software Shutdown"}));
+    EXPECT_TRUE(quits.empty());
 }
 
 TEST_F(ShutdownCell, AJumpCancelsAPendingShutdownAndTheNextCueDoesNot)

@@ -3,8 +3,12 @@
 // one Go from another process on 127.0.0.1: the bundle arrives, the command
 // runs in its folder, and the program ends by itself, without a question,
 // having saved its configuration on the way out. The power-off program is a stub for the
-// whole run, so nothing can switch this machine off.
+// whole run, so nothing can switch this machine off. A rehearsed shutdown
+// of both parts, with someone there to answer, shows its two boxes one after
+// the other, the system's first.
 #include "program/program_fixture.h"
+
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <algorithm>
@@ -131,6 +135,106 @@ TEST_F(ProgramStart, ARowOfOscCommandSystemCommandAndShutdownSendsRunsAndEndsThe
     EXPECT_NE(saved.find("runcount=\"1\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("lastsizeX="), std::string::npos) << "the window's place was not stored";
     EXPECT_TRUE(stub.runs().empty());
+}
+
+// The mapped top-level windows of the process titled `title` (any title
+// when empty), each with its height and title, in the server's stacking order.
+struct box {
+    Window w = 0;
+    int height = 0;
+    std::string title;
+};
+std::vector<box> boxes_titled(Display* d, pid_t pid, const std::string& title)
+{
+    std::vector<box> out;
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        const std::string name = window_name(d, children[i]);
+        if (window_pid(d, children[i]) == static_cast<unsigned long>(pid) && (title.empty() || name == title))
+            out.push_back(box{children[i], a.height, name});
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+TEST_F(ProgramStart, ARehearsedShutdownOfBothPartsShowsTheSystemBoxThenOnceClosedTheSoftwareBox)
+{
+    // The box titles its caption after the program's name.
+    const char* caption = "Korvalith: Would shutdown system";
+    const std::vector<std::string> first_row = {
+        "<PlaylistItemShutdown SoftwareShutdown=\"0\" SystemShutdown=\"15000\" DoSoftware=\"1\" "
+        "DoSystem=\"1\" OnlyDryRun=\"1\" Type=\"18\"/>",
+    };
+    kvl_test::poweroff_stub stub;
+    const kvl_test::scoped_env poweroff(kvl_poweroff::program_variable, stub.path().string());
+    const fs::path show = home.path() / "shows" / "rehearsal.kvl";
+    fs::create_directories(show.parent_path());
+    kvl_test::udp_peer reply_peer;
+    const uint16_t receive_port = free_udp_port();
+    write_configuration(home.path(),
+                        "<stability loglevel=\"1\"/><windows><misc defaultshowfile=\"" + show.string() +
+                            "\"><editor last_active_tab=\"0\"/><playlistgrid cols=\"1\" cues=\"" +
+                            std::to_string(rows) + "\"/></misc></windows>",
+                        loopback_osc(receive_port, reply_peer.port(), 0));
+    const std::string written =
+        kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml");
+    ASSERT_TRUE(write_show(show, "<korvalith_preload_file version=\"4010\" />", written,
+                           {{"kvl_saved.kvlplaylist", playlist_of(first_row, {"Start", "End"})}}));
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender osc(receive_port);
+    ASSERT_TRUE(first_cue_reads(osc, reply_peer, "Start")) << "the show's playlist was not read";
+    osc.send_float("/kvl/playlist/play", 1);
+    osc.send_float("/kvl/playlist/play", 0);
+
+    if (!wait_for_window(disp.d, run.pid(), caption, 30s)) {
+        std::string titles;
+        for (const box& b : boxes_titled(disp.d, run.pid(), {}))
+            titles += " \"" + b.title + "\"";
+        FAIL() << "no box came after the Go; the program's windows:" << titles;
+    }
+    // A second box would come out of the first one's loop at once.
+    std::vector<box> shown;
+    EXPECT_FALSE(kvl_test::wait_until(
+        [&] { return (shown = boxes_titled(disp.d, run.pid(), caption)).size() > 1; }, 5s))
+        << shown.size() << " boxes at once";
+    shown = boxes_titled(disp.d, run.pid(), caption);
+    ASSERT_EQ(shown.size(), 1u);
+    const box system_box = shown[0];
+
+    // The operator closes it: the software box, with a line less, follows.
+    std::vector<box> after;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        close_window(disp.d, system_box.w);
+        if (kvl_test::wait_until(
+                [&] {
+                    after = boxes_titled(disp.d, run.pid(), caption);
+                    return after.size() == 1 && after[0].w != system_box.w;
+                },
+                5s))
+            break;
+    }
+    ASSERT_EQ(after.size(), 1u) << "the second box did not follow the first";
+    EXPECT_NE(after[0].w, system_box.w) << "the first box did not close";
+    EXPECT_LT(after[0].height, system_box.height) << "the software box came first";
+
+    for (int attempt = 0; attempt < 3 && !boxes_titled(disp.d, run.pid(), caption).empty(); ++attempt) {
+        close_window(disp.d, after[0].w);
+        kvl_test::wait_until([&] { return boxes_titled(disp.d, run.pid(), caption).empty(); }, 5s);
+    }
+    EXPECT_TRUE(boxes_titled(disp.d, run.pid(), caption).empty()) << "a third box, or the second did not close";
+    EXPECT_TRUE(stub.runs().empty());
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace
