@@ -203,6 +203,8 @@ bool kvl_iodmx::send_event(int universe, int channel, uint8_t level)
         KVL_ERROR((wxString(send_prefix) + second_index_text).utf8_str());
         return false;
     }
+    if (universe == 0)
+        note_first_universe_unsent();
     // Only a level that differs is a change: a fixture writing the same
     // levels every frame sends nothing.
     if (dmx_out[universe][channel] != level) {
@@ -210,6 +212,20 @@ bool kvl_iodmx::send_event(int universe, int channel, uint8_t level)
         dmx_out_dirty = true;
     }
     return true;
+}
+
+void kvl_iodmx::note_first_universe_unsent()
+{
+    // Cells, scripts and fixtures write universe index 0 whatever is open: a
+    // show with Art-Net alone would drop their levels without a word.
+    if (first_universe_sent()) {
+        first_universe_unsent_said = false;
+        return;
+    }
+    if (first_universe_unsent_said)
+        return;
+    first_universe_unsent_said = true;
+    KVL_INFO(wxString(first_universe_unsent_text));
 }
 
 bool kvl_iodmx::send_event(int universe, int channel, float value)

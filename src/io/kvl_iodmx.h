@@ -73,6 +73,9 @@ public:
     static constexpr const char* artnet_open_failed_text = "Unable to open artnet interface:";
     static constexpr const char* artnet_port_taken_text = "IO002: Cannot open Art-Net. Port maybe taken?";
     static constexpr const char* artnet_started_text = "Started artnet on ";
+    static constexpr const char* first_universe_unsent_text =
+        "IO061: DMX levels of universe 1 are not sent: only an Enttec DMX USB Pro interface sends them "
+        "(Art-Net does not), and none is open";
 
     // Reads /io/dmx/ and /io/dmx/artnet/ and opens the transports; the
     // handler exists even when none could be opened.
@@ -102,8 +105,13 @@ public:
     // index 0..511; false with its message otherwise.
     bool send_event(int universe, int channel, float value) override;
     // A byte on universe index 0..3, channel index 0..511. Marks the output
-    // changed only when the level differs from the one stored.
+    // changed only when the level differs from the one stored. A level of
+    // universe index 0 while no open output sends it is said once, until one
+    // that sends it is open again.
     bool send_event(int universe, int channel, uint8_t level);
+    // Whether an open output sends the levels of universe index 0: only the
+    // Enttec interface does.
+    bool first_universe_sent() const { return enttec_is_open(); }
     // Queues a copy for the Art-Net frame-end send. Refused (false): an
     // offset outside 0..512, a negative size or universe, no data.
     bool send_dmx_array_via_artnet(int universe, long offset, long size, const unsigned char* data);
@@ -175,6 +183,7 @@ public:
 
 private:
     bool queue_dmx_changes();
+    void note_first_universe_unsent();
     // The Enttec poller.
     void Entry();
 
@@ -188,6 +197,7 @@ private:
     uint8_t enttec_in[enttec_in_bytes] = {};
     std::atomic<bool> enttec_open{false};
     bool dmx_out_dirty = false;
+    bool first_universe_unsent_said = false;
     kvl_d2xx::FT_HANDLE ftdi_handle = nullptr;
     std::unique_ptr<kvl_artnet_node> artnet_handle;
     std::unique_ptr<artnet_dmxreceiverthread> artnet_thread;

@@ -1,8 +1,9 @@
 // The DMX handler without transports: change detection through the real
 // event queue and drain (read back from the handler's log line of each
 // applied event), the key texts, the output levels and when they count as
-// changed, the Art-Net queue's refusals, and the media library lookup
-// without a media server.
+// changed, the first universe's levels with no output that sends them, the
+// Art-Net queue's refusals, and the media library lookup without a media
+// server.
 #include "io/kvl_iodmx.h"
 
 #include "support/kvl_test_log.h"
@@ -228,6 +229,40 @@ TEST_F(IoDmx, OnlyALevelThatDiffersMarksTheOutputChanged)
     EXPECT_FALSE(dmx.output_dirty());
     EXPECT_TRUE(dmx.send_event(2, 3, uint8_t(1)));
     EXPECT_TRUE(dmx.output_dirty());
+}
+
+// Only the Enttec interface sends universe index 0: without it, a show's
+// levels for it go nowhere, which the log says once, whatever wrote them.
+TEST_F(IoDmx, LevelsOfTheFirstUniverseWithNoOutputSendingItAreSaidOnce)
+{
+    struct write {
+        int universe, channel;
+        float value; // < 0: the byte form with level 7
+    };
+    const struct {
+        const char* name;
+        std::vector<write> writes;
+        size_t said;
+    } rows[] = {
+        {"one level", {{0, 4, 0.5f}}, 1},
+        {"levels in both forms, again and again", {{0, 4, 0.5f}, {0, 4, -1}, {0, 511, 1.0f}, {0, 4, 0.5f}}, 1},
+        {"the other universes only", {{1, 4, 0.5f}, {3, 0, -1}}, 0},
+        {"a level refused", {{0, 512, 0.5f}, {0, 3, 2.0f}}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        kvl_iodmx dmx;
+        ASSERT_FALSE(dmx.first_universe_sent());
+        log.clear();
+        for (const write& w : r.writes) {
+            if (w.value < 0)
+                dmx.send_event(w.universe, w.channel, uint8_t(7));
+            else
+                dmx.send_event(w.universe, w.channel, w.value);
+        }
+        dmx.on_frame_end();
+        EXPECT_EQ(log.count(kvl_iodmx::first_universe_unsent_text), r.said);
+    }
 }
 
 // Offsets outside 0..512, negative sizes or universes would run the merge

@@ -1,7 +1,8 @@
 // The DMX handler's Enttec DMX USB Pro transport against a stand-in D2XX
 // library copied into a folder of the test's own: the greeting and its log
 // lines, input frames read only when two frames' worth waits, short and
-// damaged frames, output after a change and after a failed write, and a
+// damaged frames, output after a change and after a failed write, the
+// unsent first universe said only once the interface is closed, and a
 // library that is missing or writable by others.
 #include "io/kvl_iodmx.h"
 
@@ -298,6 +299,24 @@ TEST_F(Enttec, OutputAfterAChangeAndAfterAFailedWrite)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][5], 17);
     EXPECT_FALSE(dmx->output_dirty());
+}
+
+// The interface sends universe index 0: its levels go out without a word;
+// once it is closed, the next level says that none sends them, once.
+TEST_F(Enttec, LevelsOfTheFirstUniverseAreSaidUnsentOnlyOnceTheInterfaceIsClosed)
+{
+    auto dmx = open_handler();
+    ASSERT_TRUE(dmx->enttec_is_open());
+    EXPECT_TRUE(dmx->first_universe_sent());
+    for (int level = 1; level <= 3; ++level)
+        ASSERT_TRUE(dmx->send_event(0, 9, uint8_t(level)));
+    EXPECT_EQ(log.count(kvl_iodmx::first_universe_unsent_text), 0u);
+
+    dmx->enttec_close();
+    EXPECT_FALSE(dmx->first_universe_sent());
+    for (int level = 1; level <= 3; ++level)
+        ASSERT_TRUE(dmx->send_event(0, 9, uint8_t(level)));
+    EXPECT_EQ(log.count(kvl_iodmx::first_universe_unsent_text), 1u);
 }
 
 TEST_F(Enttec, OffLoadsNothing)
