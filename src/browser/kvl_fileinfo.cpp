@@ -592,8 +592,18 @@ bool kvl_fileinfo::generate_from_movie(const wxString& path, bool& opened)
                  : 0;
     if (seconds > movie_seek_after_seconds) {
         const double to = std::min(movie_seek_after_seconds, movie_seek_fraction * seconds);
-        if (!kvl::ffdec::isOk(dec._setFrame(static_cast<int64_t>(to * 1000.0))))
+        const int64_t target = static_cast<int64_t>(to * 1000.0);
+        // The seek lands on the key frame at or before the time, which may lie
+        // seconds earlier: decode on from it to the picture at the time.
+        if (!kvl::ffdec::isOk(dec._setFrame(target)))
             return false;
+        while (dec.getCurrentVideoTime() < target && !dec.compareTimeStamps(dec.getCurrentVideoTime(), target)) {
+            const kvl::ffdec::ReturnCode rc = dec.nextFrame();
+            if (rc == kvl::ffdec::VideoEnd)
+                break; // the last picture is the nearest there is
+            if (!kvl::ffdec::isOk(rc))
+                return false;
+        }
     } else if (!kvl::ffdec::isOk(dec.nextFrame())) {
         // A movie of a single picture keeps the first one.
         if (seconds > 2.0 / std::max(1.0, rate))

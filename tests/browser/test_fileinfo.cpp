@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/kvl_fileinfo.h"
 #include "browser_fixtures.h"
@@ -62,6 +64,31 @@ struct le_reader {
         return s;
     }
 };
+
+// A 64 x 48, 24 fps H.264 movie of `seconds`, red, then yellow for the second
+// either side of `yellow_at`, then blue; `keyframes` are the x264 options that
+// space its key frames (none at the colour cuts, so a seek cannot land there).
+std::filesystem::path phase_movie(int seconds, int yellow_at, const std::string& name,
+                                  const std::vector<std::string>& keyframes, std::string* why)
+{
+    const std::string stem = "phases_" + std::to_string(seconds) + "s_" + name;
+    return kvl_test::fixture_once(
+        kvl_test::movie_cache_dir(), stem, "mp4",
+        [=](const std::filesystem::path& out, std::string* reason) {
+            auto phase = [](const char* colour, int d) {
+                return std::string("color=c=") + colour + ":s=64x48:r=24:d=" + std::to_string(d);
+            };
+            const std::string graph = phase("red", yellow_at - 1) + "[a];" + phase("yellow", 2) + "[b];" +
+                                      phase("blue", seconds - yellow_at - 1) + "[c];[a][b][c]concat=n=3:v=1:a=0";
+            std::vector<std::string> args{"-f", "lavfi", "-i", graph, "-c:v", "libx264", "-sc_threshold", "0"};
+            args.insert(args.end(), keyframes.begin(), keyframes.end());
+            for (const char* a : {"-pix_fmt", "yuv420p", "-f", "mp4"})
+                args.emplace_back(a);
+            args.push_back(out.string());
+            return kvl_test::run_ffmpeg(args, reason);
+        },
+        why);
+}
 
 // A pixel of a thumbnail, x from the left and y from the top of the picture.
 struct bgr {
@@ -124,6 +151,40 @@ TEST_F(FileInfo, MoviesGiveTheirFieldsAndTheThumbnailOfTheRightFrame)
         EXPECT_EQ(f.modtime, kvl_fileinfo::file_modtime(wx(file)));
         EXPECT_EQ(f.thumb_reserved, fs::file_size(file));
         EXPECT_FALSE(f.size_text.empty());
+    }
+}
+
+TEST_F(FileInfo, TheThumbnailIsThePictureAtItsTimeWhateverTheKeyFrameSpacing)
+{
+    // libx264's own spacing at 24 fps puts key frames at 0, 10.4 and 20.8 s:
+    // a seek to 15 s or 12 s lands seconds before the yellow second.
+    struct spacing_case {
+        int seconds;
+        int thumb_at;
+        const char* name;
+        std::vector<std::string> keyframes;
+    } cases[] = {
+        {100, 15, "x264default", {}},
+        {40, 12, "x264default", {}},
+        {100, 15, "onekey", {"-g", "10000"}},
+        {100, 15, "halfsecond", {"-g", "12"}},
+        {40, 12, "halfsecond", {"-g", "12"}},
+    };
+    for (const spacing_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s, " + c.name);
+        std::string why;
+        const fs::path movie = phase_movie(c.seconds, c.thumb_at, c.name, c.keyframes, &why);
+        if (movie.empty())
+            KVL_SKIP_OR_FAIL("phase movie: " + why);
+        const fs::path file = copy_in(movie, std::string(c.name) + std::to_string(c.seconds) + ".mp4");
+        kvl_fileinfo f;
+        ASSERT_TRUE(f.generate_fileinfo(wx(file)));
+        ASSERT_TRUE(f.has_pixels());
+        const bgr mid = thumb_at(f, 128, 128);
+        EXPECT_GT(mid.r, 200);
+        EXPECT_GT(mid.g, 200) << "yellow, not the red of the key frame before the time";
+        EXPECT_LT(mid.b, 60) << "yellow, not the blue after it";
+        EXPECT_EQ(f.fps, 24u);
     }
 }
 
