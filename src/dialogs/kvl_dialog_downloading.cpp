@@ -125,6 +125,19 @@ void kvl_dialog_downloading::pass_events()
         wxTheApp->Yield(true);
 }
 
+void kvl_dialog_downloading::fit_columns()
+{
+    // Packs often share a long prefix: a cut name cannot be told from its
+    // neighbours. Each column takes the wider of its header and its entries.
+    for (int column = 0; column < list_packs->GetColumnCount(); ++column) {
+        list_packs->SetColumnWidth(column, wxLIST_AUTOSIZE);
+        const int entries = list_packs->GetColumnWidth(column);
+        list_packs->SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
+        if (list_packs->GetColumnWidth(column) < entries)
+            list_packs->SetColumnWidth(column, entries);
+    }
+}
+
 void kvl_dialog_downloading::set_result(long row, bool success)
 {
     list_packs->SetItem(row, 1, success ? "success" : "fail");
@@ -134,8 +147,9 @@ kvl_dialog_downloading::t_outcome kvl_dialog_downloading::download(const t_sourc
 {
     t_outcome outcome;
     list_packs->ClearAll();
-    list_packs->InsertColumn(0, "Shader name                  ", wxLIST_FORMAT_LEFT);
+    list_packs->InsertColumn(0, "Shader name", wxLIST_FORMAT_LEFT);
     list_packs->InsertColumn(1, "Success", wxLIST_FORMAT_LEFT);
+    fit_columns();
     {
         wxBusyCursor busy;
         if (!IsShown())
@@ -213,6 +227,7 @@ kvl_dialog_downloading::t_outcome kvl_dialog_downloading::download(const t_sourc
                     }
                 }
                 set_result(row, why.empty());
+                fit_columns();
                 if (why.empty()) {
                     ++outcome.installed;
                 } else {

@@ -82,6 +82,8 @@ private:
     void pass_events();
     void close_finished();
     void set_result(long row, bool success);
+    // Every column as wide as its header or its widest entry, whichever is wider.
+    void fit_columns();
 
     std::atomic<bool> m_running{true};
     bool m_finished = false;

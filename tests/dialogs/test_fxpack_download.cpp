@@ -446,6 +446,38 @@ TEST_F(FxpackDownload, ASignedIndexInstallsItsPacksAndTheWindowStaysWithItsResul
     EXPECT_FALSE(form->progress);
 }
 
+TEST_F(FxpackDownload, TheListsColumnsFitTheirHeadersAndTheirLongestNames)
+{
+    // Names that share a long prefix are told apart only by their ends; a
+    // short one and a failing one beside them.
+    const std::string left = "gallery_wall_projection_left.fxpack", right = "gallery_wall_projection_right.fxpack";
+    publish({{"a.fxpack", kvl_test::versioned_fxpack(1)},
+             {left, kvl_test::versioned_fxpack(2)},
+             {right, kvl_test::versioned_fxpack(3)}});
+    server.route_body("/40/a.fxpack", "not the pack the index names");
+    download();
+    ASSERT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{
+                          {"a.fxpack", "fail"}, {left, "success"}, {right, "success"}}));
+    wxListCtrl* list = form->progress->list_packs;
+    ASSERT_EQ(list->GetColumnCount(), 2);
+    struct column_case {
+        int column;
+        std::vector<wxString> texts; // the header and every entry
+    } cases[] = {
+        {0, {"Shader name", "a.fxpack", wxString::FromUTF8(right), wxString::FromUTF8(left)}},
+        {1, {"Success", "success", "fail"}},
+    };
+    for (const column_case& c : cases) {
+        SCOPED_TRACE(c.column);
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(c.column, header));
+        EXPECT_EQ(header.GetText(), c.texts[0]);
+        for (const wxString& text : c.texts)
+            EXPECT_GE(list->GetColumnWidth(c.column), list->GetTextExtent(text).x) << text;
+    }
+}
+
 TEST_F(FxpackDownload, AnIndexWhoseSignatureFailsFetchesNoPack)
 {
     signing_key foreign;
