@@ -54,18 +54,20 @@ bool parse_colour(const wxString& s, wxColour& into)
     return true;
 }
 
-// The control's buffer gets the document, or is emptied for none.
+// The control's buffer gets the document, or is emptied for none. An empty
+// control keeps one empty paragraph with the caret before it: a buffer left
+// without a paragraph puts the first typed letter after the ones typed next.
 void fill(wxRichTextCtrl& ctrl, const wxString& document)
 {
-    if (document.empty()) {
-        ctrl.GetBuffer().Clear();
-        return;
+    if (!document.empty()) {
+        // A document that is no XML loads as what the library leaves; its
+        // parser's complaint must not reach the operator as an error box.
+        wxLogNull quiet;
+        wxStringInputStream in(document);
+        ctrl.GetBuffer().LoadFile(in, wxRICHTEXT_TYPE_XML);
     }
-    // A document that is no XML loads as what the library leaves; its parser's
-    // complaint must not reach the operator as an error box.
-    wxLogNull quiet;
-    wxStringInputStream in(document);
-    ctrl.GetBuffer().LoadFile(in, wxRICHTEXT_TYPE_XML);
+    if (document.empty() || ctrl.GetBuffer().GetChildCount() == 0)
+        ctrl.Clear();
 }
 
 } // namespace
