@@ -597,7 +597,8 @@ bool kvl_fileinfo::generate_from_movie(const wxString& path, bool& opened)
         // seconds earlier: decode on from it to the picture at the time.
         if (!kvl::ffdec::isOk(dec._setFrame(target)))
             return false;
-        while (dec.getCurrentVideoTime() < target && !dec.compareTimeStamps(dec.getCurrentVideoTime(), target)) {
+        while (dec.getCurrentVideoTime() < target &&
+               !dec.compareTimeStamps(dec.getCurrentVideoTime(), target)) {
             const kvl::ffdec::ReturnCode rc = dec.nextFrame();
             if (rc == kvl::ffdec::VideoEnd)
                 break; // the last picture is the nearest there is

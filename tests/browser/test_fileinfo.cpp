@@ -79,8 +79,10 @@ std::filesystem::path phase_movie(int seconds, int yellow_at, const std::string&
                 return std::string("color=c=") + colour + ":s=64x48:r=24:d=" + std::to_string(d);
             };
             const std::string graph = phase("red", yellow_at - 1) + "[a];" + phase("yellow", 2) + "[b];" +
-                                      phase("blue", seconds - yellow_at - 1) + "[c];[a][b][c]concat=n=3:v=1:a=0";
-            std::vector<std::string> args{"-f", "lavfi", "-i", graph, "-c:v", "libx264", "-sc_threshold", "0"};
+                                      phase("blue", seconds - yellow_at - 1) +
+                                      "[c];[a][b][c]concat=n=3:v=1:a=0";
+            std::vector<std::string> args{"-f", "lavfi", "-i", graph, "-c:v", "libx264", "-sc_threshold",
+                                          "0"};
             args.insert(args.end(), keyframes.begin(), keyframes.end());
             for (const char* a : {"-pix_fmt", "yuv420p", "-f", "mp4"})
                 args.emplace_back(a);

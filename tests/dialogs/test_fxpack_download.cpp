@@ -450,7 +450,8 @@ TEST_F(FxpackDownload, TheListsColumnsFitTheirHeadersAndTheirLongestNames)
 {
     // Names that share a long prefix are told apart only by their ends; a
     // short one and a failing one beside them.
-    const std::string left = "gallery_wall_projection_left.fxpack", right = "gallery_wall_projection_right.fxpack";
+    const std::string left = "gallery_wall_projection_left.fxpack";
+    const std::string right = "gallery_wall_projection_right.fxpack";
     publish({{"a.fxpack", kvl_test::versioned_fxpack(1)},
              {left, kvl_test::versioned_fxpack(2)},
              {right, kvl_test::versioned_fxpack(3)}});

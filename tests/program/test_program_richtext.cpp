@@ -4,8 +4,8 @@
 // the order they were typed.
 #include "program_fixture.h"
 
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <tinyxml.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -83,8 +83,10 @@ std::optional<std::string> saved_document(const fs::path& show)
 std::optional<pixel_box> first_combo(const kvl_test::screen_picture& canvas)
 {
     std::optional<pixel_box> top;
-    for (const pixel_box& b : patches(canvas, [](const kvl_test::rgba& c) { return near(c, combo_grey, 2); })) {
-        const bool wide = b.cx() < canvas.w / 2 && (b.x2 - b.x1) > canvas.w / 6 && (b.y2 - b.y1) > canvas.h / 10;
+    for (const pixel_box& b :
+         patches(canvas, [](const kvl_test::rgba& c) { return near(c, combo_grey, 2); })) {
+        const bool wide =
+            b.cx() < canvas.w / 2 && (b.x2 - b.x1) > canvas.w / 6 && (b.y2 - b.y1) > canvas.h / 10;
         if (wide && (!top || b.y1 < top->y1))
             top = b;
     }
@@ -157,7 +159,8 @@ TEST_F(ProgramStart, LettersTypedIntoANewRichTextStayInTheirOrder)
         kvl_test::wait_until(
             [&] {
                 const kvl_test::screen_picture s = kvl_test::grab_window(disp.d, editor, a.width, a.height);
-                for (const pixel_box& b : patches(s, [](const kvl_test::rgba& c) { return near(c, text_white, 0); }))
+                for (const pixel_box& b :
+                     patches(s, [](const kvl_test::rgba& c) { return near(c, text_white, 0); }))
                     if (b.n > 20000 && (!area || b.n > area->n))
                         area = b;
                 return area.has_value();
@@ -166,7 +169,8 @@ TEST_F(ProgramStart, LettersTypedIntoANewRichTextStayInTheirOrder)
         ASSERT_TRUE(area) << "the editor shows no text area";
         int rx = 0, ry = 0;
         Window child = 0;
-        XTranslateCoordinates(disp.d, editor, DefaultRootWindow(disp.d), area->cx(), area->cy(), &rx, &ry, &child);
+        XTranslateCoordinates(disp.d, editor, DefaultRootWindow(disp.d), area->cx(), area->cy(), &rx, &ry,
+                              &child);
         ASSERT_TRUE(click_at(disp.d, editor, rx, ry)) << "the click did not reach the text area";
         press_keys(disp.d, editor, {XK_Shift_L, XK_g});
         type_text(disp.d, editor, typed.substr(1));
