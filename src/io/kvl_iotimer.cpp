@@ -131,6 +131,24 @@ wxDateTime datetime_of(int64_t ms)
     return wxDateTime(wxLongLong(ms));
 }
 
+// A length of time as an operator reads it: seconds, minutes, hours or days.
+wxString span_text(int64_t ms)
+{
+    const double s = double(ms < 0 ? -ms : ms) / 1000.0;
+    if (s < 120)
+        return wxString::Format("%.0f s", s);
+    if (s < 120 * 60)
+        return wxString::Format("%.0f min", s / 60);
+    if (s < 48 * 3600)
+        return wxString::Format("%.1f h", s / 3600);
+    return wxString::Format("%.1f days", s / 86400);
+}
+
+wxString moment_text(int64_t ms)
+{
+    return format_local(ms, "%Y-%m-%d %H:%M:%S");
+}
+
 } // namespace
 
 kvl_iotimer::kvl_iotimer() : kvl_iobase("timer", t_event::source_timer)
@@ -248,9 +266,42 @@ const kvl_iotimer::t_settings& kvl_iotimer::settings()
     return settings_cache;
 }
 
+void kvl_iotimer::watch_for_step(int64_t wall_ms, int64_t t)
+{
+    const int64_t steady = kvl_clockseam::steady_ms();
+    const bool seen = step_watch_valid;
+    const int64_t step = (wall_ms - step_watch_wall_ms) - (steady - step_watch_steady_ms);
+    step_watch_valid = true;
+    step_watch_wall_ms = wall_ms;
+    step_watch_steady_ms = steady;
+    if (!seen || (step > -step_tolerance_ms && step < step_tolerance_ms))
+        return;
+    if (step > 0) {
+        KVL_INFO(wxString(set_forward_code)
+                 << ": The clock was set forward by " << span_text(step) << ", from "
+                 << moment_text(lastcall_ms) << " to " << moment_text(t)
+                 << ": each timer event that fell in between comes once now, "
+                    "sunrise and sunset only where day or night changed");
+        return;
+    }
+    if (-step <= max_held_step_back_ms) {
+        KVL_INFO(wxString(set_back_code)
+                 << ": The clock was set back by " << span_text(step) << ", to " << moment_text(t)
+                 << ": the timer events up to " << moment_text(std::max(fired_until_ms, lastcall_ms))
+                 << " came already and do not come again");
+        return;
+    }
+    KVL_INFO(wxString(started_over_code) << ": The clock was set back by " << span_text(step) << ", to "
+                                         << moment_text(t) << ": the timer events start over from there");
+    fired_until_ms = t;
+    lastcall_ms = t;
+    last_sunstate = sunstate_at_ms(t);
+}
+
 int kvl_iotimer::evaluate()
 {
-    int64_t t = now_whole_seconds_ms();
+    const int64_t wall_ms = kvl_clockseam::now_ms();
+    int64_t t = floor_div(wall_ms, ms_per_s) * ms_per_s;
     // Most frames fall in the second seen last: with the settings and the
     // state unchanged, no field, trigger or sun state can differ.
     if (!get_warp_running() && evaluated_valid && t == lastcall_ms &&
@@ -258,7 +309,10 @@ int kvl_iotimer::evaluate()
         evaluated_sunstate == last_sunstate)
         return 0;
     bool run_timed_out = false;
-    if (get_warp_running()) {
+    const bool warping = get_warp_running();
+    if (!warping)
+        watch_for_step(wall_ms, t);
+    if (warping) {
         const float elapsed = float(kvl_clockseam::frame_ms() - warp_started_at);
         const float passed = float(warpspeed * double(elapsed));
         if (steptype == step_seconds_real && double(elapsed) > double(stepcount) * 1000.0)
@@ -276,9 +330,14 @@ int kvl_iotimer::evaluate()
             stepcount = 0;
     }
 
+    // A run's simulated time follows its own course; the wall clock's events
+    // come from the latest time that came, which a clock set back has not
+    // reached again.
+    const int64_t from = warping ? lastcall_ms : std::max(lastcall_ms, fired_until_ms);
+    const bool onward = warping || t >= from;
     int counter = 0;
     t_fields before, now;
-    if (fields_of(lastcall_ms, before) && fields_of(t, now)) {
+    if (onward && fields_of(from, before) && fields_of(t, now)) {
         if (before.second != now.second)
             queue_if_mapped(ev_secondly, counter);
         if (before.minute != now.minute)
@@ -304,11 +363,13 @@ int kvl_iotimer::evaluate()
             queue_if_mapped(ev_century, counter);
     }
 
-    const int s = sunstate_at_ms(t);
+    const int s = onward ? sunstate_at_ms(t) : last_sunstate;
     if (s != last_sunstate) {
         queue_if_mapped(s == 1 ? ev_sunrise : ev_sunset, counter);
         last_sunstate = s;
     }
+    if (onward)
+        fired_until_ms = t;
     lastcall_ms = t;
     lastcall_valid = true;
     evaluated_valid = true;
@@ -401,6 +462,8 @@ void kvl_iotimer::do_stop_and_clean_warp()
     warptime_string.clear();
     const int64_t now = now_whole_seconds_ms();
     lastcall_ms = now;
+    fired_until_ms = now;
+    step_watch_valid = false;
     lastcall_valid = true;
     datetime_when_warp_started_ms = now;
     last_sunstate = sunstate_at_ms(now);

@@ -7,6 +7,13 @@
 // clock or during a time-warp run the simulated time, with the time it saw
 // last, and queues the events that have mapping lines.
 //
+// A step of the wall clock (NTP, an operator) is told from the steady clock.
+// Each event comes once: a clock set back by up to a day brings none of the
+// events up to the latest time seen again (the date and time conditions read
+// the new time all the same); a clock set back further starts the events
+// over from the new time; a clock set forward brings each kind of event that
+// fell in between once. Each step is logged with its code.
+//
 // The time warp is class-wide state, as are the watched time and the sun
 // state: one copy for the program, reached by the menu commands and the
 // playlist without a handler object. Both clocks are read through
@@ -46,6 +53,14 @@ public:
     static constexpr const char* unknown_event_text = "---";
     static constexpr double default_latitude = 52.5;
     static constexpr double default_longitude = 13.5;
+    // The wall clock moving this much more or less than the steady clock
+    // between two evaluations is a step of it.
+    static constexpr int64_t step_tolerance_ms = 1000;
+    // A clock set back by more than this starts the events over.
+    static constexpr int64_t max_held_step_back_ms = 24LL * 3600 * 1000;
+    static constexpr const char* set_back_code = "IO097";
+    static constexpr const char* set_forward_code = "IO098";
+    static constexpr const char* started_over_code = "IO099";
 
     kvl_iotimer();
     ~kvl_iotimer() override;
@@ -113,6 +128,9 @@ public:
     // ---- class-wide state, one copy for the program
     static inline int64_t lastcall_ms = 0; // the watched time of the last evaluation
     static inline bool lastcall_valid = false;
+    // The latest watched time whose events have come; above lastcall_ms
+    // while a clock set back has not caught up.
+    static inline int64_t fired_until_ms = 0;
     static inline int32_t last_sunstate = 0;
     static inline bool daily_pending = true;
     static inline wxString warpdate_string;
@@ -144,6 +162,14 @@ private:
     static inline bool evaluated_pending = true;
     static inline int32_t evaluated_sunstate = 0;
     static t_settings settings_cache;
+
+    // The wall and steady clocks as the last evaluation read them.
+    static inline bool step_watch_valid = false;
+    static inline int64_t step_watch_wall_ms = 0;
+    static inline int64_t step_watch_steady_ms = 0;
+    // Looks for a step of the wall clock since the last evaluation and
+    // answers it (a log line; the events start over beyond the held range).
+    static void watch_for_step(int64_t wall_ms, int64_t t);
 
     void init_time_code_hash();
     bool queue_if_mapped(int keyB, int& counter);

@@ -21,6 +21,14 @@ int64_t kvl_clockseam::now_ms()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+int64_t kvl_clockseam::steady_ms()
+{
+    if (g_source)
+        return g_source->steady_ms();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void kvl_clockseam::install(kvl_clocksource* source)
 {
     g_source = source;

@@ -1,6 +1,6 @@
 // The timer input: the calendar events its evaluation queues on a hand-moved
-// clock, the daily trigger, sunrise and sunset, "Do only warps", and its
-// event texts.
+// clock, the daily trigger, sunrise and sunset, steps of the wall clock, "Do
+// only warps", and its event texts.
 #include "io/kvl_iotimer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "io/kvl_test_timer.h"
+#include "support/kvl_test_log.h"
+
+#include <string>
 
 namespace {
 
@@ -178,6 +181,150 @@ TEST_F(TimerInput, SunriseAndSunsetFollowTheSunState)
     EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunset});
     (*world.conf)->setString("/windows/misc/", "latitude", "52.5");
     EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunrise});
+}
+
+// The moment the default place's sun sets on the day of `noon`, to the second.
+int64_t sunset_after(int64_t noon)
+{
+    int64_t day = noon, night = noon + 12 * 3600 * 1000LL;
+    while (night - day > 1000) {
+        const int64_t mid = day + (night - day) / 2;
+        (kvl_iotimer::sunstate_at_ms(mid) == 1 ? day : night) = mid;
+    }
+    return night / 1000 * 1000;
+}
+
+// The wall clock set back or forward while the steady clock runs on: each
+// event comes once, the conditions read the new time, and each step is
+// logged with its code.
+TEST_F(TimerInput, EachEventComesOnceWhateverStepsTheWallClockTakes)
+{
+    const int64_t sunset = sunset_after(local_ms(2021, 6, 21, 12, 0, 0));
+    struct t_move {
+        int64_t advance_ms;  // both clocks run on
+        int64_t set_wall_ms; // then the wall clock alone is set there (0: not)
+        std::vector<int> events;
+        const char* logged; // the code of the line the move logs, or nothing
+    };
+    const struct {
+        const char* what;
+        int64_t from;
+        const char* trigger;
+        std::set<int> mapped;
+        std::vector<t_move> moves;
+    } rows[] = {
+        {"a minute set back across its start",
+         local_ms(2021, 5, 12, 10, 0, 58),
+         "23:59",
+         {ev::ev_secondly, ev::ev_minutely},
+         {{2000, 0, {ev::ev_secondly, ev::ev_minutely}, nullptr},
+          {0, local_ms(2021, 5, 12, 10, 0, 40), {}, "IO097"},
+          {19000, 0, {}, nullptr},
+          {1000, 0, {}, nullptr},
+          {1000, 0, {ev::ev_secondly}, nullptr},
+          {60000, 0, {ev::ev_minutely}, nullptr}}},
+        {"a sunset set back across",
+         sunset - 2000,
+         "23:59",
+         {ev::ev_sunrise, ev::ev_sunset},
+         {{4000, 0, {ev::ev_sunset}, nullptr}, {0, sunset - 60000, {}, "IO097"}, {70000, 0, {}, nullptr}}},
+        {"a daily event set back across midnight",
+         local_ms(2021, 5, 12, 23, 59, 30),
+         "23:59",
+         {ev::ev_daily},
+         {{1000, 0, {ev::ev_daily}, nullptr},
+          {30000, 0, {}, nullptr},
+          {0, local_ms(2021, 5, 12, 23, 59, 50), {}, "IO097"},
+          {30000, 0, {}, nullptr}}},
+        {"a clock set back by more than a day starts over",
+         local_ms(2021, 5, 12, 10, 0, 58),
+         "23:59",
+         {ev::ev_minutely},
+         {{2000, 0, {ev::ev_minutely}, nullptr},
+          {0, local_ms(2021, 5, 10, 10, 0, 58), {}, "IO099"},
+          {2000, 0, {ev::ev_minutely}, nullptr}}},
+        {"a clock set forward by hours",
+         local_ms(2021, 5, 12, 10, 0, 0),
+         "12:30",
+         {},
+         {{1000, 0, {ev::ev_secondly}, nullptr},
+          {0,
+           local_ms(2021, 5, 12, 15, 30, 30),
+           {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_daily},
+           "IO098"},
+          {1000, 0, {ev::ev_secondly}, nullptr}}},
+        {"a clock set forward over a night",
+         sunset - 2000,
+         "23:59",
+         {ev::ev_sunrise, ev::ev_sunset},
+         {{4000, 0, {ev::ev_sunset}, nullptr},
+          {0, sunset + 24 * 3600 * 1000LL + 600000, {}, "IO098"},
+          {70000, 0, {}, nullptr}}},
+        {"a second's jitter is no step",
+         local_ms(2021, 5, 12, 10, 0, 59),
+         "23:59",
+         {ev::ev_secondly, ev::ev_minutely},
+         {{1000, 0, {ev::ev_secondly, ev::ev_minutely}, nullptr},
+          {0, local_ms(2021, 5, 12, 10, 0, 59) + 500, {}, nullptr},
+          {1000, 0, {}, nullptr},
+          {1000, 0, {ev::ev_secondly}, nullptr}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        world.daily_trigger(row.trigger);
+        world.clock.set_now(row.from);
+        test_timer timer;
+        timer.map(row.mapped);
+        for (size_t i = 0; i < row.moves.size(); ++i) {
+            SCOPED_TRACE(i);
+            const t_move& m = row.moves[i];
+            kvl_test::log_capture capture;
+            kvl_test::log_capture::scope scope(capture);
+            world.clock.advance(m.advance_ms);
+            if (m.set_wall_ms)
+                world.clock.set_now(m.set_wall_ms);
+            EXPECT_EQ(timer.frame(), m.events);
+            // The conditions read the wall clock as it stands, held or not.
+            EXPECT_EQ(kvl_iotimer::get_warped_or_normal_time_ms(), world.clock.now_ms() / 1000 * 1000);
+            wxLog::FlushActive();
+            std::vector<std::string> codes;
+            for (const auto& rec : capture.take())
+                if (rec.text.StartsWith("IO09"))
+                    codes.push_back(rec.text.Left(5).utf8_string());
+            EXPECT_EQ(codes, m.logged ? std::vector<std::string>{m.logged} : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(TimerInput, TheStepLinesNameTheStepAndTheTimes)
+{
+    world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 30));
+    test_timer timer;
+    timer.map();
+    timer.frame();
+    kvl_test::log_capture capture;
+    kvl_test::log_capture::scope scope(capture);
+    world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 10));
+    timer.frame();
+    world.clock.set_now(local_ms(2021, 5, 14, 22, 0, 10));
+    timer.frame();
+    world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 10));
+    timer.frame();
+    wxLog::FlushActive();
+    std::vector<wxString> lines;
+    for (const auto& rec : capture.take())
+        if (rec.text.StartsWith("IO09"))
+            lines.push_back(rec.text);
+    EXPECT_EQ(lines,
+              (std::vector<wxString>{
+                  "IO097: The clock was set back by 20 s, to 2021-05-12 10:00:10: the timer events up to "
+                  "2021-05-12 10:00:30 came already and do not come again",
+                  "IO098: The clock was set forward by 2.5 days, from 2021-05-12 10:00:10 to 2021-05-14 "
+                  "22:00:10: each timer event that fell in between comes once now, sunrise and sunset "
+                  "only where day or night changed",
+                  "IO099: The clock was set back by 2.5 days, to 2021-05-12 10:00:10: the timer events "
+                  "start over from there",
+              }));
 }
 
 TEST_F(TimerInput, DoOnlyWarpsHoldsTheTimerAndItsQueue)
