@@ -126,7 +126,7 @@ kvlGLCanvas::~kvlGLCanvas()
     m_wheel_watch.reset();
     // The exit command takes the engine down before the canvas goes; a canvas
     // that goes with its engine up (an aborted start) does it here, while its
-    // context still exists, and never leaves the PortTime thread a deleted canvas.
+    // context still exists, and never leaves the tick thread a deleted canvas.
     ShutdownGL();
     stop_timer();
     if (m_imgui_up) {

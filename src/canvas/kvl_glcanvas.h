@@ -12,8 +12,8 @@
 //
 // Threads: everything here runs on the main thread, except the wheel-end
 // worker (kvl_wheel_end_watch, which only queues an event), the tick
-// (kvl_timer::Notify and porttime_callback, on the PortTime thread; the first
-// tick on the main thread) and the time inputs suggest_* (MIDI and OSC
+// (tick_callback, on the tick thread of kvl_tick_thread; the first tick,
+// kvl_timer::Notify, on the main thread) and the time inputs suggest_* (MIDI and OSC
 // threads), which touch only the pacing state and the locked external time.
 #include <GL/glew.h>
 #include <wx/frame.h>
@@ -163,9 +163,10 @@ void forget_framerate_warning();
 } // namespace kvl_framepacer_detail
 
 // The frame timer: a toolkit timer that is never started as one; its Notify is
-// the tick, called once by InitGL and then every millisecond by the PortTime
-// thread. The pacing state is the process's (one pacer per process); the
-// timer adds the PortTime thread and the tick lock around it.
+// the first tick, called by InitGL, and starts the tick thread, which then
+// ticks every millisecond of the monotonic clock (tick_callback). The pacing
+// state is the process's (one pacer per process); the timer adds the tick
+// thread and the tick lock around it.
 class kvl_timer : public wxTimer {
 public:
     explicit kvl_timer(kvlGLCanvas* canvas);
@@ -173,31 +174,34 @@ public:
     kvl_timer(const kvl_timer&) = delete;
     kvl_timer& operator=(const kvl_timer&) = delete;
 
-    // The tick: starts PortTime when it is not running, then one pacing step,
-    // all under the tick lock.
+    // The tick: starts the tick thread when it is not running, then one
+    // pacing step, all under the tick lock.
     void Notify() override;
 
     // The process's pacer, on the stream clock, posting to the canvas of the
     // running timer.
     static kvl_framepacer& pacer();
-    // Ticks never overlap: the tick body, the PortTime callback and the
+    // Ticks never overlap: the tick body, the tick thread's callback and the
     // timer's going all take this lock.
     static std::mutex& tick_lock();
-    // The timer that the PortTime callback ticks, or null.
+    // The timer that the tick thread ticks, or null.
     static kvl_timer* running();
-    // Detaches the running timer under the tick lock, then stops the PortTime
-    // thread and waits for it; afterwards no tick runs until the next Notify.
+    // Detaches the running timer under the tick lock, then stops the tick
+    // thread and waits for it, at once whatever the clocks do; afterwards no
+    // tick runs until the next Notify.
     static void stop_ticking();
+    // Whether the tick thread runs.
+    static bool ticking();
 
 private:
-    friend void porttime_callback(int32_t, void*);
+    friend void tick_callback();
     void tick_locked();
     kvlGLCanvas* m_canvas;
 };
 
-// The PortTime callback: returns at once while shutting down, else ticks the
+// The tick thread's step: returns at once while shutting down, else ticks the
 // running frame timer under the tick lock.
-void porttime_callback(int32_t timestamp, void* userdata);
+void tick_callback();
 
 class kvlGLCanvas : public wxGLCanvas {
 public:
@@ -225,7 +229,7 @@ public:
     // everything that was made freed again, no frame timer and no frames.
     void InitGL();
     // Takes the engine down in its order, the rendering context current; the
-    // PortTime thread is stopped first. Does nothing when InitGL did not
+    // tick thread is stopped first. Does nothing when InitGL did not
     // complete or ShutdownGL ran already.
     void ShutdownGL();
     // Reloads the effects with the rendering context current (menu "Reload Effects").

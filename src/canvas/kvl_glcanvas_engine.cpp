@@ -40,7 +40,7 @@ void kvlGLCanvas::InitGL()
         kvl_globalmediacache::livemedia_update_target.store(this);
         m_services = std::move(services);
         m_timer = new kvl_timer(this);
-        // Starts the PortTime thread; from here the tick runs every millisecond.
+        // Starts the tick thread; from here the tick runs every millisecond.
         m_timer->Notify();
         set_engine_gl_defaults();
     } catch (...) {

@@ -4,6 +4,8 @@
 // follow the pointer while Ctrl and Shift are held.
 #include "canvas/kvl_glcanvas.h"
 
+#include <chrono>
+
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/log.h>
@@ -114,7 +116,11 @@ void kvlGLCanvas::handle_mousewheel(wxMouseEvent& event)
     m_last_wheel_event = event;
     if (!m_wheel_watch) {
         kvl_wheel_end_watch::t_io io;
-        io.clock_ms = [] { return int64_t(wxGetLocalTimeMillis().GetValue()); };
+        // Not the wall clock: a step of it would end a burst early or hold its end back.
+        io.clock_ms = [] {
+            using namespace std::chrono;
+            return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        };
         // Runs on the worker; the watch goes before the canvas, so `this` is alive.
         io.post = [this] {
             auto* e = new wxCommandEvent(wxEVT_KVL_MOUSEWHEEL_END, -1);

@@ -1,7 +1,9 @@
-// The one-millisecond tick: its pacing, the PortTime thread that drives it and
+// The one-millisecond tick: its pacing, the tick thread that drives it and
 // the lock that keeps ticks from overlapping with each other and with the
 // timer's going.
 #include "canvas/kvl_glcanvas.h"
+
+#include "canvas/kvl_tick_thread.h"
 
 #include "audio/kvl_audiomanager.h"
 #include "io/kvl_osc.h"
@@ -10,26 +12,27 @@
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
 
-#include <porttime.h>
-
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
 
-constexpr int porttime_resolution_ms = 1;
-// A frame falling due before the next PortTime tick is waited for on this
+constexpr int tick_period_ms = 1;
+// A frame falling due before the next tick is waited for on this
 // tick: slept for up to this much before the moment, then watched for it, so
 // that it is posted on time instead of up to a tick late.
 constexpr double precise_wake_margin_ms = 0.15;
-constexpr double precise_wake_reach_ms = porttime_resolution_ms + 0.1;
+constexpr double precise_wake_reach_ms = tick_period_ms + 0.1;
 constexpr int64_t default_framerate = 30;
 
 std::atomic<bool> g_framerate_warned{false};
 
-// Read by the PortTime thread under the tick lock only.
+// Read by the tick thread under the tick lock only.
 kvl_timer* g_running = nullptr;
+// Made and stopped on the main thread only.
+std::unique_ptr<kvl_tick_thread> g_tick_thread;
 
 void report_tick_fault(int line)
 {
@@ -189,8 +192,9 @@ void kvl_timer::Notify()
     std::lock_guard<std::mutex> lock(tick_lock());
     g_running = this;
     // The thread starts now but ticks only once this first tick has let go of the lock.
-    if (!Pt_Started())
-        Pt_Start(porttime_resolution_ms, &porttime_callback, nullptr);
+    if (!g_tick_thread)
+        g_tick_thread =
+            std::make_unique<kvl_tick_thread>(std::chrono::milliseconds(tick_period_ms), &tick_callback);
     tick_locked();
 }
 
@@ -207,8 +211,12 @@ void kvl_timer::stop_ticking()
     }
     // Not under the lock: the thread may be waiting for it in its last tick,
     // and stopping waits for the thread to end.
-    if (Pt_Started())
-        Pt_Stop();
+    g_tick_thread.reset();
+}
+
+bool kvl_timer::ticking()
+{
+    return g_tick_thread != nullptr;
 }
 
 namespace {
@@ -225,7 +233,7 @@ void wait_until_due(const kvl_framepacer& pacer, double due)
 
 } // namespace
 
-void porttime_callback(int32_t, void*)
+void tick_callback()
 {
     if (kvl_widget::shuttingdown)
         return;

@@ -16,7 +16,7 @@
 class kvl_wheel_end_watch {
 public:
     struct t_io {
-        std::function<int64_t()> clock_ms; // the local time in milliseconds
+        std::function<int64_t()> clock_ms; // a monotonic clock in milliseconds
         std::function<void()> post;        // called once per burst, on the worker
     };
     // A burst ends this long after its last step.

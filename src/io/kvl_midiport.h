@@ -49,5 +49,5 @@ public:
     virtual int close(t_stream stream) = 0;
 };
 
-// The real PortMidi (with PortTime as its clock).
+// The real PortMidi, its time stamps in milliseconds of the monotonic clock.
 std::unique_ptr<kvl_midiport> kvl_make_portmidi();

@@ -412,7 +412,7 @@ int64_t kvl_osc::pingtime_to_master_microseconds(const std::string& master)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr = address;
-    const auto start = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
         ssize_t(sizeof request))
         return fail("Ping Error");
@@ -420,7 +420,7 @@ int64_t kvl_osc::pingtime_to_master_microseconds(const std::string& master)
     const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
     if (n <= 0 || !is_echo_reply(reply, size_t(n)))
         return 0;
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() - start)
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
         .count();
 }
 

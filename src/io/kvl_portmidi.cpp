@@ -1,9 +1,21 @@
 // The MIDI port over the real PortMidi library.
 #include <portmidi.h>
 
+#include <chrono>
+
 #include "io/kvl_midiport.h"
 
 namespace {
+
+// PortMidi's own default, PortTime, follows the wall clock on Linux: a step of
+// it would put a step into the time stamps (the MIDI clock's tempo reads their
+// differences).
+PmTimestamp monotonic_ms(void*)
+{
+    using clock = std::chrono::steady_clock;
+    static const clock::time_point start = clock::now();
+    return PmTimestamp(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count());
+}
 
 PortMidiStream* as_pm(kvl_midiport::t_stream s)
 {
@@ -25,14 +37,14 @@ public:
     int open_input(t_stream* stream, int id, int32_t buffer_size) override
     {
         PortMidiStream* s = nullptr;
-        const int r = Pm_OpenInput(&s, id, nullptr, buffer_size, nullptr, nullptr);
+        const int r = Pm_OpenInput(&s, id, nullptr, buffer_size, &monotonic_ms, nullptr);
         *stream = s;
         return r;
     }
     int open_output(t_stream* stream, int id, int32_t buffer_size, int32_t latency) override
     {
         PortMidiStream* s = nullptr;
-        const int r = Pm_OpenOutput(&s, id, nullptr, buffer_size, nullptr, nullptr, latency);
+        const int r = Pm_OpenOutput(&s, id, nullptr, buffer_size, &monotonic_ms, nullptr, latency);
         *stream = s;
         return r;
     }

@@ -24,7 +24,6 @@
 #include <wx/filename.h>
 
 #include <GL/glx.h>
-#include <porttime.h>
 #include <tinyxml.h>
 
 #include <chrono>
@@ -193,7 +192,7 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
         << "layer manager, track manager, output renderer, bottom-left panel, editor, media browser";
     EXPECT_TRUE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), canvas->frame_timer());
-    EXPECT_TRUE(Pt_Started()) << "the first tick started the tick thread";
+    EXPECT_TRUE(kvl_timer::ticking()) << "the first tick started the tick thread";
     EXPECT_FALSE(undomanager_global_store_lock_active());
     EXPECT_EQ(kvl_globalmediacache::livemedia_update_target.load(), static_cast<wxEvtHandler*>(canvas))
         << "new live-media frames run a frame on this canvas";
@@ -209,7 +208,7 @@ TEST_F(MainCanvas, MakesTheEngineInItsOrderAndTakesItDownInTheShutdownOrder)
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(kvl_timer::running(), nullptr);
-    EXPECT_FALSE(Pt_Started()) << "the tick thread ends with the engine";
+    EXPECT_FALSE(kvl_timer::ticking()) << "the tick thread ends with the engine";
     EXPECT_EQ(kvl_globalmediacache::livemedia_update_target.load(), nullptr);
     EXPECT_FALSE(undomanager_global_store_lock_active());
     EXPECT_EQ(saved_runcount(config_file), runs_before + 1) << "the run is counted in the saved file";
@@ -506,7 +505,7 @@ TEST_F(MainCanvas, StartsAndStopsAgainAndAgainWithTheTickRunning)
         canvas->InitGL();
         EXPECT_TRUE(pump_until([&] { return kvl_widget::framecounter > frames0 + 2; })) << "frames ran";
         close_window();
-        EXPECT_FALSE(Pt_Started());
+        EXPECT_FALSE(kvl_timer::ticking());
         EXPECT_EQ(set_services(), journal{});
     }
 }
@@ -530,7 +529,7 @@ TEST_F(MainCanvas, AnObjectThatFailsToStartLeavesNothingBehindAndNoFrames)
     EXPECT_EQ(set_services(), journal{});
     EXPECT_FALSE(canvas->engine_up());
     EXPECT_EQ(canvas->frame_timer(), nullptr);
-    EXPECT_FALSE(Pt_Started()) << "no tick thread for a half-built engine";
+    EXPECT_FALSE(kvl_timer::ticking()) << "no tick thread for a half-built engine";
     EXPECT_FALSE(undomanager_global_store_lock_active()) << "the undo lock is lowered on the way out";
 
     const int64_t before = kvl_widget::framecounter;

@@ -134,9 +134,21 @@ void close_window(Display* d, Window w)
 }
 
 program_run::program_run(const kvl_test::temp_home& home, const std::filesystem::path& log,
-                         const std::filesystem::path& program)
+                         const std::filesystem::path& program, const std::vector<std::string>& environment)
     : m_log(log)
 {
+    const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env = environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& given) { return name_of(given) == name_of(entry); }))
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     auto prog = kvl_test::program_path();
     std::string arg0 = program.empty() ? prog.string() : program.string();
     char* argv[] = {arg0.data(), nullptr};
@@ -149,7 +161,7 @@ program_run::program_run(const kvl_test::temp_home& home, const std::filesystem:
         posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0600);
     (void)home;
-    int rc = posix_spawn(&m_pid, arg0.c_str(), &fa, nullptr, argv, environ);
+    int rc = posix_spawn(&m_pid, arg0.c_str(), &fa, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
         m_pid = -1;

@@ -122,9 +122,11 @@ public:
     // goes) is appended to that file. With a program path, that copy of the
     // program runs instead (from the built program's folder all the same,
     // where the resources are): a copy in a folder of its own finds the
-    // libraries the test puts beside it.
+    // libraries the test puts beside it. Each "NAME=value" of `environment`
+    // replaces or adds that variable of the test's own environment.
     explicit program_run(const kvl_test::temp_home& home, const std::filesystem::path& log = {},
-                         const std::filesystem::path& program = {});
+                         const std::filesystem::path& program = {},
+                         const std::vector<std::string>& environment = {});
     ~program_run();
     program_run(const program_run&) = delete;
     program_run& operator=(const program_run&) = delete;
