@@ -180,10 +180,14 @@ void kvl_filebrowseritem::render()
         kvl_textbutton::render();
     } else {
         const float h = full.y2 - full.y1;
-        // The name on top, the information line below it.
+        // The name on top, the information line below it, both on the row's
+        // colour: the label leaves its text colour current.
+        glcolor row;
+        row.read_current();
         box = BBOX(full.x1, full.y1 + h * 0.5f, full.x2, full.y2);
         button_text = display_name;
         kvl_textbutton::render();
+        row.set_color();
         box = BBOX(full.x1, full.y1, full.x2, full.y1 + h * 0.5f);
         button_text = size_text + " " + info_text;
         kvl_textbutton::render();

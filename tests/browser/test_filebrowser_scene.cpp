@@ -1,14 +1,16 @@
 // The browser panel drawn on a real canvas and driven through the pointer
 // path the main canvas uses: the wheel over its rows scrolls it and away from
 // it does nothing, a row dragged onto another widget drops the selection by
-// that widget's type, the drag shows its preview window after a moment, and
-// rows drawn at grade 0 ask the info worker nothing.
+// that widget's type, the drag shows its preview window after a moment, rows
+// drawn at grade 0 ask the info worker nothing, and a movie's information line
+// is text on the row's own box.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <wx/event.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -230,4 +232,53 @@ TEST_F(FileBrowserScene, RowsAtGradeZeroAskTheWorkerNothing)
     fb->set_detail_value(0.5f); // grade 1
     draw();
     EXPECT_GT(fb->worker->pending() + fb->worker->known(), 0u) << "grade 1 asked for nothing";
+}
+
+TEST_F(FileBrowserScene, AMoviesInformationLineIsTextOnTheRowsBoxAtGradesOneAndTwo)
+{
+    BROWSER_NUMBERED_MOVIE(movie, 4);
+    kvl_test::temp_dir known;
+    fs::copy_file(movie, known.path() / "known.mp4");
+    fb->change_directory(wx(known.path()));
+    ASSERT_TRUE(kvl_test::wait_until([&] { return fb->apply_finished_listing() || !fb->listing_pending(); }));
+    struct case_row {
+        const char* what;
+        float detail;
+    };
+    const case_row cases[] = {{"grade 1", 0.5f}, {"grade 2", 1.0f}};
+    for (const case_row& c : cases) {
+        SCOPED_TRACE(c.what);
+        fb->set_detail_value(c.detail);
+        draw();
+        ASSERT_EQ(row(1).filename, wx(known.path() / "known.mp4"));
+        ASSERT_TRUE(kvl_test::wait_until([&] {
+            draw();
+            return row(1).fileinfo.valid == 1;
+        })) << "the worker gave no information for the movie";
+        draw();
+        EXPECT_TRUE(row(1).info_text.StartsWith("64x48 / 2 fps / 00:04")) << row(1).info_text;
+        // The ".." row above is one plain box of the same height: the movie's
+        // row is the next band of that height below it, its information line
+        // the lower half of the band.
+        const BBOX above = row(0).getExtents().ordered();
+        const float step = above.y2 - above.y1;
+        ASSERT_GT(step, 8.0f);
+        const int x1 = int(above.x1) + 2, x2 = int(above.x2) - 2;
+        const int y1 = int(above.y1 - step) + 2, y2 = int(above.y1 - step * 0.5f) - 1;
+        ASSERT_GT(x2 - x1, 20);
+        ASSERT_GT(y2, y1);
+        const std::vector<uint8_t> px = kvl_test::read_pixels(x1, y1, x2 - x1, y2 - y1);
+        // Between and around its letters the line shows the row's own box.
+        int white = 0, dark = 0, ink = 0;
+        for (size_t i = 0; i + 3 < px.size(); i += 4) {
+            const int lo = std::min({px[i], px[i + 1], px[i + 2]}), hi = std::max({px[i], px[i + 1], px[i + 2]});
+            white += lo >= 250;
+            dark += hi < 110;
+            ink += lo >= 150;
+        }
+        const int n = int(px.size() / 4);
+        EXPECT_GT(dark, n / 5) << "the information line's box is not the row's dark box (" << white << " of " << n
+                               << " pixels white)";
+        EXPECT_GT(ink, 20) << "no text on the information line";
+    }
 }
