@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +15,9 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
+#include "browser/kvl_move_across.h"
+#include "utils/kvl_log.h"
+#include "utils/kvl_paths.h"
 #include "widgets/kvl_question.h"
 
 namespace kvl_fileops {
@@ -26,13 +30,13 @@ constexpr size_t max_counter_digits = 9;
 
 fs::path fspath(const wxString& p)
 {
-    return fs::path(p.utf8_string());
+    return fs::path(kvl_path_bytes(p));
 }
 
 bool exists_any(const wxString& p)
 {
     struct stat st {};
-    return ::lstat(p.utf8_string().c_str(), &st) == 0;
+    return ::lstat(kvl_path_bytes(p).c_str(), &st) == 0;
 }
 
 bool is_folder(const wxString& p)
@@ -40,26 +44,57 @@ bool is_folder(const wxString& p)
     return wxFileName::DirExists(p);
 }
 
-// rename(2) that fails instead of replacing a taken name.
+// rename(2) that fails instead of replacing a taken name; errno tells why.
 bool rename_noreplace(const wxString& from, const wxString& to)
 {
+    const std::string a = kvl_path_bytes(from), b = kvl_path_bytes(to);
 #ifdef SYS_renameat2
     constexpr unsigned no_replace = 1; // RENAME_NOREPLACE
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.utf8_string().c_str(), AT_FDCWD, to.utf8_string().c_str(),
-                  no_replace) == 0)
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), no_replace) == 0)
         return true;
     if (errno != ENOSYS && errno != EINVAL)
         return false;
 #endif
     // Without the flag: a hard link fails on a taken name, then the old name goes.
-    if (::link(from.utf8_string().c_str(), to.utf8_string().c_str()) != 0)
+    if (::link(a.c_str(), b.c_str()) != 0)
         return false;
-    return ::unlink(from.utf8_string().c_str()) == 0;
+    return ::unlink(a.c_str()) == 0;
 }
 
 void notice(const wxString& text, const wxString& caption)
 {
     kvl_ask_question_modal(text, caption, wxOK);
+}
+
+// Moves an entry to the free name `to`, across file systems by copy, check
+// and removal; says what failed, naming the entry. True when it moved.
+bool move_entry(const wxString& from, const wxString& to)
+{
+    const wxString folder = wxPathOnly(to);
+    if (rename_noreplace(from, to))
+        return true;
+    wxString why;
+    if (errno == EXDEV) {
+        const move_across_result r = move_across(from, to);
+        if (r.result == move_across_result::outcome::moved)
+            return true;
+        if (r.result == move_across_result::outcome::moved_source_left) {
+            const wxString text = wxString::Format(
+                _("S042: \"%s\" was copied to \"%s\", but some of it could not be removed from where it was (%s)"),
+                from, folder, r.why);
+            KVL_ERROR(text.utf8_str().data());
+            notice(text, _("Move"));
+            return true;
+        }
+        why = r.why;
+    } else {
+        why = wxString::FromUTF8(std::strerror(errno));
+    }
+    const wxString text = wxString::Format(_("S041: \"%s\" was not moved to \"%s\" (%s); it is still where it was"),
+                                           from, folder, why);
+    KVL_ERROR(text.utf8_str().data());
+    notice(text, _("Move"));
+    return false;
 }
 
 bool ask_no_default(const wxString& text, const wxString& caption)
@@ -187,7 +222,7 @@ wxString paste_destination(const wxString& folder, const wxString& entry)
     }
 }
 
-bool paste(const std::vector<wxString>& entries, bool is_copy, const wxString& folder)
+bool paste(const std::vector<wxString>& entries, bool is_copy, const wxString& folder, std::vector<wxString>* left)
 {
     bool all = true;
     bool told_folder = false;
@@ -209,7 +244,9 @@ bool paste(const std::vector<wxString>& entries, bool is_copy, const wxString& f
             continue;
         }
         const wxString dest = paste_destination(folder, entry);
-        const bool ok = is_copy ? wxCopyFile(entry, dest, false) : rename_noreplace(entry, dest);
+        const bool ok = is_copy ? wxCopyFile(entry, dest, false) : move_entry(entry, dest);
+        if (!ok && left)
+            left->push_back(entry);
         all = all && ok;
     }
     return all;
@@ -290,7 +327,7 @@ bool delete_entries(const std::vector<wxString>& entries)
     if (!deletable || !ask_no_default(_("Delete selected files and directories?"), _(caption_files)))
         return false;
     for (const wxString& p : entries) {
-        const std::string path = p.utf8_string();
+        const std::string path = kvl_path_bytes(p);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
             continue;
@@ -316,7 +353,7 @@ bool move_into(const wxString& source, const wxString& folder)
                _("Move"));
         return false;
     }
-    return rename_noreplace(source, target);
+    return move_entry(source, target);
 }
 
 bool move_dropped(const std::vector<wxString>& entries, const wxString& folder)
@@ -344,7 +381,7 @@ bool create_directory(const wxString& folder, const wxString& name)
         notice(wxString::Format(_("\"%s\" exists already"), name), _("Create Directory"));
         return false;
     }
-    return ::mkdir(path.utf8_string().c_str(), 0777) == 0;
+    return ::mkdir(kvl_path_bytes(path).c_str(), 0777) == 0;
 }
 
 } // namespace kvl_fileops

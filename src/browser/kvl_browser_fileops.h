@@ -4,7 +4,8 @@
 // of files and empty folders, new folders and moves onto a folder.
 //
 // Nothing is ever overwritten: every target is checked first, a collision is
-// refused with a message, moves and renames use the system's no-replace rename,
+// refused with a message, moves and renames use the system's no-replace rename
+// (or, across file systems, a checked copy made under an exclusive name),
 // and a multi-rename goes through temporary names in two phases so that one
 // entry of the batch cannot land on another. Typed names holding a path
 // separator, or "." or "..", are refused. Destructive questions default to No,
@@ -51,8 +52,10 @@ std::vector<wxString> in_listing_order(const std::set<wxString>& selection, cons
 wxString paste_destination(const wxString& folder, const wxString& entry);
 
 // Pastes every entry into `folder`: copies (single files; a folder is refused
-// with a message) or moves. True when every entry went.
-bool paste(const std::vector<wxString>& entries, bool is_copy, const wxString& folder);
+// with a message) or moves. True when every entry went; the entries whose copy
+// or move failed (and stay where they were) are added to `left`.
+bool paste(const std::vector<wxString>& entries, bool is_copy, const wxString& folder,
+           std::vector<wxString>* left = nullptr);
 
 // Renames the entries (in this order, counting from the template's start),
 // each keeping its own extension. Refused with a message, changing nothing,
@@ -70,6 +73,11 @@ bool move_dropped(const std::vector<wxString>& entries, const wxString& folder);
 
 // Moves one entry into a folder under its own name; a taken name is refused
 // with a message. False when it did not move.
+//
+// A move onto another file system copies, checks the copy and then removes
+// the source (kvl_move_across); when it fails the source stays and the
+// message (S041) names the entry; a folder whose checked copy is in place but
+// whose source could not be removed wholly is told with S042.
 bool move_into(const wxString& source, const wxString& folder);
 
 // Makes the folder `name` in `folder`; a refused or taken name gets a message.

@@ -471,8 +471,11 @@ void kvl_filebrowser::Cut(kvl_wptr<kvl_filebrowseritem> item)
 void kvl_filebrowser::Paste(const wxString& target)
 {
     const wxString folder = wxFileName::DirExists(target) ? target : get_current_directory();
-    kvl_fileops::paste(kvl_fileops::in_listing_order(clipboard, directory_entries), clipboard_is_copy, folder);
-    clipboard.clear();
+    // What could not go stays on the clipboard, for another try.
+    std::vector<wxString> left;
+    kvl_fileops::paste(kvl_fileops::in_listing_order(clipboard, directory_entries), clipboard_is_copy, folder,
+                       &left);
+    clipboard = std::set<wxString>(left.begin(), left.end());
     rescan_directory();
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <wx/strconv.h>
 #include <wx/tokenzr.h>
 
 #include "kvl_hash.h"
@@ -60,6 +61,39 @@ bool make_private_dirs(const wxString& dir)
 }
 
 } // namespace kvl_paths_detail
+
+namespace {
+
+// The toolkit's conversion under a UTF-8 file-name encoding, for when its own
+// cannot take a name (before the application has set it up).
+const wxMBConv& utf8_with_stand_ins()
+{
+    static const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    return conv;
+}
+
+} // namespace
+
+std::string kvl_path_bytes(const wxString& path)
+{
+    if (path.empty())
+        return {};
+    if (const wxCharBuffer b = path.mb_str(*wxConvFileName); b.data() && b.length() > 0)
+        return std::string(b.data(), b.length());
+    if (const wxCharBuffer b = path.mb_str(utf8_with_stand_ins()); b.data() && b.length() > 0)
+        return std::string(b.data(), b.length());
+    return path.utf8_string();
+}
+
+wxString kvl_path_text(const char* bytes)
+{
+    if (!bytes || !*bytes)
+        return {};
+    wxString s(bytes, *wxConvFileName);
+    if (s.empty())
+        s = wxString(bytes, utf8_with_stand_ins());
+    return s;
+}
 
 wxString kvl_user_data_dir()
 {

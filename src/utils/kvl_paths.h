@@ -1,8 +1,19 @@
 #pragma once
 // Where the system finds its resources and keeps its per-user files and caches.
 #include <cstdint>
+#include <string>
+
 #include <wx/filename.h>
 #include <wx/string.h>
+
+// A path's bytes on disk by the toolkit's file-name conversion: a name read
+// from disk whose bytes are no UTF-8 (a Latin-1 name from an old camera) gets
+// those very bytes back. Any thread.
+std::string kvl_path_bytes(const wxString& path);
+// Bytes of a path or name on disk as text, by the same conversion; bytes that
+// are no UTF-8 become the toolkit's stand-in characters, which show and which
+// kvl_path_bytes turns back. Never empty for a non-empty name. Any thread.
+wxString kvl_path_text(const char* bytes);
 
 // The per-user data folder ($HOME/.korvalith), no trailing separator; not created.
 wxString kvl_user_data_dir();

@@ -12,6 +12,7 @@
 #include "browser/kvl_browser_fileops.h"
 #include "browser_fixtures.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_tmpfs.h"
 #include "widgets/kvl_question.h"
 
 namespace fs = std::filesystem;
@@ -268,4 +269,115 @@ TEST(BrowserFileOps, CreateDirectoryRefusesNamesThatLeaveTheFolder)
     EXPECT_TRUE(kvl_fileops::create_directory(wx(dir.path() / "in"), "New directory"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "in" / "New directory"));
     EXPECT_FALSE(kvl_fileops::create_directory(wx(dir.path() / "in"), "New directory"));
+}
+
+namespace {
+
+std::string big_body(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char('a' + i % 26);
+    return s;
+}
+
+} // namespace
+
+TEST(BrowserMoveAcross, PasteAndDropMoveFilesAndFoldersOntoAnotherFileSystem)
+{
+    KVL_PRIVATE_TMPFS(other, "4m");
+    kvl_test::temp_dir here;
+    const fs::path usb = other.path() / "usb";
+    fs::create_directory(usb);
+    const std::string body = big_body(3 * 1024 * 1024 / 2); // more than one copy chunk
+    touch(here.path() / "clip.mov", body);
+    fs::create_directories(here.path() / "shots" / "sub");
+    touch(here.path() / "shots" / "b.mov", "b");
+    touch(here.path() / "shots" / "sub" / "c.mov", "c");
+    touch(here.path() / "outside.mov", "not in the tree");
+    // Links are moved as links, never followed out of the tree.
+    fs::create_symlink("../../outside.mov", here.path() / "shots" / "sub" / "up");
+    fs::create_symlink(here.path() / "outside.mov", here.path() / "shots" / "abs");
+    const auto mtime = fs::last_write_time(here.path() / "clip.mov");
+
+    message_box yes(wxID_YES);
+    std::vector<wxString> left;
+    EXPECT_TRUE(kvl_fileops::paste({wx(here.path() / "clip.mov")}, false, wx(usb), &left)) << "by Cut and Paste";
+    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(kvl_fileops::move_dropped({wx(here.path() / "shots")}, wx(usb))) << "by a drop answered Yes";
+
+    EXPECT_EQ(names(here.path()), std::set<std::string>{"outside.mov"});
+    EXPECT_EQ(kvl_test::file_bytes(usb / "clip.mov"), body);
+    std::error_code ec;
+    EXPECT_EQ(fs::last_write_time(usb / "clip.mov", ec), mtime);
+    EXPECT_EQ(names(usb / "shots"), (std::set<std::string>{"abs", "b.mov", "sub"}));
+    EXPECT_EQ(kvl_test::file_bytes(usb / "shots" / "b.mov"), "b");
+    EXPECT_EQ(kvl_test::file_bytes(usb / "shots" / "sub" / "c.mov"), "c");
+    ASSERT_TRUE(fs::is_symlink(usb / "shots" / "sub" / "up"));
+    EXPECT_EQ(fs::read_symlink(usb / "shots" / "sub" / "up"), "../../outside.mov");
+    ASSERT_TRUE(fs::is_symlink(usb / "shots" / "abs"));
+    EXPECT_EQ(fs::read_symlink(usb / "shots" / "abs"), here.path() / "outside.mov");
+    EXPECT_EQ(kvl_test::file_bytes(here.path() / "outside.mov"), "not in the tree");
+    // One question (the drop's), no failure.
+    EXPECT_EQ(yes.shown, std::vector<std::string>{"Do you want to move these items?"});
+}
+
+TEST(BrowserMoveAcross, ATakenNameOnTheOtherFileSystemIsNeverReplaced)
+{
+    KVL_PRIVATE_TMPFS(other, "1m");
+    kvl_test::temp_dir here;
+    touch(here.path() / "a.mov", "new");
+    touch(other.path() / "a.mov", "old");
+    message_box box(wxID_YES);
+    EXPECT_FALSE(kvl_fileops::move_into(wx(here.path() / "a.mov"), wx(other.path())));
+    EXPECT_EQ(kvl_test::file_bytes(here.path() / "a.mov"), "new");
+    EXPECT_EQ(kvl_test::file_bytes(other.path() / "a.mov"), "old");
+    // Pasted, it takes a free name beside the old one.
+    EXPECT_TRUE(kvl_fileops::paste({wx(here.path() / "a.mov")}, false, wx(other.path())));
+    EXPECT_EQ(kvl_test::file_bytes(other.path() / "a.mov"), "old");
+    EXPECT_EQ(kvl_test::file_bytes(other.path() / "a(Copy).mov"), "new");
+}
+
+TEST(BrowserMoveAcross, AFullTargetLosesNothingAndNamesTheFile)
+{
+    // Room for the small files, not for the big one: each move fails half-way.
+    KVL_PRIVATE_TMPFS(other, "256k");
+    kvl_test::temp_dir here;
+    const std::string big = big_body(1024 * 1024);
+    touch(here.path() / "big.mov", big);
+    fs::create_directory(here.path() / "shots");
+    touch(here.path() / "shots" / "a_small.mov", "small");
+    touch(here.path() / "shots" / "b_big.mov", big);
+    struct case_row {
+        const char* what;
+        const char* entry;
+        bool by_paste;
+    };
+    const case_row cases[] = {
+        {"a file pasted", "big.mov", true},
+        {"a file dropped", "big.mov", false},
+        {"a folder pasted", "shots", true},
+        {"a folder dropped", "shots", false},
+    };
+    for (const case_row& c : cases) {
+        SCOPED_TRACE(c.what);
+        message_box box(wxID_YES);
+        const wxString entry = wx(here.path() / c.entry);
+        if (c.by_paste) {
+            std::vector<wxString> left;
+            EXPECT_FALSE(kvl_fileops::paste({entry}, false, wx(other.path()), &left));
+            EXPECT_EQ(left, std::vector<wxString>{entry}) << "what failed stays on the clipboard";
+        } else {
+            EXPECT_TRUE(kvl_fileops::move_dropped({entry}, wx(other.path())));
+        }
+        EXPECT_EQ(names(here.path()), (std::set<std::string>{"big.mov", "shots"}));
+        EXPECT_EQ(kvl_test::file_bytes(here.path() / "big.mov"), big);
+        EXPECT_EQ(kvl_test::file_bytes(here.path() / "shots" / "a_small.mov"), "small");
+        EXPECT_EQ(kvl_test::file_bytes(here.path() / "shots" / "b_big.mov"), big);
+        EXPECT_TRUE(names(other.path()).empty()) << "a partial copy was left";
+        ASSERT_FALSE(box.shown.empty()) << "nothing told the operator";
+        const std::string& told = box.shown.back();
+        EXPECT_EQ(told.rfind("S041: ", 0), 0u) << told;
+        EXPECT_NE(told.find(c.entry), std::string::npos) << told;
+    }
 }

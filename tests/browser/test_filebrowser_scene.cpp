@@ -2,8 +2,9 @@
 // path the main canvas uses: the wheel over its rows scrolls it and away from
 // it does nothing, a row dragged onto another widget drops the selection by
 // that widget's type, the drag shows its preview window after a moment, rows
-// drawn at grade 0 ask the info worker nothing, and a movie's information line
-// is text on the row's own box.
+// drawn at grade 0 ask the info worker nothing, a movie's information line
+// is text on the row's own box, and files cut and pasted or dragged onto a
+// folder on another file system move there, or stay and are told of.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -20,9 +21,11 @@
 #include "browser/kvl_filebrowser.h"
 #include "browser/kvl_filebrowseritem.h"
 #include "browser_fixtures.h"
+#include "support/kvl_test_tmpfs.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_eventreceiver.h"
+#include "widgets/kvl_question.h"
 #include "widgets/scene_fixture.h"
 
 namespace fs = std::filesystem;
@@ -281,4 +284,87 @@ TEST_F(FileBrowserScene, AMoviesInformationLineIsTextOnTheRowsBoxAtGradesOneAndT
                                << " pixels white)";
         EXPECT_GT(ink, 20) << "no text on the information line";
     }
+}
+
+TEST_F(FileBrowserScene, PasteAndDragMoveOntoAFolderOnAnotherFileSystemOrKeepTheFileAndTell)
+{
+    kvl_test::temp_dir here;
+    // The stick holds the small files, not the big one.
+    KVL_PRIVATE_TMPFS(usb, "256k", here.path() / "usb");
+    std::ofstream(here.path() / "a_dragged.mov") << "dragged";
+    std::ofstream(here.path() / "b_pasted.mov") << "pasted";
+    const std::string big(1024 * 1024, 'x');
+    std::ofstream(here.path() / "c_big.mov") << big;
+    std::vector<std::string> told;
+    kvl_messagebox_hook = [&](const wxString& message, const wxString&, long style) {
+        told.push_back(message.utf8_string());
+        return style == wxOK ? wxID_OK : wxID_YES;
+    };
+    struct hook_reset {
+        ~hook_reset() { kvl_messagebox_hook = nullptr; }
+    } reset;
+    const auto listed = [&] {
+        return kvl_test::wait_until([&] {
+            draw();
+            return !fb->listing_pending();
+        });
+    };
+    const auto row_of = [&](const char* name) -> kvl_filebrowseritem& {
+        for (auto& r : fb->file_buttons)
+            if (r->filename == wx(here.path() / name))
+                return *r;
+        ADD_FAILURE() << "no row for " << name;
+        return *fb->file_buttons.at(0);
+    };
+    const auto command = [](kvl_filebrowseritem& r, int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        r.ProcessEvent(e);
+    };
+    fb->change_directory(wx(here.path()));
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(row_of("usb").is_directory());
+
+    // Dragged onto the stick's row and answered Yes.
+    {
+        kvl_filebrowseritem& from = row_of("a_dragged.mov");
+        const wxPoint a = centre_of(from), b = centre_of(row_of("usb"));
+        press(a.x, a.y);
+        release();
+        draw();
+        press(a.x, a.y);
+        draw();
+        drag(a.x, (a.y + b.y) / 2);
+        draw();
+        drag(b.x, b.y);
+        draw();
+        release();
+        draw();
+        fb->selection.clear();
+    }
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(kvl_test::file_bytes(usb.path() / "a_dragged.mov"), "dragged");
+    EXPECT_FALSE(fs::exists(here.path() / "a_dragged.mov"));
+
+    // Cut and Paste on the stick's row.
+    command(row_of("b_pasted.mov"), kvl_filebrowseritem::id_cut);
+    command(row_of("usb"), kvl_filebrowseritem::id_paste);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(kvl_test::file_bytes(usb.path() / "b_pasted.mov"), "pasted");
+    EXPECT_FALSE(fs::exists(here.path() / "b_pasted.mov"));
+    EXPECT_TRUE(fb->clipboard.empty());
+    fb->selection.clear();
+
+    // One that does not fit stays, is told of and stays on the clipboard.
+    command(row_of("c_big.mov"), kvl_filebrowseritem::id_cut);
+    command(row_of("usb"), kvl_filebrowseritem::id_paste);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(kvl_test::file_bytes(here.path() / "c_big.mov"), big);
+    EXPECT_FALSE(fs::exists(usb.path() / "c_big.mov"));
+    EXPECT_EQ(fb->clipboard, std::set<wxString>{wx(here.path() / "c_big.mov")});
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().rfind("S041: ", 0), 0u) << told.back();
+    EXPECT_NE(told.back().find("c_big.mov"), std::string::npos) << told.back();
+    EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.rfind("S04", 0) == 0; }),
+              1)
+        << "a move that went was reported as failed";
 }

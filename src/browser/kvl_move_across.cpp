@@ -1,0 +1,309 @@
+#include "browser/kvl_move_across.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "utils/kvl_paths.h"
+
+namespace kvl_fileops {
+namespace {
+
+constexpr size_t chunk_bytes = size_t(1) << 20;
+
+// A descriptor closed when the scope ends.
+class fd_scope {
+public:
+    explicit fd_scope(int fd) : m_fd(fd) {}
+    ~fd_scope()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    fd_scope(const fd_scope&) = delete;
+    fd_scope& operator=(const fd_scope&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and tells whether the close went well (a full disk may only
+    // say so here).
+    bool close_checked()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+wxString shown(const std::string& bytes)
+{
+    return kvl_path_text(bytes.c_str());
+}
+
+wxString error_text(int err)
+{
+    return wxString::FromUTF8(std::strerror(err));
+}
+
+bool write_all(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Reads up to n bytes, fewer only at the end of the file; -1 on an error.
+ssize_t read_full(int fd, char* p, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}
+
+class copier {
+public:
+    // Copies `from` (of any kind but devices, pipes and sockets) to the free
+    // name `to`; false with `why` set when something failed.
+    bool copy(const std::string& from, const std::string& to)
+    {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0)
+            return fail(from, errno);
+        if (S_ISREG(st.st_mode))
+            return copy_file(from, to, st);
+        if (S_ISDIR(st.st_mode))
+            return copy_folder(from, to, st);
+        if (S_ISLNK(st.st_mode))
+            return copy_link(from, to);
+        why = wxString::Format("\"%s\" is no file, folder or link", shown(from));
+        return false;
+    }
+
+    // Removes what the copy made, the last made first.
+    void roll_back()
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            if (it->second)
+                ::rmdir(it->first.c_str());
+            else
+                ::unlink(it->first.c_str());
+        }
+        made.clear();
+    }
+
+    wxString why;
+
+private:
+    bool fail(const std::string& path, int err)
+    {
+        why = wxString::Format("%s: %s", shown(path), error_text(err));
+        return false;
+    }
+
+    bool copy_file(const std::string& from, const std::string& to, const struct stat& st)
+    {
+        fd_scope in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (in.get() < 0)
+            return fail(from, errno);
+        struct stat opened {};
+        if (::fstat(in.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            why = wxString::Format("\"%s\" changed while it was moved", shown(from));
+            return false;
+        }
+        fd_scope out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0)
+            return fail(to, errno);
+        made.emplace_back(to, false);
+        std::vector<char> buffer(chunk_bytes);
+        for (;;) {
+            const ssize_t n = read_full(in.get(), buffer.data(), buffer.size());
+            if (n < 0)
+                return fail(from, errno);
+            if (n == 0)
+                break;
+            if (!write_all(out.get(), buffer.data(), size_t(n)))
+                return fail(to, errno);
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0 ||
+            ::fsync(out.get()) != 0)
+            return fail(to, errno);
+        // The check below reads what the target holds, not what is cached of it.
+        ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+        if (!out.close_checked())
+            return fail(to, errno);
+        return same_content(in.get(), from, to);
+    }
+
+    bool same_content(int in, const std::string& from, const std::string& to)
+    {
+        fd_scope back(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (back.get() < 0)
+            return fail(to, errno);
+        if (::lseek(in, 0, SEEK_SET) != 0)
+            return fail(from, errno);
+        std::vector<char> a(chunk_bytes), b(chunk_bytes);
+        for (;;) {
+            const ssize_t na = read_full(in, a.data(), a.size());
+            if (na < 0)
+                return fail(from, errno);
+            const ssize_t nb = read_full(back.get(), b.data(), b.size());
+            if (nb < 0)
+                return fail(to, errno);
+            if (na != nb || std::memcmp(a.data(), b.data(), size_t(na)) != 0) {
+                why = wxString::Format("the copy \"%s\" differs from its source", shown(to));
+                return false;
+            }
+            if (na == 0)
+                return true;
+        }
+    }
+
+    bool copy_link(const std::string& from, const std::string& to)
+    {
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size() - 1);
+        if (n < 0)
+            return fail(from, errno);
+        target[size_t(n)] = '\0';
+        if (::symlink(target.data(), to.c_str()) != 0)
+            return fail(to, errno);
+        made.emplace_back(to, false);
+        std::vector<char> check(PATH_MAX + 1);
+        const ssize_t m = ::readlink(to.c_str(), check.data(), check.size() - 1);
+        if (m != n || std::memcmp(check.data(), target.data(), size_t(n)) != 0) {
+            why = wxString::Format("the copy \"%s\" differs from its source", shown(to));
+            return false;
+        }
+        return true;
+    }
+
+    bool copy_folder(const std::string& from, const std::string& to, const struct stat& st)
+    {
+        const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return fail(from, errno);
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            const int err = errno;
+            ::close(fd);
+            return fail(from, err);
+        }
+        std::vector<std::string> names;
+        errno = 0;
+        while (dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        const int listed = errno;
+        ::closedir(dir);
+        if (listed != 0)
+            return fail(from, listed);
+        if (::mkdir(to.c_str(), 0700) != 0)
+            return fail(to, errno);
+        made.emplace_back(to, true);
+        for (const std::string& name : names)
+            if (!copy(from + "/" + name, to + "/" + name))
+                return false;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::chmod(to.c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+            return fail(to, errno);
+        return true;
+    }
+
+    // Paths made, with true for folders.
+    std::vector<std::pair<std::string, bool>> made;
+};
+
+// Removes a tree below and with `path`, never following a link; counts what
+// went and notes the first failure.
+void remove_tree(const std::string& path, size_t& removed, wxString& why)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (why.empty())
+            why = wxString::Format("%s: %s", shown(path), error_text(errno));
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* dir = ::opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = ::readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            ::closedir(dir);
+            for (const std::string& name : names)
+                remove_tree(path + "/" + name, removed, why);
+        }
+        if (::rmdir(path.c_str()) == 0)
+            ++removed;
+        else if (why.empty())
+            why = wxString::Format("%s: %s", shown(path), error_text(errno));
+        return;
+    }
+    if (::unlink(path.c_str()) == 0)
+        ++removed;
+    else if (why.empty())
+        why = wxString::Format("%s: %s", shown(path), error_text(errno));
+}
+
+} // namespace
+
+move_across_result move_across(const wxString& from, const wxString& to)
+{
+    move_across_result r;
+    const std::string source = kvl_path_bytes(from), target = kvl_path_bytes(to);
+    copier c;
+    if (!c.copy(source, target)) {
+        c.roll_back();
+        r.why = c.why;
+        return r;
+    }
+    struct stat st {};
+    const bool folder = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!folder) {
+        if (::unlink(source.c_str()) != 0) {
+            r.why = wxString::Format("%s: %s", from, error_text(errno));
+            c.roll_back();
+            return r;
+        }
+        r.result = move_across_result::outcome::moved;
+        return r;
+    }
+    size_t removed = 0;
+    remove_tree(source, removed, r.why);
+    if (r.why.empty())
+        r.result = move_across_result::outcome::moved;
+    else if (removed == 0)
+        c.roll_back(); // the source is whole: as if nothing had happened
+    else
+        r.result = move_across_result::outcome::moved_source_left;
+    return r;
+}
+
+} // namespace kvl_fileops
