@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "utils/kvl_paths.h"
+
 kvl_directory_listing::kvl_directory_listing() : m_thread([this] { run(); }) {}
 
 kvl_directory_listing::~kvl_directory_listing()
@@ -52,7 +54,7 @@ kvl_directory_listing_result kvl_directory_listing::list_now(const wxString& pat
 {
     kvl_directory_listing_result r;
     r.path = path;
-    DIR* dir = ::opendir(path.utf8_string().c_str());
+    DIR* dir = ::opendir(kvl_path_bytes(path).c_str());
     if (!dir)
         return r;
     r.opened = true;
@@ -61,7 +63,8 @@ kvl_directory_listing_result kvl_directory_listing::list_now(const wxString& pat
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.')
             continue;
-        const wxString full = join(path, wxString::FromUTF8(e->d_name));
+        // A name that is no UTF-8 is listed too, and leads back to its bytes.
+        const wxString full = join(path, kvl_path_text(e->d_name));
         keyed.emplace_back(full.Lower(), full);
     }
     ::closedir(dir);

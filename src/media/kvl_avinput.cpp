@@ -1,4 +1,5 @@
 #include "media/kvl_avinput.h"
+#include "utils/kvl_paths.h"
 
 #include <cstring>
 #include <filesystem>
@@ -58,7 +59,7 @@ kvl_avinput::kvl_avinput(const wxString& path, bool need_stream_info)
 {
     std::error_code ec;
     // A pipe or device would hold the demuxer forever.
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path.utf8_string()), ec)) {
+    if (!std::filesystem::is_regular_file(std::filesystem::path(kvl_path_bytes(path)), ec)) {
         m_error = "not a regular file";
         m_failure = failure::not_a_file;
         return;
@@ -74,7 +75,7 @@ kvl_avinput::kvl_avinput(const wxString& path, bool need_stream_info)
     }
     // Checked after probing and before the demuxer reads its header.
     ctx->format_whitelist = av_strdup(allowed_demuxers().c_str());
-    const std::string file = "file:" + path.utf8_string();
+    const std::string file = "file:" + kvl_path_bytes(path);
     int rc = avformat_open_input(&ctx, file.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) { // the context was freed

@@ -14,6 +14,7 @@
 #include "utils/kvl_log.h"
 #include "utils/kvl_rendersize.h"
 #include "utils/kvl_texturepool.h"
+#include "utils/kvl_paths.h"
 
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
 #include <FreeImage.h>
@@ -112,7 +113,7 @@ bool kvl_cached_pic::openVerifyInit(void* name)
     // The header is read here, before any pixel memory: a file that is no
     // picture (any more) fails the opening, so a reload keeps the old object.
     int format = FIF_UNKNOWN;
-    const wxString header = check_header(path.utf8_string(), format);
+    const wxString header = check_header(kvl_path_bytes(path), format);
     if (!header.empty()) {
         errortext = header;
         return false;
@@ -193,7 +194,7 @@ bool kvl_cached_pic::should_compress()
 uint8_t* kvl_cached_pic::read_image()
 {
     const kvl_dbglog_this_scope_in_millis whole(path);
-    const std::string file = path.utf8_string();
+    const std::string file = kvl_path_bytes(path);
     // Again: the file may have changed since the opening.
     int format = FIF_UNKNOWN;
     const wxString header = check_header(file, format);

@@ -18,6 +18,7 @@
 #include "media/kvl_picturefile.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_log.h"
+#include "utils/kvl_paths.h"
 #include "widgets/kvl_question.h"
 
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
@@ -271,7 +272,7 @@ bool kvl_cachedpicturefolder::openVerifyInit(void* name)
             block = modified;
     }
 
-    const std::string first = filelist[0].utf8_string();
+    const std::string first = kvl_path_bytes(filelist[0]);
     const int format = kvl_picturefile::format_by_name(first);
     if (format == FIF_UNKNOWN) {
         errortext = "do not know image format, fif == FIF_UNKNOWN";
@@ -334,7 +335,7 @@ void kvl_cachedpicturefolder::loadFrame(int frame, int)
     if (!f || f->getFormat() != frameformat_none || cachecomplete)
         return;
     const size_t index = std::min(size_t(frame), filelist.size() - 1);
-    const std::string file = filelist[index].utf8_string();
+    const std::string file = kvl_path_bytes(filelist[index]);
     const uint32_t w = width, h = height;
 
     const int format = kvl_picturefile::format_by_name(file);

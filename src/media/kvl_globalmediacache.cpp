@@ -524,7 +524,7 @@ kvl_cached_media* kvl_globalmediacache::open_new(wxString& path, const wxFileNam
     // A folder, pipe or device is no media file, and probing a pipe would wait
     // for a writer.
     std::error_code ec;
-    const std::filesystem::path fs_full(full.utf8_string());
+    const std::filesystem::path fs_full(kvl_path_bytes(full));
     if (std::filesystem::exists(fs_full, ec) && !std::filesystem::is_regular_file(fs_full, ec)) {
         report_cannot_open(path, unknown_media_error);
         return nullptr;

@@ -1,7 +1,7 @@
 // The browser panel without drawing: listing order, folders that are no
 // folders, the root, listings held back while frames go on, scroll memory,
 // selection and the cursor and key tables, wheel grades, shortcuts, item
-// information lines and drops by target type.
+// information lines, drops by target type, and names that are no UTF-8.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "browser/kvl_filebrowser.h"
+#include "browser/kvl_browser_fileops.h"
 #include "browser/kvl_filebrowseritem.h"
 #include "browser_fixtures.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_question.h"
 #include "widgets/kvl_widgetregistry.h"
@@ -348,4 +350,49 @@ TEST_F(FileBrowser, ItemsAskTheWorkerOnlyAboveGradeZero)
         return row.fileinfo.valid == 1;
     }, 30s));
     EXPECT_FALSE(row.size_text.empty());
+}
+
+TEST_F(FileBrowser, NamesThatAreNoUtf8AreListedDroppedMovedAndRenamedByTheirBytes)
+{
+    // A Latin-1 name (an old camera's), a broken UTF-8 sequence, and a plain one.
+    const std::string latin1 = "Caf\xe9 alt.png", broken = "bad\xc3(.png", plain = "ok.png";
+    for (const auto& [name, body] : {std::pair{latin1, "latin1"}, {broken, "broken"}, {plain, "plain"}})
+        std::ofstream(dir.path() / name) << body;
+    fs::create_directory(dir.path() / "to");
+    go(dir.path());
+    ASSERT_EQ(fb->directory_entries.size(), 4u);
+    std::set<std::string> bytes;
+    for (const wxString& e : fb->directory_entries)
+        bytes.insert(kvl_path_bytes(e));
+    EXPECT_EQ(bytes, (std::set<std::string>{(dir.path() / latin1).string(), (dir.path() / broken).string(),
+                                            (dir.path() / plain).string(), (dir.path() / "to").string()}));
+    const auto row_of = [&](const std::string& name) -> kvl_filebrowseritem* {
+        for (auto& b : fb->file_buttons)
+            if (!b->filename.empty() && kvl_path_bytes(b->filename) == (dir.path() / name).string())
+                return b.get();
+        return nullptr;
+    };
+    kvl_filebrowseritem* odd = row_of(latin1);
+    ASSERT_NE(odd, nullptr) << "the Latin-1 name has no row";
+    ASSERT_NE(row_of(broken), nullptr) << "the broken name has no row";
+    // Shown as the toolkit's file-name conversion gives it.
+    EXPECT_EQ(odd->display_name, wxString(latin1.c_str(), *wxConvFileName));
+    EXPECT_TRUE(odd->display_name.StartsWith("Caf") && odd->display_name.EndsWith(" alt.png"));
+
+    // Dropped on a place, the place gets the path of the very file.
+    fb->add_to_selection(odd->filename);
+    auto* place = new typed_target(13);
+    EXPECT_TRUE(odd->drop_selection_on(*place));
+    ASSERT_EQ(place->dropped.size(), 1u);
+    EXPECT_EQ(kvl_path_bytes(*place->dropped.begin()), (dir.path() / latin1).string());
+    registry->delete_orphaned_widget(kvl_wptr<kvl_widget>(place));
+    fb->selection.clear();
+
+    // Renamed and moved by their bytes.
+    kvl_messagebox_hook = [](const wxString&, const wxString&, long) { return wxID_YES; };
+    EXPECT_TRUE(kvl_fileops::rename_entries(wx(dir.path()), {odd->filename}, "Cafe"));
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "Cafe.png"), "latin1");
+    EXPECT_TRUE(kvl_fileops::move_into(row_of(broken)->filename, wx(dir.path() / "to")));
+    EXPECT_EQ(kvl_test::file_bytes(dir.path() / "to" / broken), "broken");
+    EXPECT_EQ(kvl_test::folder_names(dir.path()), (std::vector<std::string>{"Cafe.png", "ok.png", "to"}));
 }

@@ -2,15 +2,21 @@
 // window at the top of the editor's right half opens with a click on its
 // arrow, lists the folder it was left in and fills the thumbnails in; the
 // mouse wheel over its rows scrolls it; a folder of 10 000 files opens and
-// scrolls while the output keeps drawing.
+// scrolls while the output keeps drawing; a picture whose name is no UTF-8
+// is listed, dragged onto a place and saved with the show, which opens it
+// again.
 #include "program/program_fixture.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/kvl_test_displaylock.h"
@@ -238,4 +244,100 @@ TEST_F(ProgramBrowser, APictureDraggedOntoTheLayerManagerShowsOnTheOutput)
     }
     EXPECT_TRUE(shown) << "the picture dropped on the layer manager did not reach the output";
     EXPECT_EQ(owner->terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, ANameThatIsNoUtf8IsListedLoadedOnAPlaceAndOpensAgainWithTheShow)
+{
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media);
+    // A Latin-1 name, as an old camera leaves it; written under a plain name
+    // and then given its own. The blue picture after it in the listing shows
+    // its thumbnail, which tells where the rows are.
+    const std::string latin1 = "Caf\xe9 alt.png";
+    ASSERT_TRUE(write_solid_png(media / "latin1.png", 64, 36, red));
+    fs::rename(media / "latin1.png", media / latin1);
+    const kvl_test::rgba blue{20, 20, 230, 255};
+    ASSERT_TRUE(write_solid_png(media / "ok.png", 64, 36, blue));
+    // The browser follows the show's folder; the show sorts after the pictures.
+    const fs::path show = media / "zz_show.kvl";
+    const std::string windows = "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
+                                "sizeY=\"180\" posX=\"1560\" posY=\"860\"/><misc defaultshowfile=\"" +
+                                show.string() + "\"/></windows>";
+    // The show carries the configuration: the browser is left in the folder.
+    write_configuration(home.path(), "<stability loglevel=\"0\"/><filebrowser lastpath=\"" + media.string() +
+                                         "\" detail_slider_value=\"1\"/>" + windows);
+    ASSERT_TRUE(write_show(show, preload_places({}),
+                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+
+    {
+        program_run* run = nullptr;
+        started_program p;
+        const kvl_test::screen_picture open = start_open(run, p, media, windows);
+        std::unique_ptr<program_run> owner(run);
+        ASSERT_GT(open.w, 0) << "the canvas could not be read";
+        const auto bluish = [&](const kvl_test::rgba& c) { return near(c, blue, 40); };
+        std::optional<pixel_box> thumb;
+        for (int look = 0; look < 50 && !thumb; ++look) {
+            kvl_test::display_lock exclusive;
+            const kvl_test::screen_picture now = grab_canvas(p);
+            for (const pixel_box& b : patches(now, bluish))
+                if (b.x1 > now.w / 2 && b.n > 40)
+                    thumb = b;
+        }
+        ASSERT_TRUE(thumb) << "the folder's listing did not show the plain picture's row";
+        // The odd name's row is the one above: a thumbnail is 0.8 of its row.
+        const int row_h = (thumb->y2 - thumb->y1 + 1) * 5 / 4;
+        const int row_x = open.w / 2 + 60, row_y = (thumb->y1 + thumb->y2) / 2 - row_h;
+        ASSERT_GT(row_y, 0);
+        bool loaded = false;
+        for (int attempt = 0; attempt < 5 && !loaded; ++attempt) {
+            {
+                kvl_test::display_lock exclusive;
+                const pixel_box cell = place_cell(grab_canvas(p), 0);
+                ASSERT_GT(cell.n, 0) << "no place to drop on";
+                ASSERT_TRUE(click_canvas(p, row_x, row_y));
+                // Farther along the row than the double-click distance.
+                ASSERT_TRUE(drag_canvas(p, row_x + 24, row_y, cell.cx(), cell.cy())) << "the drag missed the canvas";
+            }
+            loaded = place_showing(p, 0, red, 10s);
+        }
+        ASSERT_TRUE(loaded) << "the picture with the Latin-1 name did not load on the place";
+
+        const auto saved_preloads = [&] {
+            wxFFileInputStream in(wxString::FromUTF8(show.string()));
+            wxZipInputStream zip(in);
+            std::unique_ptr<wxZipEntry> e;
+            while (e.reset(zip.GetNextEntry()), e)
+                if (e->GetInternalName() == "kvl_saved.kvlpreload") {
+                    std::string bytes;
+                    char buf[4096];
+                    while (zip.Read(buf, sizeof buf).LastRead() > 0)
+                        bytes.append(buf, zip.LastRead());
+                    return bytes;
+                }
+            return std::string();
+        };
+        std::string preloads;
+        for (int attempt = 0; attempt < 3 && preloads.find("alt.png") == std::string::npos; ++attempt) {
+            {
+                kvl_test::display_lock exclusive;
+                press_keys(disp.d, p.windows.main, {XK_Control_L, XK_s});
+            }
+            kvl_test::wait_until([&] { return (preloads = saved_preloads()).find("alt.png") != std::string::npos; },
+                                 10s);
+        }
+        ASSERT_NE(preloads.find("alt.png"), std::string::npos) << "Ctrl+S stored no place with the picture";
+        // The show stays UTF-8 text, readable by any store.
+        EXPECT_FALSE(wxString::FromUTF8(preloads.data(), preloads.size()).empty()) << "the saved places are no UTF-8";
+        EXPECT_EQ(preloads.find("Caf\xe9"), std::string::npos) << "a raw Latin-1 byte was written into the show";
+        EXPECT_EQ(owner->terminate(), 0);
+    }
+
+    // Opened again, the show finds the picture by its real name.
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(place_showing(p, 0, red)) << "the saved show did not open the picture again";
+    EXPECT_EQ(run.terminate(), 0);
 }

@@ -117,3 +117,32 @@ TEST(PathsTest, FileKeysFollowTimeAndPath)
     EXPECT_TRUE(get_hashed_thumbnailcache_filename(u8(missing))
                     .EndsWith(wxString::Format("%llu.thumbnail", (unsigned long long)key)));
 }
+
+TEST(PathsTest, NamesOnDiskComeBackToTheirBytesThroughText)
+{
+    struct case_row {
+        const char* what;
+        std::string bytes;
+    };
+    const case_row cases[] = {
+        {"plain", "/media/ok.png"},
+        {"UTF-8", "/media/caf\xc3\xa9.png"},
+        {"Latin-1", "/media/Caf\xe9 alt.png"},
+        {"a broken UTF-8 sequence", "/media/bad\xc3(.png"},
+        {"a lone continuation byte", "/media/\x80\xff"},
+    };
+    for (const case_row& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString text = kvl_path_text(c.bytes.c_str());
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(text.StartsWith("/media/"));
+        EXPECT_EQ(kvl_path_bytes(text), c.bytes);
+        // Stored as UTF-8 (as a show stores paths) and read back, the same file.
+        const std::string stored = text.utf8_string();
+        EXPECT_FALSE(wxString::FromUTF8(stored).empty());
+        EXPECT_EQ(kvl_path_bytes(wxString::FromUTF8(stored)), c.bytes);
+    }
+    EXPECT_TRUE(kvl_path_text("").empty());
+    EXPECT_TRUE(kvl_path_bytes(wxString()).empty());
+    EXPECT_EQ(kvl_path_text("/media/caf\xc3\xa9.png"), wxString::FromUTF8("/media/caf\xc3\xa9.png"));
+}
