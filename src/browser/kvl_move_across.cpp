@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "utils/kvl_paths.h"
@@ -103,6 +105,14 @@ public:
             return copy_link(from, to);
         why = wxString::Format("\"%s\" is no file, folder or link", shown(from));
         return false;
+    }
+
+    // The copy's top entry was renamed: what is below it moved with it.
+    void renamed(const std::string& from, const std::string& to)
+    {
+        for (auto& m : made)
+            if (m.first == from || m.first.rfind(from + "/", 0) == 0)
+                m.first = to + m.first.substr(from.size());
     }
 
     // Removes what the copy made, the last made first.
@@ -240,6 +250,30 @@ private:
     std::vector<std::pair<std::string, bool>> made;
 };
 
+// rename(2) within one file system that never replaces `to`. Where the flag
+// is not known (older kernels, some file systems) a hard link stands in for
+// files, else the name is checked just before.
+bool rename_free(const std::string& from, const std::string& to)
+{
+#ifdef SYS_renameat2
+    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), no_replace) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+#endif
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str()) == 0;
+    if (errno == EEXIST)
+        return false;
+    struct stat taken {};
+    if (::lstat(to.c_str(), &taken) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 // Removes a tree below and with `path`, never following a link; counts what
 // went and notes the first failure.
 void remove_tree(const std::string& path, size_t& removed, wxString& why)
@@ -278,15 +312,32 @@ move_across_result move_across(const wxString& from, const wxString& to)
 {
     move_across_result r;
     const std::string source = kvl_path_bytes(from), target = kvl_path_bytes(to);
+    // The copy is made under a name of its own beside the target and takes
+    // the target's name only when whole: a stick pulled half-way holds no
+    // partial file under the real name.
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    std::string temp;
+    for (int n = 0;; ++n) {
+        temp = folder + ".kvl-move-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        struct stat taken {};
+        if (::lstat(temp.c_str(), &taken) != 0)
+            break;
+    }
     copier c;
-    if (!c.copy(source, target)) {
+    if (!c.copy(source, temp)) {
         c.roll_back();
         r.why = c.why;
         return r;
     }
+    if (!rename_free(temp, target)) {
+        r.why = wxString::Format("%s: %s", to, error_text(errno));
+        c.roll_back();
+        return r;
+    }
+    c.renamed(temp, target);
     struct stat st {};
-    const bool folder = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (!folder) {
+    const bool is_folder = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!is_folder) {
         if (::unlink(source.c_str()) != 0) {
             r.why = wxString::Format("%s: %s", from, error_text(errno));
             c.roll_back();

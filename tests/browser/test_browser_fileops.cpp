@@ -310,6 +310,7 @@ TEST(BrowserMoveAcross, PasteAndDropMoveFilesAndFoldersOntoAnotherFileSystem)
     EXPECT_EQ(kvl_test::file_bytes(usb / "clip.mov"), body);
     std::error_code ec;
     EXPECT_EQ(fs::last_write_time(usb / "clip.mov", ec), mtime);
+    EXPECT_EQ(names(usb), (std::set<std::string>{"clip.mov", "shots"})) << "a temporary name was left";
     EXPECT_EQ(names(usb / "shots"), (std::set<std::string>{"abs", "b.mov", "sub"}));
     EXPECT_EQ(kvl_test::file_bytes(usb / "shots" / "b.mov"), "b");
     EXPECT_EQ(kvl_test::file_bytes(usb / "shots" / "sub" / "c.mov"), "c");

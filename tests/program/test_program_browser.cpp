@@ -4,7 +4,9 @@
 // mouse wheel over its rows scrolls it; a folder of 10 000 files opens and
 // scrolls while the output keeps drawing; a picture whose name is no UTF-8
 // is listed, dragged onto a place and saved with the show, which opens it
-// again.
+// again; Cut and Paste onto a folder on another file system moves the file
+// there, or, when it does not fit, keeps it, says so and keeps it on the
+// clipboard.
 #include "program/program_fixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -21,6 +23,7 @@
 
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_screen_pixels.h"
+#include "support/kvl_test_tmpfs.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -52,12 +55,13 @@ class ProgramBrowser : public ProgramStart {
 protected:
     // Starts the program left in `folder` at the thumbnail grade and opens the
     // browser with a click on its title bar's arrow; the canvas afterwards.
+    // With a log path, the program's standard error goes there.
     kvl_test::screen_picture start_open(program_run*& run, started_program& p, const fs::path& folder,
-                                        const std::string& more_configuration = "")
+                                        const std::string& more_configuration = "", const fs::path& log = {})
     {
         write_configuration(home.path(), "<stability loglevel=\"0\"/><filebrowser lastpath=\"" + folder.string() +
                                              "\" detail_slider_value=\"1\"/>" + more_configuration);
-        run = new program_run(home);
+        run = new program_run(home, log);
         wait_for_first_frame(disp.d, *run, p);
         if (HasFatalFailure())
             return {};
@@ -340,4 +344,87 @@ TEST_F(ProgramBrowser, ANameThatIsNoUtf8IsListedLoadedOnAPlaceAndOpensAgainWithT
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(place_showing(p, 0, red)) << "the saved show did not open the picture again";
     EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, CutAndPasteOntoAFolderOnAnotherFileSystemMovesOrKeepsTheFileAndSaysSo)
+{
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media / "usb");
+    // The stick, mounted where the program will see it (it inherits the
+    // test's mount namespace).
+    KVL_PRIVATE_TMPFS(usb, "1m", media / "usb");
+    // Sorted, the stick's row lies between the two pictures' rows.
+    const kvl_test::rgba blue{20, 20, 230, 255};
+    ASSERT_TRUE(write_solid_png(media / "a_red.png", 64, 36, red));
+    ASSERT_TRUE(write_solid_png(media / "z_blue.png", 64, 36, blue));
+    const std::string blue_bytes = kvl_test::file_bytes(media / "z_blue.png");
+    const fs::path log = home.path() / "program.log";
+    program_run* run = nullptr;
+    started_program p;
+    const kvl_test::screen_picture open =
+        start_open(run, p, media,
+                   "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
+                   "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>",
+                   log);
+    std::unique_ptr<program_run> owner(run);
+    ASSERT_GT(open.w, 0) << "the canvas could not be read";
+    const int row_x = open.w / 2 + 60;
+    // The centre of the thumbnail of that colour in the browser, once shown.
+    const auto thumbnail = [&](const kvl_test::rgba& colour) -> std::optional<pixel_box> {
+        for (int look = 0; look < 50; ++look) {
+            kvl_test::display_lock exclusive;
+            const kvl_test::screen_picture now = grab_canvas(p);
+            for (const pixel_box& b : patches(now, [&](const kvl_test::rgba& c) { return near(c, colour, 40); }))
+                if (b.x1 > now.w / 2 && b.n > 40)
+                    return b;
+        }
+        return std::nullopt;
+    };
+    const auto menu = [&](int y, int item) {
+        kvl_test::display_lock exclusive;
+        return pick_canvas_menu_item(p, row_x, y, item);
+    };
+    constexpr int cut = 0, paste = 2;
+
+    const std::optional<pixel_box> r = thumbnail(red), b = thumbnail(blue);
+    ASSERT_TRUE(r && b) << "the pictures' rows did not show";
+    const int row_h = (b->y2 - b->y1 + 1) * 5 / 4;
+    ASSERT_TRUE(menu((r->y1 + r->y2) / 2, cut));
+    ASSERT_TRUE(menu((r->y1 + r->y2) / 2 + row_h, paste));
+    // The source goes once the copy is whole and checked.
+    EXPECT_TRUE(kvl_test::wait_until([&] { return !fs::exists(media / "a_red.png"); }, 20s))
+        << "Cut and Paste onto the stick's folder moved nothing";
+    EXPECT_TRUE(fs::exists(usb.path() / "a_red.png"));
+
+    // A full stick: the picture stays where it was, and the log says which.
+    {
+        std::ofstream filler(usb.path() / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    const std::optional<pixel_box> b2 = thumbnail(blue);
+    ASSERT_TRUE(b2);
+    const int blue_y = (b2->y1 + b2->y2) / 2, stick_y = blue_y - row_h;
+    ASSERT_TRUE(menu(blue_y, cut));
+    ASSERT_TRUE(menu(stick_y, paste));
+    std::string told;
+    EXPECT_TRUE(kvl_test::wait_until(
+        [&] {
+            told = kvl_test::file_bytes(log);
+            return told.find("S041") != std::string::npos;
+        },
+        20s))
+        << "the failed move said nothing";
+    EXPECT_NE(told.find("z_blue.png"), std::string::npos) << "the message does not name the file";
+    EXPECT_EQ(kvl_test::file_bytes(media / "z_blue.png"), blue_bytes);
+    EXPECT_FALSE(fs::exists(usb.path() / "z_blue.png")) << "a partial copy was left on the stick";
+
+    // Room again: Paste alone takes what stayed on the clipboard.
+    fs::remove(usb.path() / "filler");
+    ASSERT_TRUE(menu(stick_y, paste));
+    EXPECT_TRUE(kvl_test::wait_until([&] { return !fs::exists(media / "z_blue.png"); }, 20s))
+        << "the clipboard lost the picture that did not go";
+    EXPECT_EQ(kvl_test::file_bytes(usb.path() / "z_blue.png"), blue_bytes);
+    EXPECT_EQ(owner->terminate(), 0);
 }
