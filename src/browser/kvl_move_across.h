@@ -8,8 +8,6 @@
 //
 // Free function of the main thread (the browser's file operations); it works
 // on the paths' bytes as the toolkit's file-name conversion gives them.
-#include <string>
-
 #include <wx/string.h>
 
 namespace kvl_fileops {

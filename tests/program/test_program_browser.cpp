@@ -6,7 +6,8 @@
 // is listed, dragged onto a place and saved with the show, which opens it
 // again; Cut and Paste onto a folder on another file system moves the file
 // there, or, when it does not fit, keeps it, says so and keeps it on the
-// clipboard.
+// clipboard; a drag onto that folder answered Yes moves the file, or keeps it
+// and tells the operator in a box.
 #include "program/program_fixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -56,10 +57,13 @@ protected:
     // Starts the program left in `folder` at the thumbnail grade and opens the
     // browser with a click on its title bar's arrow; the canvas afterwards.
     // With a log path, the program's standard error goes there.
+    // At a loglevel above 0 the program's questions are shown.
     kvl_test::screen_picture start_open(program_run*& run, started_program& p, const fs::path& folder,
-                                        const std::string& more_configuration = "", const fs::path& log = {})
+                                        const std::string& more_configuration = "", const fs::path& log = {},
+                                        int loglevel = 0)
     {
-        write_configuration(home.path(), "<stability loglevel=\"0\"/><filebrowser lastpath=\"" + folder.string() +
+        write_configuration(home.path(), "<stability loglevel=\"" + std::to_string(loglevel) +
+                                             "\"/><filebrowser lastpath=\"" + folder.string() +
                                              "\" detail_slider_value=\"1\"/>" + more_configuration);
         run = new program_run(home, log);
         wait_for_first_frame(disp.d, *run, p);
@@ -426,5 +430,96 @@ TEST_F(ProgramBrowser, CutAndPasteOntoAFolderOnAnotherFileSystemMovesOrKeepsTheF
     EXPECT_TRUE(kvl_test::wait_until([&] { return !fs::exists(media / "z_blue.png"); }, 20s))
         << "the clipboard lost the picture that did not go";
     EXPECT_EQ(kvl_test::file_bytes(usb.path() / "z_blue.png"), blue_bytes);
+    EXPECT_EQ(owner->terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, ADragOntoAFolderOnAnotherFileSystemAnsweredYesMovesOrKeepsTheFileAndTells)
+{
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media / "usb");
+    KVL_PRIVATE_TMPFS(usb, "1m", media / "usb");
+    const kvl_test::rgba blue{20, 20, 230, 255};
+    ASSERT_TRUE(write_solid_png(media / "a_red.png", 64, 36, red));
+    ASSERT_TRUE(write_solid_png(media / "z_blue.png", 64, 36, blue));
+    const std::string blue_bytes = kvl_test::file_bytes(media / "z_blue.png");
+    const fs::path log = home.path() / "program.log";
+    program_run* run = nullptr;
+    started_program p;
+    const kvl_test::screen_picture open =
+        start_open(run, p, media,
+                   "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
+                   "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>",
+                   log, 1);
+    std::unique_ptr<program_run> owner(run);
+    ASSERT_GT(open.w, 0) << "the canvas could not be read";
+    const int row_x = open.w / 2 + 60;
+    const auto thumbnail = [&](const kvl_test::rgba& colour) -> std::optional<pixel_box> {
+        for (int look = 0; look < 50; ++look) {
+            kvl_test::display_lock exclusive;
+            const kvl_test::screen_picture now = grab_canvas(p);
+            for (const pixel_box& b : patches(now, [&](const kvl_test::rgba& c) { return near(c, colour, 40); }))
+                if (b.x1 > now.w / 2 && b.n > 40)
+                    return b;
+        }
+        return std::nullopt;
+    };
+    // Drags the row at from_y onto the row at to_y until the question comes;
+    // the box, or 0.
+    const auto drag_until_asked = [&](int from_y, int to_y) -> Window {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            {
+                kvl_test::display_lock exclusive;
+                if (!click_canvas(p, row_x, from_y) || !drag_canvas(p, row_x + 24, from_y, row_x + 24, to_y))
+                    continue;
+            }
+            if (const Window box = wait_for_window(disp.d, owner->pid(), "Korvalith: Do you want to move", 5s))
+                return box;
+        }
+        return 0;
+    };
+    // Yes is the button before the focused No.
+    const auto answer_yes = [&](Window box) {
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, box, {XK_Shift_L, XK_ISO_Left_Tab});
+        press_keys(disp.d, box, {XK_space});
+    };
+
+    const std::optional<pixel_box> r = thumbnail(red), b = thumbnail(blue);
+    ASSERT_TRUE(r && b) << "the pictures' rows did not show";
+    const int row_h = (b->y2 - b->y1 + 1) * 5 / 4;
+    const int red_y = (r->y1 + r->y2) / 2;
+    const Window asked = drag_until_asked(red_y, red_y + row_h);
+    ASSERT_NE(asked, 0u) << "the drop onto the stick's folder asked nothing";
+    answer_yes(asked);
+    EXPECT_TRUE(kvl_test::wait_until([&] { return !fs::exists(media / "a_red.png"); }, 20s))
+        << "the drop answered Yes moved nothing";
+    EXPECT_TRUE(fs::exists(usb.path() / "a_red.png"));
+
+    // A full stick: the picture stays, and a box names it.
+    {
+        std::ofstream filler(usb.path() / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    const std::optional<pixel_box> b2 = thumbnail(blue);
+    ASSERT_TRUE(b2);
+    const int blue_y = (b2->y1 + b2->y2) / 2;
+    const Window asked_again = drag_until_asked(blue_y, blue_y - row_h);
+    ASSERT_NE(asked_again, 0u) << "the second drop asked nothing";
+    answer_yes(asked_again);
+    const Window told = wait_for_window(disp.d, owner->pid(), "Korvalith: Move", 20s);
+    EXPECT_NE(told, 0u) << "the failed move showed no box";
+    const std::string logged = kvl_test::file_bytes(log);
+    EXPECT_NE(logged.find("S041: \"" + (media / "z_blue.png").string()), std::string::npos)
+        << "the message does not name the file";
+    EXPECT_EQ(kvl_test::file_bytes(media / "z_blue.png"), blue_bytes);
+    EXPECT_FALSE(fs::exists(usb.path() / "z_blue.png")) << "a partial copy was left on the stick";
+    if (told) {
+        kvl_test::display_lock exclusive;
+        press_keys(disp.d, told, {XK_Return});
+    }
+    EXPECT_TRUE(kvl_test::wait_until([&] { return find_window(disp.d, owner->pid(), "Korvalith: Move") == 0; }, 10s))
+        << "the box did not close";
     EXPECT_EQ(owner->terminate(), 0);
 }
