@@ -1,5 +1,4 @@
 #include "media/kvl_avinput.h"
-#include "utils/kvl_paths.h"
 
 #include <cstring>
 #include <filesystem>
@@ -7,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "utils/kvl_paths.h"
 
 namespace {
 
