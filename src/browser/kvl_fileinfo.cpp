@@ -272,7 +272,7 @@ void kvl_fileinfo::reset_process_lists_for_tests()
 int64_t kvl_fileinfo::file_modtime(const wxString& path)
 {
     struct stat st {};
-    if (::stat(path.utf8_string().c_str(), &st) != 0)
+    if (::stat(kvl_path_bytes(path).c_str(), &st) != 0)
         return -1;
     const int64_t s = static_cast<int64_t>(st.st_mtime);
     if (s < 0 || s >= modtime_limit)
@@ -283,7 +283,7 @@ int64_t kvl_fileinfo::file_modtime(const wxString& path)
 bool kvl_fileinfo::file_size(const wxString& path, uint64_t& size)
 {
     struct stat st {};
-    if (::stat(path.utf8_string().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(kvl_path_bytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     size = static_cast<uint64_t>(st.st_size);
     return true;
@@ -528,7 +528,7 @@ bool kvl_fileinfo::take_thumbnail_from(void* bitmap24)
 
 bool kvl_fileinfo::generate_from_picture(const wxString& path, int format)
 {
-    const std::string file = path.utf8_string();
+    const std::string file = kvl_path_bytes(path);
     uint32_t w = 0, h = 0;
     // The size the header declares decides before any pixel memory is taken.
     if (kvl_picturefile::declared_size(file, format, w, h) &&
@@ -565,7 +565,7 @@ bool kvl_fileinfo::generate_from_picture(const wxString& path, int format)
 bool kvl_fileinfo::generate_from_movie(const wxString& path, bool& opened)
 {
     opened = false;
-    kvl::ffdec::Decoder dec(path.utf8_string().c_str(), 0);
+    kvl::ffdec::Decoder dec(kvl_path_bytes(path).c_str(), 0);
     if (!kvl::ffdec::isOk(dec.open()))
         return true; // step 8: size text only
     opened = true;
@@ -659,7 +659,7 @@ bool kvl_fileinfo::generate_fileinfo(const wxString& path)
 
         FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
         try {
-            format = FreeImage_GetFileType(path.utf8_string().c_str(), 0);
+            format = FreeImage_GetFileType(kvl_path_bytes(path).c_str(), 0);
         } catch (int code) {
             KVL_DEBUG("kvl_fileinfo", "kvl_fileinfo::generate_fileinfo fif throw int: %i", code);
             return fail();

@@ -22,6 +22,7 @@
 #include "support/kvl_test_pictures.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
 
 namespace fs = std::filesystem;
@@ -223,6 +224,36 @@ TEST_F(FileInfo, APictureGivesItsSizeAndABottomUpBgrThumbnail)
     EXPECT_EQ(j.video_codec, "jpg");
     ASSERT_TRUE(j.has_pixels());
     EXPECT_GT(thumb_at(j, 128, 128).r, 200);
+}
+
+// A name the listing could not read as UTF-8 reaches the record through the
+// same file-name conversion: the record of such a picture or movie is made
+// from the file of those very bytes.
+TEST_F(FileInfo, NamesThatAreNoUtf8GiveTheRecordOfTheirFile)
+{
+    KVL_TEST_PICTURE(pic, kvl_test::test_picture::quadrants_png);
+    BROWSER_NUMBERED_MOVIE(movie, 10);
+    struct name_case {
+        fs::path from;
+        std::string name;
+        uint32_t width;
+        const char* codec;
+    } cases[] = {{pic, "Caf\xe9 alt.png", 64u, "png"},
+                 {movie, "broken \xc3\x28 take.mp4", 64u, "h264"}};
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const fs::path file = copy_in(c.from, c.name);
+        const wxString listed = kvl_path_text(file.c_str());
+        ASSERT_EQ(kvl_path_bytes(listed), file.string());
+        kvl_fileinfo f;
+        ASSERT_TRUE(f.generate_fileinfo(listed));
+        EXPECT_EQ(f.valid, 1u);
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.video_codec, c.codec);
+        EXPECT_TRUE(f.has_pixels());
+        EXPECT_EQ(f.modtime, kvl_fileinfo::file_modtime(listed));
+        EXPECT_EQ(f.thumb_reserved, fs::file_size(file));
+    }
 }
 
 // A phone photo held upright is stored on its side with the EXIF orientation
