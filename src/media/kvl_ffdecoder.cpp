@@ -22,6 +22,7 @@ extern "C" {
 #include <vector>
 
 #include "media/kvl_avinput.h"
+#include "media/kvl_displayturn.h"
 
 namespace kvl::ffdec {
 
@@ -214,6 +215,7 @@ ReturnCode Decoder::openVideoDecoder()
     videoWidth = st->codecpar->width;
     videoHeight = st->codecpar->height;
     videoFormat = static_cast<AVPixelFormat>(st->codecpar->format);
+    displayTurn = static_cast<int>(kvl_displayturn::turn_of_stream(st));
     // Frame threads hold pictures back as a delaying codec does, so both are
     // drained at the end.
     codecHasDelay =

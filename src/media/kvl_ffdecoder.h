@@ -86,6 +86,10 @@ public:
     const char* getFileName() const { return fileName.c_str(); }
     // The video decoder's pixel format (AV_PIX_FMT_NONE without video).
     AVPixelFormat getPixelFormat() const;
+    // The turn the video stream's display matrix asks for, as a
+    // kvl_displayturn::t_turn (0, none, without video or matrix). Sizes and
+    // conversions here stay those of the coded picture.
+    int getDisplayTurn() const { return isVideoPresent() ? displayTurn : 0; }
     // Decoding threads the video decoder was opened with; 0 without video.
     int getThreadCount() const { return videoThreadCount; }
     // The thread rule: above 1920 x 1080 one per processor core; at exactly
@@ -267,6 +271,7 @@ private:
     int videoWidth = 0;
     int videoHeight = 0;
     AVPixelFormat videoFormat = AV_PIX_FMT_NONE;
+    int displayTurn = 0;
     bool opened = false;
     bool codecHasDelay = false;
     bool drainingAtEnd = false;

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "media/kvl_avinput.h"
 #include "media/kvl_decoder_sync.h"
+#include "media/kvl_displayturn.h"
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_ffmpegdialog.h"
 #include "media/kvl_globalmediacache.h"
@@ -156,8 +157,10 @@ bool kvl_ffmpegmedia::openVerifyInit(void* name)
             return fail(msg_dimensions, true);
         frames = static_cast<unsigned>(count);
         frame_ms = static_cast<float>(1000.0 / fps);
-        w = static_cast<unsigned>(std::max(0, file->getWidth()));
-        h = static_cast<unsigned>(std::max(0, file->getHeight()));
+        // The size shown: a display matrix's quarter turn changes the sides over.
+        kvl_displayturn::shown_size(static_cast<kvl_displayturn::t_turn>(file->getDisplayTurn()),
+                                    static_cast<unsigned>(std::max(0, file->getWidth())),
+                                    static_cast<unsigned>(std::max(0, file->getHeight())), w, h);
     } else {
         yuv420 = false;
         const double count =

@@ -38,6 +38,7 @@ constexpr auto sync_wait = std::chrono::milliseconds(10);
 constexpr auto empty_queue_wait = std::chrono::milliseconds(5);
 constexpr auto shutdown_wait = std::chrono::milliseconds(1);
 constexpr int unpacker_priority = 50;
+constexpr unsigned bgra_bytes = 4;
 const char* const log_component = "ffdecoder";
 // Milliseconds or frames beyond this (about 31 years of ms) are no clock reading.
 constexpr double largest_clock_value = 1e12;
@@ -77,8 +78,10 @@ t_decoder::t_decoder(kvl::ffdec::Decoder* decoder, bool yuv, bool alpha_flag)
         const double fps = file_decoder->getFrameRate();
         if (has_video && std::isfinite(fps) && fps > 0.0) {
             period = 1.0 / fps;
-            video_w = static_cast<unsigned>(std::max(0, file_decoder->getWidth()));
-            video_h = static_cast<unsigned>(std::max(0, file_decoder->getHeight()));
+            coded_w = static_cast<unsigned>(std::max(0, file_decoder->getWidth()));
+            coded_h = static_cast<unsigned>(std::max(0, file_decoder->getHeight()));
+            turn = static_cast<kvl_displayturn::t_turn>(file_decoder->getDisplayTurn());
+            kvl_displayturn::shown_size(turn, coded_w, coded_h, video_w, video_h);
         } else {
             has_video = false;
         }
@@ -486,7 +489,9 @@ void t_decoder::upload_avframe(t_unpacked_frame& frame)
             note(t_event::dropped, frame.index);
             return;
         }
-        if (yuv420) {
+        if (turn != kvl_displayturn::t_turn::none) {
+            upload_turned(frame.avframe, memory);
+        } else if (yuv420) {
             const t_yuv420_layout l = yuv420_layout(video_w, video_h);
             kvl::ffdec::Decoder::getYUV420P_packed(frame.avframe, video_w, video_h, memory + l.y,
                                                    memory + l.u, memory + l.v);
@@ -505,6 +510,32 @@ void t_decoder::upload_avframe(t_unpacked_frame& frame)
         else
             note(t_event::dropped, frame.index);
     }
+}
+
+void t_decoder::upload_turned(const AVFrame* picture, uint8_t* memory)
+{
+    using kvl_displayturn::turn_plane;
+    if (yuv420) {
+        // Each plane turns on its own: the packed planes are laid out for the
+        // shown size, whose chroma sides are the coded ones' changed over.
+        const bool planar = picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P;
+        // Never read past the picture: a smaller one (a size change in the
+        // stream) is not copied.
+        if (!planar || unsigned(picture->width) < coded_w || unsigned(picture->height) < coded_h)
+            return;
+        const t_yuv420_layout l = yuv420_layout(video_w, video_h);
+        turn_plane(picture->data[0], picture->linesize[0], coded_w, coded_h, 1, turn, memory + l.y, video_w);
+        turn_plane(picture->data[1], picture->linesize[1], coded_w / 2, coded_h / 2, 1, turn, memory + l.u,
+                   ptrdiff_t(l.chroma_row));
+        turn_plane(picture->data[2], picture->linesize[2], coded_w / 2, coded_h / 2, 1, turn, memory + l.v,
+                   ptrdiff_t(l.chroma_row));
+        return;
+    }
+    const size_t row = size_t(coded_w) * bgra_bytes;
+    turn_scratch.resize(row * coded_h);
+    file_decoder->getRGBA(picture, turn_scratch.data());
+    turn_plane(turn_scratch.data(), ptrdiff_t(row), coded_w, coded_h, bgra_bytes, turn, memory,
+               ptrdiff_t(video_w) * bgra_bytes);
 }
 
 void t_decoder::push_audio(double a, double b)

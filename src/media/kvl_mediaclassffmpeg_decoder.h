@@ -19,10 +19,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <wx/string.h>
 
 #include "media/kvl_binarysignal.h"
+#include "media/kvl_displayturn.h"
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_mediaclassffmpeg_unpacker.h"
 
@@ -118,6 +120,9 @@ private:
     // meanwhile; false when the stream texture is gone.
     bool upload_step(double frame_position, bool playing);
     void upload_avframe(t_unpacked_frame& frame);
+    // The picture converted and turned into the upload memory, for a movie
+    // whose display matrix turns it.
+    void upload_turned(const AVFrame* picture, uint8_t* memory);
     void push_audio(double period_s, double sync_s);
     int seek(int64_t time_ms, double* position, bool* sought);
     // The picture of the index is up, queued or still to be queued without a
@@ -139,7 +144,13 @@ private:
     const bool alpha;
     bool has_video = false;
     bool has_audio = false;
+    // The shown size (the stream texture's), and the coded size the file
+    // decoder's pictures come in: they differ by the display matrix's turn.
     unsigned video_w = 0, video_h = 0;
+    unsigned coded_w = 0, coded_h = 0;
+    kvl_displayturn::t_turn turn = kvl_displayturn::t_turn::none;
+    // A turned movie's picture converted before it is turned (decoder thread).
+    std::vector<uint8_t> turn_scratch;
     double period = 1.0 / 30.0;
     int channels = 0;
     // The rate the file decoder delivers its audio at.
