@@ -17,7 +17,7 @@ constexpr int matrix_entries = 9;
 constexpr int entry_a = 0, entry_b = 1, entry_c = 3, entry_d = 4;
 // A side of pixels copied together when rows become columns, so that the
 // written rows stay in the cache.
-constexpr unsigned tile_side = 32;
+constexpr unsigned tile_side = 64;
 
 constexpr t_turn every_turn[] = {
     t_turn::none,     t_turn::quarter_left,          t_turn::half,          t_turn::quarter_right,
