@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <vector>
 
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
@@ -20,6 +21,7 @@
 #include <wx/tokenzr.h>
 #include <wx/zstream.h>
 
+#include "media/kvl_displayturn.h"
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_picturefile.h"
 #include "utils/kvl_config.h"
@@ -582,8 +584,15 @@ bool kvl_fileinfo::generate_from_movie(const wxString& path, bool& opened)
     const int prepared = dec.getPreparationState();
     if (prepared != kvl::ffdec::Ok && prepared != kvl::ffdec::FormatUnsupported)
         return false;
-    width = static_cast<uint64_t>(std::max(0, dec.getWidth()));
-    height = static_cast<uint64_t>(std::max(0, dec.getHeight()));
+    // The record and the thumbnail stand as the movie is shown: its display
+    // matrix may turn the coded picture.
+    const auto turn = static_cast<kvl_displayturn::t_turn>(dec.getDisplayTurn());
+    const unsigned coded_w = static_cast<unsigned>(std::max(0, dec.getWidth()));
+    const unsigned coded_h = static_cast<unsigned>(std::max(0, dec.getHeight()));
+    unsigned shown_w = 0, shown_h = 0;
+    kvl_displayturn::shown_size(turn, coded_w, coded_h, shown_w, shown_h);
+    width = shown_w;
+    height = shown_h;
     const double rate = dec.getFrameRate();
     const double seconds = dec.getDurationSeconds();
     fps = std::isfinite(rate) && rate > 0 ? static_cast<uint64_t>(rate) : 0;
@@ -611,6 +620,13 @@ bool kvl_fileinfo::generate_from_movie(const wxString& path, bool& opened)
             return false;
     }
     unsigned char* bgr = dec.getBGR();
+    std::vector<unsigned char> turned;
+    if (bgr && turn != kvl_displayturn::t_turn::none && width && height) {
+        turned.resize(size_t(width) * size_t(height) * 3);
+        kvl_displayturn::turn_plane(bgr, ptrdiff_t(coded_w) * 3, coded_w, coded_h, 3, turn, turned.data(),
+                                    ptrdiff_t(width) * 3);
+        bgr = turned.data();
+    }
     if (std::fabs(seconds) >= std::numeric_limits<double>::epsilon() && bgr && width && height) {
         FIBITMAP* frame = FreeImage_ConvertFromRawBits(bgr, static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<int>(width * 3), 24, FI_RGBA_RED_MASK,
