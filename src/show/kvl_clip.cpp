@@ -411,6 +411,7 @@ void kvl_clip::advance()
         synced = no_synced_position;
 
     double p = 0;
+    bool held = false;
     if (position_control.routes_in && !position_control.routes_in->empty()) {
         p = position_control.getValue();
     } else if (synced != no_synced_position && media->is_remote_synchronizable()) {
@@ -418,6 +419,13 @@ void kvl_clip::advance()
     } else {
         if (synced != no_synced_position)
             KVL_INFO_ONCE("ME017: This media type is not synchronizable");
+        // The calculator holds the play head between the key points. Held
+        // there from further than jitter reaches (a key point moved past it,
+        // a seek beyond one), it jumps: the media must take that as a seek,
+        // or a movie decodes its way there picture by picture.
+        const double reach = static_cast<double>(keypoint_seek_frames) / std::max(1.0, double(media->framecount));
+        held = std::isfinite(position) && (position < double(keyin.getValue()) - reach ||
+                                           position > double(keyout.getValue()) + reach);
         calcframe.advance();
         p = calcframe.result_position;
     }
@@ -431,6 +439,14 @@ void kvl_clip::advance()
     const float new_in = kin > kout ? kout : std::max(0.0f, kin);
     keyin.setValue(new_in);
     keyout.setValue(kout > 1.0f ? 1.0f : std::max(new_in, kout));
+    if (held) {
+        // A seek the media refuses lands where it was: the play head still
+        // stays between the key points, and is not held again next frame.
+        const double in = keyin.getValue(), out = keyout.getValue();
+        p = std::clamp(seek_media(std::clamp(p, in, out)), in, out);
+        // The seek replaces the loop jump a held key-out raised.
+        has_wrapped.store(0);
+    }
 
     position_mirror.setValue(static_cast<float>(p));
     position = p;
@@ -462,18 +478,22 @@ double kvl_clip::audio_level()
     return std::isfinite(level) ? level : 0.0;
 }
 
+double kvl_clip::seek_media(double p)
+{
+    const double n = static_cast<double>(media->framecount);
+    current_frame = static_cast<float>(n * p);
+    // The nearest picture: n x p of a whole frame often comes out a hair below it.
+    media->seekToFrame(kvl_wptr<kvl_widget>(this), static_cast<long>(std::floor(n * p + 0.5)), &p);
+    return std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+}
+
 void kvl_clip::on_set_position()
 {
     last_advance_millis = getMyMillisDouble();
     current_frame = 0;
     has_wrapped.store(0);
     if (media) {
-        double p = std::isfinite(position) ? position : 0.0;
-        const double n = static_cast<double>(media->framecount);
-        current_frame = static_cast<float>(n * p);
-        // The nearest picture: n x p of a whole frame often comes out a hair below it.
-        media->seekToFrame(kvl_wptr<kvl_widget>(this), static_cast<long>(std::floor(n * p + 0.5)), &p);
-        p = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+        const double p = seek_media(std::isfinite(position) ? position : 0.0);
         position_mirror.setValue(static_cast<float>(p));
         position = p;
         // Muted: the control's report would seek again on float rounding.

@@ -77,6 +77,9 @@ public:
     static constexpr float default_mode_value = 0.2f;
     // seek_before_keyout goes at most this far before key-out.
     static constexpr float seek_before_keyout_ms = 5000.0f;
+    // A play head the key points hold from further outside them than this
+    // many frames (more than jitter takes it beyond one) moves as a seek.
+    static constexpr float keypoint_seek_frames = static_cast<float>(kvl_calcframe::jitter_frames);
     static constexpr const char* no_effect_name = "0-No-Effect";
 
     kvl_clip();
@@ -507,6 +510,9 @@ private:
         int media_type = 0;
     };
     void publish_sync_snapshot();
+    // Asks the media for the picture at p (0..1, media bound) as a seek does;
+    // where it landed, 0..1.
+    double seek_media(double p);
     // L: N x d divided by the speed (1 at standstill); 0 for unusable media.
     float media_length_at_speed() const;
 

@@ -474,6 +474,79 @@ public:
     bool is_remote_synchronizable() override { return true; }
 };
 
+// A movie that notes every seek it is asked for and lands where asked, or,
+// refusing it, at its start.
+class seeking_media : public kvl_test::solid_media {
+public:
+    seeking_media() : solid_media(4, 4, 100, kFrameMs, mediatype_ffmpeg)
+    {
+        wxString name("seeking");
+        openVerifyInit(&name);
+    }
+    void seekToFrame(kvl_wptr<kvl_widget>, long frame, double* position) override
+    {
+        seeks.push_back(frame);
+        if (position)
+            *position = refuses ? 0.0 : double(frame) / double(framecount);
+    }
+    std::vector<long> seeks;
+    bool refuses = false;
+};
+
+// A key point moved past the play head (or a seek beyond one) moves it as a
+// seek does, so that a movie's decoder seeks instead of decoding its way
+// there; a play head the key points do not move, and jitter's steps just
+// outside them, ask for none. 100 frames, 20 ms a step: 2 frames on.
+TEST_F(ClipPlayback, APlayHeadTheKeyPointsMoveSeeksTheMedia)
+{
+    const struct {
+        const char* what;
+        const char* mode;
+        float speed;
+        double from;
+        float keyin, keyout;
+        bool refuses;
+        std::vector<long> seeks;
+        double lands;
+    } rows[] = {
+        {"key-in ahead of a playing loop", "loop", 1, 0.06, 0.8f, 1, false, {82}, 0.82},
+        {"key-out behind a playing loop", "loop", 1, 0.6, 0.1f, 0.3f, false, {12}, 0.12},
+        {"key-out behind a playing one-shot", "oneshot", 1, 0.6, 0, 0.3f, false, {30}, 0.3},
+        {"key-in ahead of a standing clip", "loop", 0, 0.06, 0.5f, 1, false, {50}, 0.5},
+        {"a key-in the play head has passed", "loop", 1, 0.6, 0.5f, 1, false, {}, 0.62},
+        {"a key-out ahead of the play head", "loop", 1, 0.6, 0, 0.7f, false, {}, 0.62},
+        {"a play head just outside, as jitter leaves it", "loop", 1, 0.48, 0.5f, 1, false, {}, 0.52},
+        {"a refused seek stays between the key points", "loop", 1, 0.06, 0.8f, 1, true, {82}, 0.8},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        seeking_media movie;
+        movie.refuses = r.refuses;
+        kvl_clip clip;
+        clip.setMedia(&movie, 1);
+        clip.setPlayMode(r.mode);
+        clip.setSpeed(r.speed);
+        clip.set_position(r.from);
+        tick(20);
+        clip.advance();
+        movie.seeks.clear();
+        clip.set_position(r.from);
+        clip.setKeyInValue(r.keyin);
+        clip.setKeyOutValue(r.keyout);
+        tick(20);
+        clip.advance();
+        EXPECT_EQ(movie.seeks, r.seeks);
+        EXPECT_NEAR(clip.get_position(), r.lands, 1e-5);
+        double jump = 0;
+        clip.getSyncTime(nullptr, &jump, nullptr);
+        EXPECT_EQ(jump, -1) << "the decoder would seek a second time, to the loop's start";
+        // From there it plays on without another seek.
+        tick(20);
+        clip.advance();
+        EXPECT_EQ(movie.seeks, r.seeks);
+    }
+}
+
 // Only there to be counted as an incoming route.
 class idle_route : public kvl_routebase {
 public:
