@@ -423,9 +423,10 @@ void kvl_clip::advance()
         // there from further than jitter reaches (a key point moved past it,
         // a seek beyond one), it jumps: the media must take that as a seek,
         // or a movie decodes its way there picture by picture.
-        const double reach = static_cast<double>(keypoint_seek_frames) / std::max(1.0, double(media->framecount));
-        held = std::isfinite(position) && (position < double(keyin.getValue()) - reach ||
-                                           position > double(keyout.getValue()) + reach);
+        const double reach =
+            static_cast<double>(keypoint_seek_frames) / std::max(1.0, double(media->framecount));
+        held = std::isfinite(position) &&
+               (position < double(keyin.getValue()) - reach || position > double(keyout.getValue()) + reach);
         calcframe.advance();
         p = calcframe.result_position;
     }
