@@ -184,6 +184,10 @@ wxString kvl_cached_media::getDefaultSlomoFX()
 {
     return "sys_SlowMotion";
 }
+wxSize kvl_cached_media::held_size()
+{
+    return wxSize(int(width), int(height));
+}
 
 kvl_cachedmediaframe* kvl_cached_media::getFrame(unsigned frame)
 {

@@ -92,6 +92,9 @@ public:
     virtual bool want_expandfx_before_mutliframe_fx();
     virtual wxString getDefaultFX();
     virtual wxString getDefaultSlomoFX();
+    // The size its texture holds a frame at: its own unless it keeps its
+    // frames smaller (a still scaled at load to what the output shows).
+    virtual wxSize held_size();
     // The frame object min(frame, n - 1), all n made on the first call; null
     // when the media has no frames.
     virtual kvl_cachedmediaframe* getFrame(unsigned frame);

@@ -298,6 +298,12 @@ uint8_t* kvl_cached_pic::read_image()
     return out;
 }
 
+wxSize kvl_cached_pic::held_size()
+{
+    const uint32_t w = held_w, h = held_h;
+    return w && h ? wxSize(int(w), int(h)) : kvl_cached_media::held_size();
+}
+
 kvl_cached_pic::t_loadstate kvl_cached_pic::poll()
 {
     {

@@ -52,6 +52,8 @@ public:
     // chessboard after the decode failed. Frame, widget and offset are not used.
     void loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, long offset) override;
     bool can_reload() override { return true; }
+    // The held size once the decode has set it, else the media's.
+    wxSize held_size() override;
 
     // Where the decode stands; never waits.
     t_loadstate poll();

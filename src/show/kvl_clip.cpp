@@ -8,6 +8,7 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_globalmediacache.h"
+#include "media/kvl_picturefile.h"
 #include "media/kvl_systemconfig.h"
 #include "show/kvl_layer.h"
 #include <GL/glew.h>
@@ -18,6 +19,7 @@
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_muparser.h"
+#include "utils/kvl_rendersize.h"
 #include "utils/kvl_texturepool.h"
 #include "widgets/kvl_combo.h"
 #include "widgets/kvl_textbutton.h"
@@ -811,7 +813,9 @@ void kvl_clip::updatecliptex()
     if (!media) {
         clip_texture = kvl_globalmediacache::blacktex;
     } else {
-        size = wxRealPoint(media->width, media->height);
+        // Not the media's own size: a 16000 x 16000 still held scaled down
+        // would have every pass fill a target of a gigabyte each frame.
+        size = effect_pass_size(*media, kvl_render_size());
         const float s = std::fabs(speed.getValue() * 10.0f - 5.0f);
         const bool slomo = media->can_do_slomo() && s > 0.0f && s < 1.0f && !lookups;
         bool direct = false;
@@ -836,6 +840,20 @@ void kvl_clip::updatecliptex()
     }
     if (finalizer_on)
         clip_texture = pass(nullptr, clip_texture, finalizer_name, size);
+}
+
+wxRealPoint kvl_clip::effect_pass_size(kvl_cached_media& media, wxSize render)
+{
+    uint32_t w = media.width, h = media.height;
+    const wxSize held = media.held_size();
+    if (held.GetWidth() > 0 && held.GetHeight() > 0) {
+        w = std::min(w, uint32_t(held.GetWidth()));
+        h = std::min(h, uint32_t(held.GetHeight()));
+    }
+    const int side = std::max(render.GetWidth(), render.GetHeight());
+    if (side > 0)
+        kvl_picturefile::cover_at_most(w, h, uint32_t(side));
+    return wxRealPoint(w, h);
 }
 
 void kvl_clip::make_preview(wxSize size, unsigned char with_fx)

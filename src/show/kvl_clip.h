@@ -230,6 +230,11 @@ public:
     // The GL state it changes (colour, scissor, viewport, the model-view and
     // projection matrices, the bound framebuffer) is as before afterwards.
     void updatecliptex();
+    // The size the effect passes work at for the media: its own, never larger
+    // than the texture holding its frames, and with a shorter side no longer
+    // than the render size's longer one (what still covers the output texel
+    // for pixel). The passes' built-ins still give the media's own size.
+    static wxRealPoint effect_pass_size(kvl_cached_media& media, wxSize render);
     // The layer's entry.
     void update_cliptex_from_layer() { updatecliptex(); }
     // The picture of this frame as the preview, at that size.

@@ -1,7 +1,7 @@
 // The clip's picture per frame on a fake effect manager: one advance and one
 // chain per frame however many ask, the chain's order and inputs, unknown
 // effects that keep their input, the finalizer, slow motion, the override and
-// effects that read media frames themselves.
+// effects that read media frames themselves, and the size the passes work at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +14,8 @@
 #include "support/kvl_test_clip_effects.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "utils/kvl_config.h"
+#include "utils/kvl_singleton.h"
 #include "widgets/kvl_widgetregistry.h"
 
 namespace {
@@ -30,6 +32,19 @@ public:
     bool can_do_slomo() override { return true; }
     bool want_expandfx_before_mutliframe_fx() override { return expand; }
     bool expand;
+};
+
+// A media whose texture holds its frames at a size of its own, as a still
+// scaled at load does.
+class held_media : public kvl_test::solid_media {
+public:
+    held_media(uint32_t w, uint32_t h, wxSize held) : solid_media(w, h, 1, 1000), held(held)
+    {
+        wxString name("held");
+        openVerifyInit(&name);
+    }
+    wxSize held_size() override { return held; }
+    wxSize held;
 };
 
 class ClipPicture : public ::testing::Test {
@@ -176,6 +191,49 @@ TEST_F(ClipPicture, FirstPassBySpeedOverrideAndFrameLookups)
         clip.updatecliptex();
         EXPECT_EQ(fx.journal, r.want);
     }
+}
+
+TEST_F(ClipPicture, EveryPassWorksAtTheSizeHeldAndShownWhileTheMediaKeepsItsOwn)
+{
+    const struct {
+        const char* what;
+        uint32_t w, h;
+        wxSize held, render;
+        wxRealPoint want;
+    } rows[] = {
+        {"a still held at the output's size", 16000, 16000, {1920, 1920}, {1920, 1080}, {1920, 1920}},
+        {"a still held below a larger output", 16000, 16000, {1920, 1920}, {3840, 2160}, {1920, 1920}},
+        {"a still held above a smaller output", 16000, 8000, {3840, 1920}, {1280, 720}, {2560, 1280}},
+        {"a movie of the output's size", 1920, 1080, {1920, 1080}, {1920, 1080}, {1920, 1080}},
+        {"a movie larger than the output", 3840, 2160, {3840, 2160}, {1920, 1080}, {3413, 1920}},
+        {"a tall picture", 1000, 4000, {1000, 4000}, {800, 600}, {800, 3200}},
+        {"a picture smaller than the output", 64, 36, {64, 36}, {1920, 1080}, {64, 36}},
+    };
+    kvl_singleton_ref<kvl_config> cfg;
+    cfg->setLong("/windows/out/", "use_different_rendersize", 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        cfg->setLong("/windows/out/", "rendersizeX", r.render.GetWidth());
+        cfg->setLong("/windows/out/", "rendersizeY", r.render.GetHeight());
+        fx.clear();
+        held_media media(r.w, r.h, r.held);
+        kvl_clip clip;
+        clip.setMedia(&media, 1);
+        clip.effect_names.Clear();
+        clip.effect_names.Add("A");
+        clip.finalizer_on = 1;
+        next_frame();
+        clip.updatecliptex();
+        // The default pass, the slot and the finalizer.
+        ASSERT_EQ(fx.sizes.size(), 3u);
+        for (const wxRealPoint& s : fx.sizes) {
+            EXPECT_EQ(s.x, r.want.x);
+            EXPECT_EQ(s.y, r.want.y);
+        }
+        EXPECT_EQ(media.width, r.w);
+        EXPECT_EQ(media.height, r.h);
+    }
+    cfg->setLong("/windows/out/", "use_different_rendersize", 0);
 }
 
 } // namespace

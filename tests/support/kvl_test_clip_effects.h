@@ -42,9 +42,10 @@ public:
     static std::string narrow(const wxString& s) { return std::string(s.utf8_str().data()); }
 
     int64_t renderWithFx(kvl_cached_media* source, uint32_t input, const wxString& effect, kvl_clip&,
-                         wxRealPoint) override
+                         wxRealPoint size) override
     {
         journal.push_back({source != nullptr, input, narrow(effect)});
+        sizes.push_back(size);
         if (unknown.count(journal.back().effect))
             return unknown_effect;
         return ++last;
@@ -108,12 +109,14 @@ public:
     void clear()
     {
         journal.clear();
+        sizes.clear();
         unknown.clear();
         lookups.clear();
         last = 0;
     }
 
     std::vector<pass> journal;
+    std::vector<wxRealPoint> sizes; // each pass's size, in the journal's order
     std::set<std::string> unknown, lookups;
     std::map<std::string, std::string> replacements;
     std::map<std::pair<const kvl_widget*, std::string>, controls> kept;
