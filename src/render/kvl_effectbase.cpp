@@ -455,6 +455,17 @@ bool kvl_effectbase::bind(kvl_cached_media* media, int texture, kvl_wptr<kvl_wid
     bindProgram(true);
 
     static const int unit_limit = get_gl_max_texture_coords_size();
+    // A pass reads its inputs clamped to their edges: a pooled texture keeps
+    // the wrap mode its last user set (a layer's tiling), and an offset
+    // sample beyond the edge would read transparent black or the opposite
+    // edge. The shared chessboard stays repeating: the panels tile it.
+    const auto bind_input = [](GLuint t) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        if (t == 0 || t == kvl_texturepool::chessboard())
+            return;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
     GLuint last_bound = 0;
     int unit = 0;
     for (sampler& s : samplers) {
@@ -473,12 +484,12 @@ bool kvl_effectbase::bind(kvl_cached_media* media, int texture, kvl_wptr<kvl_wid
             int io = 0;
             s.media->loadFrameIntoTexture(&io, widget, 0);
             t = io > 0 ? static_cast<GLuint>(io) : 0;
-            glBindTexture(GL_TEXTURE_2D, t);
+            bind_input(t);
             texture_sizes.push_back(static_cast<int>(s.media->width));
             texture_sizes.push_back(static_cast<int>(s.media->height));
         } else if (s.name.StartsWith("kvl_tex_render_")) {
             t = kvl_widget::rm ? kvl_widget::rm->getResultTextureBeforeCorrection(s.offset) : 0;
-            glBindTexture(GL_TEXTURE_2D, t);
+            bind_input(t);
             const wxSize ts = t ? kvl_globalmediacache::getTexSizeCached(GL_TEXTURE_2D, t) : wxSize(0, 0);
             texture_sizes.push_back(ts.GetWidth());
             texture_sizes.push_back(ts.GetHeight());
@@ -504,7 +515,7 @@ bool kvl_effectbase::bind(kvl_cached_media* media, int texture, kvl_wptr<kvl_wid
                 }
             }
             t = entry;
-            glBindTexture(GL_TEXTURE_2D, t);
+            bind_input(t);
             const wxSize ts = kvl_globalmediacache::getTexSizeCached(GL_TEXTURE_2D, t);
             texture_sizes.push_back(ts.GetWidth());
             texture_sizes.push_back(ts.GetHeight());
@@ -528,12 +539,12 @@ bool kvl_effectbase::bind(kvl_cached_media* media, int texture, kvl_wptr<kvl_wid
             t = io > 0 ? static_cast<GLuint>(io) : 0;
             if (t == 0 || t == kvl_texturepool::black() || t == kvl_texturepool::black_transparent())
                 return fail();
-            glBindTexture(GL_TEXTURE_2D, t);
+            bind_input(t);
             texture_sizes.push_back(static_cast<int>(media->width));
             texture_sizes.push_back(static_cast<int>(media->height));
         } else {
             t = static_cast<GLuint>(texture);
-            glBindTexture(GL_TEXTURE_2D, t);
+            bind_input(t);
             const wxSize ts = kvl_globalmediacache::getTexSizeCached(GL_TEXTURE_2D, t);
             texture_sizes.push_back(ts.GetWidth());
             texture_sizes.push_back(ts.GetHeight());

@@ -1,8 +1,12 @@
 // A clip's effect passes in the running program, driven over OSC as a show
 // controller drives them: a still far larger than the output keeps the frame
 // rate of one of the output's size (the program's own frame count, from its
-// live signs).
+// live signs), and effects that sample their input at offsets keep the
+// picture's edges in the picture's colours, whatever the layer's tiling and
+// whichever of the two was set first (the edge pixels read from the output).
 #include "program/program_fixture.h"
+#include "program/program_media_support.h"
+#include "support/kvl_test_fxpack.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
 
@@ -11,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // After the wx headers: it defines _WINDOWS_, which wx takes for a Windows build.
 #include <FreeImage.h>
@@ -25,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr int output_w = 320, output_h = 180;
 constexpr const char* layer_clip = "/kvl/track/1/layer/1/clip";
+constexpr const char* layer_tiling = "/kvl/track/1/layer/1/Tiling";
 
 std::string read_text(const fs::path& p)
 {
@@ -133,6 +140,31 @@ protected:
         }
     }
 
+    // The layer's tiling as its chooser names it, from the program's answer
+    // to "info"; empty without one.
+    std::string tiling_name()
+    {
+        const std::string id = "MSGID" + std::to_string(++requests);
+        osc.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage(layer_tiling) << id.c_str() << "info" << osc::EndMessage;
+        }));
+        const auto d = receive_reply_data(reply_peer, id.c_str());
+        if (!d)
+            return {};
+        try {
+            const osc::ReceivedPacket p(d->data(), osc::osc_bundle_element_size_t(d->size()));
+            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+            // id, address, frame clock, the chosen number, then its name.
+            auto it = m.ArgumentsBegin();
+            for (int skip = 0; skip < 4 && it != m.ArgumentsEnd(); ++skip)
+                ++it;
+            return it != m.ArgumentsEnd() && it->IsString() ? std::string(it->AsString()) : std::string();
+        } catch (const osc::Exception&) {
+            return {};
+        }
+    }
+
+    int requests = 0;
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
     osc_sender osc{receive_port};
@@ -169,6 +201,141 @@ TEST_F(ProgramClipEffects, AStillFarLargerThanTheOutputKeepsTheFrameRateOfOneThe
     EXPECT_GE(*large_rate, 0.5 * *small_rate)
         << "frames a second with the 16000 x 16000 still: " << *large_rate
         << ", with the 1920 x 1920 one: " << *small_rate;
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// The output's points along the picture's edges, each in its quadrant.
+struct edge_point {
+    int x, y;
+};
+const edge_point edge_points[] = {
+    {0, 0},
+    {output_w / 4, 0},
+    {3 * output_w / 4, 0},
+    {output_w - 1, 0},
+    {0, output_h / 4},
+    {output_w - 1, output_h / 4},
+    {0, 3 * output_h / 4},
+    {output_w - 1, 3 * output_h / 4},
+    {0, output_h - 1},
+    {output_w / 4, output_h - 1},
+    {3 * output_w / 4, output_h - 1},
+    {output_w - 1, output_h - 1},
+};
+
+const kvl_test::rgba& quadrant_of(int x, int y)
+{
+    const bool right = 2 * x >= output_w, bottom = 2 * y >= output_h;
+    return bottom ? (right ? quadrant_bottom_right : quadrant_bottom_left)
+                  : (right ? quadrant_top_right : quadrant_top_left);
+}
+
+// Empty when every edge point shows its quadrant's colour; else the first
+// that does not.
+std::string edge_fault(const kvl_test::screen_picture& s)
+{
+    if (s.w != output_w || s.h != output_h)
+        return "no output picture";
+    for (const edge_point& e : edge_points) {
+        const kvl_test::rgba got = s.at(e.x, e.y);
+        const kvl_test::rgba& want = quadrant_of(e.x, e.y);
+        if (!near(got, want, 12))
+            return "edge pixel " + std::to_string(e.x) + "," + std::to_string(e.y) + " is " +
+                   colour_text(got) + ", wanted " + colour_text(want);
+    }
+    return {};
+}
+
+// An effect shows where the quadrants meet: the top right quadrant's first
+// column takes some of the red on its left.
+bool effect_shown(const kvl_test::screen_picture& s)
+{
+    return s.w == output_w && s.h == output_h && s.at(output_w / 2, output_h / 4).r > 30;
+}
+
+TEST_F(ProgramClipEffects, EffectsThatSampleAtOffsetsKeepThePicturesEdgesWhateverTheTiling)
+{
+    // A pack of the test's own: the mean of the input at its point and six
+    // pixels away along both axes. Its name is this run's only: the
+    // program's effects folder is the build's.
+    const std::string cross = "kvltest" + std::to_string(getpid()) + "cross";
+    const fs::path effects = kvl_test::program_path().parent_path() / "effects";
+    const fs::path pack = effects / (cross + ".fxpack");
+    struct cleanup {
+        fs::path file;
+        ~cleanup()
+        {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } tidy{pack};
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(
+        pack.string(),
+        kvl_test::fragment_stage("uniform sampler2D kvl_tex_plus_0_kvl;\n"
+                                 "uniform float kvl_footagesizeX_kvl;\n"
+                                 "uniform float kvl_footagesizeY_kvl;",
+                                 "vec2 at = gl_TexCoord[0].st;\n"
+                                 "vec2 d = 6.0 / max(vec2(kvl_footagesizeX_kvl, kvl_footagesizeY_kvl), "
+                                 "vec2(1.0));\n"
+                                 "gl_FragColor = (texture2D(kvl_tex_plus_0_kvl, at) +\n"
+                                 "    texture2D(kvl_tex_plus_0_kvl, at + vec2(d.x, 0.0)) +\n"
+                                 "    texture2D(kvl_tex_plus_0_kvl, at - vec2(d.x, 0.0)) +\n"
+                                 "    texture2D(kvl_tex_plus_0_kvl, at + vec2(0.0, d.y)) +\n"
+                                 "    texture2D(kvl_tex_plus_0_kvl, at - vec2(0.0, d.y))) / 5.0;")));
+    const fs::path picture = home.path() / "quadrants.png";
+    ASSERT_TRUE(write_quadrants_png(picture, output_w, output_h));
+    configure();
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    // The output's centre lies in the bottom right quadrant.
+    add_to_layer(p, picture, quadrant_bottom_right);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(edge_fault(settled_output(p)), "") << "the picture's edges before any effect";
+
+    const std::string blur = std::string(layer_clip) + "/Blur";
+    const std::string slot = std::string(layer_clip) + "/effect/1";
+    const auto choose = [&](const std::string& effect) {
+        osc.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage(slot.c_str()) << "select" << effect.c_str() << osc::EndMessage;
+        }));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> on, off;
+    } effect_rows[] = {
+        {"Blur 0.25", [&] { osc.send_float(blur.c_str(), 0.25f); }, [&] { osc.send_float(blur.c_str(), 0); }},
+        {"Blur 1", [&] { osc.send_float(blur.c_str(), 1); }, [&] { osc.send_float(blur.c_str(), 0); }},
+        {"a pack's cross of samples", [&] { choose(cross); }, [&] { choose("0-No-Effect"); }},
+    };
+    // Tiling choices count from 1: "No rep", "X rep", "Y rep", "XY rep".
+    const struct {
+        const char* name;
+        int first, then;
+    } tiling_rows[] = {{"no tiling, then XY repeat", 1, 4}, {"XY repeat, then no tiling", 4, 1}};
+    const auto set_tiling = [&](int choice) {
+        osc.send_int(layer_tiling, choice);
+        EXPECT_EQ(tiling_name(), choice == 4 ? "XY rep" : "No rep") << "the tiling did not change";
+        frames_after_input(p);
+    };
+
+    for (const auto& e : effect_rows) {
+        for (const auto& t : tiling_rows) {
+            SCOPED_TRACE(std::string(e.name) + ", " + t.name);
+            set_tiling(t.first);
+            e.on();
+            ASSERT_TRUE(output_showing(p, effect_shown, 20s)) << "the effect never showed";
+            EXPECT_EQ(edge_fault(settled_output(p)), "") << "tiling set before the effect";
+            set_tiling(t.then);
+            EXPECT_EQ(edge_fault(settled_output(p)), "") << "tiling set while the effect runs";
+            e.off();
+            ASSERT_TRUE(output_showing(
+                p, [](const auto& s) { return !effect_shown(s); }, 20s))
+                << "the effect never went";
+            EXPECT_EQ(edge_fault(settled_output(p)), "") << "after the effect";
+        }
+    }
     EXPECT_EQ(run.terminate(), 0);
 }
 

@@ -5,7 +5,8 @@
 // program logged while the pass still draws, accumulation buffers stepping
 // once per pass per widget and starting again on a media change, the
 // attachments a pass leaves, the vertical flip of HAP media on the quad path
-// only, and a stream texture a pass read staying open to its producer.
+// only, a stream texture a pass read staying open to its producer, and an
+// input read clamped to its edges whatever wrap mode it came with.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -415,6 +416,66 @@ TEST_F(EffectPassGL, AStreamTextureAPassReadStaysOpenToItsProducer)
         EXPECT_EQ(centre(t), c);
     }
     EXPECT_EQ(media.stream.discarded.load(), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(EffectPassGL, AnInputIsReadClampedToItsEdgesWhateverWrapModeItCameWith)
+{
+    // The mean of the point and its neighbours a texel away on either side.
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(
+        pack("spread.fxpack"),
+        kvl_test::fragment_stage(
+            "uniform sampler2D kvl_tex_plus_0_kvl;",
+            "vec2 at = gl_TexCoord[0].st; vec2 d = vec2(1.0 / 8.0, 0.0);\n"
+            "gl_FragColor = (texture2D(kvl_tex_plus_0_kvl, at - d) +\n"
+            "    texture2D(kvl_tex_plus_0_kvl, at) + texture2D(kvl_tex_plus_0_kvl, at + d)) / 3.0;")));
+    kvl_effectmanager& m = manager();
+    kvl_clip clip;
+    // 8 x 2: the left half red, the right half green, as a layer's pooled
+    // picture holds it.
+    const GLuint input = kvl_texturepool::give(8, 2, kvl_texturepool::texlifetime_frame,
+                                               kvl_texturepool::compression_raw, GL_RGBA8);
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+            px.insert(px.end(), {uint8_t(x < 4 ? 255 : 0), uint8_t(x < 4 ? 0 : 255), 0, 255});
+    kvl_test::upload_rgba(input, 8, 2, px);
+    const kvl_test::rgba red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    const struct {
+        const char* what;
+        GLint wrap;
+    } rows[] = {
+        {"clamped to the border (a layer without tiling)", GL_CLAMP_TO_BORDER},
+        {"repeating (a layer's tiling)", GL_REPEAT},
+        {"clamped to the edge", GL_CLAMP_TO_EDGE},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        glBindTexture(GL_TEXTURE_2D, input);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, r.wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, r.wrap);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const int64_t t =
+            m.renderWithFx(nullptr, input, "spread", kvl_wptr<kvl_widget>(&clip), wxRealPoint(8, 2));
+        ASSERT_GT(t, 0);
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(kvl_test::texture_pixel(unsigned(t), 0, y), red) << "left edge, row " << y;
+            EXPECT_EQ(kvl_test::texture_pixel(unsigned(t), 7, y), green) << "right edge, row " << y;
+        }
+    }
+
+    // The shared chessboard is read as it is and keeps repeating for the
+    // panels that tile it.
+    ASSERT_GT(m.renderWithFx(nullptr, kvl_texturepool::chessboard(), "spread", kvl_wptr<kvl_widget>(&clip),
+                             wxRealPoint(8, 2)),
+              0);
+    GLint wrap_s = 0, wrap_t = 0;
+    glBindTexture(GL_TEXTURE_2D, kvl_texturepool::chessboard());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(wrap_s, GL_REPEAT);
+    EXPECT_EQ(wrap_t, GL_REPEAT);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
