@@ -143,6 +143,30 @@ double local_minutes_of(int64_t utc_midnight_s, int64_t local_midnight_s, double
     return (local_wall_s - double(local_midnight_s)) / 60.0;
 }
 
+// The span from sunrise to sunset of the local date (y, m, d), widened by
+// offset_minutes at both ends, in wall-clock minutes from that date's local
+// midnight (a set after 24:00 lies beyond 1440). 0 when the sun crosses,
+// else the polar day or night of the date.
+int day_span(int y, int m, int d, double latitude, double longitude, int64_t offset_minutes,
+             double* from, double* to)
+{
+    double rise = 0, set = 0;
+    const int rc = kvl_sunriset::__sunriset__(y, m, d, longitude, latitude, kvl_sunriset::rise_set_altitude,
+                                              1, &rise, &set);
+    if (rc != 0)
+        return rc;
+    // 0h UT of the calendar date, and local midnight of it on the same
+    // wall-clock scale (days since 1970 times 86400).
+    const int64_t days_1970 = kvl_sunriset::days_since_2000_jan_0(y, m, d) +
+                              10956; // 2000 January 0 is day 10956 since 1970
+    const int64_t utc_midnight_s = days_1970 * 86400;
+    const double a = local_minutes_of(utc_midnight_s, utc_midnight_s, rise) - double(offset_minutes);
+    const double b = local_minutes_of(utc_midnight_s, utc_midnight_s, set) + double(offset_minutes);
+    *from = std::min(a, b);
+    *to = std::max(a, b);
+    return 0;
+}
+
 } // namespace
 
 int kvl_sunstate_at(int64_t t_ms, double latitude, double longitude, int64_t offset_minutes)
@@ -151,22 +175,30 @@ int kvl_sunstate_at(int64_t t_ms, double latitude, double longitude, int64_t off
     std::tm lt{};
     if (!localtime_r(&t_s, &lt))
         return 0;
-    double rise = 0, set = 0;
-    const int rc = kvl_sunriset::__sunriset__(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, longitude,
-                                              latitude, kvl_sunriset::rise_set_altitude, 1, &rise, &set);
+    const int y = lt.tm_year + 1900, m = lt.tm_mon + 1, d = lt.tm_mday;
+    const double r = double(lt.tm_hour * 60 + lt.tm_min);
+    double from = 0, to = 0;
+    const int rc = day_span(y, m, d, latitude, longitude, offset_minutes, &from, &to);
     if (rc == kvl_sunriset::above_all_day)
         return 1;
     if (rc == kvl_sunriset::below_all_day)
         return 0;
+    if (r >= from && r <= to)
+        return 1;
 
-    // 0h UT of the calendar date, and local midnight of it on the same
-    // wall-clock scale (days since 1970 times 86400).
-    const int64_t days_1970 =
-        kvl_sunriset::days_since_2000_jan_0(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) +
-        10956; // 2000 January 0 is day 10956 since 1970
-    const int64_t utc_midnight_s = days_1970 * 86400;
-    const double a = local_minutes_of(utc_midnight_s, utc_midnight_s, rise) - double(offset_minutes);
-    const double b = local_minutes_of(utc_midnight_s, utc_midnight_s, set) + double(offset_minutes);
-    const double r = double(lt.tm_hour * 60 + lt.tm_min);
-    return (r >= std::min(a, b) && r <= std::max(a, b)) ? 1 : 0;
+    // Far north or south in summer the sun sets after local midnight: that
+    // set belongs to the evening before, whose span reaches into this date.
+    std::tm before{};
+    before.tm_year = lt.tm_year;
+    before.tm_mon = lt.tm_mon;
+    before.tm_mday = lt.tm_mday - 1;
+    before.tm_hour = 12;
+    const time_t before_s = timegm(&before);
+    if (!gmtime_r(&before_s, &before))
+        return 0;
+    if (day_span(before.tm_year + 1900, before.tm_mon + 1, before.tm_mday, latitude, longitude, offset_minutes,
+                 &from, &to) != 0)
+        return 0;
+    const double r_before = r + 1440.0;
+    return (r_before >= from && r_before <= to) ? 1 : 0;
 }

@@ -39,5 +39,7 @@ struct kvl_sunriset {
 // place, in the local time zone: sunrise and sunset of t's local date become
 // local times of that date by the zone's own rules and are compared with t's
 // hour and minute in minutes; the day is widened by offset_minutes at both
-// ends.
+// ends. A set after local midnight belongs to the evening before: t is day
+// too within the span of the date before. A polar day or night of t's own
+// date decides alone.
 int kvl_sunstate_at(int64_t t_ms, double latitude, double longitude, int64_t offset_minutes);

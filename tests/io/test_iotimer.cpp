@@ -327,6 +327,27 @@ TEST_F(TimerInput, TheStepLinesNameTheStepAndTheTimes)
               }));
 }
 
+TEST_F(TimerInput, ASunsetAfterLocalMidnightComesAtItsTime)
+{
+    // Fairbanks on the night of 20 to 21 June 2026: the sun sets at 00:47:45
+    // summer time on the 21st (NOAA), not at midnight.
+    kvl_test::pinned_tz zone("America/Anchorage");
+    (*world.conf)->setString("/windows/misc/", "latitude", "64.8378");
+    (*world.conf)->setString("/windows/misc/", "longitude", "-147.7164");
+    world.clock.set_now(local_ms(2026, 6, 20, 23, 59, 30));
+    test_timer timer;
+    timer.map({ev::ev_sunrise, ev::ev_sunset});
+    EXPECT_EQ(kvl_iotimer::last_sunstate, 1);
+    world.clock.advance(60000);
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    world.clock.set_now(local_ms(2026, 6, 21, 0, 46, 30));
+    EXPECT_EQ(timer.frame(), std::vector<int>{});
+    world.clock.set_now(local_ms(2026, 6, 21, 0, 49, 0));
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunset});
+    world.clock.set_now(local_ms(2026, 6, 21, 3, 1, 0));
+    EXPECT_EQ(timer.frame(), std::vector<int>{ev::ev_sunrise});
+}
+
 TEST_F(TimerInput, DoOnlyWarpsHoldsTheTimerAndItsQueue)
 {
     bool only_warps = true;

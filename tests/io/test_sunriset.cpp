@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "io/kvl_iotimer.h"
@@ -30,6 +31,26 @@ struct sun_reference {
 
 const sun_reference reference[] = {
 #include "io/data/sun_reference.inc"
+};
+
+struct local_reading {
+    int y, mo, d, h, mi, s;
+};
+
+// Local rise and set by NOAA's solar position formulas, computed apart from
+// the routines by make_sun_noaa_reference.py.
+struct noaa_day {
+    const char* place;
+    const char* zone;
+    double latitude;
+    double longitude;
+    int y, mo, d; // the local date
+    local_reading rise, set;
+    int kind; // 0 rises and sets, 1 polar day, -1 polar night
+};
+
+const noaa_day noaa_days[] = {
+#include "io/data/sun_noaa_reference.inc"
 };
 
 } // namespace
@@ -150,6 +171,42 @@ TEST_F(SunState, FollowsRiseAndSetInLocalTimeByTheZoneRules)
         EXPECT_EQ(
             kvl_iotimer::get_sunstate(wxDateTime(wxLongLong(local_ms(row.y, row.mo, row.d, row.h, row.mi)))),
             row.state);
+    }
+}
+
+// Two minutes either side of each rise and set, in the place's own zone: a
+// set after local midnight (Fairbanks, Reykjavik) holds the day into the
+// next date.
+TEST_F(SunState, FollowsNoaaRiseAndSetWithinTwoMinutes)
+{
+    constexpr int64_t margin_ms = 2 * 60 * 1000;
+    for (const noaa_day& row : noaa_days) {
+        SCOPED_TRACE(::testing::Message() << row.place << " " << row.y << "-" << row.mo << "-" << row.d);
+        pinned_tz tz(row.zone);
+        char latitude[32], longitude[32];
+        std::snprintf(latitude, sizeof latitude, "%.4f", row.latitude);
+        std::snprintf(longitude, sizeof longitude, "%.4f", row.longitude);
+        place(latitude, longitude);
+        if (row.kind != 0) {
+            for (const int hour : {0, 6, 12, 18, 23})
+                EXPECT_EQ(kvl_iotimer::sunstate_at_ms(local_ms(row.y, row.mo, row.d, hour, 59)),
+                          row.kind > 0 ? 1 : 0)
+                    << "at " << hour << ":59";
+            continue;
+        }
+        const auto at = [](const local_reading& l) { return local_ms(l.y, l.mo, l.d, l.h, l.mi, l.s); };
+        const struct {
+            const char* what;
+            int64_t t;
+            int state;
+        } moments[] = {
+            {"before the rise", at(row.rise) - margin_ms, 0},
+            {"after the rise", at(row.rise) + margin_ms, 1},
+            {"before the set", at(row.set) - margin_ms, 1},
+            {"after the set", at(row.set) + margin_ms, 0},
+        };
+        for (const auto& m : moments)
+            EXPECT_EQ(kvl_iotimer::sunstate_at_ms(m.t), m.state) << m.what;
     }
 }
 
