@@ -199,6 +199,8 @@ void kvl_layer::callback(KVL_CALLBACK cb)
             mark_track_dirty();
         break;
     case chain_id:
+        // A click's release and any set of the toggle (a remote "Chain") carry
+        // its new state.
         if (kind == kvl_zs::release)
             rebuild_transformset();
         break;

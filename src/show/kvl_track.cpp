@@ -124,7 +124,9 @@ void kvl_track::callback(KVL_CALLBACK cb)
     const int kind = cb.kind_number();
     if (id == wipemode_id && kind == kvl_cb::chosen) {
         wipe_dirty = 1;
-    } else if (id == crossfade_id && kind == kvl_cb::chosen) {
+    } else if (id == crossfade_id && kind == kvl_zs::release) {
+        // A click's release and any set of the toggle (a remote "Crossfade")
+        // carry its new state.
         if (tr)
             tr->crossfademe(kvl_wptr<kvl_track>(this), crossfade.getValue() > 0.5f ? 1 : 0);
     } else if (id == fader_id && (kind == kvl_zs::drag || kind == kvl_cb::value_changed)) {

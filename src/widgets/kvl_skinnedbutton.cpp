@@ -79,6 +79,12 @@ void kvl_choice::pointer_callback(ZEIGERSTATUS& zs)
     kvl_skinnedbutton::pointer_callback(zs);
 }
 
+void kvl_choice::setValue(float v)
+{
+    kvl_widget::setValue(v);
+    tell_target(getValue(), kvl_zs::release);
+}
+
 void kvl_choice::render()
 {
     if (getValue() > 0.5f)

@@ -35,7 +35,8 @@ protected:
     void fade_bookkeeping(const ZEIGERSTATUS& zs);
 };
 
-// On above 0.5, off otherwise; flips on every release.
+// On above 0.5, off otherwise; flips on every release, and every set of its
+// value reaches the owner as a release with the new value.
 // Aligned like the widget: the toggleable text button reaches it as a virtual base.
 class alignas(64) kvl_choice : public kvl_skinnedbutton {
 public:
@@ -47,6 +48,11 @@ public:
     ~kvl_choice() override;
 
     void pointer_callback(ZEIGERSTATUS& zs) override;
+    // A set is a state, not a press: stores the value and tells the owner a
+    // release carrying it, the notice a click ends with, whatever the value.
+    // So a remote set (OSC, MIDI, a route) acts at once, to the state it gave.
+    void setValue(float v) override;
+    using kvl_skinnedbutton::setValue;
     // The cell while on, a plain button box while off.
     void render() override;
     kvl_wtype getType() override { return kvl_wt::choice; }
@@ -83,7 +89,7 @@ public:
     void pointer_callback(ZEIGERSTATUS& zs) override;
     void save(TiXmlElement& parent) override { kvl_choice::save(parent); }
     void load(TiXmlElement& e, long load_offset) override { kvl_choice::load(e, load_offset); }
-    // Stores the value and sends the kind 0/1 notice, as a button does.
+    // Stores the value and sends the release notice, as a choice does.
     void setValue(float v) override { kvl_choice::setValue(v); }
     using kvl_widget::setValue;
 };

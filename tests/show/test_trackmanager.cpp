@@ -135,7 +135,7 @@ TEST_F(Tracks, ThirdPairMemberPushesOutTheOldest)
     kvl_trackmanager& m = make(3);
     // Pressing track 3's toggle: a release flips it on and reports.
     track(2).crossfade.setValue(1.0f);
-    track(2).callback(KVL_CALLBACK{float(kvl_track::crossfade_id), 1, 0, float(kvl_cb::chosen)});
+    track(2).callback(KVL_CALLBACK{float(kvl_track::crossfade_id), 1, 0, float(kvl_zs::release)});
     ASSERT_EQ(m.crossfade_pair.size(), 2u);
     EXPECT_EQ(m.crossfade_pair.front(), &track(0));
     EXPECT_EQ(m.crossfade_pair.back(), &track(2));

@@ -112,7 +112,8 @@ TEST_F(Skinned, ChoiceClickFlipsOnReleaseAndTellsTheOwnerThreeTimes)
     show(c);
 
     click(100, 75);
-    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::press, kvl_zs::release}));
+    EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release, kvl_zs::release}))
+        << "switching on is a released notice too";
     EXPECT_EQ(values(owner), (std::vector<float>{0, 1, 1}));
     EXPECT_EQ(owner.calls[1].id, 12.0f);
 
@@ -122,6 +123,27 @@ TEST_F(Skinned, ChoiceClickFlipsOnReleaseAndTellsTheOwnerThreeTimes)
     EXPECT_EQ(owner.kinds(), (std::vector<int>{kvl_zs::press, kvl_zs::release, kvl_zs::release}))
         << "switching off is a released notice";
     EXPECT_EQ(values(owner), (std::vector<float>{1, 0, 0}));
+}
+
+// A remote sets a toggle to a state: the owner hears it once, as the release a
+// click ends with, on or off alike, so it acts at once.
+TEST_F(Skinned, ChoiceSetByValueTellsTheOwnerItsStateAsARelease)
+{
+    probe& owner = add(kvl_wt::panel, BBOX(380, 280, 390, 290));
+    const struct {
+        float before, set, stored;
+    } rows[] = {{0, 1, 1}, {1, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0.75f, 0.75f}, {0, 7, 1}, {1, -2, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.before << " set to " << r.set);
+        kvl_choice c(cell);
+        c.setValue(r.before);
+        c.set_callback(kvl_wptr<kvl_widget>(&owner), 12);
+        owner.calls.clear();
+        c.setValue(r.set);
+        EXPECT_FLOAT_EQ(c.getValue(), r.stored);
+        EXPECT_EQ(owner.kinds(), std::vector<int>{kvl_zs::release});
+        EXPECT_EQ(values(owner), std::vector<float>{r.stored});
+    }
 }
 
 TEST_F(Skinned, EveryReleaseFlipsAChoiceAndRightClicksDoNot)
@@ -272,7 +294,7 @@ TEST_F(Skinned, ChoiceSavesAndLoadsChoiceElement)
     EXPECT_FLOAT_EQ(b.getValue(), 1.0f);
     EXPECT_FLOAT_EQ(b.box.x2, 3.0f);
     ASSERT_EQ(owner.calls.size(), 1u);
-    EXPECT_EQ(owner.calls[0].kind, kvl_zs::press);
+    EXPECT_EQ(owner.calls[0].kind, kvl_zs::release) << "a loaded value is a state, as a set is";
 
     owner.calls.clear();
     TiXmlElement bare("Choice");
