@@ -60,6 +60,8 @@ void kvl_audioemitter::sendAudio(float tempo, int channel, unsigned long bytes, 
     unsigned long frames = bytes / (2 * channels);
     const int16_t* block = samples;
     if (stretcher) {
+        if (stretcher_backlog_dropped.exchange(false))
+            stretcher->clear();
         stretcher->setTempo(2.0 - double(tempo));
         const size_t n = size_t(frames) * channels;
         for (size_t i = 0; i < n; ++i)

@@ -54,6 +54,9 @@ public:
     // Samples still waiting in this emitter's ring of the channel mixed last;
     // the mixing callback writes it.
     std::atomic<int64_t> waiting{0};
+    // Any thread: what the stretcher holds is dropped before the next block,
+    // so that sound from before a flush does not come after it.
+    void drop_stretcher_backlog() { stretcher_backlog_dropped.store(true); }
 
 private:
     ~kvl_audioemitter() override;
@@ -72,4 +75,5 @@ private:
     std::atomic<uint64_t> sent_blocks{0};
     std::atomic<uint64_t> sent_frames{0};
     std::atomic<bool> signed_off{false};
+    std::atomic<bool> stretcher_backlog_dropped{false};
 };

@@ -405,6 +405,8 @@ void kvl_audiomanager::emitter_flush(kvl_audioemitter* emitter)
     std::shared_lock<std::shared_mutex> lock(buffers_lock);
     for (auto& b : channel_buffers)
         b->flush(emitter);
+    if (emitter)
+        emitter->drop_stretcher_backlog();
 }
 
 size_t kvl_audiomanager::emitter_entries(kvl_audioemitter* emitter)

@@ -178,6 +178,27 @@ const mixer_case mixer_cases[] = {
          for (unsigned long i = 0; i < block; ++i)
              ASSERT_EQ(r.out[0][i], ramp(i, 0, 1, -4000)) << i;
      }},
+    {"a flush drops what the stretcher holds too: no sound from before it comes after it",
+     [] {
+         mixer_rig r(1);
+         r.conf->setLong("/audiomanager/clips/", "use_audio_time_scale", 1);
+         held_emitter h(48000, 1);
+         ASSERT_TRUE(h.e->has_stretcher());
+         for (int i = 0; i < 8; ++i)
+             send(h.e, constant(block, 1, 8000));
+         r.m->emitter_flush(h.e);
+         int old_sound = 0, new_sound = 0;
+         for (int i = 0; i < 16; ++i) {
+             send(h.e, constant(block, 1, -4000));
+             r.mix();
+             for (short v : r.out[0]) {
+                 old_sound += v > 0;
+                 new_sound += v < 0;
+             }
+         }
+         EXPECT_EQ(old_sound, 0);
+         EXPECT_GT(new_sound, 0);
+     }},
     {"two full-scale sources clip at 32766 and -32767",
      [] {
          mixer_rig r(2);
