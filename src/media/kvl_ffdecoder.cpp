@@ -40,6 +40,9 @@ constexpr int64_t backward_retry_step = 1000;
 constexpr int64_t max_backward_retry = 3000;
 // A stream without a usable frame rate is timed as this.
 constexpr double fallback_frame_rate = 25.0;
+// A duration guessed from time stamps is checked against the packets of the
+// file's last stretch of this length.
+constexpr int64_t duration_tail_ms = 3000;
 
 int processor_cores()
 {
@@ -482,12 +485,18 @@ void Decoder::takeVideoPacketTime(const AVPacket* packet)
             minVideoTime = t;
             minVideoTimeKnown = true;
         }
-        currentVideoTime = t;
-        durationMilliseconds = std::max(durationMilliseconds, t);
+        // Counted from the first packet, as the pictures' times are.
+        currentVideoTime = pts2TimeStamp(packet->pts - timeStamp2pts(minVideoTime, &tb), &tb);
+        durationMilliseconds = std::max(durationMilliseconds, currentVideoTime);
     } else {
+        // A stepped time is already counted from the first packet: it must not
+        // lower the stream's start, which would move every later picture's
+        // time by the difference (program streams stamp only some packets).
         currentVideoTime += static_cast<int64_t>(1000.0 / videoRate());
-        minVideoTime = minVideoTimeKnown ? std::min(minVideoTime, currentVideoTime) : currentVideoTime;
-        minVideoTimeKnown = true;
+        if (!minVideoTimeKnown) {
+            minVideoTime = currentVideoTime;
+            minVideoTimeKnown = true;
+        }
     }
 }
 
@@ -747,6 +756,8 @@ ReturnCode Decoder::scanStartAndDuration()
     }
     if (formatContext->duration != AV_NOPTS_VALUE && formatContext->duration > 0) {
         durationMilliseconds = formatContext->duration / 1000;
+        if (video && formatContext->duration_estimation_method == AVFMT_DURATION_FROM_PTS)
+            extendDurationToLastPicture();
         return Ok;
     }
     // No stated duration: the last packet's time is the length.
@@ -776,6 +787,43 @@ ReturnCode Decoder::scanStartAndDuration()
             nextAudioFrame();
     }
     return Ok;
+}
+
+void Decoder::extendDurationToLastPicture()
+{
+    // The container's guess ends at its last stamped packet: in a program
+    // stream the pictures after it and the last one's own period are missing.
+    const AVRational tb = formatContext->streams[videoStreamIndex]->time_base;
+    const int64_t period = static_cast<int64_t>(1000.0 / videoRate());
+    const int64_t keepVideo = currentVideoTime;
+    const int64_t keepAudio = currentAudioTime;
+    const int keepSize = audioSamplesSize;
+    videoPackets->clear();
+    audioPackets->clear();
+    const bool atTail = seekContainer(std::max<int64_t>(0, durationMilliseconds - duration_tail_ms), true);
+    AVPacket* packet = atTail ? av_packet_alloc() : nullptr;
+    int64_t end = durationMilliseconds;
+    std::optional<int64_t> last; // the time of the last packet read, once one had a stamp
+    while (packet && av_read_frame(formatContext, packet) >= 0) {
+        if (packet->stream_index == videoStreamIndex && packet->size > 0) {
+            if (packet->pts != AV_NOPTS_VALUE)
+                last = pts2TimeStamp(packet->pts - timeStamp2pts(minVideoTime, &tb), &tb);
+            else if (last)
+                *last += period;
+            if (last)
+                end = std::max(end, *last + period);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    durationMilliseconds = end;
+    // Back to the start, the first picture decoded and held as before.
+    if (seekContainer(0, true)) {
+        currentVideoTime = keepVideo;
+        currentAudioTime = keepAudio;
+        audioSamplesSize = keepSize;
+        nextFrame(true);
+    }
 }
 
 ReturnCode Decoder::prepare_frame_access()
@@ -1128,10 +1176,13 @@ ReturnCode Decoder::_setFrame(int64_t t)
         seekContainer(target, true);
     if (video) {
         rc = nextFrame(true);
-        // Containers sought by searching their bytes (MPEG-TS) may land after
-        // the key frame before the time; going back lands on or before it.
+        // Containers sought by searching their bytes (MPEG-TS, program
+        // streams) may land after the key frame before the time, near the end
+        // after the last one, where no picture comes at all; going back lands
+        // on or before it.
         for (int64_t back = backward_retry_step;
-             !audioWithoutTimestamps && rc == Ok && currentVideoTime > target + half_frame_ms() &&
+             !audioWithoutTimestamps &&
+             ((rc == Ok && currentVideoTime > target + half_frame_ms()) || (rc == VideoEnd && target > 0)) &&
              back <= max_backward_retry;
              back += backward_retry_step) {
             videoPackets->clear();

@@ -241,6 +241,9 @@ private:
     void freeScaleContext();
     void freeResampler();
     ReturnCode scanStartAndDuration();
+    // Lengthens a duration the container guessed from time stamps to the end
+    // of the last picture its last packets give.
+    void extendDurationToLastPicture();
     ReturnCode readPacket(bool wantVideo);
     ReturnCode drainOne();
     void flushDecoders();

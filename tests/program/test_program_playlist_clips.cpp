@@ -31,6 +31,12 @@ const kvl_test::rgba blue{0, 0, 255, 255};
 constexpr int movie_tolerance = 16;
 constexpr const char* active_cue = "/kvl/playlist/playlistcontainer0/active_cue";
 constexpr const char* active_layer_opacity = "/kvl/track/active/layer/active/opacity";
+constexpr const char* clip_speed = "/kvl/track/active/layer/active/clip/speed";
+constexpr const char* clip_position = "/kvl/track/active/layer/active/clip/position";
+// The counted movies' pictures: 2 s at 25 fps.
+constexpr int counted_pictures = 50;
+// The clip's speed control at 1x and at its stop.
+constexpr float normal_speed = 0.6f, standstill = 0.5f;
 
 // One column: the picture fades in over 3 s; the 5 s movie fades in over
 // 2 s and, in "auto", fades out over its last 0.5 s, fires the next row
@@ -192,13 +198,15 @@ int output_index(const kvl_test::screen_picture& s)
 // frame steps, forward and back, across key frames and to the first and the
 // last picture, each show exactly the picture they aim at and stay there;
 // a glide from there runs from that picture to its target. Movies by the
-// ffmpeg command with every picture a key frame, and with one every 10.
+// ffmpeg command with every picture a key frame, with one every 10, and as
+// MPEG-2 program streams, where a stretch of play and the slider's stop come
+// first and seeks by position each show the picture they aim at.
 class ProgramMovieSteps : public ProgramStart {
 protected:
-    void steps_show_their_pictures(kvl_test::test_movie which);
+    void steps_show_their_pictures(kvl_test::test_movie which, bool play_first = false);
 };
 
-void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which)
+void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which, bool play_first)
 {
     struct step {
         int frames;
@@ -272,6 +280,29 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which)
     go();
     EXPECT_EQ(settles_on(0), 0) << "the stopped movie at its start";
     int at = 0;
+    if (play_first) {
+        // A stretch of play at 1x, the slider's stop, then seeks: each shows
+        // the picture its position falls in (the movie's 50 pictures share
+        // 0 .. 1 evenly; a quarter into it, away from the rounding).
+        const auto position = [&](int picture) {
+            sender.send_float(clip_position, (float(picture) + 0.25f) / float(counted_pictures));
+        };
+        position(1);
+        EXPECT_EQ(settles_on(1), 1) << "the seek before the play";
+        sender.send_float(clip_speed, normal_speed);
+        EXPECT_TRUE(output_showing(
+                        p, [](const auto& s) { return output_index(s) >= 30; }, 20s)
+                        .has_value())
+            << "the movie did not play";
+        sender.send_float(clip_speed, standstill);
+        for (const int picture : {20, 22, 26, 30, 33, 40, 12, 5}) {
+            SCOPED_TRACE("seek to picture " + std::to_string(picture));
+            position(picture);
+            EXPECT_EQ(settles_on(picture), picture);
+        }
+        position(0);
+        EXPECT_EQ(settles_on(0), 0) << "back at the start for the steps";
+    }
     for (const step& s : steps) {
         SCOPED_TRACE("step " + std::to_string(s.frames) + " from picture " + std::to_string(at));
         go();
@@ -309,6 +340,18 @@ TEST_F(ProgramMovieSteps, EveryPictureAKeyFrame)
 TEST_F(ProgramMovieSteps, AKeyFrameEveryTenPictures)
 {
     steps_show_their_pictures(kvl_test::test_movie::counted_gop10);
+}
+
+// MPEG-2 in a program stream starts late and stamps only some packets; the
+// seeks and steps come after a stretch of play.
+TEST_F(ProgramMovieSteps, Mpeg2ProgramStreamAfterPlay)
+{
+    steps_show_their_pictures(kvl_test::test_movie::counted_mpeg2_ps, true);
+}
+
+TEST_F(ProgramMovieSteps, InterlacedMpeg2ProgramStreamAfterPlay)
+{
+    steps_show_their_pictures(kvl_test::test_movie::counted_mpeg2_ps_interlaced, true);
 }
 
 } // namespace

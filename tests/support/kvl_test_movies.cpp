@@ -331,6 +331,20 @@ const std::vector<recipe>& recipes()
          {"counted_gop10", 192, 108, 25, 2, 0, 0},
          "mp4",
          [](const fs::path& out, std::string* why) { return encode(counted_source() + counted_x264("10"), out, why); }},
+        {test_movie::counted_mpeg2_ps,
+         {"counted_mpeg2_ps", 192, 108, 25, 2, 0, 0},
+         "mpg",
+         [](const fs::path& out, std::string* why) {
+             return encode(counted_source() + args_t{"-c:v", "mpeg2video", "-q:v", "2", "-f", "vob"}, out, why);
+         }},
+        {test_movie::counted_mpeg2_ps_interlaced,
+         {"counted_mpeg2_ps_interlaced", 192, 108, 25, 2, 0, 0},
+         "mpg",
+         [](const fs::path& out, std::string* why) {
+             return encode(counted_source() + args_t{"-c:v", "mpeg2video", "-q:v", "2", "-flags", "+ildct+ilme",
+                                                     "-top", "1", "-f", "vob"},
+                           out, why);
+         }},
         {test_movie::h264_1080p,
          {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0},
          "mp4",

@@ -57,6 +57,10 @@ enum class test_movie {
     // picture showing its own index (counted_frame reads it back).
     counted_intra, // every picture a key frame
     counted_gop10, // a key frame every 10 pictures, none at scene changes
+    // The same pictures as MPEG-2 (a key frame every 12) in an MPEG program
+    // stream, whose video starts at 0.54 s and stamps only some packets.
+    counted_mpeg2_ps,
+    counted_mpeg2_ps_interlaced, // coded interlaced, top field first
 };
 
 // The pictures of the counted movies carry their index: the upper half holds
