@@ -726,8 +726,9 @@ TEST(FfDecoder, ASeekLandsOnTheKeyFrameAtOrBeforeTheTimeAndDecodingOnReachesIt)
 }
 
 // MPEG-2 in a program stream starts late (0.54 s) and stamps only some
-// packets: after a stretch of play every seek still lands on the picture it
-// asks for, up to the last one, and the length counts every picture.
+// packets: after a stretch of play every seek lands on a picture timed as
+// the one it shows and reaches the picture it asks for, each of the 50 in
+// turn, and the length counts every picture.
 TEST(FfDecoder, SeeksInAProgramStreamAfterPlayLandOnTheirPictures)
 {
     for (const test_movie which : {test_movie::counted_mpeg2_ps, test_movie::counted_mpeg2_ps_interlaced}) {
@@ -741,7 +742,7 @@ TEST(FfDecoder, SeeksInAProgramStreamAfterPlayLandOnTheirPictures)
         for (int i = 0; i < 30; ++i)
             ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
         EXPECT_EQ(int(o.d.getFrameIndex()), shown_index(o.d)) << "while playing";
-        for (const int target : {20, 22, 26, 12, 24, 25, 36, 37, 47, 48, 49, 0, 1, 13}) {
+        for (int target = 0; target < 50; ++target) {
             SCOPED_TRACE("picture " + std::to_string(target));
             ASSERT_EQ(o.d.setFrameByTime(int64_t(target) * 40), kvl::ffdec::Ok);
             EXPECT_EQ(int(o.d.getFrameIndex()), shown_index(o.d)) << "the picture the seek landed on";
