@@ -511,6 +511,15 @@ void Decoder::takeDecodedPictureTime()
     } else {
         const int64_t offset = timeStamp2pts(minVideoTime, &tb);
         currentVideoTime = pts2TimeStamp(stamp - offset, &tb);
+        if (lastDecodedFrame->pts == AV_NOPTS_VALUE) {
+            // A time guessed from decode stamps: after a seek a program
+            // stream's demuxer may split the first packet it reads and stamp
+            // the next ones half a frame late. The picture is the one at or
+            // just before the guess.
+            const double period = 1000.0 / videoRate();
+            const double index = std::floor((static_cast<double>(currentVideoTime) + period / 4) / period);
+            currentVideoTime = static_cast<int64_t>(index * period);
+        }
     }
 }
 

@@ -683,7 +683,7 @@ TEST(FfDecoder, SeekInASoundFileEndsWithinASample)
 }
 
 // The index the current picture of a counted movie shows.
-int shown_index(Decoder& d)
+int shown_index(Decoder& d, int bars = kvl_test::counted_bars)
 {
     const unsigned char* rgba = d.getRGBA();
     const int w = d.getWidth(), h = d.getHeight();
@@ -692,7 +692,7 @@ int shown_index(Decoder& d)
     return kvl_test::counted_frame([&](double x, double y) {
         const int px = std::clamp(int(x * w), 0, w - 1), py = std::clamp(int(y * h), 0, h - 1);
         return int(rgba[(size_t(py) * size_t(w) + size_t(px)) * 4]);
-    });
+    }, bars);
 }
 
 // A seek lands on the key frame at or before the time, forward as well as
@@ -727,29 +727,37 @@ TEST(FfDecoder, ASeekLandsOnTheKeyFrameAtOrBeforeTheTimeAndDecodingOnReachesIt)
 
 // MPEG-2 in a program stream starts late (0.54 s) and stamps only some
 // packets: after a stretch of play every seek lands on a picture timed as
-// the one it shows and reaches the picture it asks for, each of the 50 in
-// turn, and the length counts every picture.
+// the one it shows and reaches the picture it asks for, each in turn, and the
+// length counts every picture. In the longer movie some seeks meet the first
+// packet after them split in two, with decode stamps half a frame late.
 TEST(FfDecoder, SeeksInAProgramStreamAfterPlayLandOnTheirPictures)
 {
-    for (const test_movie which : {test_movie::counted_mpeg2_ps, test_movie::counted_mpeg2_ps_interlaced}) {
-        KVL_TEST_MOVIE(file, which);
+    struct movie {
+        test_movie which;
+        int pictures;
+        int bars;
+    };
+    for (const movie m : {movie{test_movie::counted_mpeg2_ps, 50, kvl_test::counted_bars},
+                          movie{test_movie::counted_mpeg2_ps_interlaced, 50, kvl_test::counted_bars},
+                          movie{test_movie::counted_mpeg2_ps_long, 100, kvl_test::counted_long_bars}}) {
+        KVL_TEST_MOVIE(file, m.which);
         SCOPED_TRACE(file.filename().string());
         opened o(file);
         ASSERT_EQ(o.rc, kvl::ffdec::Ok);
         ASSERT_EQ(o.d.prepare_frame_access(), kvl::ffdec::NotInitialized);
-        EXPECT_EQ(o.d.getDurationMilliseconds(), 2000);
+        EXPECT_EQ(o.d.getDurationMilliseconds(), int64_t(m.pictures) * 40);
         ASSERT_EQ(o.d.setFrameByTime(int64_t(40)), kvl::ffdec::Ok);
         for (int i = 0; i < 30; ++i)
             ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
-        EXPECT_EQ(int(o.d.getFrameIndex()), shown_index(o.d)) << "while playing";
-        for (int target = 0; target < 50; ++target) {
+        EXPECT_EQ(int(o.d.getFrameIndex()), shown_index(o.d, m.bars)) << "while playing";
+        for (int target = 0; target < m.pictures; ++target) {
             SCOPED_TRACE("picture " + std::to_string(target));
             ASSERT_EQ(o.d.setFrameByTime(int64_t(target) * 40), kvl::ffdec::Ok);
-            EXPECT_EQ(int(o.d.getFrameIndex()), shown_index(o.d)) << "the picture the seek landed on";
+            EXPECT_EQ(int(o.d.getFrameIndex()), shown_index(o.d, m.bars)) << "the picture the seek landed on";
             while (int(o.d.getFrameIndex()) < target)
                 ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
             EXPECT_EQ(int(o.d.getFrameIndex()), target);
-            EXPECT_EQ(shown_index(o.d), target);
+            EXPECT_EQ(shown_index(o.d, m.bars), target);
         }
     }
 }

@@ -51,11 +51,11 @@ const args_t x264_fast = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
 
 // The counted movies' pictures (see counted_frame): luma 235 or 16 in the
 // bars of the upper half by the bits of the picture number N, 128 below.
-args_t counted_source()
+args_t counted_source(int seconds = 2, int bars = counted_bars)
 {
-    return {"-f", "lavfi", "-i", "color=c=black:size=192x108:rate=25:duration=2", "-vf",
-            "format=yuv420p,geq=lum='if(lt(Y,H/2),if(mod(floor(N/pow(2,floor(X*" +
-                std::to_string(counted_bars) + "/W))),2),235,16),128)':cb=128:cr=128"};
+    return {"-f", "lavfi", "-i", "color=c=black:size=192x108:rate=25:duration=" + std::to_string(seconds), "-vf",
+            "format=yuv420p,geq=lum='if(lt(Y,H/2),if(mod(floor(N/pow(2,floor(X*" + std::to_string(bars) +
+                "/W))),2),235,16),128)':cb=128:cr=128"};
 }
 // Key frames exactly every `gop` pictures.
 args_t counted_x264(const char* gop)
@@ -345,6 +345,14 @@ const std::vector<recipe>& recipes()
                                                      "-top", "1", "-f", "vob"},
                            out, why);
          }},
+        {test_movie::counted_mpeg2_ps_long,
+         {"counted_mpeg2_ps_long", 192, 108, 25, 4, 0, 0},
+         "mpg",
+         [](const fs::path& out, std::string* why) {
+             return encode(counted_source(4, counted_long_bars) +
+                               args_t{"-c:v", "mpeg2video", "-q:v", "2", "-f", "vob"},
+                           out, why);
+         }},
         {test_movie::h264_1080p,
          {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0},
          "mp4",
@@ -626,12 +634,12 @@ bool movie_claiming_sound_rate(const fs::path& file, double rate, std::string* w
     return true;
 }
 
-int counted_frame(const std::function<int(double x, double y)>& luma)
+int counted_frame(const std::function<int(double x, double y)>& luma, int bars)
 {
     constexpr int dark = 64, bright = 192;
     int index = 0;
-    for (int i = 0; i < counted_bars; ++i) {
-        const int v = luma((i + 0.5) / counted_bars, 0.25);
+    for (int i = 0; i < bars; ++i) {
+        const int v = luma((i + 0.5) / bars, 0.25);
         if (v > bright)
             index |= 1 << i;
         else if (v >= dark)

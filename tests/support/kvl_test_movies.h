@@ -61,6 +61,7 @@ enum class test_movie {
     // stream, whose video starts at 0.54 s and stamps only some packets.
     counted_mpeg2_ps,
     counted_mpeg2_ps_interlaced, // coded interlaced, top field first
+    counted_mpeg2_ps_long,       // 4 s of counted_mpeg2_ps in seven bars (counted_long_bars)
 };
 
 // The pictures of the counted movies carry their index: the upper half holds
@@ -71,7 +72,9 @@ inline constexpr int counted_bars = 6;
 // The index a picture of a counted movie shows, read through `luma` (the
 // brightness 0..255 at a point given as fractions of the picture's width and
 // height from its top left); -1 when a bar is neither dark nor bright.
-int counted_frame(const std::function<int(double x, double y)>& luma);
+int counted_frame(const std::function<int(double x, double y)>& luma, int bars = counted_bars);
+// The bars of counted_mpeg2_ps_long, whose 100 pictures need seven.
+inline constexpr int counted_long_bars = 7;
 
 // What a fixture is, for the tests' expectations.
 struct test_movie_info {
