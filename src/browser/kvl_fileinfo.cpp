@@ -567,7 +567,8 @@ bool kvl_fileinfo::generate_from_picture(const wxString& path, int format)
 bool kvl_fileinfo::generate_from_movie(const wxString& path, bool& opened)
 {
     opened = false;
-    kvl::ffdec::Decoder dec(kvl_path_bytes(path).c_str(), 0);
+    // The decoder takes the name as UTF-8 text and turns it into bytes itself.
+    kvl::ffdec::Decoder dec(path.utf8_string().c_str(), 0);
     if (!kvl::ffdec::isOk(dec.open()))
         return true; // step 8: size text only
     opened = true;
