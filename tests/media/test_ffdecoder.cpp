@@ -739,7 +739,7 @@ TEST(FfDecoder, SeeksInAProgramStreamAfterPlayLandOnTheirPictures)
     };
     for (const movie m : {movie{test_movie::counted_mpeg2_ps, 50, kvl_test::counted_bars},
                           movie{test_movie::counted_mpeg2_ps_interlaced, 50, kvl_test::counted_bars},
-                          movie{test_movie::counted_mpeg2_ps_long, 100, kvl_test::counted_long_bars}}) {
+                          movie{test_movie::counted_mpeg2_ps_long, 100, kvl_test::counted_mpeg2_long_bars}}) {
         KVL_TEST_MOVIE(file, m.which);
         SCOPED_TRACE(file.filename().string());
         opened o(file);

@@ -80,4 +80,26 @@ std::string quadrants_fault(const kvl_test::screen_picture& s, int tolerance)
     return quadrants_fault(s, pixel_box{0, 0, s.w - 1, s.h - 1, s.w * s.h}, tolerance);
 }
 
+int counted_output_index(const kvl_test::screen_picture& s, int bars)
+{
+    const auto grey = [](const kvl_test::rgba& c) {
+        return c.r > 90 && c.r < 170 && c.g > 90 && c.g < 170 && c.b > 90 && c.b < 170;
+    };
+    const std::vector<pixel_box> bands = patches(s, grey);
+    const auto largest = std::max_element(bands.begin(), bands.end(),
+                                          [](const pixel_box& a, const pixel_box& b) { return a.n < b.n; });
+    if (largest == bands.end() || largest->n < 100)
+        return -1;
+    const pixel_box& band = *largest;
+    const double w = band.x2 - band.x1 + 1, h = 2.0 * (band.y2 - band.y1 + 1);
+    const double top = band.y2 + 1 - h;
+    return kvl_test::counted_frame(
+        [&](double x, double y) {
+            const kvl_test::rgba c = s.at(std::clamp(int(band.x1 + x * w), 0, s.w - 1),
+                                          std::clamp(int(top + y * h), 0, s.h - 1));
+            return (int(c.r) + int(c.g) + int(c.b)) / 3;
+        },
+        bars);
+}
+
 } // namespace kvl_program_test

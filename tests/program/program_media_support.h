@@ -4,6 +4,7 @@
 // again in a window's picture or a written file. Owned by the program tests;
 // any thread.
 #include "program/program_fixture.h"
+#include "support/kvl_test_movies.h"
 #include "support/kvl_test_screen_pixels.h"
 
 #include <filesystem>
@@ -32,6 +33,12 @@ std::string quadrants_fault(const kvl_test::screen_picture& s, const pixel_box& 
 
 // The same over the whole picture.
 std::string quadrants_fault(const kvl_test::screen_picture& s, int tolerance);
+
+// The index a picture of a counted movie (kvl_test::counted_frame) of `bars`
+// bars on the output shows, wherever the layer puts it: the picture is found
+// by its mid-grey lower half, its bars are read above that; -1 when it shows
+// none.
+int counted_output_index(const kvl_test::screen_picture& s, int bars = kvl_test::counted_bars);
 
 // "r g b" of a colour, for failure messages.
 std::string colour_text(const kvl_test::rgba& c);

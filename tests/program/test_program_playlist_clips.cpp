@@ -171,29 +171,6 @@ TEST_F(ProgramStart, AShowsClipTriggersFadeTheirMediaInAdvanceAtTheMoviesEndAndA
     EXPECT_EQ(run.terminate(), 0);
 }
 
-// The index a counted movie's picture on the output shows, wherever the
-// layer puts it: the picture is found by its mid-grey lower half, its bars
-// are read above that; -1 when it shows none.
-int output_index(const kvl_test::screen_picture& s)
-{
-    const auto grey = [](const kvl_test::rgba& c) {
-        return c.r > 90 && c.r < 170 && c.g > 90 && c.g < 170 && c.b > 90 && c.b < 170;
-    };
-    const std::vector<pixel_box> bands = patches(s, grey);
-    const auto largest = std::max_element(bands.begin(), bands.end(),
-                                          [](const pixel_box& a, const pixel_box& b) { return a.n < b.n; });
-    if (largest == bands.end() || largest->n < 100)
-        return -1;
-    const pixel_box& band = *largest;
-    const double w = band.x2 - band.x1 + 1, h = 2.0 * (band.y2 - band.y1 + 1);
-    const double top = band.y2 + 1 - h;
-    return kvl_test::counted_frame([&](double x, double y) {
-        const kvl_test::rgba c = s.at(std::clamp(int(band.x1 + x * w), 0, s.w - 1),
-                                      std::clamp(int(top + y * h), 0, s.h - 1));
-        return (int(c.r) + int(c.g) + int(c.b)) / 3;
-    });
-}
-
 // A clip trigger in the play mode "stop" shows the movie's first picture;
 // frame steps, forward and back, across key frames and to the first and the
 // last picture, each show exactly the picture they aim at and stay there;
@@ -260,7 +237,7 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which, bo
         const bool came = output_showing(
                               p,
                               [&](const auto& s) {
-                                  seen = output_index(s);
+                                  seen = counted_output_index(s);
                                   return seen == want;
                               },
                               10s)
@@ -271,7 +248,7 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which, bo
         output_showing(
             p,
             [&](const auto& s) {
-                seen = output_index(s);
+                seen = counted_output_index(s);
                 return seen >= 0;
             },
             5s);
@@ -312,7 +289,7 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which, bo
             output_showing(
                 p,
                 [&](const auto& shot) {
-                    const int shown = output_index(shot);
+                    const int shown = counted_output_index(shot);
                     if (shown >= 0) {
                         // Coming to rest, the decoder's look-ahead may show the
                         // picture after the glide's end for a frame.

@@ -57,6 +57,10 @@ args_t counted_source(int seconds = 2, int bars = counted_bars)
             "format=yuv420p,geq=lum='if(lt(Y,H/2),if(mod(floor(N/pow(2,floor(X*" + std::to_string(bars) +
                 "/W))),2),235,16),128)':cb=128:cr=128"};
 }
+args_t counted_long_source()
+{
+    return counted_source(30, counted_long_bars);
+}
 // Key frames exactly every `gop` pictures.
 args_t counted_x264(const char* gop)
 {
@@ -349,9 +353,27 @@ const std::vector<recipe>& recipes()
          {"counted_mpeg2_ps_long", 192, 108, 25, 4, 0, 0},
          "mpg",
          [](const fs::path& out, std::string* why) {
-             return encode(counted_source(4, counted_long_bars) +
+             return encode(counted_source(4, counted_mpeg2_long_bars) +
                                args_t{"-c:v", "mpeg2video", "-q:v", "2", "-f", "vob"},
                            out, why);
+         }},
+        {test_movie::counted_long_intra,
+         {"counted_long_intra", 192, 108, 25, 30, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) { return encode(counted_long_source() + counted_x264("1"), out, why); }},
+        {test_movie::counted_long_gop10,
+         {"counted_long_gop10", 192, 108, 25, 30, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) { return encode(counted_long_source() + counted_x264("10"), out, why); }},
+        {test_movie::counted_long_gop250,
+         {"counted_long_gop250", 192, 108, 25, 30, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) { return encode(counted_long_source() + counted_x264("250"), out, why); }},
+        {test_movie::counted_long_hap,
+         {"counted_long_hap", 192, 108, 25, 30, 0, 0},
+         "mov",
+         [](const fs::path& out, std::string* why) {
+             return encode(counted_long_source() + hap_encoder("hap", 1, "snappy"), out, why);
          }},
         {test_movie::h264_1080p,
          {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0},

@@ -61,7 +61,12 @@ enum class test_movie {
     // stream, whose video starts at 0.54 s and stamps only some packets.
     counted_mpeg2_ps,
     counted_mpeg2_ps_interlaced, // coded interlaced, top field first
-    counted_mpeg2_ps_long,       // 4 s of counted_mpeg2_ps in seven bars (counted_long_bars)
+    counted_mpeg2_ps_long,       // 4 s of counted_mpeg2_ps in seven bars (counted_mpeg2_long_bars)
+    // The same at 30 s (750 pictures), their indexes in counted_long_bars bars.
+    counted_long_intra,  // every picture a key frame
+    counted_long_gop10,  // a key frame every 10 pictures
+    counted_long_gop250, // a key frame every 250 pictures
+    counted_long_hap,    // HAP (Hap1), Snappy, 1 chunk, in .mov
 };
 
 // The pictures of the counted movies carry their index: the upper half holds
@@ -74,7 +79,9 @@ inline constexpr int counted_bars = 6;
 // height from its top left); -1 when a bar is neither dark nor bright.
 int counted_frame(const std::function<int(double x, double y)>& luma, int bars = counted_bars);
 // The bars of counted_mpeg2_ps_long, whose 100 pictures need seven.
-inline constexpr int counted_long_bars = 7;
+inline constexpr int counted_mpeg2_long_bars = 7;
+// The bars of the 30 s counted movies (counted_long_*).
+inline constexpr int counted_long_bars = 10;
 
 // What a fixture is, for the tests' expectations.
 struct test_movie_info {
