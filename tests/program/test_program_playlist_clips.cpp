@@ -268,7 +268,7 @@ void ProgramMovieSteps::steps_show_their_pictures(kvl_test::test_movie which, bo
         EXPECT_EQ(settles_on(1), 1) << "the seek before the play";
         sender.send_float(clip_speed, normal_speed);
         EXPECT_TRUE(output_showing(
-                        p, [](const auto& s) { return output_index(s) >= 30; }, 20s)
+                        p, [](const auto& s) { return counted_output_index(s) >= 30; }, 20s)
                         .has_value())
             << "the movie did not play";
         sender.send_float(clip_speed, standstill);
