@@ -12,37 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "utils/kvl_fd_scope.h"
 #include "utils/kvl_paths.h"
 
 namespace kvl_fileops {
 namespace {
 
 constexpr size_t chunk_bytes = size_t(1) << 20;
-
-// A descriptor closed when the scope ends.
-class fd_scope {
-public:
-    explicit fd_scope(int fd) : m_fd(fd) {}
-    ~fd_scope()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    fd_scope(const fd_scope&) = delete;
-    fd_scope& operator=(const fd_scope&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and tells whether the close went well (a full disk may only
-    // say so here).
-    bool close_checked()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 wxString shown(const std::string& bytes)
 {
@@ -138,7 +114,7 @@ private:
 
     bool copy_file(const std::string& from, const std::string& to, const struct stat& st)
     {
-        fd_scope in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        kvl_fd_scope in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0)
             return fail(from, errno);
         struct stat opened {};
@@ -146,7 +122,7 @@ private:
             why = wxString::Format("\"%s\" changed while it was moved", shown(from));
             return false;
         }
-        fd_scope out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        kvl_fd_scope out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0)
             return fail(to, errno);
         made.emplace_back(to, false);
@@ -173,7 +149,7 @@ private:
 
     bool same_content(int in, const std::string& from, const std::string& to)
     {
-        fd_scope back(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        kvl_fd_scope back(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (back.get() < 0)
             return fail(to, errno);
         if (::lseek(in, 0, SEEK_SET) != 0)

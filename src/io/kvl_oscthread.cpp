@@ -18,29 +18,13 @@
 
 #include "io/kvl_osc.h"
 #include "utils/kvl_crashhandler.h"
+#include "utils/kvl_fd_scope.h"
 #include "utils/kvl_log.h"
 
 namespace {
 
 // The largest payload of one UDP datagram over IPv4.
 constexpr size_t max_datagram_bytes = 65507;
-
-// Closes a descriptor at the end of its scope.
-class fd_scope {
-public:
-    explicit fd_scope(int fd) : m_fd(fd) {}
-    ~fd_scope()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    fd_scope(const fd_scope&) = delete;
-    fd_scope& operator=(const fd_scope&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string errno_text(const char* what)
 {
@@ -175,7 +159,7 @@ void kvl_oscthread::Entry()
     set_exception_handlers();
     set_thread_name("kvl_oscthread::Entry");
     try {
-        fd_scope sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        kvl_fd_scope sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         if (sock.get() < 0)
             throw std::runtime_error(errno_text("socket"));
         sockaddr_in a{};
