@@ -50,6 +50,12 @@ std::vector<pixel_box> red_patches_right(const kvl_test::screen_picture& s)
     return out;
 }
 
+// The main window wide enough for the browser's rows and the output out of
+// its way.
+const std::string wide_windows =
+    "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
+    "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>";
+
 } // namespace
 
 class ProgramBrowser : public ProgramStart {
@@ -78,6 +84,27 @@ protected:
         if (!click_canvas(p, arrow_x, arrow_y))
             return {};
         return settled_canvas(p);
+    }
+    // The browser's thumbnail of that colour, once shown; nothing when it
+    // never showed.
+    std::optional<pixel_box> thumbnail(started_program& p, const kvl_test::rgba& colour)
+    {
+        for (int look = 0; look < 50; ++look) {
+            kvl_test::display_lock exclusive;
+            const kvl_test::screen_picture now = grab_canvas(p);
+            for (const pixel_box& b : patches(now, [&](const kvl_test::rgba& c) { return near(c, colour, 40); }))
+                if (b.x1 > now.w / 2 && b.n > 40)
+                    return b;
+        }
+        return std::nullopt;
+    }
+    // Writes `file` until its file system is full.
+    static void fill_up(const fs::path& file)
+    {
+        std::ofstream filler(file, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
     }
     // The canvas once two looks in a row agree (the listing and the worker
     // fill the rows over some frames). The caller holds the display lock.
@@ -204,9 +231,7 @@ TEST_F(ProgramBrowser, APictureDraggedOntoTheLayerManagerShowsOnTheOutput)
     program_run* run = nullptr;
     started_program p;
     const kvl_test::screen_picture open =
-        start_open(run, p, media,
-                   "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
-                   "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>");
+        start_open(run, p, media, wide_windows);
     std::unique_ptr<program_run> owner(run);
     ASSERT_GT(open.w, 0) << "the canvas could not be read";
     // The picture's row, beside its thumbnail; clicked, it is the selection.
@@ -366,31 +391,17 @@ TEST_F(ProgramBrowser, CutAndPasteOntoAFolderOnAnotherFileSystemMovesOrKeepsTheF
     program_run* run = nullptr;
     started_program p;
     const kvl_test::screen_picture open =
-        start_open(run, p, media,
-                   "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
-                   "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>",
-                   log);
+        start_open(run, p, media, wide_windows, log);
     std::unique_ptr<program_run> owner(run);
     ASSERT_GT(open.w, 0) << "the canvas could not be read";
     const int row_x = open.w / 2 + 60;
-    // The centre of the thumbnail of that colour in the browser, once shown.
-    const auto thumbnail = [&](const kvl_test::rgba& colour) -> std::optional<pixel_box> {
-        for (int look = 0; look < 50; ++look) {
-            kvl_test::display_lock exclusive;
-            const kvl_test::screen_picture now = grab_canvas(p);
-            for (const pixel_box& b : patches(now, [&](const kvl_test::rgba& c) { return near(c, colour, 40); }))
-                if (b.x1 > now.w / 2 && b.n > 40)
-                    return b;
-        }
-        return std::nullopt;
-    };
     const auto menu = [&](int y, int item) {
         kvl_test::display_lock exclusive;
         return pick_canvas_menu_item(p, row_x, y, item);
     };
     constexpr int cut = 0, paste = 2;
 
-    const std::optional<pixel_box> r = thumbnail(red), b = thumbnail(blue);
+    const std::optional<pixel_box> r = thumbnail(p, red), b = thumbnail(p, blue);
     ASSERT_TRUE(r && b) << "the pictures' rows did not show";
     const int row_h = (b->y2 - b->y1 + 1) * 5 / 4;
     ASSERT_TRUE(menu((r->y1 + r->y2) / 2, cut));
@@ -401,13 +412,8 @@ TEST_F(ProgramBrowser, CutAndPasteOntoAFolderOnAnotherFileSystemMovesOrKeepsTheF
     EXPECT_TRUE(fs::exists(usb.path() / "a_red.png"));
 
     // A full stick: the picture stays where it was, and the log says which.
-    {
-        std::ofstream filler(usb.path() / "filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
-    const std::optional<pixel_box> b2 = thumbnail(blue);
+    fill_up(usb.path() / "filler");
+    const std::optional<pixel_box> b2 = thumbnail(p, blue);
     ASSERT_TRUE(b2);
     const int blue_y = (b2->y1 + b2->y2) / 2, stick_y = blue_y - row_h;
     ASSERT_TRUE(menu(blue_y, cut));
@@ -446,23 +452,10 @@ TEST_F(ProgramBrowser, ADragOntoAFolderOnAnotherFileSystemAnsweredYesMovesOrKeep
     program_run* run = nullptr;
     started_program p;
     const kvl_test::screen_picture open =
-        start_open(run, p, media,
-                   "<windows><main posX=\"0\" posY=\"0\" sizeX=\"1900\" sizeY=\"1040\"/><out sizeX=\"320\" "
-                   "sizeY=\"180\" posX=\"1560\" posY=\"860\"/></windows>",
-                   log, 1);
+        start_open(run, p, media, wide_windows, log, 1);
     std::unique_ptr<program_run> owner(run);
     ASSERT_GT(open.w, 0) << "the canvas could not be read";
     const int row_x = open.w / 2 + 60;
-    const auto thumbnail = [&](const kvl_test::rgba& colour) -> std::optional<pixel_box> {
-        for (int look = 0; look < 50; ++look) {
-            kvl_test::display_lock exclusive;
-            const kvl_test::screen_picture now = grab_canvas(p);
-            for (const pixel_box& b : patches(now, [&](const kvl_test::rgba& c) { return near(c, colour, 40); }))
-                if (b.x1 > now.w / 2 && b.n > 40)
-                    return b;
-        }
-        return std::nullopt;
-    };
     // Drags the row at from_y onto the row at to_y until the question comes;
     // the box, or 0.
     const auto drag_until_asked = [&](int from_y, int to_y) -> Window {
@@ -484,7 +477,7 @@ TEST_F(ProgramBrowser, ADragOntoAFolderOnAnotherFileSystemAnsweredYesMovesOrKeep
         press_keys(disp.d, box, {XK_space});
     };
 
-    const std::optional<pixel_box> r = thumbnail(red), b = thumbnail(blue);
+    const std::optional<pixel_box> r = thumbnail(p, red), b = thumbnail(p, blue);
     ASSERT_TRUE(r && b) << "the pictures' rows did not show";
     const int row_h = (b->y2 - b->y1 + 1) * 5 / 4;
     const int red_y = (r->y1 + r->y2) / 2;
@@ -496,13 +489,8 @@ TEST_F(ProgramBrowser, ADragOntoAFolderOnAnotherFileSystemAnsweredYesMovesOrKeep
     EXPECT_TRUE(fs::exists(usb.path() / "a_red.png"));
 
     // A full stick: the picture stays, and a box names it.
-    {
-        std::ofstream filler(usb.path() / "filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
-    const std::optional<pixel_box> b2 = thumbnail(blue);
+    fill_up(usb.path() / "filler");
+    const std::optional<pixel_box> b2 = thumbnail(p, blue);
     ASSERT_TRUE(b2);
     const int blue_y = (b2->y1 + b2->y2) / 2;
     const Window asked_again = drag_until_asked(blue_y, blue_y - row_h);
