@@ -745,17 +745,24 @@ bool ProgramStart::double_click_to_pivot_mode(
     return false;
 }
 
-bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
+bool ProgramStart::rest_on_canvas(started_program& p, int x, int y, int& rx, int& ry)
 {
     // Another test's window may have come up over the main window since.
     XRaiseWindow(disp.d, p.windows.main);
-    int rx = 0, ry = 0;
     Window child = 0;
     XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
     // A step off and back: the canvas picks on motion.
     if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
         return false;
     frames_after_input(p);
+    return true;
+}
+
+bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
+{
+    int rx = 0, ry = 0;
+    if (!rest_on_canvas(p, x, y, rx, ry))
+        return false;
     // Well within the toolkit's double-click time.
     left_click(disp.d, 30ms);
     std::this_thread::sleep_for(60ms);
@@ -766,14 +773,9 @@ bool ProgramStart::double_click_canvas(started_program& p, int x, int y)
 
 bool ProgramStart::pick_canvas_menu_item(started_program& p, int x, int y, int item)
 {
-    XRaiseWindow(disp.d, p.windows.main);
     int rx = 0, ry = 0;
-    Window child = 0;
-    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
-    // A step off and back: the canvas picks on motion.
-    if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
+    if (!rest_on_canvas(p, x, y, rx, ry))
         return false;
-    frames_after_input(p);
     const std::vector<Window> before = popups(disp.d);
     XTestFakeButtonEvent(disp.d, 3, True, CurrentTime);
     XSync(disp.d, False);
@@ -827,13 +829,9 @@ bool ProgramStart::wheel_canvas(started_program& p, int x, int y, int notches, b
 
 bool ProgramStart::drag_canvas(started_program& p, int from_x, int from_y, int to_x, int to_y)
 {
-    XRaiseWindow(disp.d, p.windows.main);
     int rx = 0, ry = 0;
-    Window child = 0;
-    XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), from_x, from_y, &rx, &ry, &child);
-    if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
+    if (!rest_on_canvas(p, from_x, from_y, rx, ry))
         return false;
-    frames_after_input(p);
     XTestFakeButtonEvent(disp.d, 1, True, CurrentTime);
     XSync(disp.d, False);
     frames_after_input(p);

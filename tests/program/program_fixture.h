@@ -325,6 +325,10 @@ protected:
     // A left click at a point of the canvas, only when it lands there. The
     // caller holds the display lock.
     bool click_canvas(started_program& p, int x, int y);
+    // The main window raised and the pointer resting on a point of the canvas
+    // (a step off and back, then frames drawn after it), only when it lands
+    // there; rx, ry the point on the screen. The caller holds the display lock.
+    bool rest_on_canvas(started_program& p, int x, int y, int& rx, int& ry);
     // A double click of the left button at a point of the canvas, with the
     // pointer resting there first (the canvas picks what is under it), only
     // when it lands there. The caller holds the display lock.

@@ -69,14 +69,9 @@ protected:
     // display lock.
     bool right_click_canvas(started_program& p, int x, int y)
     {
-        XRaiseWindow(disp.d, p.windows.main);
         int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(disp.d, p.canvas, DefaultRootWindow(disp.d), x, y, &rx, &ry, &child);
-        // A step off and back: the canvas picks on motion.
-        if (!pointer_over(disp.d, p.windows.main, rx + 1, ry) || !pointer_over(disp.d, p.windows.main, rx, ry))
+        if (!rest_on_canvas(p, x, y, rx, ry))
             return false;
-        frames_after_input(p);
         XTestFakeButtonEvent(disp.d, 3, True, CurrentTime);
         XSync(disp.d, False);
         frames_after_input(p);
