@@ -625,6 +625,33 @@ bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const s
     return false;
 }
 
+bool trigger_until_shown(osc_sender& sender, const started_program& p, const std::string& trigger,
+                         const std::function<bool(const kvl_test::screen_picture&)>& shown,
+                         std::chrono::milliseconds each)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        sender.send_float(trigger.c_str(), 1.0f);
+        if (output_showing(p, shown, each))
+            return true;
+        sender.send_float(trigger.c_str(), 0.0f);
+    }
+    return false;
+}
+
+bool write_preload_show(const std::filesystem::path& home, const std::filesystem::path& show,
+                        const std::vector<std::string>& media, int output_w, int output_h, const std::string& osc,
+                        const std::string& more)
+{
+    std::filesystem::create_directories(show.parent_path());
+    write_configuration(home,
+                        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
+                            "\"/><out sizeX=\"" + std::to_string(output_w) + "\" sizeY=\"" +
+                            std::to_string(output_h) + "\" posX=\"1560\" posY=\"820\"/></windows>" + more,
+                        osc);
+    return write_show(show, preload_places(media),
+                      kvl_test::file_bytes(home / ".korvalith" / "config" / "config.xml"));
+}
+
 void osc_sender::send_float(const char* address, float v)
 {
     send(osc_packet([&](auto& o) { o << osc::BeginMessage(address) << v << osc::EndMessage; }));

@@ -314,6 +314,22 @@ std::string reply_text(kvl_test::udp_peer& peer, const std::string& id);
 // "MSGID0" to "MSGID19"): the sign that an opened playlist has been read.
 bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment);
 
+// Presses `trigger` (an OSC button's address) until the output shows what
+// `shown` looks for (each try waits up to `each`): the show's places fill one
+// a frame after the start, so a press that came before its place was filled
+// is released and given again (three tries). Whether it showed.
+bool trigger_until_shown(osc_sender& sender, const started_program& p, const std::string& trigger,
+                         const std::function<bool(const kvl_test::screen_picture&)>& shown,
+                         std::chrono::milliseconds each = std::chrono::seconds(10));
+
+// Writes the configuration of a run that opens `show` at its start, with an
+// output window of output_w x output_h at the screen's lower right, OSC as
+// `osc` sets it and the further elements `more`; then the show, whose
+// preload places hold `media` and which carries that configuration.
+bool write_preload_show(const std::filesystem::path& home, const std::filesystem::path& show,
+                        const std::vector<std::string>& media, int output_w, int output_h, const std::string& osc,
+                        const std::string& more = "");
+
 class ProgramStart : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -237,23 +237,16 @@ TEST_F(ProgramStart, EveryMediaKindReachesTheOutputUprightInItsColours)
 
     kvl_test::udp_peer reply_peer;
     const uint16_t port = free_udp_port();
-    const fs::path show = home.path() / "shows" / "media.kvl";
-    fs::create_directories(show.parent_path());
     const auto channels = [](const kvl_test::rgba& c) {
         return "col_r=\"" + std::to_string(c.r) + "\" col_g=\"" + std::to_string(c.g) + "\" col_b=\"" +
                std::to_string(c.b) + "\"";
     };
-    write_configuration(
-        home.path(),
-        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() + "\"/><out sizeX=\"" +
-            std::to_string(output_w) + "\" sizeY=\"" + std::to_string(output_h) +
-            "\" posX=\"1560\" posY=\"820\"/></windows>"
-            "<media><text text_Halignment=\"0\" text_Valignment=\"0\" "
-            "font_string=\"DejaVu Sans Bold 48\"><textFG " +
-            channels(text_colour) + "/><textBG " + channels(text_background) + "/></text></media>",
-        loopback_osc(port, reply_peer.port(), 0));
-    ASSERT_TRUE(write_show(show, preload_places(media),
-                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+    ASSERT_TRUE(write_preload_show(home.path(), home.path() / "shows" / "media.kvl", media, output_w, output_h,
+                                   loopback_osc(port, reply_peer.port(), 0),
+                                   "<media><text text_Halignment=\"0\" text_Valignment=\"0\" "
+                                   "font_string=\"DejaVu Sans Bold 48\"><textFG " +
+                                       channels(text_colour) + "/><textBG " + channels(text_background) +
+                                       "/></text></media>"));
 
     program_run run(home);
     started_program p;
@@ -276,17 +269,7 @@ TEST_F(ProgramStart, EveryMediaKindReachesTheOutputUprightInItsColours)
         const auto shows = [&](const kvl_test::screen_picture& s) {
             return k.fault(s, background, k.tolerance).empty();
         };
-        // The show's places fill one a frame after the start: a press that came
-        // before its place was filled is released and pressed again.
-        bool up = false;
-        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
-            sender.send_float(trigger.c_str(), 1.0f);
-            up = output_showing(
-                     p, [&](const auto& s) { return !is_empty(s); }, 10s)
-                     .has_value();
-            if (!up)
-                sender.send_float(trigger.c_str(), 0.0f);
-        }
+        const bool up = trigger_until_shown(sender, p, trigger, [&](const auto& s) { return !is_empty(s); });
         EXPECT_TRUE(up) << "the place put nothing on the output";
         // Its first frames may still be on their way (a document shows a
         // stand-in until its pages are ready).

@@ -163,15 +163,8 @@ TEST_F(ProgramStart, AMovieTurnedByItsDisplayMatrixShowsTurnedAtItsShownSize)
 
     kvl_test::udp_peer reply_peer;
     const uint16_t port = free_udp_port();
-    const fs::path show = home.path() / "shows" / "turns.kvl";
-    fs::create_directories(show.parent_path());
-    write_configuration(home.path(),
-                        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
-                            "\"/><out sizeX=\"" + std::to_string(output_w) + "\" sizeY=\"" +
-                            std::to_string(output_h) + "\" posX=\"1560\" posY=\"820\"/></windows>",
-                        loopback_osc(port, reply_peer.port(), 0));
-    ASSERT_TRUE(write_show(show, preload_places(media),
-                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+    ASSERT_TRUE(write_preload_show(home.path(), home.path() / "shows" / "turns.kvl", media, output_w, output_h,
+                                   loopback_osc(port, reply_peer.port(), 0)));
 
     program_run run(home);
     started_program p;
@@ -191,17 +184,7 @@ TEST_F(ProgramStart, AMovieTurnedByItsDisplayMatrixShowsTurnedAtItsShownSize)
         const turn_row& r = rows[i];
         SCOPED_TRACE(r.name);
         const std::string trigger = "/kvl/preload/" + std::to_string(i + 1) + "/Trigger";
-        // The show's places fill one a frame after the start: a press that came
-        // before its place was filled is released and pressed again.
-        bool up = false;
-        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
-            sender.send_float(trigger.c_str(), 1.0f);
-            up = output_showing(
-                     p, [&](const auto& s) { return !is_empty(s); }, 10s)
-                     .has_value();
-            if (!up)
-                sender.send_float(trigger.c_str(), 0.0f);
-        }
+        const bool up = trigger_until_shown(sender, p, trigger, [&](const auto& s) { return !is_empty(s); });
         EXPECT_TRUE(up) << "the place put nothing on the output";
         if (up) {
             const auto shows = [&](const kvl_test::screen_picture& s) {

@@ -70,31 +70,19 @@ protected:
         ASSERT_TRUE(write_band(media / "red.png", red, 0, 60));
         ASSERT_TRUE(write_band(media / "green.png", green, 60, 120));
         ASSERT_TRUE(write_band(media / "blue.png", blue, 120, 180));
-        const fs::path show = home.path() / "shows" / "toggles.kvl";
-        fs::create_directories(show.parent_path());
-        write_configuration(home.path(),
-                            "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
-                                "\"/><out sizeX=\"" + std::to_string(output_w) + "\" sizeY=\"" +
-                                std::to_string(output_h) + "\" posX=\"1560\" posY=\"820\"/></windows>",
-                            loopback_osc(port, reply_peer.port(), 0));
-        ASSERT_TRUE(write_show(show,
-                               preload_places({(media / "red.png").string(), (media / "green.png").string(),
-                                               (media / "blue.png").string()}),
-                               kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+        ASSERT_TRUE(write_preload_show(home.path(), home.path() / "shows" / "toggles.kvl",
+                                       {(media / "red.png").string(), (media / "green.png").string(),
+                                        (media / "blue.png").string()},
+                                       output_w, output_h, loopback_osc(port, reply_peer.port(), 0)));
     }
 
     // Holds the place's Trigger until the output shows its band: a press
     // that came before the show's places were filled is given again.
     bool trigger_until_shown(osc_sender& osc, started_program& p, int place, const kvl_test::rgba& c)
     {
-        const std::string trigger = "/kvl/preload/" + std::to_string(place) + "/Trigger";
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            osc.send_float(trigger.c_str(), 1.0f);
-            if (output_showing(p, [&](const auto& s) { return largest(s, c).n >= band_pixels; }, 15s))
-                return true;
-            osc.send_float(trigger.c_str(), 0.0f);
-        }
-        return false;
+        return kvl_program_test::trigger_until_shown(
+            osc, p, "/kvl/preload/" + std::to_string(place) + "/Trigger",
+            [&](const kvl_test::screen_picture& s) { return largest(s, c).n >= band_pixels; }, 15s);
     }
 
     kvl_test::udp_peer reply_peer;
