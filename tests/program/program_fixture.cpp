@@ -98,25 +98,29 @@ unsigned long window_pid(Display* d, Window w)
 }
 
 // Top-level mapped windows of the given process whose name begins with prefix.
-Window find_window(Display* d, pid_t pid, const std::string& prefix)
+std::vector<mapped_window> mapped_top_levels(Display* d)
 {
+    std::vector<mapped_window> out;
     Window root = DefaultRootWindow(d), parent, *children = nullptr;
     unsigned int n = 0;
-    Window found = 0;
     if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
-            continue;
-        if (window_pid(d, children[i]) != static_cast<unsigned long>(pid))
-            continue;
-        if (window_name(d, children[i]).rfind(prefix, 0) == 0)
-            found = children[i];
+        return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        mapped_window m{children[i], {}};
+        if (XGetWindowAttributes(d, children[i], &m.a) && m.a.map_state == IsViewable)
+            out.push_back(m);
     }
     if (children)
         XFree(children);
-    return found;
+    return out;
+}
+
+Window find_window(Display* d, pid_t pid, const std::string& prefix)
+{
+    for (const mapped_window& m : mapped_top_levels(d))
+        if (window_pid(d, m.w) == static_cast<unsigned long>(pid) && window_name(d, m.w).rfind(prefix, 0) == 0)
+            return m.w;
+    return 0;
 }
 
 // What a window manager sends when the operator clicks the close box.
@@ -1050,17 +1054,9 @@ bool drop_files(const started_program& p, int canvas_x, int canvas_y,
 std::vector<Window> popups(Display* d)
 {
     std::vector<Window> out;
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return out;
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect)
-            out.push_back(children[i]);
-    }
-    if (children)
-        XFree(children);
+    for (const mapped_window& m : mapped_top_levels(d))
+        if (m.a.override_redirect)
+            out.push_back(m.w);
     return out;
 }
 

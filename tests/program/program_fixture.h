@@ -53,6 +53,15 @@ struct x_display {
 std::string window_name(Display* d, Window w);
 unsigned long window_pid(Display* d, Window w);
 
+// A mapped top-level window of the display and its attributes.
+struct mapped_window {
+    Window w = 0;
+    XWindowAttributes a{};
+};
+// The display's mapped top-level windows, in the server's stacking order
+// (the lowest first).
+std::vector<mapped_window> mapped_top_levels(Display* d);
+
 // Top-level mapped windows of the given process whose name begins with prefix.
 Window find_window(Display* d, pid_t pid, const std::string& prefix);
 Window wait_for_window(Display* d, pid_t pid, const std::string& prefix, std::chrono::milliseconds timeout);

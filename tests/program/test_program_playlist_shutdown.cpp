@@ -147,20 +147,11 @@ struct box {
 std::vector<box> boxes_titled(Display* d, pid_t pid, const std::string& title)
 {
     std::vector<box> out;
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return out;
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
-            continue;
-        const std::string name = window_name(d, children[i]);
-        if (window_pid(d, children[i]) == static_cast<unsigned long>(pid) && (title.empty() || name == title))
-            out.push_back(box{children[i], a.height, name});
+    for (const mapped_window& m : mapped_top_levels(d)) {
+        const std::string name = window_name(d, m.w);
+        if (window_pid(d, m.w) == static_cast<unsigned long>(pid) && (title.empty() || name == title))
+            out.push_back(box{m.w, m.a.height, name});
     }
-    if (children)
-        XFree(children);
     return out;
 }
 
