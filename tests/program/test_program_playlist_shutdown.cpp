@@ -43,6 +43,26 @@ std::string playlist_of(const std::vector<std::string>& first_row, const std::ve
     return playlist_file(columns, comments);
 }
 
+// Writes the configuration of a run at `loglevel` that opens `show` on the
+// Playlist tab, with OSC as `osc` and the further window elements `windows`;
+// then the show, whose playlist's first row holds `first_row` (rows "Start"
+// and "End") and which carries that configuration.
+bool write_row_show(const fs::path& home, const fs::path& show, const std::vector<std::string>& first_row,
+                    int loglevel, const std::string& osc, const std::string& windows = "")
+{
+    fs::create_directories(show.parent_path());
+    write_configuration(home,
+                        "<stability loglevel=\"" + std::to_string(loglevel) +
+                            "\"/><windows><misc defaultshowfile=\"" + show.string() +
+                            "\"><editor last_active_tab=\"0\"/><playlistgrid cols=\"" +
+                            std::to_string(first_row.size()) + "\" cues=\"" + std::to_string(rows) +
+                            "\"/></misc>" + windows + "</windows>",
+                        osc);
+    return write_show(show, "<korvalith_preload_file version=\"4010\" />",
+                      kvl_test::file_bytes(home / ".korvalith" / "config" / "config.xml"),
+                      {{"kvl_saved.kvlplaylist", playlist_of(first_row, {"Start", "End"})}});
+}
+
 // The message of an OSC bundle's first element, read from the bytes as a
 // receiver reads them: "#bundle", the time tag, the element's size, then the
 // address, the type tags and one big-endian int32.
@@ -93,22 +113,13 @@ TEST_F(ProgramStart, ARowOfOscCommandSystemCommandAndShutdownSendsRunsAndEndsThe
     kvl_test::poweroff_stub stub;
     const kvl_test::scoped_env poweroff(kvl_poweroff::program_variable, stub.path().string());
 
-    const fs::path show = home.path() / "shows" / "end.kvl";
-    fs::create_directories(show.parent_path());
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
-    write_configuration(
-        home.path(),
-        "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
-            "\"><editor last_active_tab=\"0\"/><playlistgrid cols=\"" + std::to_string(first_row.size()) +
-            "\" cues=\"" + std::to_string(rows) +
-            "\"/></misc><out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/></windows>",
-        loopback_osc(receive_port, reply_peer.port(), 0));
+    ASSERT_TRUE(write_row_show(home.path(), home.path() / "shows" / "end.kvl", first_row, 0,
+                               loopback_osc(receive_port, reply_peer.port(), 0),
+                               "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"560\"/>"));
     const fs::path config = home.path() / ".korvalith" / "config" / "config.xml";
-    const std::string written = kvl_test::file_bytes(config);
-    ASSERT_EQ(written.find("runcount="), std::string::npos);
-    ASSERT_TRUE(write_show(show, "<korvalith_preload_file version=\"4010\" />", written,
-                           {{"kvl_saved.kvlplaylist", playlist_of(first_row, {"Start", "End"})}}));
+    ASSERT_EQ(kvl_test::file_bytes(config).find("runcount="), std::string::npos);
 
     program_run run(home);
     started_program p;
@@ -165,19 +176,10 @@ TEST_F(ProgramStart, ARehearsedShutdownOfBothPartsShowsTheSystemBoxThenOnceClose
     };
     kvl_test::poweroff_stub stub;
     const kvl_test::scoped_env poweroff(kvl_poweroff::program_variable, stub.path().string());
-    const fs::path show = home.path() / "shows" / "rehearsal.kvl";
-    fs::create_directories(show.parent_path());
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
-    write_configuration(home.path(),
-                        "<stability loglevel=\"1\"/><windows><misc defaultshowfile=\"" + show.string() +
-                            "\"><editor last_active_tab=\"0\"/><playlistgrid cols=\"1\" cues=\"" +
-                            std::to_string(rows) + "\"/></misc></windows>",
-                        loopback_osc(receive_port, reply_peer.port(), 0));
-    const std::string written =
-        kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml");
-    ASSERT_TRUE(write_show(show, "<korvalith_preload_file version=\"4010\" />", written,
-                           {{"kvl_saved.kvlplaylist", playlist_of(first_row, {"Start", "End"})}}));
+    ASSERT_TRUE(write_row_show(home.path(), home.path() / "shows" / "rehearsal.kvl", first_row, 1,
+                               loopback_osc(receive_port, reply_peer.port(), 0)));
 
     program_run run(home);
     started_program p;
