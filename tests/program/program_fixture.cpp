@@ -589,10 +589,11 @@ std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* a
         });
 }
 
-std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+bool read_replies(kvl_test::udp_peer& peer, std::chrono::milliseconds timeout,
+                  const std::function<bool(const osc::ReceivedMessage&)>& take, std::chrono::milliseconds each)
 {
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(500ms);
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        const auto d = peer.receive(each);
         if (!d)
             continue;
         try {
@@ -602,17 +603,31 @@ std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
                 continue;
             const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
             auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
-                !it->IsString() || it->AsString() != id)
+            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() || !it->IsString())
                 continue;
-            // id, address, frame clock, then the widget's answer.
-            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
-                ++it;
-            return it != m.ArgumentsEnd() && it->IsString() ? std::string(it->AsString()) : std::string();
+            if (take(m))
+                return true;
         } catch (const osc::Exception&) {
         }
     }
-    return {};
+    return false;
+}
+
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+{
+    std::string text;
+    read_replies(peer, 5s, [&](const osc::ReceivedMessage& m) {
+        auto it = m.ArgumentsBegin();
+        if (it->AsString() != id)
+            return false;
+        // id, address, frame clock, then the widget's answer.
+        for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
+            ++it;
+        if (it != m.ArgumentsEnd() && it->IsString())
+            text = it->AsString();
+        return true;
+    });
+    return text;
 }
 
 bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment)

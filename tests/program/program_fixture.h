@@ -14,6 +14,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
 
 #include <chrono>
 #include <cstdint>
@@ -315,6 +316,14 @@ bool receive_reply(kvl_test::udp_peer& peer, const char* id, const char* address
 
 // The value a state update carries for `address`; nothing when none came.
 std::optional<float> receive_state_value(kvl_test::udp_peer& peer, const char* address);
+// Hands each "/kvl/reply" message that comes to `peer` within `timeout`
+// (each waited for up to `each`) to `take`, until it says it is done; the
+// message's first argument is a string, the reply's id. Other packets, and
+// those `take` finds malformed (an osc::Exception), are passed over. Whether
+// `take` said it was done.
+bool read_replies(kvl_test::udp_peer& peer, std::chrono::milliseconds timeout,
+                  const std::function<bool(const osc::ReceivedMessage&)>& take,
+                  std::chrono::milliseconds each = std::chrono::milliseconds(500));
 // The widget's answer in the reply to the request `id` (within 5 s); empty
 // when none came.
 std::string reply_text(kvl_test::udp_peer& peer, const std::string& id);

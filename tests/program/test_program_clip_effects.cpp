@@ -64,28 +64,18 @@ struct live_sign {
 
 std::optional<live_sign> next_live_sign(kvl_test::udp_peer& peer, std::chrono::milliseconds timeout)
 {
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(500ms);
-        if (!d)
-            continue;
-        try {
-            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                        osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
-            auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() ||
-                !it->IsString() || std::strcmp(it->AsString(), "livesign") != 0)
-                continue;
-            live_sign s;
-            s.millis = (++it)->AsInt64();
-            s.frames = (++it)->AsInt64();
-            return s;
-        } catch (const osc::Exception&) {
-        }
-    }
-    return std::nullopt;
+    std::optional<live_sign> sign;
+    read_replies(peer, timeout, [&](const osc::ReceivedMessage& m) {
+        auto it = m.ArgumentsBegin();
+        if (std::strcmp(it->AsString(), "livesign") != 0)
+            return false;
+        live_sign s;
+        s.millis = (++it)->AsInt64();
+        s.frames = (++it)->AsInt64();
+        sign = s;
+        return true;
+    });
+    return sign;
 }
 
 class ProgramClipEffects : public ProgramStart {

@@ -31,19 +31,10 @@ std::vector<std::string> reply_ids_until(kvl_test::udp_peer& peer, const std::st
                                          std::vector<std::string>* texts = nullptr)
 {
     std::vector<std::string> ids;
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        const auto d = peer.receive(1000ms);
-        if (!d)
-            continue;
-        try {
-            const osc::ReceivedPacket p(reinterpret_cast<const char*>(d->data()),
-                                        osc::osc_bundle_element_size_t(d->size()));
-            if (!p.IsBundle())
-                continue;
-            const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
+    read_replies(
+        peer, 30s,
+        [&](const osc::ReceivedMessage& m) {
             auto it = m.ArgumentsBegin();
-            if (std::strcmp(m.AddressPattern(), "/kvl/reply") != 0 || it == m.ArgumentsEnd() || !it->IsString())
-                continue;
             const std::string id = it->AsString();
             ids.push_back(id);
             if (texts) {
@@ -55,11 +46,9 @@ std::vector<std::string> reply_ids_until(kvl_test::udp_peer& peer, const std::st
                     text = it->AsString();
                 texts->push_back(text);
             }
-            if (id == last)
-                return ids;
-        } catch (const osc::Exception&) {
-        }
-    }
+            return id == last;
+        },
+        1000ms);
     return ids;
 }
 
