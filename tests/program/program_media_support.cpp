@@ -51,6 +51,18 @@ pixel_box picture_box(const kvl_test::screen_picture& s, const kvl_test::rgba& b
     return b;
 }
 
+::testing::AssertionResult output_starts_empty(const kvl_test::screen_picture& empty, int w, int h,
+                                               kvl_test::rgba& background)
+{
+    if (empty.w != w || empty.h != h)
+        return ::testing::AssertionFailure() << "the output window drew no frames of " << w << " x " << h
+                                             << " (it is " << empty.w << " x " << empty.h << ")";
+    background = empty.at(0, 0);
+    if (picture_box(empty, background, 8).n != 0)
+        return ::testing::AssertionFailure() << "the output shows something before any place is triggered";
+    return ::testing::AssertionSuccess();
+}
+
 std::string quadrants_fault(const kvl_test::screen_picture& s, const pixel_box& box, int tolerance)
 {
     const int w = box.x2 - box.x1 + 1, h = box.y2 - box.y1 + 1;

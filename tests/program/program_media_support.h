@@ -25,6 +25,12 @@ bool write_quadrants_png(const std::filesystem::path& path, int w, int h);
 // background colour (n 0: none).
 pixel_box picture_box(const kvl_test::screen_picture& s, const kvl_test::rgba& background, int tolerance);
 
+// Whether the output as it settled before anything was shown is w x h and
+// holds nothing but the colour of its top left corner, which is then its
+// `background`; a failure says which did not hold.
+::testing::AssertionResult output_starts_empty(const kvl_test::screen_picture& empty, int w, int h,
+                                               kvl_test::rgba& background);
+
 // Empty when the box of the picture holds the quadrants: each quadrant's
 // colour, within `tolerance` a channel, at points spread over its inner part
 // (away from its edges, where filtering and compression blocks mix

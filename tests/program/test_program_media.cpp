@@ -252,14 +252,11 @@ TEST_F(ProgramStart, EveryMediaKindReachesTheOutputUprightInItsColours)
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
-    const kvl_test::screen_picture empty = settled_output(p);
-    ASSERT_EQ(empty.w, output_w) << "the output window drew no frames";
-    ASSERT_EQ(empty.h, output_h);
-    const kvl_test::rgba background = empty.at(0, 0);
+    kvl_test::rgba background{};
+    ASSERT_TRUE(output_starts_empty(settled_output(p), output_w, output_h, background));
     const auto is_empty = [&](const kvl_test::screen_picture& s) {
         return picture_box(s, background, 8).n == 0;
     };
-    ASSERT_TRUE(is_empty(empty)) << "the output shows something before any place is triggered";
 
     osc_sender sender(port);
     for (size_t i = 0; i < kinds().size(); ++i) {
