@@ -1,8 +1,6 @@
 #include "browser/kvl_browser_fileops.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,18 +45,7 @@ bool is_folder(const wxString& p)
 // rename(2) that fails instead of replacing a taken name; errno tells why.
 bool rename_noreplace(const wxString& from, const wxString& to)
 {
-    const std::string a = kvl_path_bytes(from), b = kvl_path_bytes(to);
-#ifdef SYS_renameat2
-    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE
-    if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), no_replace) == 0)
-        return true;
-    if (errno != ENOSYS && errno != EINVAL)
-        return false;
-#endif
-    // Without the flag: a hard link fails on a taken name, then the old name goes.
-    if (::link(a.c_str(), b.c_str()) != 0)
-        return false;
-    return ::unlink(a.c_str()) == 0;
+    return rename_noreplace_bytes(kvl_path_bytes(from), kvl_path_bytes(to));
 }
 
 void notice(const wxString& text, const wxString& caption)

@@ -64,6 +64,19 @@ ssize_t read_full(int fd, char* p, size_t n)
     return ssize_t(got);
 }
 
+// The names in a folder but "." and "..", and closes it; 0, or the errno
+// of a failed read.
+int names_in(DIR* dir, std::vector<std::string>& names)
+{
+    errno = 0;
+    while (dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    const int err = errno;
+    ::closedir(dir);
+    return err;
+}
+
 class copier {
 public:
     // Copies `from` (of any kind but devices, pipes and sockets) to the free
@@ -202,12 +215,7 @@ private:
             return fail(from, err);
         }
         std::vector<std::string> names;
-        errno = 0;
-        while (dirent* e = ::readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        const int listed = errno;
-        ::closedir(dir);
+        const int listed = names_in(dir, names);
         if (listed != 0)
             return fail(from, listed);
         if (::mkdir(to.c_str(), 0700) != 0)
@@ -226,30 +234,6 @@ private:
     std::vector<std::pair<std::string, bool>> made;
 };
 
-// rename(2) within one file system that never replaces `to`. Where the flag
-// is not known (older kernels, some file systems) a hard link stands in for
-// files, else the name is checked just before.
-bool rename_free(const std::string& from, const std::string& to)
-{
-#ifdef SYS_renameat2
-    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), no_replace) == 0)
-        return true;
-    if (errno != ENOSYS && errno != EINVAL)
-        return false;
-#endif
-    if (::link(from.c_str(), to.c_str()) == 0)
-        return ::unlink(from.c_str()) == 0;
-    if (errno == EEXIST)
-        return false;
-    struct stat taken {};
-    if (::lstat(to.c_str(), &taken) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // Removes a tree below and with `path`, never following a link; counts what
 // went and notes the first failure.
 void remove_tree(const std::string& path, size_t& removed, wxString& why)
@@ -263,10 +247,7 @@ void remove_tree(const std::string& path, size_t& removed, wxString& why)
     if (S_ISDIR(st.st_mode)) {
         if (DIR* dir = ::opendir(path.c_str())) {
             std::vector<std::string> names;
-            while (dirent* e = ::readdir(dir))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.emplace_back(e->d_name);
-            ::closedir(dir);
+            names_in(dir, names);
             for (const std::string& name : names)
                 remove_tree(path + "/" + name, removed, why);
         }
@@ -283,6 +264,29 @@ void remove_tree(const std::string& path, size_t& removed, wxString& why)
 }
 
 } // namespace
+
+bool rename_noreplace_bytes(const std::string& from, const std::string& to)
+{
+#ifdef SYS_renameat2
+    constexpr unsigned no_replace = 1; // RENAME_NOREPLACE
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), no_replace) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+#endif
+    // Where the flag is not known (older kernels, some file systems) a hard
+    // link stands in for files, else the name is checked just before.
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str()) == 0;
+    if (errno == EEXIST)
+        return false;
+    struct stat taken {};
+    if (::lstat(to.c_str(), &taken) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 move_across_result move_across(const wxString& from, const wxString& to)
 {
@@ -305,7 +309,7 @@ move_across_result move_across(const wxString& from, const wxString& to)
         r.why = c.why;
         return r;
     }
-    if (!rename_free(temp, target)) {
+    if (!rename_noreplace_bytes(temp, target)) {
         r.why = wxString::Format("%s: %s", to, error_text(errno));
         c.roll_back();
         return r;

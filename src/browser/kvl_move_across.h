@@ -8,6 +8,8 @@
 //
 // Free function of the main thread (the browser's file operations); it works
 // on the paths' bytes as the toolkit's file-name conversion gives them.
+#include <string>
+
 #include <wx/string.h>
 
 namespace kvl_fileops {
@@ -26,5 +28,9 @@ struct move_across_result {
 };
 
 move_across_result move_across(const wxString& from, const wxString& to);
+
+// rename(2) of paths given as their bytes that never replaces `to`; false
+// with errno telling why (EXDEV: they lie on different file systems).
+bool rename_noreplace_bytes(const std::string& from, const std::string& to);
 
 } // namespace kvl_fileops

@@ -782,6 +782,12 @@ ReturnCode Decoder::scanStartAndDuration()
     }
     if (durationMilliseconds == 0)
         preparationState = FormatUnsupported;
+    rewindAfterScan(keepVideo, keepAudio, keepSize);
+    return Ok;
+}
+
+void Decoder::rewindAfterScan(int64_t keepVideo, int64_t keepAudio, int keepSize)
+{
     // Back to the start, so that playing begins where it does in any file: the
     // first picture decoded and held, the next one handed out next.
     videoPackets->clear();
@@ -790,12 +796,11 @@ ReturnCode Decoder::scanStartAndDuration()
         currentVideoTime = keepVideo;
         currentAudioTime = keepAudio;
         audioSamplesSize = keepSize;
-        if (video)
+        if (videoStreamIndex >= 0)
             nextFrame(true);
         else
             nextAudioFrame();
     }
-    return Ok;
 }
 
 void Decoder::extendDurationToLastPicture()
@@ -826,13 +831,7 @@ void Decoder::extendDurationToLastPicture()
     }
     av_packet_free(&packet);
     durationMilliseconds = end;
-    // Back to the start, the first picture decoded and held as before.
-    if (seekContainer(0, true)) {
-        currentVideoTime = keepVideo;
-        currentAudioTime = keepAudio;
-        audioSamplesSize = keepSize;
-        nextFrame(true);
-    }
+    rewindAfterScan(keepVideo, keepAudio, keepSize);
 }
 
 ReturnCode Decoder::prepare_frame_access()

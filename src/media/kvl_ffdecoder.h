@@ -244,6 +244,9 @@ private:
     // Lengthens a duration the container guessed from time stamps to the end
     // of the last picture its last packets give.
     void extendDurationToLastPicture();
+    // After a scan through the file: back at the start with the first picture
+    // (or sound) decoded and held, the clocks as given.
+    void rewindAfterScan(int64_t keepVideo, int64_t keepAudio, int keepSize);
     ReturnCode readPacket(bool wantVideo);
     ReturnCode drainOne();
     void flushDecoders();
