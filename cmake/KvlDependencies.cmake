@@ -92,6 +92,8 @@ kvl_pkg(poppler libpoppler-cpp-dev poppler-cpp)
 kvl_pkg(cairo libcairo2-dev cairo-pdf)
 kvl_pkg(portaudio portaudio19-dev portaudio-2.0)
 kvl_pkg(soundtouch libsoundtouch-dev soundtouch)
+# The program tests listen on a JACK server as a client of their own.
+kvl_pkg(jack libjack-jackd2-dev jack)
 kvl_pkg(muparser libmuparser-dev muparser)
 kvl_pkg(tinyobjloader libtinyobjloader-dev tinyobjloader)
 # The JavaScript engine: the duktape.c that duktape-dev installs for embedding,

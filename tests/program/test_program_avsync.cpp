@@ -1,0 +1,681 @@
+// A movie's sound against its picture in the running program, as the show
+// sees and hears it: a dark movie that flashes white for ten pictures with a
+// 1 kHz beep over exactly those pictures, played on a JACK server on its
+// dummy driver (a sound card's pace). A JACK client of the test's own stamps
+// each beep at the sample it starts on, as the card would play it; a thread
+// with a display connection of its own reads one pixel of the output window
+// every millisecond and stamps each flash; both on CLOCK_MONOTONIC. Every
+// beep must start within a picture of its flash from the first play, after
+// seeks, a pause, a speed change and loop wraps, and run its whole length
+// without a dropout. Each offset is printed for whoever mends the timing.
+#include "program/program_fixture.h"
+#include "support/kvl_test_jack.h"
+#include "support/kvl_test_movies.h"
+
+#include <jack/jack.h>
+
+#include <X11/Xutil.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace kvl_program_test {
+namespace {
+
+constexpr int output_w = 320, output_h = 180;
+constexpr int movie_fps = 25;
+constexpr int sample_rate = kvl_test::jack_server::rate;
+// Each flash: ten pictures of every hundred, from the fiftieth (every 4 s,
+// 400 ms long); the beep over exactly the same span of samples.
+constexpr int flash_period_frames = 100, flash_first_frame = 50, flash_frames = 10;
+constexpr int samples_per_frame = sample_rate / movie_fps;
+constexpr double beep_amplitude = 0.5;
+
+// What the show may allow: one picture at 25 fps.
+constexpr double frame_ms = 1000.0 / movie_fps;
+// The measuring's own error, and nothing more: the pixel is read every 1 ms,
+// so a flash's onset is known to within half the time between the last dark
+// read and the first white one (checked for each flash, see poll_window_ms);
+// a beep is stamped at its very sample from the JACK cycle's start time,
+// which the server's clock filter places to well under a millisecond.
+constexpr double measure_slack_ms = 3.0;
+// A flash whose reads left more than this unread around its onset is not
+// measured well enough to judge.
+constexpr double poll_window_ms = 2 * measure_slack_ms;
+
+// A sample this loud (of full scale) is the beep; the beep's peak is 0.5
+// times the program's gain, and a 1 kHz tone stays above this all but a
+// sample or two around each zero crossing.
+constexpr float beep_threshold = 0.02f;
+// A quiet stretch this long inside a beep is a dropout (a sine's own quiet
+// around a zero crossing is a sample or two), and a beep this much shorter
+// than its samples last lost some of them.
+constexpr double dropout_ms = 2.0;
+// A beep ends after this much quiet; beeps are at least 1.8 s apart even at
+// 2x, and a dropout shorter than this stays inside its beep as a gap.
+constexpr double beep_end_quiet_ms = 150.0;
+// A flash and a beep further apart than this are not each other's.
+constexpr double pairing_ms = 1200.0;
+// Reading the pixel: white and dark, with a band between them that keeps the
+// last state (a picture filtered on its way out).
+constexpr int white_level = 192, dark_level = 96;
+constexpr auto poll_step = 1ms;
+
+// The clip's controls on the layer its place's Add puts it on.
+constexpr const char* clip_address = "/kvl/track/1/layer/1/clip/";
+// "Speed": 0.5 stands, 0.6 is 1x, 0.7 is 2x; "Mode" loop.
+constexpr float speed_stop = 0.5f, speed_1x = 0.6f, speed_2x = 0.7f;
+constexpr float mode_loop = 1.0f / 6.0f;
+
+double now_us()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+// The fixture movie: dark grey with the white flashes, PCM sound with the
+// beeps, `seconds` long (a whole number of flash periods).
+bool write_flash_movie(const fs::path& file, int seconds, std::string* why)
+{
+    const int period_samples = flash_period_frames * samples_per_frame;
+    const int first = flash_first_frame * samples_per_frame, last = first + flash_frames * samples_per_frame - 1;
+    const std::string picture = "color=c=0x202020:s=" + std::to_string(output_w) + "x" + std::to_string(output_h) +
+                                ":r=" + std::to_string(movie_fps) + ":d=" + std::to_string(seconds) +
+                                ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(n," +
+                                std::to_string(flash_period_frames) + ")," + std::to_string(flash_first_frame) +
+                                "," + std::to_string(flash_first_frame + flash_frames - 1) + ")'";
+    const std::string sound = "aevalsrc=exprs='if(between(mod(n," + std::to_string(period_samples) + ")," +
+                              std::to_string(first) + "," + std::to_string(last) + ")," +
+                              std::to_string(beep_amplitude) + "*sin(2*PI*1000*t),0)':s=" +
+                              std::to_string(sample_rate) + ":d=" + std::to_string(seconds) + ":c=stereo";
+    // A key picture every second keeps a seek to a decode of under a second.
+    return kvl_test::run_ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libx264",
+                                 "-preset", "ultrafast", "-g", std::to_string(movie_fps), "-pix_fmt", "yuv420p",
+                                 "-c:a", "pcm_s16le", "-shortest", file.string()},
+                                why);
+}
+
+// A beep as the card plays it: its first and last loud sample, and the
+// longest quiet stretch inside it; microseconds on CLOCK_MONOTONIC.
+struct beep {
+    double onset_us = 0, end_us = 0;
+    double longest_gap_ms = 0;
+};
+
+// A JACK client of the test's own whose inputs take what the program plays
+// beside the sound card, and stamps each beep at the time the card plays its
+// sample. Owned by the test thread; its process callback runs on JACK's
+// thread and hands the beeps over through a lock-free ring.
+class card_listener {
+public:
+    card_listener()
+    {
+        jack_status_t status{};
+        m_client = jack_client_open("kvl_avsync", JackNoStartServer, &status);
+        if (!m_client) {
+            m_why = "no JACK client (status " + std::to_string(int(status)) + ")";
+            return;
+        }
+        for (size_t i = 0; i < m_in.size(); ++i)
+            m_in[i] = jack_port_register(m_client, ("in_" + std::to_string(i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                         JackPortIsInput, 0);
+        m_card = jack_port_by_name(m_client, "system:playback_1");
+        if (!m_in[0] || !m_in[1] || !m_card) {
+            m_why = "the listening ports or the card's playback port are missing";
+            return;
+        }
+        jack_set_process_callback(m_client, &card_listener::process, this);
+        jack_set_latency_callback(m_client, &card_listener::latency, this);
+        if (jack_activate(m_client) != 0) {
+            m_why = "the listening client did not activate";
+            return;
+        }
+        m_active = true;
+        read_card_latency();
+        m_clock_offset_us = to_monotonic_us();
+        m_ok = true;
+    }
+    ~card_listener()
+    {
+        if (m_active)
+            jack_deactivate(m_client);
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    card_listener(const card_listener&) = delete;
+    card_listener& operator=(const card_listener&) = delete;
+
+    bool ok() const { return m_ok; }
+    const std::string& why() const { return m_why; }
+    // How far JACK's clock stood from CLOCK_MONOTONIC at the start.
+    double clock_offset_us() const { return m_clock_offset_us; }
+    int card_latency_frames() const { return m_latency_frames.load(); }
+    bool overflowed() const { return m_overflow.load(); }
+
+    // The program's playback ports, once it opened its stream, each joined
+    // to one of ours (as well as to the card); their names.
+    std::vector<std::string> listen_to_program(std::chrono::seconds timeout)
+    {
+        std::vector<std::string> program;
+        const auto list = [&] {
+            program.clear();
+            if (const char** names = jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
+                for (const char** n = names; *n; ++n)
+                    if (std::string(*n).rfind("system:", 0) != 0)
+                        program.push_back(*n);
+                jack_free(names);
+            }
+            return !program.empty();
+        };
+        if (!kvl_test::wait_until(list, timeout))
+            return {};
+        // Its ports come one by one: all of them, a moment after the first.
+        std::this_thread::sleep_for(1s);
+        list();
+        for (size_t i = 0; i < program.size() && i < m_in.size(); ++i)
+            if (jack_connect(m_client, program[i].c_str(), jack_port_name(m_in[i])) != 0)
+                return {};
+        // A mono program is heard on both of ours.
+        if (program.size() == 1 && jack_connect(m_client, program[0].c_str(), jack_port_name(m_in[1])) != 0)
+            return {};
+        read_card_latency();
+        return program;
+    }
+
+    // The program's port's playback latency as the program reads it: with
+    // ours reporting the card's, it stays what the card alone gives.
+    int program_latency_frames(const std::string& port) const
+    {
+        jack_port_t* p = jack_port_by_name(m_client, port.c_str());
+        if (!p)
+            return -1;
+        jack_latency_range_t range{};
+        jack_port_get_latency_range(p, JackPlaybackLatency, &range);
+        return int(range.max);
+    }
+
+    // Moves the beeps that ended since the last call to `out`.
+    void take(std::vector<beep>& out)
+    {
+        size_t tail = m_tail.load(std::memory_order_relaxed);
+        const size_t head = m_head.load(std::memory_order_acquire);
+        for (; tail != head; ++tail) {
+            out.push_back(m_ring[tail % ring_size]);
+        }
+        m_tail.store(tail, std::memory_order_release);
+    }
+
+private:
+    static constexpr size_t ring_size = 256;
+
+    // What to add to JACK's microseconds for CLOCK_MONOTONIC's. JACK reads
+    // CLOCK_MONOTONIC_RAW on some systems, which the time service slews
+    // apart from CLOCK_MONOTONIC: read afresh each cycle (both are reads of
+    // the mapped clock page, fit for JACK's thread).
+    static double to_monotonic_us()
+    {
+        const double before = now_us();
+        const double jack = double(jack_get_time());
+        const double after = now_us();
+        return (before + after) / 2 - jack;
+    }
+
+    void read_card_latency()
+    {
+        jack_latency_range_t range{};
+        jack_port_get_latency_range(m_card, JackPlaybackLatency, &range);
+        m_latency_frames.store(int(range.max));
+    }
+
+    // Ours take the card's latency, so that the program, whose ports now lead
+    // to both, reads the same latency as with the card alone.
+    static void latency(jack_latency_callback_mode_t mode, void* arg)
+    {
+        auto* self = static_cast<card_listener*>(arg);
+        if (mode != JackPlaybackLatency)
+            return;
+        jack_latency_range_t range{};
+        jack_port_get_latency_range(self->m_card, JackPlaybackLatency, &range);
+        for (jack_port_t* p : self->m_in)
+            jack_port_set_latency_range(p, JackPlaybackLatency, &range);
+        self->m_latency_frames.store(int(range.max));
+    }
+
+    // JACK's thread: no lock, no allocation.
+    static int process(jack_nframes_t nframes, void* arg)
+    {
+        auto* self = static_cast<card_listener*>(arg);
+        const float* l = static_cast<const float*>(jack_port_get_buffer(self->m_in[0], nframes));
+        const float* r = static_cast<const float*>(jack_port_get_buffer(self->m_in[1], nframes));
+        jack_nframes_t current_frames = 0;
+        jack_time_t current_usecs = 0, next_usecs = 0;
+        float period_usecs = 0;
+        if (!l || !r || nframes == 0 ||
+            jack_get_cycle_times(self->m_client, &current_frames, &current_usecs, &next_usecs, &period_usecs) != 0)
+            return 0;
+        // A sample of this block reaches the card's output the card's latency
+        // after its place in the block, at the cycle's own pace.
+        const double us_per_frame = double(int64_t(next_usecs - current_usecs)) / double(nframes);
+        const double latency = double(self->m_latency_frames.load(std::memory_order_relaxed));
+        const double start_us = double(current_usecs) + to_monotonic_us();
+        const auto played_at = [&](jack_nframes_t i) { return start_us + (double(i) + latency) * us_per_frame; };
+        const int end_quiet = int(beep_end_quiet_ms * sample_rate / 1000.0);
+        for (jack_nframes_t i = 0; i < nframes; ++i) {
+            const float v = std::max(std::fabs(l[i]), std::fabs(r[i]));
+            if (v > beep_threshold) {
+                if (!self->m_in_beep) {
+                    self->m_in_beep = true;
+                    self->m_open = beep{played_at(i), played_at(i), 0};
+                } else if (self->m_quiet > 0) {
+                    self->m_open.longest_gap_ms =
+                        std::max(self->m_open.longest_gap_ms, self->m_quiet * 1000.0 / sample_rate);
+                }
+                self->m_quiet = 0;
+                self->m_open.end_us = played_at(i);
+            } else if (self->m_in_beep && ++self->m_quiet >= end_quiet) {
+                self->m_in_beep = false;
+                self->m_quiet = 0;
+                self->push(self->m_open);
+            }
+        }
+        return 0;
+    }
+
+    void push(const beep& b)
+    {
+        const size_t head = m_head.load(std::memory_order_relaxed);
+        if (head - m_tail.load(std::memory_order_acquire) >= ring_size) {
+            m_overflow.store(true);
+            return;
+        }
+        m_ring[head % ring_size] = b;
+        m_head.store(head + 1, std::memory_order_release);
+    }
+
+    jack_client_t* m_client = nullptr;
+    std::array<jack_port_t*, 2> m_in{};
+    jack_port_t* m_card = nullptr;
+    bool m_active = false, m_ok = false;
+    std::string m_why;
+    double m_clock_offset_us = 0;
+    std::atomic<int> m_latency_frames{0};
+    // JACK's thread only.
+    bool m_in_beep = false;
+    int m_quiet = 0;
+    beep m_open;
+    // The ring: JACK's thread writes the head, the test thread the tail.
+    std::array<beep, ring_size> m_ring{};
+    std::atomic<size_t> m_head{0}, m_tail{0};
+    std::atomic<bool> m_overflow{false};
+};
+
+// A flash as the output window showed it: its onset and end (each the middle
+// of the span between the last read before and the first read after) and
+// half that span around the onset; microseconds on CLOCK_MONOTONIC.
+struct flash {
+    double onset_us = 0, end_us = 0;
+    double onset_window_ms = 0;
+};
+
+// Reads one pixel of the output window every millisecond on a display
+// connection of its own and keeps the flashes it saw. Owned by the test
+// thread; the reading thread runs from construction to destruction.
+class flash_watcher {
+public:
+    flash_watcher(Window output, int x, int y) : m_output(output), m_x(x), m_y(y)
+    {
+        if (!m_display.d)
+            return;
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~flash_watcher() { stop(); }
+    flash_watcher(const flash_watcher&) = delete;
+    flash_watcher& operator=(const flash_watcher&) = delete;
+
+    bool ok() const { return m_display.d != nullptr; }
+    // Ends the reads; before the program ends, whose window they read.
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::vector<flash> flashes() const
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_flashes;
+    }
+    // Reads the server could not answer (the window gone or unmapped).
+    int failed_reads() const { return m_failed.load(); }
+
+private:
+    void watch()
+    {
+        // Ahead of the renderer and the program where the system lets it:
+        // a late read widens every flash's window.
+        sched_param sp{};
+        sp.sched_priority = 10;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+        bool white = false;
+        double last_read_us = now_us(); // when the read before the current one was sent
+        double onset_us = 0, onset_window_ms = 0;
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        while (!m_stop.load()) {
+            const double sent = now_us();
+            XImage* img = XGetImage(m_display.d, m_output, m_x, m_y, 1, 1, AllPlanes, ZPixmap);
+            const double answered = now_us();
+            if (!img) {
+                m_failed.fetch_add(1);
+            } else {
+                const unsigned long px = XGetPixel(img, 0, 0);
+                const int r = int((px & img->red_mask) >> shift(img->red_mask));
+                const int g = int((px & img->green_mask) >> shift(img->green_mask));
+                const int b = int((px & img->blue_mask) >> shift(img->blue_mask));
+                XDestroyImage(img);
+                const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
+                if (!white && lo >= white_level) {
+                    white = true;
+                    onset_us = (last_read_us + answered) / 2;
+                    onset_window_ms = (answered - last_read_us) / 2000.0;
+                } else if (white && hi <= dark_level) {
+                    white = false;
+                    std::lock_guard<std::mutex> hold(m_mutex);
+                    m_flashes.push_back({onset_us, (last_read_us + answered) / 2, onset_window_ms});
+                }
+                last_read_us = sent;
+            }
+            next.tv_nsec += std::chrono::nanoseconds(poll_step).count();
+            if (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            // Behind by more than a step: on from now, not a burst of reads.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec))
+                next = now;
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    }
+    static int shift(unsigned long mask)
+    {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    }
+
+    x_display m_display;
+    Window m_output;
+    int m_x, m_y;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_failed{0};
+    mutable std::mutex m_mutex;
+    std::vector<flash> m_flashes;
+};
+
+// What the operator does, then how many flashes are measured after it.
+enum class act { add, add_looped, none, position, speed };
+struct step {
+    const char* what;
+    act kind;
+    float value;  // the position (of the whole movie) or the speed control's value
+    int flashes;  // measured after the act
+    double speed; // the speed the movie plays at after the act
+    std::chrono::milliseconds hold{0}; // waited after the act when no flash is measured
+};
+
+// Each flash paired with its beep, as measured.
+struct pairing {
+    const step* after = nullptr;
+    int index = 0; // within its step
+    flash f;
+    std::optional<beep> b;
+};
+
+class ProgramAvSync : public ProgramStart {
+protected:
+    // Plays the movie through the steps and checks every flash's beep.
+    void sound_stays_with_the_picture(int movie_seconds, const std::vector<step>& steps);
+};
+
+void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::vector<step>& steps)
+{
+    if (!kvl_test::jack_server::installed())
+        KVL_SKIP_OR_FAIL("jackd, jack_lsp and jack_rec (Debian package jackd2)");
+    const fs::path movie = home.path() / "media" / "flashes.mov";
+    fs::create_directories(movie.parent_path());
+    std::string why;
+    ASSERT_TRUE(write_flash_movie(movie, movie_seconds, &why)) << why;
+
+    kvl_test::jack_server jack;
+    ASSERT_TRUE(jack.ok()) << jack.why();
+    card_listener card;
+    ASSERT_TRUE(card.ok()) << card.why();
+
+    kvl_test::udp_peer reply_peer;
+    const uint16_t port = free_udp_port();
+    write_configuration(home.path(),
+                        "<stability loglevel=\"0\"/><windows><out sizeX=\"" + std::to_string(output_w) +
+                            "\" sizeY=\"" + std::to_string(output_h) +
+                            "\" posX=\"1560\" posY=\"820\"/></windows>"
+                            "<audiomanager><out devicename_indexed=\"system___KVLINDEX___0\" samplerate=\"" +
+                            std::to_string(sample_rate) +
+                            "\"/><in devicename_indexed=\"system___KVLINDEX___0\"/></audiomanager>",
+                        loopback_osc(port, reply_peer.port(), 0));
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> program_ports = card.listen_to_program(20s);
+    ASSERT_FALSE(program_ports.empty()) << "the program opened no stream on the sound card, or ours could not join it";
+    std::printf("avsync: card latency %d frames, the program's port reads %d; JACK's clock %+.0f us from "
+                "CLOCK_MONOTONIC\n",
+                card.card_latency_frames(), card.program_latency_frames(program_ports[0]), card.clock_offset_us());
+
+    XRaiseWindow(disp.d, p.windows.output);
+    XSync(disp.d, False);
+    flash_watcher watcher(p.windows.output, output_w / 2, output_h / 2);
+    ASSERT_TRUE(watcher.ok()) << "no display connection for the pixel reads";
+
+    osc_sender osc(port);
+    const auto send = [&](const char* control, float v) {
+        osc.send_float((std::string(clip_address) + control).c_str(), v);
+    };
+    std::vector<double> begun_us; // when each step's act was sent
+    for (const step& s : steps) {
+        const size_t seen_before = watcher.flashes().size();
+        begun_us.push_back(now_us());
+        std::printf("avsync: \"%s\" at %.2f s\n", s.what, (begun_us.back() - begun_us.front()) / 1e6);
+        switch (s.kind) {
+        case act::add:
+        case act::add_looped:
+            // The movie on one layer through its place's Add, as in a show.
+            osc.send_string("/kvl/preload/1", movie.string());
+            frames_after_input(p);
+            begun_us.back() = now_us();
+            osc.send_float("/kvl/preload/1/Add", 1);
+            osc.send_float("/kvl/preload/1/Add", 0);
+            if (s.kind == act::add_looped) {
+                frames_after_input(p);
+                send("Mode", mode_loop);
+            }
+            break;
+        case act::none:
+            break;
+        case act::position:
+            send("Position", s.value);
+            break;
+        case act::speed:
+            send("Speed", s.value);
+            break;
+        }
+        if (s.flashes == 0) {
+            std::this_thread::sleep_for(s.hold);
+            continue;
+        }
+        // The flashes of this step, ended; then the beeps' tails, so that the
+        // next act falls in the quiet between beeps.
+        const auto flash_period = std::chrono::duration<double>(double(flash_period_frames) / movie_fps / s.speed);
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(flash_period * (s.flashes + 1)) + 20s;
+        const bool came = kvl_test::wait_until(
+            [&] { return watcher.flashes().size() >= seen_before + size_t(s.flashes); }, limit);
+        if (!came) {
+            // The steps after it would not fall where they are meant to; what
+            // was measured up to here is still reported below.
+            ADD_FAILURE() << "after \"" << s.what << "\" only " << watcher.flashes().size() - seen_before << " of "
+                          << s.flashes << " flashes came to the output (" << watcher.failed_reads()
+                          << " pixel reads failed); the steps after it were not played";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(beep_end_quiet_ms)) + 600ms);
+    }
+    // The last beep's tail, as late as it may come.
+    std::this_thread::sleep_for(1s);
+    std::vector<beep> beeps;
+    card.take(beeps);
+    ASSERT_FALSE(card.overflowed()) << "more beeps than the listener's ring holds";
+    watcher.stop();
+    const std::vector<flash> flashes = watcher.flashes();
+
+    // Each flash to its step by the time it came, and to the nearest beep.
+    std::vector<pairing> pairs;
+    std::vector<bool> beep_used(beeps.size(), false);
+    for (const flash& f : flashes) {
+        pairing pr;
+        pr.f = f;
+        for (size_t i = 0; i < begun_us.size(); ++i)
+            if (f.onset_us >= begun_us[i])
+                pr.after = &steps[i];
+        for (const pairing& earlier : pairs)
+            if (earlier.after == pr.after)
+                ++pr.index;
+        std::optional<size_t> nearest;
+        for (size_t i = 0; i < beeps.size(); ++i)
+            if (!beep_used[i] && std::fabs(beeps[i].onset_us - f.onset_us) <= pairing_ms * 1000 &&
+                (!nearest || std::fabs(beeps[i].onset_us - f.onset_us) <
+                                 std::fabs(beeps[*nearest].onset_us - f.onset_us)))
+                nearest = i;
+        if (nearest) {
+            beep_used[*nearest] = true;
+            pr.b = beeps[*nearest];
+        }
+        pairs.push_back(pr);
+    }
+    // Every offset, for the reader, before any verdict.
+    for (const pairing& pr : pairs) {
+        const char* what = pr.after ? pr.after->what : "before the movie";
+        if (pr.b)
+            std::printf("avsync: %-28s flash %d at %6.2f s: beep %+7.1f ms after its flash, %5.0f ms long (flash %5.0f "
+                        "ms), longest gap %5.1f ms, flash read within %.1f ms\n",
+                        what, pr.index + 1, (pr.f.onset_us - begun_us[0]) / 1e6, (pr.b->onset_us - pr.f.onset_us) / 1000,
+                        (pr.b->end_us - pr.b->onset_us) / 1000, (pr.f.end_us - pr.f.onset_us) / 1000,
+                        pr.b->longest_gap_ms, pr.f.onset_window_ms);
+        else
+            std::printf("avsync: %-28s flash %d at %6.2f s: no beep\n", what, pr.index + 1,
+                        (pr.f.onset_us - begun_us[0]) / 1e6);
+    }
+    for (size_t i = 0; i < beeps.size(); ++i)
+        if (!beep_used[i])
+            std::printf("avsync: a beep %.0f ms long with no flash, %.1f s after the first act\n",
+                        (beeps[i].end_us - beeps[i].onset_us) / 1000, (beeps[i].onset_us - begun_us[0]) / 1e6);
+    std::fflush(stdout);
+
+    for (size_t i = 0; i < begun_us.size(); ++i) {
+        const step& s = steps[i];
+        const auto n = std::count_if(pairs.begin(), pairs.end(), [&](const pairing& pr) { return pr.after == &s; });
+        EXPECT_EQ(n, s.flashes) << "flashes on the output after \"" << s.what << "\"";
+    }
+    for (const pairing& pr : pairs) {
+        if (!pr.after) {
+            ADD_FAILURE() << "a flash on the output before the movie was added";
+            continue;
+        }
+        const std::string which = "flash " + std::to_string(pr.index + 1) + " after \"" + pr.after->what + "\"";
+        EXPECT_LE(pr.f.onset_window_ms, poll_window_ms)
+            << which << ": the pixel reads left its onset unread for too long to measure it";
+        if (!pr.b) {
+            ADD_FAILURE() << which << ": no beep reached the sound card within " << pairing_ms << " ms of it";
+            continue;
+        }
+        const double offset_ms = (pr.b->onset_us - pr.f.onset_us) / 1000;
+        EXPECT_LE(std::fabs(offset_ms), frame_ms + measure_slack_ms)
+            << which << ": the beep reached the sound card " << offset_ms << " ms after the flash reached the output";
+        EXPECT_LT(pr.b->longest_gap_ms, dropout_ms)
+            << which << ": a dropout of " << pr.b->longest_gap_ms << " ms inside its beep";
+        // The beep is stamped to the sample, so its length is held to its
+        // samples' own, not to the flash's (which the output's frame steps
+        // round).
+        const double beep_ms = (pr.b->end_us - pr.b->onset_us) / 1000;
+        const double beep_samples_ms = flash_frames * frame_ms / pr.after->speed;
+        EXPECT_GE(beep_ms, beep_samples_ms - dropout_ms)
+            << which << ": its beep ran " << beep_ms << " ms of its " << beep_samples_ms << " ms";
+    }
+    for (size_t i = 0; i < beeps.size(); ++i)
+        EXPECT_TRUE(beep_used[i]) << "a beep with no flash reached the sound card "
+                                  << (beeps[i].onset_us - begun_us[0]) / 1e6 << " s after the first act";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// The position control's value that lands `seconds` into the movie.
+constexpr float at_second(double seconds, int movie_seconds)
+{
+    return float(seconds / movie_seconds);
+}
+
+// A minute's movie, a flash every 4 s at 2 s, 6 s, ...: each act comes in
+// the quiet between beeps, and each seek lands 0.6 s before a flash, so that
+// a beep plays through the second after it. A movie plays at most at normal
+// speed (its media holds the speed control to 0 .. 1x, and sound plays at
+// 1x only), so after "2x" it plays on at 1x.
+TEST_F(ProgramAvSync, BeepsStayWithTheirFlashesThroughSeeksAPauseAndASpeedChange)
+{
+    constexpr int seconds = 60;
+    const std::vector<step> steps = {
+        {"first play from the start", act::add, 0, 3, 1.0},
+        {"forward seek", act::position, at_second(29.4, seconds), 2, 1.0},
+        {"backward seek", act::position, at_second(5.4, seconds), 2, 1.0},
+        {"pause", act::speed, speed_stop, 0, 1.0, 2s},
+        {"resume", act::speed, speed_1x, 2, 1.0},
+        {"2x", act::speed, speed_2x, 3, 1.0},
+        {"back to 1x", act::speed, speed_1x, 2, 1.0},
+    };
+    sound_stays_with_the_picture(seconds, steps);
+}
+
+// An 8 s movie that loops, flashes at 2 s and 6 s: pass after pass the beeps
+// stay with their flashes.
+TEST_F(ProgramAvSync, BeepsStayWithTheirFlashesOverLoopWraps)
+{
+    std::vector<step> steps = {{"first pass", act::add_looped, 0, 2, 1.0}};
+    for (const char* pass : {"after loop wrap 1", "after loop wrap 2", "after loop wrap 3", "after loop wrap 4",
+                             "after loop wrap 5"})
+        steps.push_back({pass, act::none, 0, 2, 1.0});
+    sound_stays_with_the_picture(8, steps);
+}
+
+} // namespace
+} // namespace kvl_program_test
