@@ -48,6 +48,7 @@ constexpr int sample_rate = kvl_test::jack_server::rate;
 constexpr int flash_period_frames = 100, flash_first_frame = 50, flash_frames = 10;
 constexpr int samples_per_frame = sample_rate / movie_fps;
 constexpr double beep_amplitude = 0.5;
+constexpr int beep_hz = 1000;
 
 // What the show may allow: one picture at 25 fps.
 constexpr double frame_ms = 1000.0 / movie_fps;
@@ -66,9 +67,9 @@ constexpr double poll_window_ms = 2 * measure_slack_ms;
 // sample or two around each zero crossing.
 constexpr float beep_threshold = 0.02f;
 // A quiet stretch this long inside a beep is a dropout (a sine's own quiet
-// around a zero crossing is a sample or two), and a beep this much shorter
-// than its samples last lost some of them.
-constexpr double dropout_ms = 2.0;
+// around a zero crossing is a sample or two; this is 44), and a beep this
+// much shorter than its samples last lost some of them.
+constexpr double dropout_ms = 1.0;
 // A beep ends after this much quiet; beeps are at least 1.8 s apart even at
 // 2x, and a dropout shorter than this stays inside its beep as a gap.
 constexpr double beep_end_quiet_ms = 150.0;
@@ -78,6 +79,16 @@ constexpr double pairing_ms = 1200.0;
 // last state (a picture filtered on its way out).
 constexpr int white_level = 192, dark_level = 96;
 constexpr auto poll_step = 1ms;
+// The reading thread's real-time priority where the system grants one.
+constexpr int poll_priority = 10;
+// After a step's last flash: time for its beep to come and end, as late as
+// today's lag (half a second) and the beep's end check let it, so that the
+// next act falls in the quiet between beeps.
+constexpr auto beep_tail_wait = std::chrono::milliseconds(int(beep_end_quiet_ms)) + 600ms;
+// A step's flashes come within their periods and this (the first play
+// includes the movie's opening).
+constexpr auto flashes_extra_wait = 20s;
+constexpr auto program_stream_wait = 20s;
 
 // The clip's controls on the layer its place's Add puts it on.
 constexpr const char* clip_address = "/kvl/track/1/layer/1/clip/";
@@ -97,28 +108,36 @@ double now_us()
 bool write_flash_movie(const fs::path& file, int seconds, std::string* why)
 {
     const int period_samples = flash_period_frames * samples_per_frame;
-    const int first = flash_first_frame * samples_per_frame, last = first + flash_frames * samples_per_frame - 1;
-    const std::string picture = "color=c=0x202020:s=" + std::to_string(output_w) + "x" + std::to_string(output_h) +
-                                ":r=" + std::to_string(movie_fps) + ":d=" + std::to_string(seconds) +
-                                ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(n," +
-                                std::to_string(flash_period_frames) + ")," + std::to_string(flash_first_frame) +
-                                "," + std::to_string(flash_first_frame + flash_frames - 1) + ")'";
+    const int first = flash_first_frame * samples_per_frame,
+              last = first + flash_frames * samples_per_frame - 1;
+    const std::string picture =
+        "color=c=0x202020:s=" + std::to_string(output_w) + "x" + std::to_string(output_h) +
+        ":r=" + std::to_string(movie_fps) + ":d=" + std::to_string(seconds) +
+        ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(mod(n," +
+        std::to_string(flash_period_frames) + ")," + std::to_string(flash_first_frame) + "," +
+        std::to_string(flash_first_frame + flash_frames - 1) + ")'";
     const std::string sound = "aevalsrc=exprs='if(between(mod(n," + std::to_string(period_samples) + ")," +
                               std::to_string(first) + "," + std::to_string(last) + ")," +
-                              std::to_string(beep_amplitude) + "*sin(2*PI*1000*t),0)':s=" +
-                              std::to_string(sample_rate) + ":d=" + std::to_string(seconds) + ":c=stereo";
+                              std::to_string(beep_amplitude) + "*sin(2*PI*" + std::to_string(beep_hz) +
+                              "*t),0)':s=" + std::to_string(sample_rate) + ":d=" + std::to_string(seconds) +
+                              ":c=stereo";
     // A key picture every second keeps a seek to a decode of under a second.
-    return kvl_test::run_ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound, "-c:v", "libx264",
-                                 "-preset", "ultrafast", "-g", std::to_string(movie_fps), "-pix_fmt", "yuv420p",
-                                 "-c:a", "pcm_s16le", "-shortest", file.string()},
-                                why);
+    return kvl_test::run_ffmpeg(
+        {"-f",       "lavfi",   "-i",      picture,     "-f",        "lavfi",      "-i",
+         sound,      "-c:v",    "libx264", "-preset",   "ultrafast", "-g",         std::to_string(movie_fps),
+         "-pix_fmt", "yuv420p", "-c:a",    "pcm_s16le", "-shortest", file.string()},
+        why);
 }
 
-// A beep as the card plays it: its first and last loud sample, and the
-// longest quiet stretch inside it; microseconds on CLOCK_MONOTONIC.
+// A beep as the card plays it: its first and last loud sample, the longest
+// quiet stretch inside it and its first channel's zero crossings (its pitch,
+// for the reader: a beep played faster or slower than its samples is shorter
+// or longer and higher or lower); microseconds on CLOCK_MONOTONIC.
 struct beep {
     double onset_us = 0, end_us = 0;
     double longest_gap_ms = 0;
+    int crossings = 0;
+    double hz() const { return end_us > onset_us ? crossings / 2.0 / ((end_us - onset_us) / 1e6) : 0; }
 };
 
 // A JACK client of the test's own whose inputs take what the program plays
@@ -136,8 +155,8 @@ public:
             return;
         }
         for (size_t i = 0; i < m_in.size(); ++i)
-            m_in[i] = jack_port_register(m_client, ("in_" + std::to_string(i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                         JackPortIsInput, 0);
+            m_in[i] = jack_port_register(m_client, ("in_" + std::to_string(i + 1)).c_str(),
+                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         m_card = jack_port_by_name(m_client, "system:playback_1");
         if (!m_in[0] || !m_in[1] || !m_card) {
             m_why = "the listening ports or the card's playback port are missing";
@@ -178,7 +197,8 @@ public:
         std::vector<std::string> program;
         const auto list = [&] {
             program.clear();
-            if (const char** names = jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
+            if (const char** names =
+                    jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
                 for (const char** n = names; *n; ++n)
                     if (std::string(*n).rfind("system:", 0) != 0)
                         program.push_back(*n);
@@ -218,17 +238,16 @@ public:
     {
         size_t tail = m_tail.load(std::memory_order_relaxed);
         const size_t head = m_head.load(std::memory_order_acquire);
-        for (; tail != head; ++tail) {
+        for (; tail != head; ++tail)
             out.push_back(m_ring[tail % ring_size]);
-        }
         m_tail.store(tail, std::memory_order_release);
     }
 
 private:
     static constexpr size_t ring_size = 256;
 
-    // What to add to JACK's microseconds for CLOCK_MONOTONIC's. JACK reads
-    // CLOCK_MONOTONIC_RAW on some systems, which the time service slews
+    // What to add to JACK's microseconds for CLOCK_MONOTONIC's. JACK's clock
+    // is CLOCK_MONOTONIC_RAW on these machines, which the time service slews
     // apart from CLOCK_MONOTONIC: read afresh each cycle (both are reads of
     // the mapped clock page, fit for JACK's thread).
     static double to_monotonic_us()
@@ -270,27 +289,34 @@ private:
         jack_time_t current_usecs = 0, next_usecs = 0;
         float period_usecs = 0;
         if (!l || !r || nframes == 0 ||
-            jack_get_cycle_times(self->m_client, &current_frames, &current_usecs, &next_usecs, &period_usecs) != 0)
+            jack_get_cycle_times(self->m_client, &current_frames, &current_usecs, &next_usecs,
+                                 &period_usecs) != 0)
             return 0;
         // A sample of this block reaches the card's output the card's latency
         // after its place in the block, at the cycle's own pace.
         const double us_per_frame = double(int64_t(next_usecs - current_usecs)) / double(nframes);
         const double latency = double(self->m_latency_frames.load(std::memory_order_relaxed));
         const double start_us = double(current_usecs) + to_monotonic_us();
-        const auto played_at = [&](jack_nframes_t i) { return start_us + (double(i) + latency) * us_per_frame; };
+        const auto played_at = [&](jack_nframes_t i) {
+            return start_us + (double(i) + latency) * us_per_frame;
+        };
         const int end_quiet = int(beep_end_quiet_ms * sample_rate / 1000.0);
         for (jack_nframes_t i = 0; i < nframes; ++i) {
             const float v = std::max(std::fabs(l[i]), std::fabs(r[i]));
             if (v > beep_threshold) {
                 if (!self->m_in_beep) {
                     self->m_in_beep = true;
-                    self->m_open = beep{played_at(i), played_at(i), 0};
+                    self->m_open = beep{played_at(i), played_at(i), 0, 0};
                 } else if (self->m_quiet > 0) {
                     self->m_open.longest_gap_ms =
                         std::max(self->m_open.longest_gap_ms, self->m_quiet * 1000.0 / sample_rate);
                 }
                 self->m_quiet = 0;
                 self->m_open.end_us = played_at(i);
+                const bool negative = l[i] < 0;
+                if (negative != self->m_negative)
+                    ++self->m_open.crossings;
+                self->m_negative = negative;
             } else if (self->m_in_beep && ++self->m_quiet >= end_quiet) {
                 self->m_in_beep = false;
                 self->m_quiet = 0;
@@ -319,7 +345,7 @@ private:
     double m_clock_offset_us = 0;
     std::atomic<int> m_latency_frames{0};
     // JACK's thread only.
-    bool m_in_beep = false;
+    bool m_in_beep = false, m_negative = false;
     int m_quiet = 0;
     beep m_open;
     // The ring: JACK's thread writes the head, the test thread the tail.
@@ -366,6 +392,8 @@ public:
     }
     // Reads the server could not answer (the window gone or unmapped).
     int failed_reads() const { return m_failed.load(); }
+    // Whether the reading thread got its real-time priority.
+    bool real_time() const { return m_real_time.load(); }
 
 private:
     void watch()
@@ -373,8 +401,8 @@ private:
         // Ahead of the renderer and the program where the system lets it:
         // a late read widens every flash's window.
         sched_param sp{};
-        sp.sched_priority = 10;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+        sp.sched_priority = poll_priority;
+        m_real_time.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0);
         bool white = false;
         double last_read_us = now_us(); // when the read before the current one was sent
         double onset_us = 0, onset_window_ms = 0;
@@ -433,6 +461,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_failed{0};
+    std::atomic<bool> m_real_time{false};
     mutable std::mutex m_mutex;
     std::vector<flash> m_flashes;
 };
@@ -442,9 +471,9 @@ enum class act { add, add_looped, none, position, speed };
 struct step {
     const char* what;
     act kind;
-    float value;  // the position (of the whole movie) or the speed control's value
-    int flashes;  // measured after the act
-    double speed; // the speed the movie plays at after the act
+    float value;                       // the position (of the whole movie) or the speed control's value
+    int flashes;                       // measured after the act
+    double speed;                      // the speed the movie plays at after the act
     std::chrono::milliseconds hold{0}; // waited after the act when no flash is measured
 };
 
@@ -490,11 +519,13 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     started_program p;
     wait_for_first_frame(disp.d, run, p);
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::string> program_ports = card.listen_to_program(20s);
-    ASSERT_FALSE(program_ports.empty()) << "the program opened no stream on the sound card, or ours could not join it";
-    std::printf("avsync: card latency %d frames, the program's port reads %d; JACK's clock %+.0f us from "
+    const std::vector<std::string> program_ports = card.listen_to_program(program_stream_wait);
+    ASSERT_FALSE(program_ports.empty())
+        << "the program opened no stream on the sound card, or ours could not join it";
+    std::printf("avsync: card latency %d frames, the program's port %s reads %d; JACK's clock %+.0f us from "
                 "CLOCK_MONOTONIC\n",
-                card.card_latency_frames(), card.program_latency_frames(program_ports[0]), card.clock_offset_us());
+                card.card_latency_frames(), program_ports[0].c_str(),
+                card.program_latency_frames(program_ports[0]), card.clock_offset_us());
 
     XRaiseWindow(disp.d, p.windows.output);
     XSync(disp.d, False);
@@ -539,37 +570,47 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
         }
         // The flashes of this step, ended; then the beeps' tails, so that the
         // next act falls in the quiet between beeps.
-        const auto flash_period = std::chrono::duration<double>(double(flash_period_frames) / movie_fps / s.speed);
-        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(flash_period * (s.flashes + 1)) + 20s;
+        const auto flash_period =
+            std::chrono::duration<double>(double(flash_period_frames) / movie_fps / s.speed);
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(flash_period * (s.flashes + 1)) +
+                           flashes_extra_wait;
         const bool came = kvl_test::wait_until(
             [&] { return watcher.flashes().size() >= seen_before + size_t(s.flashes); }, limit);
         if (!came) {
             // The steps after it would not fall where they are meant to; what
             // was measured up to here is still reported below.
-            ADD_FAILURE() << "after \"" << s.what << "\" only " << watcher.flashes().size() - seen_before << " of "
-                          << s.flashes << " flashes came to the output (" << watcher.failed_reads()
+            ADD_FAILURE() << "after \"" << s.what << "\" only " << watcher.flashes().size() - seen_before
+                          << " of " << s.flashes << " flashes came to the output (" << watcher.failed_reads()
                           << " pixel reads failed); the steps after it were not played";
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(int(beep_end_quiet_ms)) + 600ms);
+        std::this_thread::sleep_for(beep_tail_wait);
     }
     // The last beep's tail, as late as it may come.
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(beep_tail_wait);
     std::vector<beep> beeps;
     card.take(beeps);
     ASSERT_FALSE(card.overflowed()) << "more beeps than the listener's ring holds";
     watcher.stop();
     const std::vector<flash> flashes = watcher.flashes();
+    std::printf("avsync: %zu flashes, %zu beeps; pixel reads %s real-time priority, %d failed\n",
+                flashes.size(), beeps.size(), watcher.real_time() ? "at" : "without", watcher.failed_reads());
 
+    // The step whose act came last before a time; none before the first.
+    const auto step_at = [&](double us) -> const step* {
+        const step* at = nullptr;
+        for (size_t i = 0; i < begun_us.size(); ++i)
+            if (us >= begun_us[i])
+                at = &steps[i];
+        return at;
+    };
     // Each flash to its step by the time it came, and to the nearest beep.
     std::vector<pairing> pairs;
     std::vector<bool> beep_used(beeps.size(), false);
     for (const flash& f : flashes) {
         pairing pr;
         pr.f = f;
-        for (size_t i = 0; i < begun_us.size(); ++i)
-            if (f.onset_us >= begun_us[i])
-                pr.after = &steps[i];
+        pr.after = step_at(f.onset_us);
         for (const pairing& earlier : pairs)
             if (earlier.after == pr.after)
                 ++pr.index;
@@ -589,24 +630,45 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     for (const pairing& pr : pairs) {
         const char* what = pr.after ? pr.after->what : "before the movie";
         if (pr.b)
-            std::printf("avsync: %-28s flash %d at %6.2f s: beep %+7.1f ms after its flash, %5.0f ms long (flash %5.0f "
-                        "ms), longest gap %5.1f ms, flash read within %.1f ms\n",
-                        what, pr.index + 1, (pr.f.onset_us - begun_us[0]) / 1e6, (pr.b->onset_us - pr.f.onset_us) / 1000,
-                        (pr.b->end_us - pr.b->onset_us) / 1000, (pr.f.end_us - pr.f.onset_us) / 1000,
-                        pr.b->longest_gap_ms, pr.f.onset_window_ms);
+            std::printf("avsync: %-28s flash %d at %6.2f s: beep %+7.1f ms after its flash, %5.1f ms long at "
+                        "%4.0f Hz (flash %3.0f ms), longest gap %4.1f ms, flash read within %.1f ms\n",
+                        what, pr.index + 1, (pr.f.onset_us - begun_us[0]) / 1e6,
+                        (pr.b->onset_us - pr.f.onset_us) / 1000, (pr.b->end_us - pr.b->onset_us) / 1000,
+                        pr.b->hz(), (pr.f.end_us - pr.f.onset_us) / 1000, pr.b->longest_gap_ms,
+                        pr.f.onset_window_ms);
         else
             std::printf("avsync: %-28s flash %d at %6.2f s: no beep\n", what, pr.index + 1,
                         (pr.f.onset_us - begun_us[0]) / 1e6);
     }
+    const auto beep_text = [&](const beep& b) {
+        const step* at = step_at(b.onset_us);
+        return "a beep " + std::to_string(int(std::lround((b.end_us - b.onset_us) / 1000))) + " ms long at " +
+               std::to_string((b.onset_us - begun_us[0]) / 1e6) + " s, after \"" +
+               (at ? at->what : "nothing") + "\", with no flash within " + std::to_string(int(pairing_ms)) +
+               " ms";
+    };
     for (size_t i = 0; i < beeps.size(); ++i)
         if (!beep_used[i])
-            std::printf("avsync: a beep %.0f ms long with no flash, %.1f s after the first act\n",
-                        (beeps[i].end_us - beeps[i].onset_us) / 1000, (beeps[i].onset_us - begun_us[0]) / 1e6);
+            std::printf("avsync: %s\n", beep_text(beeps[i]).c_str());
+    // And each step's spread, for a glance.
+    for (size_t i = 0; i < begun_us.size(); ++i) {
+        std::vector<double> offsets;
+        for (const pairing& pr : pairs)
+            if (pr.after == &steps[i] && pr.b)
+                offsets.push_back((pr.b->onset_us - pr.f.onset_us) / 1000);
+        std::sort(offsets.begin(), offsets.end());
+        const size_t n = offsets.size();
+        if (n > 0)
+            std::printf("avsync: %-28s beeps %+.1f .. %+.1f ms after their flashes, median %+.1f\n",
+                        steps[i].what, offsets.front(), offsets.back(),
+                        (offsets[(n - 1) / 2] + offsets[n / 2]) / 2);
+    }
     std::fflush(stdout);
 
     for (size_t i = 0; i < begun_us.size(); ++i) {
         const step& s = steps[i];
-        const auto n = std::count_if(pairs.begin(), pairs.end(), [&](const pairing& pr) { return pr.after == &s; });
+        const auto n =
+            std::count_if(pairs.begin(), pairs.end(), [&](const pairing& pr) { return pr.after == &s; });
         EXPECT_EQ(n, s.flashes) << "flashes on the output after \"" << s.what << "\"";
     }
     for (const pairing& pr : pairs) {
@@ -614,7 +676,8 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
             ADD_FAILURE() << "a flash on the output before the movie was added";
             continue;
         }
-        const std::string which = "flash " + std::to_string(pr.index + 1) + " after \"" + pr.after->what + "\"";
+        const std::string which =
+            "flash " + std::to_string(pr.index + 1) + " after \"" + pr.after->what + "\"";
         EXPECT_LE(pr.f.onset_window_ms, poll_window_ms)
             << which << ": the pixel reads left its onset unread for too long to measure it";
         if (!pr.b) {
@@ -623,7 +686,8 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
         }
         const double offset_ms = (pr.b->onset_us - pr.f.onset_us) / 1000;
         EXPECT_LE(std::fabs(offset_ms), frame_ms + measure_slack_ms)
-            << which << ": the beep reached the sound card " << offset_ms << " ms after the flash reached the output";
+            << which << ": the beep reached the sound card " << offset_ms
+            << " ms after the flash reached the output";
         EXPECT_LT(pr.b->longest_gap_ms, dropout_ms)
             << which << ": a dropout of " << pr.b->longest_gap_ms << " ms inside its beep";
         // The beep is stamped to the sample, so its length is held to its
@@ -635,8 +699,7 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
             << which << ": its beep ran " << beep_ms << " ms of its " << beep_samples_ms << " ms";
     }
     for (size_t i = 0; i < beeps.size(); ++i)
-        EXPECT_TRUE(beep_used[i]) << "a beep with no flash reached the sound card "
-                                  << (beeps[i].onset_us - begun_us[0]) / 1e6 << " s after the first act";
+        EXPECT_TRUE(beep_used[i]) << beep_text(beeps[i]) << " reached the sound card";
     EXPECT_EQ(run.terminate(), 0);
 }
 
@@ -647,10 +710,10 @@ constexpr float at_second(double seconds, int movie_seconds)
 }
 
 // A minute's movie, a flash every 4 s at 2 s, 6 s, ...: each act comes in
-// the quiet between beeps, and each seek lands 0.6 s before a flash, so that
-// a beep plays through the second after it. A movie plays at most at normal
-// speed (its media holds the speed control to 0 .. 1x, and sound plays at
-// 1x only), so after "2x" it plays on at 1x.
+// the quiet between beeps, and each seek lands 0.6 s or 1 s before a flash,
+// so that beeps play through the second after a seek. A movie plays at most
+// at normal speed (its media holds the speed control to 0 .. 1x, and sound
+// plays at 1x only), so after "2x" it plays on at 1x.
 TEST_F(ProgramAvSync, BeepsStayWithTheirFlashesThroughSeeksAPauseAndASpeedChange)
 {
     constexpr int seconds = 60;
@@ -658,9 +721,10 @@ TEST_F(ProgramAvSync, BeepsStayWithTheirFlashesThroughSeeksAPauseAndASpeedChange
         {"first play from the start", act::add, 0, 3, 1.0},
         {"forward seek", act::position, at_second(29.4, seconds), 2, 1.0},
         {"backward seek", act::position, at_second(5.4, seconds), 2, 1.0},
-        {"pause", act::speed, speed_stop, 0, 1.0, 2s},
+        {"backward seek to the start", act::position, at_second(1.0, seconds), 2, 1.0},
+        {"pause", act::speed, speed_stop, 0, 0.0, 2s},
         {"resume", act::speed, speed_1x, 2, 1.0},
-        {"2x", act::speed, speed_2x, 3, 1.0},
+        {"2x", act::speed, speed_2x, 2, 1.0},
         {"back to 1x", act::speed, speed_1x, 2, 1.0},
     };
     sound_stays_with_the_picture(seconds, steps);
@@ -671,8 +735,8 @@ TEST_F(ProgramAvSync, BeepsStayWithTheirFlashesThroughSeeksAPauseAndASpeedChange
 TEST_F(ProgramAvSync, BeepsStayWithTheirFlashesOverLoopWraps)
 {
     std::vector<step> steps = {{"first pass", act::add_looped, 0, 2, 1.0}};
-    for (const char* pass : {"after loop wrap 1", "after loop wrap 2", "after loop wrap 3", "after loop wrap 4",
-                             "after loop wrap 5"})
+    for (const char* pass : {"after loop wrap 1", "after loop wrap 2", "after loop wrap 3",
+                             "after loop wrap 4", "after loop wrap 5"})
         steps.push_back({pass, act::none, 0, 2, 1.0});
     sound_stays_with_the_picture(8, steps);
 }
