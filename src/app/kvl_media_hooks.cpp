@@ -27,6 +27,11 @@ public:
     {
         sync->getSyncTime(position_ms, jump_ms, position_frames);
     }
+    void getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
+                             double* frame_clock_ms) override
+    {
+        sync->getSyncTimeAndFrame(position_ms, jump_ms, position_frames, frame_clock_ms);
+    }
     int getAudioStartChannel() override { return sync->getAudioStartChannel(); }
 
 private:

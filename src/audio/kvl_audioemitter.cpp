@@ -1,6 +1,7 @@
 #include "audio/kvl_audioemitter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <soundtouch/SoundTouch.h>
 
@@ -27,6 +28,13 @@ bool use_time_scale()
 {
     kvl_singleton_ref<kvl_config> conf;
     return conf->getBool("/audiomanager/clips/", "use_audio_time_scale", true);
+}
+
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -69,6 +77,7 @@ void kvl_audioemitter::sendAudio(float tempo, int channel, unsigned long bytes, 
         stretcher->putSamples(stretch_in.data(), static_cast<unsigned>(frames));
         const unsigned most = static_cast<unsigned>(staging_samples / channels);
         frames = stretcher->receiveSamples(stretch_out.data(), most);
+        held_by_stretcher.store(int64_t(stretcher->numUnprocessedSamples()) + int64_t(stretcher->numSamples()));
         if (frames == 0)
             return;
         const size_t m = size_t(frames) * channels;
@@ -83,6 +92,43 @@ void kvl_audioemitter::sendAudio(float tempo, int channel, unsigned long bytes, 
         engine->emitter_write(this, split.data() + k * frames, frames, long(channel) + long(k));
     sent_blocks.fetch_add(1);
     sent_frames.fetch_add(frames);
+}
+
+void kvl_audioemitter::note_mixed(int64_t left, unsigned long frames)
+{
+    waiting.store(left);
+    sent_at_mix.store(sent_frames.load());
+    mixed_frames.store(frames);
+    mixed_at_ns.store(steady_ns());
+}
+
+void kvl_audioemitter::note_queued(int64_t frames)
+{
+    waiting.store(frames);
+    sent_at_mix.store(sent_frames.load());
+    if (frames == 0)
+        held_by_stretcher.store(0);
+}
+
+double kvl_audioemitter::seconds_before_heard() const
+{
+    const double rate = kvl_audiomanager::current_out_samplerate.load();
+    if (!(rate > 0.0))
+        return 0.0;
+    double queued = double(waiting.load()) + double(sent_frames.load() - sent_at_mix.load()) +
+                    double(held_by_stretcher.load());
+    const int64_t at = mixed_at_ns.load();
+    double next = 0.0;
+    if (at != 0) {
+        next = double(at - steady_ns()) / 1e9 + double(mixed_frames.load()) / rate;
+        // A block overdue is taken as played: a card that stalls or a stream
+        // opened anew never holds the sound back for good.
+        if (next < 0.0) {
+            queued += next * rate;
+            next = 0.0;
+        }
+    }
+    return next + std::max(0.0, queued) / rate;
 }
 
 void kvl_audioemitter::signoff()

@@ -34,6 +34,7 @@ public:
     void sendAudio(float tempo, int channel, unsigned long bytes, const int16_t* samples,
                    float volume) override;
     int64_t waiting_samples() const override { return waiting.load(); }
+    double seconds_before_heard() const override;
     void signoff() override;
     void usage_reference_count_add() override;
     void usage_reference_count_decrease() override;
@@ -54,6 +55,13 @@ public:
     // Samples still waiting in this emitter's ring of the channel mixed last;
     // the mixing callback writes it.
     std::atomic<int64_t> waiting{0};
+    // Mixing callback: the ring was read for a block of `frames`, leaving
+    // `left` samples. Stamped on the monotonic clock, so that what is queued
+    // can be told at any moment between two blocks.
+    void note_mixed(int64_t left, unsigned long frames);
+    // A channel buffer gave the emitter a fresh ring holding `frames` samples
+    // of silence, or flushed its rings (0): what is queued starts from that.
+    void note_queued(int64_t frames);
     // Any thread: what the stretcher holds is dropped before the next block,
     // so that sound from before a flush does not come after it.
     void drop_stretcher_backlog() { stretcher_backlog_dropped.store(true); }
@@ -76,4 +84,10 @@ private:
     std::atomic<uint64_t> sent_frames{0};
     std::atomic<bool> signed_off{false};
     std::atomic<bool> stretcher_backlog_dropped{false};
+    // What seconds_before_heard counts from: the last block's time and
+    // length, the frames sent by then and what the stretcher holds.
+    std::atomic<int64_t> mixed_at_ns{0};
+    std::atomic<unsigned long> mixed_frames{0};
+    std::atomic<uint64_t> sent_at_mix{0};
+    std::atomic<int64_t> held_by_stretcher{0};
 };

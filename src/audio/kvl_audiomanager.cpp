@@ -405,8 +405,10 @@ void kvl_audiomanager::emitter_flush(kvl_audioemitter* emitter)
     std::shared_lock<std::shared_mutex> lock(buffers_lock);
     for (auto& b : channel_buffers)
         b->flush(emitter);
-    if (emitter)
+    if (emitter) {
         emitter->drop_stretcher_backlog();
+        emitter->note_queued(0);
+    }
 }
 
 size_t kvl_audiomanager::emitter_entries(kvl_audioemitter* emitter)

@@ -53,7 +53,7 @@ void t_channelaudiobuffer<T>::read(kvl_audioemitter* e, const T* samples, unsign
         ring = it->second.ring;
     }
     if (fresh)
-        zero_ringbuffer(e);
+        e->note_queued(zero_ringbuffer(e));
     const long took = long(ring->write(samples, size_t(count) * sizeof(T)));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     auto it = emitters.find(e);
@@ -61,7 +61,7 @@ void t_channelaudiobuffer<T>::read(kvl_audioemitter* e, const T* samples, unsign
         it->second.written = took;
 }
 
-template <class T> void t_channelaudiobuffer<T>::zero_ringbuffer(kvl_audioemitter* e)
+template <class T> long t_channelaudiobuffer<T>::zero_ringbuffer(kvl_audioemitter* e)
 {
     double factor = default_preload_factor;
     {
@@ -75,18 +75,22 @@ template <class T> void t_channelaudiobuffer<T>::zero_ringbuffer(kvl_audioemitte
         std::lock_guard<std::recursive_mutex> lock(mutex);
         auto it = emitters.find(e);
         if (it == emitters.end())
-            return;
+            return 0;
         ring = it->second.ring;
     }
     const double due =
         factor * kvl_audiomanager::current_out_latency.load() * kvl_audiomanager::current_out_samplerate.load();
     // Limited by the ring: more silence than it holds is never queued.
     long n = long(std::min(due, double(ring->capacity())));
+    long queued = 0;
     while (n > 0) {
-        if (ring->write(zero_block, sizeof(zero_block)) == 0)
+        const size_t took = ring->write(zero_block, sizeof(zero_block));
+        if (took == 0)
             break;
+        queued += long(took / sizeof(T));
         n -= long(prefill_block_samples);
     }
+    return queued;
 }
 
 template <class T> void t_channelaudiobuffer<T>::write(T* out, unsigned long frames, float channel_factor)
@@ -101,7 +105,7 @@ template <class T> void t_channelaudiobuffer<T>::write(T* out, unsigned long fra
             continue;
         const size_t got = entry.ring->read(scratch.data(), bytes);
         std::memset(reinterpret_cast<unsigned char*>(scratch.data()) + got, 0, bytes - got);
-        e->waiting.store(int64_t(entry.ring->read_available() / sizeof(T)));
+        e->note_mixed(int64_t(entry.ring->read_available() / sizeof(T)), frames);
         double g = got == bytes ? double(float(double(channel_factor) * e->get_volume())) : 0.0;
         if (entry.signed_off) {
             // Faded out over this last block, then erased with its ring.
@@ -154,8 +158,11 @@ template <class T> void t_channelaudiobuffer<T>::release_all()
     std::map<kvl_audioemitter*, t_emitterbuffer> gone;
     gone.swap(emitters);
     for (auto& [e, entry] : gone)
-        if (!emitters_to_delete.count(e))
+        if (!emitters_to_delete.count(e)) {
+            // Its ring goes: nothing of it is queued any more.
+            e->note_queued(0);
             e->usage_reference_count_decrease();
+        }
     emitters_to_delete.clear();
 }
 

@@ -43,8 +43,8 @@ public:
     // Callback thread: mixes every emitter into out (frames samples) at the
     // channel's factor, clipping at 32766 and -32767.
     void write(T* out, unsigned long frames, float channel_factor);
-    // Queues the pre-fill of silence into e's ring.
-    void zero_ringbuffer(kvl_audioemitter* e);
+    // Queues the pre-fill of silence into e's ring; the samples it queued.
+    long zero_ringbuffer(kvl_audioemitter* e);
     // Erases the entries of the emitters marked for deletion.
     void check_audioemitters_to_delete();
 

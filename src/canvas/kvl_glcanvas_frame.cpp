@@ -9,6 +9,7 @@
 #include "io/kvl_osc.h"
 #include "media/kvl_globalmediacache.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_frameshown.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_imgui_impl.h"
@@ -186,6 +187,12 @@ void kvlGLCanvas::frame_steps()
     kvlSlaveframe* out = shell.out_frame ? shell.out_frame() : nullptr;
     if (out && out->IsShown() && out->m_canvas)
         out->m_canvas->DrawAndFlip();
+    // The show's pictures are out now, on the output window or, without one,
+    // on this canvas.
+    kvl_frameshown::note(
+        kvl_widget::framecounter,
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+        kvl_widget::millis_double);
 
     if (kvl_widget::mc) {
         kvl_globalmediacache::on_frame_end_globalmediacache();

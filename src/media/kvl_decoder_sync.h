@@ -16,5 +16,14 @@ public:
     // Clip time in ms, the jump target in ms (negative for none; a jump is
     // reported once) and the clip's position in frames.
     virtual void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) = 0;
+    // The same, and the frame clock's time (ms) the clip's time was set at:
+    // the two belong together, read at once; -1 when it is not known.
+    virtual void getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
+                                     double* frame_clock_ms)
+    {
+        getSyncTime(position_ms, jump_ms, position_frames);
+        if (frame_clock_ms)
+            *frame_clock_ms = -1.0;
+    }
     virtual int getAudioStartChannel() = 0;
 };

@@ -11,6 +11,7 @@
 #include "media/kvl_decoder_sync.h"
 #include "media/kvl_streamtexture.h"
 #include "utils/kvl_crashhandler.h"
+#include "utils/kvl_frameshown.h"
 #include "utils/kvl_log.h"
 
 namespace {
@@ -28,11 +29,12 @@ constexpr double seek_tolerance_periods = 5.0;
 // than the movie's rate); a larger move is a step or a jump.
 constexpr double playing_step_frames = 2.0;
 constexpr double seek_tolerance_without_video_s = 0.5;
+// Sound sent ahead of the card: three frame periods, and never less than
+// what outlasts a decoder stall of a few frames.
 constexpr double lead_periods = 3.0;
-constexpr double backlog_limit_leads = 10.0;
-constexpr double slow_tempo = 0.95;
-// Samples waiting against the rate: a quarter second is half the rate in bytes.
-constexpr double waiting_limit_seconds = 0.25;
+constexpr double least_lead_s = 0.25;
+// Sound sent and kept to be sent again after a pause: the lead and more.
+constexpr double kept_sound_s = 0.5;
 constexpr auto frame_wait = std::chrono::milliseconds(5000);
 constexpr auto sync_wait = std::chrono::milliseconds(10);
 constexpr auto empty_queue_wait = std::chrono::milliseconds(5);
@@ -46,6 +48,11 @@ constexpr double largest_clock_value = 1e12;
 bool is_zero(double v)
 {
     return std::fabs(v) < DBL_EPSILON;
+}
+
+double steady_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -99,8 +106,10 @@ void t_decoder::init_streamtex_and_audio()
     if (has_audio && channels > 0 && make_emitter) {
         emitter = make_emitter(static_cast<unsigned long>(file_decoder->getAudioSampleRate()),
                                static_cast<unsigned long>(channels));
-        if (emitter)
+        if (emitter) {
             emitter->usage_reference_count_add();
+            sound_sync = std::make_unique<kvl_soundsync>(period, double(audio_rate));
+        }
     }
     streamtex = new kvl_ringstreamtexture();
     const int flags = yuv420 && has_video ? kvl_streamtexture::init_bgra | kvl_streamtexture::init_yuv420
@@ -231,6 +240,13 @@ void t_decoder::handle_audio_seek()
     set_decodedaudiosamplecount();
     if (emitter_flush)
         emitter_flush(emitter);
+    // The queue starts anew at the seek: nothing before it is sent again.
+    front_used_frames = 0;
+    sent_sound.clear();
+    replay_sound.clear();
+    sent_sound_frames = 0;
+    if (sound_sync)
+        sound_sync->restart();
 }
 
 int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
@@ -353,7 +369,13 @@ bool t_decoder::one_pass()
         std::lock_guard<std::recursive_mutex> lock(sync_mutex);
         if (!syncmaster)
             return true;
-        syncmaster->getSyncTime(&clip_ms, &seek_ms, &frame_position);
+        double frame_clock_ms = -1.0;
+        syncmaster->getSyncTimeAndFrame(&clip_ms, &seek_ms, &frame_position, &frame_clock_ms);
+        // The clip's time belongs to the frame it was set for: it is read
+        // against when that frame is shown, not against when it was read.
+        if (!(std::isfinite(frame_clock_ms) && frame_clock_ms >= 0.0 &&
+              kvl_frameshown::shown_time_of(frame_clock_ms, clock_read_at)))
+            clock_read_at = steady_seconds();
         const int channel = syncmaster->getAudioStartChannel();
         if (start_channel != first_channel_unknown && channel != start_channel && emitter) {
             if (emitter_signoff)
@@ -385,8 +407,35 @@ bool t_decoder::one_pass()
 
     bool upload = true;
     if (is_zero(now_speed - 1.0)) {
-        push_audio(period, clip_s);
+        if (sound_sync) {
+            // When the output took up the newest picture: the sound is held to it.
+            // Its output frame is on the screen a little after the take-up:
+            // a picture waits for that, and newer ones are looked at after it.
+            double shown_at = 0.0;
+            if (taken_up_picture >= 0 && kvl_frameshown::shown_at(taken_up_output_frame, shown_at)) {
+                sound_sync->note_shown(taken_up_picture, shown_at);
+                taken_up_picture = -1;
+            }
+            std::lock_guard<std::mutex> lock(upload_mutex);
+            if (streamtex) {
+                const kvl_streamtexture::t_taken_up t = streamtex->last_taken_up();
+                // One the output dropped from its record of shown frames is given up.
+                const bool given_up = taken_up_picture >= 0 && t.output_frame - taken_up_output_frame > 8;
+                if (t.count != taken_up_seen && (taken_up_picture < 0 || given_up)) {
+                    taken_up_seen = t.count;
+                    taken_up_picture = t.frame;
+                    taken_up_output_frame = t.output_frame;
+                }
+            }
+        }
+        // The clip's time as of now: at 1x it goes on with the monotonic
+        // clock from when its frame is shown (a seek made since the reading
+        // took its time too).
+        push_audio(clip_s + (steady_seconds() - clock_read_at));
     } else {
+        stop_sound();
+        if (!is_zero(now_speed))
+            drop_sound_before(clip_s);
         bool empty = false;
         {
             // Tested under the lock only: the unpacker appends meanwhile.
@@ -538,32 +587,168 @@ void t_decoder::upload_turned(const AVFrame* picture, uint8_t* memory)
                ptrdiff_t(video_w) * bgra_bytes);
 }
 
-void t_decoder::push_audio(double a, double b)
+bool t_decoder::next_sound(const int16_t*& samples, int64_t& frames, double& time_s)
+{
+    const int64_t frame_samples = std::max(1, channels);
+    const double R = double(audio_rate);
+    if (!replay_sound.empty()) {
+        const t_kept_sound& k = replay_sound.front();
+        samples = k.samples.data() + front_used_frames * frame_samples;
+        frames = int64_t(k.samples.size()) / frame_samples - front_used_frames;
+        time_s = k.time_s + double(front_used_frames) / R;
+        return true;
+    }
+    if (unpacker->audioQ.empty())
+        return false;
+    const t_unpacked_frame& chunk = unpacker->audioQ.front();
+    const int64_t all = int64_t(chunk.size / 2) / frame_samples;
+    samples = reinterpret_cast<const int16_t*>(chunk.frame_data) + front_used_frames * frame_samples;
+    frames = all - front_used_frames;
+    time_s = chunk.time + double(front_used_frames) / R;
+    return true;
+}
+
+void t_decoder::use_sound(int64_t frames)
+{
+    const int64_t frame_samples = std::max(1, channels);
+    front_used_frames += frames;
+    if (!replay_sound.empty()) {
+        if (front_used_frames * frame_samples >= int64_t(replay_sound.front().samples.size())) {
+            replay_sound.pop_front();
+            front_used_frames = 0;
+        }
+        return;
+    }
+    const t_unpacked_frame& chunk = unpacker->audioQ.front();
+    if (front_used_frames * frame_samples >= int64_t(chunk.size / 2)) {
+        samples_pushed.fetch_add(static_cast<int64_t>(chunk.size / 2));
+        unpacker->pop_front_of_audioQ();
+        front_used_frames = 0;
+    }
+}
+
+void t_decoder::send_silence(int64_t frames, float tempo, float fade)
+{
+    const int64_t frame_samples = std::max(1, channels);
+    const int64_t block_frames = int64_t(t_unpacker::audio_chunk_bytes / 2) / frame_samples;
+    static const std::vector<int16_t> zeros(t_unpacker::audio_chunk_bytes / 2, 0);
+    note(t_event::audio_silence, frames);
+    while (frames > 0) {
+        const int64_t n = std::min(frames, block_frames);
+        emitter->sendAudio(tempo, start_channel, static_cast<unsigned long>(n * frame_samples * 2), zeros.data(),
+                           fade);
+        frames -= n;
+    }
+}
+
+void t_decoder::stop_sound()
+{
+    if (!sound_playing || !emitter)
+        return;
+    sound_playing = false;
+    std::lock_guard<std::recursive_mutex> audio(unpacker->audioQ_mutex);
+    if (emitter_flush)
+        emitter_flush(emitter);
+    // What was sent and not heard goes again, ahead of the queue; a chunk
+    // partly sent goes on whole from where it was.
+    if (front_used_frames > 0) {
+        const int16_t* samples = nullptr;
+        int64_t frames = 0;
+        double time_s = 0.0;
+        if (next_sound(samples, frames, time_s)) {
+            t_kept_sound rest;
+            rest.time_s = time_s;
+            rest.samples.assign(samples, samples + frames * std::max(1, channels));
+            use_sound(frames);
+            replay_sound.push_front(std::move(rest));
+        }
+    }
+    for (auto it = sent_sound.rbegin(); it != sent_sound.rend(); ++it)
+        replay_sound.push_front(std::move(*it));
+    sent_sound.clear();
+    sent_sound_frames = 0;
+    if (sound_sync)
+        sound_sync->restart();
+}
+
+void t_decoder::drop_sound_before(double clip_s)
 {
     if (!emitter)
+        return;
+    std::lock_guard<std::recursive_mutex> audio(unpacker->audioQ_mutex);
+    const int16_t* samples = nullptr;
+    int64_t frames = 0;
+    double time_s = 0.0;
+    // Played faster or slower there is no sound: what the clip passed never plays.
+    while (next_sound(samples, frames, time_s) && time_s + double(frames) / double(audio_rate) < clip_s)
+        use_sound(frames);
+}
+
+void t_decoder::push_audio(double clip_s)
+{
+    if (!emitter || !sound_sync)
         return;
     std::lock_guard<std::recursive_mutex> audio(unpacker->audioQ_mutex);
     std::lock_guard<std::recursive_mutex> sync(sync_mutex);
     if (!syncmaster)
         return;
+    sound_playing = true;
     const double R = double(audio_rate);
-    const double lead = lead_periods * a + (output_latency ? output_latency() : 0.0);
-    const int64_t target = static_cast<int64_t>(R * channels * (b + lead));
-    const double backlog = double(target - samples_pushed.load());
-    const double limit = lead * backlog_limit_leads * R;
-    const float tempo =
-        double(emitter->waiting_samples()) > R * waiting_limit_seconds ? float(slow_tempo) : 1.0f;
+    const int64_t frame_samples = std::max(1, channels);
+    const double card = output_latency ? output_latency() : 0.0;
+    const double lead = std::max(lead_periods * period, least_lead_s);
     const float fade = static_cast<float>(syncmaster->getAudioFade());
-    while (!unpacker->audioQ.empty() && samples_pushed.load() < target) {
-        t_unpacked_frame& chunk = unpacker->audioQ.front();
-        if (backlog > limit) {
-            note(t_event::audio_dropped, static_cast<int64_t>(chunk.size));
-        } else {
-            emitter->sendAudio(tempo, start_channel, static_cast<unsigned long>(chunk.size),
-                               reinterpret_cast<const int16_t*>(chunk.frame_data), fade);
-            note(t_event::audio_sent, static_cast<int64_t>(chunk.size));
+    const double now = steady_seconds();
+    bool planned = false;
+    int64_t drop = 0;
+    float tempo = 1.0f;
+    const int16_t* samples = nullptr;
+    int64_t frames = 0;
+    double time_s = 0.0;
+    for (;;) {
+        const double queued = emitter->seconds_before_heard();
+        if (queued >= lead || !next_sound(samples, frames, time_s))
+            break;
+        if (!planned) {
+            planned = true;
+            const kvl_soundsync::t_plan plan = sound_sync->plan(now, clip_s, queued + card, time_s);
+            note(t_event::audio_late, static_cast<int64_t>(std::llround(plan.late_s * 1e6)));
+            tempo = plan.tempo;
+            drop = plan.drop_frames;
+            if (plan.silence_frames > 0) {
+                // Never more silence than the lead: the rest is stepped next pass.
+                const int64_t room = static_cast<int64_t>((lead - queued) * R) + 1;
+                const int64_t n = std::min(plan.silence_frames, room);
+                send_silence(n, tempo, fade);
+                if (n < plan.silence_frames) {
+                    sound_sync->step_unfinished();
+                    break;
+                }
+                continue;
+            }
         }
-        samples_pushed.fetch_add(static_cast<int64_t>(chunk.size / 2));
-        unpacker->pop_front_of_audioQ();
+        if (drop > 0) {
+            const int64_t n = std::min(drop, frames);
+            note(t_event::audio_dropped, n * frame_samples * 2);
+            drop -= n;
+            use_sound(n);
+            continue;
+        }
+        const unsigned long bytes = static_cast<unsigned long>(frames * frame_samples * 2);
+        emitter->sendAudio(tempo, start_channel, bytes, samples, fade);
+        note(t_event::audio_sent, static_cast<int64_t>(bytes));
+        t_kept_sound kept;
+        kept.time_s = time_s;
+        kept.samples.assign(samples, samples + frames * frame_samples);
+        sent_sound.push_back(std::move(kept));
+        sent_sound_frames += frames;
+        while (!sent_sound.empty() && double(sent_sound_frames) > kept_sound_s * R) {
+            sent_sound_frames -= int64_t(sent_sound.front().samples.size()) / frame_samples;
+            sent_sound.pop_front();
+        }
+        use_sound(frames);
     }
+    // Too little sound queued to drop all that was late: the rest next pass.
+    if (drop > 0)
+        sound_sync->step_unfinished();
 }

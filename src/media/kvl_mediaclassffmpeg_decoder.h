@@ -15,6 +15,7 @@
 // installed by the application before any decoder is made.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "media/kvl_displayturn.h"
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_mediaclassffmpeg_unpacker.h"
+#include "media/kvl_soundsync.h"
 
 class kvl_audiosink;
 class kvl_decoder_sync;
@@ -46,10 +48,12 @@ public:
     static t_yuv420_layout yuv420_layout(unsigned w, unsigned h);
 
     // What a pass did, for those who watch it (tests, diagnostics).
-    enum class t_event { uploaded, dropped, seek, signoff, audio_sent, audio_dropped };
+    enum class t_event { uploaded, dropped, seek, signoff, audio_sent, audio_dropped, audio_silence, audio_late };
     // Called on the thread that did it; value: the frame index, the result of
-    // a seek that was made (one within tolerance is none), the new channel, or
-    // the audio chunk's bytes.
+    // a seek that was made (one within tolerance is none), the new channel,
+    // the audio chunk's bytes, the frames of silence sent before the sound, or
+    // (audio_late) the microseconds the sound was heard after its picture as
+    // planned from before it went on.
     std::function<void(t_event, int64_t value)> journal;
 
     // Opens the decoder's file (an open one stays as it is), makes the unpacker,
@@ -123,7 +127,18 @@ private:
     // The picture converted and turned into the upload memory, for a movie
     // whose display matrix turns it.
     void upload_turned(const AVFrame* picture, uint8_t* memory);
-    void push_audio(double period_s, double sync_s);
+    void push_audio(double sync_s);
+    // The sound to send next: a kept chunk sent before a pause, else the
+    // front of the unpacker's queue; false when there is none.
+    bool next_sound(const int16_t*& samples, int64_t& frames, double& time_s);
+    // The next `frames` of that sound are used up (sent or dropped).
+    void use_sound(int64_t frames);
+    // The movie stopped playing at 1x: its sound stops with its picture, and
+    // what was sent and not heard is kept for when it plays on.
+    void stop_sound();
+    // Played faster or slower: sound the clip has passed is dropped.
+    void drop_sound_before(double clip_s);
+    void send_silence(int64_t frames, float tempo, float fade);
     int seek(int64_t time_ms, double* position, bool* sought);
     // The picture of the index is up, queued or still to be queued without a
     // seek; under decode_mutex.
@@ -157,6 +172,25 @@ private:
     int audio_rate = 0;
     wxString file_title;
     std::atomic<int64_t> samples_pushed{0};
+    // Sound (decoder thread): what keeps it on the picture, the frames of the
+    // queue's front chunk already used, whether the last pass sent sound, and
+    // the chunks sent lately, kept to be sent again after a pause.
+    struct t_kept_sound {
+        double time_s = 0.0;
+        std::vector<int16_t> samples;
+    };
+    std::unique_ptr<kvl_soundsync> sound_sync;
+    int64_t front_used_frames = 0;
+    bool sound_playing = false;
+    // The newest picture the output took up, and in which output frame,
+    // until that frame is known to be shown.
+    double clock_read_at = 0.0;
+    uint64_t taken_up_seen = 0;
+    int64_t taken_up_picture = -1;
+    int64_t taken_up_output_frame = -1;
+    std::deque<t_kept_sound> sent_sound;
+    std::deque<t_kept_sound> replay_sound;
+    int64_t sent_sound_frames = 0;
     std::shared_ptr<kvl_decoder_sync> syncmaster; // under sync_mutex
     std::recursive_mutex sync_mutex;
     int start_channel = -33;

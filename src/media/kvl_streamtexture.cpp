@@ -7,6 +7,7 @@
 
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_mtcompress.h"
+#include "utils/kvl_frameclock.h"
 #include "utils/kvl_log.h"
 
 namespace {
@@ -146,6 +147,12 @@ void kvl_streamtexture::do_buffer_flip()
         KVL_DEBUG(log_component, "Quality warning: kvl_streamtexture::do_buffer_flip() pbo_mem == 0");
 }
 
+kvl_streamtexture::t_taken_up kvl_streamtexture::last_taken_up() const
+{
+    std::lock_guard<std::mutex> lock(taken_up_mutex);
+    return taken_up;
+}
+
 uint8_t* kvl_streamtexture::get_upload_memory()
 {
     return upload_memory.load(std::memory_order_seq_cst);
@@ -201,8 +208,9 @@ bool kvl_streamtexture::upload_data(uint8_t* src, unsigned long len, long frame,
     return true;
 }
 
-void kvl_streamtexture::signal_upload_finished(unsigned)
+void kvl_streamtexture::signal_upload_finished(unsigned frame)
 {
+    finished_frame.store(int64_t(frame));
     ++uploaded;
     upload_memory.store(nullptr, std::memory_order_seq_cst);
 }
@@ -249,6 +257,15 @@ kvl_streamtexture::operator unsigned int()
         if (usefence)
             fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        // Taken up for this output frame: when the movie's sound is heard
+        // is set against this.
+        const int64_t frame = finished_frame.load();
+        if (frame >= 0) {
+            std::lock_guard<std::mutex> lock(taken_up_mutex);
+            taken_up.frame = frame;
+            taken_up.output_frame = kvl_frameclock::framecounter;
+            ++taken_up.count;
+        }
     }
     if (uploaded > 0)
         return getStreamTexture();

@@ -47,6 +47,16 @@ public:
     virtual void before_buffer_flip();
     virtual bool upload_ready();
 
+    // The newest frame the GL side took up from the producer, in which output
+    // frame (the frame clock's counter: kvl_frameclock::frame_shown_at tells
+    // when it was shown) and how many it took up so far. Any thread.
+    struct t_taken_up {
+        int64_t frame = -1;
+        int64_t output_frame = -1;
+        uint64_t count = 0;
+    };
+    t_taken_up last_taken_up() const;
+
     bool will_do_buffer_flip();
     void do_buffer_flip();
     void init_pbo_members();
@@ -92,6 +102,10 @@ protected:
 
 private:
     std::atomic<bool> oversize_logged{false};
+    // The frame the producer finished last; -1 before the first.
+    std::atomic<int64_t> finished_frame{-1};
+    mutable std::mutex taken_up_mutex;
+    t_taken_up taken_up;
 };
 
 class kvl_ringstreamtexture : public kvl_streamtexture {

@@ -540,11 +540,18 @@ void kvl_clip::publish_sync_snapshot()
     s.oneshot = is_oneshot();
     s.speed_before_oneshot = speed_before_oneshot;
     s.current_frame = std::isfinite(current_frame) ? current_frame : 0.0f;
+    s.frame_clock_ms = kvl_frameclock::millis_double;
     const std::lock_guard<std::mutex> lock(sync_mutex);
     sync_snapshot = s;
 }
 
 void kvl_clip::getSyncTime(double* position_ms, double* jump_ms, double* position_frames)
+{
+    getSyncTimeAndFrame(position_ms, jump_ms, position_frames, nullptr);
+}
+
+void kvl_clip::getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
+                                   double* frame_clock_ms)
 {
     t_sync_snapshot s;
     {
@@ -556,6 +563,8 @@ void kvl_clip::getSyncTime(double* position_ms, double* jump_ms, double* positio
             *position_ms = 0;
         if (jump_ms)
             *jump_ms = -1;
+        if (frame_clock_ms)
+            *frame_clock_ms = -1;
         return;
     }
     double jump = -1;
@@ -571,6 +580,8 @@ void kvl_clip::getSyncTime(double* position_ms, double* jump_ms, double* positio
         *position_ms = s.frame_ms * s.position * s.frames;
     if (position_frames)
         *position_frames = s.frames * s.position;
+    if (frame_clock_ms)
+        *frame_clock_ms = s.frame_clock_ms;
 }
 // ---- effect slots
 

@@ -305,6 +305,8 @@ public:
     // clip's own fade).
     double getAudioFade() override { return audio_fade.load(); }
     void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) override;
+    void getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
+                             double* frame_clock_ms) override;
     int getAudioStartChannel() override { return audio_start_channel.load(); }
 
     // ---- kvl_calcframe_host
@@ -513,6 +515,8 @@ private:
         double speed_before_oneshot = 0;
         float current_frame = 0;
         int media_type = 0;
+        // The frame clock (ms) when the position was set.
+        double frame_clock_ms = -1;
     };
     void publish_sync_snapshot();
     // Asks the media for the picture at p (0..1, media bound) as a seek does;

@@ -14,6 +14,15 @@ public:
     // Position in ms, the jump target in ms (-1 for none) and the position in
     // frames; a reported jump is reported once.
     virtual void getSyncTime(double* position_ms, double* jump_ms, double* position_frames) = 0;
+    // The same, and the frame clock's time (ms) the position was set at, read
+    // together; -1 when it is not known.
+    virtual void getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
+                                     double* frame_clock_ms)
+    {
+        getSyncTime(position_ms, jump_ms, position_frames);
+        if (frame_clock_ms)
+            *frame_clock_ms = -1.0;
+    }
     virtual int getAudioStartChannel() = 0;
 
 protected:

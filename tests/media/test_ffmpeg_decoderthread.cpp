@@ -76,16 +76,24 @@ struct sent_block {
     float level;
 };
 
-// An emitter that records what it is sent; the test keeps it alive by a
+// An emitter that records what it is sent and plays none of it: what it was
+// sent stays queued, ahead of `waiting` samples. The test keeps it alive by a
 // usage count of its own.
 class fake_sink : public kvl_audiosink {
 public:
+    fake_sink(unsigned long rate, unsigned long channels) : rate(double(rate)), channels(double(channels)) {}
     void sendAudio(float tempo, int channel, unsigned long bytes, const int16_t*, float level) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         blocks.push_back({tempo, channel, bytes, level});
+        sent_bytes += bytes;
     }
     int64_t waiting_samples() const override { return waiting.load(); }
+    double seconds_before_heard() const override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return (double(waiting.load()) + double(sent_bytes) / (2.0 * channels)) / rate;
+    }
     void signoff() override { ++signoffs; }
     void usage_reference_count_add() override { ++usage; }
     void usage_reference_count_decrease() override
@@ -98,14 +106,23 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return blocks;
     }
+    // As a card that played all it was sent.
+    void drain()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sent_bytes = 0;
+        waiting = 0;
+    }
 
     std::atomic<int64_t> waiting{0};
     std::atomic<int> signoffs{0};
     std::atomic<int> usage{0};
 
 private:
-    std::mutex mutex;
+    const double rate, channels;
+    mutable std::mutex mutex;
     std::vector<sent_block> blocks;
+    uint64_t sent_bytes = 0;
 };
 
 struct journal_entry {
@@ -123,7 +140,7 @@ protected:
         t_decoder::make_emitter = [this](unsigned long rate, unsigned long channels) -> kvl_audiosink* {
             made_rate = rate;
             made_channels = channels;
-            sink = new fake_sink();
+            sink = new fake_sink(kvl::ffdec::Decoder::getSwrTargetSamplerate(), channels);
             sink->usage_reference_count_add(); // the test's share
             return sink;
         };
@@ -493,17 +510,20 @@ TEST_F(DecoderThread, AudioIsHandedOnAheadOfTheClipAndDroppedWhenFarBehind)
 {
     KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
     const kvl_test::test_movie_info& info = kvl_test::describe(kvl_test::test_movie::h264_bframes_audio);
+    const double rate = kvl::ffdec::Decoder::getSwrTargetSamplerate();
     struct row {
         const char* what;
         double clip_ms;
         int64_t waiting; // samples the engine still holds
         bool sends;
-        float tempo;
+        bool drops_checked, drops;
     };
+    // At the start the picture is shown a frame ahead of the clock until the
+    // output's take-ups say otherwise, so a frame's sound may go unsent.
     const row rows[] = {
-        {"at the start it sends the lead", 0.0, 0, true, 1.0f},
-        {"a full engine buffer plays faster", 0.0, 44100, true, 0.95f},
-        {"ten seconds behind it drops the backlog", 10000.0, 0, false, 1.0f},
+        {"at the start it sends the lead", 0.0, 0, true, false, false},
+        {"a full engine is sent nothing more", 0.0, int64_t(rate), false, true, false},
+        {"ten seconds behind it drops what the clip passed", 10000.0, 0, false, true, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -517,19 +537,22 @@ TEST_F(DecoderThread, AudioIsHandedOnAheadOfTheClipAndDroppedWhenFarBehind)
         clock->at(r.clip_ms, r.clip_ms / 40.0);
         ASSERT_TRUE(pass());
         const std::vector<sent_block> sent = sink->sent();
-        EXPECT_EQ(!sent.empty(), r.sends);
-        EXPECT_EQ(!of_kind(ev::audio_dropped).empty(), !r.sends);
-        EXPECT_GT(decoder->get_samples_pushed(), 0) << "dropped chunks count as pushed";
+        uint64_t bytes = 0;
         for (const sent_block& b : sent) {
-            EXPECT_FLOAT_EQ(b.tempo, r.tempo);
+            EXPECT_FLOAT_EQ(b.tempo, 1.0f) << "the first sound after a start is not stretched";
             EXPECT_FLOAT_EQ(b.level, 0.5f);
             EXPECT_LE(b.bytes, 1536u);
+            bytes += b.bytes;
+        }
+        EXPECT_EQ(!sent.empty(), r.sends);
+        if (r.drops_checked) {
+            EXPECT_EQ(!of_kind(ev::audio_dropped).empty(), r.drops);
         }
         if (r.sends) {
-            // The lead is three frame periods: no more than that goes ahead.
-            const double rate = kvl::ffdec::Decoder::getSwrTargetSamplerate();
-            const double lead_samples = rate * info.channels * 3 * 0.04;
-            EXPECT_LE(double(decoder->get_samples_pushed()), lead_samples + 768);
+            // The lead is a quarter second (three frame periods are less):
+            // no more than that and one chunk goes ahead.
+            EXPECT_LE(double(bytes), rate * info.channels * 2 * 0.25 + 1536);
+            EXPECT_GE(double(bytes), rate * info.channels * 2 * 0.2);
         }
         decoder.reset();
         sink->usage_reference_count_decrease();
@@ -582,6 +605,7 @@ TEST_F(DecoderThread, AChannelChangeSignsTheEmitterOffOnce)
         clock->channel = c;
         clock->at(ms, ms / 40.0);
         ASSERT_TRUE(pass());
+        sink->drain();
         ms += 40.0;
     }
     EXPECT_EQ(engine_signoffs.load(), 1);

@@ -426,6 +426,7 @@ public:
             first_sample = samples[0], second_sample = samples[1];
     }
     int64_t waiting_samples() const override { return 0; }
+    double seconds_before_heard() const override { return 0.0; }
     void signoff() override { ++signoffs; }
     void usage_reference_count_add() override { ++usage; }
     void usage_reference_count_decrease() override
