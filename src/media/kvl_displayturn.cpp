@@ -170,6 +170,19 @@ void turn_plane(const uint8_t* src, ptrdiff_t src_stride, unsigned w, unsigned h
     }
 }
 
+void coded_corners(t_turn turn, float coded[8])
+{
+    static constexpr float shown[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const t_mapping m = mapping_of(turn);
+    for (int i = 0; i < 4; ++i) {
+        // The far edge first, then the shown column back to a coded row.
+        const float u = m.flip_x ? 1.0f - shown[2 * i] : shown[2 * i];
+        const float v = m.flip_y ? 1.0f - shown[2 * i + 1] : shown[2 * i + 1];
+        coded[2 * i] = m.swap ? v : u;
+        coded[2 * i + 1] = m.swap ? u : v;
+    }
+}
+
 const char* turn_name(t_turn turn)
 {
     switch (turn) {

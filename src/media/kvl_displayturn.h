@@ -59,6 +59,12 @@ void shown_size(t_turn turn, unsigned coded_w, unsigned coded_h, unsigned& shown
 void turn_plane(const uint8_t* src, ptrdiff_t src_stride, unsigned w, unsigned h, unsigned bytes_per_pixel,
                 t_turn turn, uint8_t* dst, ptrdiff_t dst_stride);
 
+// The coded picture's texture coordinates (s, t pairs) at the shown
+// picture's corners (0, 0), (0, 1), (1, 1) and (1, 0), in that order, both
+// pictures held with their top row at t = 0: a quad over the shown picture
+// drawn with them samples the coded one turned.
+void coded_corners(t_turn turn, float coded[8]);
+
 // The name of the turn, for messages and test output.
 const char* turn_name(t_turn turn);
 

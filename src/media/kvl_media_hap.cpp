@@ -40,6 +40,11 @@ const char* const msg_bad_frame = "ME019: HAP frame cannot be unpacked, the last
 const char* const program_name = "kvl_media_hap::openVerifyInit";
 const char* const shader_vertex = "shaders/media/hapqalpha_decode.vert";
 const char* const shader_fragment = "shaders/media/hapqalpha_decode.frag";
+const char* const turn_program_name = "kvl_media_hap::upload_turned";
+const char* const turn_vertex = "shaders/media/hap_turn.vert";
+const char* const turn_fragment = "shaders/media/hap_turn.frag";
+const char* const msg_no_turn = "kvl_media_hap::openVerifyInit: no program to turn the frames, shown as "
+                                "coded despite the display matrix ";
 
 const char* const fx_ycocg = "sys_Hap_YCoCg";
 const char* const fx_ycocg_slomo = "sys_Hap_YCoCg_slomo";
@@ -96,6 +101,8 @@ void kvl_media_hap::on_last_instance()
 {
     delete shader_hapqalpha;
     shader_hapqalpha = nullptr;
+    delete shader_hapturn;
+    shader_hapturn = nullptr;
 }
 
 bool kvl_media_hap::open_fail(const wxString& text)
@@ -127,9 +134,28 @@ bool kvl_media_hap::openVerifyInit(void* name)
         stream.time_base.num <= 0 || stream.time_base.den <= 0 ||
         count > double(std::numeric_limits<int32_t>::max()))
         return open_fail(msg_dimensions);
-    if (!setDimensions(unsigned(w), unsigned(h), unsigned(count), float(1000.0 / rate), alpha_of(codec)))
-        return open_fail(msg_dimensions);
     texture_count = is_two_texture(codec) ? 2 : 1;
+    coded_width = unsigned(w);
+    coded_height = unsigned(h);
+    turn = kvl_displayturn::turn_of_stream(&stream);
+    if (turns_on_main_thread()) {
+        if (!shader_hapturn && kvl_gl_context_current()) {
+            shader_hapturn = new kvl_glslproxy();
+            shader_hapturn->compileProgramFromResourcePath(turn_program_name, turn_vertex, turn_fragment);
+        }
+        // Without the program the show still plays, as coded.
+        if (shader_hapturn && shader_hapturn->compiled) {
+            turn_slot_location = shader_hapturn->getUniformLocation("coded_slot");
+        } else {
+            KVL_INFO(wxString::FromUTF8(msg_no_turn) + full);
+            turn = kvl_displayturn::t_turn::none;
+        }
+    }
+    kvl_displayturn::coded_corners(turn, turned_corners);
+    unsigned shown_w = 0, shown_h = 0;
+    kvl_displayturn::shown_size(turn, coded_width, coded_height, shown_w, shown_h);
+    if (!setDimensions(shown_w, shown_h, unsigned(count), float(1000.0 / rate), alpha_of(codec)))
+        return open_fail(msg_dimensions);
     frame_bytes = mesa_compressed_texture_size(w, h, 1, GLenum(get_codec_textureformat_opengl(codec)));
     decode_buffer.resize(frame_bytes);
     if (texture_count == 2)
@@ -203,6 +229,10 @@ kvl_media_hap::~kvl_media_hap()
         for (auto& [widget, textures] : m_tex)
             delete_m_tex_textures(textures);
     m_tex.clear();
+    if (gl && turn_source_texture)
+        glDeleteTextures(1, &turn_source_texture);
+    turn_source_texture = 0;
+    turn_framebuffer.reset();
     upload_context.reset();
     av_packet_free(&packet);
 }
@@ -367,20 +397,68 @@ void kvl_media_hap::generate_upload_texture(uint32_t kind, uint32_t& name)
 {
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
+    const GLsizei cw = GLsizei(coded_width), ch = GLsizei(coded_height);
     if (kind == GL_RGBA) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
     } else if (kind == GL_COMPRESSED_RED_RGTC1) {
-        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, GLsizei(width), GLsizei(height), 0,
-                               GLsizei(mesa_compressed_texture_size(int(width), int(height), 1, kind)),
-                               nullptr);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, cw, ch, 0,
+                               GLsizei(mesa_compressed_texture_size(cw, ch, 1, kind)), nullptr);
     } else {
         glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
-        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GLenum(get_codec_textureformat_opengl(codec)),
-                               GLsizei(width), GLsizei(height), 0, GLsizei(frame_bytes), nullptr);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GLenum(get_codec_textureformat_opengl(codec)), cw, ch, 0,
+                               GLsizei(frame_bytes), nullptr);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+uint32_t kvl_media_hap::clip_texture_kind() const
+{
+    return texture_count == 1 && !turns_on_main_thread() ? 0u : uint32_t(GL_RGBA);
+}
+
+void kvl_media_hap::upload_turned(uint32_t clip_texture)
+{
+    if (!turn_source_texture) {
+        generate_upload_texture(0, turn_source_texture);
+        // Each shown pixel's centre falls on a coded texel's: copied, not mixed.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        turn_framebuffer = std::make_unique<FramebufferObject>();
+        turn_framebuffer->Bind();
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        turn_framebuffer->Unbind();
+    }
+    glBindTexture(GL_TEXTURE_2D, turn_source_texture);
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(coded_width), GLsizei(coded_height),
+                              GLenum(get_codec_textureformat_opengl(codec)), GLsizei(frame_bytes), nullptr);
+    // An effect pass calls in with its program bound and its sampler units
+    // set: the turn draws on the unit in use and gives the program back.
+    GLint program_before = 0, unit = GL_TEXTURE0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_before);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    turn_framebuffer->Bind();
+    turn_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, clip_texture, 0);
+    {
+        glviewportrestorer viewport;
+        kvl_glViewport(0, 0, int(width), int(height));
+        glautorestorer no_blend(GL_BLEND, 0);
+        glautorestorer no_scissor(GL_SCISSOR_TEST, 0);
+        glUseProgram(shader_hapturn->program);
+        glUniform1i(turn_slot_location, unit - GL_TEXTURE0);
+        static const float shown[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+        glBegin(GL_TRIANGLE_FAN);
+        for (int i = 0; i < 4; ++i) {
+            glTexCoord2f(turned_corners[2 * i], turned_corners[2 * i + 1]);
+            glVertex2f(shown[2 * i], shown[2 * i + 1]);
+        }
+        glEnd();
+        glUseProgram(GLuint(program_before));
+    }
+    // Attached, a clip's texture would outlive its deletion by the clip.
+    turn_framebuffer->AttachTexture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    turn_framebuffer->Unbind();
 }
 
 void kvl_media_hap::delete_m_tex_textures(std::map<int32_t, t_clip_texture>& textures)
@@ -466,7 +544,7 @@ void kvl_media_hap::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, l
     auto it = textures.find(off);
     if (it == textures.end()) {
         t_clip_texture made;
-        generate_upload_texture(texture_count == 1 ? 0u : uint32_t(GL_RGBA), made.name);
+        generate_upload_texture(clip_texture_kind(), made.name);
         const auto before = textures.find(off - 1);
         if (before != textures.end() && before->second.filled) {
             glBindTexture(GL_TEXTURE_2D, before->second.name);
@@ -499,14 +577,18 @@ void kvl_media_hap::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, l
                 glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
                 slot.pbo_mapping = nullptr;
             }
-            glBindTexture(GL_TEXTURE_2D, texture.name);
-            if (texture_count == 1)
-                glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height),
-                                          GLenum(get_codec_textureformat_opengl(codec)), GLsizei(frame_bytes),
-                                          nullptr);
-            else
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
-                                GL_UNSIGNED_BYTE, nullptr);
+            if (turns_on_main_thread()) {
+                upload_turned(texture.name);
+            } else {
+                glBindTexture(GL_TEXTURE_2D, texture.name);
+                if (texture_count == 1)
+                    glCompressedTexSubImage2D(
+                        GL_TEXTURE_2D, 0, 0, 0, GLsizei(coded_width), GLsizei(coded_height),
+                        GLenum(get_codec_textureformat_opengl(codec)), GLsizei(frame_bytes), nullptr);
+                else
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                                    GL_UNSIGNED_BYTE, nullptr);
+            }
             glBindTexture(GL_TEXTURE_2D, 0);
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
             texture.filled = true;
@@ -711,16 +793,18 @@ void kvl_media_hap::thread_unpack_hapm(const AVPacket& pkt, t_hap_decoded_frame&
                   &alpha_used, &alpha_format) != kvl_hap_ok ||
         alpha_used != alpha_buffer.size() || alpha_format != kvl_hap_texture_a_rgtc1)
         return;
+    const GLsizei cw = GLsizei(coded_width), ch = GLsizei(coded_height);
     const GLsizei w = GLsizei(width), h = GLsizei(height);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, hapm_color_texture);
-    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(used),
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cw, ch, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(used),
                               decode_buffer.data());
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, hapm_alpha_texture);
-    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_COMPRESSED_RED_RGTC1, GLsizei(alpha_used),
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cw, ch, GL_COMPRESSED_RED_RGTC1, GLsizei(alpha_used),
                               alpha_buffer.data());
 
+    // The RGBA target has the shown size: the pass draws the frame turned.
     static const float quad[8] = {0, 0, 0, 1, 1, 1, 1, 0};
     glBindFramebuffer(GL_FRAMEBUFFER, hapm_framebuffer);
     glViewport(0, 0, w, h);
@@ -731,7 +815,7 @@ void kvl_media_hap::thread_unpack_hapm(const AVPacket& pkt, t_hap_decoded_frame&
     glVertexPointer(2, GL_FLOAT, 0, quad);
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, quad);
+    glTexCoordPointer(2, GL_FLOAT, 0, turned_corners);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     glUseProgram(0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);

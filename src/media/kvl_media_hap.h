@@ -2,7 +2,10 @@
 // A HAP movie (media type 10): frames go from the file to the GPU as
 // compressed textures (DXT1, DXT5, scaled YCoCg DXT5, BPTC; HAP Q Alpha made
 // RGBA by a small program on the worker's own GL context), never through a
-// pixel decoder. One object per file, shared by every clip that plays it.
+// pixel decoder. One object per file, shared by every clip that plays it. A
+// movie whose display matrix turns it reports its shown size, and its clips
+// get RGBA textures of that size: the compressed frame drawn turned by a small
+// program on the main thread (HAP Q Alpha: its RGBA pass draws it turned).
 //
 // Owned by the media cache. Main (GL) thread for everything but the worker:
 // one thread per media seeks, reads and unpacks the frames the clips' forecasts
@@ -25,8 +28,10 @@
 #include <wx/filename.h>
 
 #include "media/kvl_cached_media.h"
+#include "media/kvl_displayturn.h"
 #include "utils/kvl_instancecounted.h"
 
+class FramebufferObject;
 class kvl_avinput;
 class kvl_glslproxy;
 class kvl_glxuploadcontext;
@@ -117,6 +122,9 @@ public:
     // The HAP Q Alpha conversion program, made by the first HapM opening and
     // deleted with the last HAP media.
     static inline kvl_glslproxy* shader_hapqalpha = nullptr; // owned
+    // The program that draws a compressed frame turned, made by the first
+    // turned opening of a one-texture kind and deleted with the last HAP media.
+    static inline kvl_glslproxy* shader_hapturn = nullptr; // owned
     static void on_first_instance() {}
     static void on_last_instance();
 
@@ -151,8 +159,17 @@ private:
     void thread_unpack_hapm(const AVPacket& packet, t_hap_decoded_frame& slot, bool& ok);
     // Under frame_mutex: counts the failure; true for the media's first.
     bool note_failed_frame();
-    // Kind: a compressed codec texture (0), GL_COMPRESSED_RED_RGTC1 or GL_RGBA.
+    // Kind: a compressed codec texture (0) or GL_COMPRESSED_RED_RGTC1, both at
+    // the coded size, or GL_RGBA at the shown size.
     void generate_upload_texture(uint32_t kind, uint32_t& name);
+    // What a clip's textures are: RGBA for HAP Q Alpha and turned movies.
+    uint32_t clip_texture_kind() const;
+    // Whether a one-texture frame is drawn turned into the clip's texture.
+    bool turns_on_main_thread() const { return turn != kvl_displayturn::t_turn::none && texture_count == 1; }
+    // The frame in the bound pixel buffer, uploaded into the coded texture
+    // and drawn turned into `clip_texture`; the caller's program, framebuffer,
+    // viewport and texture unit are kept.
+    void upload_turned(uint32_t clip_texture);
     void delete_m_tex_textures(std::map<int32_t, t_clip_texture>& textures);
     void release_slot_gl(t_hap_decoded_frame& slot);
     t_slot take_free_slot();
@@ -161,6 +178,16 @@ private:
     float frame_period_ms() const;
 
     std::unique_ptr<kvl_glxuploadcontext> upload_context;
+    kvl_displayturn::t_turn turn = kvl_displayturn::t_turn::none;
+    // The frames' own size; width and height are the shown one.
+    uint32_t coded_width = 0, coded_height = 0;
+    // The coded texture at the shown picture's corners, for the turned draws.
+    float turned_corners[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    // The main thread's turn pass: the coded frame's texture and the
+    // framebuffer that draws it into a clip's texture (made on first use).
+    uint32_t turn_source_texture = 0;
+    std::unique_ptr<FramebufferObject> turn_framebuffer;
+    int32_t turn_slot_location = -1;
     std::thread worker;
     std::condition_variable worker_wakeup; // with frame_mutex
     std::condition_variable frame_stored;  // with frame_mutex

@@ -297,37 +297,50 @@ TEST_F(FileInfo, PicturesGiveTheirThumbnailUprightAndInAnyPixelKind)
 
 // A phone video filmed upright is coded on its side with a display matrix
 // (here a stream copy's rotate tag 90, a counter-clockwise quarter turn): its
-// record and thumbnail stand as it is shown.
+// record and thumbnail stand as it is shown, for a movie the FFmpeg media
+// plays and for a HAP movie alike.
 TEST_F(FileInfo, AMovieTurnedByItsDisplayMatrixGivesItsShownSizeAndThumbnail)
 {
     if (!kvl_test::on_path("convert"))
         KVL_SKIP_OR_FAIL("convert is needed to write the picture");
     const fs::path picture = media.path() / "quadrants.png";
-    const fs::path coded = media.path() / "coded.mp4", turned = media.path() / "turned.mp4";
     std::string why;
     ASSERT_TRUE(kvl_test::run_program({"convert", "(", "-size", "32x16", "xc:#ff0000", "xc:#00ff00", "+append", ")",
                                        "(", "-size", "32x16", "xc:#0000ff", "xc:#ffffff", "+append", ")",
                                        "-append", "+repage", "PNG24:" + picture.string()},
                                       &why))
         << why;
-    ASSERT_TRUE(kvl_test::run_ffmpeg({"-loop", "1", "-framerate", "25", "-i", picture.string(), "-t", "1", "-c:v",
-                                      "libx264", "-pix_fmt", "yuv420p", coded.string()},
-                                     &why))
-        << why;
-    ASSERT_TRUE(kvl_test::run_ffmpeg(
-        {"-i", coded.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()}, &why))
-        << why;
-    kvl_fileinfo f;
-    ASSERT_TRUE(f.generate_fileinfo(wx(turned)));
-    EXPECT_EQ(f.width, 32u);
-    EXPECT_EQ(f.height, 64u);
-    ASSERT_TRUE(f.has_pixels());
-    const bgr tl = thumb_at(f, 32, 32), tr = thumb_at(f, 224, 32), bl = thumb_at(f, 32, 224),
-              br = thumb_at(f, 224, 224);
-    EXPECT_TRUE(tl.g > 200 && tl.r < 50 && tl.b < 50) << "top left is not green";
-    EXPECT_TRUE(tr.r > 200 && tr.g > 200 && tr.b > 200) << "top right is not white";
-    EXPECT_TRUE(bl.r > 200 && bl.g < 50 && bl.b < 50) << "bottom left is not red";
-    EXPECT_TRUE(br.b > 200 && br.r < 50 && br.g < 50) << "bottom right is not blue";
+    const struct {
+        const char* name;
+        const char* extension;
+        std::vector<std::string> codec;
+    } rows[] = {
+        {"H.264", "mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+        {"HAP", "mov", {"-c:v", "hap"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path coded = media.path() / (std::string("coded.") + r.extension);
+        const fs::path turned = media.path() / (std::string("turned.") + r.extension);
+        std::vector<std::string> encode{"-loop", "1", "-framerate", "25", "-i", picture.string(), "-t", "1"};
+        encode.insert(encode.end(), r.codec.begin(), r.codec.end());
+        encode.push_back(coded.string());
+        ASSERT_TRUE(kvl_test::run_ffmpeg(encode, &why)) << why;
+        ASSERT_TRUE(kvl_test::run_ffmpeg(
+            {"-i", coded.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()}, &why))
+            << why;
+        kvl_fileinfo f;
+        ASSERT_TRUE(f.generate_fileinfo(wx(turned)));
+        EXPECT_EQ(f.width, 32u);
+        EXPECT_EQ(f.height, 64u);
+        ASSERT_TRUE(f.has_pixels());
+        const bgr tl = thumb_at(f, 32, 32), tr = thumb_at(f, 224, 32), bl = thumb_at(f, 32, 224),
+                  br = thumb_at(f, 224, 224);
+        EXPECT_TRUE(tl.g > 200 && tl.r < 50 && tl.b < 50) << "top left is not green";
+        EXPECT_TRUE(tr.r > 200 && tr.g > 200 && tr.b > 200) << "top right is not white";
+        EXPECT_TRUE(bl.r > 200 && bl.g < 50 && bl.b < 50) << "bottom left is not red";
+        EXPECT_TRUE(br.b > 200 && br.r < 50 && br.g < 50) << "bottom right is not blue";
+    }
 }
 
 TEST_F(FileInfo, SoundOnlyGivesCodecNamesAndNoThumbnail)

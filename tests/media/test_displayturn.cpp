@@ -162,6 +162,37 @@ TEST(DisplayTurn, PlanesOfOneAndFourBytesComeOutTurnedAtTheShownSize)
     }
 }
 
+// A pass on the GPU turns a texture by drawing a quad over the shown picture
+// with the coded corners' coordinates: each shown pixel's centre, with the
+// coordinates interpolated across the quad, must fall on the coded pixel the
+// copy on the CPU puts there.
+TEST(DisplayTurn, CodedCornersSampleEachShownPixelFromTheCodedPixelTheCopyPutsThere)
+{
+    const std::string coded = "abcdef";
+    for (const turned_row& r : turned_rows) {
+        SCOPED_TRACE(kvl_displayturn::turn_name(r.turn));
+        float c[8];
+        kvl_displayturn::coded_corners(r.turn, c);
+        std::string shown;
+        for (unsigned y = 0; y < r.h; ++y)
+            for (unsigned x = 0; x < r.w; ++x) {
+                // Corners (0,0), (0,1), (1,1), (1,0): bilinear across the quad.
+                const float u = (float(x) + 0.5f) / float(r.w), v = (float(y) + 0.5f) / float(r.h);
+                const float s =
+                    (1 - u) * (1 - v) * c[0] + (1 - u) * v * c[2] + u * v * c[4] + u * (1 - v) * c[6];
+                const float t =
+                    (1 - u) * (1 - v) * c[1] + (1 - u) * v * c[3] + u * v * c[5] + u * (1 - v) * c[7];
+                const int cx = int(std::floor(s * 3)), cy = int(std::floor(t * 2));
+                ASSERT_TRUE(cx >= 0 && cx < 3 && cy >= 0 && cy < 2) << "sampled outside at " << s << "," << t;
+                // Nearest sampling reads the texel whose centre this is.
+                EXPECT_NEAR(s * 3, cx + 0.5f, 1e-4f);
+                EXPECT_NEAR(t * 2, cy + 0.5f, 1e-4f);
+                shown += coded[size_t(cy) * 3 + size_t(cx)];
+            }
+        EXPECT_EQ(shown, r.shown);
+    }
+}
+
 TEST(DisplayTurn, AQuarterTurnOfAPictureLargerThanItsCopyTilesKeepsEveryPixel)
 {
     // Sides that are no whole number of tiles, so partial tiles at both edges.
