@@ -113,8 +113,9 @@ void kvl_audioemitter::note_queued(int64_t frames)
 double kvl_audioemitter::seconds_before_heard() const
 {
     const double rate = kvl_audiomanager::current_out_samplerate.load();
-    if (!(rate > 0.0))
-        return 0.0;
+    kvl_audiomanager* engine = kvl_widget::aud;
+    if (!(rate > 0.0) || !engine || !engine->audioPresent())
+        return -1.0;
     double queued = double(waiting.load()) + double(sent_frames.load() - sent_at_mix.load()) +
                     double(held_by_stretcher.load());
     const int64_t at = mixed_at_ns.load();

@@ -21,7 +21,8 @@ public:
     virtual int64_t waiting_samples() const = 0;
     // Seconds until a sample sent now leaves the engine for the card: what the
     // engine and the time stretcher still hold ahead of it, and the wait for
-    // the next block; the card's own latency is not counted.
+    // the next block; the card's own latency is not counted. Negative while
+    // no card plays (no output stream): nothing sent is heard.
     virtual double seconds_before_heard() const = 0;
     // The source ends: the engine marks it for removal in every channel buffer.
     virtual void signoff() = 0;

@@ -707,7 +707,23 @@ void t_decoder::push_audio(double clip_s)
     double time_s = 0.0;
     for (;;) {
         const double queued = emitter->seconds_before_heard();
-        if (queued >= lead || !next_sound(samples, frames, time_s))
+        if (!next_sound(samples, frames, time_s))
+            break;
+        if (queued < 0.0) {
+            // No card plays it: the sound goes with the clip's clock, unheard.
+            sound_unheard = true;
+            if (time_s >= clip_s + lead)
+                break;
+            note(t_event::audio_dropped, frames * frame_samples * 2);
+            use_sound(frames);
+            continue;
+        }
+        if (sound_unheard) {
+            // A card again: the sound steps onto the picture anew.
+            sound_unheard = false;
+            sound_sync->restart();
+        }
+        if (queued >= lead)
             break;
         if (!planned) {
             planned = true;

@@ -182,6 +182,7 @@ private:
     std::unique_ptr<kvl_soundsync> sound_sync;
     int64_t front_used_frames = 0;
     bool sound_playing = false;
+    bool sound_unheard = false;
     // The newest picture the output took up, and in which output frame,
     // until that frame is known to be shown.
     double clock_read_at = 0.0;

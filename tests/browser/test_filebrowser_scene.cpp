@@ -303,11 +303,15 @@ TEST_F(FileBrowserScene, PasteAndDragMoveOntoAFolderOnAnotherFileSystemOrKeepThe
     struct hook_reset {
         ~hook_reset() { kvl_messagebox_hook = nullptr; }
     } reset;
+    // The scene's own pass over the widgets, at the end of a draw, may take
+    // the listing over; its rows follow at the next draw.
     const auto listed = [&] {
-        return kvl_test::wait_until([&] {
+        const bool done = kvl_test::wait_until([&] {
             draw();
             return !fb->listing_pending();
         });
+        draw();
+        return done;
     };
     const auto row_of = [&](const char* name) -> kvl_filebrowseritem& {
         for (auto& r : fb->file_buttons)
