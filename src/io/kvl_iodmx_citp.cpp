@@ -116,6 +116,15 @@ bool kvl_iodmx::citp_init_network()
     at.Hostname(interface);
     at.Service(uint16_t(port));
     citp_peer = std::make_unique<CITP_Peer>(at, uint16_t(port), name, running);
+    // A port another program holds opens nothing: the role is not there.
+    if (!citp_peer->isListening()) {
+        citp_peer.reset();
+        citp_masternode.reset();
+        KVL_ERROR((wxString("kvl_iodmx::citp_init failed: ") +
+                   wxString::Format("TCP port %lld cannot be listened on (in use?)", (long long)port))
+                      .utf8_str());
+        return false;
+    }
     {
         kvl_singleton_ref<kvl_config> conf;
         width = conf->getLong(artnet_section, "citp_videostream_preferred_width", default_stream_width);

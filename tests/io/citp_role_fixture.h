@@ -377,6 +377,14 @@ protected:
     void open_and_greet()
     {
         dmx = std::make_unique<kvl_iodmx>();
+        // Tests running beside this one make connections of their own: one
+        // may have taken the free port meanwhile. Another is tried then.
+        for (int tries = 0; tries < 5 && !kvl_iodmx::citp_mediaserver(); ++tries) {
+            dmx.reset();
+            port = kc::free_tcp_port();
+            conf->setLong(kvl_iodmx::artnet_section, "citp_tcp_port", port);
+            dmx = std::make_unique<kvl_iodmx>();
+        }
         ASSERT_NE(kvl_iodmx::citp_mediaserver(), nullptr);
         ASSERT_TRUE(console.connect(port));
         ASSERT_TRUE(console.send(kc::pinf_message("PNam", name_body("Test Console"))));

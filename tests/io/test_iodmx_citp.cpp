@@ -5,6 +5,11 @@
 // survives what the show throws.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -275,6 +280,24 @@ TEST_F(IoDmxCitp, AnInterfaceWithoutTheAddressLeavesTheRoleHalfOpen)
     EXPECT_EQ(kvl_iodmx::citp_mediaserver(), nullptr);
     EXPECT_TRUE(logged("kvl_iodmx::citp_init failed: "));
     EXPECT_EQ(dmx->get_media_base_library_path(1, 0), wxString());
+}
+
+TEST_F(IoDmxCitp, APortAnotherProgramHoldsOpensNoRoleAndSaysSo)
+{
+    // Another program listens on the role's port first.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    dmx = std::make_unique<kvl_iodmx>();
+    EXPECT_EQ(kvl_iodmx::citp_mediaserver(), nullptr) << "the role opened on a port it could not listen on";
+    EXPECT_TRUE(logged("cannot be listened on"));
+    EXPECT_FALSE(logged("CITP: Success open"));
+    ::close(held);
 }
 
 TEST_F(IoDmxCitp, TheCrawlerRunsOnItsOwnAndSaysIO016Once)
