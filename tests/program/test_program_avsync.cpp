@@ -91,6 +91,8 @@ constexpr int poll_priority = 10;
 // today's lag (half a second) and the beep's end check let it, so that the
 // next act falls in the quiet between beeps.
 constexpr auto beep_tail_wait = std::chrono::milliseconds(int(beep_end_quiet_ms)) + 600ms;
+// A program's further playback ports come within this of its first.
+constexpr auto ports_wait = 5s;
 // A step's flashes come within their periods and this (the first play
 // includes the movie's opening).
 constexpr auto flashes_extra_wait = 20s;
@@ -214,8 +216,9 @@ public:
         };
         if (!kvl_test::wait_until(list, timeout))
             return {};
-        // Its ports come one by one: all of them, a moment after the first.
-        std::this_thread::sleep_for(1s);
+        // Its ports come one by one: one for each of ours (the card's two),
+        // or a mono program's one when no second comes.
+        kvl_test::wait_until([&] { return list() && program.size() >= m_in.size(); }, ports_wait);
         list();
         for (size_t i = 0; i < program.size() && i < m_in.size(); ++i)
             if (jack_connect(m_client, program[i].c_str(), jack_port_name(m_in[i])) != 0)
@@ -542,6 +545,7 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     const auto send = [&](const char* control, float v) {
         osc.send_float((std::string(clip_address) + control).c_str(), v);
     };
+    std::vector<beep> beeps; // taken from the card as they end
     std::vector<double> begun_us; // when each step's act was sent
     for (const step& s : steps) {
         const size_t seen_before = watcher.flashes().size();
@@ -571,7 +575,9 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
             break;
         }
         if (s.flashes == 0) {
-            std::this_thread::sleep_for(s.hold);
+            // Held for its time: a paused movie puts no flash on the output.
+            EXPECT_FALSE(kvl_test::wait_until([&] { return watcher.flashes().size() > seen_before; }, s.hold))
+                << "a flash came to the output during \"" << s.what << "\"";
             continue;
         }
         // The flashes of this step, ended; then the beeps' tails, so that the
@@ -590,11 +596,16 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
                           << " pixel reads failed); the steps after it were not played";
             break;
         }
-        std::this_thread::sleep_for(beep_tail_wait);
+        // The beeps' tails: each flash's beep ended (or it is as late as it
+        // may come), so the next act falls in the quiet between beeps.
+        const size_t flashes_now = watcher.flashes().size();
+        kvl_test::wait_until(
+            [&] {
+                card.take(beeps);
+                return beeps.size() >= flashes_now;
+            },
+            beep_tail_wait);
     }
-    // The last beep's tail, as late as it may come.
-    std::this_thread::sleep_for(beep_tail_wait);
-    std::vector<beep> beeps;
     card.take(beeps);
     ASSERT_FALSE(card.overflowed()) << "more beeps than the listener's ring holds";
     watcher.stop();

@@ -311,7 +311,7 @@ std::optional<uint64_t> udp_drops(uint16_t port)
     return total;
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit)
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -186,7 +186,7 @@ std::optional<uint64_t> udp_drops(uint16_t port);
 
 // Polls `done` every couple of milliseconds, without dispatching events, until
 // it holds (true) or `limit` passes (false). For work of other threads.
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The bytes of a file; empty when it cannot be read.
 std::string file_bytes(const std::filesystem::path& p);
