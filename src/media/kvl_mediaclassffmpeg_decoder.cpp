@@ -671,7 +671,7 @@ void t_decoder::stop_sound()
         sound_sync->restart();
 }
 
-void t_decoder::drop_sound_before(double clip_s)
+void t_decoder::drop_sound_before(double until_s)
 {
     if (!emitter)
         return;
@@ -679,9 +679,11 @@ void t_decoder::drop_sound_before(double clip_s)
     const int16_t* samples = nullptr;
     int64_t frames = 0;
     double time_s = 0.0;
-    // Played faster or slower there is no sound: what the clip passed never plays.
-    while (next_sound(samples, frames, time_s) && time_s + double(frames) / double(audio_rate) < clip_s)
+    const int64_t frame_samples = std::max(1, channels);
+    while (next_sound(samples, frames, time_s) && time_s + double(frames) / double(audio_rate) < until_s) {
+        note(t_event::audio_dropped, frames * frame_samples * 2);
         use_sound(frames);
+    }
 }
 
 void t_decoder::push_audio(double clip_s)
@@ -712,11 +714,8 @@ void t_decoder::push_audio(double clip_s)
         if (queued < 0.0) {
             // No card plays it: the sound goes with the clip's clock, unheard.
             sound_unheard = true;
-            if (time_s >= clip_s + lead)
-                break;
-            note(t_event::audio_dropped, frames * frame_samples * 2);
-            use_sound(frames);
-            continue;
+            drop_sound_before(clip_s + lead);
+            break;
         }
         if (sound_unheard) {
             // A card again: the sound steps onto the picture anew.

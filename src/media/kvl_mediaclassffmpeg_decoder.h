@@ -136,8 +136,9 @@ private:
     // The movie stopped playing at 1x: its sound stops with its picture, and
     // what was sent and not heard is kept for when it plays on.
     void stop_sound();
-    // Played faster or slower: sound the clip has passed is dropped.
-    void drop_sound_before(double clip_s);
+    // Sound that ends before the time is dropped: what a clip played faster
+    // or slower passed, or what no card would play by then.
+    void drop_sound_before(double until_s);
     void send_silence(int64_t frames, float tempo, float fade);
     int seek(int64_t time_ms, double* position, bool* sought);
     // The picture of the index is up, queued or still to be queued without a
