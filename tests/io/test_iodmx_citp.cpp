@@ -8,13 +8,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "citp_role_fixture.h"
+#include "utils/kvl_fd_scope.h"
 
 namespace {
 
@@ -285,19 +285,18 @@ TEST_F(IoDmxCitp, AnInterfaceWithoutTheAddressLeavesTheRoleHalfOpen)
 TEST_F(IoDmxCitp, APortAnotherProgramHoldsOpensNoRoleAndSaysSo)
 {
     // Another program listens on the role's port first.
-    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(held, 0);
+    const kvl_fd_scope held(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(held.get(), 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(held, 1), 0);
+    ASSERT_EQ(::bind(held.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(held.get(), 1), 0);
     dmx = std::make_unique<kvl_iodmx>();
     EXPECT_EQ(kvl_iodmx::citp_mediaserver(), nullptr) << "the role opened on a port it could not listen on";
     EXPECT_TRUE(logged("cannot be listened on"));
     EXPECT_FALSE(logged("CITP: Success open"));
-    ::close(held);
 }
 
 TEST_F(IoDmxCitp, TheCrawlerRunsOnItsOwnAndSaysIO016Once)
