@@ -46,6 +46,7 @@ kvl_audioemitter::kvl_audioemitter(unsigned long rate, unsigned long count)
         stretcher = std::make_unique<soundtouch::SoundTouch>();
         stretcher->setSampleRate(static_cast<unsigned>(samplerate));
         stretcher->setChannels(static_cast<unsigned>(channels));
+        overlap_frames = int64_t(stretcher->getSetting(SETTING_OVERLAP_MS)) * int64_t(samplerate) / 1000;
         stretch_in.resize(staging_samples);
         stretch_out.resize(staging_samples);
         stretched.resize(staging_samples);
@@ -77,7 +78,11 @@ void kvl_audioemitter::sendAudio(float tempo, int channel, unsigned long bytes, 
         stretcher->putSamples(stretch_in.data(), static_cast<unsigned>(frames));
         const unsigned most = static_cast<unsigned>(staging_samples / channels);
         frames = stretcher->receiveSamples(stretch_out.data(), most);
-        held_by_stretcher.store(int64_t(stretcher->numUnprocessedSamples()) + int64_t(stretcher->numSamples()));
+        // The front of what it has not processed is already out, in the
+        // overlap it mixes into its next output: counting it would put the
+        // sound that much later than it is heard.
+        held_by_stretcher.store(std::max<int64_t>(0, int64_t(stretcher->numUnprocessedSamples()) - overlap_frames) +
+                                int64_t(stretcher->numSamples()));
         if (frames == 0)
             return;
         const size_t m = size_t(frames) * channels;

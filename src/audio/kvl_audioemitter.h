@@ -74,6 +74,8 @@ private:
     const unsigned long channels;
     const unsigned long samplerate;
     std::unique_ptr<soundtouch::SoundTouch> stretcher;
+    // Frames of each output the stretcher cross-fades from input it keeps.
+    int64_t overlap_frames = 0;
     // Staging: the stretcher's float frames in and out, the stretched block
     // (A) and the per-channel split (B), each for a whole largest block.
     std::vector<float> stretch_in;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -393,6 +394,77 @@ TEST(AudioEmitter, StretchesOnlyUpToTwoChannelsAndWhenTimeScaleIsOn)
         conf->setLong("/audiomanager/clips/", "use_audio_time_scale", r.time_scale ? 1 : 0);
         held_emitter h(48000, r.channels);
         EXPECT_EQ(h.e->has_stretcher(), r.stretcher) << r.time_scale << " " << r.channels;
+    }
+}
+
+// The time a sample sent now waits before it is played, as the decoders read
+// it to put a movie's sound on its picture: a tone sent after steady silence
+// comes out of the mix where it said, through the stretcher at each tempo
+// the decoders use as well as without one.
+TEST(AudioEmitter, ASoundSentNowIsMixedAfterTheTimeBeforeHeard)
+{
+    struct row {
+        const char* what;
+        bool stretched;
+        float tempo;
+    };
+    const row rows[] = {
+        {"no stretcher", false, 1.0f},
+        {"stretched at 1", true, 1.0f},
+        {"stretched faster", true, 0.97f},
+        {"stretched slower", true, 1.03f},
+    };
+    constexpr unsigned long rate = 48000, chunk = 1920;
+    // The stretcher moves sound by design while it runs off 1: a little more
+    // than its steps of a millisecond or two, well under the 8 ms its overlap was.
+    constexpr double slack_frames = 3.0 * rate / 1000;
+    constexpr short heard_level = 300;
+    const auto seconds_now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mixer_rig rig(1);
+        rig.conf->setLong("/audiomanager/clips/", "use_audio_time_scale", r.stretched ? 1 : 0);
+        held_emitter h(rate, 1);
+        ASSERT_EQ(h.e->has_stretcher(), r.stretched);
+        std::vector<int16_t> tone(chunk);
+        long sent = 0;
+        const auto send_tone = [&] {
+            for (unsigned long i = 0; i < chunk; ++i, ++sent)
+                tone[i] = int16_t(8000 * std::sin(2 * std::numbers::pi * 1000 * double(sent) / rate));
+            send(h.e, tone, 0, r.tempo);
+        };
+        // Steady silence: the ring never runs dry, the stretcher well started.
+        for (int i = 0; i < 60; ++i) {
+            while (rig.queued(h.e) < 2 * block)
+                send(h.e, constant(chunk, 1, 0), 0, r.tempo);
+            rig.mix();
+        }
+        while (rig.queued(h.e) < 2 * block)
+            send(h.e, constant(chunk, 1, 0), 0, r.tempo);
+        const double before_mix = seconds_now();
+        rig.mix();
+        const double heard_after = h.e->seconds_before_heard();
+        const double read = seconds_now();
+        ASSERT_GE(heard_after, 0.0);
+        send_tone();
+        // Frames from the start of the block mixed last to the tone's first.
+        long onset = -1;
+        for (int b = 1; b < 40 && onset < 0; ++b) {
+            while (rig.queued(h.e) < 2 * block)
+                send_tone();
+            rig.mix();
+            for (unsigned long i = 0; i < block && onset < 0; ++i)
+                if (std::abs(rig.out[0][i]) > heard_level)
+                    onset = long(b) * long(block) + long(i);
+        }
+        ASSERT_GE(onset, 0) << "the tone never came";
+        // The read came between the mix and `read`: up to that much later.
+        const double said = heard_after * rate;
+        EXPECT_GE(double(onset), said - slack_frames) << "came at frame " << onset << ", " << said << " said";
+        EXPECT_LE(double(onset), said + (read - before_mix) * rate + slack_frames)
+            << "came at frame " << onset << ", " << said << " said";
     }
 }
 
