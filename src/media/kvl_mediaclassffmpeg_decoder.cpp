@@ -511,7 +511,10 @@ bool t_decoder::upload_step(double frame_position, bool playing)
             unpacker->release_front_of_videoQ();
             // The file's last picture stands for any later position.
             const bool last = unpacker->videoQ.empty() && unpacker->last_result == code_end_reached;
-            if (target - f.index > ahead && !last) {
+            // An output slower than the movie takes one picture a pass: with a
+            // newer one due behind it, this one would show a frame late.
+            const bool newer_due = !unpacker->videoQ.empty() && unpacker->videoQ.front().index <= target;
+            if ((target - f.index > ahead || newer_due) && !last) {
                 note(t_event::dropped, f.index);
                 unpacker->free_frame(f);
                 continue;

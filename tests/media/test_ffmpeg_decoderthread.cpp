@@ -358,7 +358,8 @@ TEST_F(DecoderThread, WithoutUploadMemoryAFrameIsDroppedAndNotSignalled)
     clear_journal();
     clock->at(double(front) * 40.0, double(front)); // target: front + 1
     ASSERT_TRUE(decoder->one_pass());
-    EXPECT_EQ(of_kind(ev::dropped), (std::vector<int64_t>{front}));
+    // The front is passed over for the target behind it, which finds no memory.
+    EXPECT_EQ(of_kind(ev::dropped), (std::vector<int64_t>{front, front + 1}));
     EXPECT_TRUE(of_kind(ev::uploaded).empty());
     EXPECT_EQ(tex->uploaded.load(), uploaded) << "a frame never written is not signalled";
     EXPECT_EQ(tex->discarded.load(), discarded + 1);
@@ -367,9 +368,37 @@ TEST_F(DecoderThread, WithoutUploadMemoryAFrameIsDroppedAndNotSignalled)
     clear_journal();
     clock->at(double(front + 1) * 40.0, double(front + 1));
     ASSERT_TRUE(pass());
-    EXPECT_EQ(of_kind(ev::uploaded), (std::vector<int64_t>{front + 1}));
+    EXPECT_EQ(of_kind(ev::uploaded), (std::vector<int64_t>{front + 2}));
     EXPECT_TRUE(of_kind(ev::dropped).empty());
     EXPECT_EQ(tex->uploaded.load(), uploaded + 1);
+}
+
+// An output slower than the movie takes up one picture for each of its
+// frames, and the clip moves on by more than a picture between them: each
+// pass puts up the picture due next, not the older one at the queue's front
+// (which would show a frame late, and its sound a frame early).
+TEST_F(DecoderThread, EachPassPutsUpTheNewestPictureDueNotAnOlderOneQueuedBeforeIt)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264);
+    make(file);
+    clock->at(0.0, 0.0);
+    ASSERT_TRUE(pass());
+    const std::vector<int64_t> first = of_kind(ev::uploaded);
+    ASSERT_EQ(first.size(), 1u);
+    int64_t shown = first[0];
+    // Two pictures a pass, as at 12.5 output frames a second for a 25 fps movie.
+    for (int64_t at = first[0] + 2; at <= first[0] + 8; at += 2) {
+        SCOPED_TRACE(at);
+        wait_for_full_queue();
+        decoder->get_texhandle(int(shown), 0);
+        clear_journal();
+        clock->at(double(at) * 40.0, double(at)); // target: at + 1
+        ASSERT_TRUE(pass());
+        const std::vector<int64_t> up = of_kind(ev::uploaded);
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(up[0], at + 1) << "the picture due next";
+        shown = up[0];
+    }
 }
 
 // A sound file's placeholders are numbered at the media's 30 frames a second:
