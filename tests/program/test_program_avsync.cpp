@@ -4,10 +4,12 @@
 // dummy driver (a sound card's pace). A JACK client of the test's own stamps
 // each beep at the sample it starts on, as the card would play it; a thread
 // with a display connection of its own reads one pixel of the output window
-// every millisecond and stamps each flash; both on CLOCK_MONOTONIC. Every
-// beep must start within a picture of its flash from the first play, after
-// seeks, a pause, a speed change and loop wraps, and run its whole length
-// without a dropout. Each offset is printed for whoever mends the timing.
+// every millisecond and stamps each flash, and each of the output's frames by
+// the damage it reports; all on CLOCK_MONOTONIC. Every beep must start within
+// two pictures of its flash from the first play, after seeks, a pause, a
+// speed change and loop wraps, and run its whole length without a dropout.
+// Each offset is printed for whoever mends the timing, with the output's
+// frame before the flash.
 #include "program/program_fixture.h"
 #include "media/kvl_soundsync.h"
 #include "support/kvl_test_jack.h"
@@ -52,12 +54,22 @@ constexpr double beep_amplitude = 0.5;
 constexpr int beep_hz = 1000;
 
 constexpr double frame_ms = 1000.0 / movie_fps;
-// How far a beep may stand from its flash: two pictures at 25 fps. The sound
-// goes out some 0.3 s ahead and is held to where the output shows the
-// pictures on the mean; one picture shows up to an output frame off that
-// mean (the output's frames and the movie's beat), which the sound queued
-// before it cannot follow.
+// How far a beep may stand from its flash: two pictures at 25 fps. The output
+// shows a picture at the first of its own frames after the picture's time,
+// so a flash reaches it anywhere between its last dark frame and its first
+// white one; the sound, queued some 0.3 s ahead, is held to where the output
+// shows pictures on the mean. With an output slower than the movie (a
+// software renderer's 20 or so frames a second) that span is longer than a
+// picture and one picture shows up to half of it off the mean, plus the
+// estimate's own wander: within one picture then holds in most runs, not in
+// every one.
 constexpr double sync_limit_ms = 2 * frame_ms;
+// The output's frames are at least this far apart; damage reported closer
+// than this to a flash's onset is the onset's own frame.
+constexpr double output_frame_gap_ms = 8.0;
+// An output that showed no frame for longer than this before a flash stalled:
+// its span is printed as this long.
+constexpr double longest_output_span_ms = 3 * frame_ms;
 // The measuring's own error, and nothing more: the pixel is read every 1 ms,
 // so a flash's onset is known to within half the time between the last dark
 // read and the first white one (checked for each flash, see poll_window_ms);
@@ -68,6 +80,9 @@ constexpr double measure_slack_ms = 3.0;
 // measured well enough to judge.
 constexpr double poll_window_ms = 2 * measure_slack_ms;
 
+// The stretcher that takes up a drift hands its sound out in sequences of
+// tens of milliseconds, which moves where a beep ends by a millisecond or two.
+constexpr double stretch_step_ms = 3.0;
 // A sample this loud (of full scale) is the beep; the beep's peak is 0.5
 // times the program's gain, and a 1 kHz tone stays above this all but a
 // sample or two around each zero crossing.
@@ -364,29 +379,36 @@ private:
 };
 
 // A flash as the output window showed it: its onset and end (each the middle
-// of the span between the last read before and the first read after) and
-// half that span around the onset; microseconds on CLOCK_MONOTONIC.
+// of the span between the last read before and the first read after), half
+// that span around the onset, and the output's last frame before the onset
+// (0 when none was seen); microseconds on CLOCK_MONOTONIC.
 struct flash {
     double onset_us = 0, end_us = 0;
     double onset_window_ms = 0;
+    double frame_before_us = 0;
 };
 
 // Reads one pixel of the output window every millisecond on a display
-// connection of its own and keeps the flashes it saw. Owned by the test
-// thread; the reading thread runs from construction to destruction.
+// connection of its own and keeps the flashes it saw, with the times the
+// output window reported each of its frames drawn. Owned by the test thread;
+// the reading thread runs from construction to destruction.
 class flash_watcher {
 public:
     flash_watcher(Window output, int x, int y) : m_output(output), m_x(x), m_y(y)
     {
         if (!m_display.d)
             return;
+        int error_base = 0;
+        if (XDamageQueryExtension(m_display.d, &m_damage_event, &error_base))
+            m_damage = XDamageCreate(m_display.d, m_output, XDamageReportNonEmpty);
+        XFlush(m_display.d);
         m_thread = std::thread([this] { watch(); });
     }
     ~flash_watcher() { stop(); }
     flash_watcher(const flash_watcher&) = delete;
     flash_watcher& operator=(const flash_watcher&) = delete;
 
-    bool ok() const { return m_display.d != nullptr; }
+    bool ok() const { return m_display.d != nullptr && m_damage != 0; }
     // Ends the reads; before the program ends, whose window they read.
     void stop()
     {
@@ -401,6 +423,12 @@ public:
     }
     // Reads the server could not answer (the window gone or unmapped).
     int failed_reads() const { return m_failed.load(); }
+    // Frames the output window reported.
+    size_t output_frames() const
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_frames_us.size();
+    }
     // Whether the reading thread got its real-time priority.
     bool real_time() const { return m_real_time.load(); }
 
@@ -418,6 +446,7 @@ private:
         timespec next{};
         clock_gettime(CLOCK_MONOTONIC, &next);
         while (!m_stop.load()) {
+            take_frames();
             const double sent = now_us();
             XImage* img = XGetImage(m_display.d, m_output, m_x, m_y, 1, 1, AllPlanes, ZPixmap);
             const double answered = now_us();
@@ -437,7 +466,8 @@ private:
                 } else if (white && hi <= dark_level) {
                     white = false;
                     std::lock_guard<std::mutex> hold(m_mutex);
-                    m_flashes.push_back({onset_us, (last_read_us + answered) / 2, onset_window_ms});
+                    m_flashes.push_back(
+                        {onset_us, (last_read_us + answered) / 2, onset_window_ms, frame_before(onset_us)});
                 }
                 last_read_us = sent;
             }
@@ -454,6 +484,31 @@ private:
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
         }
     }
+    // The output's frames reported since the last look, stamped now (the
+    // look comes every millisecond); each report clears the damage so the
+    // next frame reports again.
+    void take_frames()
+    {
+        while (XPending(m_display.d)) {
+            XEvent ev;
+            XNextEvent(m_display.d, &ev);
+            if (ev.type != m_damage_event + XDamageNotify)
+                continue;
+            XDamageSubtract(m_display.d, m_damage, None, None);
+            const double at = now_us();
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_frames_us.empty() || at - m_frames_us.back() >= output_frame_gap_ms * 1000)
+                m_frames_us.push_back(at);
+        }
+    }
+    // The last output frame before the onset's own; m_mutex held.
+    double frame_before(double onset_us) const
+    {
+        for (auto it = m_frames_us.rbegin(); it != m_frames_us.rend(); ++it)
+            if (*it < onset_us - output_frame_gap_ms * 1000)
+                return *it;
+        return 0;
+    }
     static int shift(unsigned long mask)
     {
         int s = 0;
@@ -464,15 +519,19 @@ private:
         return s;
     }
 
+    // Its damage goes with the connection.
     x_display m_display;
     Window m_output;
     int m_x, m_y;
+    int m_damage_event = 0;
+    Damage m_damage = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_failed{0};
     std::atomic<bool> m_real_time{false};
     mutable std::mutex m_mutex;
     std::vector<flash> m_flashes;
+    std::vector<double> m_frames_us;
 };
 
 // What the operator does, then how many flashes are measured after it.
@@ -610,8 +669,10 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     ASSERT_FALSE(card.overflowed()) << "more beeps than the listener's ring holds";
     watcher.stop();
     const std::vector<flash> flashes = watcher.flashes();
-    std::printf("avsync: %zu flashes, %zu beeps; pixel reads %s real-time priority, %d failed\n",
-                flashes.size(), beeps.size(), watcher.real_time() ? "at" : "without", watcher.failed_reads());
+    std::printf("avsync: %zu flashes, %zu beeps, %zu output frames; pixel reads %s real-time priority, %d "
+                "failed\n",
+                flashes.size(), beeps.size(), watcher.output_frames(), watcher.real_time() ? "at" : "without",
+                watcher.failed_reads());
 
     // The step whose act came last before a time; none before the first.
     const auto step_at = [&](double us) -> const step* {
@@ -643,16 +704,21 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
         }
         pairs.push_back(pr);
     }
+    // The output's span for a flash: from its last dark frame to the onset.
+    const auto span_start_us = [](const flash& f) {
+        return std::max(f.frame_before_us, f.onset_us - longest_output_span_ms * 1000);
+    };
     // Every offset, for the reader, before any verdict.
     for (const pairing& pr : pairs) {
         const char* what = pr.after ? pr.after->what : "before the movie";
         if (pr.b)
-            std::printf("avsync: %-28s flash %d at %6.2f s: beep %+7.1f ms after its flash, %5.1f ms long at "
-                        "%4.0f Hz (flash %3.0f ms), longest gap %4.1f ms, flash read within %.1f ms\n",
+            std::printf("avsync: %-28s flash %d at %6.2f s: beep %+7.1f ms after its flash (the output's frame "
+                        "before it %4.1f ms earlier), %5.1f ms long at %4.0f Hz (flash %3.0f ms), longest gap "
+                        "%4.1f ms, flash read within %.1f ms\n",
                         what, pr.index + 1, (pr.f.onset_us - begun_us[0]) / 1e6,
-                        (pr.b->onset_us - pr.f.onset_us) / 1000, (pr.b->end_us - pr.b->onset_us) / 1000,
-                        pr.b->hz(), (pr.f.end_us - pr.f.onset_us) / 1000, pr.b->longest_gap_ms,
-                        pr.f.onset_window_ms);
+                        (pr.b->onset_us - pr.f.onset_us) / 1000, (pr.f.onset_us - span_start_us(pr.f)) / 1000,
+                        (pr.b->end_us - pr.b->onset_us) / 1000, pr.b->hz(), (pr.f.end_us - pr.f.onset_us) / 1000,
+                        pr.b->longest_gap_ms, pr.f.onset_window_ms);
         else
             std::printf("avsync: %-28s flash %d at %6.2f s: no beep\n", what, pr.index + 1,
                         (pr.f.onset_us - begun_us[0]) / 1e6);
@@ -704,16 +770,17 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
         const double offset_ms = (pr.b->onset_us - pr.f.onset_us) / 1000;
         EXPECT_LE(std::fabs(offset_ms), sync_limit_ms + measure_slack_ms)
             << which << ": the beep reached the sound card " << offset_ms
-            << " ms after the flash reached the output";
+            << " ms after the flash reached the output, whose frame before it came "
+            << (pr.f.onset_us - span_start_us(pr.f)) / 1000 << " ms earlier";
         EXPECT_LT(pr.b->longest_gap_ms, dropout_ms)
             << which << ": a dropout of " << pr.b->longest_gap_ms << " ms inside its beep";
         // The beep is stamped to the sample, so its length is held to its
         // samples' own, not to the flash's (which the output's frame steps
         // round): all of them play, at most as much faster as the sound is
-        // played to take up a drift.
+        // played to take up a drift, in the stretcher's steps.
         const double beep_ms = (pr.b->end_us - pr.b->onset_us) / 1000;
         const double beep_samples_ms = flash_frames * frame_ms / pr.after->speed;
-        EXPECT_GE(beep_ms, beep_samples_ms * kvl_soundsync::tempo_faster - dropout_ms)
+        EXPECT_GE(beep_ms, beep_samples_ms * kvl_soundsync::tempo_faster - stretch_step_ms)
             << which << ": its beep ran " << beep_ms << " ms of its " << beep_samples_ms << " ms";
     }
     for (size_t i = 0; i < beeps.size(); ++i)
