@@ -75,13 +75,19 @@ protected:
     // The next message of the MSEX content type; others are passed over.
     std::optional<kc::message> next(const char* type, std::chrono::milliseconds limit = 20s)
     {
+        return next_of("MSEX", type, limit);
+    }
+    // The next message of the layer and type; others (the layer status the
+    // server sends a connected console every few frames) are passed over.
+    std::optional<kc::message> next_of(const char* layer, const char* type, std::chrono::milliseconds limit = 20s)
+    {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             auto m = console.receive(std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now()));
             if (!m)
                 return std::nullopt;
-            if (m->is("MSEX", type))
+            if (m->is(layer, type))
                 return m;
         }
         return std::nullopt;
@@ -106,8 +112,8 @@ TEST_F(ProgramCitp, AConsoleBrowsesTheLibraryAndAClipTakesAnElementByNumber)
     kc::bytes name;
     kc::put_text(name, "Scripted Desk");
     ASSERT_TRUE(console.send(kc::pinf_message("PNam", name)));
-    const auto pnam = console.receive(20s);
-    ASSERT_TRUE(pnam && pnam->is("PINF", "PNam"));
+    const auto pnam = next_of("PINF", "PNam");
+    ASSERT_TRUE(pnam.has_value()) << "no name came back";
     EXPECT_EQ(std::string(pnam->data.begin() + kc::pinf_header_size, pnam->data.end()),
               std::string("Korvalith Mediaserver") + '\0');
     const auto sinf = next("SInf");
