@@ -119,12 +119,21 @@ protected:
     void show_sequence(started_program& p)
     {
         osc.send_string("/kvl/preload/1", first.string());
-        ASSERT_TRUE(place_showing(p, 0, red)) << "the sequence did not reach its preload place";
+        ASSERT_TRUE(place_showing(p, 0, red)) << "the sequence did not reach its preload place; the log ends:\n"
+                                               << log_tail();
         osc.send_float("/kvl/preload/1/Add", 1);
         osc.send_float("/kvl/preload/1/Add", 0);
         osc.send_float(speed_address, standing_still);
         seek(in_first_block);
-        ASSERT_TRUE(showing(p, red, 60s)) << "the sequence did not reach the output";
+        ASSERT_TRUE(showing(p, red, 60s)) << "the sequence did not reach the output; the log ends:\n"
+                                          << log_tail();
+    }
+    // What the program logged last, for a failure's message.
+    std::string log_tail() const
+    {
+        constexpr size_t tail_bytes = 4000;
+        const std::string all = kvl_test::file_bytes(log);
+        return all.size() > tail_bytes ? all.substr(all.size() - tail_bytes) : all;
     }
     void seek(float position) { osc.send_float(position_address, position); }
     bool showing(const started_program& p, const kvl_test::rgba& colour, std::chrono::milliseconds timeout = 10s)
