@@ -189,10 +189,7 @@ void kvlGLCanvas::frame_steps()
         out->m_canvas->DrawAndFlip();
     // The show's pictures are out now, on the output window or, without one,
     // on this canvas.
-    kvl_frameshown::note(
-        kvl_widget::framecounter,
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
-        kvl_widget::millis_double);
+    kvl_frameshown::note(kvl_widget::framecounter, kvl_widget::millis_double);
 
     if (kvl_widget::mc) {
         kvl_globalmediacache::on_frame_end_globalmediacache();

@@ -172,7 +172,7 @@ void turn_plane(const uint8_t* src, ptrdiff_t src_stride, unsigned w, unsigned h
 
 void coded_corners(t_turn turn, float coded[8])
 {
-    static constexpr float shown[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const float* shown = shown_corners;
     const t_mapping m = mapping_of(turn);
     for (int i = 0; i < 4; ++i) {
         // The far edge first, then the shown column back to a coded row.

@@ -59,6 +59,11 @@ void shown_size(t_turn turn, unsigned coded_w, unsigned coded_h, unsigned& shown
 void turn_plane(const uint8_t* src, ptrdiff_t src_stride, unsigned w, unsigned h, unsigned bytes_per_pixel,
                 t_turn turn, uint8_t* dst, ptrdiff_t dst_stride);
 
+// The shown picture's corners (x, y pairs), in the order coded_corners gives
+// the coded coordinates for them: a quad drawn over them with those shows the
+// coded picture turned.
+inline constexpr float shown_corners[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+
 // The coded picture's texture coordinates (s, t pairs) at the shown
 // picture's corners (0, 0), (0, 1), (1, 1) and (1, 0), in that order, both
 // pictures held with their top row at t = 0: a quad over the shown picture

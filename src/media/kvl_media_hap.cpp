@@ -413,6 +413,13 @@ void kvl_media_hap::generate_upload_texture(uint32_t kind, uint32_t& name)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
+void kvl_media_hap::upload_coded(uint32_t texture)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(coded_width), GLsizei(coded_height),
+                              GLenum(get_codec_textureformat_opengl(codec)), GLsizei(frame_bytes), nullptr);
+}
+
 uint32_t kvl_media_hap::clip_texture_kind() const
 {
     return texture_count == 1 && !turns_on_main_thread() ? 0u : uint32_t(GL_RGBA);
@@ -430,9 +437,7 @@ void kvl_media_hap::upload_turned(uint32_t clip_texture)
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         turn_framebuffer->Unbind();
     }
-    glBindTexture(GL_TEXTURE_2D, turn_source_texture);
-    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(coded_width), GLsizei(coded_height),
-                              GLenum(get_codec_textureformat_opengl(codec)), GLsizei(frame_bytes), nullptr);
+    upload_coded(turn_source_texture);
     // An effect pass calls in with its program bound and its sampler units
     // set: the turn draws on the unit in use and gives the program back.
     GLint program_before = 0, unit = GL_TEXTURE0;
@@ -447,7 +452,7 @@ void kvl_media_hap::upload_turned(uint32_t clip_texture)
         glautorestorer no_scissor(GL_SCISSOR_TEST, 0);
         glUseProgram(shader_hapturn->program);
         glUniform1i(turn_slot_location, unit - GL_TEXTURE0);
-        static const float shown[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+        const float* shown = kvl_displayturn::shown_corners;
         glBegin(GL_TRIANGLE_FAN);
         for (int i = 0; i < 4; ++i) {
             glTexCoord2f(turned_corners[2 * i], turned_corners[2 * i + 1]);
@@ -579,15 +584,12 @@ void kvl_media_hap::loadFrameIntoTexture(int* io, kvl_wptr<kvl_widget> widget, l
             }
             if (turns_on_main_thread()) {
                 upload_turned(texture.name);
+            } else if (texture_count == 1) {
+                upload_coded(texture.name);
             } else {
                 glBindTexture(GL_TEXTURE_2D, texture.name);
-                if (texture_count == 1)
-                    glCompressedTexSubImage2D(
-                        GL_TEXTURE_2D, 0, 0, 0, GLsizei(coded_width), GLsizei(coded_height),
-                        GLenum(get_codec_textureformat_opengl(codec)), GLsizei(frame_bytes), nullptr);
-                else
-                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
-                                    GL_UNSIGNED_BYTE, nullptr);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                                GL_UNSIGNED_BYTE, nullptr);
             }
             glBindTexture(GL_TEXTURE_2D, 0);
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -805,14 +807,13 @@ void kvl_media_hap::thread_unpack_hapm(const AVPacket& pkt, t_hap_decoded_frame&
                               alpha_buffer.data());
 
     // The RGBA target has the shown size: the pass draws the frame turned.
-    static const float quad[8] = {0, 0, 0, 1, 1, 1, 1, 0};
     glBindFramebuffer(GL_FRAMEBUFFER, hapm_framebuffer);
     glViewport(0, 0, w, h);
     glUseProgram(hapm_program);
     glUniform1i(cocgsy_slot_location, 0);
     glUniform1i(alpha_slot_location, 1);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, quad);
+    glVertexPointer(2, GL_FLOAT, 0, kvl_displayturn::shown_corners);
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, turned_corners);

@@ -166,6 +166,9 @@ private:
     uint32_t clip_texture_kind() const;
     // Whether a one-texture frame is drawn turned into the clip's texture.
     bool turns_on_main_thread() const { return turn != kvl_displayturn::t_turn::none && texture_count == 1; }
+    // The compressed frame in the bound pixel buffer into `texture`, at the
+    // coded size.
+    void upload_coded(uint32_t texture);
     // The frame in the bound pixel buffer, uploaded into the coded texture
     // and drawn turned into `clip_texture`; the caller's program, framebuffer,
     // viewport and texture unit are kept.

@@ -50,11 +50,6 @@ bool is_zero(double v)
     return std::fabs(v) < DBL_EPSILON;
 }
 
-double steady_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 t_decoder::t_yuv420_layout t_decoder::yuv420_layout(unsigned w, unsigned h)
@@ -375,7 +370,7 @@ bool t_decoder::one_pass()
         // against when that frame is shown, not against when it was read.
         if (!(std::isfinite(frame_clock_ms) && frame_clock_ms >= 0.0 &&
               kvl_frameshown::shown_time_of(frame_clock_ms, clock_read_at)))
-            clock_read_at = steady_seconds();
+            clock_read_at = kvl_frameshown::now_s();
         const int channel = syncmaster->getAudioStartChannel();
         if (start_channel != first_channel_unknown && channel != start_channel && emitter) {
             if (emitter_signoff)
@@ -431,7 +426,7 @@ bool t_decoder::one_pass()
         // The clip's time as of now: at 1x it goes on with the monotonic
         // clock from when its frame is shown (a seek made since the reading
         // took its time too).
-        push_audio(clip_s + (steady_seconds() - clock_read_at));
+        push_audio(clip_s + (kvl_frameshown::now_s() - clock_read_at));
     } else {
         stop_sound();
         if (!is_zero(now_speed))
@@ -703,7 +698,7 @@ void t_decoder::push_audio(double clip_s)
     const double card = output_latency ? output_latency() : 0.0;
     const double lead = std::max(lead_periods * period, least_lead_s);
     const float fade = static_cast<float>(syncmaster->getAudioFade());
-    const double now = steady_seconds();
+    const double now = kvl_frameshown::now_s();
     bool planned = false;
     int64_t drop = 0;
     float tempo = 1.0f;

@@ -48,7 +48,7 @@ public:
     virtual bool upload_ready();
 
     // The newest frame the GL side took up from the producer, in which output
-    // frame (the frame clock's counter: kvl_frameclock::frame_shown_at tells
+    // frame (the frame clock's counter: kvl_frameshown::shown_at tells
     // when it was shown) and how many it took up so far. Any thread.
     struct t_taken_up {
         int64_t frame = -1;

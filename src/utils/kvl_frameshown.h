@@ -5,16 +5,24 @@
 // were shown. The canvas writes on the main thread; any thread reads.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 class kvl_frameshown {
 public:
     kvl_frameshown() = delete;
 
-    // at_s: seconds on the monotonic clock; frame_ms: the frame clock's time
-    // the frame was drawn for.
-    static void note(int64_t counter, double at_s, double frame_ms)
+    // Seconds on the monotonic clock the stamps are taken on: whoever sets a
+    // time against them reads this one.
+    static double now_s()
     {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // The frame is shown now; frame_ms: the frame clock's time it was drawn for.
+    static void note(int64_t counter, double frame_ms)
+    {
+        const double at_s = now_s();
         t_slot& slot = slots[size_t(counter) % slots.size()];
         slot.counter.store(-1);
         slot.at_s.store(at_s);

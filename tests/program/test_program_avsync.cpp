@@ -17,8 +17,6 @@
 
 #include <jack/jack.h>
 
-#include <X11/Xutil.h>
-
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -448,17 +446,12 @@ private:
         while (!m_stop.load()) {
             take_frames();
             const double sent = now_us();
-            XImage* img = XGetImage(m_display.d, m_output, m_x, m_y, 1, 1, AllPlanes, ZPixmap);
+            const std::optional<kvl_test::rgba> px = kvl_test::window_pixel(m_display.d, m_output, m_x, m_y);
             const double answered = now_us();
-            if (!img) {
+            if (!px) {
                 m_failed.fetch_add(1);
             } else {
-                const unsigned long px = XGetPixel(img, 0, 0);
-                const int r = int((px & img->red_mask) >> shift(img->red_mask));
-                const int g = int((px & img->green_mask) >> shift(img->green_mask));
-                const int b = int((px & img->blue_mask) >> shift(img->blue_mask));
-                XDestroyImage(img);
-                const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
+                const int lo = std::min({px->r, px->g, px->b}), hi = std::max({px->r, px->g, px->b});
                 if (!white && lo >= white_level) {
                     white = true;
                     onset_us = (last_read_us + answered) / 2;
@@ -508,15 +501,6 @@ private:
             if (*it < onset_us - output_frame_gap_ms * 1000)
                 return *it;
         return 0;
-    }
-    static int shift(unsigned long mask)
-    {
-        int s = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++s;
-        }
-        return s;
     }
 
     // Its damage goes with the connection.

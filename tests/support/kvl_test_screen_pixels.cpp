@@ -18,6 +18,20 @@ int mask_shift(unsigned long mask)
     return s;
 }
 
+// An image's pixels as colours: its channel masks' shifts, found once.
+struct pixel_reader {
+    explicit pixel_reader(const XImage* img)
+        : rs(mask_shift(img->red_mask)), gs(mask_shift(img->green_mask)), bs(mask_shift(img->blue_mask))
+    {
+    }
+    rgba at(XImage* img, int x, int y) const
+    {
+        const unsigned long p = XGetPixel(img, x, y);
+        return {uint8_t(p >> rs), uint8_t(p >> gs), uint8_t(p >> bs), 255};
+    }
+    int rs, gs, bs;
+};
+
 } // namespace
 
 screen_picture grab_window(Display* d, Window window, int w, int h)
@@ -31,15 +45,22 @@ screen_picture grab_window(Display* d, Window window, int w, int h)
         return out;
     out.w = w;
     out.h = h;
-    const int rs = mask_shift(img->red_mask), gs = mask_shift(img->green_mask),
-              bs = mask_shift(img->blue_mask);
+    const pixel_reader reader(img);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            out.px.push_back({uint8_t(p >> rs), uint8_t(p >> gs), uint8_t(p >> bs), 255});
-        }
+        for (int x = 0; x < w; ++x)
+            out.px.push_back(reader.at(img, x, y));
     XDestroyImage(img);
     return out;
+}
+
+std::optional<rgba> window_pixel(Display* d, Window window, int x, int y)
+{
+    XImage* img = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img)
+        return std::nullopt;
+    const rgba p = pixel_reader(img).at(img, 0, 0);
+    XDestroyImage(img);
+    return p;
 }
 
 screen_picture load_png(const std::string& path)

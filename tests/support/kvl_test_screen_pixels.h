@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct screen_picture {
 // The top-left w x h of a window (its inferiors included, as they are on the
 // screen); empty when the server cannot give it.
 screen_picture grab_window(Display* d, Window window, int w, int h);
+
+// One pixel of a window, read at once (one round trip, no sync first), for a
+// reader that polls it; none when the server cannot give it.
+std::optional<rgba> window_pixel(Display* d, Window window, int x, int y);
 
 // A PNG file's colours, its alpha dropped; empty when it cannot be read.
 screen_picture load_png(const std::string& path);
