@@ -560,8 +560,12 @@ TEST_F(DecoderThread, AudioIsHandedOnAheadOfTheClipAndDroppedWhenFarBehind)
         ASSERT_NE(sink, nullptr);
         EXPECT_EQ(made_rate, unsigned(info.audio_rate));
         EXPECT_EQ(made_channels, unsigned(info.channels));
+        // The whole fill, more than the lead: an unpacker slowed by load may
+        // have queued less than the lead when a tenth of a second was there.
+        const uint64_t filled = t_unpacker::audio_fill_target(int(rate), info.channels);
+        ASSERT_GT(double(filled), rate * info.channels * 2 * 0.25 + 1536);
         ASSERT_TRUE(kvl_test::wait_until(
-            [&] { return decoder->get_unpacker()->queued_audio_bytes() >= 20000; }, 10s));
+            [&] { return decoder->get_unpacker()->queued_audio_bytes() >= filled; }, 10s));
         sink->waiting = r.waiting;
         clock->at(r.clip_ms, r.clip_ms / 40.0);
         ASSERT_TRUE(pass());
