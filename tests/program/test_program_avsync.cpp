@@ -6,10 +6,10 @@
 // with a display connection of its own reads one pixel of the output window
 // every millisecond and stamps each flash, and each of the output's frames by
 // the damage it reports; all on CLOCK_MONOTONIC. Every beep must start within
-// two pictures of its flash from the first play, after seeks, a pause, a
-// speed change and loop wraps, and run its whole length without a dropout.
-// Each offset is printed for whoever mends the timing, with the output's
-// frame before the flash.
+// a picture of its flash from the first play, after seeks, a pause, a speed
+// change and loop wraps, and run its whole length without a dropout. Each
+// offset is printed for whoever mends the timing, with the output's frame
+// before the flash and the output's rate.
 #include "program/program_fixture.h"
 #include "media/kvl_soundsync.h"
 #include "support/kvl_test_jack.h"
@@ -42,6 +42,13 @@ namespace kvl_program_test {
 namespace {
 
 constexpr int output_w = 320, output_h = 180;
+// The main window made this small, as an operator may: the software renderer
+// here then draws the output at its 30 frames a second, faster than the
+// movie, as a show machine's does. At the full window's 21 or so a picture
+// reaches the output up to a whole output frame (over 50 ms) after its time,
+// and no sound stands within a picture of every flash.
+constexpr int main_w = 640, main_h = 400;
+constexpr auto main_resize_wait = 20s;
 constexpr int movie_fps = 25;
 constexpr int sample_rate = kvl_test::jack_server::rate;
 // Each flash: ten pictures of every hundred, from the fiftieth (every 4 s,
@@ -52,16 +59,13 @@ constexpr double beep_amplitude = 0.5;
 constexpr int beep_hz = 1000;
 
 constexpr double frame_ms = 1000.0 / movie_fps;
-// How far a beep may stand from its flash: two pictures at 25 fps. The output
+// How far a beep may stand from its flash: a picture at 25 fps. The output
 // shows a picture at the first of its own frames after the picture's time,
 // so a flash reaches it anywhere between its last dark frame and its first
 // white one; the sound, queued some 0.3 s ahead, is held to where the output
-// shows pictures on the mean. With an output slower than the movie (a
-// software renderer's 20 or so frames a second) that span is longer than a
-// picture and one picture shows up to half of it off the mean, plus the
-// estimate's own wander: within one picture then holds in most runs, not in
-// every one.
-constexpr double sync_limit_ms = 2 * frame_ms;
+// shows pictures on the mean: up to half an output frame off one flash, plus
+// the estimate's own wander.
+constexpr double sync_limit_ms = frame_ms;
 // The output's frames are at least this far apart; damage reported closer
 // than this to a flash's onset is the onset's own frame.
 constexpr double output_frame_gap_ms = 8.0;
@@ -579,6 +583,21 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
                 card.card_latency_frames(), program_ports[0].c_str(),
                 card.program_latency_frames(program_ports[0]), card.clock_offset_us());
 
+    XWindowAttributes full{};
+    ASSERT_TRUE(XGetWindowAttributes(disp.d, p.canvas, &full));
+    {
+        kvl_test::display_lock exclusive;
+        XResizeWindow(disp.d, p.windows.main, main_w, main_h);
+        XSync(disp.d, False);
+    }
+    ASSERT_TRUE(kvl_test::wait_until(
+        [&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(disp.d, p.canvas, &a) && a.width < full.width && a.height < full.height;
+        },
+        main_resize_wait))
+        << "the main window's canvas kept its size";
+
     XRaiseWindow(disp.d, p.windows.output);
     XSync(disp.d, False);
     flash_watcher watcher(p.windows.output, output_w / 2, output_h / 2);
@@ -653,10 +672,12 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     ASSERT_FALSE(card.overflowed()) << "more beeps than the listener's ring holds";
     watcher.stop();
     const std::vector<flash> flashes = watcher.flashes();
-    std::printf("avsync: %zu flashes, %zu beeps, %zu output frames; pixel reads %s real-time priority, %d "
-                "failed\n",
-                flashes.size(), beeps.size(), watcher.output_frames(), watcher.real_time() ? "at" : "without",
-                watcher.failed_reads());
+    const double watched_s = (now_us() - begun_us.front()) / 1e6;
+    std::printf("avsync: %zu flashes, %zu beeps, %zu output frames (%.1f a second); pixel reads %s real-time "
+                "priority, %d failed\n",
+                flashes.size(), beeps.size(), watcher.output_frames(),
+                watched_s > 0 ? double(watcher.output_frames()) / watched_s : 0.0,
+                watcher.real_time() ? "at" : "without", watcher.failed_reads());
 
     // The step whose act came last before a time; none before the first.
     const auto step_at = [&](double us) -> const step* {
