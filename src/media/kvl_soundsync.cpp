@@ -20,6 +20,10 @@ constexpr double delay_reading_limit_periods = 3.0;
 // jumps when a frame is late: the delay is the mean over many pictures (of
 // all readings until there are as many), kept across seeks and pauses.
 constexpr double delay_learning = 0.01;
+// About a second of take-ups: the output's beat with the movie averages out,
+// and a change in when pictures show (a start settling, a renderer falling
+// behind) is followed within that second.
+constexpr size_t shown_readings = 25;
 constexpr double late_smoothing = 0.1;
 // Beyond this the sound steps onto the picture at once; below it the tempo
 // takes the drift up without a gap.
@@ -45,6 +49,7 @@ void kvl_soundsync::restart()
 {
     pending = true;
     offsets.clear();
+    shown_offsets.clear();
     late_smoothed = 0.0;
     tempo = 1.0f;
 }
@@ -66,11 +71,25 @@ void kvl_soundsync::note_shown(int64_t frame, double at_s)
 {
     if (offsets.empty() || frame < 0 || !std::isfinite(at_s))
         return;
-    const double reading = at_s - double(frame) * period - clock_offset();
+    const double shown_offset = at_s - double(frame) * period;
+    const double reading = shown_offset - clock_offset();
     if (std::fabs(reading) > delay_reading_limit_periods * period)
         return;
     ++delay_readings;
     delay_s += std::max(delay_learning, 1.0 / double(delay_readings)) * (reading - delay_s);
+    shown_offsets.push_back(shown_offset);
+    while (shown_offsets.size() > shown_readings)
+        shown_offsets.pop_front();
+}
+
+double kvl_soundsync::picture_offset() const
+{
+    if (shown_offsets.size() < shown_readings)
+        return clock_offset() + delay_s;
+    double sum = 0.0;
+    for (double o : shown_offsets)
+        sum += o;
+    return sum / double(shown_offsets.size());
 }
 
 kvl_soundsync::t_plan kvl_soundsync::plan(double now_s, double clip_s, double heard_after_s, double chunk_s)
@@ -87,7 +106,7 @@ kvl_soundsync::t_plan kvl_soundsync::plan(double now_s, double clip_s, double he
         staleness_s += staleness_learning * (reading - clock_offset() - staleness_s);
     // When the chunk is heard, and when its picture is shown.
     const double heard = now_s + std::max(0.0, heard_after_s);
-    const double shown = chunk_s + clock_offset() + delay_s;
+    const double shown = chunk_s + picture_offset();
     const double late = heard - shown;
     p.late_s = late;
     const auto step = [&](double by) {

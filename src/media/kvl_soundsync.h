@@ -40,6 +40,9 @@ public:
     bool restart_pending() const { return pending; }
 
     // The newest picture the output took up: its frame index and when.
+    // Once about a second of them came since the restart, they alone say
+    // when the pictures are shown: the clock's reading and the learnt delay
+    // only bridge the start, as both still settle then.
     void note_shown(int64_t frame, double at_s);
 
     // now_s: the monotonic time; clip_s: the clip's time as read now;
@@ -57,11 +60,17 @@ private:
     // output frame and read some time after); right after a restart, from
     // how late readings came before.
     double clock_offset() const;
+    // When the clip's time 0 is shown, on the monotonic clock: from the
+    // take-ups since the restart once there are enough, else from the clock's
+    // reading and the learnt delay.
+    double picture_offset() const;
 
     const double period;
     const double rate;
     bool pending = true;
     std::deque<double> offsets;
+    // Since the restart: each take-up's time less its picture's clip time.
+    std::deque<double> shown_offsets;
     double staleness_s = 0.0;
     double delay_s;
     int64_t delay_readings = 0;

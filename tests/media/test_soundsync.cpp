@@ -194,6 +194,36 @@ TEST(SoundSync, TheClockIsReadAtItsFreshestAndStallsTeachNothing)
     EXPECT_NEAR(plan_at(s, 200 * period, 0.0, 200 * period, 0.006).late_s, 0.006, 0.0015);
 }
 
+// A start whose clock readings still settle (the first two seconds' come up to
+// 40 ms late, then none), while the output shows every picture 20 ms after its
+// time: the delay learnt against those readings is off, the take-ups are not.
+TEST(SoundSync, OnceASecondOfPicturesWasShownTheyAloneSayWhenTheSoundIsDue)
+{
+    constexpr double delay = 0.02;
+    kvl_soundsync s(period, rate);
+    for (int k = 0; k < 75; ++k) {
+        const double clip = k * period;
+        plan_at(s, clip, 0.0, clip, std::max(0.0, 0.04 * (1.0 - clip / 2.0)));
+        s.note_shown(k, started_at + clip + delay);
+    }
+    // At 3 s a chunk heard 20 ms after the clock reaches it is heard with its picture.
+    const double clip = 75 * period;
+    EXPECT_NEAR(plan_at(s, clip, delay, clip).late_s, 0.0, 0.002);
+}
+
+// After a seek the clip's time stands elsewhere against the monotonic clock:
+// the pictures shown before it say nothing of the ones after it.
+TEST(SoundSync, TheTakeUpsBeforeARestartDoNotPlaceTheSoundAfterIt)
+{
+    kvl_soundsync s(period, rate);
+    learn_delay(s, 0.0);
+    s.restart();
+    // The clip now stands at 4 s one second later than before.
+    const kvl_soundsync::t_plan p = s.plan(started_at + 1.0 + 4.0, 4.0, 0.0, 4.0);
+    EXPECT_NEAR(p.late_s, 0.0, 0.002);
+    EXPECT_EQ(p.drop_frames + p.silence_frames, 0);
+}
+
 TEST(SoundSync, InputThatIsNoTimePlansNothing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
