@@ -1,7 +1,9 @@
 #include "media/kvl_soundsync.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -22,8 +24,10 @@ constexpr double delay_reading_limit_periods = 3.0;
 constexpr double delay_learning = 0.01;
 // About a second of take-ups: the output's beat with the movie averages out,
 // and a change in when pictures show (a start settling, a renderer falling
-// behind) is followed within that second.
+// behind) is followed within that second. From the tenth on they are used:
+// soon enough after a start for its settling to step the sound.
 constexpr size_t shown_readings = 25;
+constexpr size_t least_shown_readings = 10;
 constexpr double late_smoothing = 0.1;
 // Beyond this the sound steps onto the picture at once; below it the tempo
 // takes the drift up without a gap.
@@ -84,12 +88,16 @@ void kvl_soundsync::note_shown(int64_t frame, double at_s)
 
 double kvl_soundsync::picture_offset() const
 {
-    if (shown_offsets.size() < shown_readings)
+    const size_t n = shown_offsets.size();
+    if (n < least_shown_readings)
         return clock_offset() + delay_s;
-    double sum = 0.0;
-    for (double o : shown_offsets)
-        sum += o;
-    return sum / double(shown_offsets.size());
+    // Their median: a picture or two the output took up late after a stall
+    // does not move the sound.
+    std::array<double, shown_readings> sorted{};
+    std::copy(shown_offsets.begin(), shown_offsets.end(), sorted.begin());
+    const auto end = sorted.begin() + std::ptrdiff_t(n);
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), end);
+    return sorted[n / 2];
 }
 
 kvl_soundsync::t_plan kvl_soundsync::plan(double now_s, double clip_s, double heard_after_s, double chunk_s)

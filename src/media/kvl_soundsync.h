@@ -40,9 +40,9 @@ public:
     bool restart_pending() const { return pending; }
 
     // The newest picture the output took up: its frame index and when.
-    // Once about a second of them came since the restart, they alone say
-    // when the pictures are shown: the clock's reading and the learnt delay
-    // only bridge the start, as both still settle then.
+    // Once a few of them came since the restart, they alone say when the
+    // pictures are shown: the clock's reading and the learnt delay only
+    // bridge the start, as both still settle then.
     void note_shown(int64_t frame, double at_s);
 
     // now_s: the monotonic time; clip_s: the clip's time as read now;
@@ -61,8 +61,8 @@ private:
     // how late readings came before.
     double clock_offset() const;
     // When the clip's time 0 is shown, on the monotonic clock: from the
-    // take-ups since the restart once there are enough, else from the clock's
-    // reading and the learnt delay.
+    // take-ups since the restart once there are enough (their median), else
+    // from the clock's reading and the learnt delay.
     double picture_offset() const;
 
     const double period;

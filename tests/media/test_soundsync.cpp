@@ -197,7 +197,7 @@ TEST(SoundSync, TheClockIsReadAtItsFreshestAndStallsTeachNothing)
 // A start whose clock readings still settle (the first two seconds' come up to
 // 40 ms late, then none), while the output shows every picture 20 ms after its
 // time: the delay learnt against those readings is off, the take-ups are not.
-TEST(SoundSync, OnceASecondOfPicturesWasShownTheyAloneSayWhenTheSoundIsDue)
+TEST(SoundSync, OnceTenPicturesWereShownTheyAloneSayWhenTheSoundIsDue)
 {
     constexpr double delay = 0.02;
     kvl_soundsync s(period, rate);
@@ -209,6 +209,26 @@ TEST(SoundSync, OnceASecondOfPicturesWasShownTheyAloneSayWhenTheSoundIsDue)
     // At 3 s a chunk heard 20 ms after the clock reaches it is heard with its picture.
     const double clip = 75 * period;
     EXPECT_NEAR(plan_at(s, clip, delay, clip).late_s, 0.0, 0.002);
+    // Two pictures taken up 80 ms late after a stall of the output leave it so.
+    s.note_shown(76, started_at + 76 * period + delay + 0.08);
+    s.note_shown(77, started_at + 77 * period + delay + 0.08);
+    EXPECT_NEAR(plan_at(s, 78 * period, delay, 78 * period).late_s, 0.0, 0.002);
+
+    // After a restart the output shows the pictures 30 ms later than the
+    // learnt delay says: nine take-ups leave the sound to the delay, the
+    // tenth places it.
+    kvl_soundsync t(period, rate);
+    learn_delay(t, 0.0);
+    t.restart();
+    const auto heard_late = [&](int k) { return plan_at(t, 4.0 + k * period, 0.03, 4.0 + k * period).late_s; };
+    for (int k = 0; k < 10; ++k) {
+        const double late = heard_late(k);
+        if (k == 9) {
+            EXPECT_GT(late, 0.02) << "after nine take-ups";
+        }
+        t.note_shown(100 + k, started_at + 4.0 + k * period + 0.03);
+    }
+    EXPECT_NEAR(heard_late(10), 0.0, 0.002) << "after ten";
 }
 
 // After a seek the clip's time stands elsewhere against the monotonic clock:
