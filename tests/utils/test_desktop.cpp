@@ -535,11 +535,16 @@ TEST_F(DesktopTest, OpenModalDialogIsFoundThroughTheFocus)
     wxDialog* found_after = reinterpret_cast<wxDialog*>(1);
     wxTimer step;
     int ticks = 0;
+    // The focus comes through the display server: on a loaded machine more
+    // than a tick after it was asked for.
+    constexpr int focus_wait_ticks = 50;
     step.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (++ticks == 1) {
             field->SetFocus();
             return;
         }
+        if (wxWindow::FindFocus() == nullptr && ticks < focus_wait_ticks)
+            return;
         found_modal = kvl_get_open_modal_wxdialog();
         step.Stop();
         dlg.EndModal(wxID_OK);
