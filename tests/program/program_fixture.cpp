@@ -1227,6 +1227,25 @@ bool ProgramStart::place_showing(started_program& p, int place, const kvl_test::
     return false;
 }
 
+bool ProgramStart::shrink_main_window(const started_program& p, int w, int h, std::chrono::milliseconds timeout)
+{
+    XWindowAttributes before{};
+    if (!XGetWindowAttributes(disp.d, p.canvas, &before))
+        return false;
+    {
+        kvl_test::display_lock exclusive;
+        XResizeWindow(disp.d, p.windows.main, unsigned(w), unsigned(h));
+        XSync(disp.d, False);
+    }
+    return kvl_test::wait_until(
+        [&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(disp.d, p.canvas, &a) && a.width < before.width &&
+                   a.height < before.height;
+        },
+        timeout);
+}
+
 bool ProgramStart::click_place_button(started_program& p, int place, int button)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -407,6 +407,10 @@ protected:
     // shade) within the time.
     bool place_showing(started_program& p, int place, const kvl_test::rgba& colour,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The main window resized as an operator does (the display lock taken for
+    // it); true once its canvas became narrower and lower than before.
+    bool shrink_main_window(const started_program& p, int w, int h,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // A click on one of the place's buttons (the display lock is taken for it).
     bool click_place_button(started_program& p, int place, int button);
 

@@ -48,7 +48,6 @@ constexpr int output_w = 320, output_h = 180;
 // reaches the output up to a whole output frame (over 50 ms) after its time,
 // and no sound stands within a picture of every flash.
 constexpr int main_w = 640, main_h = 400;
-constexpr auto main_resize_wait = 20s;
 constexpr int movie_fps = 25;
 constexpr int sample_rate = kvl_test::jack_server::rate;
 // Each flash: ten pictures of every hundred, from the fiftieth (every 4 s,
@@ -583,20 +582,7 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
                 card.card_latency_frames(), program_ports[0].c_str(),
                 card.program_latency_frames(program_ports[0]), card.clock_offset_us());
 
-    XWindowAttributes full{};
-    ASSERT_TRUE(XGetWindowAttributes(disp.d, p.canvas, &full));
-    {
-        kvl_test::display_lock exclusive;
-        XResizeWindow(disp.d, p.windows.main, main_w, main_h);
-        XSync(disp.d, False);
-    }
-    ASSERT_TRUE(kvl_test::wait_until(
-        [&] {
-            XWindowAttributes a{};
-            return XGetWindowAttributes(disp.d, p.canvas, &a) && a.width < full.width && a.height < full.height;
-        },
-        main_resize_wait))
-        << "the main window's canvas kept its size";
+    ASSERT_TRUE(shrink_main_window(p, main_w, main_h)) << "the main window's canvas kept its size";
 
     XRaiseWindow(disp.d, p.windows.output);
     XSync(disp.d, False);

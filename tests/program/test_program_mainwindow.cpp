@@ -190,21 +190,7 @@ TEST_F(ProgramMainWindow, TheRightHalfHoldsTheRendererTheTrackManagerAndTheLayer
         ADD_FAILURE() << fault;
 
     // The operator makes the window smaller and wider: the halves follow it.
-    XWindowAttributes before;
-    ASSERT_TRUE(XGetWindowAttributes(disp.d, p.canvas, &before));
-    {
-        kvl_test::display_lock exclusive;
-        XResizeWindow(disp.d, p.windows.main, 1100, 560);
-        XSync(disp.d, False);
-    }
-    ASSERT_TRUE(kvl_test::wait_until(
-        [&] {
-            XWindowAttributes a;
-            return XGetWindowAttributes(disp.d, p.canvas, &a) && a.width < before.width &&
-                   a.height < before.height;
-        },
-        20s))
-        << "the main window's canvas kept its size";
+    ASSERT_TRUE(shrink_main_window(p, 1100, 560)) << "the main window's canvas kept its size";
     for (const std::string& fault : layout_faults_settled(p))
         ADD_FAILURE() << "resized: " << fault;
     EXPECT_EQ(run.terminate(), 0);
