@@ -424,13 +424,16 @@ void kvl_clip::advance()
         // The calculator holds the play head between the key points. Held
         // there from further than jitter reaches (a key point moved past it,
         // a seek beyond one), it jumps: the media must take that as a seek,
-        // or a movie decodes its way there picture by picture.
+        // or a movie decodes its way there picture by picture. A mode that
+        // puts it elsewhere (the top stop's first picture) is taken as it is.
         const double reach =
             static_cast<double>(keypoint_seek_frames) / std::max(1.0, double(media->framecount));
-        held = std::isfinite(position) &&
-               (position < double(keyin.getValue()) - reach || position > double(keyout.getValue()) + reach);
+        const double in = keyin.getValue(), out = keyout.getValue();
+        const auto outside = [&](double at) { return at < in - reach || at > out + reach; };
+        const bool was_outside = std::isfinite(position) && outside(position);
         calcframe.advance();
         p = calcframe.result_position;
+        held = was_outside && std::isfinite(p) && !outside(p);
     }
     if (!std::isfinite(p))
         p = keyin.getValue();

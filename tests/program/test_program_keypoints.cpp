@@ -9,12 +9,14 @@
 #include "program/program_fixture.h"
 #include "program/program_media_support.h"
 
+#include "show/kvl_calcframe.h"
 #include "support/kvl_test_movies.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,6 +65,33 @@ struct keyed_movie {
 class ProgramMovieKeyPoints : public ProgramStart {
 protected:
     void key_points_move_the_picture(const keyed_movie& m);
+
+    // The configuration of a run whose OSC takes messages on `port` and
+    // answers to reply_peer, the output at the screen's lower right.
+    void configure()
+    {
+        write_configuration(home.path(),
+                            "<stability loglevel=\"0\"/><windows><out sizeX=\"" + std::to_string(output_w) +
+                                "\" sizeY=\"" + std::to_string(output_h) +
+                                "\" posX=\"1560\" posY=\"820\"/></windows>",
+                            loopback_osc(port, reply_peer.port(), 0));
+    }
+    // The movie on one layer through its preload place's Add, once (a second
+    // Add would put a second layer of it on the output), until the output
+    // shows one of its pictures; the caller checks HasFatalFailure() after it.
+    void movie_on_a_layer(osc_sender& osc, const started_program& p, const fs::path& file, int bars)
+    {
+        osc.send_string("/kvl/preload/1", file.string());
+        frames_after_input(p);
+        osc.send_float("/kvl/preload/1/Add", 1);
+        osc.send_float("/kvl/preload/1/Add", 0);
+        ASSERT_TRUE(output_showing(p, [&](const auto& s) { return counted_output_index(s, bars) >= 0; }, 60s)
+                        .has_value())
+            << "the movie did not reach the output";
+    }
+
+    kvl_test::udp_peer reply_peer;
+    const uint16_t port = free_udp_port();
 };
 
 // The 30 s counted movies.
@@ -81,13 +110,7 @@ void ProgramMovieKeyPoints::key_points_move_the_picture(const keyed_movie& movie
     const fs::path file = kvl_test::movie_file(movie.which, &why);
     if (file.empty())
         KVL_SKIP_OR_FAIL("movie fixture: " + why);
-    kvl_test::udp_peer reply_peer;
-    const uint16_t port = free_udp_port();
-    write_configuration(home.path(),
-                        "<stability loglevel=\"0\"/><windows><out sizeX=\"" + std::to_string(output_w) +
-                            "\" sizeY=\"" + std::to_string(output_h) +
-                            "\" posX=\"1560\" posY=\"820\"/></windows>",
-                        loopback_osc(port, reply_peer.port(), 0));
+    configure();
     ASSERT_FALSE(HasFatalFailure());
 
     program_run run(home);
@@ -96,14 +119,8 @@ void ProgramMovieKeyPoints::key_points_move_the_picture(const keyed_movie& movie
     ASSERT_FALSE(HasFatalFailure());
     osc_sender osc(port);
     const auto index_of = [&](const kvl_test::screen_picture& s) { return counted_output_index(s, movie.bars); };
-    // The movie on one layer through its preload place's Add, once: a
-    // second Add would put a second layer of it on the output.
-    osc.send_string("/kvl/preload/1", file.string());
-    frames_after_input(p);
-    osc.send_float("/kvl/preload/1/Add", 1);
-    osc.send_float("/kvl/preload/1/Add", 0);
-    ASSERT_TRUE(output_showing(p, [&](const auto& s) { return index_of(s) >= 0; }, 60s).has_value())
-        << "the movie did not reach the output";
+    movie_on_a_layer(osc, p, file, movie.bars);
+    ASSERT_FALSE(HasFatalFailure());
 
     const auto send = [&](const char* control, float v) {
         osc.send_float((std::string(clip_address) + control).c_str(), v);
@@ -192,6 +209,122 @@ TEST_F(ProgramMovieKeyPoints, Hap)
 TEST_F(ProgramMovieKeyPoints, AKeyFrameEvery250Pictures)
 {
     key_points_move_the_picture(short_movie(kvl_test::test_movie::counted_long_gop250));
+}
+
+// Every play mode on the HAP movie with the key points away from its ends,
+// the pictures the output shows read over several frames: each mode keeps
+// the play head where it puts it, the top stop on the first picture in
+// every frame, and a loop after it goes back between the key points.
+TEST_F(ProgramMovieKeyPoints, EveryPlayModeShowsItsPicturesWithKeyPointsAwayFromTheEnds)
+{
+    constexpr int frames = 750, bars = kvl_test::counted_long_bars;
+    constexpr int keyin = 300, keyout = 450;
+    // The output's pictures read after each mode came: each at least three
+    // output frames after the one before.
+    constexpr int looks = 10;
+    // The picture shown may lag the play head by a picture or two.
+    constexpr int lag = 2;
+    // Jitter moves up to five pictures either way of the loop.
+    constexpr int jitter = 5;
+    const auto mode = [](int index) { return float(index) / 6.0f; };
+    const struct {
+        const char* what;
+        float mode;
+        int from; // the loop sent there first; -1 plays on from the row before
+        int lo, hi;      // every picture within
+        bool still;      // every picture the same
+        bool moves;      // not every picture the same
+    } rows[] = {
+        {"stop", mode(kvl_calcframe::mode_stop), 400, keyin, keyout, true, false},
+        {"loop", mode(kvl_calcframe::mode_loop), 420, keyin - lag, keyout + lag, false, true},
+        {"one-shot, stopped before key-out", mode(kvl_calcframe::mode_oneshot), 420, keyout - lag, keyout, true,
+         false},
+        {"bounce", mode(kvl_calcframe::mode_bounce), 400, keyin - lag, keyout + lag, false, false},
+        {"jitter", mode(kvl_calcframe::mode_jitter), 400, keyin - jitter - lag, keyout + jitter + lag, false,
+         true},
+        {"random", mode(kvl_calcframe::mode_random), 400, keyin - lag, keyout + lag, false, true},
+        {"the top stop, on the first picture", mode(kvl_calcframe::mode_top_stop), 400, 0, 0, true, false},
+        {"loop after the top stop", mode(kvl_calcframe::mode_loop), -1, keyin - lag, keyout + lag, false, true},
+    };
+
+    std::string why;
+    const fs::path file = kvl_test::movie_file(kvl_test::test_movie::counted_long_hap, &why);
+    if (file.empty())
+        KVL_SKIP_OR_FAIL("movie fixture: " + why);
+    configure();
+    ASSERT_FALSE(HasFatalFailure());
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender osc(port);
+    movie_on_a_layer(osc, p, file, bars);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto send = [&](const char* control, float v) {
+        osc.send_float((std::string(clip_address) + control).c_str(), v);
+    };
+    const auto at = [&](int picture) { return float(picture) / float(frames); };
+    const auto index_of = [&](const kvl_test::screen_picture& s) { return counted_output_index(s, bars); };
+    // The first picture within [from, to] the output shows, or the last one
+    // seen when none came.
+    const auto first_within = [&](int from, int to) {
+        int seen = -1;
+        output_showing(
+            p,
+            [&](const auto& s) {
+                seen = index_of(s);
+                return seen >= from && seen <= to;
+            },
+            15s);
+        return seen;
+    };
+    send("KeyIn", at(keyin));
+    send("KeyOut", at(keyout));
+
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.from >= 0) {
+            send("Mode", mode(kvl_calcframe::mode_loop));
+            send("Speed", speed_normal);
+            send("Position", at(r.from));
+            const int came = first_within(r.from, keyout);
+            ASSERT_TRUE(came >= r.from && came <= keyout)
+                << "the loop sent to " << r.from << " did not show; the output shows " << came;
+        }
+        send("Mode", r.mode);
+        // A mode that stands is read once it stood for two looks.
+        int came = -1, before = -1;
+        output_showing(
+            p,
+            [&](const auto& s) {
+                before = std::exchange(came, index_of(s));
+                return came >= r.lo && came <= r.hi && (!r.still || came == before);
+            },
+            15s);
+        ASSERT_TRUE(came >= r.lo && came <= r.hi && (!r.still || came == before))
+            << "the output never showed a picture in " << r.lo << ".." << r.hi << (r.still ? " standing" : "")
+            << "; it shows " << came;
+        std::vector<int> seen;
+        std::string shown;
+        for (int i = 0; i < 3 * looks && int(seen.size()) < looks; ++i) {
+            const int k = index_of(grab_output(p));
+            if (k < 0)
+                continue;
+            seen.push_back(k);
+            shown += " " + std::to_string(k);
+        }
+        ASSERT_EQ(int(seen.size()), looks) << "the output's pictures could not be read:" << shown;
+        const auto [least, most] = std::minmax_element(seen.begin(), seen.end());
+        EXPECT_TRUE(*least >= r.lo && *most <= r.hi)
+            << "a picture outside " << r.lo << ".." << r.hi << ", the output showed" << shown;
+        if (r.still) {
+            EXPECT_EQ(*least, *most) << "the picture did not stand, the output showed" << shown;
+        }
+        if (r.moves) {
+            EXPECT_NE(*least, *most) << "the picture stood, the output showed" << shown;
+        }
+    }
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 } // namespace

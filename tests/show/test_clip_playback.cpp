@@ -10,10 +10,12 @@
 #include <cmath>
 #include <list>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "documents/kvl_editor.h"
+#include "show/kvl_calcframe.h"
 #include "show/kvl_clip.h"
 #include "show/kvl_layer.h"
 #include "support/kvl_test_log.h"
@@ -543,6 +545,122 @@ TEST_F(ClipPlayback, APlayHeadTheKeyPointsMoveSeeksTheMedia)
         // From there it plays on without another seek.
         tick(20);
         clip.advance();
+        EXPECT_EQ(movie.seeks, r.seeks);
+    }
+}
+
+// Every play mode with the key points away from the ends, frame by frame from
+// a loop near key-out: each mode's position is taken as the calculator gives
+// it, the top stop's first picture too, and only a play head the mode puts
+// back between the key points from outside them seeks the media.
+TEST_F(ClipPlayback, EveryPlayModeKeepsItsPositionBetweenKeyPointsAwayFromTheEnds)
+{
+    constexpr float keyin = 0.3f, keyout = 0.6f;
+    constexpr int frames = 8;
+    // Jitter moves up to this far either way of the loop.
+    constexpr double jitter_reach = kvl_calcframe::jitter_frames / 100.0;
+    const auto mode_value = [](int index) { return float(index) / 6.0f; };
+    const struct {
+        const char* what;
+        int before; // the mode it played in first
+        int mode;
+        std::vector<double> positions; // frame by frame; empty: only within lo..hi
+        double lo, hi;
+        std::vector<long> seeks;
+    } rows[] = {
+        {"stop holds where it stopped",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_stop,
+         {0.59, 0.59, 0.59, 0.59, 0.59, 0.59, 0.59, 0.59},
+         keyin,
+         keyout,
+         {}},
+        {"loop wraps to key-in",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_loop,
+         {0.59, 0.31, 0.33, 0.35, 0.37, 0.39, 0.41, 0.43},
+         keyin,
+         keyout,
+         {}},
+        {"one-shot stops before key-out",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_oneshot,
+         {0.59, 0.59999, 0.59999, 0.59999, 0.59999, 0.59999, 0.59999, 0.59999},
+         keyin,
+         keyout,
+         {}},
+        // A movie takes no backward steps: turned, it stands on key-out.
+        {"bounce turns at key-out",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_bounce,
+         {0.59, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6},
+         keyin,
+         keyout,
+         {}},
+        {"jitter stays within its reach of the loop",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_jitter,
+         {},
+         keyin - jitter_reach,
+         keyout + jitter_reach,
+         {}},
+        {"random stays between the key points",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_random,
+         {},
+         keyin,
+         keyout,
+         {}},
+        {"the top stop holds the first picture",
+         kvl_calcframe::mode_loop,
+         kvl_calcframe::mode_top_stop,
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         0,
+         0,
+         {}},
+        {"a loop after the top stop seeks to key-in once",
+         kvl_calcframe::mode_top_stop,
+         kvl_calcframe::mode_loop,
+         {0.32, 0.34, 0.36, 0.38, 0.4, 0.42, 0.44, 0.46},
+         keyin,
+         keyout,
+         {32}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        seeking_media movie;
+        kvl_clip clip;
+        clip.setMedia(&movie, 1);
+        clip.setKeyInValue(keyin);
+        clip.setKeyOutValue(keyout);
+        clip.setSpeed(1);
+        clip.mode.setValue(mode_value(r.before));
+        // Two frames in the first mode: the first only notes the mode.
+        clip.set_position(0.53);
+        tick(20);
+        clip.advance();
+        tick(20);
+        clip.advance();
+        movie.seeks.clear();
+        clip.mode.setValue(mode_value(r.mode));
+        std::vector<double> seen;
+        for (int i = 0; i < frames; ++i) {
+            tick(20);
+            clip.advance();
+            seen.push_back(clip.get_position());
+        }
+        for (int i = 0; i < frames; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            if (!r.positions.empty()) {
+                EXPECT_NEAR(seen[i], r.positions[i], 1e-5);
+            }
+            EXPECT_GE(seen[i], r.lo - 1e-9);
+            EXPECT_LE(seen[i], r.hi + 1e-9);
+        }
+        if (r.positions.empty()) {
+            EXPECT_NE(*std::min_element(seen.begin(), seen.end()), *std::max_element(seen.begin(), seen.end()))
+                << "the play head stood";
+        }
         EXPECT_EQ(movie.seeks, r.seeks);
     }
 }
