@@ -266,7 +266,7 @@ const kvl_iotimer::t_settings& kvl_iotimer::settings()
     return settings_cache;
 }
 
-void kvl_iotimer::watch_for_step(int64_t wall_ms, int64_t t)
+bool kvl_iotimer::watch_for_step(int64_t wall_ms, int64_t t)
 {
     const int64_t steady = kvl_clockseam::steady_ms();
     const bool seen = step_watch_valid;
@@ -275,27 +275,53 @@ void kvl_iotimer::watch_for_step(int64_t wall_ms, int64_t t)
     step_watch_wall_ms = wall_ms;
     step_watch_steady_ms = steady;
     if (!seen || (step > -step_tolerance_ms && step < step_tolerance_ms))
-        return;
+        return false;
     if (step > 0) {
         KVL_INFO(wxString(set_forward_code)
                  << ": The clock was set forward by " << span_text(step) << ", from "
                  << moment_text(lastcall_ms) << " to " << moment_text(t)
                  << ": each timer event that fell in between comes once now, "
-                    "sunrise and sunset only where day or night changed");
-        return;
+                    "sunrise and sunset only where day or night changed, the secondly event at its pace");
+        return true;
     }
     if (-step <= max_held_step_back_ms) {
         KVL_INFO(wxString(set_back_code)
                  << ": The clock was set back by " << span_text(step) << ", to " << moment_text(t)
                  << ": the timer events up to " << moment_text(std::max(fired_until_ms, lastcall_ms))
-                 << " came already and do not come again");
-        return;
+                 << " came already and do not come again, the secondly event goes on at its pace");
+        return true;
     }
     KVL_INFO(wxString(started_over_code) << ": The clock was set back by " << span_text(step) << ", to "
                                          << moment_text(t) << ": the timer events start over from there");
     fired_until_ms = t;
     lastcall_ms = t;
     last_sunstate = sunstate_at_ms(t);
+    return true;
+}
+
+bool kvl_iotimer::second_passed(int64_t t, bool stepped)
+{
+    if (stepped) {
+        // The seconds the step skipped or brings again are no real time.
+        secondly_until_ms = t;
+        secondly_after_step = true;
+        return false;
+    }
+    // A clock set back by less than the tolerance waits for its second again.
+    t_fields before, now;
+    if (t <= secondly_until_ms || !fields_of(secondly_until_ms, before) || !fields_of(t, now))
+        return false;
+    secondly_until_ms = t;
+    if (before.second == now.second)
+        return false;
+    const int64_t steady = kvl_clockseam::steady_ms();
+    // The new clock's first second a moment after the last event would
+    // make two in one.
+    if (secondly_after_step && steady - secondly_steady_ms < secondly_min_gap_ms)
+        return false;
+    secondly_after_step = false;
+    secondly_steady_ms = steady;
+    return true;
 }
 
 int kvl_iotimer::evaluate()
@@ -310,8 +336,7 @@ int kvl_iotimer::evaluate()
         return 0;
     bool run_timed_out = false;
     const bool warping = get_warp_running();
-    if (!warping)
-        watch_for_step(wall_ms, t);
+    const bool stepped = !warping && watch_for_step(wall_ms, t);
     if (warping) {
         const float elapsed = float(kvl_clockseam::frame_ms() - warp_started_at);
         const float passed = float(warpspeed * double(elapsed));
@@ -336,9 +361,13 @@ int kvl_iotimer::evaluate()
     const int64_t from = warping ? lastcall_ms : std::max(lastcall_ms, fired_until_ms);
     const bool onward = warping || t >= from;
     int counter = 0;
+    // Outside a run the secondly event keeps to real time, however the wall
+    // clock steps.
+    if (!warping && second_passed(t, stepped))
+        queue_if_mapped(ev_secondly, counter);
     t_fields before, now;
     if (onward && fields_of(from, before) && fields_of(t, now)) {
-        if (before.second != now.second)
+        if (warping && before.second != now.second)
             queue_if_mapped(ev_secondly, counter);
         if (before.minute != now.minute)
             queue_if_mapped(ev_minutely, counter);
@@ -464,6 +493,9 @@ void kvl_iotimer::do_stop_and_clean_warp()
     lastcall_ms = now;
     fired_until_ms = now;
     step_watch_valid = false;
+    secondly_until_ms = now;
+    secondly_steady_ms = kvl_clockseam::steady_ms();
+    secondly_after_step = false;
     lastcall_valid = true;
     datetime_when_warp_started_ms = now;
     last_sunstate = sunstate_at_ms(now);

@@ -8,11 +8,14 @@
 // last, and queues the events that have mapping lines.
 //
 // A step of the wall clock (NTP, an operator) is told from the steady clock.
-// Each event comes once: a clock set back by up to a day brings none of the
-// events up to the latest time seen again (the date and time conditions read
-// the new time all the same); a clock set back further starts the events
-// over from the new time; a clock set forward brings each kind of event that
-// fell in between once. Each step is logged with its code.
+// Each calendar event comes once: a clock set back by up to a day brings none
+// of the events up to the latest time seen again (the date and time
+// conditions read the new time all the same); a clock set back further starts
+// the events over from the new time; a clock set forward brings each kind of
+// event that fell in between once. The secondly event keeps to real time
+// through any step: the step itself is no second passing, and the new clock's
+// seconds count on from the next one that comes at least half a second after
+// the last. Each step is logged with its code.
 //
 // The time warp is class-wide state, as are the watched time and the sun
 // state: one copy for the program, reached by the menu commands and the
@@ -58,6 +61,9 @@ public:
     static constexpr int64_t step_tolerance_ms = 1000;
     // A clock set back by more than this starts the events over.
     static constexpr int64_t max_held_step_back_ms = 24LL * 3600 * 1000;
+    // After a step, the secondly event waits at least this long after the
+    // last one for the new clock's next second.
+    static constexpr int64_t secondly_min_gap_ms = 500;
     static constexpr const char* set_back_code = "IO097";
     static constexpr const char* set_forward_code = "IO098";
     static constexpr const char* started_over_code = "IO099";
@@ -168,8 +174,18 @@ private:
     static inline int64_t step_watch_wall_ms = 0;
     static inline int64_t step_watch_steady_ms = 0;
     // Looks for a step of the wall clock since the last evaluation and
-    // answers it (a log line; the events start over beyond the held range).
-    static void watch_for_step(int64_t wall_ms, int64_t t);
+    // answers it (a log line; the events start over beyond the held range);
+    // whether there was one.
+    static bool watch_for_step(int64_t wall_ms, int64_t t);
+
+    // The wall clock's whole second the secondly event counted last, the
+    // steady clock then, and whether a step has it wait for the new clock.
+    static inline int64_t secondly_until_ms = 0;
+    static inline int64_t secondly_steady_ms = 0;
+    static inline bool secondly_after_step = false;
+    // Whether a second of real time passed at the wall clock's whole second
+    // t; outside time-warp runs.
+    static bool second_passed(int64_t t, bool stepped);
 
     void init_time_code_hash();
     bool queue_if_mapped(int keyB, int& counter);

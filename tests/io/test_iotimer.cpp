@@ -195,8 +195,8 @@ int64_t sunset_after(int64_t noon)
 }
 
 // The wall clock set back or forward while the steady clock runs on: each
-// event comes once, the conditions read the new time, and each step is
-// logged with its code.
+// calendar event comes once, the conditions read the new time, and each
+// step is logged with its code (the secondly event is the next test's).
 TEST_F(TimerInput, EachEventComesOnceWhateverStepsTheWallClockTakes)
 {
     const int64_t sunset = sunset_after(local_ms(2021, 6, 21, 12, 0, 0));
@@ -216,13 +216,40 @@ TEST_F(TimerInput, EachEventComesOnceWhateverStepsTheWallClockTakes)
         {"a minute set back across its start",
          local_ms(2021, 5, 12, 10, 0, 58),
          "23:59",
-         {ev::ev_secondly, ev::ev_minutely},
-         {{2000, 0, {ev::ev_secondly, ev::ev_minutely}, nullptr},
+         {ev::ev_minutely},
+         {{2000, 0, {ev::ev_minutely}, nullptr},
           {0, local_ms(2021, 5, 12, 10, 0, 40), {}, "IO097"},
           {19000, 0, {}, nullptr},
           {1000, 0, {}, nullptr},
-          {1000, 0, {ev::ev_secondly}, nullptr},
+          {1000, 0, {}, nullptr},
           {60000, 0, {ev::ev_minutely}, nullptr}}},
+        {"an hour set back across its start",
+         local_ms(2021, 5, 12, 10, 59, 58),
+         "23:59",
+         {ev::ev_hourly},
+         {{2000, 0, {ev::ev_hourly}, nullptr},
+          {0, local_ms(2021, 5, 12, 10, 30, 0), {}, "IO097"},
+          {1800000, 0, {}, nullptr},
+          {3600000, 0, {ev::ev_hourly}, nullptr}}},
+        // 2021-11-01 is a Monday: a new week and month. No step brings a
+        // warp start or a system start.
+        {"a new week and month set back across their start, then set forward over them",
+         local_ms(2021, 10, 31, 23, 59, 58),
+         "23:59",
+         {ev::ev_weekly, ev::ev_monthly, ev::ev_warp_start, ev::ev_system_start},
+         {{2000, 0, {ev::ev_weekly, ev::ev_monthly}, nullptr},
+          {0, local_ms(2021, 10, 31, 23, 0, 0), {}, "IO097"},
+          {3602000, 0, {}, nullptr},
+          {0, local_ms(2021, 11, 8, 0, 0, 1), {ev::ev_weekly}, "IO098"},
+          {0, local_ms(2021, 12, 1, 0, 0, 1), {ev::ev_weekly, ev::ev_monthly}, "IO098"}}},
+        {"a new year and hundred set back across their start, then set forward over one",
+         local_ms(2099, 12, 31, 23, 59, 58),
+         "23:59",
+         {ev::ev_yearly, ev::ev_century},
+         {{2000, 0, {ev::ev_yearly, ev::ev_century}, nullptr},
+          {0, local_ms(2099, 12, 31, 23, 0, 0), {}, "IO097"},
+          {3602000, 0, {}, nullptr},
+          {0, local_ms(2101, 6, 1, 12, 0, 0), {ev::ev_yearly}, "IO098"}}},
         {"a sunset set back across",
          sunset - 2000,
          "23:59",
@@ -248,10 +275,7 @@ TEST_F(TimerInput, EachEventComesOnceWhateverStepsTheWallClockTakes)
          "12:30",
          {},
          {{1000, 0, {ev::ev_secondly}, nullptr},
-          {0,
-           local_ms(2021, 5, 12, 15, 30, 30),
-           {ev::ev_secondly, ev::ev_minutely, ev::ev_hourly, ev::ev_daily},
-           "IO098"},
+          {0, local_ms(2021, 5, 12, 15, 30, 30), {ev::ev_minutely, ev::ev_hourly, ev::ev_daily}, "IO098"},
           {1000, 0, {ev::ev_secondly}, nullptr}}},
         {"a clock set forward over a night",
          sunset - 2000,
@@ -296,6 +320,63 @@ TEST_F(TimerInput, EachEventComesOnceWhateverStepsTheWallClockTakes)
     }
 }
 
+// The secondly event keeps to real time through every step of the wall
+// clock: one a second on the steady clock, the step itself no second, the
+// new clock's seconds counted from the first one that comes at least half a
+// second after the last event. Frames every 100 ms from a whole second; the
+// real milliseconds at which the events come.
+TEST_F(TimerInput, TheSecondlyEventKeepsToRealTimeThroughEveryStep)
+{
+    constexpr int64_t frame_ms = 100, run_ms = 6000, day_ms = 24 * 3600 * 1000LL;
+    const std::vector<int64_t> every_second{1000, 2000, 3000, 4000, 5000, 6000};
+    const struct {
+        const char* what;
+        int64_t step_at_ms; // real time of the step
+        int64_t step_ms;    // by how much the wall clock steps
+        const char* logged;
+        std::vector<int64_t> comes;
+    } rows[] = {
+        {"no step", 2500, 0, nullptr, every_second},
+        {"set back by 20 s", 2500, -20000, "IO097", every_second},
+        {"set back by three hours", 2500, -3 * 3600 * 1000LL, "IO097", every_second},
+        {"set back by more than a day", 2500, -2 * day_ms - day_ms / 2, "IO099", every_second},
+        {"set forward by 20 s", 2500, 20000, "IO098", every_second},
+        {"set forward by days", 2500, 2 * day_ms + day_ms / 2, "IO098", every_second},
+        // From 10:00:32.5 to 10:00:12.1: the new clock's seconds come 0.4 s later.
+        {"set back into a second's start", 2500, -20400, "IO097", {1000, 2000, 3400, 4400, 5400}},
+        // From 10:00:32.1 to 10:00:52.7: its next second 0.4 s after the last
+        // event is passed over, the one after it comes.
+        {"set forward close to a second's end", 2100, 20600, "IO098", {1000, 2000, 3400, 4400, 5400}},
+        // Under the step tolerance: the second comes when the clock gets
+        // past it again.
+        {"set back by half a second", 2500, -500, nullptr, {1000, 2000, 3500, 4500, 5500}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 30));
+        test_timer timer;
+        timer.map({ev::ev_secondly});
+        kvl_test::log_capture capture;
+        kvl_test::log_capture::scope scope(capture);
+        std::vector<int64_t> came;
+        for (int64_t real = frame_ms; real <= run_ms; real += frame_ms) {
+            world.clock.advance(frame_ms);
+            if (real == row.step_at_ms)
+                world.clock.set_now(world.clock.now_ms() + row.step_ms);
+            for (const int e : timer.frame())
+                if (e == ev::ev_secondly)
+                    came.push_back(real);
+        }
+        EXPECT_EQ(came, row.comes);
+        wxLog::FlushActive();
+        std::vector<std::string> codes;
+        for (const auto& rec : capture.take())
+            if (rec.text.StartsWith("IO09"))
+                codes.push_back(rec.text.Left(5).utf8_string());
+        EXPECT_EQ(codes, row.logged ? std::vector<std::string>{row.logged} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(TimerInput, TheStepLinesNameTheStepAndTheTimes)
 {
     world.clock.set_now(local_ms(2021, 5, 12, 10, 0, 30));
@@ -318,10 +399,11 @@ TEST_F(TimerInput, TheStepLinesNameTheStepAndTheTimes)
     EXPECT_EQ(lines,
               (std::vector<wxString>{
                   "IO097: The clock was set back by 20 s, to 2021-05-12 10:00:10: the timer events up to "
-                  "2021-05-12 10:00:30 came already and do not come again",
+                  "2021-05-12 10:00:30 came already and do not come again, the secondly event goes on at "
+                  "its pace",
                   "IO098: The clock was set forward by 2.5 days, from 2021-05-12 10:00:10 to 2021-05-14 "
                   "22:00:10: each timer event that fell in between comes once now, sunrise and sunset "
-                  "only where day or night changed",
+                  "only where day or night changed, the secondly event at its pace",
                   "IO099: The clock was set back by 2.5 days, to 2021-05-12 10:00:10: the timer events "
                   "start over from there",
               }));

@@ -3,14 +3,19 @@
 // offset from a file of the test's and leaves the monotonic clock true. The
 // frames and the answers to OSC go on after every step, each step is logged
 // with its code, a minute set back across its start does not come again, one
-// set forward comes once, and a stop from outside ends the program.
+// set forward comes once, the secondly event keeps to real time through
+// every step, and a stop from outside ends the program.
 #include "program/program_opacity_fixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,11 @@ namespace fs = std::filesystem;
 constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
 constexpr int no_modifier = 0;
 constexpr int key_a = 'a';
+constexpr int timer_secondly = 0;
 constexpr int timer_minutely = 1;
+// A mapping line's type that adds its delta to the receiver's value and
+// wraps the sum into 0..1 (the value generator's "go for and loop").
+constexpr int line_adds_and_wraps = 7;
 
 int64_t real_now_s()
 {
@@ -170,6 +179,114 @@ TEST_F(ProgramClock, AMinuteSetBackAcrossItsStartDoesNotComeAgainAndOneSetForwar
     set_fake_now_s(minute + 150);
     EXPECT_TRUE(logged_once_more("IO098", before)) << "the step forward was not logged";
     EXPECT_TRUE(output_centre(p, at_opacity(0.0f), 10s)) << "the minutes stepped over did not come";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramClock, TheSecondlyEventKeepsToRealTimeThroughEveryStep)
+{
+    // Each secondly event adds one step to the output's opacity, read back
+    // over OSC; the steady clock of the test times them.
+    constexpr int steps_around = 64;
+    configure(io_table("timer", {{0, timer_secondly, "/kvl/render/opacity", line_adds_and_wraps,
+                                  1.0 / steps_around, 0, {}}}));
+    program_run run(home, log, {}, faked_clock());
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    osc_sender osc(receive_port);
+
+    using clock = std::chrono::steady_clock;
+    int asked = 0;
+    const auto opacity = [&]() -> std::optional<float> {
+        const std::string id = "MSGID" + std::to_string(asked++);
+        osc.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage("/kvl/render/opacity") << id.c_str() << "info" << osc::EndMessage;
+        }));
+        std::optional<float> v;
+        read_replies(reply_peer, 2s, [&](const osc::ReceivedMessage& m) {
+            auto it = m.ArgumentsBegin();
+            if (it->AsString() != id)
+                return false;
+            // id, address, frame clock, then the value.
+            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
+                ++it;
+            if (it != m.ArgumentsEnd() && it->IsFloat())
+                v = it->AsFloat();
+            return true;
+        });
+        return v;
+    };
+    // The times the events came at while looking for `span`, each when the
+    // opacity was first seen past it.
+    int last_count = -1;
+    const auto events_for = [&](std::chrono::milliseconds span, std::vector<clock::time_point>& at) {
+        for (const auto end = clock::now() + span; clock::now() < end;) {
+            const std::optional<float> v = opacity();
+            if (!v)
+                continue;
+            const int count = int(std::lround(*v * steps_around)) % steps_around;
+            if (last_count >= 0)
+                for (int n = (count - last_count + steps_around) % steps_around; n > 0; --n)
+                    at.push_back(clock::now());
+            last_count = count;
+        }
+    };
+    std::vector<clock::time_point> warm_up;
+    events_for(3s, warm_up);
+    ASSERT_FALSE(warm_up.empty()) << "no secondly event reached the output's opacity";
+
+    constexpr int64_t hours_s = 6 * 3600;
+    // The events after a step, for this long.
+    constexpr auto after = 7s;
+    // The longest wait from one event to the next: a second, the step's
+    // shift of the seconds and the look's and the frame's delays.
+    constexpr auto longest_gap = 3s;
+    const struct {
+        const char* what;
+        int64_t offset_s;
+        const char* code;
+    } steps[] = {
+        {"set back by 20 s", -20, "IO097"},
+        {"set forward by 20 s", 0, "IO098"},
+        {"set back by six hours", -hours_s, "IO097"},
+        {"set forward by six hours", 0, "IO098"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<clock::time_point> at;
+        events_for(2s, at);
+        const size_t logged_before = logged(step.code);
+        const clock::time_point stepped = clock::now();
+        set_offset_s(step.offset_s);
+        events_for(after, at);
+        EXPECT_TRUE(logged_once_more(step.code, logged_before)) << "the step was not logged with " << step.code;
+
+        // Per second from the step on, and the longest wait, for the message.
+        std::string per_second;
+        const auto seconds_from_step = [&](clock::time_point t) {
+            return std::chrono::duration<double>(t - stepped).count();
+        };
+        for (int s = -2; s < int(std::chrono::seconds(after).count()); ++s)
+            per_second += " " + std::to_string(std::count_if(at.begin(), at.end(), [&](clock::time_point t) {
+                              return seconds_from_step(t) >= s && seconds_from_step(t) < s + 1;
+                          }));
+        clock::time_point previous = stepped - 2s;
+        clock::duration gap{};
+        for (const clock::time_point t : at) {
+            gap = std::max(gap, t - previous);
+            previous = t;
+        }
+        gap = std::max(gap, clock::now() - previous);
+        const long after_step = std::count_if(at.begin(), at.end(), [&](clock::time_point t) { return t >= stepped; });
+        const long seconds_after = long(std::chrono::seconds(after).count());
+        std::printf("%s: per second from 2 s before the step:%s; the longest wait %.2f s\n", step.what,
+                    per_second.c_str(), std::chrono::duration<double>(gap).count());
+        EXPECT_LE(gap, longest_gap) << "the secondly events stood for "
+                                    << std::chrono::duration<double>(gap).count()
+                                    << " s; per second from 2 s before the step:" << per_second;
+        EXPECT_GE(after_step, seconds_after - 2) << "per second from 2 s before the step:" << per_second;
+        EXPECT_LE(after_step, seconds_after + 1) << "per second from 2 s before the step:" << per_second;
+    }
     EXPECT_EQ(run.terminate(), 0);
 }
 
