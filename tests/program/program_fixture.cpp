@@ -613,9 +613,13 @@ bool read_replies(kvl_test::udp_peer& peer, std::chrono::milliseconds timeout,
     return false;
 }
 
-std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+namespace {
+
+// Hands the widget's answer in the reply to the request `id` (within 5 s) to
+// `take`, when the reply has one.
+void take_answer(kvl_test::udp_peer& peer, const std::string& id,
+                 const std::function<void(const osc::ReceivedMessageArgument&)>& take)
 {
-    std::string text;
     read_replies(peer, 5s, [&](const osc::ReceivedMessage& m) {
         auto it = m.ArgumentsBegin();
         if (it->AsString() != id)
@@ -623,11 +627,32 @@ std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
         // id, address, frame clock, then the widget's answer.
         for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
             ++it;
-        if (it != m.ArgumentsEnd() && it->IsString())
-            text = it->AsString();
+        if (it != m.ArgumentsEnd())
+            take(*it);
         return true;
     });
+}
+
+} // namespace
+
+std::string reply_text(kvl_test::udp_peer& peer, const std::string& id)
+{
+    std::string text;
+    take_answer(peer, id, [&](const osc::ReceivedMessageArgument& a) {
+        if (a.IsString())
+            text = a.AsString();
+    });
     return text;
+}
+
+std::optional<float> reply_value(kvl_test::udp_peer& peer, const std::string& id)
+{
+    std::optional<float> value;
+    take_answer(peer, id, [&](const osc::ReceivedMessageArgument& a) {
+        if (a.IsFloat())
+            value = a.AsFloat();
+    });
+    return value;
 }
 
 bool first_cue_reads(osc_sender& sender, kvl_test::udp_peer& reply_peer, const std::string& comment)

@@ -327,6 +327,8 @@ bool read_replies(kvl_test::udp_peer& peer, std::chrono::milliseconds timeout,
 // The widget's answer in the reply to the request `id` (within 5 s); empty
 // when none came.
 std::string reply_text(kvl_test::udp_peer& peer, const std::string& id);
+// The same for a widget that answers with its value.
+std::optional<float> reply_value(kvl_test::udp_peer& peer, const std::string& id);
 
 // Whether the first cue's comment answers `comment` within 20 requests (ids
 // "MSGID0" to "MSGID19"): the sign that an opened playlist has been read.

@@ -202,19 +202,7 @@ TEST_F(ProgramClock, TheSecondlyEventKeepsToRealTimeThroughEveryStep)
         osc.send(osc_packet([&](auto& o) {
             o << osc::BeginMessage("/kvl/render/opacity") << id.c_str() << "info" << osc::EndMessage;
         }));
-        std::optional<float> v;
-        read_replies(reply_peer, 2s, [&](const osc::ReceivedMessage& m) {
-            auto it = m.ArgumentsBegin();
-            if (it->AsString() != id)
-                return false;
-            // id, address, frame clock, then the value.
-            for (int skip = 0; skip < 3 && it != m.ArgumentsEnd(); ++skip)
-                ++it;
-            if (it != m.ArgumentsEnd() && it->IsFloat())
-                v = it->AsFloat();
-            return true;
-        });
-        return v;
+        return reply_value(reply_peer, id);
     };
     // The times the events came at while looking for `span`, each when the
     // opacity was first seen past it.

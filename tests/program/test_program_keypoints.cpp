@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,25 +67,27 @@ class ProgramMovieKeyPoints : public ProgramStart {
 protected:
     void key_points_move_the_picture(const keyed_movie& m);
 
-    // The configuration of a run whose OSC takes messages on `port` and
-    // answers to reply_peer, the output at the screen's lower right.
-    void configure()
+    // The program started, its OSC taking messages on `port`, the output at
+    // the screen's lower right, and the movie on one layer through its
+    // preload place's Add, once (a second Add would put a second layer of it
+    // on the output), until the output shows one of its pictures; the caller
+    // checks HasFatalFailure() after it.
+    void start_with_movie(const fs::path& file, int bars)
     {
         write_configuration(home.path(),
                             "<stability loglevel=\"0\"/><windows><out sizeX=\"" + std::to_string(output_w) +
                                 "\" sizeY=\"" + std::to_string(output_h) +
                                 "\" posX=\"1560\" posY=\"820\"/></windows>",
                             loopback_osc(port, reply_peer.port(), 0));
-    }
-    // The movie on one layer through its preload place's Add, once (a second
-    // Add would put a second layer of it on the output), until the output
-    // shows one of its pictures; the caller checks HasFatalFailure() after it.
-    void movie_on_a_layer(osc_sender& osc, const started_program& p, const fs::path& file, int bars)
-    {
-        osc.send_string("/kvl/preload/1", file.string());
+        ASSERT_FALSE(HasFatalFailure());
+        run.emplace(home);
+        wait_for_first_frame(disp.d, *run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        osc.emplace(port);
+        osc->send_string("/kvl/preload/1", file.string());
         frames_after_input(p);
-        osc.send_float("/kvl/preload/1/Add", 1);
-        osc.send_float("/kvl/preload/1/Add", 0);
+        osc->send_float("/kvl/preload/1/Add", 1);
+        osc->send_float("/kvl/preload/1/Add", 0);
         ASSERT_TRUE(output_showing(p, [&](const auto& s) { return counted_output_index(s, bars) >= 0; }, 60s)
                         .has_value())
             << "the movie did not reach the output";
@@ -92,6 +95,9 @@ protected:
 
     kvl_test::udp_peer reply_peer;
     const uint16_t port = free_udp_port();
+    std::optional<program_run> run;
+    started_program p;
+    std::optional<osc_sender> osc;
 };
 
 // The 30 s counted movies.
@@ -110,20 +116,11 @@ void ProgramMovieKeyPoints::key_points_move_the_picture(const keyed_movie& movie
     const fs::path file = kvl_test::movie_file(movie.which, &why);
     if (file.empty())
         KVL_SKIP_OR_FAIL("movie fixture: " + why);
-    configure();
+    start_with_movie(file, movie.bars);
     ASSERT_FALSE(HasFatalFailure());
-
-    program_run run(home);
-    started_program p;
-    wait_for_first_frame(disp.d, run, p);
-    ASSERT_FALSE(HasFatalFailure());
-    osc_sender osc(port);
     const auto index_of = [&](const kvl_test::screen_picture& s) { return counted_output_index(s, movie.bars); };
-    movie_on_a_layer(osc, p, file, movie.bars);
-    ASSERT_FALSE(HasFatalFailure());
-
     const auto send = [&](const char* control, float v) {
-        osc.send_float((std::string(clip_address) + control).c_str(), v);
+        osc->send_float((std::string(clip_address) + control).c_str(), v);
     };
     const auto at = [&](int picture) { return float(picture) / float(movie.frames); };
     // The first picture the output shows within [from, to], or the last one
@@ -188,7 +185,7 @@ void ProgramMovieKeyPoints::key_points_move_the_picture(const keyed_movie& movie
             << " pictures late, a Position seek from the same place " << seek_late;
         EXPECT_TRUE(plays_on_from(m.lands + late)) << "the movie does not play on from the key points' picture";
     }
-    EXPECT_EQ(run.terminate(), 0);
+    EXPECT_EQ(run->terminate(), 0);
 }
 
 TEST_F(ProgramMovieKeyPoints, EveryPictureAKeyFrame)
@@ -251,17 +248,10 @@ TEST_F(ProgramMovieKeyPoints, EveryPlayModeShowsItsPicturesWithKeyPointsAwayFrom
     const fs::path file = kvl_test::movie_file(kvl_test::test_movie::counted_long_hap, &why);
     if (file.empty())
         KVL_SKIP_OR_FAIL("movie fixture: " + why);
-    configure();
-    ASSERT_FALSE(HasFatalFailure());
-    program_run run(home);
-    started_program p;
-    wait_for_first_frame(disp.d, run, p);
-    ASSERT_FALSE(HasFatalFailure());
-    osc_sender osc(port);
-    movie_on_a_layer(osc, p, file, bars);
+    start_with_movie(file, bars);
     ASSERT_FALSE(HasFatalFailure());
     const auto send = [&](const char* control, float v) {
-        osc.send_float((std::string(clip_address) + control).c_str(), v);
+        osc->send_float((std::string(clip_address) + control).c_str(), v);
     };
     const auto at = [&](int picture) { return float(picture) / float(frames); };
     const auto index_of = [&](const kvl_test::screen_picture& s) { return counted_output_index(s, bars); };
@@ -324,7 +314,7 @@ TEST_F(ProgramMovieKeyPoints, EveryPlayModeShowsItsPicturesWithKeyPointsAwayFrom
             EXPECT_NE(*least, *most) << "the picture stood, the output showed" << shown;
         }
     }
-    EXPECT_EQ(run.terminate(), 0);
+    EXPECT_EQ(run->terminate(), 0);
 }
 
 } // namespace
