@@ -359,12 +359,11 @@ bool t_decoder::one_pass()
         wakeup.WaitTimeout(sync_wait);
     }
 
-    double clip_ms = 0.0, seek_ms = -1.0, frame_position = 0.0;
+    double clip_ms = 0.0, seek_ms = -1.0, frame_position = 0.0, frame_clock_ms = -1.0;
     {
         std::lock_guard<std::recursive_mutex> lock(sync_mutex);
         if (!syncmaster)
             return true;
-        double frame_clock_ms = -1.0;
         syncmaster->getSyncTimeAndFrame(&clip_ms, &seek_ms, &frame_position, &frame_clock_ms);
         // The clip's time belongs to the frame it was set for: it is read
         // against when that frame is shown, not against when it was read.
@@ -451,7 +450,15 @@ bool t_decoder::one_pass()
     // that stands, stepped or jumped shows the picture at its position.
     const double moved = frame_position - last_frame_position;
     last_frame_position = frame_position;
-    const bool playing = moved > 0.0 && moved <= playing_step_frames;
+    // The clip's time is set once per output frame, and a pass woken late or
+    // twice in a frame reads the same setting again: that is no standing
+    // clip (which would seek back to its picture and cut the sound), and the
+    // motion read last holds.
+    const bool same_reading = std::isfinite(frame_clock_ms) && frame_clock_ms >= 0.0 &&
+                              frame_clock_ms == last_frame_clock_ms && is_zero(moved);
+    last_frame_clock_ms = frame_clock_ms;
+    const bool playing = same_reading ? last_playing : moved > 0.0 && moved <= playing_step_frames;
+    last_playing = playing;
     // A clip that came to rest behind the picture that went up for its motion
     // gets the picture at its position back: it has left the queue.
     const int64_t wanted = static_cast<int64_t>(std::floor(frame_position + 0.5));

@@ -196,8 +196,11 @@ private:
     std::shared_ptr<kvl_decoder_sync> syncmaster; // under sync_mutex
     std::recursive_mutex sync_mutex;
     int start_channel = -33;
-    // The clip's frame position at the last pass (decoder thread only).
+    // The clip's frame position at the last pass, the frame clock's time it
+    // was set at and whether it played (decoder thread only).
     double last_frame_position = -1.0;
+    double last_frame_clock_ms = -1.0;
+    bool last_playing = false;
     // Index of the picture last put into the stream texture; -1 before the first.
     std::atomic<int64_t> last_uploaded{-1};
     std::atomic<bool> shutdown_requested{false};

@@ -25,7 +25,7 @@ constexpr double delay_learning = 0.01;
 // About a second of take-ups: the output's beat with the movie averages out,
 // and a change in when pictures show (a start settling, a renderer falling
 // behind) is followed within that second. From the tenth on they are used:
-// soon enough after a start for its settling to step the sound.
+// soon enough after a first play's start for its settling to step the sound.
 constexpr size_t shown_readings = 25;
 constexpr size_t least_shown_readings = 10;
 constexpr double late_smoothing = 0.1;
@@ -36,6 +36,12 @@ constexpr double step_periods = 1.5;
 // settling (the clock read only a few times, the output's delay perhaps
 // first learnt): two readings that agree step again at once.
 constexpr int settle_plans = 12;
+// Once a second of pictures taught the output's delay, the take-ups that
+// place the sound after a restart only stir around where it stands (the
+// first pictures after a seek, decoded up from a key frame, show late for a
+// while): what they say otherwise is taken up by the tempo, not stepped
+// into sound already heard. Before that (a first play) they step it.
+constexpr int64_t learnt_delay_readings = int64_t(shown_readings);
 constexpr double settle_s = 0.008;
 constexpr double tempo_from_s = 0.006;
 constexpr double tempo_until_s = 0.002;
@@ -137,7 +143,8 @@ kvl_soundsync::t_plan kvl_soundsync::plan(double now_s, double clip_s, double he
         --settling;
         const bool agree = std::fabs(late) > settle_s && std::fabs(last_late) > settle_s && (late > 0.0) == (last_late > 0.0);
         last_late = late;
-        if (agree) {
+        const bool placed_by_take_ups = shown_offsets.size() >= least_shown_readings;
+        if (agree && !(placed_by_take_ups && delay_readings >= learnt_delay_readings)) {
             step(late);
             last_late = 0.0;
             return p;

@@ -45,13 +45,24 @@ public:
         *position_frames = frames;
         jump = -1.0;
     }
+    void getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
+                             double* frame_clock_ms) override
+    {
+        getSyncTime(position_ms, jump_ms, position_frames);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (frame_clock_ms)
+            *frame_clock_ms = set_at_ms;
+    }
     int getAudioStartChannel() override { return channel.load(); }
 
-    void at(double new_ms, double new_frames)
+    // set_at: the frame clock's time (ms) of the output frame the clip's time
+    // was set for; -1 when not known.
+    void at(double new_ms, double new_frames, double set_at = -1.0)
     {
         std::lock_guard<std::mutex> lock(mutex);
         ms = new_ms;
         frames = new_frames;
+        set_at_ms = set_at;
     }
     void jump_to(double target_ms, double new_frames)
     {
@@ -66,7 +77,7 @@ public:
 
 private:
     std::mutex mutex;
-    double ms = 0.0, jump = -1.0, frames = 0.0;
+    double ms = 0.0, jump = -1.0, frames = 0.0, set_at_ms = -1.0;
 };
 
 struct sent_block {
@@ -787,6 +798,66 @@ TEST_F(DecoderThread, AStandingClipShowsThePictureAtItsPositionAfterEveryStep)
         settle();
         EXPECT_EQ(texture_index(*decoder), int(std::floor(at + 0.5))) << "at rest after the glide";
         decoder.reset();
+        clear_journal();
+    }
+}
+
+// The clip's time is set once per output frame, and a pass can read the same
+// setting twice (woken by a second texture fetch in the frame, or run late
+// into the next): that clip still plays, and is neither sought back to the
+// picture at its position nor has its sound flushed. A clip set at the same
+// position for a new output frame stands, and gets that picture back.
+TEST_F(DecoderThread, APassReadingTheSameOutputFrameAgainKeepsAPlayingClipPlaying)
+{
+    KVL_TEST_MOVIE(file, kvl_test::test_movie::h264_bframes_audio);
+    struct row {
+        const char* what;
+        bool new_output_frame; // the last pass's position, set for a new frame
+        bool seeks;
+    };
+    const row rows[] = {
+        {"the same output frame read again", false, false},
+        {"a new output frame at the same position", true, true},
+    };
+    constexpr double frame_ms = 40.0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        make(file);
+        // Plays a picture per output frame.
+        double at = 0.0, frame_clock_ms = 1000.0;
+        for (int i = 0; i < 6; ++i, at += 1.0, frame_clock_ms += frame_ms) {
+            clock->at(at * frame_ms, at, frame_clock_ms);
+            wait_for_full_queue();
+            ASSERT_TRUE(pass());
+        }
+        at -= 1.0;
+        frame_clock_ms -= frame_ms;
+        const auto shown = [&] {
+            const std::vector<int64_t> up = of_kind(ev::uploaded);
+            return up.empty() ? int64_t(-1) : up.back();
+        };
+        ASSERT_EQ(shown(), int64_t(at) + 1) << "a playing clip's picture goes up a frame ahead";
+        clear_journal();
+        const int flushes = engine_flushes.load();
+        if (r.new_output_frame)
+            clock->at(at * frame_ms, at, frame_clock_ms + frame_ms);
+        ASSERT_TRUE(pass());
+        EXPECT_EQ(of_kind(ev::seek).size(), r.seeks ? 1u : 0u);
+        EXPECT_EQ(engine_flushes.load() - flushes, r.seeks ? 1 : 0) << "sound flushes";
+        if (!r.seeks) {
+            // It plays on: the next frame's picture, without a seek.
+            clock->at((at + 1.0) * frame_ms, at + 1.0, frame_clock_ms + frame_ms);
+            wait_for_full_queue();
+            ASSERT_TRUE(pass());
+            EXPECT_TRUE(of_kind(ev::seek).empty());
+            EXPECT_EQ(shown(), int64_t(at) + 2);
+        } else {
+            EXPECT_TRUE(kvl_test::wait_until([&] { return pass() && shown() == int64_t(at); }, 10s))
+                << "the picture at the position; shown: " << shown();
+        }
+        decoder.reset();
+        sink->usage_reference_count_decrease();
+        sink = nullptr;
         clear_journal();
     }
 }

@@ -231,6 +231,45 @@ TEST(SoundSync, OnceTenPicturesWereShownTheyAloneSayWhenTheSoundIsDue)
     EXPECT_NEAR(heard_late(10), 0.0, 0.002) << "after ten";
 }
 
+// After a restart the take-ups place the sound from the tenth on. Once the
+// output's delay was learnt, the first pictures after a seek showing 20 ms
+// later than it says (decoded up from a key frame) are a stir the tempo takes
+// up: a step would cut a gap into sound already heard. A first play, which
+// knew no delay yet, still steps onto them.
+TEST(SoundSync, AfterARestartTheTakeUpsMoveTheSoundByTheTempoOnceTheDelayIsLearnt)
+{
+    struct row {
+        const char* what;
+        int learnt_pictures;
+        bool steps;
+    };
+    const row rows[] = {
+        {"the delay learnt from 100 pictures", 100, false},
+        {"a first play's start, 5 pictures seen", 5, true},
+    };
+    constexpr double stir = 0.02;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        kvl_soundsync s(period, rate);
+        learn_delay(s, 0.0, r.learnt_pictures);
+        s.restart();
+        plan_at(s, 4.0, 0.0, 4.0);
+        bool stepped = false;
+        float tempo = 1.0f;
+        for (int k = 1; k <= 20; ++k) {
+            const double clip = 4.0 + k * period;
+            s.note_shown(100 + k, started_at + clip + stir);
+            const kvl_soundsync::t_plan p = plan_at(s, clip, 0.0, clip);
+            stepped = stepped || p.drop_frames > 0 || p.silence_frames > 0;
+            tempo = p.tempo;
+        }
+        EXPECT_EQ(stepped, r.steps);
+        if (!r.steps) {
+            EXPECT_FLOAT_EQ(tempo, kvl_soundsync::tempo_slower) << "the sound early by the stir plays slower";
+        }
+    }
+}
+
 // After a seek the clip's time stands elsewhere against the monotonic clock:
 // the pictures shown before it say nothing of the ones after it.
 TEST(SoundSync, TheTakeUpsBeforeARestartDoNotPlaceTheSoundAfterIt)

@@ -1,14 +1,17 @@
 // A movie's sound against its picture in the running program, as the show
 // sees and hears it: a dark movie that flashes white for ten pictures with a
-// 1 kHz beep over exactly those pictures, played on a JACK server on its
-// dummy driver (a sound card's pace). A JACK client of the test's own stamps
-// each beep at the sample it starts on, as the card would play it; a thread
+// 1 kHz beep over exactly those pictures and a quiet tone under all of it,
+// played on a JACK server on its dummy driver (a sound card's pace). A JACK
+// client of the test's own stamps each beep at the sample it starts on, as
+// the card would play it, and each dropout of the quiet tone; a thread
 // with a display connection of its own reads one pixel of the output window
 // every millisecond and stamps each flash, and each of the output's frames by
 // the damage it reports; all on CLOCK_MONOTONIC. Every beep must start within
-// a picture of its flash from the first play, after seeks, a pause, a speed
-// change and loop wraps, and run its whole length without a dropout. Each
-// offset is printed for whoever mends the timing, with the output's frame
+// a picture of its flash (or before it by the output's own stall there) from
+// the first play, after seeks, a pause, a speed change and loop wraps, and run
+// its whole length without a dropout; the sound drops out nowhere but where
+// the movie starts, seeks, pauses, changes speed or wraps. Each offset and
+// dropout is printed for whoever mends the timing, with the output's frame
 // before the flash and the output's rate.
 #include "program/program_fixture.h"
 #include "media/kvl_soundsync.h"
@@ -56,6 +59,10 @@ constexpr int flash_period_frames = 100, flash_first_frame = 50, flash_frames = 
 constexpr int samples_per_frame = sample_rate / movie_fps;
 constexpr double beep_amplitude = 0.5;
 constexpr int beep_hz = 1000;
+// Under the beeps, all through the movie: a tone far below the beep's
+// threshold, whose dropouts show wherever the sound stops.
+constexpr double bed_amplitude = 0.01;
+constexpr int bed_hz = 220;
 
 constexpr double frame_ms = 1000.0 / movie_fps;
 // How far a beep may stand from its flash: a picture at 25 fps. The output
@@ -65,6 +72,9 @@ constexpr double frame_ms = 1000.0 / movie_fps;
 // shows pictures on the mean: up to half an output frame off one flash, plus
 // the estimate's own wander.
 constexpr double sync_limit_ms = frame_ms;
+// An output that showed no frame for longer than a picture before a flash
+// stalled there (a busy machine): the flash was due anywhere in that span, so
+// a beep may come before the flash by as much as the span.
 // The output's frames are at least this far apart; damage reported closer
 // than this to a flash's onset is the onset's own frame.
 constexpr double output_frame_gap_ms = 8.0;
@@ -95,6 +105,16 @@ constexpr double dropout_ms = 1.0;
 // A beep ends after this much quiet; beeps are at least 1.8 s apart even at
 // 2x, and a dropout shorter than this stays inside its beep as a gap.
 constexpr double beep_end_quiet_ms = 150.0;
+// Quieter than this (of full scale), the quiet tone is not heard: around its
+// zero crossings it is, for under half a millisecond.
+constexpr float bed_quiet = 0.003f;
+// A start, a seek, a pause, a speed change or a loop wrap may stop the sound
+// for a while: it steps onto the picture anew. From the act (or the wrap, or
+// the first sound of the movie) until this much later.
+constexpr double restart_gap_ms = 1500.0;
+// A loop wrap is placed from the first flash; its sound may end a little
+// before the picture's wrap.
+constexpr double wrap_early_ms = 500.0;
 // A flash and a beep further apart than this are not each other's.
 constexpr double pairing_ms = 1200.0;
 // Reading the pixel: white and dark, with a band between them that keeps the
@@ -128,7 +148,7 @@ double now_us()
 }
 
 // The fixture movie: dark grey with the white flashes, PCM sound with the
-// beeps, `seconds` long (a whole number of flash periods).
+// beeps over the quiet tone, `seconds` long (a whole number of flash periods).
 bool write_flash_movie(const fs::path& file, int seconds, std::string* why)
 {
     const int period_samples = flash_period_frames * samples_per_frame;
@@ -143,8 +163,9 @@ bool write_flash_movie(const fs::path& file, int seconds, std::string* why)
     const std::string sound = "aevalsrc=exprs='if(between(mod(n," + std::to_string(period_samples) + ")," +
                               std::to_string(first) + "," + std::to_string(last) + ")," +
                               std::to_string(beep_amplitude) + "*sin(2*PI*" + std::to_string(beep_hz) +
-                              "*t),0)':s=" + std::to_string(sample_rate) + ":d=" + std::to_string(seconds) +
-                              ":c=stereo";
+                              "*t),0)+" + std::to_string(bed_amplitude) + "*sin(2*PI*" +
+                              std::to_string(bed_hz) + "*t)':s=" + std::to_string(sample_rate) +
+                              ":d=" + std::to_string(seconds) + ":c=stereo";
     // A key picture every second keeps a seek to a decode of under a second.
     return kvl_test::run_ffmpeg(
         {"-f",       "lavfi",   "-i",      picture,     "-f",        "lavfi",      "-i",
@@ -162,6 +183,13 @@ struct beep {
     double longest_gap_ms = 0;
     int crossings = 0;
     double hz() const { return end_us > onset_us ? crossings / 2.0 / ((end_us - onset_us) / 1e6) : 0; }
+};
+
+// A stretch the quiet tone was not heard, once the sound had begun: from
+// when the card played its first quiet sample, microseconds on
+// CLOCK_MONOTONIC.
+struct dropout {
+    double start_us = 0, ms = 0;
 };
 
 // A JACK client of the test's own whose inputs take what the program plays
@@ -213,6 +241,13 @@ public:
     double clock_offset_us() const { return m_clock_offset_us; }
     int card_latency_frames() const { return m_latency_frames.load(); }
     bool overflowed() const { return m_overflow.load(); }
+    // Whether JACK runs its clients in real time here.
+    bool real_time() const { return m_client && jack_is_realtime(m_client); }
+    // Cycles the card played while ours was not run: the clients missed
+    // their deadline (on a sound card, a dropout ours cannot hear).
+    long missed_cycles() const { return m_missed.load(); }
+    // When the card played the movie's first sound; 0 before.
+    double sound_began_us() const { return m_began_us.load(); }
 
     // The program's playback ports, once it opened its stream, each joined
     // to one of ours (as well as to the card); their names.
@@ -267,9 +302,16 @@ public:
             out.push_back(m_ring[tail % ring_size]);
         m_tail.store(tail, std::memory_order_release);
     }
+    // The dropouts that ended so far, once the test stopped reading beeps.
+    std::vector<dropout> dropouts() const
+    {
+        const size_t n = std::min(m_dropout_count.load(std::memory_order_acquire), m_dropouts.size());
+        return std::vector<dropout>(m_dropouts.begin(), m_dropouts.begin() + std::ptrdiff_t(n));
+    }
 
 private:
     static constexpr size_t ring_size = 256;
+    static constexpr size_t most_dropouts = 256;
 
     // What to add to JACK's microseconds for CLOCK_MONOTONIC's. JACK's clock
     // is CLOCK_MONOTONIC_RAW on these machines, which the time service slews
@@ -317,6 +359,10 @@ private:
             jack_get_cycle_times(self->m_client, &current_frames, &current_usecs, &next_usecs,
                                  &period_usecs) != 0)
             return 0;
+        if (self->m_cycled && current_frames - self->m_last_frames > nframes)
+            self->m_missed.fetch_add(long((current_frames - self->m_last_frames) / nframes) - 1);
+        self->m_cycled = true;
+        self->m_last_frames = current_frames;
         // A sample of this block reaches the card's output the card's latency
         // after its place in the block, at the cycle's own pace.
         const double us_per_frame = double(int64_t(next_usecs - current_usecs)) / double(nframes);
@@ -328,6 +374,7 @@ private:
         const int end_quiet = int(beep_end_quiet_ms * sample_rate / 1000.0);
         for (jack_nframes_t i = 0; i < nframes; ++i) {
             const float v = std::max(std::fabs(l[i]), std::fabs(r[i]));
+            self->hear_bed(v >= bed_quiet, played_at(i));
             if (v > beep_threshold) {
                 if (!self->m_in_beep) {
                     self->m_in_beep = true;
@@ -349,6 +396,25 @@ private:
             }
         }
         return 0;
+    }
+
+    // JACK's thread: the quiet tone heard or not at a sample played at `at`.
+    void hear_bed(bool heard, double at)
+    {
+        if (!heard) {
+            if (m_began_us.load(std::memory_order_relaxed) != 0 && m_bed_quiet++ == 0)
+                m_bed_quiet_from = at;
+            return;
+        }
+        if (m_began_us.load(std::memory_order_relaxed) == 0)
+            m_began_us.store(at);
+        const double ms = m_bed_quiet * 1000.0 / sample_rate;
+        const size_t n = m_dropout_count.load(std::memory_order_relaxed);
+        if (ms >= dropout_ms && n < m_dropouts.size()) {
+            m_dropouts[n] = {m_bed_quiet_from, ms};
+            m_dropout_count.store(n + 1, std::memory_order_release);
+        }
+        m_bed_quiet = 0;
     }
 
     void push(const beep& b)
@@ -377,6 +443,15 @@ private:
     std::array<beep, ring_size> m_ring{};
     std::atomic<size_t> m_head{0}, m_tail{0};
     std::atomic<bool> m_overflow{false};
+    // JACK's thread writes these; the test reads them.
+    bool m_cycled = false;
+    jack_nframes_t m_last_frames = 0;
+    std::atomic<long> m_missed{0};
+    std::atomic<double> m_began_us{0};
+    int m_bed_quiet = 0;
+    double m_bed_quiet_from = 0;
+    std::array<dropout, most_dropouts> m_dropouts{};
+    std::atomic<size_t> m_dropout_count{0};
 };
 
 // A flash as the output window showed it: its onset and end (each the middle
@@ -665,6 +740,9 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
                 watched_s > 0 ? double(watcher.output_frames()) / watched_s : 0.0,
                 watcher.real_time() ? "at" : "without", watcher.failed_reads());
 
+    std::printf("avsync: JACK %s real time; the card played %ld cycles without its clients\n",
+                card.real_time() ? "in" : "not in", card.missed_cycles());
+
     // The step whose act came last before a time; none before the first.
     const auto step_at = [&](double us) -> const step* {
         const step* at = nullptr;
@@ -724,6 +802,36 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     for (size_t i = 0; i < beeps.size(); ++i)
         if (!beep_used[i])
             std::printf("avsync: %s\n", beep_text(beeps[i]).c_str());
+    // Where the sound may stop a while: after each act, after the movie's
+    // first sound, and around each loop wrap, placed from the first flash
+    // (the first play's clip time 0 is its onset less the flash's time).
+    std::vector<std::pair<double, double>> may_stop;
+    const auto restart_at = [&](double from_us, double at_us) {
+        may_stop.push_back({from_us, at_us + restart_gap_ms * 1000});
+    };
+    for (double b : begun_us)
+        restart_at(b, b);
+    if (card.sound_began_us() > 0)
+        restart_at(card.sound_began_us(), card.sound_began_us());
+    if (steps.front().kind == act::add_looped && !flashes.empty()) {
+        const double movie_start_us = flashes.front().onset_us - flash_first_frame * frame_ms * 1000;
+        for (double w = movie_start_us + movie_seconds * 1e6; w < now_us(); w += movie_seconds * 1e6)
+            restart_at(w - wrap_early_ms * 1000, w);
+    }
+    const std::vector<dropout> dropouts = card.dropouts();
+    const auto excused = [&](const dropout& d) {
+        return std::any_of(may_stop.begin(), may_stop.end(),
+                           [&](const auto& w) { return d.start_us >= w.first && d.start_us <= w.second; });
+    };
+    const auto dropout_text = [&](const dropout& d) {
+        const step* at = step_at(d.start_us);
+        return "the sound dropped out for " + std::to_string(d.ms) + " ms at " +
+               std::to_string((d.start_us - begun_us[0]) / 1e6) + " s, after \"" +
+               (at ? at->what : "nothing") + "\"";
+    };
+    for (const dropout& d : dropouts)
+        std::printf("avsync: %s%s\n", dropout_text(d).c_str(),
+                    excused(d) ? " (where it starts, seeks, pauses, changes speed or wraps)" : "");
     // And each step's spread, for a glance.
     for (size_t i = 0; i < begun_us.size(); ++i) {
         std::vector<double> offsets;
@@ -759,10 +867,13 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
             continue;
         }
         const double offset_ms = (pr.b->onset_us - pr.f.onset_us) / 1000;
-        EXPECT_LE(std::fabs(offset_ms), sync_limit_ms + measure_slack_ms)
+        const double span_ms = (pr.f.onset_us - span_start_us(pr.f)) / 1000;
+        EXPECT_LE(offset_ms, sync_limit_ms + measure_slack_ms)
             << which << ": the beep reached the sound card " << offset_ms
-            << " ms after the flash reached the output, whose frame before it came "
-            << (pr.f.onset_us - span_start_us(pr.f)) / 1000 << " ms earlier";
+            << " ms after the flash reached the output, whose frame before it came " << span_ms << " ms earlier";
+        EXPECT_GE(offset_ms, -(std::max(sync_limit_ms, span_ms) + measure_slack_ms))
+            << which << ": the beep reached the sound card " << -offset_ms
+            << " ms before the flash reached the output, whose frame before it came " << span_ms << " ms earlier";
         EXPECT_LT(pr.b->longest_gap_ms, dropout_ms)
             << which << ": a dropout of " << pr.b->longest_gap_ms << " ms inside its beep";
         // The beep is stamped to the sample, so its length is held to its
@@ -776,6 +887,9 @@ void ProgramAvSync::sound_stays_with_the_picture(int movie_seconds, const std::v
     }
     for (size_t i = 0; i < beeps.size(); ++i)
         EXPECT_TRUE(beep_used[i]) << beep_text(beeps[i]) << " reached the sound card";
+    for (const dropout& d : dropouts)
+        EXPECT_TRUE(excused(d)) << dropout_text(d)
+                                << ", away from any start, seek, pause, speed change or loop wrap";
     EXPECT_EQ(run.terminate(), 0);
 }
 

@@ -35,8 +35,12 @@ jack_server::jack_server()
     m_name = "kvl" + std::to_string(::getpid()) + "_" + std::to_string(++count);
     m_server_env = std::make_unique<scoped_env>(server_variable, m_name);
     m_reservation_env = std::make_unique<scoped_env>("JACK_NO_AUDIO_RESERVATION", "1");
-    const int pid = start_quietly({"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", std::to_string(rate),
-                                   "-p", "1024", "-C", "2", "-P", "2"});
+    // In real time where the system grants it, as on a show machine: its
+    // clients then keep the card's deadlines on a busy machine (without it
+    // they missed cycles there, the test's own listener as well as the
+    // program). Where it is refused, jackd runs on without.
+    const int pid = start_quietly({"jackd", "-n", m_name, "-d", "dummy", "-r", std::to_string(rate), "-p", "1024",
+                                   "-C", "2", "-P", "2"});
     if (pid < 0) {
         m_why = "jackd did not start";
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // A JACK server of the test's own on the dummy driver (44 100 Hz, two
-// channels each way), which runs its clients at the pace of a real sound card:
+// channels each way, in real time where the system grants it), which runs its
+// clients at the pace of a real sound card:
 // the system under test plays into it as into a device, and jack_rec records
 // what it plays. While it runs, programs the test starts find it through
 // JACK_DEFAULT_SERVER. Owned by one test; main thread.
