@@ -125,9 +125,13 @@ protected:
                             loopback_osc(receive_port, reply_peer.port(), 0));
     }
 
-    // The pointer off the main window, so that no hover help writes the line.
-    void pointer_away(const started_program& p)
+    // The program's first frame, then the pointer off the main window, so
+    // that no hover help writes the line.
+    void start_with_pointer_away(const program_run& run, started_program& p)
     {
+        wait_for_first_frame(disp.d, run, p);
+        if (HasFatalFailure())
+            return;
         kvl_test::display_lock exclusive;
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(disp.d, p.windows.main, &a));
@@ -190,9 +194,7 @@ TEST_F(ProgramInfoLine, AScriptsStatusLineAndAClipsModeAreShownWhole)
 {
     program_run run(home);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
-    ASSERT_FALSE(HasFatalFailure());
-    pointer_away(p);
+    start_with_pointer_away(run, p);
     ASSERT_FALSE(HasFatalFailure());
     // Each status line, in the brackets it is printed with, unlike the one
     // before it.
@@ -233,9 +235,7 @@ TEST_F(ProgramInfoLine, TheFrameRateShowsWhileThePointerIsInTheCorner)
 {
     program_run run(home);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
-    ASSERT_FALSE(HasFatalFailure());
-    pointer_away(p);
+    start_with_pointer_away(run, p);
     ASSERT_FALSE(HasFatalFailure());
     const kvl_test::screen_picture before = strip_now(p);
     ASSERT_GT(before.w, 0) << "the main window's strip could not be read";
