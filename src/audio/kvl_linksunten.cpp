@@ -28,13 +28,11 @@ constexpr float correction_down = 0.1f;
 constexpr float correction_up = 0.01f;
 constexpr size_t taps_turning_red = 6;
 constexpr float z_step = 0.0001f;
-constexpr float info_right_margin = 3;
-constexpr float info_top = 0.25f;
+constexpr float info_right_margin_px = 3;
 
 const glcolor slider_colour{0.45f, 0.45f, 0.45f, 1.0f};
 const glcolor tap_colour{0.8f, 0.8f, 0.8f, 0.8f};
 const glcolor tap_red{0.8f, 0.0f, 0.0f, 0.8f};
-const glcolor clear_colour{0, 0, 0, 0};
 
 // The analysis tables, used only on the callback thread after construction.
 double analysis_in[kvl_linksunten::analysis_samples];
@@ -239,14 +237,20 @@ void kvl_linksunten::render_info_text()
             line += " - remote synced by " + master;
         info_button.setText(line);
     }
-    const float right = box.x2 - box.x1 - info_right_margin;
-    const float w = info_button.box.x2 - info_button.box.x1;
-    const float h = info_button.box.y2 - info_button.box.y1;
-    info_button.box = BBOX(right - w, info_top - h, right, info_top);
+    // The line fills the panel's strip, but for a margin on the right. Its
+    // extents are set here rather than by drawing the button: in the pick
+    // list it would take the pointer from the panel (a drop on the panel
+    // deletes), and its own hover help would wrap the line again.
+    const float w = box.x2 - box.x1;
+    const float w_px = extents.x2 - extents.x1;
+    const float margin = w_px > 0 ? info_right_margin_px * w / w_px : 0.0f;
+    const float right = std::max(0.0f, w - margin);
+    info_button.box = BBOX(box.x1, box.y1, box.x1 + right, box.y2);
+    info_button.extents =
+        BBOX(extents.x1, extents.y1, std::max(extents.x1, extents.x2 - info_right_margin_px), extents.y2);
     {
         glmodelmatrixpusher keep;
-        clear_colour.set_color();
-        info_button.render();
+        info_button.render_label();
     }
     kvl_glTranslated(0, 0, -2 * z_step);
 }

@@ -1,7 +1,5 @@
 #include "dialogs/kvl_jsconsole.h"
 
-#include <algorithm>
-
 #include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -19,11 +17,18 @@ wxWeakRef<kvl_jsconsole>& console()
     return window;
 }
 
-// Without a display there is no window: the text is kept here instead.
-wxString& headless_text()
+// Without a display there is no window: the text is kept here instead, its
+// dropped lines cut off in one go once they are half of it.
+struct headless_console {
+    wxString text;
+    size_t start = 0;
+    kvl_console_lines lines{kvl_IOdialog::max_console_lines};
+};
+
+headless_console& headless()
 {
-    static wxString text;
-    return text;
+    static headless_console kept;
+    return kept;
 }
 
 bool have_gui()
@@ -50,22 +55,6 @@ kvl_jsconsole* make_console()
     return c;
 }
 
-// Drops the oldest lines of the text so that at most `keep` line breaks stay.
-size_t keep_newest_lines(wxString& text, size_t keep)
-{
-    size_t breaks = size_t(std::count(text.begin(), text.end(), '\n'));
-    if (breaks <= keep)
-        return breaks;
-    size_t drop = breaks - keep;
-    size_t at = 0;
-    while (drop > 0) {
-        at = text.find('\n', at) + 1;
-        --drop;
-    }
-    text.erase(0, at);
-    return keep;
-}
-
 } // namespace
 
 wxBEGIN_EVENT_TABLE(kvl_jsconsole, wxDialog)
@@ -74,7 +63,7 @@ wxEND_EVENT_TABLE()
 
 kvl_jsconsole::kvl_jsconsole(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                              const wxSize& size, long style)
-    : wxDialog(parent, id, title, pos, size, style)
+    : wxDialog(parent, id, title, pos, size, style), lines(kvl_IOdialog::max_console_lines)
 {
     SetSize(ConvertDialogToPixels(wxSize(500, 300)));
     SetTitle(_("Javascript Console"));
@@ -94,20 +83,25 @@ kvl_jsconsole::kvl_jsconsole(wxWindow* parent, int id, const wxString& title, co
 
 void kvl_jsconsole::append(const wxString& more)
 {
+    const wxTextPos before = text->GetLastPosition();
     text->AppendText(more);
-    line_breaks += size_t(std::count(more.begin(), more.end(), '\n'));
-    if (line_breaks <= kvl_IOdialog::max_console_lines)
-        return;
-    wxString all = text->GetValue();
-    line_breaks = keep_newest_lines(all, kvl_IOdialog::max_console_lines);
-    text->ChangeValue(all);
-    text->SetInsertionPointEnd();
+    size_t drop = 0;
+    if (text->GetLastPosition() - before == wxTextPos(more.length())) {
+        drop = lines.add(more);
+    } else {
+        // The field took the text otherwise than it came (a character it
+        // cannot hold): its own text is counted anew.
+        lines.clear();
+        drop = lines.add(text->GetValue());
+    }
+    if (drop > 0)
+        text->Remove(0, wxTextPos(drop));
 }
 
 void kvl_jsconsole::OnClearJSConsole(wxCommandEvent&)
 {
     text->Clear();
-    line_breaks = 0;
+    lines.clear();
 }
 
 void kvl_IOdialog::js_addconsole(const wxString& more)
@@ -116,9 +110,13 @@ void kvl_IOdialog::js_addconsole(const wxString& more)
         c->append(more);
         return;
     }
-    wxString& kept = headless_text();
-    kept += more;
-    keep_newest_lines(kept, max_console_lines);
+    headless_console& kept = headless();
+    kept.text += more;
+    kept.start += kept.lines.add(more);
+    if (kept.start > kept.text.length() / 2) {
+        kept.text.erase(0, kept.start);
+        kept.start = 0;
+    }
 }
 
 void kvl_IOdialog::js_showconsole(bool show)
@@ -161,7 +159,7 @@ kvl_jsconsole* kvl_IOdialog::javascript_output_console()
 wxString kvl_IOdialog::js_console_text()
 {
     const kvl_jsconsole* c = console().get();
-    return c ? c->text->GetValue() : headless_text();
+    return c ? c->text->GetValue() : headless().text.Mid(headless().start);
 }
 
 bool kvl_IOdialog::js_console_shown()

@@ -10,6 +10,8 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/kvl_console_lines.h"
+
 class kvl_jsconsole : public wxDialog {
 public:
     kvl_jsconsole(wxWindow* parent, int id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
@@ -17,7 +19,8 @@ public:
     kvl_jsconsole(const kvl_jsconsole&) = delete;
     kvl_jsconsole& operator=(const kvl_jsconsole&) = delete;
 
-    // Appends the text as it is, then drops the oldest lines past the bound.
+    // Appends the text as it is, then removes the oldest lines past the
+    // bound: a cost that follows the text added and removed, not the text held.
     void append(const wxString& text);
     void OnClearJSConsole(wxCommandEvent& event);
 
@@ -26,9 +29,9 @@ public:
     wxButton* button_clear = nullptr;
 
 private:
-    // Line breaks held; counted as text comes, so that the bound costs
-    // nothing until it is passed.
-    size_t line_breaks = 0;
+    // The lines the text field holds, so that only the oldest are removed
+    // once the bound is passed.
+    kvl_console_lines lines;
 
     wxDECLARE_EVENT_TABLE();
 };

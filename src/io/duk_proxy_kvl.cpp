@@ -132,7 +132,7 @@ duk_ret_t js_send_osc(duk_context* ctx)
     const int n = arg_count(ctx);
     if (n < 5)
         throw script_error("send_osc: host, port, address, letters and values expected");
-    const std::string host = arg_string(ctx, 0);
+    const wxString host = arg_wx(ctx, 0);
     const int port = arg_int(ctx, 1);
     const std::string address = arg_string(ctx, 2);
     const std::string letters = arg_string(ctx, 3);
@@ -150,24 +150,23 @@ duk_ret_t js_send_osc(duk_context* ctx)
         throw script_error(duk_proxy_kvl::osc_too_big_text);
     }
     if (kvl_osc* server = kvl_widget::osc.load())
-        server->sendCore(to_wx(host.data(), host.size()), port, p);
+        server->sendCore(host, port, p);
     return 0;
 }
 
 duk_ret_t js_makescreenshot(duk_context* ctx)
 {
     auto& k = self(ctx);
-    const std::string path = arg_string(ctx, 0);
-    k.makescreenshot(to_wx(path.data(), path.size()));
+    k.makescreenshot(arg_wx(ctx, 0));
     return 0;
 }
 
 duk_ret_t js_makesectionscreenshot(duk_context* ctx)
 {
     auto& k = self(ctx);
-    const std::string path = arg_string(ctx, 0);
+    const wxString path = arg_wx(ctx, 0);
     const int x = arg_int(ctx, 1), y = arg_int(ctx, 2), w = arg_int(ctx, 3), h = arg_int(ctx, 4);
-    k.makesectionscreenshot(to_wx(path.data(), path.size()), x, y, w, h);
+    k.makesectionscreenshot(path, x, y, w, h);
     return 0;
 }
 
@@ -184,11 +183,11 @@ duk_ret_t js_pjlink(duk_context* ctx)
 duk_ret_t js_widget(duk_context* ctx)
 {
     self(ctx);
-    const std::string path = arg_string(ctx, 0);
+    const wxString path = arg_wx(ctx, 0);
     kvl_wptr<kvl_widget> found;
     {
         kvl_singleton_ref<kvl_widgetresolver> resolver;
-        found = resolver->lookup(to_wx(path.data(), path.size()));
+        found = resolver->lookup(path);
     }
     push_native(ctx, duk_proxy_widget::info, std::make_shared<duk_proxy_widget>(found));
     return 1;
@@ -197,8 +196,7 @@ duk_ret_t js_widget(duk_context* ctx)
 duk_ret_t js_grabber(duk_context* ctx)
 {
     self(ctx);
-    const std::string name = arg_string(ctx, 0);
-    push_native(ctx, duk_proxy_grabber::info, std::make_shared<duk_proxy_grabber>(to_wx(name.data(), name.size())));
+    push_native(ctx, duk_proxy_grabber::info, std::make_shared<duk_proxy_grabber>(arg_wx(ctx, 0)));
     return 1;
 }
 

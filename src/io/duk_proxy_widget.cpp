@@ -56,8 +56,7 @@ duk_ret_t get_string_value(duk_context* ctx)
 duk_ret_t set_string_value(duk_context* ctx)
 {
     auto& w = self(ctx);
-    const std::string text = arg_string(ctx, 0);
-    w.setStringValue(to_wx(text.data(), text.size()));
+    w.setStringValue(arg_wx(ctx, 0));
     return 0;
 }
 

@@ -107,9 +107,25 @@ duk_ret_t readonly_setter(duk_context*)
     throw type_error("property is read-only");
 }
 
-void append_utf32(std::wstring& out, uint32_t cp)
+constexpr uint32_t replacement = 0xFFFD;
+
+void append_utf8(std::string& out, uint32_t cp)
 {
-    out.push_back(wchar_t(cp));
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
 }
 
 } // namespace
@@ -164,26 +180,16 @@ duk_ret_t run_guarded(duk_context* ctx, body b)
     return 0;
 }
 
-wxString to_wx(const char* bytes, size_t n)
+std::string utf8_of(const char* bytes, size_t n)
 {
+    std::string out;
     if (!bytes || n == 0)
-        return wxString();
-    // Encoded halves (0xED 0xA0..0xBF) must be joined; the toolkit would
-    // keep them as halves.
-    bool halves = false;
-    for (size_t k = 0; k + 1 < n && !halves; ++k)
-        halves = static_cast<unsigned char>(bytes[k]) == 0xED && (static_cast<unsigned char>(bytes[k + 1]) & 0xE0) == 0xA0;
-    if (!halves) {
-        const wxString direct = wxString::FromUTF8(bytes, n);
-        if (!direct.empty())
-            return direct;
-    }
-    // Not plain UTF-8: characters beyond the basic plane as two encoded
-    // halves, or bytes that are no character (U+FFFD each).
+        return out;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    std::wstring out;
     out.reserve(n);
-    size_t i = 0;
+    // One character at `at`: its length in bytes, 0 when the bytes there are
+    // none. Encoded halves (U+D800..U+DFFF) are taken as characters here and
+    // sorted out by the caller.
     auto decode = [&](size_t at, uint32_t& cp) -> size_t {
         const unsigned char c = p[at];
         size_t len = 0;
@@ -215,11 +221,12 @@ wxString to_wx(const char* bytes, size_t n)
             return 0;
         return len;
     };
+    size_t i = 0;
     while (i < n) {
         uint32_t cp = 0;
         const size_t len = decode(i, cp);
         if (len == 0) {
-            append_utf32(out, 0xFFFD);
+            append_utf8(out, replacement);
             ++i;
             continue;
         }
@@ -227,19 +234,25 @@ wxString to_wx(const char* bytes, size_t n)
             uint32_t low = 0;
             const size_t len2 = i + len < n ? decode(i + len, low) : 0;
             if (len2 != 0 && low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf32(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 i += len + len2;
                 continue;
             }
-            append_utf32(out, 0xFFFD);
+            append_utf8(out, replacement);
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            append_utf32(out, 0xFFFD);
+            append_utf8(out, replacement);
         } else {
-            append_utf32(out, cp);
+            out.append(bytes + i, len);
         }
         i += len;
     }
-    return wxString(out);
+    return out;
+}
+
+wxString to_wx(const char* bytes, size_t n)
+{
+    const std::string utf8 = utf8_of(bytes, n);
+    return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
 std::string to_utf8(const wxString& text)
@@ -273,7 +286,13 @@ std::string arg_string(duk_context* ctx, int i)
         throw type_error("string required, argument " + std::to_string(i + 1));
     duk_size_t n = 0;
     const char* s = duk_get_lstring(ctx, i, &n);
-    return std::string(s ? s : "", s ? n : 0);
+    return utf8_of(s, s ? n : 0);
+}
+
+wxString arg_wx(duk_context* ctx, int i)
+{
+    const std::string text = arg_string(ctx, i);
+    return wxString::FromUTF8(text.data(), text.size());
 }
 
 namespace {

@@ -53,8 +53,11 @@ template <body B> duk_ret_t guarded(duk_context* ctx)
     return run_guarded(ctx, B);
 }
 
-// ---- text: the engine's strings are UTF-8, with characters beyond the
-// basic plane kept as two halves (CESU-8); both are read.
+// ---- text: the engine keeps a character beyond the basic plane as two
+// encoded halves (CESU-8). Every string that leaves the engine passes through
+// utf8_of: the halves joined into one character, a half without its partner
+// and bytes that are no character each U+FFFD, so what goes out is valid UTF-8.
+std::string utf8_of(const char* bytes, size_t n);
 wxString to_wx(const char* bytes, size_t n);
 std::string to_utf8(const wxString& text);
 
@@ -63,7 +66,9 @@ int arg_count(duk_context* ctx);
 double arg_number(duk_context* ctx, int i);
 // A number truncated to an int; out of the int range is a type error.
 int arg_int(duk_context* ctx, int i);
+// A string argument as UTF-8 (utf8_of), and the same as a wxString.
 std::string arg_string(duk_context* ctx, int i);
+wxString arg_wx(duk_context* ctx, int i);
 // A property of an object argument, read in a safe call (getters may run).
 std::vector<double> arg_number_array(duk_context* ctx, int i, size_t most);
 

@@ -22,6 +22,7 @@
 #include "utils/kvl_rendersize.h"
 #include "utils/kvl_texturepool.h"
 #include "widgets/kvl_combo.h"
+#include "widgets/kvl_hoverhelp.h"
 #include "widgets/kvl_textbutton.h"
 #include "widgets/kvl_valuegenerator.h"
 #include "widgets/kvl_widgetresolver.h"
@@ -124,6 +125,8 @@ void kvl_clip::handle_playmode(int kind)
     if (kind != kvl_zs::drag && kind != kvl_cb::value_changed)
         return;
     mode.set_tooltip("Mode:" + getModeAsString());
+    // The operator sees the new mode in the information line.
+    kvl_show_hover_help(mode.get_tooltip());
 }
 
 void kvl_clip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)

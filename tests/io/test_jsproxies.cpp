@@ -353,6 +353,29 @@ TEST_F(ScriptPjlink, AnEmptyCredentialTakesTheStoredPasswordAndNoneIsEverLogged)
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// The digest covers the password's UTF-8 bytes, as the projector's own
+// setting holds them: a character beyond the basic plane as one character,
+// a half without its partner as U+FFFD.
+TEST_F(ScriptPjlink, ACredentialBeyondTheBasicPlaneIsSentAsUtf8)
+{
+    struct row {
+        const char* script;
+        const char* password;
+    };
+    const row rows[] = {
+        {"'mask\\ud83c\\udfad'", "mask\xf0\x9f\x8e\xad"},
+        {"'mask\xf0\x9f\x8e\xad'", "mask\xf0\x9f\x8e\xad"},
+        {"'half\\ud83c'", "half\xef\xbf\xbd"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.script);
+        kvl_test::fake_pjlink_projector locked(r.password);
+        duk_proxy_kvl::pjlink_port = locked.port();
+        EXPECT_EQ(pjlink(std::string("'on', '127.0.0.1', ") + r.script), "[true]\n");
+        EXPECT_EQ(locked.commands(), std::vector<std::string>{"%1POWR 1"});
+    }
+}
+
 TEST_F(ScriptPjlink, UnreachableAndSlowProjectorsGiveFalseWithinTheBudget)
 {
     // Nobody listens on the port of a closed server.

@@ -2,7 +2,9 @@
 // one JavaScript console: what it keeps, Clear, Close and its line bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <wx/stc/stc.h>
 
@@ -149,6 +151,69 @@ TEST_F(JavascriptConsole, KeepsTheNewestLines)
     EXPECT_TRUE(text.StartsWith("50\n"));
     EXPECT_TRUE(text.EndsWith(wxString::Format("%zu\n", most + 49)));
     EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), most);
+}
+
+// The newest lines of everything printed, as many as the console keeps.
+wxString newest_lines(const wxString& all)
+{
+    size_t breaks = size_t(std::count(all.begin(), all.end(), '\n'));
+    size_t at = 0;
+    for (; breaks > kvl_IOdialog::max_console_lines; --breaks)
+        at = all.find('\n', at) + 1;
+    return all.Mid(at);
+}
+
+// The bound holds however the text comes: many lines past it at once, lines
+// in pieces, breaks alone, a text with no break at its end; and a Clear
+// starts the count anew.
+TEST_F(JavascriptConsole, KeepsTheNewestLinesHoweverTheyCome)
+{
+    const size_t most = kvl_IOdialog::max_console_lines;
+    auto lines = [](size_t from, size_t to) {
+        wxString s;
+        for (size_t i = from; i < to; ++i)
+            s += wxString::Format("line %zu\n", i);
+        return s;
+    };
+    struct row {
+        const char* name;
+        std::vector<wxString> pieces;
+    };
+    std::vector<row> rows = {
+        {"past the bound at once", {lines(0, most + 500)}},
+        {"breaks alone", {lines(0, most - 2), "\n", "\n\n\n", "\n"}},
+        {"no break at the end", {lines(0, most), "open", " end"}},
+        {"a line without a break, then more", {"open", " end", lines(0, most + 2)}},
+    };
+    // Lines made of pieces, then enough whole lines to drop them all.
+    row pieces{"lines in pieces", {}};
+    for (size_t i = 0; i < 40; ++i)
+        for (const wxString& p :
+             {wxString("piece "), wxString::Format("%zu", i), wxString(i % 3 ? "\n" : "")})
+            pieces.pieces.push_back(p);
+    pieces.pieces.push_back(lines(0, most));
+    rows.push_back(pieces);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        kvl_IOdialog::js_checkconsole(false);
+        wxString all;
+        for (const wxString& p : r.pieces) {
+            kvl_IOdialog::js_addconsole(p);
+            all += p;
+        }
+        const wxString text = kvl_IOdialog::js_console_text();
+        EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')),
+                  std::min(most, size_t(std::count(all.begin(), all.end(), '\n'))));
+        EXPECT_TRUE(text == newest_lines(all)) << "begins " << text.Left(40) << ", ends " << text.Right(40);
+    }
+
+    kvl_IOdialog::js_addconsole(lines(0, most + 10));
+    kvl_jsconsole* c = kvl_IOdialog::javascript_output_console();
+    ASSERT_NE(c, nullptr);
+    wxCommandEvent clear(wxEVT_BUTTON, kvl_IOdialog::id_console_clear);
+    c->GetEventHandler()->ProcessEvent(clear);
+    kvl_IOdialog::js_addconsole(lines(0, most));
+    EXPECT_TRUE(kvl_IOdialog::js_console_text() == lines(0, most)) << "lines were dropped after the Clear";
 }
 
 TEST_F(IODialogTest, TheConsoleCheckBoxShowsAndHidesTheConsole)
