@@ -84,8 +84,11 @@ protected:
     // on it, its standard error appended to `log` when one is given.
     void start_with_place(const std::string& media, const std::string& configuration, program_run*& run,
                           started_program& p, const std::filesystem::path& log = {});
-    // A 60 s movie of a moving test picture with a 1 kHz tone as its sound.
-    ::testing::AssertionResult write_tone_movie(const std::filesystem::path& movie);
+    // A 60 s movie of a moving test picture with a 1 kHz tone as its sound on
+    // the first place, the program started on the server's devices, and its
+    // playback ports there; a fatal failure says what did not come.
+    void start_tone_movie(kvl_test::jack_server& jack, std::unique_ptr<program_run>& owner, started_program& p,
+                          std::vector<std::string>& playback, const std::filesystem::path& log = {});
     // The program's playback ports on the server once its stream is open;
     // empty when none came.
     std::vector<std::string> playback_ports(kvl_test::jack_server& jack);
@@ -218,15 +221,25 @@ void ProgramAudio::start_with_place(const std::string& media, const std::string&
     wait_for_first_frame(disp.d, *run, p);
 }
 
-::testing::AssertionResult ProgramAudio::write_tone_movie(const std::filesystem::path& movie)
+void ProgramAudio::start_tone_movie(kvl_test::jack_server& jack, std::unique_ptr<program_run>& owner,
+                                    started_program& p, std::vector<std::string>& playback,
+                                    const std::filesystem::path& log)
 {
+    ASSERT_TRUE(jack.ok()) << jack.why();
+    const std::filesystem::path movie = home.path() / "tone.mov";
     std::string why;
-    if (kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i",
-                              "sine=frequency=1000:sample_rate=44100", "-t", "60", "-c:v", "libx264", "-preset",
-                              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", movie.string()},
-                             &why))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i",
+                                      "sine=frequency=1000:sample_rate=44100", "-t", "60", "-c:v", "libx264",
+                                      "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                                      movie.string()},
+                                     &why))
+        << why;
+    program_run* run = nullptr;
+    start_with_place(movie.string(), jack_devices, run, p, log);
+    owner.reset(run);
+    ASSERT_FALSE(HasFatalFailure());
+    playback = playback_ports(jack);
+    ASSERT_FALSE(playback.empty()) << "the program opened no stream on the sound card";
 }
 
 std::vector<std::string> ProgramAudio::playback_ports(kvl_test::jack_server& jack)
@@ -277,16 +290,11 @@ TEST_F(ProgramAudio, AMoviesSoundReachesTheSoundCardWhenItsPlaceIsTriggered)
     if (!kvl_test::jack_server::installed())
         KVL_SKIP_OR_FAIL("jackd, jack_lsp and jack_rec (Debian package jackd2)");
     kvl_test::jack_server jack;
-    ASSERT_TRUE(jack.ok()) << jack.why();
-    const std::filesystem::path movie = home.path() / "tone.mov";
-    ASSERT_TRUE(write_tone_movie(movie));
-    program_run* run = nullptr;
+    std::unique_ptr<program_run> owner;
     started_program p;
-    start_with_place(movie.string(), jack_devices, run, p);
-    std::unique_ptr<program_run> owner(run);
+    std::vector<std::string> playback;
+    start_tone_movie(jack, owner, p, playback);
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::string> playback = playback_ports(jack);
-    ASSERT_FALSE(playback.empty()) << "the program opened no stream on the sound card";
     int channels = 0;
     const std::vector<int16_t> quiet = recorded(jack, playback, 2, "before.wav", channels);
     ASSERT_FALSE(quiet.empty());
@@ -363,16 +371,12 @@ TEST_P(ProgramAudioServerLoss, TheLossIsSaidOnceThePicturesGoOnAndAStopEndsTheRu
     if (!kvl_test::jack_server::installed())
         KVL_SKIP_OR_FAIL("jackd, jack_lsp and jack_rec (Debian package jackd2)");
     kvl_test::jack_server jack;
-    ASSERT_TRUE(jack.ok()) << jack.why();
-    const std::filesystem::path movie = home.path() / "tone.mov";
-    ASSERT_TRUE(write_tone_movie(movie));
     const std::filesystem::path log = home.path() / "stderr.txt";
-    program_run* run = nullptr;
+    std::unique_ptr<program_run> owner;
     started_program p;
-    start_with_place(movie.string(), jack_devices, run, p, log);
-    std::unique_ptr<program_run> owner(run);
+    std::vector<std::string> playback;
+    start_tone_movie(jack, owner, p, playback, log);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(playback_ports(jack).empty()) << "the program opened no stream on the sound card";
     ASSERT_TRUE(trigger_until_shown(p)) << "the place put nothing on the output";
 
     jack.crash();
