@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <wx/log.h>
 
 #include "audio/kvl_audiobackend.h"
@@ -29,6 +33,46 @@ constexpr double standard_rates[] = {8000,  9600,  11025, 12000, 16000, 22050,
 constexpr double level_scale = 2.0 / 65535.0;
 
 kvl_audiobackend* next_backend = nullptr;
+
+// What a PortAudio call on its helper thread hands back.
+struct t_call_outcome {
+    std::mutex m;
+    std::condition_variable returned_cv;
+    bool returned = false;
+    PaError result = paNoError;
+};
+
+// Runs a PortAudio call on a thread of its own and waits for it up to
+// teardown_wait. A stream whose sound server died waits in its stop and close
+// for a callback that never comes (PortAudio's JACK side for ten minutes), and
+// nothing ends that wait from outside: such a call is left behind, detached
+// rather than joined, so that it cannot hold the exit. It touches nothing but
+// PortAudio, which the caller gives up with it, and the outcome it shares.
+// Whether the call returned in time; its answer in result.
+bool returned_in_time(std::function<PaError()> call, PaError& result)
+{
+    auto outcome = std::make_shared<t_call_outcome>();
+    std::thread helper([call = std::move(call), outcome] {
+        PaError r = paInternalError;
+        try {
+            r = call();
+        } catch (...) {
+        }
+        std::lock_guard<std::mutex> lock(outcome->m);
+        outcome->result = r;
+        outcome->returned = true;
+        outcome->returned_cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(outcome->m);
+    if (!outcome->returned_cv.wait_for(lock, kvl_audiomanager::teardown_wait, [&] { return outcome->returned; })) {
+        helper.detach();
+        return false;
+    }
+    result = outcome->result;
+    lock.unlock();
+    helper.join();
+    return true;
+}
 
 // PortAudio's texts come in the C library's encoding; names are UTF-8 first.
 wxString from_c(const char* s)
@@ -90,8 +134,16 @@ kvl_audiomanager::~kvl_audiomanager()
         if (audioPresent())
             save();
         close();
-        if (pa_up)
-            backend->terminate();
+        if (pa_up) {
+            kvl_audiobackend* const b = backend;
+            PaError ignored = paNoError;
+            returned_in_time(
+                [b] {
+                    b->terminate();
+                    return paNoError;
+                },
+                ignored);
+        }
     } catch (...) {
     }
 }
@@ -212,6 +264,7 @@ int kvl_audiomanager::openStream(unsigned output, unsigned input, double sampler
         return err != paNoError ? err : paInternalError;
     }
     stream.store(s);
+    stream_lost = false;
     // The channel buffers exist before the first callback runs.
     if (selected_output >= 0 && size_t(selected_output) < output_devices.size()) {
         init_audiodata(output_devices[size_t(selected_output)].maxOutputChannels);
@@ -254,16 +307,39 @@ int kvl_audiomanager::openDefaultStream()
 void kvl_audiomanager::close()
 {
     if (PaStream* s = stream.load()) {
+        kvl_audiobackend* const b = backend;
+        PaError e = paNoError;
         // Stopping waits for a running callback to end.
-        if (backend->stop_stream(s) != paNoError)
+        const bool stopped = returned_in_time([b, s] { return b->stop_stream(s); }, e);
+        if (!stopped || e != paNoError)
             KVL_INFO("IO014: Audio Stream did not stop properly");
-        if (backend->close_stream(s) != paNoError)
+        const bool closed = stopped && returned_in_time([b, s] { return b->close_stream(s); }, e);
+        if (stopped && (!closed || e != paNoError))
             KVL_INFO("IO015: Audio Stream did not close properly");
+        // A call left behind still holds the stream: PortAudio is given up,
+        // neither called again nor terminated (its termination would close
+        // the stream once more and wait the same way).
+        if (!closed)
+            pa_up = false;
         stream.store(nullptr);
     }
     selected_input = invalid_position;
     selected_output = invalid_position;
     remove_channel_buffers();
+}
+
+void kvl_audiomanager::check_stream()
+{
+    PaStream* s = stream.load();
+    if (!s || stream_lost || kvl_frameclock::shuttingdown.load())
+        return;
+    if (backend->is_stream_active(s) == 1)
+        return;
+    stream_lost = true;
+    wxString name = getSelectedDeviceName(direction_output);
+    if (name.empty())
+        name = getSelectedDeviceName(direction_input);
+    KVL_INFO(wxString("A003: Audio device lost: ") + name + ". The show goes on without sound");
 }
 
 void kvl_audiomanager::remove_channel_buffers()
@@ -431,6 +507,10 @@ t_channelaudiobuffer<short>* kvl_audiomanager::channel_buffer(size_t channel)
 int kvl_audiomanager::main_PaCallback(const void* input, void* output, unsigned long frames,
                                       const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags, void* user)
 {
+    // A stream whose stop was left behind may call once more after the
+    // manager went: at shut-down the manager is not touched.
+    if (kvl_frameclock::shuttingdown.load())
+        return callback_abort;
     return static_cast<kvl_audiomanager*>(user)->pa_MemberCallback(input, output, frames, time, flags);
 }
 

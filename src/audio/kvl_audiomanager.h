@@ -11,7 +11,14 @@
 // and PortAudio's thread through pa_MemberCallback: both under a shared hold
 // of buffers_lock, which close and init_audiodata take alone, so a reopen never
 // removes a buffer under them.
+//
+// A device can go away under an open stream (a sound server that died, a card
+// unplugged): check_stream says so once, the show runs on without sound. Such
+// a stream may never answer its stop or close, so close and the destructor
+// wait for each PortAudio call of theirs at most teardown_wait; a call that
+// did not return by then is left behind and PortAudio is given up with it.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -54,6 +61,9 @@ public:
     // PortAudio callback answers.
     static constexpr int callback_continue = paContinue;
     static constexpr int callback_abort = paAbort;
+    // How long close and the destructor wait for one stop, close or terminate
+    // of PortAudio: a stop waits for a callback or two, a drain for the latency.
+    static constexpr std::chrono::milliseconds teardown_wait{2000};
 
     // The backend the next constructed manager uses (tests); null: PortAudio.
     static void use_backend(kvl_audiobackend* backend);
@@ -76,7 +86,12 @@ public:
     // PortAudio's default devices at 44100 Hz and 0.1 s; a direction without a
     // default device is left out.
     int openDefaultStream();
+    // Stops and closes the open stream, each within teardown_wait.
     void close();
+    // Main thread, once a frame: an open stream that ended by itself lost its
+    // device; said once (A003) per opened stream. Not while shutting down,
+    // when the callback ends the stream itself.
+    void check_stream();
     // Opens the saved devices: by indexed name, then by position, then the
     // defaults.
     void load();
@@ -98,7 +113,7 @@ public:
     // finite number, is ignored.
     void setCurrentVolume(unsigned long channel, float factor);
     wxString getErrorText(int code) const;
-    // Whether PortAudio was initialised by this manager.
+    // Whether PortAudio was initialised by this manager and not given up.
     bool portaudio_up() const { return pa_up; }
 
     // Mixing side, any producer thread.
@@ -138,6 +153,8 @@ private:
     kvl_audiobackend* const backend;
     bool pa_up = false;
     std::atomic<PaStream*> stream{nullptr};
+    // The open stream's loss was said.
+    bool stream_lost = false;
     std::vector<kvl_audiodeviceinfo> input_devices;
     std::vector<kvl_audiodeviceinfo> output_devices;
     int32_t selected_input = -33;

@@ -1,6 +1,7 @@
 #pragma once
 // The audio manager's backend on the PortAudio library itself. Stateless: one
-// process-wide instance. Main thread.
+// process-wide instance. Main thread, and the manager's helper threads for
+// the calls whose wait it bounds.
 #include "audio/kvl_audiobackend.h"
 
 class kvl_portaudio_backend : public kvl_audiobackend {
@@ -28,6 +29,7 @@ public:
     PaError start_stream(PaStream* stream) override { return Pa_StartStream(stream); }
     PaError stop_stream(PaStream* stream) override { return Pa_StopStream(stream); }
     PaError close_stream(PaStream* stream) override { return Pa_CloseStream(stream); }
+    PaError is_stream_active(PaStream* stream) override { return Pa_IsStreamActive(stream); }
     const PaStreamInfo* stream_info(PaStream* stream) override { return Pa_GetStreamInfo(stream); }
     const char* error_text(PaError code) override { return Pa_GetErrorText(code); }
 };

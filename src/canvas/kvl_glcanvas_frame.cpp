@@ -199,6 +199,9 @@ void kvlGLCanvas::frame_steps()
     if (kvl_osc* server = kvl_widget::osc.load())
         server->on_frame_end_osc();
     kvl_iobase::process_events();
+    // A sound device lost under the show is said once; the frames go on.
+    if (kvl_widget::aud)
+        kvl_widget::aud->check_stream();
     if (shell.log_flush)
         shell.log_flush();
     if (shell.frame_end)

@@ -3,7 +3,10 @@
 // the test writes, openings that fail for chosen devices, a stream whose rate
 // and latency are what was asked (or what the test says), and a driver that
 // calls the manager's stream callback as PortAudio's thread would. Used on
-// the test's main thread, the driver on any one thread at a time.
+// the test's main thread, the driver on any one thread at a time; the stop,
+// close and terminate also on the manager's helper thread.
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,6 +33,28 @@ struct fake_opening {
     bool non_interleaved = false;
 };
 
+// Holds the stops that come while it is shut, as a device that went away
+// holds PortAudio's; shared with a stop waiting on it, which touches nothing
+// else once let go, so the backend may go first.
+struct stop_gate {
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return open; });
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+};
+
 class fake_audio_backend : public kvl_audiobackend {
 public:
     std::vector<fake_device> devices;
@@ -44,6 +69,10 @@ public:
     double stream_latency = 0;
     PaError stop_result = paNoError;
     PaError close_result = paNoError;
+    // When set, a stop waits at the gate and then answers paNoError.
+    std::shared_ptr<stop_gate> stop_hold;
+    // The stream ended by itself, its device lost: it is no longer active.
+    bool stream_ended = false;
     bool initialised = false;
 
     std::vector<fake_opening> openings;
@@ -122,6 +151,14 @@ public:
     }
     PaError stop_stream(PaStream*) override
     {
+        if (std::shared_ptr<stop_gate> gate = stop_hold) {
+            {
+                std::lock_guard<std::mutex> lock(run_mutex);
+                ++stops;
+            }
+            gate->wait();
+            return paNoError;
+        }
         std::lock_guard<std::mutex> lock(run_mutex);
         running = false;
         ++stops;
@@ -133,6 +170,11 @@ public:
         running = false;
         ++closes;
         return close_result;
+    }
+    PaError is_stream_active(PaStream*) override
+    {
+        std::lock_guard<std::mutex> lock(run_mutex);
+        return running && !stream_ended ? 1 : 0;
     }
     const PaStreamInfo* stream_info(PaStream*) override { return &info; }
     const char* error_text(PaError code) override { return Pa_GetErrorText(code); }

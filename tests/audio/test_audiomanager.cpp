@@ -3,7 +3,9 @@
 // opening and reopening on real PortAudio over ALSA null devices.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +241,69 @@ TEST(AudioManager, StopAndCloseFailuresAreLoggedAndTheStreamIsForgotten)
     EXPECT_EQ(r.m->getOutputChannelCount(), 0u);
     // The levels keep their size until the next opening with outputs.
     EXPECT_EQ(r.m->getCurrentVolume().size(), 2u);
+}
+
+// A stream that ended by itself lost its device (a sound server that died):
+// said once per opened stream, neither while it runs nor at shut-down, when
+// the callback ends it on purpose.
+TEST(AudioManager, AStreamThatEndsByItselfIsSaidLostOncePerOpening)
+{
+    manager_rig r({{"Card", 0, 2}}, paNoDevice, 0, {});
+    ASSERT_TRUE(r.m->audioPresent());
+    // Its lines on standard error, one each (the toolkit's own log target
+    // repeats them here without the tag).
+    const auto said = [&] {
+        testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 3; ++frame)
+            r.m->check_stream();
+        return kvl_test::occurrences(testing::internal::GetCapturedStderr(),
+                           "INFO: A003: Audio device lost: Card. The show goes on without sound");
+    };
+    EXPECT_EQ(said(), 0u) << "said while the stream runs";
+    r.pa.stream_ended = true;
+    EXPECT_EQ(said(), 1u);
+    EXPECT_EQ(said(), 0u) << "said again";
+
+    r.pa.stream_ended = false;
+    ASSERT_EQ(r.m->openStream(0, unsigned(-1), 44100, 0.1), paNoError);
+    EXPECT_EQ(said(), 0u);
+    r.pa.stream_ended = true;
+    EXPECT_EQ(said(), 1u) << "the reopened stream's loss was not said";
+
+    ASSERT_EQ(r.m->openStream(0, unsigned(-1), 44100, 0.1), paNoError);
+    kvl_frameclock::shuttingdown = 1;
+    const size_t at_shutdown = said();
+    kvl_frameclock::shuttingdown = 0;
+    EXPECT_EQ(at_shutdown, 0u) << "the stream the shut-down ends was said lost";
+}
+
+// A stop that never returns (a sound server that died under the stream)
+// holds neither close nor the manager's end: it is left behind and said, and
+// PortAudio is given up, called neither to close the stream nor to terminate.
+TEST(AudioManager, AStopThatNeverReturnsIsLeftBehindAndPortAudioGivenUp)
+{
+    using namespace std::chrono_literals;
+    manager_rig r({{"Card", 0, 2}}, paNoDevice, 0, {});
+    ASSERT_TRUE(r.m->audioPresent());
+    auto gate = std::make_shared<kvl_audiotest::stop_gate>();
+    r.pa.stop_hold = gate;
+    testing::internal::CaptureStderr();
+    auto closing = std::async(std::launch::async, [&] { r.m->close(); });
+    const bool returned = closing.wait_for(60s) == std::future_status::ready;
+    // Lets the stop go on: the one left behind, or the one close waits for.
+    gate->release();
+    closing.wait();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned) << "close waited for a stop that did not return";
+    EXPECT_EQ(r.pa.stops, 1);
+    EXPECT_NE(log.find("IO014: Audio Stream did not stop properly"), std::string::npos) << log;
+    EXPECT_FALSE(r.m->audioPresent());
+    EXPECT_FALSE(r.m->portaudio_up());
+    EXPECT_EQ(r.m->openStream(0, unsigned(-1), 44100, 0.1), paNotInitialized);
+    r.m.reset();
+    EXPECT_EQ(r.pa.closes, 0) << "the stream left to its stop was closed";
+    EXPECT_TRUE(r.pa.initialised) << "PortAudio was terminated under the stop left behind";
+    EXPECT_EQ(r.pa.openings.size(), 1u);
 }
 
 // The output renderer sets every channel it shows each frame; after a reopen

@@ -3,7 +3,9 @@
 // answers its address over OSC; with no device at all it says so and runs on;
 // a movie's sound and a live source's sound reach the sound card once their
 // place is triggered (a JACK server on its dummy driver, which takes samples
-// at a card's pace, recorded with jack_rec).
+// at a card's pace, recorded with jack_rec); a server that dies under a
+// playing movie is said lost once, the movie goes on and a stop still ends
+// the run.
 #include "program/program_fixture.h"
 #include "program/program_media_support.h"
 #include "support/kvl_test_env.h"
@@ -13,8 +15,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,9 +81,14 @@ std::string read_all(const std::filesystem::path& p)
 class ProgramAudio : public ProgramStart {
 protected:
     // A show whose first preload place holds the media; the program started
-    // on it.
+    // on it, its standard error appended to `log` when one is given.
     void start_with_place(const std::string& media, const std::string& configuration, program_run*& run,
-                          started_program& p);
+                          started_program& p, const std::filesystem::path& log = {});
+    // A 60 s movie of a moving test picture with a 1 kHz tone as its sound on
+    // the first place, the program started on the server's devices, and its
+    // playback ports there; a fatal failure says what did not come.
+    void start_tone_movie(kvl_test::jack_server& jack, std::unique_ptr<program_run>& owner, started_program& p,
+                          std::vector<std::string>& playback, const std::filesystem::path& log = {});
     // The program's playback ports on the server once its stream is open;
     // empty when none came.
     std::vector<std::string> playback_ports(kvl_test::jack_server& jack);
@@ -197,7 +206,7 @@ bool has_steady_level(const std::vector<int16_t>& interleaved, int channels)
 }
 
 void ProgramAudio::start_with_place(const std::string& media, const std::string& configuration, program_run*& run,
-                                    started_program& p)
+                                    started_program& p, const std::filesystem::path& log)
 {
     port = free_udp_port();
     const std::filesystem::path show = home.path() / "shows" / "sound.kvl";
@@ -208,8 +217,29 @@ void ProgramAudio::start_with_place(const std::string& media, const std::string&
                         loopback_osc(port, reply_peer.port(), 0));
     ASSERT_TRUE(write_show(show, preload_places(media.empty() ? std::vector<std::string>{} : std::vector<std::string>{media}),
                            kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
-    run = new program_run(home);
+    run = new program_run(home, log);
     wait_for_first_frame(disp.d, *run, p);
+}
+
+void ProgramAudio::start_tone_movie(kvl_test::jack_server& jack, std::unique_ptr<program_run>& owner,
+                                    started_program& p, std::vector<std::string>& playback,
+                                    const std::filesystem::path& log)
+{
+    ASSERT_TRUE(jack.ok()) << jack.why();
+    const std::filesystem::path movie = home.path() / "tone.mov";
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i",
+                                      "sine=frequency=1000:sample_rate=44100", "-t", "60", "-c:v", "libx264",
+                                      "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                                      movie.string()},
+                                     &why))
+        << why;
+    program_run* run = nullptr;
+    start_with_place(movie.string(), jack_devices, run, p, log);
+    owner.reset(run);
+    ASSERT_FALSE(HasFatalFailure());
+    playback = playback_ports(jack);
+    ASSERT_FALSE(playback.empty()) << "the program opened no stream on the sound card";
 }
 
 std::vector<std::string> ProgramAudio::playback_ports(kvl_test::jack_server& jack)
@@ -260,22 +290,11 @@ TEST_F(ProgramAudio, AMoviesSoundReachesTheSoundCardWhenItsPlaceIsTriggered)
     if (!kvl_test::jack_server::installed())
         KVL_SKIP_OR_FAIL("jackd, jack_lsp and jack_rec (Debian package jackd2)");
     kvl_test::jack_server jack;
-    ASSERT_TRUE(jack.ok()) << jack.why();
-    const std::filesystem::path movie = home.path() / "tone.mov";
-    std::string why;
-    ASSERT_TRUE(kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f", "lavfi", "-i",
-                                      "sine=frequency=1000:sample_rate=44100", "-t", "60", "-c:v", "libx264",
-                                      "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
-                                      movie.string()},
-                                     &why))
-        << why;
-    program_run* run = nullptr;
+    std::unique_ptr<program_run> owner;
     started_program p;
-    start_with_place(movie.string(), jack_devices, run, p);
-    std::unique_ptr<program_run> owner(run);
+    std::vector<std::string> playback;
+    start_tone_movie(jack, owner, p, playback);
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::string> playback = playback_ports(jack);
-    ASSERT_FALSE(playback.empty()) << "the program opened no stream on the sound card";
     int channels = 0;
     const std::vector<int16_t> quiet = recorded(jack, playback, 2, "before.wav", channels);
     ASSERT_FALSE(quiet.empty());
@@ -325,5 +344,72 @@ TEST_F(ProgramAudio, AnNdiSourcesSoundReachesTheSoundCard)
     EXPECT_TRUE(heard) << "the source's sound did not reach the sound card";
     EXPECT_EQ(owner->terminate(), 0);
 }
+
+// The sound server dies under a playing movie (a crash: its clients hear of it
+// only through the lost connection), and stays down or is started again: the
+// program says once that it lost the device, keeps drawing the movie, and a
+// stop from outside ends the run cleanly.
+struct server_loss_row {
+    const char* name;
+    bool started_again;
+};
+
+const server_loss_row server_loss_rows[] = {
+    {"ServerStaysDown", false},
+    {"ServerStartedAgain", true},
+};
+
+class ProgramAudioServerLoss : public ProgramAudio, public ::testing::WithParamInterface<size_t> {};
+
+// More pixels than this changed: the moving test picture's next frame, not a
+// rounding difference.
+constexpr int moving_pixels = 100;
+
+TEST_P(ProgramAudioServerLoss, TheLossIsSaidOnceThePicturesGoOnAndAStopEndsTheRun)
+{
+    const server_loss_row& r = server_loss_rows[GetParam()];
+    if (!kvl_test::jack_server::installed())
+        KVL_SKIP_OR_FAIL("jackd, jack_lsp and jack_rec (Debian package jackd2)");
+    kvl_test::jack_server jack;
+    const std::filesystem::path log = home.path() / "stderr.txt";
+    std::unique_ptr<program_run> owner;
+    started_program p;
+    std::vector<std::string> playback;
+    start_tone_movie(jack, owner, p, playback, log);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(trigger_until_shown(p)) << "the place put nothing on the output";
+
+    jack.crash();
+    constexpr const char* lost = "INFO: A003: ";
+    EXPECT_TRUE(kvl_test::wait_until([&] { return read_all(log).find(lost) != std::string::npos; }, 20s))
+        << "nothing said that the sound device was lost";
+    if (r.started_again) {
+        ASSERT_TRUE(jack.start_again()) << jack.why();
+    }
+    // The movie's picture moves on, twice, after the loss.
+    for (int change = 0; change < 2; ++change) {
+        kvl_test::screen_picture shown;
+        {
+            kvl_test::display_lock exclusive;
+            shown = grab_output(p);
+        }
+        ASSERT_GT(shown.w, 0) << "the output drew nothing after the loss";
+        EXPECT_TRUE(output_showing(
+            p, [&](const auto& s) { return pixels_differing(shown, s) > moving_pixels; }, 10s))
+            << "the movie's picture stood still after the sound server went";
+    }
+
+    const auto stop = std::chrono::steady_clock::now();
+    const int code = owner->terminate();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+    std::printf("the stop took %.1f s\n", seconds);
+    EXPECT_EQ(code, 0) << "the stop did not end the run cleanly within a minute";
+    EXPECT_EQ(kvl_test::occurrences(read_all(log), lost), 1u) << "the loss was not said once";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachServer, ProgramAudioServerLoss, ::testing::Range(size_t(0), std::size(server_loss_rows)),
+                         [](const ::testing::TestParamInfo<size_t>& i) {
+                             return std::string(server_loss_rows[i.param].name);
+                         });
 
 } // namespace

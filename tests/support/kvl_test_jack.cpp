@@ -35,6 +35,12 @@ jack_server::jack_server()
     m_name = "kvl" + std::to_string(::getpid()) + "_" + std::to_string(++count);
     m_server_env = std::make_unique<scoped_env>(server_variable, m_name);
     m_reservation_env = std::make_unique<scoped_env>("JACK_NO_AUDIO_RESERVATION", "1");
+    start();
+}
+
+void jack_server::start()
+{
+    m_ok = false;
     // In real time where the system grants it, as on a show machine: its
     // clients then keep the card's deadlines on a busy machine (without it
     // they missed cycles there, the test's own listener as well as the
@@ -58,12 +64,46 @@ jack_server::jack_server()
     m_why = "jackd listed no system ports within 20 s";
 }
 
+void jack_server::crash()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    m_ok = false;
+    m_crashed = true;
+}
+
+bool jack_server::start_again()
+{
+    crash();
+    start();
+    return m_ok;
+}
+
 jack_server::~jack_server()
 {
+    // A killed server keeps its entry in JACK's registry of servers, which
+    // the whole machine shares and which holds eight, until a server of its
+    // name starts: one is started and ended cleanly, so that the entry goes.
+    if (m_crashed && m_pid <= 0)
+        start();
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
+    }
+    // Clients that never closed (a program whose server died) leave their
+    // semaphores behind: "jack_sem.<uid>_<server>_<client>".
+    const std::string mark = "_" + m_name + "_";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/shm", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        std::error_code gone;
+        if (file.rfind("jack_sem.", 0) == 0 && file.find(mark) != std::string::npos)
+            std::filesystem::remove(it->path(), gone);
     }
 }
 

@@ -28,6 +28,13 @@ public:
     bool ok() const { return m_ok; }
     const std::string& why() const { return m_why; }
 
+    // Kills the server as a crash does (SIGKILL: its clients are told nothing
+    // but what the lost connection tells them).
+    void crash();
+    // Starts the server again under its name after a crash; whether its
+    // system ports came (why() says otherwise).
+    bool start_again();
+
     // The server's ports, one name each ("client:port").
     std::vector<std::string> ports();
     // Records the ports for the given seconds into a 16-bit WAV file (blocks
@@ -37,7 +44,11 @@ public:
     static constexpr int rate = 44100;
 
 private:
+    // Starts jackd and waits for its system ports; sets m_ok or m_why.
+    void start();
+
     bool m_ok = false;
+    bool m_crashed = false;
     std::string m_why;
     std::string m_name;
     // Clients started while the server runs (the program, the tools) reach it;

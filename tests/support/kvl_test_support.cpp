@@ -374,6 +374,16 @@ std::string file_bytes(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    if (what.empty())
+        return n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
 std::vector<std::string> folder_names(const fs::path& dir)
 {
     std::vector<std::string> names;

@@ -191,6 +191,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // The bytes of a file; empty when it cannot be read.
 std::string file_bytes(const std::filesystem::path& p);
 
+// How often `what` stands in `text`, counted without overlaps.
+size_t occurrences(const std::string& text, const std::string& what);
+
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> folder_names(const std::filesystem::path& dir);
 
