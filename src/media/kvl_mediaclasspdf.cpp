@@ -13,7 +13,6 @@
 #include <wx/utils.h>
 
 #include "media/kvl_globalmediacache.h"
-#include "media/kvl_mappedrange.h"
 #include "media/kvl_pdfcacheformat.h"
 #include "media/kvl_pdfcachewriter.h"
 #include "media/kvl_streamtexture.h"
@@ -44,7 +43,7 @@ bool mtime_of(const std::string& path, int64_t& seconds)
     return true;
 }
 
-// Maps one page record and hands it, compressed, to the widget's ring. Ends
+// Reads one page record and hands it, compressed, to the widget's ring. Ends
 // by letting go of the ring and then clearing `running`, after which it
 // touches nothing of the media.
 void update_fn(std::atomic<bool>* running, std::shared_ptr<kvl_mediaclasspdf::t_clipring> target,
@@ -53,12 +52,12 @@ void update_fn(std::atomic<bool>* running, std::shared_ptr<kvl_mediaclasspdf::t_
     try {
         set_exception_handlers();
         set_thread_name(upload_thread_name);
-        kvl_mappedrange record;
-        const bool mapped = record.map(path, begin, end);
-        // A record that cannot be mapped is handed on as nothing: the ring
+        // Read, not mapped: the file may be cut under a running show.
+        std::vector<uint8_t> record;
+        const bool read = pc::read_range(path, begin, end, record);
+        // A record that cannot be read is handed on as nothing: the ring
         // keeps what it shows.
-        uint8_t* bytes = mapped ? const_cast<uint8_t*>(record.data()) : nullptr;
-        if (target->ring->upload_data(bytes, mapped ? record.size() : 0, page, 1))
+        if (target->ring->upload_data(read ? record.data() : nullptr, read ? record.size() : 0, page, 1))
             target->uploaded.store(page);
     } catch (...) {
     }

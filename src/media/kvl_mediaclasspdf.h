@@ -4,7 +4,7 @@
 // cache file (kvl_pdfcacheformat.h), which later openings only validate. Each
 // widget that shows the document has a ring stream texture of its own; a page
 // that a widget's ring does not hold yet is brought to it by a short-lived
-// upload thread that maps just that page's record of the cache file and hands
+// upload thread that reads just that page's record of the cache file and hands
 // it, compressed, to the ring. The GL thread never renders, reads or unpacks a
 // page. Until the cache is whole, and for good when it can be neither used nor
 // built, every widget gets the chessboard texture.

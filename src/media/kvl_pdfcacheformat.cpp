@@ -10,6 +10,7 @@
 
 #include "media/kvl_mtcompress.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_fd_scope.h"
 #include "utils/kvl_hash.h"
 
 namespace kvl_pdfcache {
@@ -42,6 +43,21 @@ int64_t local_now()
     struct tm local {};
     localtime_r(&now, &local);
     return int64_t(now) + int64_t(local.tm_gmtoff);
+}
+
+// n bytes at offset; false when the file ends before them.
+bool read_at(int fd, int64_t offset, uint8_t* dst, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, dst + done, n - done, off_t(offset) + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
 }
 
 t_scan refuse(t_scan s, t_verdict v)
@@ -218,21 +234,27 @@ t_scan scan_file(const std::string& path, const t_expect& expect, const std::fun
         ::close(fd);
         return refuse(s, rebuild_unreadable);
     }
-    const auto read = [fd](int64_t offset, uint8_t* dst, size_t n) {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = pread(fd, dst + done, n - done, off_t(offset) + off_t(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    };
+    const auto read = [fd](int64_t offset, uint8_t* dst, size_t n) { return read_at(fd, offset, dst, n); };
     s = scan(read, int64_t(st.st_size), expect, progress);
     ::close(fd);
     return s;
+}
+
+bool read_range(const std::string& path, int64_t begin, int64_t end, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (begin < 0 || end <= begin)
+        return false;
+    const kvl_fd_scope fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    // The file's size bounds what is taken: a range past it is none of this file's.
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || end > int64_t(st.st_size))
+        return false;
+    out.resize(size_t(end - begin));
+    if (read_at(fd.get(), begin, out.data(), out.size()))
+        return true;
+    out.clear();
+    return false;
 }
 
 } // namespace kvl_pdfcache

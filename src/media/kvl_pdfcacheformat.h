@@ -117,6 +117,13 @@ t_scan scan_bytes(const uint8_t* data, size_t size, const t_expect& expect);
 t_scan scan_file(const std::string& path, const t_expect& expect,
                  const std::function<void(float)>& progress = {});
 
+// Reads the bytes [begin, end) of the file at path (UTF-8), a page's record,
+// into out; false (out empty) when the file cannot be opened, the range is
+// empty, or the file does not hold all of it. Read, not mapped: a file cut
+// while it is read (a cache folder synced over the one in use) ends the read
+// short, where the pages of a mapping past the new end would fault.
+bool read_range(const std::string& path, int64_t begin, int64_t end, std::vector<uint8_t>& out);
+
 // Share of a document of `pages` pages done after page i (0-based): i / (pages
 // - 1), a one-page document complete after its page.
 float progress_after(int64_t i, int64_t pages);

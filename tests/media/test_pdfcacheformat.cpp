@@ -158,6 +158,26 @@ TEST(PdfCacheFile, AFolderOrAMissingFileIsUnreadable)
     EXPECT_EQ(pc::scan_file((dir.path() / "missing").string(), expect(1)).verdict, pc::rebuild_unreadable);
 }
 
+TEST(PdfCacheFile, APageRangeReadsOnlyWhileTheFileHoldsIt)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = dir.path() / "doc.kvl_pdf_cache";
+    const std::vector<int64_t> o = write_cache(file, 3, W, H, hash, true);
+    ASSERT_EQ(o.size(), 4u);
+    const bytes whole = read_bytes(file);
+    const int64_t begin = o[1], end = o[2] - 4;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(pc::read_range(file.string(), begin, end, got));
+    EXPECT_EQ(got, bytes(whole.begin() + begin, whole.begin() + end));
+    // Cut inside the record (a cache folder synced over this one): nothing,
+    // where a mapping would fault.
+    fs::resize_file(file, uint64_t(end - 1));
+    EXPECT_FALSE(pc::read_range(file.string(), begin, end, got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(pc::read_range(file.string(), end, begin, got)) << "a reversed range";
+    EXPECT_FALSE(pc::read_range((dir.path() / "missing").string(), 0, 1, got));
+}
+
 struct writer_fault_row {
     const char* what;
     int64_t max_size;
