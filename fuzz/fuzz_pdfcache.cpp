@@ -48,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expect.height = field(data, size, pc::off_height, max_side, 4);
     expect.page_count = field(data, size, pc::off_page_count, max_pages, 1);
     expect.path_hash = size >= pc::off_path_hash + 8 ? uint64_t(le64(data + pc::off_path_hash)) : 0;
+    // The document's stamp as the header holds it, so the walk is reached.
+    if (size >= pc::off_source_inode + 8) {
+        expect.source.mtime_s = le64(data + pc::off_source_mtime_s);
+        expect.source.mtime_ns = le64(data + pc::off_source_mtime_ns);
+        expect.source.size = le64(data + pc::off_source_size);
+        expect.source.inode = uint64_t(le64(data + pc::off_source_inode));
+    }
 
     const pc::t_scan s = pc::scan_bytes(data, size, expect);
     if (s.verdict == pc::cache_usable) {

@@ -146,6 +146,7 @@ bool kvl_mediaclasspdf::openVerifyInit(void* name)
 {
     const wxString path = name ? *static_cast<const wxString*>(name) : wxString();
     setFileName(wxFileName(path));
+    kvl_filestamp::of(std::string(sourcefile.GetFullPath().utf8_str()), m_source);
     kvl_pdfdocument doc;
     if (path.empty() || !doc.load(std::string(path.utf8_str()))) {
         errortext = wxString::FromUTF8(text_cannot_open) + path;
@@ -191,7 +192,9 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
     const std::string cache = std::string(file.utf8_str());
     m_cachefile = cache;
     const pc::t_expect expect{int64_t(width), int64_t(height), int64_t(framecount),
-                              pc::path_hash(sourcefile.GetFullPath())};
+                              pc::path_hash(sourcefile.GetFullPath()), m_source};
+    // Without the document's stamp no cache file can be told to be its own.
+    const bool source_known = m_source.size > 0;
     int64_t doc_time = 0;
     mtime_of(std::string(sourcefile.GetFullPath().utf8_str()), doc_time);
 
@@ -205,7 +208,7 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
             doc.close();
             return;
         }
-        if (cache_time >= doc_time) {
+        if (source_known && cache_time >= doc_time) {
             const pc::t_scan s =
                 pc::scan_file(cache, expect, [this](float share) { cacheProgress.store(share); });
             if (s.verdict == pc::cache_usable) {
@@ -235,7 +238,7 @@ bool kvl_mediaclasspdf::build_cache(kvl_pdfdocument& doc, const wxString& file)
     const int w = int(width), h = int(height);
     kvl_pdfcachewriter writer;
     if (!writer.begin(std::string(file.utf8_str()),
-                      pc::header_for(pages, w, h, get_dpi(), pc::path_hash(sourcefile.GetFullPath()))))
+                      pc::header_for(pages, w, h, get_dpi(), pc::path_hash(sourcefile.GetFullPath()), m_source)))
         return false;
     std::vector<uint8_t> pixels;
     try {

@@ -25,6 +25,7 @@
 
 #include "media/kvl_cached_media.h"
 #include "media/kvl_pdfdocument.h"
+#include "utils/kvl_filestamp.h"
 #include "utils/kvl_instancecounted.h"
 
 class kvl_ringstreamtexture;
@@ -76,7 +77,9 @@ public:
     // Full path of this document's cache file; empty without a cache folder.
     wxString get_cachefile_name() const;
     // Uses or builds the page cache: fills pageOffsets and raises
-    // cacheProgress to 1, or sets cacheFailed. Closes the document.
+    // cacheProgress to 1, or sets cacheFailed. A cache file is used only when
+    // it was drawn from the document's content as its stamp is now. Closes
+    // the document.
     void pdf_doc_validate_or_cache(kvl_pdfdocument& doc);
 
     // The widget of a clip, installed by the application (the media layer does
@@ -116,4 +119,7 @@ private:
     double m_render_dpi = default_dpi;
     // The cache file the pages were read or written from (UTF-8).
     std::string m_cachefile;
+    // The document's stamp, taken before it is read: a document changed while
+    // it opens is drawn anew at its next opening. All zeros when unknown.
+    kvl_filestamp m_source;
 };

@@ -69,11 +69,13 @@ t_scan refuse(t_scan s, t_verdict v)
 
 } // namespace
 
-t_header header_for(int64_t pages, int64_t width, int64_t height, int64_t dpi, uint64_t hash)
+t_header header_for(int64_t pages, int64_t width, int64_t height, int64_t dpi, uint64_t hash,
+                    const kvl_filestamp& source)
 {
     t_header h;
     h.written = local_now();
     h.path_hash = hash;
+    h.source = source;
     h.page_count = pages;
     h.width = width;
     h.height = height;
@@ -89,6 +91,10 @@ std::array<uint8_t, header_size> encode_header(const t_header& h)
     put64(b.data() + off_file_version, h.file_version);
     put64(b.data() + off_written, h.written);
     put64(b.data() + off_path_hash, int64_t(h.path_hash));
+    put64(b.data() + off_source_mtime_s, h.source.mtime_s);
+    put64(b.data() + off_source_mtime_ns, h.source.mtime_ns);
+    put64(b.data() + off_source_size, h.source.size);
+    put64(b.data() + off_source_inode, int64_t(h.source.inode));
     std::memcpy(b.data() + off_tag, h.tag.data(), 4);
     put64(b.data() + off_first_record, h.first_record);
     put64(b.data() + off_page_count, h.page_count);
@@ -105,6 +111,10 @@ t_header decode_header(const uint8_t* b)
     h.file_version = get64(b + off_file_version);
     h.written = get64(b + off_written);
     h.path_hash = uint64_t(get64(b + off_path_hash));
+    h.source.mtime_s = get64(b + off_source_mtime_s);
+    h.source.mtime_ns = get64(b + off_source_mtime_ns);
+    h.source.size = get64(b + off_source_size);
+    h.source.inode = uint64_t(get64(b + off_source_inode));
     std::memcpy(h.tag.data(), b + off_tag, 4);
     h.first_record = get64(b + off_first_record);
     h.page_count = get64(b + off_page_count);
@@ -152,6 +162,8 @@ const char* verdict_name(t_verdict v)
         return "another document";
     case rebuild_chain:
         return "record chain";
+    case rebuild_source:
+        return "document changed";
     }
     return "?";
 }
@@ -182,6 +194,8 @@ t_scan scan(const t_reader& read, int64_t file_size, const t_expect& expect,
         return refuse(s, rebuild_page_count);
     if (h.path_hash != expect.path_hash)
         return refuse(s, rebuild_path);
+    if (h.source != expect.source)
+        return refuse(s, rebuild_source);
 
     // A page never packs to more than the codec's worst case; anything longer
     // is not a page of this size.

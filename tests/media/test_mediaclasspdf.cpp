@@ -29,6 +29,7 @@
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_filestamp.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -248,6 +249,21 @@ TEST_F(PdfMedia, ReopeningUsesOrRebuildsTheCache)
         {"another page count", [](bytes& b) { put64(b, pc::off_page_count, 5); }, false, 96, true},
         {"another document's path", [](bytes& b) { put64(b, pc::off_path_hash, 99); }, false, 96, true},
         {"a record past the end", [](bytes& b) { put32(b, 621, uint32_t(b.size() + 8)); }, false, 96, true},
+        // The document as its stamp was when the pages were drawn.
+        {"written before the document's stamp",
+         [](bytes& b) {
+             for (size_t at : {pc::off_source_mtime_s, pc::off_source_mtime_ns, pc::off_source_size,
+                               pc::off_source_inode})
+                 put64(b, at, 0);
+         },
+         false, 96, true},
+        {"drawn a nanosecond off the document's time",
+         [](bytes& b) { put64(b, pc::off_source_mtime_ns, get64(b, pc::off_source_mtime_ns) ^ 1); }, false, 96,
+         true},
+        {"drawn from a document of another size",
+         [](bytes& b) { put64(b, pc::off_source_size, get64(b, pc::off_source_size) + 1); }, false, 96, true},
+        {"drawn from another file of the name",
+         [](bytes& b) { put64(b, pc::off_source_inode, get64(b, pc::off_source_inode) + 1); }, false, 96, true},
     };
     for (const reopen_row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -271,9 +287,11 @@ TEST_F(PdfMedia, ReopeningUsesOrRebuildsTheCache)
         const bytes after = read_bytes(cache);
         ASSERT_GT(after.size(), 621u);
         EXPECT_EQ(get64(after, pc::off_written) != marker, r.rebuilt);
+        kvl_filestamp source;
+        ASSERT_TRUE(kvl_filestamp::of(file.string(), source));
         EXPECT_EQ(pc::scan_bytes(after.data(), after.size(),
                                  {int64_t(m->width), int64_t(m->height), 3,
-                                  pc::path_hash(wxString::FromUTF8(file.string()))})
+                                  pc::path_hash(wxString::FromUTF8(file.string())), source})
                       .verdict,
                   pc::cache_usable);
         EXPECT_EQ(m->pageOffsets.size(), 4u);

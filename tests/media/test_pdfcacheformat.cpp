@@ -26,6 +26,22 @@ pc::t_expect expect(int64_t pages)
     return {W, H, pages, hash};
 }
 
+// A document's stamp; written into a file's header, and expected of it.
+constexpr kvl_filestamp stamp{1700000000, 123456789, 40960, 987654};
+void put_stamp(bytes& b, const kvl_filestamp& s)
+{
+    put64(b, pc::off_source_mtime_s, s.mtime_s);
+    put64(b, pc::off_source_mtime_ns, s.mtime_ns);
+    put64(b, pc::off_source_size, s.size);
+    put64(b, pc::off_source_inode, int64_t(s.inode));
+}
+pc::t_expect expect_from(const kvl_filestamp& s)
+{
+    pc::t_expect e = expect(3);
+    e.source = s;
+    return e;
+}
+
 bool no_file_but(const fs::path& dir, const std::string& name)
 {
     for (const auto& e : fs::directory_iterator(dir))
@@ -40,7 +56,7 @@ TEST(PdfCacheFile, HeaderAndRecordChainAsLaidOut)
 {
     kvl_test::temp_dir dir;
     const fs::path file = dir.path() / "doc.kvl_pdf_cache";
-    const std::vector<int64_t> offsets = write_cache(file, 3, W, H, hash, false, 150);
+    const std::vector<int64_t> offsets = write_cache(file, 3, W, H, hash, false, 150, stamp);
     ASSERT_EQ(offsets.size(), 4u);
     const bytes b = read_bytes(file);
     ASSERT_GT(b.size(), 621u);
@@ -52,7 +68,12 @@ TEST(PdfCacheFile, HeaderAndRecordChainAsLaidOut)
     EXPECT_EQ(get64(b, 48), 4010);
     EXPECT_GT(get64(b, 56), 1700000000); // written now, local-time seconds
     EXPECT_EQ(uint64_t(get64(b, 64)), hash);
-    for (size_t i = 72; i < 576; ++i)
+    // The document's stamp: its time's seconds and nanoseconds, size and inode.
+    EXPECT_EQ(get64(b, 72), 1700000000);
+    EXPECT_EQ(get64(b, 80), 123456789);
+    EXPECT_EQ(get64(b, 88), 40960);
+    EXPECT_EQ(get64(b, 96), 987654);
+    for (size_t i = 104; i < 576; ++i)
         EXPECT_EQ(b[i], 0) << i;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[576]), 4), "kvl5");
     EXPECT_EQ(get64(b, 580), 621);
@@ -76,10 +97,11 @@ TEST(PdfCacheFile, HeaderAndRecordChainAsLaidOut)
     EXPECT_EQ(record, int64_t(b.size())) << "the last record points at the file's end";
     EXPECT_EQ(offsets[3], int64_t(b.size()));
 
-    const pc::t_scan s = pc::scan_bytes(b.data(), b.size(), expect(3));
+    const pc::t_expect e = expect_from(stamp);
+    const pc::t_scan s = pc::scan_bytes(b.data(), b.size(), e);
     EXPECT_EQ(s.verdict, pc::cache_usable);
     EXPECT_EQ(s.offsets, offsets);
-    const pc::t_scan f = pc::scan_file(file.string(), expect(3));
+    const pc::t_scan f = pc::scan_file(file.string(), e);
     EXPECT_EQ(f.verdict, pc::cache_usable);
     EXPECT_EQ(f.offsets, offsets);
 }
@@ -135,6 +157,14 @@ TEST(PdfCacheFile, RebuildTable)
          pc::rebuild_chain},
         {"first record past the end", [](bytes& b) { put64(b, 580, int64_t(b.size())); }, expect(3),
          pc::rebuild_chain},
+        {"the document's stamp", [](bytes& b) { put_stamp(b, stamp); }, expect_from(stamp), pc::cache_usable},
+        {"written before the stamp", [](bytes&) {}, expect_from(stamp), pc::rebuild_source},
+        {"the document rewritten in the same second", [](bytes& b) { put_stamp(b, stamp); },
+         expect_from({stamp.mtime_s, stamp.mtime_ns + 1, stamp.size, stamp.inode}), pc::rebuild_source},
+        {"the document copied in with an older time", [](bytes& b) { put_stamp(b, stamp); },
+         expect_from({stamp.mtime_s - 60, stamp.mtime_ns, stamp.size, stamp.inode + 1}), pc::rebuild_source},
+        {"the document of another size", [](bytes& b) { put_stamp(b, stamp); },
+         expect_from({stamp.mtime_s, stamp.mtime_ns, stamp.size + 1, stamp.inode}), pc::rebuild_source},
     };
     for (const rebuild_row& r : rows) {
         SCOPED_TRACE(r.what);

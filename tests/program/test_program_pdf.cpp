@@ -1,16 +1,23 @@
 // A PDF document on a layer of the running program, as a show meets it: its
 // page cache file cut and restored over and over while the pages change (a
 // cache folder synced over a running show) leaves the program running and
-// drawing its pages. Each page is read from the output window over OSC seeks.
+// drawing its pages; a revision of the same size and page count, written in
+// the cache's own second or copied in with an older time kept, shows its own
+// pages at the next start. Each page is read from the output window over OSC
+// seeks.
 #include "program/program_fixture.h"
 #include "support/kvl_test_pdf.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,6 +50,64 @@ std::vector<kvl_test::pdf_page> coloured_pages()
         pages.push_back(p);
     }
     return pages;
+}
+
+// A document of one page a colour, written by hand with its colours in
+// fields of fixed width: any colours give a file of the same size.
+std::string same_size_pdf(const std::vector<kvl_test::rgba>& colours)
+{
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const auto object = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    std::string kids;
+    for (size_t i = 0; i < colours.size(); ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(colours.size()) + " >>");
+    for (size_t i = 0; i < colours.size(); ++i) {
+        char fill[64];
+        std::snprintf(fill, sizeof fill, "%.3f %.3f %.3f rg 0 0 200 150 re f", colours[i].r / 255.0,
+                      colours[i].g / 255.0, colours[i].b / 255.0);
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Resources << >> /Contents " +
+               std::to_string(4 + 2 * i) + " 0 R >>");
+        object("<< /Length " + std::to_string(std::string(fill).size()) + " >>\nstream\n" + fill +
+               "\nendstream");
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+bool write_bytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out.flush());
+}
+
+// Both times of the file set to the given one.
+bool set_times(const fs::path& file, const timespec& t)
+{
+    const timespec times[2] = {t, t};
+    return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+
+std::optional<timespec> modification_time(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_mtim;
 }
 
 class ProgramPdf : public ProgramStart {
@@ -78,7 +143,7 @@ protected:
     void show_document(started_program& p)
     {
         osc.send_string("/kvl/preload/1", document.string());
-        ASSERT_TRUE(place_showing(p, 0, page_colours[0], 60s))
+        ASSERT_TRUE(place_showing(p, 0, colours[0], 60s))
             << "the document did not reach its preload place; the log ends:\n"
             << log_tail();
         osc.send_float("/kvl/preload/1/Add", 1);
@@ -92,7 +157,7 @@ protected:
     bool showing(const started_program& p, int page, std::chrono::milliseconds timeout = 20s)
     {
         return output_showing(
-                   p, [&](const auto& s) { return centre_is(s, page_colours[page], 8); }, timeout)
+                   p, [&](const auto& s) { return centre_is(s, colours[size_t(page)], 8); }, timeout)
             .has_value();
     }
     std::string log_tail() const
@@ -103,6 +168,8 @@ protected:
     }
 
     fs::path document, log;
+    // What each page of the document shows.
+    std::vector<kvl_test::rgba> colours{std::begin(page_colours), std::end(page_colours)};
     kvl_test::udp_peer reply_peer;
     const uint16_t receive_port = free_udp_port();
     osc_sender osc{receive_port};
@@ -196,6 +263,74 @@ TEST_F(ProgramPdf, ACacheFileCutAndRestoredWhileThePagesChangeLeavesTheProgramDr
         EXPECT_TRUE(showing(p, page)) << "the page did not come after the file was whole again";
     }
     EXPECT_EQ(run.terminate(), 0);
+}
+
+// How a revision of the document reaches its folder.
+struct revision_row {
+    const char* what;
+    // Puts the revision's bytes at the document's path, given the cache file.
+    std::function<bool(const fs::path& document, const fs::path& cache, const std::string& bytes)> put;
+};
+
+TEST_F(ProgramPdf, ARevisionOfTheSameSizeShowsItsOwnPagesAtTheNextStart)
+{
+    std::vector<kvl_test::rgba> first(std::begin(page_colours), std::end(page_colours)), revised;
+    for (size_t i = 0; i < first.size(); ++i)
+        revised.push_back(first[(i + 3) % first.size()]);
+    const std::string first_bytes = same_size_pdf(first), revised_bytes = same_size_pdf(revised);
+    ASSERT_EQ(first_bytes.size(), revised_bytes.size());
+    const revision_row rows[] = {
+        {"written over it in the cache's own second",
+         [](const fs::path& doc, const fs::path& cache, const std::string& bytes) {
+             const std::optional<timespec> t = modification_time(cache);
+             return t && write_bytes(doc, bytes) && set_times(doc, *t);
+         }},
+        {"copied in with an older time kept",
+         [](const fs::path& doc, const fs::path&, const std::string& bytes) {
+             const std::optional<timespec> t = modification_time(doc);
+             const fs::path copy = doc.parent_path() / ".deck.pdf.copy";
+             std::error_code ec;
+             return t && write_bytes(copy, bytes) && set_times(copy, {t->tv_sec - 60, t->tv_nsec}) &&
+                    (fs::rename(copy, doc, ec), !ec);
+         }},
+    };
+    for (const revision_row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(cache_folder());
+        ASSERT_TRUE(write_bytes(document, first_bytes));
+        colours = first;
+        {
+            program_run run(home, log);
+            started_program p;
+            wait_for_first_frame(disp.d, run, p);
+            ASSERT_FALSE(HasFatalFailure());
+            show_document(p);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(run.terminate(), 0);
+        }
+        const std::optional<fs::path> cache = cache_file();
+        ASSERT_TRUE(cache.has_value()) << "no page cache file was written";
+        ASSERT_TRUE(r.put(document, *cache, revised_bytes));
+        ASSERT_EQ(fs::file_size(document), first_bytes.size());
+
+        colours = revised;
+        program_run run(home, log);
+        started_program p;
+        wait_for_first_frame(disp.d, run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        show_document(p);
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << (place_showing(p, 0, first[0], 5s) ? "the place shows the old document's first page"
+                                                                : "the place shows neither document");
+            return;
+        }
+        for (int page : {4, 1}) {
+            SCOPED_TRACE(page);
+            seek(page);
+            EXPECT_TRUE(showing(p, page)) << "not the revised page";
+        }
+        EXPECT_EQ(run.terminate(), 0);
+    }
 }
 
 } // namespace
