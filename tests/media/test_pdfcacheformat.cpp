@@ -3,6 +3,8 @@
 // (which leave no file) and the names of cache files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -215,6 +217,7 @@ struct writer_fault_row {
     int appended;    // pages appended, each of the right size
     bool short_page; // one more, a byte short
     bool keeps_file; // commit succeeds
+    int error;       // what error() tells
 };
 
 TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
@@ -230,12 +233,12 @@ TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
         whole = o[3];
     }
     const writer_fault_row rows[] = {
-        {"all pages", pc::max_file_size, 3, 3, false, true},
-        {"a page missing", pc::max_file_size, 3, 2, false, false},
-        {"a page too short", pc::max_file_size, 3, 1, true, false},
-        {"a page too many", pc::max_file_size, 1, 2, false, false},
-        {"past the largest file", whole - 1, 3, 3, false, false},
-        {"just the largest file", whole, 3, 3, false, true},
+        {"all pages", pc::max_file_size, 3, 3, false, true, 0},
+        {"a page missing", pc::max_file_size, 3, 2, false, false, EINVAL},
+        {"a page too short", pc::max_file_size, 3, 1, true, false, EINVAL},
+        {"a page too many", pc::max_file_size, 1, 2, false, false, EINVAL},
+        {"past the largest file", whole - 1, 3, 3, false, false, EFBIG},
+        {"just the largest file", whole, 3, 3, false, true, 0},
     };
     for (const writer_fault_row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -254,9 +257,38 @@ TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
         }
         EXPECT_EQ(writer.commit() && ok, r.keeps_file);
         EXPECT_EQ(writer.failed(), !r.keeps_file);
+        EXPECT_EQ(writer.error(), r.error) << std::strerror(writer.error());
         EXPECT_EQ(fs::exists(file), r.keeps_file);
         EXPECT_TRUE(no_file_but(dir.path(), "doc.kvl_pdf_cache")) << "no temporary file stays";
     }
+}
+
+TEST(PdfCacheWriter, InMemoryItLaysOutTheFilesBytesWithinItsLimit)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = dir.path() / "doc.kvl_pdf_cache";
+    const pc::t_header header = pc::header_for(3, W, H, 96, hash, stamp);
+    const auto write = [&](kvl_pdfcachewriter& w, bool in_memory) {
+        bool ok = in_memory ? w.begin_in_memory(header) : w.begin(file.string(), header);
+        for (int64_t i = 0; i < 3; ++i) {
+            const bytes px = page_pixels(i, W, H, true);
+            ok = ok && w.append_page(px.data(), px.size());
+        }
+        return ok && w.commit();
+    };
+    kvl_pdfcachewriter on_disk, in_memory;
+    ASSERT_TRUE(write(on_disk, false));
+    ASSERT_TRUE(write(in_memory, true));
+    EXPECT_EQ(in_memory.offsets(), on_disk.offsets());
+    const bytes laid_out = in_memory.take_memory();
+    EXPECT_EQ(laid_out, read_bytes(file));
+    EXPECT_EQ(pc::scan_bytes(laid_out.data(), laid_out.size(), expect_from(stamp)).offsets, on_disk.offsets());
+    EXPECT_TRUE(no_file_but(dir.path(), "doc.kvl_pdf_cache")) << "memory only";
+
+    kvl_pdfcachewriter small(int64_t(laid_out.size()) - 1);
+    EXPECT_FALSE(write(small, true));
+    EXPECT_EQ(small.error(), EFBIG);
+    EXPECT_TRUE(small.take_memory().empty());
 }
 
 TEST(PdfCacheWriter, RefusesWhatCannotBeAFileOrAFolder)
@@ -265,8 +297,11 @@ TEST(PdfCacheWriter, RefusesWhatCannotBeAFileOrAFolder)
     kvl_pdfcachewriter writer;
     // A page of more bytes than a file may hold, no page, and no folder.
     EXPECT_FALSE(writer.begin((dir.path() / "a").string(), pc::header_for(1, 40000, 40000, 96, hash)));
+    EXPECT_EQ(writer.error(), EFBIG);
     EXPECT_FALSE(writer.begin((dir.path() / "b").string(), pc::header_for(0, W, H, 96, hash)));
+    EXPECT_EQ(writer.error(), EINVAL);
     EXPECT_FALSE(writer.begin((dir.path() / "none" / "c").string(), pc::header_for(1, W, H, 96, hash)));
+    EXPECT_EQ(writer.error(), ENOENT) << "the system's own reason";
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -3,10 +3,12 @@
 // cache folder synced over a running show) leaves the program running and
 // drawing its pages; a revision of the same size and page count, written in
 // the cache's own second or copied in with an older time kept, shows its own
-// pages at the next start. Each page is read from the output window over OSC
-// seeks.
+// pages at the next start; a cache folder on a full disk is said once, with
+// its reason, and the pages are drawn all the same. Each page is read from the
+// output window over OSC seeks.
 #include "program/program_fixture.h"
 #include "support/kvl_test_pdf.h"
+#include "support/kvl_test_tmpfs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -262,6 +264,40 @@ TEST_F(ProgramPdf, ACacheFileCutAndRestoredWhileThePagesChangeLeavesTheProgramDr
         seek(page);
         EXPECT_TRUE(showing(p, page)) << "the page did not come after the file was whole again";
     }
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramPdf, ACacheFolderOnAFullDiskIsSaidOnceAndThePagesAreDrawnAllTheSame)
+{
+    fs::create_directories(cache_folder());
+    KVL_PRIVATE_TMPFS(disk, "256k", cache_folder());
+    {
+        std::ofstream filler(cache_folder() / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    show_document(p);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int page : {3, 5, 1}) {
+        SCOPED_TRACE(page);
+        seek(page);
+        EXPECT_TRUE(showing(p, page)) << "the page was not drawn";
+    }
+    const std::string said = kvl_test::file_bytes(log);
+    const std::string code = "ME039: PDF media : cannot write cache file ";
+    const size_t at = said.find(code);
+    ASSERT_NE(at, std::string::npos) << "the cache that cannot be written was not said; the log ends:\n"
+                                     << log_tail();
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    EXPECT_NE(line.find(cache_folder().string()), std::string::npos) << line;
+    EXPECT_NE(line.find(": No space left on device. The pages are kept in memory"), std::string::npos) << line;
+    EXPECT_EQ(said.find(code, at + 1), std::string::npos) << "said more than once";
+    EXPECT_FALSE(cache_file().has_value()) << "a cache file was left on the full disk";
     EXPECT_EQ(run.terminate(), 0);
 }
 
