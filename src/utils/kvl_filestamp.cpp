@@ -8,9 +8,11 @@ bool kvl_filestamp::of(const std::string& path, kvl_filestamp& out)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    out.mtime_s = int64_t(st.st_mtim.tv_sec);
-    out.mtime_ns = int64_t(st.st_mtim.tv_nsec);
-    out.size = int64_t(st.st_size);
-    out.inode = uint64_t(st.st_ino);
+    out = of_stat(st);
     return true;
+}
+
+kvl_filestamp kvl_filestamp::of_stat(const struct stat& st)
+{
+    return {int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_size), uint64_t(st.st_ino)};
 }

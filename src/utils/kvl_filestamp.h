@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 struct kvl_filestamp {
     int64_t mtime_s = 0;
     int64_t mtime_ns = 0;
@@ -18,4 +20,6 @@ struct kvl_filestamp {
     // The stamp of the file at path (its bytes as the system takes them);
     // false, and the stamp all zeros, when the file cannot be asked.
     static bool of(const std::string& path, kvl_filestamp& out);
+    // The stamp of a file the caller asked already.
+    static kvl_filestamp of_stat(const struct stat& st);
 };

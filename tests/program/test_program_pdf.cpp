@@ -140,8 +140,14 @@ protected:
         return std::nullopt;
     }
 
-    // The document sent to the first preload place and put on the output at
-    // its first page.
+    // The program started, then the document sent to the first preload
+    // place and put on the output at its first page.
+    void start_showing_document(const program_run& run, started_program& p)
+    {
+        wait_for_first_frame(disp.d, run, p);
+        if (!HasFatalFailure())
+            show_document(p);
+    }
     void show_document(started_program& p)
     {
         osc.send_string("/kvl/preload/1", document.string());
@@ -236,9 +242,7 @@ TEST_F(ProgramPdf, ACacheFileCutAndRestoredWhileThePagesChangeLeavesTheProgramDr
 {
     program_run run(home, log);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
-    ASSERT_FALSE(HasFatalFailure());
-    show_document(p);
+    start_showing_document(run, p);
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<fs::path> cache = cache_file();
     ASSERT_TRUE(cache.has_value()) << "no page cache file was written";
@@ -279,9 +283,7 @@ TEST_F(ProgramPdf, ACacheFolderOnAFullDiskIsSaidOnceAndThePagesAreDrawnAllTheSam
     }
     program_run run(home, log);
     started_program p;
-    wait_for_first_frame(disp.d, run, p);
-    ASSERT_FALSE(HasFatalFailure());
-    show_document(p);
+    start_showing_document(run, p);
     ASSERT_FALSE(HasFatalFailure());
     for (int page : {3, 5, 1}) {
         SCOPED_TRACE(page);
@@ -338,9 +340,7 @@ TEST_F(ProgramPdf, ARevisionOfTheSameSizeShowsItsOwnPagesAtTheNextStart)
         {
             program_run run(home, log);
             started_program p;
-            wait_for_first_frame(disp.d, run, p);
-            ASSERT_FALSE(HasFatalFailure());
-            show_document(p);
+            start_showing_document(run, p);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_EQ(run.terminate(), 0);
         }
@@ -352,9 +352,7 @@ TEST_F(ProgramPdf, ARevisionOfTheSameSizeShowsItsOwnPagesAtTheNextStart)
         colours = revised;
         program_run run(home, log);
         started_program p;
-        wait_for_first_frame(disp.d, run, p);
-        ASSERT_FALSE(HasFatalFailure());
-        show_document(p);
+        start_showing_document(run, p);
         if (HasFatalFailure()) {
             ADD_FAILURE() << (place_showing(p, 0, first[0], 5s) ? "the place shows the old document's first page"
                                                                 : "the place shows neither document");
