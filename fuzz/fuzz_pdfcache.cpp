@@ -1,7 +1,7 @@
 // Fuzz target of the PDF page cache validation and record walk: any bytes are
 // either refused or give one payload per page, rising, each wholly inside the
 // file, the last ending at its end; the same bytes as a file give the same
-// answer, every page's range maps to exactly those bytes, and every payload
+// answer, every page's range reads as exactly those bytes, and every payload
 // unpacks into a page of exactly its size without writing past it.
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kvl_fuzz_support.h"
-#include "media/kvl_mappedrange.h"
 #include "media/kvl_mtcompress.h"
 #include "media/kvl_pdfcacheformat.h"
 
@@ -49,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expect.height = field(data, size, pc::off_height, max_side, 4);
     expect.page_count = field(data, size, pc::off_page_count, max_pages, 1);
     expect.path_hash = size >= pc::off_path_hash + 8 ? uint64_t(le64(data + pc::off_path_hash)) : 0;
+    // The document's stamp as the header holds it, so the walk is reached.
+    if (size >= pc::off_source_inode + 8) {
+        expect.source.mtime_s = le64(data + pc::off_source_mtime_s);
+        expect.source.mtime_ns = le64(data + pc::off_source_mtime_ns);
+        expect.source.size = le64(data + pc::off_source_size);
+        expect.source.inode = uint64_t(le64(data + pc::off_source_inode));
+    }
 
     const pc::t_scan s = pc::scan_bytes(data, size, expect);
     if (s.verdict == pc::cache_usable) {
@@ -75,17 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int64_t i = 0; i < expect.page_count; ++i) {
         const int64_t begin = s.offsets[size_t(i)];
         const int64_t end = i + 1 == expect.page_count ? s.offsets.back() : s.offsets[size_t(i) + 1] - 4;
-        kvl_mappedrange record;
-        kvl_fuzz::expect(record.map(path, begin, end), "a page's range does not map");
+        std::vector<uint8_t> record;
+        kvl_fuzz::expect(pc::read_range(path, begin, end, record), "a page's range does not read");
         kvl_fuzz::expect(record.size() == size_t(end - begin) &&
                              std::memcmp(record.data(), data + begin, record.size()) == 0,
-                         "the mapping shows other bytes");
+                         "the read gives other bytes");
         // Exactly sized: the sanitiser sees any write past the page.
         std::vector<uint8_t> out(page);
         const uint32_t n =
             mt_decompress(record.data(), uint32_t(record.size()), out.data(), uint32_t(page), 1);
         kvl_fuzz::expect(n == 0 || n == page, "a page unpacked to another size");
     }
-    kvl_fuzz::expect(!kvl_mappedrange().map(path, 0, int64_t(size) + 1), "a range past the end mapped");
+    std::vector<uint8_t> past;
+    kvl_fuzz::expect(!pc::read_range(path, 0, int64_t(size) + 1, past) && past.empty(),
+                     "a range past the end read");
     return 0;
 }

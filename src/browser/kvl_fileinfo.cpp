@@ -25,6 +25,7 @@
 #include "media/kvl_ffdecoder.h"
 #include "media/kvl_picturefile.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_filestamp.h"
 #include "utils/kvl_log.h"
 #include "utils/kvl_paths.h"
 #include "utils/kvl_singleton.h"
@@ -291,6 +292,23 @@ bool kvl_fileinfo::file_size(const wxString& path, uint64_t& size)
     return true;
 }
 
+wxString kvl_fileinfo::source_stamp(const wxString& path)
+{
+    kvl_filestamp stamp;
+    if (!kvl_filestamp::of(kvl_path_bytes(path), stamp))
+        return wxString();
+    return wxString::Format("mtime_ns=%lld inode=%llu", static_cast<long long>(stamp.mtime_ns),
+                            static_cast<unsigned long long>(stamp.inode));
+}
+
+bool kvl_fileinfo::made_from(const wxString& path) const
+{
+    uint64_t media_size = 0;
+    const wxString stamp = source_stamp(path);
+    return filename == path && file_size(path, media_size) && thumb_reserved == media_size &&
+           modtime == file_modtime(path) && !stamp.empty() && reserved_text == stamp;
+}
+
 wxString kvl_fileinfo::cache_filename_of(const wxString& path)
 {
     return get_hashed_thumbnailcache_filename(path);
@@ -470,9 +488,7 @@ size_t kvl_fileinfo::cleanup_cache_folder(const wxString& dir, uint64_t max_byte
     for (const fs::path& p : names) {
         const wxString wp = wxString::FromUTF8(p.string());
         kvl_fileinfo f;
-        uint64_t media_size = 0;
-        const bool ok = f.read_from_file(wp) && file_size(f.filename, media_size) &&
-                        file_modtime(f.filename) == f.modtime && f.thumb_reserved == media_size;
+        const bool ok = f.read_from_file(wp) && f.made_from(f.filename);
         if (!ok) {
             KVL_DEBUG("kvl_fileinfo", "kvl_filebrowser::Entry Cache Cleanup Run: remove thumb for %s",
                       f.filename.utf8_string().c_str());
@@ -662,17 +678,15 @@ bool kvl_fileinfo::generate_fileinfo(const wxString& path)
         thumb_width = thumb_height = thumb_side;
 
         kvl_fileinfo cached;
-        if (cached.read_from_file(cache_filename)) {
-            // The key is a hash: another file may land on the same name, and an
-            // older file records no size. Either is a miss, and is rewritten.
-            if (cached.filename == path && cached.modtime == modtime && cached.thumb_reserved == media_size &&
-                cached.read_blobdata()) {
-                *this = cached;
-                from_cache = 1;
-                return true;
-            }
+        // The key is a hash: another file may land on the same name, and an
+        // older file records no size or stamp. Either is a miss, and is rewritten.
+        if (cached.read_from_file(cache_filename) && cached.made_from(path) && cached.read_blobdata()) {
+            *this = cached;
+            from_cache = 1;
+            return true;
         }
         thumb_reserved = media_size;
+        reserved_text = source_stamp(path);
 
         FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
         try {

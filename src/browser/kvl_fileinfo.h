@@ -15,8 +15,11 @@
 // Cache files are outside input: every length is checked against the fixed
 // geometry and the file before anything is taken, inflation is bounded, and a
 // file that is not exactly right is deleted and made anew. A file counts only
-// for the media file it names, at the modification time and byte size it
-// records.
+// for the media file it names, at the modification time, byte size and stamp
+// (the time's nanoseconds and the inode, kept in the reserved text) it
+// records: a file rewritten within the second at the same size is probed
+// again. A cache file written before the stamp has an empty reserved text and
+// is made anew once.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +59,7 @@ public:
     uint64_t frames = 0;
     wxString video_codec;
     wxString audio_codec;
+    // The media file's stamp when the record was made (source_stamp).
     wxString reserved_text;
     uint64_t thumb_width = 0;
     uint64_t thumb_height = 0;
@@ -111,6 +115,10 @@ public:
     static int64_t file_modtime(const wxString& path);
     // The byte size of a regular file; false when it cannot be read.
     static bool file_size(const wxString& path, uint64_t& size);
+    // What the record keeps of a media file beyond its time in seconds and
+    // its size: the time's nanoseconds and the inode, as text; empty when the
+    // file cannot be asked.
+    static wxString source_stamp(const wxString& path);
     // The cache file name of a media path (decimal file key + ".thumbnail").
     static wxString cache_filename_of(const wxString& path);
 
@@ -132,6 +140,9 @@ public:
 
 private:
     bool fail();
+    // Whether this record, read from a cache file, was made from the media
+    // file at `path` as it is now: its name, time, size and stamp.
+    bool made_from(const wxString& path) const;
     bool generate_from_picture(const wxString& path, int format);
     bool generate_from_movie(const wxString& path, bool& opened);
     // Rescales a 24-bit bitmap into the thumbnail; false when it gives no pixels.

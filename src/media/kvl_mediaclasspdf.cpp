@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -13,7 +15,6 @@
 #include <wx/utils.h>
 
 #include "media/kvl_globalmediacache.h"
-#include "media/kvl_mappedrange.h"
 #include "media/kvl_pdfcacheformat.h"
 #include "media/kvl_pdfcachewriter.h"
 #include "media/kvl_streamtexture.h"
@@ -31,6 +32,14 @@ namespace {
 constexpr char text_cannot_open[] = "kvl_mediaclasspdf::openVerifyInit: cannot open pdf document ";
 constexpr char text_no_first_page[] = "kvl_mediaclasspdf::openVerifyInit: cannot open first pdf page ";
 constexpr char text_cannot_delete[] = "ME012: PDF media : cannot delete cache file. Please delete manually";
+constexpr char text_cannot_write[] = "ME039: PDF media : cannot write cache file %s: %s. %s";
+constexpr char text_kept_in_memory[] = "The pages are kept in memory";
+constexpr char text_chessboard[] = "The pages show as a chessboard: ";
+constexpr char reason_no_folder[] = "the cache folder cannot be made";
+constexpr char reason_replaced[] = "another program replaces it";
+// The most that the packed pages of a document whose cache file cannot be
+// written take in memory; beyond it the document shows the chessboard.
+constexpr int64_t max_pages_in_memory = int64_t(256) << 20;
 constexpr char upload_thread_name[] = "kvl_mediaclasspdf::loadFrameIntoTexture::update_fn";
 constexpr auto closing_poll = std::chrono::milliseconds(5);
 
@@ -44,21 +53,32 @@ bool mtime_of(const std::string& path, int64_t& seconds)
     return true;
 }
 
-// Maps one page record and hands it, compressed, to the widget's ring. Ends
+// Reads one page record and hands it, compressed, to the widget's ring. Ends
 // by letting go of the ring and then clearing `running`, after which it
 // touches nothing of the media.
 void update_fn(std::atomic<bool>* running, std::shared_ptr<kvl_mediaclasspdf::t_clipring> target,
-               std::string path, int64_t begin, int64_t end, int page)
+               std::string path, std::shared_ptr<const std::vector<uint8_t>> memory, int64_t begin, int64_t end,
+               int page)
 {
     try {
         set_exception_handlers();
         set_thread_name(upload_thread_name);
-        kvl_mappedrange record;
-        const bool mapped = record.map(path, begin, end);
-        // A record that cannot be mapped is handed on as nothing: the ring
+        // Read, not mapped: the file may be cut under a running show.
+        std::vector<uint8_t> record;
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        if (memory) {
+            if (end <= int64_t(memory->size())) {
+                bytes = const_cast<uint8_t*>(memory->data()) + begin;
+                size = size_t(end - begin);
+            }
+        } else if (pc::read_range(path, begin, end, record)) {
+            bytes = record.data();
+            size = record.size();
+        }
+        // A record that cannot be read is handed on as nothing: the ring
         // keeps what it shows.
-        uint8_t* bytes = mapped ? const_cast<uint8_t*>(record.data()) : nullptr;
-        if (target->ring->upload_data(bytes, mapped ? record.size() : 0, page, 1))
+        if (target->ring->upload_data(bytes, size, page, 1))
             target->uploaded.store(page);
     } catch (...) {
     }
@@ -147,6 +167,7 @@ bool kvl_mediaclasspdf::openVerifyInit(void* name)
 {
     const wxString path = name ? *static_cast<const wxString*>(name) : wxString();
     setFileName(wxFileName(path));
+    kvl_filestamp::of(std::string(sourcefile.GetFullPath().utf8_str()), m_source);
     kvl_pdfdocument doc;
     if (path.empty() || !doc.load(std::string(path.utf8_str()))) {
         errortext = wxString::FromUTF8(text_cannot_open) + path;
@@ -183,16 +204,19 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
 {
     cacheProgress.store(0.0f);
     pageOffsets.clear();
+    m_memory.reset();
     const wxString file = get_cachefile_name();
     if (file.empty()) {
-        cacheFailed.store(true);
+        draw_without_cache(doc, kvl_user_local_data_dir() + "/" + pc::folder_name, reason_no_folder);
         doc.close();
         return;
     }
     const std::string cache = std::string(file.utf8_str());
     m_cachefile = cache;
     const pc::t_expect expect{int64_t(width), int64_t(height), int64_t(framecount),
-                              pc::path_hash(sourcefile.GetFullPath())};
+                              pc::path_hash(sourcefile.GetFullPath()), m_source};
+    // Without the document's stamp no cache file can be told to be its own.
+    const bool source_known = m_source.size > 0;
     int64_t doc_time = 0;
     mtime_of(std::string(sourcefile.GetFullPath().utf8_str()), doc_time);
 
@@ -201,12 +225,13 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
     for (int round = 0; round < 2; ++round) {
         int64_t cache_time = 0;
         if (!mtime_of(cache, cache_time)) {
-            if (!build_cache(doc, file))
-                cacheFailed.store(true);
+            const int error = build_cache(doc, file);
+            if (error != 0)
+                draw_without_cache(doc, file, std::strerror(error));
             doc.close();
             return;
         }
-        if (cache_time >= doc_time) {
+        if (source_known && cache_time >= doc_time) {
             const pc::t_scan s =
                 pc::scan_file(cache, expect, [this](float share) { cacheProgress.store(share); });
             if (s.verdict == pc::cache_usable) {
@@ -220,45 +245,71 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
         std::error_code ec;
         if (!std::filesystem::remove(std::filesystem::path(cache), ec) || ec) {
             KVL_INFO("%s", text_cannot_delete);
-            cacheFailed.store(true);
+            draw_without_cache(doc, wxString(), nullptr);
             doc.close();
             return;
         }
         cacheProgress.store(0.0f);
     }
-    cacheFailed.store(true);
+    draw_without_cache(doc, file, reason_replaced);
     doc.close();
 }
 
-bool kvl_mediaclasspdf::build_cache(kvl_pdfdocument& doc, const wxString& file)
+void kvl_mediaclasspdf::draw_without_cache(kvl_pdfdocument& doc, const wxString& what, const char* reason)
+{
+    pageOffsets.clear();
+    cacheProgress.store(0.0f);
+    kvl_pdfcachewriter writer(max_pages_in_memory);
+    const int error = writer.begin_in_memory(header_of(doc)) ? draw_pages(doc, writer) : writer.error();
+    if (error == 0)
+        m_memory = std::make_shared<const std::vector<uint8_t>>(writer.take_memory());
+    else
+        cacheFailed.store(true);
+    // Said once, with what follows from it; a cause said already is not said again.
+    if (!what.empty())
+        KVL_INFO(text_cannot_write, what.utf8_str().data(), reason,
+                 error == 0 ? text_kept_in_memory : (std::string(text_chessboard) + std::strerror(error)).c_str());
+}
+
+pc::t_header kvl_mediaclasspdf::header_of(kvl_pdfdocument& doc) const
+{
+    return pc::header_for(doc.page_count(), int64_t(width), int64_t(height), get_dpi(),
+                          pc::path_hash(sourcefile.GetFullPath()), m_source);
+}
+
+int kvl_mediaclasspdf::build_cache(kvl_pdfdocument& doc, const wxString& file)
+{
+    kvl_pdfcachewriter writer;
+    if (!writer.begin(std::string(file.utf8_str()), header_of(doc)))
+        return writer.error();
+    return draw_pages(doc, writer);
+}
+
+int kvl_mediaclasspdf::draw_pages(kvl_pdfdocument& doc, kvl_pdfcachewriter& writer)
 {
     const int64_t pages = doc.page_count();
     const int w = int(width), h = int(height);
-    kvl_pdfcachewriter writer;
-    if (!writer.begin(std::string(file.utf8_str()),
-                      pc::header_for(pages, w, h, get_dpi(), pc::path_hash(sourcefile.GetFullPath()))))
-        return false;
     std::vector<uint8_t> pixels;
     try {
         pixels.resize(size_t(w) * size_t(h) * 4);
     } catch (const std::bad_alloc&) {
-        return false;
+        return ENOMEM;
     }
     for (int64_t i = 0; i < pages; ++i) {
         // A page that cannot be drawn stays white; its record is written all
         // the same, so the pages keep their numbers.
         doc.render(int(i), m_render_dpi, w, h, pixels.data(), kvl_pdfdocument::rows_bottom_first);
         if (!writer.append_page(pixels.data(), pixels.size()))
-            return false;
+            return writer.error();
         cacheProgress.store(pc::progress_after(i, pages));
     }
     if (!writer.commit())
-        return false;
+        return writer.error();
     const std::vector<int64_t>& offsets = writer.offsets();
     for (size_t i = 0; i < offsets.size(); ++i)
         pageOffsets[int(i)] = offsets[i];
     cacheProgress.store(1.0f);
-    return true;
+    return 0;
 }
 
 bool kvl_mediaclasspdf::holds(t_clipring& target, int page)
@@ -282,7 +333,7 @@ void kvl_mediaclasspdf::start_upload(int page, const std::shared_ptr<t_clipring>
         page + 1 == int(framecount) ? next->second : next->second - int64_t(pc::record_head_size);
     uploadRunning.store(true);
     try {
-        std::thread(update_fn, &uploadRunning, target, m_cachefile, begin, end, page).detach();
+        std::thread(update_fn, &uploadRunning, target, m_cachefile, m_memory, begin, end, page).detach();
         uploads_started.fetch_add(1);
     } catch (const std::system_error&) {
         uploadRunning.store(false);

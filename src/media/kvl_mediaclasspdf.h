@@ -4,10 +4,12 @@
 // cache file (kvl_pdfcacheformat.h), which later openings only validate. Each
 // widget that shows the document has a ring stream texture of its own; a page
 // that a widget's ring does not hold yet is brought to it by a short-lived
-// upload thread that maps just that page's record of the cache file and hands
+// upload thread that reads just that page's record of the cache file and hands
 // it, compressed, to the ring. The GL thread never renders, reads or unpacks a
-// page. Until the cache is whole, and for good when it can be neither used nor
-// built, every widget gets the chessboard texture.
+// page. A document whose cache file cannot be written (a full or read-only
+// disk, no cache folder) says so once and keeps the same records in memory.
+// Until the pages are ready, and for good when they can be had neither way,
+// every widget gets the chessboard texture.
 //
 // Owned by the media cache. Opening, frame delivery, clip release, frame end
 // and destruction: main (GL) thread. At most one upload thread per document
@@ -24,9 +26,12 @@
 #include <wx/string.h>
 
 #include "media/kvl_cached_media.h"
+#include "media/kvl_pdfcacheformat.h"
 #include "media/kvl_pdfdocument.h"
+#include "utils/kvl_filestamp.h"
 #include "utils/kvl_instancecounted.h"
 
+class kvl_pdfcachewriter;
 class kvl_ringstreamtexture;
 
 class kvl_mediaclasspdf : public kvl_cached_media, public kvl_instancecounted<kvl_mediaclasspdf> {
@@ -76,7 +81,10 @@ public:
     // Full path of this document's cache file; empty without a cache folder.
     wxString get_cachefile_name() const;
     // Uses or builds the page cache: fills pageOffsets and raises
-    // cacheProgress to 1, or sets cacheFailed. Closes the document.
+    // cacheProgress to 1, or sets cacheFailed. A cache file is used only when
+    // it was drawn from the document's content as its stamp is now; one that
+    // cannot be written gives "ME039: ..." with the reason and the pages in
+    // memory. Closes the document.
     void pdf_doc_validate_or_cache(kvl_pdfdocument& doc);
 
     // The widget of a clip, installed by the application (the media layer does
@@ -107,7 +115,15 @@ private:
     // Whether the widget's ring holds the page already.
     static bool holds(t_clipring& ring, int page);
     void start_upload(int page, const std::shared_ptr<t_clipring>& ring);
-    bool build_cache(kvl_pdfdocument& doc, const wxString& file);
+    // The header of this document's pages as they are drawn now.
+    kvl_pdfcache::t_header header_of(kvl_pdfdocument& doc) const;
+    // Each returns 0, or the errno of what failed.
+    int build_cache(kvl_pdfdocument& doc, const wxString& file);
+    int draw_pages(kvl_pdfdocument& doc, kvl_pdfcachewriter& writer);
+    // The pages kept in memory, or cacheFailed; says "ME039: ..." naming
+    // `what` (the file or folder that cannot be written) and the reason,
+    // unless `what` is empty (the cause was said already).
+    void draw_without_cache(kvl_pdfdocument& doc, const wxString& what, const char* reason);
     void free_released_rings();
 
     // Rings of released clips, kept until no upload holds them (their textures
@@ -116,4 +132,10 @@ private:
     double m_render_dpi = default_dpi;
     // The cache file the pages were read or written from (UTF-8).
     std::string m_cachefile;
+    // The cache file's bytes, when it could not be written; shared with the
+    // upload threads, never changed once the document is open.
+    std::shared_ptr<const std::vector<uint8_t>> m_memory;
+    // The document's stamp, taken before it is read: a document changed while
+    // it opens is drawn anew at its next opening. All zeros when unknown.
+    kvl_filestamp m_source;
 };

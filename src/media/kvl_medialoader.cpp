@@ -21,6 +21,7 @@
 #include "media/kvl_globalmediacache.h"
 #include "media/kvl_memcachefile.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_filestamp.h"
 #include "utils/kvl_crashhandler.h"
 #include "utils/kvl_log.h"
 
@@ -53,25 +54,17 @@ private:
 
 // Which file a path names now: a rewritten block is renamed into place, so it
 // has another inode even within the same second and at the same size.
-struct t_filestamp {
-    int64_t mtime = 0;
-    int64_t mtime_ns = 0;
-    int64_t inode = 0;
-    int64_t size = 0;
-    bool operator==(const t_filestamp&) const = default;
-};
-
 std::mutex refusedmutex;
-std::map<std::string, t_filestamp> refused; // under refusedmutex
+std::map<std::string, kvl_filestamp> refused; // under refusedmutex
 
-bool was_refused(const std::string& path, const t_filestamp& stamp)
+bool was_refused(const std::string& path, const kvl_filestamp& stamp)
 {
     std::lock_guard<std::mutex> lock(refusedmutex);
     auto it = refused.find(path);
     return it != refused.end() && it->second == stamp;
 }
 
-void remember_refusal(const std::string& path, const t_filestamp& stamp)
+void remember_refusal(const std::string& path, const kvl_filestamp& stamp)
 {
     std::lock_guard<std::mutex> lock(refusedmutex);
     if (refused.size() >= max_remembered_refusals)
@@ -135,9 +128,8 @@ t_readcache_result read_block(kvl_cached_media* media, long frame, bool& damaged
     struct stat st {};
     if (::stat(fspath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return readcache_missing;
-    const t_filestamp stamp{int64_t(st.st_mtime), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ino),
-                            int64_t(st.st_size)};
-    if (stamp.mtime < int64_t(media->get_media_modification_time(long(f))))
+    const kvl_filestamp stamp = kvl_filestamp::of_stat(st);
+    if (stamp.mtime_s < int64_t(media->get_media_modification_time(long(f))))
         return readcache_missing;
     if (was_refused(fspath, stamp))
         return readcache_missing;
@@ -245,8 +237,7 @@ void kvl_readcache_damaged(kvl_cached_media* media, long frame)
     // The file as it is now is not read again; a block written anew is.
     struct stat st {};
     if (::stat(fspath.c_str(), &st) == 0)
-        remember_refusal(fspath, {int64_t(st.st_mtime), int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ino),
-                                  int64_t(st.st_size)});
+        remember_refusal(fspath, kvl_filestamp::of_stat(st));
     kvl_cachedmediaframe::unloadmemfile(media, long(kvl_framecache::block_start(f)));
     make_block_again(media, long(f), path);
 }

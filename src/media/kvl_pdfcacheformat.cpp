@@ -10,6 +10,7 @@
 
 #include "media/kvl_mtcompress.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_fd_scope.h"
 #include "utils/kvl_hash.h"
 
 namespace kvl_pdfcache {
@@ -44,6 +45,21 @@ int64_t local_now()
     return int64_t(now) + int64_t(local.tm_gmtoff);
 }
 
+// n bytes at offset; false when the file ends before them.
+bool read_at(int fd, int64_t offset, uint8_t* dst, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, dst + done, n - done, off_t(offset) + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
 t_scan refuse(t_scan s, t_verdict v)
 {
     s.verdict = v;
@@ -53,11 +69,13 @@ t_scan refuse(t_scan s, t_verdict v)
 
 } // namespace
 
-t_header header_for(int64_t pages, int64_t width, int64_t height, int64_t dpi, uint64_t hash)
+t_header header_for(int64_t pages, int64_t width, int64_t height, int64_t dpi, uint64_t hash,
+                    const kvl_filestamp& source)
 {
     t_header h;
     h.written = local_now();
     h.path_hash = hash;
+    h.source = source;
     h.page_count = pages;
     h.width = width;
     h.height = height;
@@ -73,6 +91,10 @@ std::array<uint8_t, header_size> encode_header(const t_header& h)
     put64(b.data() + off_file_version, h.file_version);
     put64(b.data() + off_written, h.written);
     put64(b.data() + off_path_hash, int64_t(h.path_hash));
+    put64(b.data() + off_source_mtime_s, h.source.mtime_s);
+    put64(b.data() + off_source_mtime_ns, h.source.mtime_ns);
+    put64(b.data() + off_source_size, h.source.size);
+    put64(b.data() + off_source_inode, int64_t(h.source.inode));
     std::memcpy(b.data() + off_tag, h.tag.data(), 4);
     put64(b.data() + off_first_record, h.first_record);
     put64(b.data() + off_page_count, h.page_count);
@@ -89,6 +111,10 @@ t_header decode_header(const uint8_t* b)
     h.file_version = get64(b + off_file_version);
     h.written = get64(b + off_written);
     h.path_hash = uint64_t(get64(b + off_path_hash));
+    h.source.mtime_s = get64(b + off_source_mtime_s);
+    h.source.mtime_ns = get64(b + off_source_mtime_ns);
+    h.source.size = get64(b + off_source_size);
+    h.source.inode = uint64_t(get64(b + off_source_inode));
     std::memcpy(h.tag.data(), b + off_tag, 4);
     h.first_record = get64(b + off_first_record);
     h.page_count = get64(b + off_page_count);
@@ -136,6 +162,8 @@ const char* verdict_name(t_verdict v)
         return "another document";
     case rebuild_chain:
         return "record chain";
+    case rebuild_source:
+        return "document changed";
     }
     return "?";
 }
@@ -166,6 +194,8 @@ t_scan scan(const t_reader& read, int64_t file_size, const t_expect& expect,
         return refuse(s, rebuild_page_count);
     if (h.path_hash != expect.path_hash)
         return refuse(s, rebuild_path);
+    if (h.source != expect.source)
+        return refuse(s, rebuild_source);
 
     // A page never packs to more than the codec's worst case; anything longer
     // is not a page of this size.
@@ -218,21 +248,27 @@ t_scan scan_file(const std::string& path, const t_expect& expect, const std::fun
         ::close(fd);
         return refuse(s, rebuild_unreadable);
     }
-    const auto read = [fd](int64_t offset, uint8_t* dst, size_t n) {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = pread(fd, dst + done, n - done, off_t(offset) + off_t(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    };
+    const auto read = [fd](int64_t offset, uint8_t* dst, size_t n) { return read_at(fd, offset, dst, n); };
     s = scan(read, int64_t(st.st_size), expect, progress);
     ::close(fd);
     return s;
+}
+
+bool read_range(const std::string& path, int64_t begin, int64_t end, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (begin < 0 || end <= begin)
+        return false;
+    const kvl_fd_scope fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    // The file's size bounds what is taken: a range past it is none of this file's.
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || end > int64_t(st.st_size))
+        return false;
+    out.resize(size_t(end - begin));
+    if (read_at(fd.get(), begin, out.data(), out.size()))
+        return true;
+    out.clear();
+    return false;
 }
 
 } // namespace kvl_pdfcache

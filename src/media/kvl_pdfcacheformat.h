@@ -9,7 +9,12 @@
 // and the rules a file must pass to be used; the writer is kvl_pdfcachewriter.
 //
 // The reserved header bytes carry a hash of the document's full path, so two
-// documents whose names give the same file name never share pages.
+// documents whose names give the same file name never share pages, and the
+// stamp of the document the pages were drawn from (its modification time to
+// the nanosecond, its size and its inode), so a document rewritten within a
+// second at the same size, or copied in with an older time kept, is drawn
+// anew. A file written before the stamp holds zeros there, which no
+// document's stamp is (its size is never 0): it is rebuilt once.
 //
 // Everything read from a file is outside input: each offset is checked
 // against the file's length before it is used.
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include <wx/string.h>
+
+#include "utils/kvl_filestamp.h"
 
 namespace kvl_pdfcache {
 
@@ -47,7 +54,8 @@ inline constexpr size_t max_file_name = 255 - 8;
 
 // Field offsets in the header.
 inline constexpr size_t off_magic = 0, off_cache_version = 40, off_file_version = 48, off_written = 56,
-                        off_reserved = 64, off_path_hash = 64, off_tag = 576, off_first_record = 580,
+                        off_reserved = 64, off_path_hash = 64, off_source_mtime_s = 72, off_source_mtime_ns = 80,
+                        off_source_size = 88, off_source_inode = 96, off_tag = 576, off_first_record = 580,
                         off_page_count = 588, off_width = 596, off_height = 604, off_dpi = 612;
 inline constexpr size_t reserved_size = 512;
 
@@ -56,6 +64,7 @@ struct t_header {
     int64_t file_version = written_file_version;
     int64_t written = 0; // local-time clock, seconds since 1970
     uint64_t path_hash = 0;
+    kvl_filestamp source; // the document's, when the pages were drawn
     std::array<char, 4> tag = kvl_pdfcache::tag;
     int64_t first_record = first_record_offset;
     int64_t page_count = 0;
@@ -65,7 +74,8 @@ struct t_header {
 };
 
 // The header a build writes now.
-t_header header_for(int64_t pages, int64_t width, int64_t height, int64_t dpi, uint64_t path_hash);
+t_header header_for(int64_t pages, int64_t width, int64_t height, int64_t dpi, uint64_t path_hash,
+                    const kvl_filestamp& source = {});
 std::array<uint8_t, header_size> encode_header(const t_header& header);
 t_header decode_header(const uint8_t* bytes); // header_size bytes
 
@@ -86,6 +96,7 @@ enum t_verdict : int {
     rebuild_page_count, // page count differs
     rebuild_path,       // made for another document
     rebuild_chain,      // a record offset not rising, past the file, or not ending at its end
+    rebuild_source,     // drawn from another content of the document (or before the stamp)
 };
 const char* verdict_name(t_verdict v);
 
@@ -93,6 +104,7 @@ const char* verdict_name(t_verdict v);
 struct t_expect {
     int64_t width = 0, height = 0, page_count = 0;
     uint64_t path_hash = 0;
+    kvl_filestamp source;
 };
 
 struct t_scan {
@@ -116,6 +128,13 @@ t_scan scan_bytes(const uint8_t* data, size_t size, const t_expect& expect);
 // cannot be opened or is not a regular file.
 t_scan scan_file(const std::string& path, const t_expect& expect,
                  const std::function<void(float)>& progress = {});
+
+// Reads the bytes [begin, end) of the file at path (UTF-8), a page's record,
+// into out; false (out empty) when the file cannot be opened, the range is
+// empty, or the file does not hold all of it. Read, not mapped: a file cut
+// while it is read (a cache folder synced over the one in use) ends the read
+// short, where the pages of a mapping past the new end would fault.
+bool read_range(const std::string& path, int64_t begin, int64_t end, std::vector<uint8_t>& out);
 
 // Share of a document of `pages` pages done after page i (0-based): i / (pages
 // - 1), a one-page document complete after its page.

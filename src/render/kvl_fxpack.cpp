@@ -1,7 +1,6 @@
 #include "render/kvl_fxpack.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -25,14 +24,6 @@ constexpr size_t tess_control_stage = 2;
 constexpr size_t tess_evaluation_stage = 3;
 // A stage text or a texture larger than this is not read from a pack.
 constexpr size_t max_entry_bytes = 64u << 20;
-
-std::time_t modification_time(const wxString& path)
-{
-    struct stat st {};
-    if (::stat(path.utf8_str().data(), &st) != 0)
-        return 0;
-    return st.st_mtime;
-}
 
 // The whole content of one archive entry; false when it cannot be opened.
 bool read_entry(wxArchiveFSHandler& zip, const wxString& location, std::string& out)
@@ -129,12 +120,14 @@ bool kvl_fxpack::init()
     // Compiling needs the context; a pack made without one loads at a later check.
     if (!kvl_gl_context_current())
         return false;
-    if (failed && modification_time(fullpath) == failed_mtime)
+    // Taken before the load: a file changed while it is read is read again.
+    kvl_filestamp stamp;
+    kvl_filestamp::of(std::string(fullpath.utf8_str().data()), stamp);
+    if (failed && stamp == failed_stamp)
         return false;
-    const std::time_t mtime = modification_time(fullpath);
     compiled = load() ? 1 : 0;
     failed = !compiled;
-    failed_mtime = mtime;
+    failed_stamp = stamp;
     return compiled != 0;
 }
 

@@ -4,14 +4,14 @@
 // "textures/" folder holds the images its samplers name. Loading copies the
 // textures into the private temporary folder, parses every stage and compiles
 // the program through the shader proxy. A load that failed is tried again only
-// when the pack file changed or the effects are reloaded (a new pack object),
-// so a broken pack in a running chain is not read again in every frame.
+// when the pack file changed (its time to the nanosecond, its size or its
+// inode) or the effects are reloaded (a new pack object), so a broken pack in
+// a running chain is not read again in every frame.
 // Owned by the effect manager. Main thread, GL context current for loading.
-#include <ctime>
-
 #include <wx/string.h>
 
 #include "render/kvl_effectbase.h"
+#include "utils/kvl_filestamp.h"
 
 class kvl_fxpack final : public kvl_effectbase {
 public:
@@ -21,8 +21,8 @@ public:
     // Stores the path and loads the pack at once (the result is not looked at).
     void setFullpath(const wxString& path);
     // Loads and compiles unless compiled; answers `compiled`. After a failed
-    // load the pack is not read again until its file's modification time
-    // differs from the failed one's.
+    // load the pack is not read again until its file's stamp differs from the
+    // failed one's.
     bool init() override;
 
     wxString fullpath;
@@ -37,5 +37,5 @@ private:
     void copy_textures();
 
     bool failed = false;
-    std::time_t failed_mtime = 0;
+    kvl_filestamp failed_stamp;
 };

@@ -476,7 +476,11 @@ TEST_F(FileInfo, CacheFileReadsBackWithAnIndependentReaderAndIsPrivate)
     EXPECT_EQ(r.u64(), 1u);
     EXPECT_EQ(r.text(), "png");
     EXPECT_EQ(r.text(), "");
-    EXPECT_EQ(r.text(), "");
+    struct stat media {};
+    ASSERT_EQ(::stat(file.c_str(), &media), 0);
+    EXPECT_EQ(r.text(), "mtime_ns=" + std::to_string(media.st_mtim.tv_nsec) + " inode=" +
+                            std::to_string(media.st_ino))
+        << "the media's stamp in the reserved text";
     EXPECT_EQ(r.u64(), 256u);
     EXPECT_EQ(r.u64(), 256u);
     EXPECT_EQ(r.u64(), fs::file_size(file)) << "the media's size";
@@ -622,6 +626,26 @@ TEST_F(FileInfo, HostileCacheFilesAreReplacedAndNeverTrusted)
              kvl_fileinfo older = good;
              older.thumb_reserved = 0;
              return older.serialize();
+         }},
+        {"older file without the stamp",
+         [&](const std::string&, const std::string&) {
+             kvl_fileinfo older = good;
+             older.reserved_text.clear();
+             return older.serialize();
+         }},
+        // The same name, second and size: the file rewritten since, or
+        // another file renamed over it.
+        {"made from the file before it was rewritten",
+         [&](const std::string&, const std::string&) {
+             kvl_fileinfo before = good;
+             before.reserved_text.Replace("mtime_ns=", "mtime_ns=1");
+             return before.serialize();
+         }},
+        {"made from another file of the name",
+         [&](const std::string&, const std::string&) {
+             kvl_fileinfo before = good;
+             before.reserved_text += "1";
+             return before.serialize();
          }},
     };
     const fs::path cache = good.cache_filename.utf8_string();

@@ -33,10 +33,11 @@ inline bytes page_pixels(int64_t page, int w, int h, bool noise = false)
 // Writes a cache of `pages` pages through the writer; the payload offsets and
 // the file's size, or nothing on failure.
 inline std::vector<int64_t> write_cache(const std::filesystem::path& file, int64_t pages, int w, int h,
-                                        uint64_t hash, bool noise = false, int64_t dpi = 96)
+                                        uint64_t hash, bool noise = false, int64_t dpi = 96,
+                                        const kvl_filestamp& source = {})
 {
     kvl_pdfcachewriter writer;
-    if (!writer.begin(file.string(), kvl_pdfcache::header_for(pages, w, h, dpi, hash)))
+    if (!writer.begin(file.string(), kvl_pdfcache::header_for(pages, w, h, dpi, hash, source)))
         return {};
     for (int64_t i = 0; i < pages; ++i) {
         const bytes px = page_pixels(i, w, h, noise);

@@ -6,10 +6,14 @@
 // an upload runs.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -28,7 +32,9 @@
 #include "support/kvl_test_pdf.h"
 #include "support/kvl_test_services.h"
 #include "support/kvl_test_support.h"
+#include "support/kvl_test_tmpfs.h"
 #include "utils/kvl_config.h"
+#include "utils/kvl_filestamp.h"
 #include "utils/kvl_glstate.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -80,6 +86,15 @@ void set_dpi(int64_t dpi)
 {
     kvl_singleton_ref<kvl_config> conf;
     conf->setLong("/media/pdf/", "pdf_render_resolution_dpi", dpi);
+}
+
+// How many records begin with the text.
+size_t said_with(const kvl_test::log_capture& log, const char* start)
+{
+    size_t n = 0;
+    for (const auto& r : log.records())
+        n += r.text.StartsWith(start);
+    return n;
 }
 
 class PdfMedia : public kvl_test::gl_cache_fixture {
@@ -248,6 +263,21 @@ TEST_F(PdfMedia, ReopeningUsesOrRebuildsTheCache)
         {"another page count", [](bytes& b) { put64(b, pc::off_page_count, 5); }, false, 96, true},
         {"another document's path", [](bytes& b) { put64(b, pc::off_path_hash, 99); }, false, 96, true},
         {"a record past the end", [](bytes& b) { put32(b, 621, uint32_t(b.size() + 8)); }, false, 96, true},
+        // The document as its stamp was when the pages were drawn.
+        {"written before the document's stamp",
+         [](bytes& b) {
+             for (size_t at : {pc::off_source_mtime_s, pc::off_source_mtime_ns, pc::off_source_size,
+                               pc::off_source_inode})
+                 put64(b, at, 0);
+         },
+         false, 96, true},
+        {"drawn a nanosecond off the document's time",
+         [](bytes& b) { put64(b, pc::off_source_mtime_ns, get64(b, pc::off_source_mtime_ns) ^ 1); }, false, 96,
+         true},
+        {"drawn from a document of another size",
+         [](bytes& b) { put64(b, pc::off_source_size, get64(b, pc::off_source_size) + 1); }, false, 96, true},
+        {"drawn from another file of the name",
+         [](bytes& b) { put64(b, pc::off_source_inode, get64(b, pc::off_source_inode) + 1); }, false, 96, true},
     };
     for (const reopen_row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -271,9 +301,11 @@ TEST_F(PdfMedia, ReopeningUsesOrRebuildsTheCache)
         const bytes after = read_bytes(cache);
         ASSERT_GT(after.size(), 621u);
         EXPECT_EQ(get64(after, pc::off_written) != marker, r.rebuilt);
+        kvl_filestamp source;
+        ASSERT_TRUE(kvl_filestamp::of(file.string(), source));
         EXPECT_EQ(pc::scan_bytes(after.data(), after.size(),
                                  {int64_t(m->width), int64_t(m->height), 3,
-                                  pc::path_hash(wxString::FromUTF8(file.string()))})
+                                  pc::path_hash(wxString::FromUTF8(file.string())), source})
                       .verdict,
                   pc::cache_usable);
         EXPECT_EQ(m->pageOffsets.size(), 4u);
@@ -284,7 +316,7 @@ TEST_F(PdfMedia, ReopeningUsesOrRebuildsTheCache)
     EXPECT_EQ(log.count(text_me012), 0u);
 }
 
-TEST_F(PdfMedia, AStaleCacheThatCannotBeDeletedGivesMe012AndTheChessboard)
+TEST_F(PdfMedia, AStaleCacheThatCannotBeDeletedGivesMe012AndThePagesFromMemory)
 {
     const fs::path file = document("locked.pdf", small_pages(2));
     // A folder of that name with something in it: no deletion removes it.
@@ -292,29 +324,79 @@ TEST_F(PdfMedia, AStaleCacheThatCannotBeDeletedGivesMe012AndTheChessboard)
     fs::create_directories(cache / "inside");
     auto m = open(file);
     ASSERT_NE(m, nullptr) << "a cache failure does not fail the opening";
-    EXPECT_TRUE(m->cacheFailed.load());
+    EXPECT_FALSE(m->cacheFailed.load());
     EXPECT_EQ(log.count(text_me012), 1u);
+    EXPECT_EQ(said_with(log, "ME039"), 0u) << "the cause is said once";
     auto a = std::make_unique<kvl_clip>(), b = std::make_unique<kvl_clip>();
-    for (int round = 0; round < 3; ++round)
-        for (kvl_clip* c : {a.get(), b.get()})
-            for (int page : {0, 1})
-                EXPECT_EQ(frame(*m, *c, page), kvl_globalmediacache::chessboard_tex);
-    EXPECT_EQ(m->uploads_started.load(), 0);
+    for (kvl_clip* c : {a.get(), b.get()})
+        for (int page : {1, 0}) {
+            EXPECT_TRUE(shows(*m, *c, page)) << page;
+            wait_no_upload(*m);
+        }
+    EXPECT_TRUE(fs::is_directory(cache / "inside"));
 }
 
-TEST_F(PdfMedia, NoCacheFolderShowsTheChessboard)
+// What keeps the page cache file from being written, and how the system says it.
+struct unwritable_row {
+    const char* what;
+    std::function<void(const fs::path& folder)> make;
+    std::function<fs::path(const fs::path& folder, const fs::path& cache)> named;
+    const char* reason;
+};
+
+TEST_F(PdfMedia, ACacheThatCannotBeWrittenIsSaidOnceWithItsReasonAndThePagesComeFromMemory)
 {
-    const fs::path file = document("nofolder.pdf", small_pages(1));
     // The folder's name ends in a separator: its parent path is the folder.
     const fs::path folder =
         fs::path(std::string(kvl_mediaclasspdf::get_pdf_cache_directory().utf8_str())).parent_path();
-    fs::remove_all(folder);
-    write_bytes(folder, bytes{1, 2, 3});
-    auto m = open(file);
-    ASSERT_NE(m, nullptr);
-    EXPECT_TRUE(m->cacheFailed.load());
-    auto clip = std::make_unique<kvl_clip>();
-    EXPECT_EQ(frame(*m, *clip, 0), kvl_globalmediacache::chessboard_tex);
+    const unwritable_row rows[] = {
+        {"the disk full",
+         [](const fs::path& f) {
+             std::ofstream filler(f / "filler", std::ios::binary);
+             const std::string block(4096, 'f');
+             while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+             }
+         },
+         [](const fs::path&, const fs::path& cache) { return cache; }, "No space left on device"},
+        {"a read-only file system",
+         [](const fs::path& f) {
+             ASSERT_EQ(::mount(nullptr, f.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                 << std::strerror(errno);
+         },
+         [](const fs::path&, const fs::path& cache) { return cache; }, "Read-only file system"},
+        {"no cache folder",
+         [](const fs::path& f) {
+             ASSERT_EQ(::umount2(f.c_str(), MNT_DETACH), 0);
+             fs::remove_all(f);
+             write_bytes(f, bytes{1, 2, 3});
+         },
+         [](const fs::path& f, const fs::path&) { return f; }, "the cache folder cannot be made"},
+    };
+    for (const unwritable_row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::error_code ec;
+        fs::remove(folder, ec);
+        fs::create_directories(folder);
+        KVL_PRIVATE_TMPFS(disk, "64k", folder);
+        const fs::path file = document(std::string("deck") + std::to_string(&r - rows) + ".pdf", small_pages(3));
+        r.make(folder);
+        ASSERT_FALSE(HasFatalFailure());
+        log.take();
+        auto m = open(file);
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(m->cacheFailed.load());
+        const std::string said = "ME039: PDF media : cannot write cache file " +
+                                 r.named(folder, cache_of(file)).string() + ": " + r.reason +
+                                 ". The pages are kept in memory";
+        EXPECT_EQ(log.count(said), 1u) << "not said once as: " << said;
+        EXPECT_EQ(said_with(log, "ME039"), 1u);
+        auto clip = std::make_unique<kvl_clip>();
+        for (int page : {2, 0, 1}) {
+            EXPECT_TRUE(shows(*m, *clip, page)) << page;
+            wait_no_upload(*m);
+        }
+        EXPECT_FALSE(fs::exists(cache_of(file)));
+    }
 }
 
 TEST_F(PdfMedia, FilesThatAreNoDocumentFailWithTheOpeningText)

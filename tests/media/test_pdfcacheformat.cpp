@@ -3,6 +3,8 @@
 // (which leave no file) and the names of cache files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +28,22 @@ pc::t_expect expect(int64_t pages)
     return {W, H, pages, hash};
 }
 
+// A document's stamp; written into a file's header, and expected of it.
+constexpr kvl_filestamp stamp{1700000000, 123456789, 40960, 987654};
+void put_stamp(bytes& b, const kvl_filestamp& s)
+{
+    put64(b, pc::off_source_mtime_s, s.mtime_s);
+    put64(b, pc::off_source_mtime_ns, s.mtime_ns);
+    put64(b, pc::off_source_size, s.size);
+    put64(b, pc::off_source_inode, int64_t(s.inode));
+}
+pc::t_expect expect_from(const kvl_filestamp& s)
+{
+    pc::t_expect e = expect(3);
+    e.source = s;
+    return e;
+}
+
 bool no_file_but(const fs::path& dir, const std::string& name)
 {
     for (const auto& e : fs::directory_iterator(dir))
@@ -40,7 +58,7 @@ TEST(PdfCacheFile, HeaderAndRecordChainAsLaidOut)
 {
     kvl_test::temp_dir dir;
     const fs::path file = dir.path() / "doc.kvl_pdf_cache";
-    const std::vector<int64_t> offsets = write_cache(file, 3, W, H, hash, false, 150);
+    const std::vector<int64_t> offsets = write_cache(file, 3, W, H, hash, false, 150, stamp);
     ASSERT_EQ(offsets.size(), 4u);
     const bytes b = read_bytes(file);
     ASSERT_GT(b.size(), 621u);
@@ -52,7 +70,12 @@ TEST(PdfCacheFile, HeaderAndRecordChainAsLaidOut)
     EXPECT_EQ(get64(b, 48), 4010);
     EXPECT_GT(get64(b, 56), 1700000000); // written now, local-time seconds
     EXPECT_EQ(uint64_t(get64(b, 64)), hash);
-    for (size_t i = 72; i < 576; ++i)
+    // The document's stamp: its time's seconds and nanoseconds, size and inode.
+    EXPECT_EQ(get64(b, 72), 1700000000);
+    EXPECT_EQ(get64(b, 80), 123456789);
+    EXPECT_EQ(get64(b, 88), 40960);
+    EXPECT_EQ(get64(b, 96), 987654);
+    for (size_t i = 104; i < 576; ++i)
         EXPECT_EQ(b[i], 0) << i;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[576]), 4), "kvl5");
     EXPECT_EQ(get64(b, 580), 621);
@@ -76,10 +99,11 @@ TEST(PdfCacheFile, HeaderAndRecordChainAsLaidOut)
     EXPECT_EQ(record, int64_t(b.size())) << "the last record points at the file's end";
     EXPECT_EQ(offsets[3], int64_t(b.size()));
 
-    const pc::t_scan s = pc::scan_bytes(b.data(), b.size(), expect(3));
+    const pc::t_expect e = expect_from(stamp);
+    const pc::t_scan s = pc::scan_bytes(b.data(), b.size(), e);
     EXPECT_EQ(s.verdict, pc::cache_usable);
     EXPECT_EQ(s.offsets, offsets);
-    const pc::t_scan f = pc::scan_file(file.string(), expect(3));
+    const pc::t_scan f = pc::scan_file(file.string(), e);
     EXPECT_EQ(f.verdict, pc::cache_usable);
     EXPECT_EQ(f.offsets, offsets);
 }
@@ -135,6 +159,14 @@ TEST(PdfCacheFile, RebuildTable)
          pc::rebuild_chain},
         {"first record past the end", [](bytes& b) { put64(b, 580, int64_t(b.size())); }, expect(3),
          pc::rebuild_chain},
+        {"the document's stamp", [](bytes& b) { put_stamp(b, stamp); }, expect_from(stamp), pc::cache_usable},
+        {"written before the stamp", [](bytes&) {}, expect_from(stamp), pc::rebuild_source},
+        {"the document rewritten in the same second", [](bytes& b) { put_stamp(b, stamp); },
+         expect_from({stamp.mtime_s, stamp.mtime_ns + 1, stamp.size, stamp.inode}), pc::rebuild_source},
+        {"the document copied in with an older time", [](bytes& b) { put_stamp(b, stamp); },
+         expect_from({stamp.mtime_s - 60, stamp.mtime_ns, stamp.size, stamp.inode + 1}), pc::rebuild_source},
+        {"the document of another size", [](bytes& b) { put_stamp(b, stamp); },
+         expect_from({stamp.mtime_s, stamp.mtime_ns, stamp.size + 1, stamp.inode}), pc::rebuild_source},
     };
     for (const rebuild_row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -158,6 +190,26 @@ TEST(PdfCacheFile, AFolderOrAMissingFileIsUnreadable)
     EXPECT_EQ(pc::scan_file((dir.path() / "missing").string(), expect(1)).verdict, pc::rebuild_unreadable);
 }
 
+TEST(PdfCacheFile, APageRangeReadsOnlyWhileTheFileHoldsIt)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = dir.path() / "doc.kvl_pdf_cache";
+    const std::vector<int64_t> o = write_cache(file, 3, W, H, hash, true);
+    ASSERT_EQ(o.size(), 4u);
+    const bytes whole = read_bytes(file);
+    const int64_t begin = o[1], end = o[2] - 4;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(pc::read_range(file.string(), begin, end, got));
+    EXPECT_EQ(got, bytes(whole.begin() + begin, whole.begin() + end));
+    // Cut inside the record (a cache folder synced over this one): nothing,
+    // where a mapping would fault.
+    fs::resize_file(file, uint64_t(end - 1));
+    EXPECT_FALSE(pc::read_range(file.string(), begin, end, got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(pc::read_range(file.string(), end, begin, got)) << "a reversed range";
+    EXPECT_FALSE(pc::read_range((dir.path() / "missing").string(), 0, 1, got));
+}
+
 struct writer_fault_row {
     const char* what;
     int64_t max_size;
@@ -165,6 +217,7 @@ struct writer_fault_row {
     int appended;    // pages appended, each of the right size
     bool short_page; // one more, a byte short
     bool keeps_file; // commit succeeds
+    int error;       // what error() tells
 };
 
 TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
@@ -180,12 +233,12 @@ TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
         whole = o[3];
     }
     const writer_fault_row rows[] = {
-        {"all pages", pc::max_file_size, 3, 3, false, true},
-        {"a page missing", pc::max_file_size, 3, 2, false, false},
-        {"a page too short", pc::max_file_size, 3, 1, true, false},
-        {"a page too many", pc::max_file_size, 1, 2, false, false},
-        {"past the largest file", whole - 1, 3, 3, false, false},
-        {"just the largest file", whole, 3, 3, false, true},
+        {"all pages", pc::max_file_size, 3, 3, false, true, 0},
+        {"a page missing", pc::max_file_size, 3, 2, false, false, EINVAL},
+        {"a page too short", pc::max_file_size, 3, 1, true, false, EINVAL},
+        {"a page too many", pc::max_file_size, 1, 2, false, false, EINVAL},
+        {"past the largest file", whole - 1, 3, 3, false, false, EFBIG},
+        {"just the largest file", whole, 3, 3, false, true, 0},
     };
     for (const writer_fault_row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -204,9 +257,38 @@ TEST(PdfCacheWriter, AFailedWriteLeavesNoFile)
         }
         EXPECT_EQ(writer.commit() && ok, r.keeps_file);
         EXPECT_EQ(writer.failed(), !r.keeps_file);
+        EXPECT_EQ(writer.error(), r.error) << std::strerror(writer.error());
         EXPECT_EQ(fs::exists(file), r.keeps_file);
         EXPECT_TRUE(no_file_but(dir.path(), "doc.kvl_pdf_cache")) << "no temporary file stays";
     }
+}
+
+TEST(PdfCacheWriter, InMemoryItLaysOutTheFilesBytesWithinItsLimit)
+{
+    kvl_test::temp_dir dir;
+    const fs::path file = dir.path() / "doc.kvl_pdf_cache";
+    const pc::t_header header = pc::header_for(3, W, H, 96, hash, stamp);
+    const auto write = [&](kvl_pdfcachewriter& w, bool in_memory) {
+        bool ok = in_memory ? w.begin_in_memory(header) : w.begin(file.string(), header);
+        for (int64_t i = 0; i < 3; ++i) {
+            const bytes px = page_pixels(i, W, H, true);
+            ok = ok && w.append_page(px.data(), px.size());
+        }
+        return ok && w.commit();
+    };
+    kvl_pdfcachewriter on_disk, in_memory;
+    ASSERT_TRUE(write(on_disk, false));
+    ASSERT_TRUE(write(in_memory, true));
+    EXPECT_EQ(in_memory.offsets(), on_disk.offsets());
+    const bytes laid_out = in_memory.take_memory();
+    EXPECT_EQ(laid_out, read_bytes(file));
+    EXPECT_EQ(pc::scan_bytes(laid_out.data(), laid_out.size(), expect_from(stamp)).offsets, on_disk.offsets());
+    EXPECT_TRUE(no_file_but(dir.path(), "doc.kvl_pdf_cache")) << "memory only";
+
+    kvl_pdfcachewriter small(int64_t(laid_out.size()) - 1);
+    EXPECT_FALSE(write(small, true));
+    EXPECT_EQ(small.error(), EFBIG);
+    EXPECT_TRUE(small.take_memory().empty());
 }
 
 TEST(PdfCacheWriter, RefusesWhatCannotBeAFileOrAFolder)
@@ -215,8 +297,11 @@ TEST(PdfCacheWriter, RefusesWhatCannotBeAFileOrAFolder)
     kvl_pdfcachewriter writer;
     // A page of more bytes than a file may hold, no page, and no folder.
     EXPECT_FALSE(writer.begin((dir.path() / "a").string(), pc::header_for(1, 40000, 40000, 96, hash)));
+    EXPECT_EQ(writer.error(), EFBIG);
     EXPECT_FALSE(writer.begin((dir.path() / "b").string(), pc::header_for(0, W, H, 96, hash)));
+    EXPECT_EQ(writer.error(), EINVAL);
     EXPECT_FALSE(writer.begin((dir.path() / "none" / "c").string(), pc::header_for(1, W, H, 96, hash)));
+    EXPECT_EQ(writer.error(), ENOENT) << "the system's own reason";
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

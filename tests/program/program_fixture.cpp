@@ -197,6 +197,20 @@ int program_run::wait_exit(std::chrono::milliseconds timeout)
     return -1;
 }
 
+bool program_run::running(std::string* ended)
+{
+    int status = 0;
+    if (m_pid > 0 && !m_done && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_done = true;
+        m_ended = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                            strsignal(WTERMSIG(status)) + ")"
+                                      : "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (ended)
+        *ended = m_ended;
+    return m_pid > 0 && !m_done;
+}
+
 int program_run::terminate()
 {
     kill(m_pid, SIGTERM);

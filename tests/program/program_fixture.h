@@ -144,6 +144,9 @@ public:
 
     // Exit status, or -1 when the program did not end in time or died by a signal.
     int wait_exit(std::chrono::milliseconds timeout);
+    // Whether the program still runs; when it ended, `ended` says how ("exit
+    // status 1", "signal 7 (Bus error)").
+    bool running(std::string* ended = nullptr);
     // Asks the program to end as a service manager does (SIGTERM) and waits
     // up to a minute: its exit status, as wait_exit gives it.
     int terminate();
@@ -152,6 +155,7 @@ private:
     pid_t m_pid = -1;
     bool m_done = false;
     std::filesystem::path m_log;
+    std::string m_ended; // how running() saw it end
 };
 
 struct program_windows {

@@ -7,7 +7,8 @@
 // again; Cut and Paste onto a folder on another file system moves the file
 // there, or, when it does not fit, keeps it, says so and keeps it on the
 // clipboard; a drag onto that folder answered Yes moves the file, or keeps it
-// and tells the operator in a box.
+// and tells the operator in a box; a picture rewritten at the same size in the
+// same second gets its new thumbnail at the next start.
 #include "program/program_fixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -15,7 +16,12 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,6 +54,23 @@ std::vector<pixel_box> red_patches_right(const kvl_test::screen_picture& s)
         if (b.x1 > s.w / 2 && b.n > 40)
             out.push_back(b);
     return out;
+}
+
+// A 24-bit BMP of w x h pixels of one colour (w a multiple of 4), written by
+// hand: any colour gives a file of the same size.
+std::string solid_bmp(int w, int h, const kvl_test::rgba& c)
+{
+    const uint32_t pixels = uint32_t(w) * uint32_t(h) * 3, header = 14 + 40;
+    std::string b;
+    const auto u16 = [&](uint32_t v) { b += char(v & 0xff), b += char((v >> 8) & 0xff); };
+    const auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    b += "BM";
+    u32(header + pixels), u32(0), u32(header);
+    u32(40), u32(uint32_t(w)), u32(uint32_t(h)), u16(1), u16(24), u32(0), u32(pixels), u32(2835), u32(2835),
+        u32(0), u32(0);
+    for (uint32_t i = 0; i < pixels / 3; ++i)
+        b += char(c.b), b += char(c.g), b += char(c.r);
+    return b;
 }
 
 // The main window wide enough for the browser's rows and the output out of
@@ -510,4 +533,62 @@ TEST_F(ProgramBrowser, ADragOntoAFolderOnAnotherFileSystemAnsweredYesMovesOrKeep
     EXPECT_TRUE(kvl_test::wait_until([&] { return find_window(disp.d, owner->pid(), "Korvalith: Move") == 0; }, 10s))
         << "the box did not close";
     EXPECT_EQ(owner->terminate(), 0);
+}
+
+TEST_F(ProgramBrowser, APictureRewrittenAtTheSameSizeInTheSameSecondGetsItsNewThumbnailAtTheNextStart)
+{
+    const fs::path media = home.path() / "media";
+    fs::create_directories(media);
+    const fs::path picture = media / "slide.bmp";
+    const kvl_test::rgba green{20, 200, 20, 255};
+    const std::string red_bytes = solid_bmp(64, 36, red), green_bytes = solid_bmp(64, 36, green);
+    // Times of one second, set explicitly, whenever the test runs.
+    timespec now{};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    const timespec made[2] = {{now.tv_sec, 100000000}, {now.tv_sec, 100000000}};
+    const timespec revised[2] = {{now.tv_sec, 600000000}, {now.tv_sec, 600000000}};
+    const auto write = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        return bool(out.flush());
+    };
+    const struct {
+        const char* what;
+        bool renamed_over; // a copy renamed over the picture (another inode)
+    } rows[] = {{"rewritten in place", false}, {"copied in over it", true}};
+    // The windows' layout the first run leaves would have the browser open
+    // already, and the click that opens it would close it.
+    const fs::path layout = home.path() / ".korvalith" / "config" / "imgui.ini";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(home.path() / ".korvalith" / "fileinfo_cache");
+        fs::remove(layout);
+        ASSERT_TRUE(write(picture, red_bytes));
+        ASSERT_EQ(::utimensat(AT_FDCWD, picture.c_str(), made, 0), 0);
+        {
+            program_run* run = nullptr;
+            started_program p;
+            const kvl_test::screen_picture open = start_open(run, p, media);
+            std::unique_ptr<program_run> owner(run);
+            ASSERT_GT(open.w, 0) << "the canvas could not be read";
+            ASSERT_TRUE(thumbnail(p, red).has_value()) << "no red thumbnail appeared in the browser";
+            ASSERT_EQ(owner->terminate(), 0);
+        }
+        const fs::path written = r.renamed_over ? media / ".slide.bmp.copy" : picture;
+        ASSERT_TRUE(write(written, green_bytes));
+        ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), revised, 0), 0);
+        if (r.renamed_over)
+            fs::rename(written, picture);
+        ASSERT_EQ(fs::file_size(picture), red_bytes.size());
+
+        fs::remove(layout);
+        program_run* run = nullptr;
+        started_program p;
+        const kvl_test::screen_picture open = start_open(run, p, media);
+        std::unique_ptr<program_run> owner(run);
+        ASSERT_GT(open.w, 0) << "the canvas could not be read";
+        EXPECT_TRUE(thumbnail(p, green).has_value())
+            << (thumbnail(p, red) ? "the browser shows the old picture's red thumbnail" : "no thumbnail appeared");
+        EXPECT_EQ(owner->terminate(), 0);
+    }
 }

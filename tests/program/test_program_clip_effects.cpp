@@ -1,14 +1,20 @@
 // A clip's effect passes in the running program, driven over OSC as a show
 // controller drives them: a still far larger than the output keeps the frame
 // rate of one of the output's size (the program's own frame count, from its
-// live signs), and effects that sample their input at offsets keep the
-// picture's edges in the picture's colours, whatever the layer's tiling and
-// whichever of the two was set first (the edge pixels read from the output).
+// live signs), effects that sample their input at offsets keep the picture's
+// edges in the picture's colours, whatever the layer's tiling and whichever of
+// the two was set first (the edge pixels read from the output), and a pack
+// that failed in a slot is taken once it is mended, even within the second of
+// its failed check.
 #include "program/program_fixture.h"
 #include "program/program_media_support.h"
 #include "support/kvl_test_fxpack.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -76,6 +82,24 @@ std::optional<live_sign> next_live_sign(kvl_test::udp_peer& peer, std::chrono::m
         return true;
     });
     return sign;
+}
+
+// A file of the test's own in a folder the program shares with other tests,
+// removed when the test ends.
+struct removed_at_end {
+    fs::path file;
+    ~removed_at_end()
+    {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+};
+
+// Both times of the file set to the given one.
+bool set_times(const fs::path& file, const timespec& t)
+{
+    const timespec times[2] = {t, t};
+    return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
 }
 
 class ProgramClipEffects : public ProgramStart {
@@ -152,6 +176,15 @@ protected:
         } catch (const osc::Exception&) {
             return {};
         }
+    }
+
+    // The effect chosen for the clip's first slot.
+    void choose(const std::string& effect)
+    {
+        const std::string slot = std::string(layer_clip) + "/effect/1";
+        osc.send(osc_packet([&](auto& o) {
+            o << osc::BeginMessage(slot.c_str()) << "select" << effect.c_str() << osc::EndMessage;
+        }));
     }
 
     int requests = 0;
@@ -251,14 +284,7 @@ TEST_F(ProgramClipEffects, EffectsThatSampleAtOffsetsKeepThePicturesEdgesWhateve
     const std::string cross = "kvltest" + std::to_string(getpid()) + "cross";
     const fs::path effects = kvl_test::program_path().parent_path() / "effects";
     const fs::path pack = effects / (cross + ".fxpack");
-    struct cleanup {
-        fs::path file;
-        ~cleanup()
-        {
-            std::error_code ignored;
-            fs::remove(file, ignored);
-        }
-    } tidy{pack};
+    const removed_at_end tidy{pack};
     ASSERT_TRUE(kvl_test::write_simple_fxpack(
         pack.string(),
         kvl_test::fragment_stage("uniform sampler2D kvl_tex_plus_0_kvl;\n"
@@ -285,12 +311,6 @@ TEST_F(ProgramClipEffects, EffectsThatSampleAtOffsetsKeepThePicturesEdgesWhateve
     ASSERT_EQ(edge_fault(settled_output(p)), "") << "the picture's edges before any effect";
 
     const std::string blur = std::string(layer_clip) + "/Blur";
-    const std::string slot = std::string(layer_clip) + "/effect/1";
-    const auto choose = [&](const std::string& effect) {
-        osc.send(osc_packet([&](auto& o) {
-            o << osc::BeginMessage(slot.c_str()) << "select" << effect.c_str() << osc::EndMessage;
-        }));
-    };
     const struct {
         const char* name;
         std::function<void()> on, off;
@@ -326,6 +346,50 @@ TEST_F(ProgramClipEffects, EffectsThatSampleAtOffsetsKeepThePicturesEdgesWhateve
             EXPECT_EQ(edge_fault(settled_output(p)), "") << "after the effect";
         }
     }
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+TEST_F(ProgramClipEffects, APackMendedWithinTheSecondOfItsFailedCheckIsTaken)
+{
+    const std::string name = "kvltest" + std::to_string(getpid()) + "mended";
+    const fs::path effects = kvl_test::program_path().parent_path() / "effects";
+    const fs::path pack = effects / (name + ".fxpack");
+    // Written under a name the effect manager passes over, then renamed over
+    // the broken pack, as a copy tool finishes its copy.
+    const fs::path staged = effects / ("_" + name + ".fxpack");
+    const removed_at_end tidy_pack{pack}, tidy_staged{staged};
+    // The broken and the mended pack carry times of the same second, set
+    // explicitly, whenever the test runs.
+    timespec now{};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    const timespec broken_time{now.tv_sec, 100000000}, mended_time{now.tv_sec, 600000000};
+    // A statement without its semicolon does not compile.
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(pack.string(),
+                                              kvl_test::fragment_stage("", "gl_FragColor = vec4(0.0, 0.8, 0.0, 1.0)")));
+    ASSERT_TRUE(set_times(pack, broken_time));
+    const kvl_test::rgba red{220, 30, 30, 255}, green{0, 204, 0, 255};
+    const fs::path picture = media_picture("red.png", red, output_w, output_h);
+    ASSERT_FALSE(picture.empty());
+    configure();
+    const fs::path log = home.path() / "program.log";
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    add_to_layer(p, picture, red);
+    ASSERT_FALSE(HasFatalFailure());
+
+    choose(name);
+    const std::string refused = "FX003: Shader cannot be loaded " + name;
+    ASSERT_TRUE(kvl_test::wait_until([&] { return kvl_test::file_bytes(log).find(refused) != std::string::npos; },
+                                     30s))
+        << "the broken pack was never checked in its slot";
+    ASSERT_TRUE(kvl_test::write_simple_fxpack(staged.string(),
+                                              kvl_test::fragment_stage("", "gl_FragColor = vec4(0.0, 0.8, 0.0, 1.0);")));
+    ASSERT_TRUE(set_times(staged, mended_time));
+    fs::rename(staged, pack);
+    EXPECT_TRUE(showing(p, green, 20s)) << "the mended pack was never taken: the output shows "
+                                        << colour_text(settled_output(p).at(output_w / 2, output_h / 2));
     EXPECT_EQ(run.terminate(), 0);
 }
 
