@@ -120,6 +120,7 @@ protected:
         if (!gl)
             return;
         kvl_filesaveable::set_filedialog_runner(nullptr);
+        kvl_set::show_saved_hook = nullptr;
         kvl_editor::filebrowser_change_directory = nullptr;
         kvl_showfile::last_opened_hook = nullptr;
         editor.reset();
@@ -249,6 +250,23 @@ TEST_F(EditorShowFile, EveryDocumentGoesIntoTheShowInItsOrderAndComesBack)
         EXPECT_FALSE(d->current_file.GetFullPath().Contains("kvl_saved")) << d->kind;
     for (const wxString& t : titles)
         EXPECT_FALSE(t.Contains("kvl_saved"));
+}
+
+// The show counts as saved once its whole file is written, not when the set,
+// its first part, was: a save that fails after it leaves the mark as it was.
+TEST_F(EditorShowFile, TheShowIsMarkedSavedOnlyOnceItsWholeFileIsWritten)
+{
+    std::vector<bool> marks;
+    kvl_set::show_saved_hook = [&](bool saved) { marks.push_back(saved); };
+    add_patch("Intro");
+    marks.clear();
+    // A folder where the file should go.
+    const fs::path busy = dir.path() / "busy.kvl";
+    fs::create_directories(busy / "inside");
+    EXPECT_FALSE(editor->save2file(str(busy)));
+    EXPECT_EQ(marks, std::vector<bool>{}) << "a failed save marked the show saved";
+    ASSERT_TRUE(editor->save2file(str(dir.path() / "night.kvl")));
+    EXPECT_EQ(marks, std::vector<bool>{true});
 }
 
 TEST_F(EditorShowFile, AMissingHandlerHasNoEntryAndItsPlaceIsKeptOnOpen)
