@@ -185,4 +185,7 @@ private:
     // Fills the place's entry as the operator left the place: what its queued
     // load gives it, else what it holds; false for a place that holds nothing.
     bool save_place(TiXmlElement& entry, size_t i) const;
+    // The layers placed from the places play on but belong to them no more:
+    // another document's content is coming into the places.
+    void release_live_layers();
 };

@@ -311,6 +311,7 @@ void kvl_preloadbank::take_preload_document(const std::shared_ptr<TiXmlDocument>
             }
     kvl_cachedpicturefolder::set_pictures_named_singly(kvl_cachedpicturefolder::pictures_sharing_a_series(named));
 
+    release_live_layers();
     clearPreloads();
     if (long(columns) * rows < needed) {
         const int grown_rows = int(float(needed) / float(std::max(columns, 1)) + 1);

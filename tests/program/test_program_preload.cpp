@@ -4,7 +4,8 @@
 // the output; a preload file saved from the Preload menu fills the places
 // again in the next run; a remote that fills a whole bank at once loses none
 // of its loads; a show saved keeps every place as the operator left it, also
-// the places still loading and those whose medium is missing.
+// the places still loading and those whose medium is missing, and a layer of
+// the last show leaves the places of the show loaded after it alone.
 #include "program/program_fixture.h"
 #include "support/kvl_test_movies.h"
 #include "support/kvl_test_pictures.h"
@@ -770,6 +771,46 @@ TEST_F(ProgramPreloadShow, APlaceWhoseMediumIsMissingIsSavedAsReadAndOpensOnceTh
     })) << "the place's Add did not put its medium on the output";
     ASSERT_TRUE(save_with_ctrl_s(p, show)) << "Ctrl+S wrote no show";
     EXPECT_EQ(differences(opened, saved_places(show), folder), "") << "saved with the medium back";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// Show A's place on the output, its clip changed on the layer; show B loaded
+// over OSC while that layer plays, then every layer cleared: B's place holds
+// what B's file gave it, on the output, over OSC and in the file saved.
+TEST_F(ProgramPreloadShow, ALiveLayerOfTheLastShowLeavesThePlaceOfTheShowLoadedAfterIt)
+{
+    const std::filesystem::path folder = home.path() / "shows";
+    const std::filesystem::path a = folder / "a.kvl", b = folder / "b.kvl";
+    const std::filesystem::path pa = folder / "media" / "pa.png", nb = folder / "media" / "nb.png";
+    ASSERT_TRUE(picture_at(pa, 64, 36, red.colour));
+    ASSERT_TRUE(picture_at(nb, 64, 36, green.colour));
+    const std::vector<place_entry> show_b{{0, "media/nb.png", "B one", 0, 0, 0.4}};
+    write_opening_show(a, {{0, "media/pa.png", "A one", 0, 0, 0.6}}, true);
+    ASSERT_FALSE(HasFatalFailure());
+    write_show_of(b, show_b);
+    ASSERT_FALSE(HasFatalFailure());
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(place_holds(1, pa));
+    ASSERT_TRUE(trigger_until_shown(osc, p, "/kvl/preload/1/Add", [](const auto& s) {
+        return centre_is(s, red.colour, 8);
+    })) << "A's place did not reach the output";
+    osc.send_float("/kvl/preload/1/Add", 0);
+    osc.send_float("/kvl/track/1/layer/1/clip/Speed", 0.8f);
+
+    osc.send_string("/kvl/master/load_showfile", b.string());
+    ASSERT_TRUE(place_holds(1, nb)) << "show B did not load";
+    osc.send_string("/kvl/trackmanager", "CLEAR");
+    ASSERT_TRUE(output_centre(p, red.colour, false, 20s)) << "the layers were not cleared";
+    EXPECT_TRUE(place_holds(1, nb)) << "B's place took A's medium";
+    EXPECT_TRUE(trigger_until_shown(osc, p, "/kvl/preload/1/Add", [](const auto& s) {
+        return centre_is(s, green.colour, 8);
+    })) << "B's place does not put B's picture on the output";
+    ASSERT_TRUE(save_with_ctrl_s(p, b)) << "Ctrl+S wrote no show";
+    EXPECT_EQ(differences(show_b, saved_places(b), folder), "");
     EXPECT_EQ(run.terminate(), 0);
 }
 
