@@ -242,7 +242,9 @@ public:
     // ---- the show file (kvl_editor_showfile.cpp)
     // The packed show file of every document below and the configuration
     // (kvl_showfile): base_path moves to the file's folder; false, with an
-    // error, when it could not be written or read, everything then kept.
+    // error, when it could not be written or read, everything then kept. A
+    // save marks the show saved (kvl_set::show_saved_hook) once the whole
+    // file is written, never before.
     bool saveToFile(wxFileName file) override;
     // Before the documents open: the file browser's folder (once per run),
     // the set emptied, the script engine made anew.

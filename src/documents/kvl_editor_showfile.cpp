@@ -34,9 +34,13 @@ bool kvl_editor::saveToFile(wxFileName file)
 {
     // A failed save puts base_path back itself.
     const bool ok = kvl_showfile::save(file, get_saveable_vector(), base_path);
-    if (ok)
-        base_path_from_show = true;
-    return ok;
+    if (!ok)
+        return false;
+    base_path_from_show = true;
+    // Only now is the whole show in its file.
+    if (kvl_set::show_saved_hook)
+        kvl_set::show_saved_hook(true);
+    return true;
 }
 
 bool kvl_editor::openFromFile(wxFileName file)

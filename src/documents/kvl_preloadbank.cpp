@@ -8,7 +8,9 @@
 #include <wx/intl.h>
 
 #include "documents/kvl_preload_resetdialogs.h"
+#include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
+#include "show/kvl_track.h"
 #include "show/kvl_trackmanager.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_desktop.h"
@@ -176,6 +178,27 @@ void kvl_preloadbank::clearPreloads()
 {
     for (size_t i = 0; i < places.size(); ++i)
         place_at(i).preload_clip.setMedia(wxString("null"), setmedia_reset);
+}
+
+void kvl_preloadbank::release_live_layers()
+{
+    for (size_t i = 0; i < places.size(); ++i)
+        place_at(i).preload_clip.created_layer.release();
+    if (!tr)
+        return;
+    for (int t = 0; t < tr->getMaxTrackCount(); ++t) {
+        const kvl_wptr<kvl_track> track = tr->getTrack(unsigned(t));
+        if (!track)
+            continue;
+        // Layers on their way out too: they copy back as they go.
+        for (const std::vector<kvl_wptr<kvl_layer>>* list : {&track->slots, &track->deletearray})
+            for (const kvl_wptr<kvl_layer>& layer : *list) {
+                kvl_preloadclip* from = layer ? layer->getPreloadclip().get() : nullptr;
+                if (from && from->place_index < places.size() &&
+                    &place_at(from->place_index).preload_clip == from)
+                    layer->leave_preloadclip(*from);
+            }
+    }
 }
 
 kvl_wptr<kvl_preloadclip> kvl_preloadbank::getPreload(unsigned int index) const

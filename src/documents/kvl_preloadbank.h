@@ -182,4 +182,10 @@ private:
     kvl_preloadspacebase& place_at(size_t i) const;
     // The places and the queue a parsed preload file asks for.
     void take_preload_document(const std::shared_ptr<TiXmlDocument>& doc);
+    // Fills the place's entry as the operator left the place: what its queued
+    // load gives it, else what it holds; false for a place that holds nothing.
+    bool save_place(TiXmlElement& entry, size_t i) const;
+    // The layers placed from the places play on but belong to them no more:
+    // another document's content is coming into the places.
+    void release_live_layers();
 };

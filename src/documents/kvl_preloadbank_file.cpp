@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <tinyxml.h>
@@ -112,7 +113,7 @@ kvl_wptr<kvl_preloadclip> kvl_preloadbank::get_first_free_preeload_or_append_fre
 {
     for (size_t i = 0; i < places.size(); ++i) {
         kvl_preloadclip& clip = place_at(i).preload_clip;
-        if (clip.getMedia())
+        if (clip.holds_medium())
             continue;
         const auto queued = loadmap.find(int(i));
         // A stored preload still queued holds its place as much as a path.
@@ -197,13 +198,10 @@ bool kvl_preloadbank::savePreload(const wxString& path)
         doc.LinkEndChild(root);
         root->SetAttribute("version", file_version_written);
         for (size_t i = 0; i < places.size(); ++i) {
-            kvl_preloadclip& clip = place_at(i).preload_clip;
-            if (!clip.getMedia())
-                continue;
-            auto* entry = new TiXmlElement(file_entry);
-            root->LinkEndChild(entry);
-            entry->SetAttribute("place", int(i));
-            clip.fullsave(*entry);
+            TiXmlElement entry(file_entry);
+            entry.SetAttribute("place", int(i));
+            if (save_place(entry, i))
+                root->InsertEndChild(entry);
         }
         if (kvl_filesaveable::write_whole_xml_file(wxFileName(path), doc))
             return true;
@@ -211,6 +209,37 @@ bool kvl_preloadbank::savePreload(const wxString& path)
     }
     KVL_ERROR("Could not save preload");
     return false;
+}
+
+bool kvl_preloadbank::save_place(TiXmlElement& entry, size_t i) const
+{
+    kvl_preloadclip& clip = place_at(i).preload_clip;
+    const auto queued = loadmap.find(int(i));
+    const t_loaditem* item = queued == loadmap.end() ? nullptr : &queued->second;
+    // A load still queued is what the place holds as soon as it is served.
+    if (item && !item->path.IsEmpty()) {
+        clip.fullsave_importing(entry, item->path, item->behaviour);
+        return true;
+    }
+    if (item && item->element) {
+        // As read, "place" first as the writer puts it.
+        for (const TiXmlAttribute* a = item->element->FirstAttribute(); a; a = a->Next())
+            if (std::string(a->Name()) != "place")
+                entry.SetAttribute(a->Name(), a->Value());
+        for (const TiXmlNode* child = item->element->FirstChild(); child; child = child->NextSibling())
+            entry.InsertEndChild(*child);
+        // The queue holds the medium by the path it opens; the file names it
+        // as a loaded clip's save does.
+        if (TiXmlElement* c = entry.FirstChildElement("Clip"))
+            if (const char* movie = c->Attribute("movie"); movie && *movie && kvl_clip::getMediaSavePath)
+                c->SetAttribute("movie",
+                                kvl_clip::getMediaSavePath(wxString::FromUTF8(movie)).utf8_str().data());
+        return true;
+    }
+    if (!clip.holds_medium())
+        return false;
+    clip.fullsave(entry);
+    return true;
 }
 
 bool kvl_preloadbank::loadPreload(const wxString& path)
@@ -267,17 +296,22 @@ void kvl_preloadbank::take_preload_document(const std::shared_ptr<TiXmlDocument>
     // Pictures of one numbered series named by several places are each a
     // picture of its own: the file leaves the question unanswered, and the
     // sequence it would default to shows the other places' pictures in turn.
+    // Each queued clip names its medium by the path it opens from the show's
+    // folder now: a save before it is served, into another folder too, then
+    // names the file the load would have opened.
     std::vector<wxString> named;
     for (const auto& [element, at] : stored)
-        if (const TiXmlElement* clip = element->FirstChildElement("Clip"))
+        if (TiXmlElement* clip = element->FirstChildElement("Clip"))
             if (const char* movie = clip->Attribute("movie"); movie && *movie) {
                 wxString path = wxString::FromUTF8(movie);
                 if (kvl_clip::getMediaOpenPath)
                     path = kvl_clip::getMediaOpenPath(path);
+                clip->SetAttribute("movie", path.utf8_str().data());
                 named.push_back(path);
             }
     kvl_cachedpicturefolder::set_pictures_named_singly(kvl_cachedpicturefolder::pictures_sharing_a_series(named));
 
+    release_live_layers();
     clearPreloads();
     if (long(columns) * rows < needed) {
         const int grown_rows = int(float(needed) / float(std::max(columns, 1)) + 1);

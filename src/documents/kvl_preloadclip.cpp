@@ -356,6 +356,8 @@ void kvl_preloadclip::doLayerCopyOver(kvl_layer& layer)
 
 void kvl_preloadclip::setMedia(kvl_cached_media* m, unsigned char jump_to_keyin)
 {
+    // Whatever the place is given now replaces the medium it could not open.
+    missing_medium.reset();
     kvl_cached_media* old = getMedia();
     if (!old && !m) {
         kvl_clip::setMedia(nullptr, jump_to_keyin);
@@ -544,6 +546,36 @@ void kvl_preloadclip::fullsave(TiXmlElement& e)
     e.SetAttribute("comment", name.utf8_str().data());
     // The template saves its clip (this one) first, then itself.
     template_layer.save(e);
+    TiXmlElement* clip = e.FirstChildElement("Clip");
+    if (getMedia() || !missing_medium || !clip)
+        return;
+    const wxString path = getMediaSavePath ? getMediaSavePath(missing_medium->path) : missing_medium->path;
+    clip->SetAttribute("movie", path.utf8_str().data());
+    if (missing_medium->media)
+        clip->InsertEndChild(*missing_medium->media);
+}
+
+void kvl_preloadclip::fullsave_importing(TiXmlElement& e, const wxString& path,
+                                         t_clip_setmedia_behaviour behaviour)
+{
+    const wxString movie = getMediaSavePath ? getMediaSavePath(path) : path;
+    if (behaviour == setmedia_reset) {
+        // A reset place given the file: the clip's defaults and the file.
+        TiXmlElement clip("Clip");
+        clip.SetAttribute("movie", movie.utf8_str().data());
+        e.InsertEndChild(clip);
+        return;
+    }
+    kvl_cached_media* old = getMedia();
+    const bool user_named = old && name_label.getText() != old->getDisplayName();
+    fullsave(e);
+    if (!user_named)
+        e.RemoveAttribute("comment");
+    if (TiXmlElement* clip = e.FirstChildElement("Clip")) {
+        clip->SetAttribute("movie", movie.utf8_str().data());
+        if (TiXmlElement* m = clip->FirstChildElement("media"))
+            clip->RemoveChild(m);
+    }
 }
 
 void kvl_preloadclip::load(TiXmlElement& e, long load_offset)
@@ -563,8 +595,19 @@ void kvl_preloadclip::load(TiXmlElement& e, long load_offset)
 void kvl_preloadclip::load_clip_and_layer(TiXmlElement* clip_element, TiXmlElement* layer_element,
                                           int track_selection, int layer_selection, long load_offset)
 {
-    if (clip_element)
+    if (clip_element) {
         kvl_clip::load(*clip_element, load_offset);
+        const char* movie = clip_element->Attribute("movie");
+        if (!getMedia() && movie && *movie) {
+            t_missing_medium missing;
+            missing.path = wxString::FromUTF8(movie);
+            if (getMediaOpenPath)
+                missing.path = getMediaOpenPath(missing.path);
+            if (const TiXmlElement* m = clip_element->FirstChildElement("media"))
+                missing.media = std::make_shared<const TiXmlElement>(*m);
+            missing_medium = std::move(missing);
+        }
+    }
     if (layer_element) {
         template_layer.load(*layer_element, load_offset);
         // The stored clip id names the clip that was saved with it (this one,
@@ -971,6 +1014,7 @@ void kvl_preloadclip::handle_preload_drop_copy(kvl_wptr<kvl_preloadclip> target)
     };
     follow().on_deactivate();
     follow().kvl_clip::copy_over(*this, 0);
+    follow().missing_medium = missing_medium;
     kvl_preloadclip& t = follow();
     kvl_cached_media* mine = getMedia();
     if (mine && t.getMedia() && t.getMedia()->is_editable())

@@ -21,6 +21,8 @@
 #include <exception>
 #include <functional>
 #include <list>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include <wx/arrstr.h>
@@ -177,11 +179,27 @@ public:
     void go_fixture_mode(unsigned char on);
 
     // ---- persistence: the content of one "clipdescription" element
+    // A medium that is missing is written as it was read.
     void fullsave(TiXmlElement& e);
+    // The content the import of the media file queued for this place leaves:
+    // the settings reset, or kept (also when the reset question would be
+    // asked: it is not asked here), the name following the file unless the
+    // operator gave one.
+    void fullsave_importing(TiXmlElement& e, const wxString& path, t_clip_setmedia_behaviour behaviour);
     void load(TiXmlElement& e, long load_offset) override;
     // Reads either element (null: that part stays), then the selections.
     void load_clip_and_layer(TiXmlElement* clip_element, TiXmlElement* layer_element, int track_selection,
                              int layer_selection, long load_offset);
+    // A medium the clip element named that could not be opened (a drive not
+    // mounted yet): its path as the load tried it and its "media" element as
+    // read. Kept, and saved again, until the place is given media or none.
+    struct t_missing_medium {
+        wxString path;
+        std::shared_ptr<const TiXmlElement> media;
+    };
+    std::optional<t_missing_medium> missing_medium;
+    // Whether the place holds anything a save keeps: a medium, or a missing one.
+    bool holds_medium() const { return getMedia() || missing_medium; }
 
     // ---- views: opening and closing
     void on_activate();

@@ -139,8 +139,9 @@ public:
     bool saveToFile(wxFileName file) override;
     bool openFromFile(wxFileName file) override;
     // Writes the file whole ("Cannot save set" and false when that fails; the
-    // old file stays); on success the path is the last opened file (unless it
-    // is a part unpacked from a show) and the show counts as saved.
+    // old file stays). On success the path is the last opened file and the
+    // show counts as saved, unless it is a part of a show (being saved or
+    // unpacked): the editor marks a show saved once its whole file is written.
     bool saveTofile(const wxString& path);
     // Reads the file under the guarded reader; a file that does not parse or
     // has another root is reported and changes nothing. Its patches are

@@ -63,7 +63,11 @@ bool kvl_set::saveTofile(const wxString& path)
         KVL_ERROR("Cannot save set");
         return false;
     }
-    if (!is_show_part(path) && last_opened_hook)
+    // A show's set is one of its parts: the show is saved once the whole
+    // show file is.
+    if (is_show_part(path))
+        return true;
+    if (last_opened_hook)
         last_opened_hook(path);
     if (show_saved_hook)
         show_saved_hook(true);

@@ -182,6 +182,9 @@ public:
     void storeState(wxString prefix, std::map<std::string, float>& state);
     void copy_over(kvl_layer& other);
     void updatePreloadclip(unsigned char force);
+    // The place the layer came from takes other content: the layer no longer
+    // copies itself back there nor hands its opacity to it.
+    void leave_preloadclip(const kvl_widget& place);
     void reset();
 
     // The file version that decides the fixes V001 and V002: the loader of a

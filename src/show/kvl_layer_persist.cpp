@@ -277,6 +277,13 @@ void kvl_layer::updatePreloadclip(unsigned char force)
     }
 }
 
+void kvl_layer::leave_preloadclip(const kvl_widget& place)
+{
+    if (slider_opacity.callback_target.get() == &place)
+        slider_opacity.set_callback(kvl_wptr<kvl_widget>(this), opacity_id);
+    preloadclip.release();
+}
+
 void kvl_layer::reset()
 {
     kvl_singleton_ref<kvl_config> cfg;

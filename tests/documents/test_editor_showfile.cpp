@@ -120,6 +120,7 @@ protected:
         if (!gl)
             return;
         kvl_filesaveable::set_filedialog_runner(nullptr);
+        kvl_set::show_saved_hook = nullptr;
         kvl_editor::filebrowser_change_directory = nullptr;
         kvl_showfile::last_opened_hook = nullptr;
         editor.reset();
@@ -133,6 +134,16 @@ protected:
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
         return p;
+    }
+    // The fixture's media as the file media/clip.mov of the show's folder, in
+    // that place; the file.
+    fs::path place_media_beside(const fs::path& show_dir, unsigned place)
+    {
+        const fs::path clip = write(show_dir / "media" / "clip.mov", "x");
+        media_name = str(clip);
+        EXPECT_TRUE(media.openVerifyInit(&media_name));
+        editor->preload_bank.getPreload(place)->setMedia(&media, 1);
+        return clip;
     }
     void add_patch(const wxString& name)
     {
@@ -251,6 +262,23 @@ TEST_F(EditorShowFile, EveryDocumentGoesIntoTheShowInItsOrderAndComesBack)
         EXPECT_FALSE(t.Contains("kvl_saved"));
 }
 
+// The show counts as saved once its whole file is written, not when the set,
+// its first part, was: a save that fails after it leaves the mark as it was.
+TEST_F(EditorShowFile, TheShowIsMarkedSavedOnlyOnceItsWholeFileIsWritten)
+{
+    std::vector<bool> marks;
+    kvl_set::show_saved_hook = [&](bool saved) { marks.push_back(saved); };
+    add_patch("Intro");
+    marks.clear();
+    // A folder where the file should go.
+    const fs::path busy = dir.path() / "busy.kvl";
+    fs::create_directories(busy / "inside");
+    EXPECT_FALSE(editor->save2file(str(busy)));
+    EXPECT_EQ(marks, std::vector<bool>{}) << "a failed save marked the show saved";
+    ASSERT_TRUE(editor->save2file(str(dir.path() / "night.kvl")));
+    EXPECT_EQ(marks, std::vector<bool>{true});
+}
+
 TEST_F(EditorShowFile, AMissingHandlerHasNoEntryAndItsPlaceIsKeptOnOpen)
 {
     give_handlers_tables("night");
@@ -272,10 +300,8 @@ TEST_F(EditorShowFile, AMissingHandlerHasNoEntryAndItsPlaceIsKeptOnOpen)
 TEST_F(EditorShowFile, MediaTravelRelativeToTheShowFolderAndAreFoundAfterTheFolderMoved)
 {
     const fs::path show_dir = dir.path() / "show";
-    const fs::path clip = write(show_dir / "media" / "clip.mov", "x");
-    media_name = str(clip);
-    ASSERT_TRUE(media.openVerifyInit(&media_name));
-    editor->preload_bank.getPreload(4)->setMedia(&media, 1);
+    const fs::path clip = place_media_beside(show_dir, 4);
+    ASSERT_FALSE(HasFatalFailure());
     kvl_test::solid_media gone{8, 8, 100, 10};
     wxString gone_name = str(dir.path() / "gone" / "lost.mov");
     ASSERT_TRUE(gone.openVerifyInit(&gone_name));
@@ -308,8 +334,38 @@ TEST_F(EditorShowFile, MediaTravelRelativeToTheShowFolderAndAreFoundAfterTheFold
     while (!editor->preload_bank.loadmap.empty())
         editor->preload_bank.check_loadmap();
     kvl_clip::getMediaOpenPath = forward;
-    EXPECT_EQ(asked, (std::map<wxString, wxString>{{"media/clip.mov", str(moved / "media" / "clip.mov")},
-                                                   {gone_name, gone_name}}));
+    // Queued by the path it opens from the show's folder, which the load
+    // takes as it is.
+    const wxString found = str(moved / "media" / "clip.mov");
+    EXPECT_EQ(asked, (std::map<wxString, wxString>{
+                         {"media/clip.mov", found}, {found, found}, {gone_name, gone_name}}));
+}
+
+// A show saved into another folder before its places were filled names their
+// media from there, as it does for places that were.
+TEST_F(EditorShowFile, PlacesStillQueuedNameTheirMediaFromTheFolderTheShowIsSavedTo)
+{
+    const fs::path show_dir = dir.path() / "show";
+    const fs::path clip = place_media_beside(show_dir, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(editor->save2file(str(show_dir / "night.kvl")));
+    editor->preload_bank.getPreload(2)->setMedia(nullptr, 1);
+    ASSERT_TRUE(editor->openfile(str(show_dir / "night.kvl")));
+    ASSERT_EQ(editor->preload_bank.loadmap.count(2), 1u) << "the place is not queued";
+
+    const fs::path copy = dir.path() / "copies" / "monday" / "night.kvl";
+    fs::create_directories(copy.parent_path());
+    ASSERT_TRUE(editor->save2file(str(copy)));
+    TiXmlDocument bank;
+    bank.Parse(entry(read_entries(copy), "kvl_saved.kvlpreload").c_str());
+    const TiXmlElement* e =
+        bank.RootElement() ? bank.RootElement()->FirstChildElement("clipdescription") : nullptr;
+    ASSERT_NE(e, nullptr) << "the queued place was not saved";
+    const TiXmlElement* c = e->FirstChildElement("Clip");
+    ASSERT_TRUE(c && c->Attribute("movie"));
+    const fs::path movie(c->Attribute("movie"));
+    EXPECT_TRUE(movie.is_relative()) << movie;
+    EXPECT_EQ((copy.parent_path() / movie).lexically_normal(), clip) << movie;
 }
 
 // A patch holds its clips as the track stored them at that moment: before the

@@ -3,8 +3,10 @@
 // the bank stays exactly as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +164,95 @@ TEST_F(PreloadFile, AFileReadOverAFullBankFillsExactlyItsPlaces)
             EXPECT_EQ(bank->getPreload(i)->getMedia(), nullptr) << i;
         }
     }
+}
+
+// Whatever a place is doing when the bank is saved, the file holds it as the
+// operator left it: loaded; a stored preload still queued, as read; served
+// with a medium that could not be opened (nothing opens media here), with
+// its path, media element and settings as read; a media file still queued,
+// the settings kept or reset as its import will leave them. A place whose
+// medium is missing is not free for the next drop until it is cleared.
+TEST_F(PreloadFile, ASaveWritesEveryPlaceAsTheOperatorLeftIt)
+{
+    ASSERT_TRUE(bank->loadPreload(write(
+        "r.kvlpreload", "<korvalith_preload_file version=\"4010\">"
+                        "<clipdescription place=\"3\" comment=\"late\" layer_placement_index=\"3\">"
+                        "<Clip movie=\"/drive/late.mov\"><media><MediaText Text=\"kept\"/></media>"
+                        "<slider_speed><Slider value=\"0.7\"/></slider_speed></Clip></clipdescription>"
+                        "<clipdescription place=\"5\" comment=\"queued\" track_placement_index=\"2\">"
+                        "<Clip movie=\"/shows/a/q.mov\"><slider_speed><Slider value=\"0.8\"/></slider_speed>"
+                        "</Clip></clipdescription></korvalith_preload_file>")));
+    bank->check_loadmap();
+    ASSERT_EQ(queued(), (std::vector<int>{5}));
+    kvl_preloadclip& kept = *bank->getPreload(1);
+    kept.setMedia(&media, 1);
+    kept.speed.setValue(0.9f);
+    bank->loadmap[1].path = "/media/new.mov";
+    bank->loadmap[1].behaviour = setmedia_keep;
+    bank->getPreload(2)->setMedia(&media, 1);
+    bank->getPreload(2)->speed.setValue(0.6f);
+    bank->loadmap[7].path = "/media/fresh.mov";
+    ASSERT_TRUE(bank->savePreload(path("s.kvlpreload")));
+
+    // place: medium, name, placement (track/layer), speed and media text; an
+    // empty name or text: none written; speed -1: none written.
+    struct t_place {
+        std::string movie, comment, placement;
+        double speed = -1;
+        std::string text;
+    };
+    const auto read = [&](const char* name) {
+        std::map<int, t_place> out;
+        TiXmlDocument doc;
+        doc.Parse(kvl_test::file_bytes(dir.path() / name).c_str());
+        for (TiXmlElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            TiXmlHandle clip(e->FirstChildElement("Clip"));
+            t_place p;
+            const auto text = [](const TiXmlElement* x, const char* a) {
+                return x && x->Attribute(a) ? std::string(x->Attribute(a)) : std::string();
+            };
+            p.movie = text(clip.ToElement(), "movie");
+            p.comment = text(e, "comment");
+            p.placement = text(e, "track_placement_index") + "/" + text(e, "layer_placement_index");
+            if (const TiXmlElement* s =
+                    clip.FirstChildElement("slider_speed").FirstChildElement().ToElement())
+                s->QueryDoubleAttribute("value", &p.speed);
+            p.speed = std::round(p.speed * 1000) / 1000;
+            p.text = text(clip.FirstChildElement("media").FirstChildElement("MediaText").ToElement(), "Text");
+            int place = -1;
+            e->QueryIntAttribute("place", &place);
+            out[place] = p;
+        }
+        return out;
+    };
+    const std::string solid = media.getDisplayName().utf8_string();
+    const std::map<int, t_place> expected{
+        {1, {"/media/new.mov", "", "0/0", 0.9, ""}},
+        {2, {"/shows/a/solid.mov", solid, "0/0", 0.6, ""}},
+        {3, {"/drive/late.mov", "late", "0/3", 0.7, "kept"}},
+        {5, {"/shows/a/q.mov", "queued", "2/", 0.8, ""}},
+        {7, {"/media/fresh.mov", "", "/", -1, ""}},
+    };
+    const std::map<int, t_place> saved = read("s.kvlpreload");
+    EXPECT_EQ(saved.size(), expected.size());
+    for (const auto& [place, want] : expected) {
+        SCOPED_TRACE("place " + std::to_string(place));
+        const auto got = saved.find(place);
+        ASSERT_NE(got, saved.end()) << "not saved";
+        EXPECT_EQ(got->second.movie, want.movie);
+        EXPECT_EQ(got->second.comment, want.comment);
+        EXPECT_EQ(got->second.placement, want.placement);
+        EXPECT_EQ(got->second.speed, want.speed);
+        EXPECT_EQ(got->second.text, want.text);
+    }
+
+    bank->getPreload(0)->setMedia(&media, 1);
+    EXPECT_EQ(bank->get_first_free_preeload_or_append_free_place()->place_index, 4u)
+        << "the missing medium holds its place";
+    bank->getPreload(3)->setMedia(nullptr, 1);
+    EXPECT_EQ(bank->get_first_free_preeload_or_append_free_place()->place_index, 3u);
+    ASSERT_TRUE(bank->savePreload(path("t.kvlpreload")));
+    EXPECT_EQ(read("t.kvlpreload").count(3), 0u) << "a cleared place is written no more";
 }
 
 TEST_F(PreloadFile, AFailedWriteReportsAndReturnsFalse)

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <wx/defs.h>
 
 #include "documents/kvl_editor.h"
+#include "documents/kvl_preloadbank.h"
 #include "documents/kvl_preloadclip.h"
 #include "show/kvl_layer.h"
 #include "show/kvl_layermanager.h"
@@ -408,6 +411,59 @@ TEST_F(PreloadClip, DestroyingAnyLinkedLayerForgetsTheTrackedOne)
     EXPECT_FALSE(added);
     EXPECT_TRUE(tracked) << "the tracked layer stays on its track";
     EXPECT_FALSE(p.created_layer);
+}
+
+// Another file read into the bank reuses its places: the layers placed from
+// them before play on, but as they go they copy nothing back into what the
+// file put there, and a fixture layer's opacity switches no place any more.
+TEST_F(PreloadClip, LayersPlacedBeforeLetGoOfThePlacesAnotherFileFills)
+{
+    kvl_preloadbank& bank = editor->preload_bank;
+    ASSERT_GE(bank.getPreloadCount(), 2u);
+    kvl_preloadclip& place = *bank.getPreload(0);
+    place.setMedia(&pic, 1);
+    const kvl_wptr<kvl_layer> added = place.add_preload();
+    const kvl_wptr<kvl_layer> toggled = place.add_layer(kvl_preloadclip::caller_tracked_toggle);
+    ASSERT_TRUE(added && toggled);
+    added->getClip()->speed.setValue(0.8f);
+    kvl_preloadclip& fixture = *bank.getPreload(1);
+    fixture.setMedia(&other, 1);
+    fixture.go_fixture_mode(1);
+    fixture.template_layer.slider_opacity.setValue(0.5f);
+    const kvl_wptr<kvl_layer> lit = fixture.created_layer;
+    ASSERT_TRUE(lit);
+
+    const std::filesystem::path file = home.path() / "next.kvlpreload";
+    std::ofstream(file) << "<korvalith_preload_file version=\"4010\">"
+                           "<clipdescription place=\"0\" comment=\"next\"><Clip movie=\"/next/n.mov\">"
+                           "<slider_speed><Slider value=\"0.3\"/></slider_speed></Clip></clipdescription>"
+                           "<clipdescription place=\"1\" comment=\"next fixture\"/></korvalith_preload_file>";
+    ASSERT_TRUE(bank.loadPreload(wxString::FromUTF8(file.string())));
+    bank.check_loadmap();
+    bank.check_loadmap();
+    EXPECT_FALSE(place.created_layer);
+    EXPECT_FALSE(fixture.created_layer);
+    lit->slider_opacity.setValue(0);
+    frame();
+    EXPECT_TRUE(lit) << "the place of the file before switched its layer off";
+
+    for (int t = 0; t < manager->getMaxTrackCount(); ++t)
+        track(t).clear_layers();
+    // One deferred removal a frame.
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_FALSE(added || toggled || lit) << "the layers did not go";
+    const struct {
+        kvl_preloadclip* place;
+        const char* name;
+    } rows[] = {{&place, "next"}, {&fixture, "next fixture"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        wxString name;
+        EXPECT_TRUE(r.place->getName(name) && name == r.name) << name;
+        EXPECT_EQ(r.place->getMedia(), nullptr) << "a layer's medium came back into the place";
+    }
+    EXPECT_NEAR(place.speed.getValue(), 0.3f, 1e-6);
 }
 
 TEST_F(PreloadClip, OnceRemovesItsLayerWhenTheClipReachesItsEnd)

@@ -427,6 +427,25 @@ bool write_show(const std::filesystem::path& show, const std::string& preloads, 
     return zip.Close() && out.Close();
 }
 
+std::string show_entry(const std::filesystem::path& show, const std::string& name)
+{
+    wxFFileInputStream in(wxString::FromUTF8(show.string()));
+    if (!in.IsOk())
+        return {};
+    wxZipInputStream zip(in);
+    std::unique_ptr<wxZipEntry> e;
+    while (e.reset(zip.GetNextEntry()), e) {
+        if (e->GetInternalName().utf8_string() != name)
+            continue;
+        std::string bytes;
+        char buf[4096];
+        while (zip.Read(buf, sizeof buf).LastRead() > 0)
+            bytes.append(buf, zip.LastRead());
+        return bytes;
+    }
+    return {};
+}
+
 void wait_for_first_frame(Display* d, const program_run& run, started_program& p)
 {
     ASSERT_GT(run.pid(), 0) << "the program did not start";

@@ -123,6 +123,9 @@ std::string playlist_file(const std::vector<std::string>& columns, const std::ve
 // adds entries (name, bytes) between them, such as "kvl_saved.kvlplaylist".
 bool write_show(const std::filesystem::path& show, const std::string& preloads, const std::string& config,
                 const std::vector<std::pair<std::string, std::string>>& more = {});
+// The bytes of the packed show's entry `name` (such as "kvl_saved.kvlpreload");
+// empty when the show cannot be read or holds no such entry.
+std::string show_entry(const std::filesystem::path& show, const std::string& name);
 
 // The program started from its own folder, where its resources are; killed
 // at the end unless it ended before.

@@ -8,8 +8,6 @@
 
 #include <X11/keysym.h>
 #include <oscpack/osc/OscReceivedElements.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 #include <chrono>
 #include <cstring>
@@ -99,26 +97,6 @@ TEST_F(ProgramStart, ThePlaylistHasTheConfiguredSizeAndAnswersAtTheAddressesOfIt
     ask(list + "0/row/3", "MSGID12");
     EXPECT_EQ(reply_ids_until(reply_peer, "MSGID12"), std::vector<std::string>{"MSGID12"});
     EXPECT_EQ(run.terminate(), 0);
-}
-
-// The bytes of one entry of a packed show; empty when it has none.
-std::string show_entry(const std::filesystem::path& show, const std::string& name)
-{
-    wxFFileInputStream in(wxString::FromUTF8(show.string()));
-    if (!in.IsOk())
-        return {};
-    wxZipInputStream zip(in);
-    std::unique_ptr<wxZipEntry> e;
-    while (e.reset(zip.GetNextEntry()), e) {
-        if (e->GetInternalName().utf8_string() != name)
-            continue;
-        std::string bytes;
-        char buf[4096];
-        while (zip.Read(buf, sizeof buf).LastRead() > 0)
-            bytes.append(buf, zip.LastRead());
-        return bytes;
-    }
-    return {};
 }
 
 constexpr int playlist_menu = 3;

@@ -3,7 +3,9 @@
 // after it; a place's Add, clicked or sent to its address, puts its picture on
 // the output; a preload file saved from the Preload menu fills the places
 // again in the next run; a remote that fills a whole bank at once loses none
-// of its loads.
+// of its loads; a show saved keeps every place as the operator left it, also
+// the places still loading and those whose medium is missing, and a layer of
+// the last show leaves the places of the show loaded after it alone.
 #include "program/program_fixture.h"
 #include "support/kvl_test_movies.h"
 #include "support/kvl_test_pictures.h"
@@ -12,10 +14,12 @@
 #include <X11/extensions/XTest.h>
 
 #include <oscpack/osc/OscReceivedElements.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -514,6 +518,299 @@ TEST_F(ProgramPreload, EachPlaceOfAPlainPreloadShowsItsOwnPictureInEveryFrame)
         EXPECT_GE(looks, 20) << "the output drew too few frames to look at";
         EXPECT_TRUE(others.empty()) << "the layer showed other pictures: " << others;
     }
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// One place of a show's preload file as these tests write it: its medium as
+// the file names it, its name, its placement and its clip's speed.
+struct place_entry {
+    int place = 0;
+    std::string movie;
+    std::string comment;
+    int track = 0;
+    int layer = 0;
+    double speed = 0.5;
+};
+
+std::string preload_file_of(const std::vector<place_entry>& entries)
+{
+    TiXmlDocument doc;
+    auto* root = new TiXmlElement("korvalith_preload_file");
+    doc.LinkEndChild(root);
+    root->SetAttribute("version", 4010);
+    for (const place_entry& p : entries) {
+        TiXmlElement e("clipdescription");
+        e.SetAttribute("place", p.place);
+        e.SetAttribute("track_placement_index", p.track);
+        e.SetAttribute("layer_placement_index", p.layer);
+        e.SetAttribute("comment", p.comment);
+        TiXmlElement clip("Clip");
+        clip.SetAttribute("movie", p.movie);
+        clip.InsertEndChild(TiXmlElement("media"));
+        TiXmlElement speed("slider_speed");
+        TiXmlElement slider("Slider");
+        slider.SetDoubleAttribute("value", p.speed);
+        speed.InsertEndChild(slider);
+        clip.InsertEndChild(speed);
+        e.InsertEndChild(clip);
+        root->InsertEndChild(e);
+    }
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    return printer.CStr();
+}
+
+// The places the show's saved preload entry holds, by place.
+std::map<int, place_entry> saved_places(const std::filesystem::path& show)
+{
+    std::map<int, place_entry> out;
+    TiXmlDocument doc;
+    doc.Parse(show_entry(show, "kvl_saved.kvlpreload").c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!doc.RootElement())
+        return out;
+    for (const TiXmlElement* e = doc.RootElement()->FirstChildElement("clipdescription"); e;
+         e = e->NextSiblingElement("clipdescription")) {
+        place_entry p;
+        e->QueryIntAttribute("place", &p.place);
+        e->QueryIntAttribute("track_placement_index", &p.track);
+        e->QueryIntAttribute("layer_placement_index", &p.layer);
+        p.comment = e->Attribute("comment") ? e->Attribute("comment") : "";
+        TiXmlHandle clip(const_cast<TiXmlElement*>(e->FirstChildElement("Clip")));
+        if (const TiXmlElement* c = clip.ToElement(); c && c->Attribute("movie"))
+            p.movie = c->Attribute("movie");
+        if (const TiXmlElement* s =
+                clip.FirstChildElement("slider_speed").FirstChildElement("Slider").ToElement())
+            s->QueryDoubleAttribute("value", &p.speed);
+        out[p.place] = p;
+    }
+    return out;
+}
+
+// How the saved places differ from those the show was opened with, a line
+// each; empty when they are the same. A medium named relative to the show's
+// folder is the same file as that file named by its full path.
+std::string differences(const std::vector<place_entry>& opened, const std::map<int, place_entry>& saved,
+                        const std::filesystem::path& folder)
+{
+    const auto file = [&](const std::string& movie) {
+        const std::filesystem::path m(movie);
+        return (m.is_relative() ? folder / m : m).lexically_normal().string();
+    };
+    std::string out;
+    std::set<int> named;
+    for (const place_entry& o : opened) {
+        named.insert(o.place);
+        const std::string where = "place " + std::to_string(o.place) + ": ";
+        const auto s = saved.find(o.place);
+        if (s == saved.end()) {
+            out += where + "not saved\n";
+            continue;
+        }
+        if (file(s->second.movie) != file(o.movie))
+            out += where + "medium " + s->second.movie + " for " + o.movie + "\n";
+        if (s->second.comment != o.comment)
+            out += where + "name " + s->second.comment + " for " + o.comment + "\n";
+        if (s->second.track != o.track || s->second.layer != o.layer)
+            out += where + "placement " + std::to_string(s->second.track) + "/" +
+                   std::to_string(s->second.layer) + " for " + std::to_string(o.track) + "/" +
+                   std::to_string(o.layer) + "\n";
+        if (std::fabs(s->second.speed - o.speed) > 1e-4)
+            out +=
+                where + "speed " + std::to_string(s->second.speed) + " for " + std::to_string(o.speed) + "\n";
+    }
+    for (const auto& [place, entry] : saved)
+        if (!named.count(place))
+            out += "place " + std::to_string(place) + ": saved, but the show had none\n";
+    return out;
+}
+
+// The configuration elements of a run that opens `show` at its start: the
+// Preload tab up, the output small and out of the way.
+std::string show_configuration(const std::filesystem::path& show)
+{
+    return "<stability loglevel=\"0\"/><windows><misc defaultshowfile=\"" + show.string() +
+           "\"><editor last_active_tab=\"0\"/></misc>"
+           "<out sizeX=\"320\" sizeY=\"180\" posX=\"1240\" posY=\"760\"/></windows>";
+}
+
+// A solid-colour PNG of w x h pixels at `path`, its folders made first.
+bool picture_at(const std::filesystem::path& path, int w, int h, const kvl_test::rgba& colour)
+{
+    std::filesystem::create_directories(path.parent_path());
+    return write_solid_png(path, w, h, colour);
+}
+
+ino_t inode_of(const std::filesystem::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class ProgramPreloadShow : public ProgramPreload {
+protected:
+    // Writes the configuration of a run that opens `show` at its start, with
+    // OSC on (with `master`, also the show loads sent from 127.0.0.1), and the
+    // show with these places, carrying that configuration.
+    void write_opening_show(const std::filesystem::path& show, const std::vector<place_entry>& places,
+                            bool master = false)
+    {
+        std::string osc = loopback_osc(receive_port, reply_peer.port(), 0);
+        if (master)
+            osc.insert(osc.rfind("</osc>"), "<master enable_commands=\"1\" allowed_senders=\"127.0.0.1\"/>");
+        write_configuration(home.path(), show_configuration(show), osc);
+        ASSERT_FALSE(HasFatalFailure());
+        write_show_of(show, places);
+    }
+    // A show of these places carrying the configuration written last.
+    void write_show_of(const std::filesystem::path& show, const std::vector<place_entry>& places)
+    {
+        std::filesystem::create_directories(show.parent_path());
+        ASSERT_TRUE(write_show(show, preload_file_of(places),
+                               kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+    }
+    // Ctrl+S on the main window until the show's file is written anew.
+    bool save_with_ctrl_s(const started_program& p, const std::filesystem::path& show)
+    {
+        const ino_t before = inode_of(show);
+        const auto saved = [&] { return inode_of(show) != 0 && inode_of(show) != before; };
+        for (int attempt = 0; attempt < 3 && !saved(); ++attempt) {
+            {
+                kvl_test::display_lock exclusive;
+                press_keys(disp.d, p.windows.main, {XK_Control_L, XK_s});
+            }
+            kvl_test::wait_until(saved, 10s);
+        }
+        return saved();
+    }
+    // Asks the place (from 1) for its medium until it names `file`.
+    bool place_holds(int place, const std::filesystem::path& file, std::chrono::milliseconds timeout = 30s)
+    {
+        for (const auto end = std::chrono::steady_clock::now() + timeout;
+             std::chrono::steady_clock::now() < end;)
+            if (place_media(osc, reply_peer, place, "MSGID" + std::to_string(++asked)) == file.string())
+                return true;
+        return false;
+    }
+
+    int asked = 0;
+};
+
+// Out of habit the operator saves a show the moment it opened, while its
+// places are still being filled one a frame: the file keeps every place.
+TEST_F(ProgramPreloadShow, AShowSavedTheMomentItOpenedKeepsEveryPlace)
+{
+    // One a frame: they take seconds to fill, also at full speed.
+    constexpr int places = 120;
+    const std::filesystem::path folder = home.path() / "shows" / "many";
+    std::vector<place_entry> opened;
+    for (int i = 0; i < places; ++i) {
+        const std::string movie = "media/place_" + std::to_string(i) + ".png";
+        ASSERT_TRUE(picture_at(folder / movie, 16, 9,
+                               {uint8_t(20 + i % 200), uint8_t(220 - i % 200), uint8_t(60 + i % 100), 255}));
+        opened.push_back({i, movie, "Cue " + std::to_string(i + 1), i % 3, i % 4, 0.3 + 0.1 * (i % 5)});
+    }
+    const std::filesystem::path show = folder / "many.kvl";
+    write_opening_show(show, opened);
+    ASSERT_FALSE(HasFatalFailure());
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(save_with_ctrl_s(p, show)) << "Ctrl+S wrote no show";
+    EXPECT_EQ(differences(opened, saved_places(show), folder), "");
+    // The places the save came before are filled all the same.
+    EXPECT_TRUE(place_holds(places, folder / opened.back().movie, 120s)) << "the last place was never filled";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// A show opened while its media drive is not mounted yet: the place whose
+// medium cannot be opened keeps its entry through a save, and once the
+// medium is back the saved show opens it with the place's settings.
+TEST_F(ProgramPreloadShow, APlaceWhoseMediumIsMissingIsSavedAsReadAndOpensOnceTheMediumIsBack)
+{
+    const std::filesystem::path folder = home.path() / "shows" / "late";
+    const std::filesystem::path show = folder / "late.kvl";
+    const std::filesystem::path log = home.path() / "program.log";
+    ASSERT_TRUE(picture_at(folder / "media" / "red.png", 64, 36, red.colour));
+    const std::vector<place_entry> opened{
+        {0, "media/red.png", "Red", 2, 3, 0.7},
+        {1, "drive/green.png", "Green later", 1, 2, 0.8},
+    };
+    write_opening_show(show, opened);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        program_run run(home, log);
+        started_program p;
+        wait_for_first_frame(disp.d, run, p);
+        ASSERT_FALSE(HasFatalFailure());
+        // The last place's medium was looked for: the whole show has been read.
+        ASSERT_TRUE(kvl_test::wait_until(
+            [&] {
+                const std::string told = kvl_test::file_bytes(log);
+                const size_t at = told.find("Cannot open drive/green.png");
+                return at != std::string::npos && told.find("ME009", at) != std::string::npos;
+            },
+            30s))
+            << kvl_test::file_bytes(log);
+        ASSERT_TRUE(place_holds(1, folder / "media" / "red.png"));
+        ASSERT_TRUE(save_with_ctrl_s(p, show)) << "Ctrl+S wrote no show";
+        EXPECT_EQ(differences(opened, saved_places(show), folder), "") << "saved with the medium missing";
+        EXPECT_EQ(run.terminate(), 0);
+    }
+
+    // The drive is back: the saved show opens the medium in its place.
+    ASSERT_TRUE(picture_at(folder / "drive" / "green.png", 64, 36, green.colour));
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(place_holds(2, folder / "drive" / "green.png")) << "the medium did not open in its place";
+    EXPECT_TRUE(trigger_until_shown(osc, p, "/kvl/preload/2/Add", [](const auto& s) {
+        return centre_is(s, green.colour, 8);
+    })) << "the place's Add did not put its medium on the output";
+    ASSERT_TRUE(save_with_ctrl_s(p, show)) << "Ctrl+S wrote no show";
+    EXPECT_EQ(differences(opened, saved_places(show), folder), "") << "saved with the medium back";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// Show A's place on the output, its clip changed on the layer; show B loaded
+// over OSC while that layer plays, then every layer cleared: B's place holds
+// what B's file gave it, on the output, over OSC and in the file saved.
+TEST_F(ProgramPreloadShow, ALiveLayerOfTheLastShowLeavesThePlaceOfTheShowLoadedAfterIt)
+{
+    const std::filesystem::path folder = home.path() / "shows";
+    const std::filesystem::path a = folder / "a.kvl", b = folder / "b.kvl";
+    const std::filesystem::path pa = folder / "media" / "pa.png", nb = folder / "media" / "nb.png";
+    ASSERT_TRUE(picture_at(pa, 64, 36, red.colour));
+    ASSERT_TRUE(picture_at(nb, 64, 36, green.colour));
+    const std::vector<place_entry> show_b{{0, "media/nb.png", "B one", 0, 0, 0.4}};
+    write_opening_show(a, {{0, "media/pa.png", "A one", 0, 0, 0.6}}, true);
+    ASSERT_FALSE(HasFatalFailure());
+    write_show_of(b, show_b);
+    ASSERT_FALSE(HasFatalFailure());
+
+    program_run run(home);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(place_holds(1, pa));
+    ASSERT_TRUE(trigger_until_shown(osc, p, "/kvl/preload/1/Add", [](const auto& s) {
+        return centre_is(s, red.colour, 8);
+    })) << "A's place did not reach the output";
+    osc.send_float("/kvl/preload/1/Add", 0);
+    osc.send_float("/kvl/track/1/layer/1/clip/Speed", 0.8f);
+
+    osc.send_string("/kvl/master/load_showfile", b.string());
+    ASSERT_TRUE(place_holds(1, nb)) << "show B did not load";
+    osc.send_string("/kvl/trackmanager", "CLEAR");
+    ASSERT_TRUE(output_centre(p, red.colour, false, 20s)) << "the layers were not cleared";
+    EXPECT_TRUE(place_holds(1, nb)) << "B's place took A's medium";
+    EXPECT_TRUE(trigger_until_shown(osc, p, "/kvl/preload/1/Add", [](const auto& s) {
+        return centre_is(s, green.colour, 8);
+    })) << "B's place does not put B's picture on the output";
+    ASSERT_TRUE(save_with_ctrl_s(p, b)) << "Ctrl+S wrote no show";
+    EXPECT_EQ(differences(show_b, saved_places(b), folder), "");
     EXPECT_EQ(run.terminate(), 0);
 }
 

@@ -3,11 +3,14 @@
 // adds it, and the show the program saved itself (Ctrl+S) opens again after
 // its whole folder moved, to the same output picture; the load progress box
 // of a show of many places draws its texts and gauges and moves on while the
-// show opens.
+// show opens; a save onto a full stick leaves the show marked as changed.
 #include "program_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <X11/keysym.h>
 #include <tinyxml.h>
@@ -29,6 +32,7 @@
 #include "support/kvl_test_displaylock.h"
 #include "support/kvl_test_media.h"
 #include "support/kvl_test_services.h"
+#include "support/kvl_test_tmpfs.h"
 #include "utils/kvl_config.h"
 #include "utils/kvl_singleton.h"
 #include "widgets/kvl_widget.h"
@@ -458,5 +462,88 @@ TEST_F(ProgramStart, TheLoadProgressBoxOfAShowOpeningAtStartIsDrawnAndMovesOn)
     for (size_t i = 1; i < drawn.size() && !moved; ++i)
         moved = pixels_differing(drawn[i - 1], drawn[i]) > 0;
     EXPECT_TRUE(moved) << "the box stood still in " << drawn.size() << " drawn looks";
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+namespace {
+
+// Takes every free block of the file system `file` lies in, as one file.
+bool take_all_space(const fs::path& file)
+{
+    struct statvfs st {};
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fstatvfs(fd, &st) == 0 && st.f_bavail > 0 &&
+              ::posix_fallocate(fd, 0, off_t(st.f_bavail) * off_t(st.f_frsize)) == 0;
+    ok = ::fstatvfs(fd, &st) == 0 && st.f_bavail == 0 && ok;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+// The show on a small stick that is full: the save fails with its message,
+// the file stays whole as it was and the title still says the show changed;
+// once space is freed the same Ctrl+S saves it and the mark goes.
+TEST_F(ProgramStart, ASaveOntoAFullStickLeavesTheShowMarkedChangedUntilASaveIsWhole)
+{
+    const fs::path stick_dir = home.path() / "stick";
+    fs::create_directories(stick_dir);
+    KVL_PRIVATE_TMPFS(stick, "512k", stick_dir);
+    const fs::path show = stick.path() / "show.kvl";
+    const fs::path log = home.path() / "program.log";
+    kvl_test::udp_peer reply_peer;
+    const uint16_t port = free_udp_port();
+    write_configuration(home.path(), configuration(show), loopback_osc(port, reply_peer.port(), 0));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(write_show(show, "<korvalith_preload_file version=\"4010\" />",
+                           kvl_test::file_bytes(home.path() / ".korvalith" / "config" / "config.xml")));
+    const std::string before = kvl_test::file_bytes(show);
+
+    program_run run(home, log);
+    started_program p;
+    wait_for_first_frame(disp.d, run, p);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto title = [&] { return window_name(disp.d, p.windows.main); };
+    const auto marked_changed = [&] {
+        const std::string t = title();
+        return !t.empty() && t.back() == '*';
+    };
+    ASSERT_TRUE(kvl_test::wait_until([&] { return title().find(show.string()) != std::string::npos; }, 20s))
+        << "the title names no show: " << title();
+    ASSERT_FALSE(marked_changed()) << title();
+    osc_sender sender(port);
+    sender.send_string("/kvl/set", "clear");
+    ASSERT_TRUE(kvl_test::wait_until(marked_changed, 20s)) << "the change was not marked: " << title();
+
+    ASSERT_TRUE(take_all_space(stick.path() / "filler")) << "the stick could not be filled";
+    const auto refused = [&] {
+        return kvl_test::file_bytes(log).find("LS005: Cannot store show") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 3 && !refused(); ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            press_keys(disp.d, p.windows.main, {XK_Control_L, XK_s});
+        }
+        kvl_test::wait_until(refused, 10s);
+    }
+    ASSERT_TRUE(refused()) << "the save onto the full stick was not refused";
+    frames_after_input(p);
+    EXPECT_TRUE(marked_changed()) << "a failed save took the changed mark away: " << title();
+    EXPECT_EQ(kvl_test::file_bytes(show), before) << "the show's file changed";
+
+    fs::remove(stick.path() / "filler");
+    const auto saved = [&] { return kvl_test::file_bytes(show) != before; };
+    for (int attempt = 0; attempt < 3 && !saved(); ++attempt) {
+        {
+            kvl_test::display_lock exclusive;
+            press_keys(disp.d, p.windows.main, {XK_Control_L, XK_s});
+        }
+        kvl_test::wait_until(saved, 10s);
+    }
+    ASSERT_TRUE(saved()) << "the save after space was freed wrote nothing";
+    EXPECT_FALSE(entry_names(show).empty()) << "the saved show is no archive";
+    EXPECT_TRUE(kvl_test::wait_until([&] { return !marked_changed(); }, 10s)) << title();
     EXPECT_EQ(run.terminate(), 0);
 }
