@@ -5,7 +5,10 @@ chunks that loops, pictures, a playlist whose cues fire the places and step on
 by themselves), starts olad as the Art-Net source and the program from its
 folder, and drives the program from outside for the given minutes: about
 1 000 OSC datagrams a second, DMX levels on a mapped channel, a Go every few
-seconds. Every ten seconds it samples the program's resident memory, threads
+seconds. The variant "layer" gives no Go: a small still stays on the first
+layer from start to end, its sliders held for the settling minutes and moved
+by the datagrams from then on, so that growth is measured against the layer
+held still. Every ten seconds it samples the program's resident memory, threads
 and open descriptors; at the end it asks the program to end with SIGTERM and
 judges the run. Exit status 0 when the run passed, 1 when it failed, 2 when
 the soak itself could not be set up.
@@ -58,6 +61,13 @@ CUE_ADDRESS = "/kvl/playlist/container/active"
 # Info queries go to widgets that always exist (layers come and go with the
 # cues, and an address that does not resolve gets no answer).
 QUERY_ADDRESSES = ("/kvl/track/1/fader", CUE_ADDRESS)
+VARIANTS = ("cues", "layer")
+# The layer variant's still, on the place after the playlist's, and the
+# sliders of its layer that the datagrams move and the samples read back.
+STILL_PLACE = 5
+LAYER_OPACITY = "/kvl/track/1/layer/1/opacity"
+LAYER_TRANSLATION = "/kvl/track/1/layer/1/TranslationX"
+LAYER_TIMEOUT_S = 60
 # Every OLA plugin but Art-Net, switched off in its own file.
 OLA_OTHER_PLUGINS = ("dummy", "e131", "espnet", "ftdidmx", "gpio", "karate", "kinet", "milinst", "opendmx",
                      "openpixelcontrol", "osc", "pathport", "renard", "sandnet", "shownet", "spi", "stageprofi",
@@ -232,7 +242,7 @@ def ffmpeg(args):
         raise SetupError("ffmpeg failed: " + r.stdout.strip())
 
 
-def make_media(folder):
+def make_media(folder, variant):
     os.makedirs(folder, exist_ok=True)
     movie = os.path.join(folder, "loop-hapq.mov")
     ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-t", "4", "-c:v", "hap", "-format", "hap_q",
@@ -242,6 +252,10 @@ def make_media(folder):
         path = os.path.join(folder, name + ".png")
         ffmpeg(["-f", "lavfi", "-i", "color=c=%s:size=640x360" % colour, "-frames:v", "1", path])
         pictures.append(path)
+    if variant == "layer":
+        still = os.path.join(folder, "still.png")
+        ffmpeg(["-f", "lavfi", "-i", "color=c=0xe07828:size=64x64", "-frames:v", "1", still])
+        pictures.append(still)
     return [movie] + pictures
 
 
@@ -288,8 +302,9 @@ def preloads(media):
                     for k, m in enumerate(media)) + '</korvalith_preload_file>\n')
 
 
-def make_show(work, receive_port, reply_port):
-    media = make_media(os.path.join(work, "media"))
+def make_show(work, receive_port, reply_port, variant):
+    media = make_media(os.path.join(work, "media"), variant)
+    cue_places = 1 + len(PICTURES)
     show = os.path.join(work, "shows", "soak.kvl")
     os.makedirs(os.path.dirname(show), exist_ok=True)
     config = configuration(show, receive_port, reply_port)
@@ -299,7 +314,7 @@ def make_show(work, receive_port, reply_port):
         f.write(config)
     with zipfile.ZipFile(show, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("kvl_saved.kvlpreload", preloads(media))
-        z.writestr("kvl_saved.kvlplaylist", playlist(len(media)))
+        z.writestr("kvl_saved.kvlplaylist", playlist(cue_places))
         z.writestr("config.xml", config)
     return media
 
@@ -395,8 +410,17 @@ class Olad:
 class Driver:
     """The OSC side: datagrams to the program, info queries and their replies."""
 
-    def __init__(self, receive_port):
+    def __init__(self, receive_port, variant="cues"):
         self.target = (LOOPBACK, receive_port)
+        self.values = ("/kvl/track/1/fader", LAYER_OPACITY, "/kvl/track/1/layer/2/opacity",
+                       "/kvl/track/active/layer/active/opacity", "/kvl/track/1/layer/1/rotation")
+        # The layer variant's sliders take one value until then (time.monotonic()).
+        self.layer_sliders = ()
+        self.move_layer_from = None
+        if variant == "layer":
+            self.values += (LAYER_TRANSLATION,)
+            self.layer_sliders = (LAYER_OPACITY, "/kvl/track/active/layer/active/opacity",
+                                  "/kvl/track/1/layer/1/rotation", LAYER_TRANSLATION)
         self.out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.replies = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.replies.bind((LOOPBACK, 0))
@@ -461,10 +485,10 @@ class Driver:
         """One datagram of the mix."""
         r = self.rng.random()
         if r < 0.55:
-            address = self.rng.choice(("/kvl/track/1/fader", "/kvl/track/1/layer/1/opacity",
-                                       "/kvl/track/1/layer/2/opacity", "/kvl/track/active/layer/active/opacity",
-                                       "/kvl/track/1/layer/1/rotation"))
+            address = self.rng.choice(self.values)
             value = 0.5 + 0.5 * self.rng.random()
+            if address in self.layer_sliders and time.monotonic() < self.move_layer_from:
+                value = 0.75
             self.send(osc_message(address, value if self.rng.random() < 0.9 else int(value * 100)))
         elif r < 0.70:
             # Logged on every message: a "loglevel1" line of the remote.
@@ -506,12 +530,43 @@ def wait_until_ready(proc, driver):
     raise SetupError("the show's playlist did not answer within %d s" % START_TIMEOUT_S)
 
 
-def soak(minutes, program_dir, work):
+def add_still(proc, driver):
+    """The layer variant's still on the first layer: its place's Add until the layer answers."""
+    end = time.monotonic() + LAYER_TIMEOUT_S
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            raise SetupError("the program ended while the still was added, status %d" % proc.returncode)
+        # A button acts on its release.
+        driver.send(osc_message("/kvl/preload/%d/Add" % STILL_PLACE, 1.0))
+        driver.send(osc_message("/kvl/preload/%d/Add" % STILL_PLACE, 0.0))
+        stop = time.monotonic() + 5.0
+        while time.monotonic() < stop:
+            rid = driver.query(LAYER_OPACITY, keep=True)
+            wait = time.monotonic() + 0.5
+            while time.monotonic() < wait and rid not in driver.answers:
+                select.select([driver.replies], [], [], 0.1)
+                driver.take_replies()
+            if rid in driver.answers:
+                driver.outstanding.clear()
+                driver.answers.clear()
+                return
+    raise SetupError("the still's layer did not answer within %d s" % LAYER_TIMEOUT_S)
+
+
+def soak(minutes, program_dir, work, variant="cues"):
     log_path = os.path.join(work, "korvalith.log")
     receive_port = free_udp_port()
-    driver = Driver(receive_port)
+    driver = Driver(receive_port, variant)
     say("making the show in %s" % work)
-    make_show(work, receive_port, driver.reply_port)
+    make_show(work, receive_port, driver.reply_port, variant)
+    # What the samples read back must move: the DMX-led value, and the active
+    # cue or the layer's sliders.
+    moving = [(DMX_TARGET, "the DMX levels from olad did not reach " + DMX_TARGET)]
+    if variant == "layer":
+        moving += [(LAYER_OPACITY, "the datagrams did not move the layer's opacity"),
+                   (LAYER_TRANSLATION, "the datagrams did not move the layer's translation")]
+    else:
+        moving += [(CUE_ADDRESS, "the playlist did not step on")]
     olad = proc = None
     failures = []
     samples = []
@@ -520,18 +575,23 @@ def soak(minutes, program_dir, work):
         proc = start_program(program_dir, work, log_path)
         say("program started (pid %d), log %s" % (proc.pid, log_path))
         wait_until_ready(proc, driver)
-        driver.go()
+        if variant == "layer":
+            add_still(proc, driver)
+        else:
+            driver.go()
         olad.start_levels()
-        say("driving for %d min: %d OSC datagrams a second, DMX channel %d at %d frames a second, "
-            "a Go every %g s" % (minutes, MESSAGES_PER_S, DMX_CHANNEL, DMX_FRAMES_PER_S, GO_EVERY_S))
+        say("driving for %d min: %d OSC datagrams a second, DMX channel %d at %d frames a second, %s"
+            % (minutes, MESSAGES_PER_S, DMX_CHANNEL, DMX_FRAMES_PER_S,
+               "no Go, a still on layer 1" if variant == "layer" else "a Go every %g s" % GO_EVERY_S))
         start = time.monotonic()
         end = start + minutes * 60
+        driver.move_layer_from = start + SETTLE_S
         next_sample = start
         next_go = start + GO_EVERY_S
         next_query = start
-        # The DMX-led value, read back at each sample: the levels must reach it.
-        # The active cue likewise: the playlist must step on.
-        dmx_query, dmx_values, cue_query, cues = None, set(), None, set()
+        # The values that must move, read back at each sample.
+        asked = {address: None for address, _ in moving}
+        seen = {address: set() for address, _ in moving}
         while True:
             now = time.monotonic()
             if proc.poll() is not None:
@@ -549,15 +609,15 @@ def soak(minutes, program_dir, work):
                     break
                 t = round(now - start)
                 samples.append((t, rss, threads, fds))
-                for rid, seen in ((dmx_query, dmx_values), (cue_query, cues)):
+                for address, rid in asked.items():
                     if rid in driver.answers:
-                        seen.add(driver.answers.pop(rid))
-                dmx_query = driver.query(DMX_TARGET, keep=True)
-                cue_query = driver.query(CUE_ADDRESS, keep=True)
+                        seen[address].add(driver.answers.pop(rid))
+                    asked[address] = driver.query(address, keep=True)
                 say("%02d:%02d:%02d rss %d KiB threads %d fds %d | sent %d, replies %d/%d (slowest %.2f s), gos %d, "
-                    "cues seen %d, dmx frames %d, levels seen %d"
+                    "dmx frames %d, values seen: %s"
                     % (t // 3600, t // 60 % 60, t % 60, rss, threads, fds, driver.sent, driver.answered,
-                       driver.queries, driver.slowest, driver.gos, len(cues), olad.frames, len(dmx_values)))
+                       driver.queries, driver.slowest, driver.gos, olad.frames,
+                       ", ".join("%s %d" % (a, len(seen[a])) for a, _ in moving)))
                 driver.slowest = 0.0
                 next_sample += SAMPLE_EVERY_S
                 if now >= end:
@@ -568,7 +628,7 @@ def soak(minutes, program_dir, work):
                 failures.append("no reply to the info query %s on %s within %g s (after %d s; %d of %d answered)"
                                 % (rid, address, REPLY_TIMEOUT_S, t - start, driver.answered, driver.queries))
                 break
-            if now >= next_go:
+            if variant != "layer" and now >= next_go:
                 driver.go()
                 next_go += GO_EVERY_S
             while next_query <= now:
@@ -581,10 +641,9 @@ def soak(minutes, program_dir, work):
             driver.take_replies()
             select.select([driver.replies], [], [], 0.005)
         if not failures:
-            for seen, what in ((dmx_values, "the DMX levels from olad did not reach " + DMX_TARGET),
-                               (cues, "the playlist did not step on")):
-                if len(seen) < 2:
-                    failures.append("%s: the samples read %s" % (what, sorted(seen) or "nothing"))
+            for address, what in moving:
+                if len(seen[address]) < 2:
+                    failures.append("%s: the samples read %s" % (what, sorted(seen[address]) or "nothing"))
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
             try:
@@ -605,6 +664,7 @@ def soak(minutes, program_dir, work):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("minutes", type=int)
+    ap.add_argument("--variant", choices=VARIANTS, default=VARIANTS[0])
     ap.add_argument("--program-dir", required=True)
     ap.add_argument("--work", required=True)
     a = ap.parse_args()
@@ -616,7 +676,7 @@ def main():
             say("%s is missing (scripts/install-deps installs it)" % tool)
             return 2
     try:
-        samples, failures = soak(a.minutes, a.program_dir, a.work)
+        samples, failures = soak(a.minutes, a.program_dir, a.work, a.variant)
     except SetupError as e:
         say("could not set up the soak: %s" % e)
         return 2

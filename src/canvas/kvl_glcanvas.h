@@ -379,11 +379,15 @@ private:
     void OnKeyUp(wxKeyEvent& event);
 };
 
-// The output window's canvas. It has no drawing context of its own: it
-// borrows the main canvas's rendering context for each draw and size change
-// and always gives it back to the main canvas, so the next GL call of the
-// main thread draws there again. Key presses and releases go to the main
-// canvas's key handling; characters go nowhere. Main thread only.
+// The output window's canvas. It draws with a context of its own that shares
+// the main rendering context's objects (the result texture among them): a
+// context moved between two windows has the driver make both windows'
+// buffers anew at every move, megabytes a frame that the heap keeps once
+// other allocations settle between them. Where that context cannot be made
+// it borrows the main one. After each draw and size change the main context
+// is current on the main canvas again, so the next GL call of the main thread
+// draws there. Key presses and releases go to the main canvas's key handling;
+// characters go nowhere. Main thread only.
 class kvlGLSlaveCanvas : public wxGLCanvas {
 public:
     // The smallest client side the window is set back to.
@@ -391,16 +395,20 @@ public:
 
     kvlGLSlaveCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                      const wxString& name);
+    ~kvlGLSlaveCanvas() override;
     kvlGLSlaveCanvas(const kvlGLSlaveCanvas&) = delete;
     kvlGLSlaveCanvas& operator=(const kvlGLSlaveCanvas&) = delete;
 
-    // Borrows the main canvas's rendering context for drawing.
+    // Makes this canvas's own context, sharing the objects of the main
+    // canvas's rendering context; null for both lets go of them (and deletes
+    // the own context).
     void share_context(wxGLContext* context, kvlGLCanvas* maincanvas);
     // Draws the corrected result over the whole canvas (the window's shape
-    // decides the aspect) and swaps this canvas's buffers; the viewport, the
-    // matrices and the depth test are as before afterwards.
+    // decides the aspect) and swaps this canvas's buffers; the main context's
+    // viewport, matrices and depth test are as before afterwards.
     void DrawAndFlip();
-    // Makes the main rendering context current on this canvas (true) or on the main canvas.
+    // Makes this canvas's context current on it (true), or the main rendering
+    // context on the main canvas.
     void go_context(bool on_output);
 
     // Passes a key press to the main canvas's key-down handling.
@@ -417,7 +425,14 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnIdle(wxIdleEvent&) {}
+    // The draw with the own context: plain GL on a state set once, for the
+    // state shadows describe the main context only.
+    void draw_with_own_context();
+    // The draw with the borrowed main context, through the shadows.
+    void draw_with_main_context();
 
     wxGLContext* m_context = nullptr;
     kvlGLCanvas* m_maincanvas = nullptr;
+    std::unique_ptr<wxGLContext> m_own_context;
+    bool m_own_state_set = false;
 };

@@ -1,4 +1,5 @@
-// The output window and its canvas, which draws with the main rendering context.
+// The output window and its canvas, which draws with a context of its own
+// sharing the main rendering context's objects.
 #include <algorithm>
 
 #include <wx/dcclient.h>
@@ -85,26 +86,87 @@ kvlGLSlaveCanvas::kvlGLSlaveCanvas(wxWindow* parent, wxWindowID id, const wxPoin
         Bind(type, &kvlGLSlaveCanvas::OnMouse, this);
 }
 
+kvlGLSlaveCanvas::~kvlGLSlaveCanvas()
+{
+    // Never left current: the main context is given back after every use.
+    m_own_context.reset();
+}
+
 void kvlGLSlaveCanvas::share_context(wxGLContext* context, kvlGLCanvas* maincanvas)
 {
+    m_own_context.reset();
+    m_own_state_set = false;
     m_context = context;
     m_maincanvas = maincanvas;
+    if (!context)
+        return;
+    auto own = std::make_unique<wxGLContext>(this, context);
+    if (own->IsOK())
+        m_own_context = std::move(own);
 }
 
 void kvlGLSlaveCanvas::go_context(bool on_output)
 {
     if (!m_context)
         return;
-    if (on_output)
+    if (!on_output) {
+        if (m_maincanvas)
+            m_context->SetCurrent(*m_maincanvas);
+    } else if (m_own_context) {
+        m_own_context->SetCurrent(*this);
+    } else {
         m_context->SetCurrent(*this);
-    else if (m_maincanvas)
-        m_context->SetCurrent(*m_maincanvas);
+    }
 }
 
 void kvlGLSlaveCanvas::DrawAndFlip()
 {
     if (!m_context || !IsShownOnScreen())
         return;
+    if (m_own_context)
+        draw_with_own_context();
+    else
+        draw_with_main_context();
+}
+
+void kvlGLSlaveCanvas::draw_with_own_context()
+{
+    go_context(true);
+    if (!m_own_state_set) {
+        // What the engine's defaults give the main context at this point of
+        // the frame: blending as the widgets blend, no depth test, no program.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 1, 0, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glColor4f(1, 1, 1, 1);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        m_own_state_set = true;
+    }
+    const float s = gcs();
+    const wxSize sz = GetClientSize();
+    glViewport(0, 0, int(float(sz.x) * s), int(float(sz.y) * s));
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The result fills its texture: the unit square in both.
+    static const float square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    glEnable(GL_TEXTURE_2D);
+    bind_corrected_result();
+    glVertexPointer(2, GL_FLOAT, 0, square);
+    glTexCoordPointer(2, GL_FLOAT, 0, square);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    SwapBuffers();
+    go_context(false);
+}
+
+void kvlGLSlaveCanvas::draw_with_main_context()
+{
     glviewportrestorer viewport;
     go_context(true);
     {
@@ -146,7 +208,7 @@ void kvlGLSlaveCanvas::OnSize(wxSizeEvent& event)
     frame->SetClientSize(sz);
     kvl_globalmediacache::onResize();
     if (kvl_frameclock::framecounter == no_frame_drawn && m_context && IsShownOnScreen()) {
-        // Clear this canvas, not the main one, before giving the context back.
+        // Clear this canvas, not the main one, before the main context is current again.
         go_context(true);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -1,8 +1,9 @@
 // End to end in the test process: the real main frame with its canvas and
-// engine, and the output window borrowing its context. A picture on the first
-// track's first layer goes through the renderer's frame and the output window
-// shows it stretched over its whole client area, as the X server holds it; a
-// final effect from a test pack changes it as the pack's formula says; a PNG
+// engine, and the output window with a context sharing the main one's objects.
+// A picture on the first track's first layer goes through the renderer's frame
+// and the output window shows it stretched over its whole client area, as the
+// X server holds it; its draws leave the main canvas its own buffers; a final
+// effect from a test pack changes it as the pack's formula says; a PNG
 // screenshot armed for the next frame holds the window's pixels; the main
 // window's screenshot command asks for its folder once per run; keys pressed
 // on the output window reach the main canvas.
@@ -288,7 +289,7 @@ TEST_F(OutputEndToEnd, TheOutputWindowShowsTheResultStretchedAndGivesTheContextB
     const screen_picture shown = shown_after_frames();
     expect_stretched(shown, [](rgba c) { return c; });
 
-    // The draw borrows the context and hands it back to the main canvas.
+    // The draw hands the main context back to the main canvas.
     ASSERT_TRUE(main->m_canvas->go_context());
     out->m_canvas->DrawAndFlip();
     EXPECT_EQ(glXGetCurrentDrawable(), main_drawable);
@@ -296,6 +297,48 @@ TEST_F(OutputEndToEnd, TheOutputWindowShowsTheResultStretchedAndGivesTheContextB
     wxSizeEvent size(wxSize(window_w, window_h));
     out->m_canvas->OnSize(size);
     EXPECT_EQ(glXGetCurrentDrawable(), main_drawable);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(OutputEndToEnd, TheOutputWindowsDrawsLeaveTheMainCanvasItsBuffers)
+{
+    // A colour and a depth in the main canvas's back and depth buffers.
+    ASSERT_TRUE(main->m_canvas->go_context());
+    {
+        glscissorrestorer scissor;
+        disable_scissor();
+        glDepthMask(GL_TRUE);
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClearDepth(0.25);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(1.0);
+    }
+    struct held {
+        uint8_t c[4] = {};
+        float depth = 0;
+    };
+    const auto read_back = [] {
+        glreadbufferrestorer read(GL_BACK);
+        held h;
+        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, h.c);
+        glReadPixels(4, 4, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &h.depth);
+        return h;
+    };
+    const held before = read_back();
+    ASSERT_NEAR(before.c[2], 153, 1);
+    ASSERT_NEAR(before.depth, 0.25f, 0.001f);
+
+    // The output's draws do not take them: a context moved between the two
+    // windows has the driver make both windows' buffers anew at every move,
+    // megabytes a frame.
+    for (int i = 0; i < 3; ++i)
+        out->m_canvas->DrawAndFlip();
+    const held after = read_back();
+    EXPECT_EQ(glXGetCurrentDrawable(), main_drawable);
+    EXPECT_EQ((std::vector<int>{after.c[0], after.c[1], after.c[2]}),
+              (std::vector<int>{before.c[0], before.c[1], before.c[2]}));
+    EXPECT_FLOAT_EQ(after.depth, before.depth);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
