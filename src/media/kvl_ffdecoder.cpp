@@ -38,6 +38,9 @@ constexpr int max_audio_frame_samples = 1 << 18;
 // to the limit.
 constexpr int64_t backward_retry_step = 1000;
 constexpr int64_t max_backward_retry = 3000;
+// A seek decodes on from the current picture at most this far (ms), however
+// long the container's groups of pictures are.
+constexpr int64_t longest_decode_on_ms = 10000;
 // A stream without a usable frame rate is timed as this.
 constexpr double fallback_frame_rate = 25.0;
 // A duration guessed from time stamps is checked against the packets of the
@@ -741,6 +744,35 @@ bool Decoder::seekContainer(int64_t target, bool backward)
     return rc >= 0;
 }
 
+bool Decoder::decodingOnReaches(int64_t target)
+{
+    if (videoStreamIndex < 0 || drainingAtEnd || flushSent || target <= currentVideoTime + half_frame_ms() ||
+        target - currentVideoTime > longest_decode_on_ms)
+        return false;
+    // Sound decoded past the time would have to come again from before it.
+    if (audioStreamIndex >= 0 && currentAudioTime > target)
+        return false;
+    // Only a container's own index lists every key frame: one built while the
+    // file is read, or from times found by searching its bytes, misses some.
+    if (formatContext->iformat->flags & (AVFMT_GENERIC_INDEX | AVFMT_TS_DISCONT))
+        return false;
+    AVStream* st = formatContext->streams[videoStreamIndex];
+    const int64_t first = timeStamp2pts(minVideoTime, &st->time_base);
+    const int64_t at = timeStamp2pts(target, &st->time_base) + first;
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(st, at, AVSEEK_FLAG_BACKWARD);
+    // The index reaches the time: a picture at or after it is listed too. Its
+    // times may be decode times, a little before the pictures' own: a key
+    // frame just after the time then counts as before it, and the seek goes
+    // to the key frame as it did.
+    if (!key || !avformat_index_get_entry_from_timestamp(st, at, AVSEEK_FLAG_ANY) ||
+        pts2TimeStamp(key->timestamp - first, &st->time_base) > currentVideoTime)
+        return false;
+    while (videoPackets->empty())
+        if (readPacket(true) != Ok)
+            return false;
+    return true;
+}
+
 ReturnCode Decoder::scanStartAndDuration()
 {
     preparationState = Ok;
@@ -1172,6 +1204,10 @@ ReturnCode Decoder::_setFrame(int64_t t)
     if (rc != Ok)
         return rc;
     if (compareTimeStamps(position, t))
+        return Ok;
+    // Ahead within the current group of pictures: decoding on from the
+    // current picture is shorter than decoding from the key frame again.
+    if (video && decodingOnReaches(t))
         return Ok;
 
     videoPackets->clear();

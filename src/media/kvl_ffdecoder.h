@@ -214,7 +214,9 @@ public:
     // The seek the system uses: nothing within the current frame, 14 past the
     // end, to the start for an earlier time; decodes the first picture after
     // the seek point, the key frame at or before the time (decoding on from
-    // it reaches the picture at the time), and drops audio up to it.
+    // it reaches the picture at the time), and drops audio up to it. A time
+    // ahead within the current group of pictures (decodingOnReaches) moves
+    // nothing: decoding on from the current picture reaches it sooner.
     ReturnCode _setFrame(int64_t ms);
     // Forward walk without a container seek.
     ReturnCode setFrameFast(int64_t ms);
@@ -253,6 +255,12 @@ private:
     // Seeks the container to a time counted from the first packet; false when
     // the container cannot seek.
     bool seekContainer(int64_t target, bool backward);
+    // Whether decoding on from the current picture reaches the time (ms)
+    // sooner than a seek: it lies ahead, by 10 s at most, the container's own
+    // index puts the key frame at or before it not after the current picture
+    // and reaches the time, a packet of the stream is still to come and no
+    // sound was decoded past the time. May read a packet into the queues.
+    bool decodingOnReaches(int64_t target);
     void takeVideoPacketTime(const AVPacket* packet);
     void takeAudioPacketTime(AVPacket* packet);
     void takeDecodedPictureTime();

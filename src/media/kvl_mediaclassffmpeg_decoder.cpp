@@ -244,7 +244,8 @@ void t_decoder::handle_audio_seek()
         sound_sync->restart();
 }
 
-int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
+int t_decoder::seek(int64_t time_ms, double* position, bool* sought,
+                    std::optional<uint64_t> unless_seeks_since)
 {
     if (sought)
         *sought = false;
@@ -254,6 +255,10 @@ int t_decoder::seek(int64_t time_ms, double* position, bool* sought)
         return code_ok;
     // The unpacker runs no pass while the file decoder is read or moved here.
     std::lock_guard<std::recursive_mutex> decode(unpacker->decode_mutex);
+    if (!unless_seeks_since)
+        seeks_asked.fetch_add(1);
+    else if (seeks_asked.load() != *unless_seeks_since)
+        return code_ok;
     const int64_t wanted = has_video ? static_cast<int64_t>(file_decoder->frameIndexFromTimeStamp(time_ms)) : 0;
     if ((has_video || has_audio) && unpacker->last_result != code_end_reached &&
         (!has_video || picture_to_come(wanted))) {
@@ -359,6 +364,8 @@ bool t_decoder::one_pass()
         wakeup.WaitTimeout(sync_wait);
     }
 
+    // A seek asked for after this makes the reading below an old one.
+    const uint64_t seeks_before = seeks_asked.load();
     double clip_ms = 0.0, seek_ms = -1.0, frame_position = 0.0, frame_clock_ms = -1.0;
     {
         std::lock_guard<std::recursive_mutex> lock(sync_mutex);
@@ -391,7 +398,7 @@ bool t_decoder::one_pass()
 
     bool sought = false;
     if (seek_ms >= 0.0 && !is_zero(now_speed)) {
-        seek(static_cast<int64_t>(seek_ms), nullptr, &sought);
+        seek(static_cast<int64_t>(seek_ms), nullptr, &sought, seeks_before);
         // Only a seek that was made flushes the queue; the next frame then comes.
         if (sought)
             unpacker->frame_ready.WaitTimeout(frame_wait);
@@ -448,23 +455,29 @@ bool t_decoder::one_pass()
     // A clip that moved on by about a frame since the last pass plays: the
     // picture goes up one frame ahead, for the frame it is shown at. A clip
     // that stands, stepped or jumped shows the picture at its position.
-    const double moved = frame_position - last_frame_position;
-    last_frame_position = frame_position;
-    // The clip's time is set once per output frame, and a pass woken late or
-    // twice in a frame reads the same setting again: that is no standing
-    // clip (which would seek back to its picture and cut the sound), and the
-    // motion read last holds.
-    const bool same_reading = std::isfinite(frame_clock_ms) && frame_clock_ms >= 0.0 &&
-                              frame_clock_ms == last_frame_clock_ms && is_zero(moved);
+    // A second pass in one frame of the clip (the output took the texture
+    // twice, or the wait ran out) reads what the last one read: that tells
+    // nothing of the clip's motion, and the last pass's verdict stands.
+    const bool same_reading = frame_clock_ms >= 0.0 && frame_clock_ms == last_frame_clock_ms &&
+                              frame_position == last_frame_position;
     last_frame_clock_ms = frame_clock_ms;
-    const bool playing = same_reading ? last_playing : moved > 0.0 && moved <= playing_step_frames;
-    last_playing = playing;
+    if (!same_reading) {
+        const double moved = frame_position - last_frame_position;
+        last_frame_position = frame_position;
+        clip_playing = moved > 0.0 && moved <= playing_step_frames;
+    }
+    const bool playing = clip_playing;
     // A clip that came to rest behind the picture that went up for its motion
-    // gets the picture at its position back: it has left the queue.
+    // gets the picture at its position back: it has left the queue. Only a
+    // new reading with no seek asked for since the last one shows a rest: an
+    // older one would seek the picture back to where the clip stood before.
+    const bool fresh = !same_reading && seeks_before == seeks_at_last_reading;
+    seeks_at_last_reading = seeks_before;
     const int64_t wanted = static_cast<int64_t>(std::floor(frame_position + 0.5));
-    if (!playing && !sought && has_video && wanted >= 0 && last_uploaded.load() > wanted &&
+    if (fresh && !playing && !sought && has_video && wanted >= 0 && last_uploaded.load() > wanted &&
         !frame_wanted.load()) {
-        seek(static_cast<int64_t>(std::floor(double(wanted) * period * 1000.0 + 0.5)), nullptr, &sought);
+        seek(static_cast<int64_t>(std::floor(double(wanted) * period * 1000.0 + 0.5)), nullptr, &sought,
+             seeks_before);
         if (sought)
             unpacker->frame_ready.WaitTimeout(frame_wait);
         if (shutdown_requested.load())
@@ -472,7 +485,7 @@ bool t_decoder::one_pass()
     }
     if (upload && !frame_wanted.load()) {
         wait_for_unpacker();
-        if (!upload_step(frame_position, playing))
+        if (!upload_step(frame_position, playing, seeks_before))
             return false;
     }
 
@@ -485,20 +498,27 @@ bool t_decoder::one_pass()
     return !shutdown_requested.load();
 }
 
-bool t_decoder::upload_step(double frame_position, bool playing)
+bool t_decoder::upload_step(double frame_position, bool playing, uint64_t seeks)
 {
     std::lock_guard<std::mutex> upload(upload_mutex);
     if (!streamtex)
         return false;
     const int64_t ahead = playing ? 1 : 0;
     const int64_t target = static_cast<int64_t>(std::floor(frame_position + 0.5)) + ahead;
+    // Behind its clip (which ran on while a seek decoded from its key frame)
+    // the decoder drops what is past as fast as the unpacker decodes, for up
+    // to a frame period, not only the few pictures queued at the moment.
+    const auto catch_up_until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(std::llround(period * 1e6));
     t_unpacked_frame front;
     bool have = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(unpacker->videoQ_mutex);
-        if (unpacker->videoQ.empty())
+    for (bool behind = false;;) {
+        std::unique_lock<std::recursive_mutex> lock(unpacker->videoQ_mutex);
+        // A seek asked for since the clip was read: the queue is for the
+        // clip's new place, not for the old reading.
+        if (seeks_asked.load() != seeks || (unpacker->videoQ.empty() && !behind))
             return true;
-        if (!streamtex->ok()) {
+        if (!streamtex->ok() && !unpacker->videoQ.empty()) {
             // The first frame goes up whatever its index, so the clip has a picture.
             unpacker->wakeup.Post();
             front = unpacker->videoQ.front();
@@ -519,11 +539,19 @@ bool t_decoder::upload_step(double frame_position, bool playing)
             if ((target - f.index > ahead || newer_due) && !last) {
                 note(t_event::dropped, f.index);
                 unpacker->free_frame(f);
+                behind = true;
                 continue;
             }
             front = f;
             have = true;
         }
+        lock.unlock();
+        const auto now = std::chrono::steady_clock::now();
+        if (have || unpacker->last_result != code_ok || unpacker->failed() || shutdown_requested.load() ||
+            now >= catch_up_until)
+            break;
+        unpacker->frame_ready.WaitTimeout(
+            std::chrono::duration_cast<std::chrono::milliseconds>(catch_up_until - now));
     }
     if (have) {
         // Off the queue and ours: copied without holding the unpacker up.

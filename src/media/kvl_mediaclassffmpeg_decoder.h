@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -121,8 +122,9 @@ private:
     void wait_for_unpacker();
     // Takes the frame to show off the queue under videoQ_mutex and copies it
     // under upload_mutex only, so that the unpacker queues its next picture
-    // meanwhile; false when the stream texture is gone.
-    bool upload_step(double frame_position, bool playing);
+    // meanwhile; false when the stream texture is gone. `seeks` is
+    // seeks_asked from before the clip's position was read.
+    bool upload_step(double frame_position, bool playing, uint64_t seeks);
     void upload_avframe(t_unpacked_frame& frame);
     // The picture converted and turned into the upload memory, for a movie
     // whose display matrix turns it.
@@ -140,7 +142,11 @@ private:
     // or slower passed, or what no card would play by then.
     void drop_sound_before(double until_s);
     void send_silence(int64_t frames, float tempo, float fade);
-    int seek(int64_t time_ms, double* position, bool* sought);
+    // A pass's own seek gives `unless_seeks_since`, seeks_asked from before
+    // it read the clip: nothing when a seek was asked for since, which the
+    // pass's older reading would undo. Other seeks count in seeks_asked.
+    int seek(int64_t time_ms, double* position, bool* sought,
+             std::optional<uint64_t> unless_seeks_since = std::nullopt);
     // The picture of the index is up, queued or still to be queued without a
     // seek; under decode_mutex.
     bool picture_to_come(int64_t index);
@@ -196,11 +202,16 @@ private:
     std::shared_ptr<kvl_decoder_sync> syncmaster; // under sync_mutex
     std::recursive_mutex sync_mutex;
     int start_channel = -33;
-    // The clip's frame position at the last pass, the frame clock's time it
-    // was set at and whether it played (decoder thread only).
+    // The clip's frame position and frame clock at the last pass, whether it
+    // moved as a playing clip does then, and seeks_asked before that reading
+    // (decoder thread only).
     double last_frame_position = -1.0;
     double last_frame_clock_ms = -1.0;
-    bool last_playing = false;
+    bool clip_playing = false;
+    uint64_t seeks_at_last_reading = 0;
+    // Seeks asked for through seekToTime, each counted under the unpacker's
+    // decode_mutex.
+    std::atomic<uint64_t> seeks_asked{0};
     // Index of the picture last put into the stream texture; -1 before the first.
     std::atomic<int64_t> last_uploaded{-1};
     std::atomic<bool> shutdown_requested{false};

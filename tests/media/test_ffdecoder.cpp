@@ -697,7 +697,9 @@ int shown_index(Decoder& d, int bars = kvl_test::counted_bars)
 
 // A seek lands on the key frame at or before the time, forward as well as
 // back: decoding on from there reaches the picture asked for, where a key
-// frame after it would pass it. Every picture shows its own index.
+// frame after it would pass it. Ahead within the group of pictures it stands
+// on, it stays: decoding on from there is shorter. Every picture shows its
+// own index.
 TEST(FfDecoder, ASeekLandsOnTheKeyFrameAtOrBeforeTheTimeAndDecodingOnReachesIt)
 {
     struct movie {
@@ -709,19 +711,72 @@ TEST(FfDecoder, ASeekLandsOnTheKeyFrameAtOrBeforeTheTimeAndDecodingOnReachesIt)
         SCOPED_TRACE(file.filename().string());
         opened o(file);
         ASSERT_EQ(o.rc, kvl::ffdec::Ok);
+        // The first pictures decoded, as a player does before it seeks.
+        ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
         // Forward, back, across key frames, onto key frames, the last and the
         // first picture.
         for (const int target : {5, 13, 27, 12, 9, 0, 49, 31, 30, 29, 1, 40}) {
             SCOPED_TRACE("picture " + std::to_string(target));
+            const int stood = int(o.d.getFrameIndex());
             ASSERT_EQ(o.d.setFrameByTime(int64_t(target) * 40), kvl::ffdec::Ok);
             const int key = target / m.key_every * m.key_every;
-            EXPECT_EQ(int(o.d.getFrameIndex()), key);
-            EXPECT_EQ(shown_index(o.d), key);
+            const int lands = stood < target && stood >= key ? stood : key;
+            EXPECT_EQ(int(o.d.getFrameIndex()), lands);
+            EXPECT_EQ(shown_index(o.d), lands);
             while (int(o.d.getFrameIndex()) < target)
                 ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
             EXPECT_EQ(int(o.d.getFrameIndex()), target);
             EXPECT_EQ(shown_index(o.d), target);
         }
+    }
+}
+
+// A seek ahead within the group of pictures being played decodes on from
+// the picture played, where going back to its key frame would decode again
+// what was decoded already (a key frame every 250 pictures: from 105 to 183
+// that is 183 pictures instead of 78). Across a key frame, back, and with
+// sound already decoded past the time (it would come again from the key
+// frame), it lands on the key frame. Decoding on reaches the picture asked for.
+TEST(FfDecoder, ASeekAheadWithinTheGroupOfPicturesDecodesOnFromThePicturePlayed)
+{
+    struct row {
+        const char* what;
+        test_movie which;
+        int played;      // the picture decoded last before the seek
+        bool sound_past; // sound decoded beyond the time first
+        int target;
+        int lands;
+    };
+    const row rows[] = {
+        {"within the group", test_movie::counted_long_gop250, 105, false, 183, 105},
+        {"almost the whole group ahead", test_movie::counted_long_gop250, 1, false, 240, 1},
+        {"within the last group", test_movie::counted_long_gop250, 641, false, 700, 641},
+        {"across a key frame", test_movie::counted_long_gop250, 105, false, 300, 250},
+        {"back within the group", test_movie::counted_long_gop250, 183, false, 105, 0},
+        {"with sound", test_movie::h264_bframes_audio, 2, false, 9, 2},
+        {"with sound decoded past the time", test_movie::h264_bframes_audio, 2, true, 9, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        KVL_TEST_MOVIE(file, r.which);
+        opened o(file);
+        ASSERT_EQ(o.rc, kvl::ffdec::Ok);
+        while (int(o.d.getFrameIndex()) < r.played)
+            ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
+        ASSERT_EQ(int(o.d.getFrameIndex()), r.played);
+        const int64_t time = int64_t(r.target) * 40;
+        // Some sound decoded, as a player does beside the pictures.
+        if (o.d.isAudioPresent())
+            do
+                ASSERT_EQ(o.d.nextAudioFrame(), kvl::ffdec::Ok);
+            while (r.sound_past && o.d.getCurrentAudioTime() <= time);
+        ASSERT_EQ(o.d.setFrameByTime(time), kvl::ffdec::Ok);
+        EXPECT_EQ(int(o.d.getFrameIndex()), r.lands);
+        while (int(o.d.getFrameIndex()) < r.target)
+            ASSERT_EQ(o.d.nextFrame(), kvl::ffdec::Ok);
+        EXPECT_EQ(int(o.d.getFrameIndex()), r.target);
+        if (r.which == test_movie::counted_long_gop250)
+            EXPECT_EQ(shown_index(o.d, kvl_test::counted_long_bars), r.target);
     }
 }
 

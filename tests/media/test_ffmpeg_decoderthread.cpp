@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,13 +46,22 @@ public:
         *position_frames = frames;
         jump = -1.0;
     }
+    // The reading's frame clock (the one at() gave, else frame_clock); then,
+    // once, after_reading on the reading thread, as the main thread may seek
+    // just after a pass read.
     void getSyncTimeAndFrame(double* position_ms, double* jump_ms, double* position_frames,
                              double* frame_clock_ms) override
     {
         getSyncTime(position_ms, jump_ms, position_frames);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (frame_clock_ms)
-            *frame_clock_ms = set_at_ms;
+        if (frame_clock_ms) {
+            std::lock_guard<std::mutex> lock(mutex);
+            *frame_clock_ms = set_at_ms >= 0.0 ? set_at_ms : frame_clock.load();
+        }
+        if (after_reading) {
+            const std::function<void()> then = std::move(after_reading);
+            after_reading = nullptr;
+            then();
+        }
     }
     int getAudioStartChannel() override { return channel.load(); }
 
@@ -74,6 +84,9 @@ public:
 
     std::atomic<double> fade{0.5};
     std::atomic<int> channel{0};
+    // -1: the clip's reading has no frame clock.
+    std::atomic<double> frame_clock{-1.0};
+    std::function<void()> after_reading;
 
 private:
     std::mutex mutex;
@@ -722,6 +735,108 @@ int texture_index(t_decoder& d)
         const int px = std::clamp(int(x * w), 0, w - 1), py = std::clamp(int(y * h), 0, h - 1);
         return int(bgra[(size_t(py) * size_t(w) + size_t(px)) * 4 + 2]);
     });
+}
+
+// A clip plays at 1x, its picture going up one ahead; then a pass reads it
+// as the pass before did (two passes in one frame of the clip), or reads it
+// just before a Position seek is asked for. Neither reading shows the clip
+// at rest: the pass seeks nothing and puts up no older picture, and the
+// seek's picture comes up after it (a key frame every 250 pictures).
+TEST_F(DecoderThread, APassWithAnOldReadingOfAPlayingClipNeitherSeeksBackNorShowsAnOlderPicture)
+{
+    struct row {
+        const char* what;
+        bool seek_after_reading;
+    };
+    for (const row r :
+         {row{"the same reading again", false}, row{"a seek asked for just after the reading", true}}) {
+        SCOPED_TRACE(r.what);
+        KVL_TEST_MOVIE(file, kvl_test::test_movie::counted_long_gop250);
+        make(file);
+        double frame_clock = 1000.0;
+        const auto clip_at = [&](int picture) {
+            clock->at(picture * 40.0, picture);
+            clock->frame_clock = frame_clock;
+            frame_clock += 40.0;
+        };
+        int at = 0;
+        for (; at < 8; ++at) {
+            clip_at(at);
+            wait_for_full_queue();
+            ASSERT_TRUE(pass());
+        }
+        const std::vector<int64_t> played = of_kind(ev::uploaded);
+        ASSERT_FALSE(played.empty());
+        ASSERT_EQ(played.back(), at) << "playing, the picture goes up one ahead";
+        clear_journal();
+        constexpr int target = 400;
+        if (r.seek_after_reading) {
+            // A new frame of the clip, still where the last one read it; the
+            // seek follows at once, and the clip's next reading is its target.
+            clip_at(at - 1);
+            clock->after_reading = [&] {
+                EXPECT_EQ(decoder->seekToTime(int64_t(target) * 40), 0);
+                clock->at(target * 40.0, target);
+            };
+        }
+        ASSERT_TRUE(pass());
+        const size_t seeks = r.seek_after_reading ? 1 : 0;
+        EXPECT_EQ(of_kind(ev::seek).size(), seeks) << "a seek from the old reading";
+        const int64_t oldest = r.seek_after_reading ? target : played.back();
+        for (const int64_t up : of_kind(ev::uploaded))
+            EXPECT_GE(up, oldest) << "a picture older than the one shown or sought";
+        if (r.seek_after_reading) {
+            bool passed = true;
+            const bool came = kvl_test::wait_until(
+                [&] {
+                    clip_at(target);
+                    passed = pass();
+                    const std::vector<int64_t> up = of_kind(ev::uploaded);
+                    return !passed || (!up.empty() && up.back() >= target);
+                },
+                10s);
+            ASSERT_TRUE(passed);
+            EXPECT_TRUE(came) << "the seek's picture never came up";
+            for (const int64_t up : of_kind(ev::uploaded))
+                EXPECT_GE(up, target) << "a picture older than the one sought";
+            EXPECT_EQ(of_kind(ev::seek).size(), 1u) << "only the seek asked for was made";
+        }
+        decoder.reset();
+        clear_journal();
+    }
+}
+
+// After a seek the clip runs on while the unpacker decodes from the key frame,
+// and finds the pictures queued behind it: one pass drops them as fast as the
+// unpacker decodes the next ones, up to a frame period, and puts up the
+// picture due, not only the queue's four a pass (a movie of 2 pictures a
+// second, whose half-second period outlasts the decoding under any load).
+TEST_F(DecoderThread, APassBehindItsClipDropsThePastAsTheUnpackerDecodesItAndShowsThePictureDue)
+{
+    kvl_test::temp_dir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path()) / "slow.mp4";
+    std::string why;
+    ASSERT_TRUE(kvl_test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=2", "-t", "30", "-c:v",
+                                      "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p",
+                                      file.string()},
+                                     &why))
+        << why;
+    make(file);
+    clock->at(0.0, 0.0);
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(of_kind(ev::uploaded).size(), 1u);
+    constexpr int sought = 20, ran_on = 12;
+    constexpr double period_ms = 500.0;
+    ASSERT_EQ(decoder->seekToTime(int64_t(sought * period_ms)), 0);
+    wait_for_full_queue();
+    clear_journal();
+    clock->at((sought + ran_on) * period_ms, sought + ran_on);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(of_kind(ev::uploaded), (std::vector<int64_t>{sought + ran_on}));
+    const std::vector<int64_t> dropped = of_kind(ev::dropped);
+    ASSERT_EQ(dropped.size(), size_t(ran_on));
+    EXPECT_EQ(dropped.front(), sought);
+    EXPECT_EQ(dropped.back(), sought + ran_on - 1);
 }
 
 // A clip that stands shows exactly the picture at its position: at the

@@ -46,6 +46,13 @@ std::string quadrants_fault(const kvl_test::screen_picture& s, int tolerance);
 // none.
 int counted_output_index(const kvl_test::screen_picture& s, int bars = kvl_test::counted_bars);
 
+// The controls of the clip on track 1 / layer 1 over OSC: their addresses
+// begin with clip_address; "Mode" at mode_loop (its index over six) loops,
+// "Speed" at speed_normal plays at normal speed.
+inline constexpr const char* clip_address = "/kvl/track/1/layer/1/clip/";
+inline constexpr float mode_loop = 1.0f / 6.0f;
+inline constexpr float speed_normal = 0.6f;
+
 // "r g b" of a colour, for failure messages.
 std::string colour_text(const kvl_test::rgba& c);
 

@@ -27,11 +27,6 @@ namespace kvl_program_test {
 namespace {
 
 constexpr int output_w = 320, output_h = 180;
-constexpr const char* clip_address = "/kvl/track/1/layer/1/clip/";
-// "Mode" control value of "loop": its index over six.
-constexpr float mode_loop = 1.0f / 6.0f;
-// "Speed" at normal speed.
-constexpr float speed_normal = 0.6f;
 // The key points may take the output to their picture at most this many
 // times as late as a Position seek from the same place took it there, plus
 // landing_frames: the load of the moment slows both alike, where decoding

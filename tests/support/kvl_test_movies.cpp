@@ -61,6 +61,14 @@ args_t counted_long_source()
 {
     return counted_source(30, counted_long_bars);
 }
+// The same at 960 x 540 under a moving grain, which makes a picture cost
+// about what a filmed one of that size does to decode.
+args_t counted_long_grain_source()
+{
+    args_t a = counted_long_source();
+    a.back() += ",scale=960:540:flags=neighbor,noise=alls=8:allf=t";
+    return a;
+}
 // Key frames exactly every `gop` pictures.
 args_t counted_x264(const char* gop)
 {
@@ -374,6 +382,12 @@ const std::vector<recipe>& recipes()
          "mov",
          [](const fs::path& out, std::string* why) {
              return encode(counted_long_source() + hap_encoder("hap", 1, "snappy"), out, why);
+         }},
+        {test_movie::counted_long_gop250_540p,
+         {"counted_long_gop250_540p", 960, 540, 25, 30, 0, 0},
+         "mp4",
+         [](const fs::path& out, std::string* why) {
+             return encode(counted_long_grain_source() + counted_x264("250"), out, why);
          }},
         {test_movie::h264_1080p,
          {"h264_1080p", 1920, 1080, 25, 0.4, 0, 0},

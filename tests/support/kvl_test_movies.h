@@ -67,6 +67,9 @@ enum class test_movie {
     counted_long_gop10,  // a key frame every 10 pictures
     counted_long_gop250, // a key frame every 250 pictures
     counted_long_hap,    // HAP (Hap1), Snappy, 1 chunk, in .mov
+    // At 960 x 540 under a moving grain, a key frame every 250: decoding a
+    // group of pictures takes a good part of a second.
+    counted_long_gop250_540p,
 };
 
 // The pictures of the counted movies carry their index: the upper half holds
