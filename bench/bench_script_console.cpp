@@ -1,6 +1,6 @@
 // A line a script prints into a full JavaScript console, one that holds its
 // bound of kvl_IOdialog::max_console_lines lines and so drops its oldest
-// line with every new one, against the same line into a console that holds a
+// lines (a block of them at a time), against the same line into a console that holds a
 // few lines, in the same run; hidden and shown (the shown consoles' pending
 // toolkit work, their layout and drawing, is timed with each line). The goal:
 // the full console within 2 times the nearly empty one. Needs the test display.
@@ -82,7 +82,10 @@ void BM_ConsoleAppendFullAgainstEmpty(benchmark::State& state)
     }
     const wxString kept = full->text->GetValue();
     const wxString last = printed_line(n);
-    const bool full_kept = breaks(kept) == kvl_IOdialog::max_console_lines && kept.EndsWith(last);
+    const size_t held_lines = breaks(kept);
+    const bool full_kept = held_lines >= kvl_IOdialog::max_console_lines &&
+                           held_lines <= kvl_IOdialog::max_console_lines + kvl_IOdialog::console_drop_block &&
+                           kept.EndsWith(last);
     const bool empty_kept = held == 0 || empty->text->GetValue().EndsWith(last);
     full->Destroy();
     empty->Destroy();

@@ -93,6 +93,10 @@ public:
     static constexpr int most_type = 13;
     // The newest lines the console keeps.
     static constexpr size_t max_console_lines = 10000;
+    // The console window may hold this many lines more before it drops its
+    // oldest: each cut at the front of a shown text field costs a relayout,
+    // whatever it cuts, so it cuts in blocks.
+    static constexpr size_t console_drop_block = max_console_lines / 100;
 
     static constexpr const char* select_io_first_text = "Select IO first";
     static constexpr const char* editor_fault_text = "S022: Severe fault in wxstc";

@@ -10,6 +10,8 @@ size_t kvl_console_lines::add(const wxString& text)
     }
     m_open += text.length() - start;
     size_t drop = 0;
+    if (m_lengths.size() <= m_most + m_slack)
+        return drop;
     while (m_lengths.size() > m_most) {
         drop += m_lengths.front();
         m_lengths.pop_front();

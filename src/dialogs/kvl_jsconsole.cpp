@@ -63,7 +63,8 @@ wxEND_EVENT_TABLE()
 
 kvl_jsconsole::kvl_jsconsole(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                              const wxSize& size, long style)
-    : wxDialog(parent, id, title, pos, size, style), lines(kvl_IOdialog::max_console_lines)
+    : wxDialog(parent, id, title, pos, size, style),
+      lines(kvl_IOdialog::max_console_lines, kvl_IOdialog::console_drop_block)
 {
     SetSize(ConvertDialogToPixels(wxSize(500, 300)));
     SetTitle(_("Javascript Console"));

@@ -3,7 +3,9 @@
 // main frame made on first use and kept while the program runs, in which
 // every script prints (kvl_IOdialog::js_addconsole). "Close" hides it, the
 // text stays; "Clear" empties it. It keeps the newest
-// kvl_IOdialog::max_console_lines lines. Main thread only.
+// kvl_IOdialog::max_console_lines lines, and up to
+// kvl_IOdialog::console_drop_block more before it drops the oldest. Main
+// thread only.
 #include <cstddef>
 
 #include <wx/button.h>
@@ -19,8 +21,9 @@ public:
     kvl_jsconsole(const kvl_jsconsole&) = delete;
     kvl_jsconsole& operator=(const kvl_jsconsole&) = delete;
 
-    // Appends the text as it is, then removes the oldest lines past the
-    // bound: a cost that follows the text added and removed, not the text held.
+    // Appends the text as it is, then, a block past the bound, removes the
+    // oldest lines past it: a cost that follows the text added and removed,
+    // not the text held.
     void append(const wxString& text);
     void OnClearJSConsole(wxCommandEvent& event);
 

@@ -144,23 +144,34 @@ TEST_F(JavascriptConsole, KeepsWhatCameBeforeItWasShownInOrder)
 
 TEST_F(JavascriptConsole, KeepsTheNewestLines)
 {
-    const size_t most = kvl_IOdialog::max_console_lines;
-    for (size_t i = 0; i < most + 50; ++i)
+    // A block past the bound the oldest go, back to the bound; then it fills again.
+    const size_t most = kvl_IOdialog::max_console_lines, block = kvl_IOdialog::console_drop_block;
+    for (size_t i = 0; i < most + block + 50; ++i)
         kvl_IOdialog::js_addconsole(wxString::Format("%zu\n", i));
     const wxString text = kvl_IOdialog::js_console_text();
-    EXPECT_TRUE(text.StartsWith("50\n"));
-    EXPECT_TRUE(text.EndsWith(wxString::Format("%zu\n", most + 49)));
-    EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), most);
+    EXPECT_TRUE(text.StartsWith(wxString::Format("%zu\n", block + 1)));
+    EXPECT_TRUE(text.EndsWith(wxString::Format("%zu\n", most + block + 49)));
+    EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), most + 49);
 }
 
-// The newest lines of everything printed, as many as the console keeps.
-wxString newest_lines(const wxString& all)
+// What the console holds of the pieces printed one after another: everything,
+// until more than a block past the bound is held; then the newest lines, as
+// many as the bound.
+wxString held_of(const std::vector<wxString>& pieces)
 {
-    size_t breaks = size_t(std::count(all.begin(), all.end(), '\n'));
-    size_t at = 0;
-    for (; breaks > kvl_IOdialog::max_console_lines; --breaks)
-        at = all.find('\n', at) + 1;
-    return all.Mid(at);
+    const size_t most = kvl_IOdialog::max_console_lines, block = kvl_IOdialog::console_drop_block;
+    wxString held;
+    for (const wxString& p : pieces) {
+        held += p;
+        size_t breaks = size_t(std::count(held.begin(), held.end(), '\n'));
+        if (breaks <= most + block)
+            continue;
+        size_t at = 0;
+        for (; breaks > most; --breaks)
+            at = held.find('\n', at) + 1;
+        held = held.Mid(at);
+    }
+    return held;
 }
 
 // The bound holds however the text comes: many lines past it at once, lines
@@ -169,6 +180,8 @@ wxString newest_lines(const wxString& all)
 TEST_F(JavascriptConsole, KeepsTheNewestLinesHoweverTheyCome)
 {
     const size_t most = kvl_IOdialog::max_console_lines;
+    // Past it by more than a block, so that the oldest go.
+    const size_t past = most + kvl_IOdialog::console_drop_block;
     auto lines = [](size_t from, size_t to) {
         wxString s;
         for (size_t i = from; i < to; ++i)
@@ -180,10 +193,11 @@ TEST_F(JavascriptConsole, KeepsTheNewestLinesHoweverTheyCome)
         std::vector<wxString> pieces;
     };
     std::vector<row> rows = {
-        {"past the bound at once", {lines(0, most + 500)}},
-        {"breaks alone", {lines(0, most - 2), "\n", "\n\n\n", "\n"}},
-        {"no break at the end", {lines(0, most), "open", " end"}},
-        {"a line without a break, then more", {"open", " end", lines(0, most + 2)}},
+        {"past the bound at once", {lines(0, past + 500)}},
+        {"within a block past the bound", {lines(0, past)}},
+        {"breaks alone", {lines(0, past - 2), "\n", "\n\n\n", "\n"}},
+        {"no break at the end", {lines(0, past), "open", " end"}},
+        {"a line without a break, then more", {"open", " end", lines(0, past + 2)}},
     };
     // Lines made of pieces, then enough whole lines to drop them all.
     row pieces{"lines in pieces", {}};
@@ -191,7 +205,7 @@ TEST_F(JavascriptConsole, KeepsTheNewestLinesHoweverTheyCome)
         for (const wxString& p :
              {wxString("piece "), wxString::Format("%zu", i), wxString(i % 3 ? "\n" : "")})
             pieces.pieces.push_back(p);
-    pieces.pieces.push_back(lines(0, most));
+    pieces.pieces.push_back(lines(0, past));
     rows.push_back(pieces);
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -202,9 +216,10 @@ TEST_F(JavascriptConsole, KeepsTheNewestLinesHoweverTheyCome)
             all += p;
         }
         const wxString text = kvl_IOdialog::js_console_text();
-        EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')),
-                  std::min(most, size_t(std::count(all.begin(), all.end(), '\n'))));
-        EXPECT_TRUE(text == newest_lines(all)) << "begins " << text.Left(40) << ", ends " << text.Right(40);
+        const size_t held = size_t(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_GE(held, std::min(most, size_t(std::count(all.begin(), all.end(), '\n'))));
+        EXPECT_LE(held, past);
+        EXPECT_TRUE(text == held_of(r.pieces)) << "begins " << text.Left(40) << ", ends " << text.Right(40);
     }
 
     kvl_IOdialog::js_addconsole(lines(0, most + 10));
