@@ -395,7 +395,6 @@ public:
 
     kvlGLSlaveCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                      const wxString& name);
-    ~kvlGLSlaveCanvas() override;
     kvlGLSlaveCanvas(const kvlGLSlaveCanvas&) = delete;
     kvlGLSlaveCanvas& operator=(const kvlGLSlaveCanvas&) = delete;
 

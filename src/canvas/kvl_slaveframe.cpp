@@ -86,12 +86,6 @@ kvlGLSlaveCanvas::kvlGLSlaveCanvas(wxWindow* parent, wxWindowID id, const wxPoin
         Bind(type, &kvlGLSlaveCanvas::OnMouse, this);
 }
 
-kvlGLSlaveCanvas::~kvlGLSlaveCanvas()
-{
-    // Never left current: the main context is given back after every use.
-    m_own_context.reset();
-}
-
 void kvlGLSlaveCanvas::share_context(wxGLContext* context, kvlGLCanvas* maincanvas)
 {
     m_own_context.reset();

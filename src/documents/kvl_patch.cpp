@@ -444,9 +444,7 @@ void kvl_patch::preload_media()
             const char* movie = c->Attribute("movie");
             if (!movie || !*movie)
                 continue;
-            wxString path = utf8(movie);
-            if (kvl_clip::getMediaOpenPath)
-                path = kvl_clip::getMediaOpenPath(path);
+            const wxString path = kvl_clip::opened_media_path(utf8(movie));
             if (kvl_cached_media* media = mc->openMedia(path, 0, 0))
                 media->preload();
         }

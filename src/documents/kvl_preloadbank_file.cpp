@@ -231,9 +231,9 @@ bool kvl_preloadbank::save_place(TiXmlElement& entry, size_t i) const
         // The queue holds the medium by the path it opens; the file names it
         // as a loaded clip's save does.
         if (TiXmlElement* c = entry.FirstChildElement("Clip"))
-            if (const char* movie = c->Attribute("movie"); movie && *movie && kvl_clip::getMediaSavePath)
+            if (const char* movie = c->Attribute("movie"); movie && *movie)
                 c->SetAttribute("movie",
-                                kvl_clip::getMediaSavePath(wxString::FromUTF8(movie)).utf8_str().data());
+                                kvl_clip::stored_media_path(wxString::FromUTF8(movie)).utf8_str().data());
         return true;
     }
     if (!clip.holds_medium())
@@ -303,9 +303,7 @@ void kvl_preloadbank::take_preload_document(const std::shared_ptr<TiXmlDocument>
     for (const auto& [element, at] : stored)
         if (TiXmlElement* clip = element->FirstChildElement("Clip"))
             if (const char* movie = clip->Attribute("movie"); movie && *movie) {
-                wxString path = wxString::FromUTF8(movie);
-                if (kvl_clip::getMediaOpenPath)
-                    path = kvl_clip::getMediaOpenPath(path);
+                const wxString path = kvl_clip::opened_media_path(wxString::FromUTF8(movie));
                 clip->SetAttribute("movie", path.utf8_str().data());
                 named.push_back(path);
             }

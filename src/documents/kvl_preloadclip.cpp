@@ -549,8 +549,7 @@ void kvl_preloadclip::fullsave(TiXmlElement& e)
     TiXmlElement* clip = e.FirstChildElement("Clip");
     if (getMedia() || !missing_medium || !clip)
         return;
-    const wxString path = getMediaSavePath ? getMediaSavePath(missing_medium->path) : missing_medium->path;
-    clip->SetAttribute("movie", path.utf8_str().data());
+    clip->SetAttribute("movie", stored_media_path(missing_medium->path).utf8_str().data());
     if (missing_medium->media)
         clip->InsertEndChild(*missing_medium->media);
 }
@@ -558,7 +557,7 @@ void kvl_preloadclip::fullsave(TiXmlElement& e)
 void kvl_preloadclip::fullsave_importing(TiXmlElement& e, const wxString& path,
                                          t_clip_setmedia_behaviour behaviour)
 {
-    const wxString movie = getMediaSavePath ? getMediaSavePath(path) : path;
+    const wxString movie = stored_media_path(path);
     if (behaviour == setmedia_reset) {
         // A reset place given the file: the clip's defaults and the file.
         TiXmlElement clip("Clip");
@@ -600,9 +599,7 @@ void kvl_preloadclip::load_clip_and_layer(TiXmlElement* clip_element, TiXmlEleme
         const char* movie = clip_element->Attribute("movie");
         if (!getMedia() && movie && *movie) {
             t_missing_medium missing;
-            missing.path = wxString::FromUTF8(movie);
-            if (getMediaOpenPath)
-                missing.path = getMediaOpenPath(missing.path);
+            missing.path = opened_media_path(wxString::FromUTF8(movie));
             if (const TiXmlElement* m = clip_element->FirstChildElement("media"))
                 missing.media = std::make_shared<const TiXmlElement>(*m);
             missing_medium = std::move(missing);

@@ -23,12 +23,12 @@ constexpr float vertex_pick_point_size = 12;
 
 wxString kvl_filebased_3D_object::stored_path(const wxString& path)
 {
-    return kvl_clip::getMediaSavePath ? kvl_clip::getMediaSavePath(path) : path;
+    return kvl_clip::stored_media_path(path);
 }
 
 wxString kvl_filebased_3D_object::opened_path(const wxString& stored)
 {
-    return kvl_clip::getMediaOpenPath ? kvl_clip::getMediaOpenPath(stored) : stored;
+    return kvl_clip::opened_media_path(stored);
 }
 
 bool kvl_filebased_3D_object::read_mesh_file(const wxString& path, std::string& bytes, std::string& why,

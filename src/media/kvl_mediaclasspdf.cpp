@@ -217,8 +217,7 @@ void kvl_mediaclasspdf::pdf_doc_validate_or_cache(kvl_pdfdocument& doc)
                               pc::path_hash(sourcefile.GetFullPath()), m_source};
     // Without the document's stamp no cache file can be told to be its own.
     const bool source_known = m_source.size > 0;
-    int64_t doc_time = 0;
-    mtime_of(std::string(sourcefile.GetFullPath().utf8_str()), doc_time);
+    const int64_t doc_time = m_source.mtime_s;
 
     // At most twice round: a file that fails is deleted, and the second round
     // finds none and builds it.

@@ -283,6 +283,16 @@ public:
     static inline std::function<bool(kvl_wptr<kvl_clip>)> removeClip;
     static inline std::function<wxString(const wxString&)> getMediaSavePath;
     static inline std::function<wxString(const wxString&)> getMediaOpenPath;
+    // A media path as the show file names it, and a stored one as it opens,
+    // through those forms where they are installed.
+    static wxString stored_media_path(const wxString& path)
+    {
+        return getMediaSavePath ? getMediaSavePath(path) : path;
+    }
+    static wxString opened_media_path(const wxString& stored)
+    {
+        return getMediaOpenPath ? getMediaOpenPath(stored) : stored;
+    }
 
     // ---- conditions
     // Registers a condition that fires once, whatever `once` says, with the

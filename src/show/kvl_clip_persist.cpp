@@ -52,9 +52,7 @@ void kvl_clip::save(TiXmlElement& parent)
 {
     TiXmlElement e("Clip");
     if (media) {
-        wxString movie = media->sourcefile.GetFullPath();
-        if (getMediaSavePath)
-            movie = getMediaSavePath(movie);
+        const wxString movie = stored_media_path(media->sourcefile.GetFullPath());
         e.SetAttribute("movie", movie.utf8_str().data());
     }
     e.SetDoubleAttribute("currentFrame", current_frame);
@@ -102,8 +100,8 @@ void kvl_clip::load(TiXmlElement& e, long load_offset)
             *p.field = static_cast<float>(*v);
 
     wxString path = from_file_text(e.Attribute("movie"));
-    if (!path.empty() && getMediaOpenPath)
-        path = getMediaOpenPath(path);
+    if (!path.empty())
+        path = opened_media_path(path);
     kvl_cached_media* m = nullptr;
     if (!path.empty() && mc)
         m = mc->openMedia(path, 0, 0);

@@ -3,6 +3,7 @@
 // independent reader sees it, and cache files that are not what they claim.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -559,6 +560,42 @@ void set_u32(std::string& b, size_t pos, uint32_t v)
 }
 
 } // namespace
+
+// Each kind of media with a thumbnail is read back from its record while
+// its file stays as it was, and probed again once the file is replaced by the
+// same bytes at the same time to the nanosecond (a copy renamed over it).
+TEST_F(FileInfo, EachKindOfMediaIsReadFromItsRecordUntilItsFileIsReplaced)
+{
+    KVL_TEST_PICTURE(pic, kvl_test::test_picture::quadrants_png);
+    BROWSER_NUMBERED_MOVIE(movie, 10);
+    const struct {
+        const char* what;
+        fs::path from;
+        const char* name;
+    } rows[] = {{"a picture", pic, "p.png"}, {"a movie", movie, "m.mp4"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path file = copy_in(r.from, r.name);
+        kvl_fileinfo first;
+        ASSERT_TRUE(first.generate_fileinfo(wx(file)));
+        EXPECT_EQ(first.from_cache, 0u);
+        ASSERT_TRUE(first.store_to_file());
+        kvl_fileinfo hit;
+        ASSERT_TRUE(hit.generate_fileinfo(wx(file)));
+        EXPECT_EQ(hit.from_cache, 1u) << "an unchanged file is probed again";
+
+        const fs::path copy = file.string() + ".new";
+        fs::copy_file(file, copy);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+        fs::rename(copy, file);
+        kvl_fileinfo again;
+        ASSERT_TRUE(again.generate_fileinfo(wx(file)));
+        EXPECT_EQ(again.from_cache, 0u) << "a replaced file is taken from the record of the one before";
+    }
+}
 
 TEST_F(FileInfo, HostileCacheFilesAreReplacedAndNeverTrusted)
 {

@@ -296,6 +296,18 @@ TEST_F(PreloadBank, AFreePlaceHasNoMediaAndNothingQueued)
     EXPECT_EQ(int(bank->loadmap.at(5).behaviour), int(setmedia_reset));
 }
 
+// A place whose medium could not be opened (a drive not mounted yet) keeps
+// it for the next save and opening: it is no free place.
+TEST_F(PreloadBank, APlaceWhoseMediumIsMissingIsNoFreePlace)
+{
+    places(3);
+    clip(0).setMedia(&media, 1);
+    clip(1).missing_medium = kvl_preloadclip::t_missing_medium{"/drive/gone.png", nullptr};
+    EXPECT_EQ(bank->get_first_free_preeload_or_append_free_place()->place_index, 2u);
+    EXPECT_EQ(bank->load_preload_at_free_index("/media/a.png"), 2);
+    EXPECT_EQ(bank->loadmap.count(1), 0u);
+}
+
 TEST_F(PreloadBank, ImportAsksForStartAndPolicyWhenSeveralFilesGoIntoThePlaces)
 {
     const struct {

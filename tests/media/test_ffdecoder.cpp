@@ -755,6 +755,8 @@ TEST(FfDecoder, ASeekAheadWithinTheGroupOfPicturesDecodesOnFromThePicturePlayed)
         {"back within the group", test_movie::counted_long_gop250, 183, false, 105, 0},
         {"with sound", test_movie::h264_bframes_audio, 2, false, 9, 2},
         {"with sound decoded past the time", test_movie::h264_bframes_audio, 2, true, 9, 0},
+        // Another container, whose seeks land as they did.
+        {"in a program stream", test_movie::counted_mpeg2_ps, 14, false, 20, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
